@@ -1,0 +1,74 @@
+// The hardware seam. The controller reaches the programmer's FPGA and its own memory
+// controller through memory-mapped registers in a 32-bit address space. Here every such
+// register is a handle holding its 32-bit address; reads and writes go through one bus
+// interface, which the simulated programmer implements. A read of a data port is a bus cycle
+// with side effects, exactly as on the hardware.
+#pragma once
+
+#include "platform/types.h"
+
+namespace hw {
+
+using addr_t = u32;
+
+class Bus {
+public:
+    virtual ~Bus() = default;
+    virtual u8 read8(addr_t a) = 0;
+    virtual u16 read16(addr_t a) = 0;
+    virtual u32 read32(addr_t a) = 0;
+    virtual void write8(addr_t a, u8 v) = 0;
+    virtual void write16(addr_t a, u16 v) = 0;
+    virtual void write32(addr_t a, u32 v) = 0;
+};
+
+// The bus the module's register accesses go to. Attaching null detaches.
+void attach(Bus* bus);
+Bus& bus();
+
+template <class T>
+struct Access;
+template <>
+struct Access<u8> {
+    static u8 read(addr_t a) { return bus().read8(a); }
+    static void write(addr_t a, u8 v) { bus().write8(a, v); }
+};
+template <>
+struct Access<u16> {
+    static u16 read(addr_t a) { return bus().read16(a); }
+    static void write(addr_t a, u16 v) { bus().write16(a, v); }
+};
+template <>
+struct Access<u32> {
+    static u32 read(addr_t a) { return bus().read32(a); }
+    static void write(addr_t a, u32 v) { bus().write32(a, v); }
+};
+
+// A register (or an array of registers) of width T at a bus address. A default handle is
+// "no register" and compares equal to null.
+template <class T>
+class Reg {
+public:
+    constexpr Reg() = default;
+    constexpr explicit Reg(addr_t address) : addr_(address), valid_(true) {}
+
+    T read() const { return Access<T>::read(addr_); }
+    void write(T v) const { Access<T>::write(addr_, v); }
+    void set_bits(T bits) const { write(static_cast<T>(read() | bits)); }
+    void clear_bits(T bits) const { write(static_cast<T>(read() & ~bits)); }
+
+    // The i-th register of that width after this one.
+    constexpr Reg at(u32 i) const { return Reg(addr_ + i * static_cast<u32>(sizeof(T))); }
+    constexpr addr_t address() const { return addr_; }
+    constexpr explicit operator bool() const { return valid_; }
+
+private:
+    addr_t addr_ = 0;
+    bool valid_ = false;
+};
+
+using Reg8 = Reg<u8>;
+using Reg16 = Reg<u16>;
+using Reg32 = Reg<u32>;
+
+} // namespace hw

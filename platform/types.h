@@ -1,0 +1,16 @@
+// Integer widths of the original 32-bit controller. Its `long` was 32 bits wide; every
+// quantity the module treats as a machine word uses these aliases so that wrap-around and
+// all-ones sentinels behave the same on a 64-bit host.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+using u64 = std::uint64_t;
+using s8 = std::int8_t;
+using s16 = std::int16_t;
+using s32 = std::int32_t;
+using s64 = std::int64_t;

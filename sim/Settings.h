@@ -1,0 +1,61 @@
+// The host's job settings: named numeric values and text or byte values, read from a text
+// file with one `key = value` per line.
+//
+// Format:
+//   - a line is split at its first '='; key and value are trimmed; keys may hold spaces and
+//     colons ("SFSPCFY: device_id", "BB: max allowed");
+//   - blank lines and lines starting with '#' are ignored;
+//   - a value that is a decimal number or a 0x-prefixed hexadecimal number is numeric
+//     (SFValueGet); its text is also available to SFDataGet;
+//   - a value in double quotes is text (SFDataGet gives it NUL-terminated);
+//   - a value "hex:" followed by hexadecimal byte pairs (spaces allowed) is a byte value;
+//   - any other value is text as written;
+//   - keys beginning with "sim." configure the simulated programmer itself; no job key does.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace sim {
+
+struct SettingsError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Settings {
+public:
+    struct Value {
+        std::optional<u32> number;
+        std::vector<u8> data; // text (without NUL) or bytes
+        bool is_text = true;
+    };
+
+    // Throws SettingsError naming the file and line of a malformed entry, or the file when it
+    // cannot be read.
+    static Settings from_file(const std::string& path);
+    static Settings from_text(const std::string& text, const std::string& origin = "<settings>");
+
+    void set_number(const std::string& key, u32 value);
+    void set_text(const std::string& key, const std::string& text);
+    void set_bytes(const std::string& key, std::vector<u8> bytes);
+    void erase(const std::string& key);
+
+    std::optional<u32> number(const std::string& key) const;
+    const Value* find(const std::string& key) const;
+    u32 number_or(const std::string& key, u32 fallback) const { return number(key).value_or(fallback); }
+
+    const std::map<std::string, Value>& all() const { return values_; }
+
+private:
+    std::map<std::string, Value> values_;
+};
+
+// Parses a whole decimal or 0x-hexadecimal number that fits in 32 bits.
+std::optional<u32> parse_u32(const std::string& text);
+
+} // namespace sim
