@@ -72,7 +72,13 @@ hw::Reg32 LM_Phapi::OptionRegister() const
     return hw::Reg32(immr_base() + (m_BoardType == 1 ? MC_OR3 : MC_OR0));
 }
 
-int LM_Phapi::ActiveDUTMaskGet() const { return (m_SktCtrlReg_p.read() >> 12) & 0xF; }
+int LM_Phapi::ActiveDUTMaskGet() const
+{
+    // Callers may ask before anything initialised the layer; the registers come from the host.
+    if (!m_initialized && m_flashapi_p)
+        Initialize();
+    return (m_SktCtrlReg_p.read() >> 12) & 0xF;
+}
 
 void LM_Phapi::ExceptionThrow(unsigned int code, unsigned short line, const char* file, const char* message)
 {

@@ -14,7 +14,7 @@ TestDevice::TestDevice(const TestDeviceShape& shape) : shape_(shape)
     const u32 sector_bytes = shape.pages * page_bytes;
     parms_.data_width = shape.data_width;
     parms_.sector_count = shape.blocks + 1;
-    parms_.image_size = shape.blocks * sector_bytes;
+    parms_.image_size = (shape.blocks + 1) * sector_bytes; // every sector entry, as the build's record counts it
     alg_.blocks = shape.blocks;
     alg_.image_blocks = shape.blocks;
     alg_.pages = shape.pages;
