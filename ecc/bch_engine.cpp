@@ -5,8 +5,8 @@
 #include <memory>
 #include <mutex>
 #include <tuple>
+#include <utility>
 
-#include "platform/endian.h"
 
 namespace ecc {
 
@@ -130,49 +130,54 @@ void BchCode::encode(std::span<const u8> message, std::span<u8> out, const BchLa
     enc.store(out, layout);
 }
 
-void BchEncoder::step32(u32 bits)
+namespace {
+// The division over whole bytes with the remainder in W local words: 32 message bits per step,
+// then single bytes. `load` gives a byte in message order (bit 7 the highest power).
+template <unsigned W, typename Load>
+void divide(u64* remainder, const u64* tables, const u8* p, std::size_t left, Load load)
 {
-    const unsigned w = code_.words_;
-    const u32 top = static_cast<u32>(rem_[0] >> 32) ^ bits;
-    for (unsigned i = 0; i + 1 < w; ++i)
-        rem_[i] = (rem_[i] << 32) | (rem_[i + 1] >> 32);
-    rem_[w - 1] <<= 32;
-    const u64* t0 = &code_.tables_[(0 * 256 + (top & 0xFF)) * std::size_t{w}];
-    const u64* t1 = &code_.tables_[(1 * 256 + ((top >> 8) & 0xFF)) * std::size_t{w}];
-    const u64* t2 = &code_.tables_[(2 * 256 + ((top >> 16) & 0xFF)) * std::size_t{w}];
-    const u64* t3 = &code_.tables_[(3 * 256 + (top >> 24)) * std::size_t{w}];
-    for (unsigned i = 0; i < w; ++i)
-        rem_[i] ^= t0[i] ^ t1[i] ^ t2[i] ^ t3[i];
+    u64 r[W];
+    for (unsigned i = 0; i < W; ++i)
+        r[i] = remainder[i];
+    for (; left >= 4; left -= 4, p += 4) {
+        const u32 bits = (u32{load(p[0])} << 24) | (u32{load(p[1])} << 16) | (u32{load(p[2])} << 8) | load(p[3]);
+        const u32 top = static_cast<u32>(r[0] >> 32) ^ bits;
+        const u64* t0 = tables + (0 * 256 + (top & 0xFF)) * W;
+        const u64* t1 = tables + (1 * 256 + ((top >> 8) & 0xFF)) * W;
+        const u64* t2 = tables + (2 * 256 + ((top >> 16) & 0xFF)) * W;
+        const u64* t3 = tables + (3 * 256 + (top >> 24)) * W;
+        for (unsigned i = 0; i + 1 < W; ++i)
+            r[i] = ((r[i] << 32) | (r[i + 1] >> 32)) ^ t0[i] ^ t1[i] ^ t2[i] ^ t3[i];
+        r[W - 1] = (r[W - 1] << 32) ^ t0[W - 1] ^ t1[W - 1] ^ t2[W - 1] ^ t3[W - 1];
+    }
+    for (; left > 0; --left, ++p) {
+        const u8 top = static_cast<u8>((r[0] >> 56) ^ load(*p));
+        const u64* t0 = tables + std::size_t{top} * W;
+        for (unsigned i = 0; i + 1 < W; ++i)
+            r[i] = ((r[i] << 8) | (r[i + 1] >> 56)) ^ t0[i];
+        r[W - 1] = (r[W - 1] << 8) ^ t0[W - 1];
+    }
+    for (unsigned i = 0; i < W; ++i)
+        remainder[i] = r[i];
 }
 
-void BchEncoder::step8(u8 byte)
+template <typename Load, unsigned... W>
+void divide_any(unsigned words, u64* remainder, const u64* tables, const u8* p, std::size_t left, Load load,
+                std::integer_sequence<unsigned, W...>)
 {
-    const unsigned w = code_.words_;
-    const u8 top = static_cast<u8>((rem_[0] >> 56) ^ byte);
-    for (unsigned i = 0; i + 1 < w; ++i)
-        rem_[i] = (rem_[i] << 8) | (rem_[i + 1] >> 56);
-    rem_[w - 1] <<= 8;
-    const u64* t0 = &code_.tables_[std::size_t{top} * w];
-    for (unsigned i = 0; i < w; ++i)
-        rem_[i] ^= t0[i];
+    // Calls the instance for the code's word count (1 .. kMaxWords).
+    ((words == W + 1 ? divide<W + 1>(remainder, tables, p, left, load) : void()), ...);
 }
+} // namespace
 
 void BchEncoder::update(std::span<const u8> bytes, BitOrder order)
 {
-    const u8* p = bytes.data();
-    std::size_t left = bytes.size();
-    if (order == BitOrder::MsbFirst) {
-        for (; left >= 4; left -= 4, p += 4)
-            step32(load_be32(p));
-        for (; left > 0; --left, ++p)
-            step8(*p);
-    } else {
-        for (; left >= 4; left -= 4, p += 4)
-            step32((u32{kReverse[p[0]]} << 24) | (u32{kReverse[p[1]]} << 16) | (u32{kReverse[p[2]]} << 8) |
-                   kReverse[p[3]]);
-        for (; left > 0; --left, ++p)
-            step8(kReverse[*p]);
-    }
+    constexpr auto all = std::make_integer_sequence<unsigned, BchCode::kMaxWords>{};
+    const u64* tables = code_.tables_.data();
+    if (order == BitOrder::MsbFirst)
+        divide_any(code_.words_, rem_.data(), tables, bytes.data(), bytes.size(), [](u8 b) { return b; }, all);
+    else
+        divide_any(code_.words_, rem_.data(), tables, bytes.data(), bytes.size(), [](u8 b) { return kReverse[b]; }, all);
 }
 
 void BchEncoder::update_zero_bits(unsigned count)

@@ -95,9 +95,6 @@ public:
     bool coefficient(unsigned degree) const;
 
 private:
-    void step8(u8 byte);
-    void step32(u32 bits);
-
     const BchCode& code_;
     // The remainder flush left: bit 63 of word 0 is the coefficient of x^(parity_bits - 1);
     // the bits after the last coefficient stay 0.

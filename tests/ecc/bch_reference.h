@@ -72,11 +72,17 @@ inline Bits multiply(const Bits& a, const Bits& b)
 inline Bits generator(unsigned m, u32 poly, unsigned t)
 {
     Bits g{1};
-    std::set<Bits> used;
+    std::set<u32> used; // every conjugate of the minimal polynomials taken so far
     for (unsigned j = 1; j < 2 * t; j += 2) {
-        Bits mp = minimal_polynomial(gf_pow(2, j, m, poly), m, poly);
-        if (used.insert(mp).second)
-            g = multiply(g, mp);
+        const u32 beta = gf_pow(2, j, m, poly);
+        if (used.count(beta))
+            continue;
+        u32 c = beta;
+        do {
+            used.insert(c);
+            c = gf_mul(c, c, m, poly);
+        } while (c != beta);
+        g = multiply(g, minimal_polynomial(beta, m, poly));
     }
     return g;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "ecc/bch_engine.h"
@@ -46,6 +47,33 @@ TEST(BchEngine, TheFirstGeneratorIsTheFieldPolynomial)
     const std::vector<u8> x13 = {1, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1}; // 0x201B
     EXPECT_EQ(BchCode::get(13, 1, 0x201B)->generator(), x13);
     EXPECT_EQ(BchCode::get(13, 1)->generator(), x13); // the default of degree 13
+}
+
+// Generator constants as hexadecimal numbers, bit i = coefficient of x^i.
+TEST(BchEngine, GeneratorConstants)
+{
+    const struct {
+        unsigned m;
+        u32 poly;
+        unsigned t;
+        const char* hex;
+    } cases[] = {
+        {13, 0x201B, 4, "14523043AB86AB"},
+        {13, 0x201B, 8, "115F914E07B0C138741C5C4FB23"},
+        {14, 0x5803, 4, "1B98B3A06375B75"},
+    };
+    for (const auto& c : cases) {
+        std::vector<u8> bits; // from the lowest hex digit up
+        const std::string hex = c.hex;
+        for (auto it = hex.rbegin(); it != hex.rend(); ++it) {
+            const unsigned digit = static_cast<unsigned>(std::stoi(std::string(1, *it), nullptr, 16));
+            for (unsigned j = 0; j < 4; ++j)
+                bits.push_back(static_cast<u8>((digit >> j) & 1));
+        }
+        while (!bits.empty() && bits.back() == 0)
+            bits.pop_back();
+        EXPECT_EQ(BchCode::get(c.m, c.t, c.poly)->generator(), bits) << c.hex;
+    }
 }
 
 TEST(BchEngine, RootsAreTheConjugatesInAscendingOrder)
