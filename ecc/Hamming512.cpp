@@ -6,6 +6,12 @@
 
 unsigned char ecc_gen[3];
 
+void ecc::reset_ecc_gen()
+{
+    for (auto& b : ecc_gen)
+        b = 0;
+}
+
 namespace {
 constexpr std::size_t kSector = 512;
 

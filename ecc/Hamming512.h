@@ -6,6 +6,11 @@
 // Result of the last EccGen3 or make_ecc_512; callers copy it out right after the call.
 extern unsigned char ecc_gen[3];
 
+namespace ecc {
+// Clears ecc_gen, as at module start (between tests).
+void reset_ecc_gen();
+} // namespace ecc
+
 // The parity of sector[0..511] into ecc_gen, each byte complemented when `invert`.
 // The result carries no information.
 int EccGen3(const unsigned char* sector, bool invert);

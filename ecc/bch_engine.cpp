@@ -119,7 +119,7 @@ const BchCode* BchCode::get(unsigned m, unsigned t, u32 poly)
     std::lock_guard lock(mutex);
     auto& slot = cache[{m, field->poly(), t}];
     if (!slot)
-        slot = std::make_unique<BchCode>(*field, t);
+        slot.reset(new BchCode(*field, t));
     return slot->words_ ? slot.get() : nullptr;
 }
 

@@ -62,9 +62,9 @@ public:
     // Parity of a whole message into out (all of out is written).
     void encode(std::span<const u8> message, std::span<u8> out, const BchLayout& layout = {}) const;
 
+private:
     BchCode(const GaloisField& field, unsigned t);
 
-private:
     friend class BchEncoder;
     static constexpr unsigned kMaxWords = kMaxParityBits / 64;
 

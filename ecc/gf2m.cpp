@@ -49,8 +49,8 @@ const GaloisField* GaloisField::get(unsigned m, u32 poly)
     std::lock_guard lock(mutex);
     auto& slot = cache[{m, poly}];
     if (!slot)
-        slot = std::make_unique<GaloisField>(m, poly);
-    return slot->ok() ? slot.get() : nullptr;
+        slot.reset(new GaloisField(m, poly));
+    return slot->ok_ ? slot.get() : nullptr;
 }
 
 } // namespace ecc

@@ -34,11 +34,10 @@ public:
         return pow_[(log_[a] + log_[b]) % n_];
     }
 
-    // Builds the field; `ok()` tells whether poly was primitive of degree m.
-    GaloisField(unsigned m, u32 poly);
-    bool ok() const { return ok_; }
-
 private:
+    // Builds the field; ok_ tells whether poly was primitive of degree m.
+    GaloisField(unsigned m, u32 poly);
+
     unsigned m_;
     u32 n_;
     u32 poly_;

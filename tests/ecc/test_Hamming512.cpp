@@ -108,6 +108,9 @@ TEST(Hamming512, EccGenSLeavesTheSharedBufferAlone)
     // and each call of the others overwrites all three bytes
     make_ecc_512(sector_with(kSector, 0).data());
     EXPECT_EQ((Parity{ecc_gen[0], ecc_gen[1], ecc_gen[2]}), (Parity{0, 0, 0}));
+    EccGen3(sector_with(kSector, 0).data(), true);
+    ecc::reset_ecc_gen();
+    EXPECT_EQ((Parity{ecc_gen[0], ecc_gen[1], ecc_gen[2]}), (Parity{0, 0, 0}));
 }
 
 } // namespace
