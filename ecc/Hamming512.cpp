@@ -1,0 +1,41 @@
+#include "ecc/Hamming512.h"
+
+#include <span>
+
+#include "ecc/hamming.h"
+
+unsigned char ecc_gen[3];
+
+void ecc::reset_ecc_gen()
+{
+    for (auto& b : ecc_gen)
+        b = 0;
+}
+
+namespace {
+constexpr std::size_t kSector = 512;
+
+void pack(const unsigned char* sector, unsigned index_xor, bool invert, unsigned char* out)
+{
+    const ecc::LineColumnParity p = ecc::line_column_parity(std::span<const u8>(sector, kSector), index_xor);
+    const u8 mask = invert ? 0xFF : 0x00;
+    out[0] = static_cast<u8>(ecc::interleave_lines(p, 0) ^ mask);
+    out[1] = static_cast<u8>(ecc::interleave_lines(p, 4) ^ mask);
+    const unsigned lines8 = ((p.line_clear >> 8) & 1) | (((p.line_set >> 8) & 1) << 1);
+    out[2] = static_cast<u8>((lines8 | (ecc::column_parities(p.column) << 2)) ^ mask);
+}
+} // namespace
+
+int EccGen3(const unsigned char* sector, bool invert)
+{
+    pack(sector, 0, invert, ecc_gen);
+    return 0;
+}
+
+void EccGen_S(const unsigned char* sector, unsigned char* out) { pack(sector, 0, true, out); }
+
+int make_ecc_512(const unsigned char* sector)
+{
+    pack(sector, 3, false, ecc_gen);
+    return 0;
+}

@@ -1,0 +1,26 @@
+#include "ecc/hamming.h"
+
+namespace ecc {
+
+LineColumnParity line_column_parity(std::span<const u8> block, u32 index_xor)
+{
+    LineColumnParity r;
+    u32 odd_indices = 0; // XOR of the indices of the bytes of odd parity
+    bool total = false;
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        const u8 b = block[i];
+        r.column ^= b;
+        if (parity8(b)) {
+            odd_indices ^= static_cast<u32>(i) ^ index_xor;
+            total = !total;
+        }
+    }
+    // A byte whose index has bit k clear counts in line_clear; over all bytes of odd parity the
+    // two parities of bit k add up to the total parity.
+    const u32 index_mask = block.empty() ? 0 : static_cast<u32>(block.size() - 1);
+    r.line_set = odd_indices & index_mask;
+    r.line_clear = r.line_set ^ (total ? index_mask : 0);
+    return r;
+}
+
+} // namespace ecc
