@@ -107,7 +107,7 @@ int BadBlockMgr::ReportBadBlock(u16 socket_mask, u32 block)
 
 void BadBlockMgr::PostBadBlockInfo()
 {
-    const int active = theLM_Phapi.ActiveDUTMaskGet();
+    const int active = ActiveSockets();
     for (int s = 0; s < 4; ++s) {
         std::string line = strprintf("Skt%d bad blocks= ", static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)));
         if (!(active & (1 << s))) {

@@ -1,10 +1,11 @@
 // The convention of a scheme's source unit, written once.
 //
-// A unit that defines a scheme class declares, in its .cpp:
+// A unit that defines a scheme class declares `static BadBlockMgr* Construct(BB_SCHEME_PARAMS*)`
+// in the class and writes, in its .cpp:
 //
 //     BB_SCHEME_UNIT(BBMgr_None, "None", "..\\BBMgr_None", 0)
 //
-// which defines the class's factory `BBMgr_None::Construct` (object in the aligned buffer pool,
+// which defines the factory `BBMgr_None::Construct` (object in the aligned buffer pool,
 // constructor with the 13 fields of the parameter record and mark offset 0) and the unit's
 // query function `QueryBBScheme_BBMgr_None`. A registration-only unit gives the factory of
 // another unit a further display name and id:
@@ -12,7 +13,10 @@
 //     BB_SCHEME_REGISTER(BBMgr_SkipWithECC, "Skip Bad Blocks with ECC", "..\\BBMgr_SkipWithECC", 299,
 //                        &BBMgr_Skip::Construct)
 //
-// The query function then goes into its place in the ordered table of bbm/BBSchemeTable.cpp.
+// Either way the query function is then declared in bbm/BBSchemeTable.cpp,
+// `BB_SCHEME_QUERY_DECL(BBMgr_None);`, and put into the place of its id there,
+// `{0, &BB_SCHEME_QUERY(BBMgr_None)}`. A factory that passes another mark offset is written by
+// hand with bbm::ConstructScheme and registered with BB_SCHEME_REGISTER.
 #pragma once
 
 #include "bbm/BadBlockMgr.h"
@@ -21,9 +25,9 @@ namespace bbm {
 
 // What a unit tells the registry about its scheme.
 struct SchemeUnit {
-    const char* BBSchemeName;           // display name
-    const char* BBFileName;             // "..\" and the unit's name
-    u32 BBUniqueID;                     // the value "Bad block handling type" selects it by
+    const char* BBSchemeName;             // display name
+    const char* BBFileName;               // "..\" and the unit's name
+    u32 BBUniqueID;                       // the value "Bad block handling type" selects it by
     BadBlockMgr::SchemeCtr fpBBSchemeCtr; // the unit's factory, or the one it registers again
 };
 
