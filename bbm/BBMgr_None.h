@@ -1,0 +1,21 @@
+// The identity scheme: image block n goes to device block n in every socket, whatever the
+// devices' bad blocks. The bad blocks are still recorded and posted, but no socket is rejected.
+#pragma once
+
+#include "bbm/BadBlockMgr.h"
+
+class BBMgr_None : public BadBlockMgr {
+public:
+    // Reads "Bad Block Marker Offset": 1 moves the mark to byte 48 of the spare area on a
+    // device with 2048 main-area words per page.
+    BBMgr_None(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size, u32 spare_words,
+               FlashProgAPI* prog_api_p, u8 dev_width_bits, u32 die_avail_start, u32 die_user_start,
+               u32 die_avail_end, u32 die_user_end, u32 whole_avail_size, u32 bb_mark_offset);
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    void BlockNumTranslate(u32 logical, u32 physical[4]) override;
+    u32 NumBlocksProgGet() override;
+    u32 NumBlocksReadGet() override;
+    bool BadBlocksReadNotify() override;
+    ~BBMgr_None() override;
+};

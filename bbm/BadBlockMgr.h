@@ -1,0 +1,245 @@
+// Base class of every bad-block scheme.
+//
+// A scheme object decides, for one job, which device block receives which image block in each
+// of the four sockets, which data each page receives, which sockets are rejected after the
+// power-up scan, and a number of smaller policies of the algorithm. Everything the algorithm
+// asks of a scheme goes through the virtual operations below, in this order; three of them
+// are pure, the others have defaults that most schemes keep. The class also keeps the
+// per-socket lists of the bad blocks reported at power-up, which nearly every scheme reads.
+//
+// Deriving a scheme: override the three pure operations (and whatever else differs), give the
+// class a constructor with the 14 arguments of this one (or inherit it) and a static
+// `Construct` factory, and register it with the macros of bbm/SchemeUnit.h. Schemes live in
+// the module's aligned buffer pool: create them with `new (ALIGNED_BUF_POOL)` and destroy them
+// with DeleteObj.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "FlashProgAPI.h"
+#include "ImagePageInfo.h"
+#include "bbm/BadBlkTable.h"
+#include "platform/types.h"
+
+namespace bbm {
+// Source file named in the errors of the base class and the registry.
+inline constexpr const char* kBadBlockMgrFile = "..\\BadBlockMgr";
+} // namespace bbm
+
+class BadBlockMgr {
+public:
+    // The values every scheme is constructed from; a factory passes fields 1 to 13 in this
+    // order to its class's constructor.
+    struct BB_SCHEME_PARAMS {
+        u32 dev_blocks;           // blocks of the device
+        u32 img_blocks;           // blocks of the image address range
+        u32 pages_per_blk;        // pages per block
+        u32 blk_bad_max;          // maximum bad blocks per socket ("BB: max allowed")
+        u32 page_size;            // main-area bus words per page
+        u32 spare_words;          // spare-area bus words per page
+        FlashProgAPI* prog_api_p; // the host interface
+        u8 dev_width_bits;        // bus width in bits, 8 or 16
+        u32 die_avail_start;      // start of the die's available area, bytes
+        u32 die_user_start;       // start of the die's user-data area, bytes
+        u32 die_avail_end;        // end of the die's available area, bytes
+        u32 die_user_end;         // end of the die's user-data area, bytes
+        u32 whole_avail_size;     // largest user-data size of the whole device; 0 = no limit
+    };
+
+    using BadBlkTable = bbm::BadBlkTable;
+
+    // How PageDataGet hands out a page.
+    enum DATA_MODE_E : u32 {
+        DATA_MODE_GANG = 0,       // data[0] for every socket at once; NULL: the page is not written
+        DATA_MODE_PER_SOCKET = 1, // data[i] for socket index i; NULL leaves socket i out of the page
+    };
+
+    // The questions a scheme unit's query function answers.
+    enum BB_SUPPORT_QUERY_E : u32 {
+        BB_SUPPORT_QUERY_SCHEME_NAME = 0, // display name (const char*)
+        BB_SUPPORT_QUERY_UNIQUE_ID = 1,   // unique id (a u32 in the pointer-sized slot)
+        BB_SUPPORT_QUERY_FILE_NAME = 2,   // source file name (const char*)
+        BB_SUPPORT_QUERY_SCHEME_CTR = 3,  // factory (SchemeCtr)
+    };
+
+    // Placement tag of the scheme objects' operator new.
+    enum ALIGNED_BUF_E : u32 {
+        ALIGNED_BUF_POOL = 1,
+    };
+
+    // How bad blocks are detected at power-up (the answer of BB_QueryStyle).
+    enum BB_MARK_STYLE_E : int {
+        BBMARK_DEFAULT = 0,   // the algorithm reads the manufacturer's marks
+        BBMARK_PAGECHECK = 1, // the scheme names pages, expected words and masks per block
+        BBMARK_TABLE = 2,     // the scheme names the pages of its own table and analyses them
+    };
+
+    using SchemeCtr = BadBlockMgr* (*)(BB_SCHEME_PARAMS* params);
+    using QueryFunc = bool (*)(BB_SUPPORT_QUERY_E selector, void** out);
+
+    static constexpr int MAX_BB_SCHEMES = 256;
+
+    // Keys of job settings shared by the schemes.
+    static constexpr const char* m_spec_func_RBA_start = "RBA area: Start block";
+    static constexpr const char* m_spec_func_RBA_size = "RBA area: Number of blocks";
+    static constexpr const char* m_spec_func_UBA_start = "UBA area: Start block";
+    static constexpr const char* m_spec_func_BB_type = "Bad block handling type";
+    static constexpr const char* m_spec_func_spare_area_type = "Spare area";
+    static constexpr const char* m_spec_func_needed_good_blk_start = "Required good block area: Start block";
+    static constexpr const char* m_spec_func_needed_good_blk_size = "Required good block area: Number of blocks";
+
+    BadBlockMgr(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size, u32 spare_words,
+                FlashProgAPI* prog_api_p, u8 dev_width_bits, u32 die_avail_start, u32 die_user_start,
+                u32 die_avail_end, u32 die_user_end, u32 whole_avail_size, u32 bb_mark_offset);
+    BadBlockMgr(const BadBlockMgr&) = delete;
+    BadBlockMgr& operator=(const BadBlockMgr&) = delete;
+
+    // Storage from the aligned buffer pool; the tag is not looked at.
+    static void* operator new(std::size_t size, ALIGNED_BUF_E tag);
+    // Returns the storage of a constructor that failed to the pool.
+    static void operator delete(void* p, ALIGNED_BUF_E tag);
+    // Returns storage to the pool (DeleteObj is the way schemes are destroyed).
+    static void operator delete(void* p);
+
+    // Runs the destructor, then returns the object's storage to the pool.
+    void DeleteObj();
+
+    // --- the scheme's operations, in the order of the class's table ---
+
+    // Reads the required-good-block settings and allocates the lists. A scheme that changes
+    // m_blk_bad_max does so before calling this.
+    virtual void Initialize();
+    // The device block of each socket index for a logical block.
+    virtual void BlockNumTranslate(u32 logical, u32 physical[4]) = 0;
+    // Exclusive bound of the logical blocks of program, verify, blank check and erase by map.
+    virtual u32 NumBlocksProgGet() = 0;
+    // Exclusive bound of the read loop (and of verify when the host's operation is 13).
+    virtual u32 NumBlocksReadGet() = 0;
+    virtual u32 NumWordsProgPerPageGet(u32 block, u32 page);
+    virtual u32 NumWordsReadPerPageGet(u32 block, u32 page);
+    // The page of the image window, for all sockets at once.
+    virtual void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info);
+    // Where a page read from the device is stored: always this class's PageDataGet.
+    virtual void PageDataGetRead(u32 block, u32 page, u8*& dest, ImagePageInfo& info);
+    // Records a bad block in the list of every socket of the mask; answers 0.
+    virtual int ReportBadBlock(u16 socket_mask, u32 block);
+    virtual int ReportBackBadBlock(u8* info);
+    // Empties the lists before a new scan is reported.
+    virtual void NewDevicesNotify();
+    // The evaluation after the scan; true when a socket failed and the host asked to stop.
+    virtual bool BadBlocksReadNotify();
+    virtual void NewImageDataNotify();
+    virtual u32 GetBadBlockMarkOffset();
+    // The per-socket bad-block lines in the event log.
+    virtual void PostBadBlockInfo();
+    virtual int GetBlocksToMarkBad(int* count, u32** blocks, u8* info, int* reserved);
+    virtual void CleanUpGetBlocksToMarkBad(int* count, u32** blocks);
+    virtual int FillBadBlocksWithZeros();
+    virtual int EraseBadBlockBeforeFillWithZeros();
+    virtual bool HasSpecialBBmark();
+    virtual u16* GetSpecialBBmark();
+    virtual void ResetVariantBeforeBBScan();
+    virtual int GetNumBlocksPreProg();
+    virtual u32 GetPreProgBlock(u32 index, u32* out);
+    // Skip translation from block `first` on; error 40 for a block past the device end in an
+    // active socket.
+    virtual void BlockNumTranslate_Skip(u32 logical, u32 physical[4], u32 first);
+    // Swaps the bytes of every 16-bit (or 32-bit) unit of len bytes; dst NULL works in place.
+    virtual void BBMgr_SwapEndian(u8* src, u32 len, u8* dst, u8 width);
+    virtual int BBMDisturbBlankCheck();
+    // Copies count bus words of a buffer that holds 16-bit words high byte first: whole words
+    // (width 16) or the low byte of each (width 8).
+    virtual void BBTable_Flexmemcpy(u8* dst, const u8* src, u32 count, u8 width);
+    virtual int BB_QueryStyle();
+    virtual int BB_InitialHandleBBMark();
+    virtual int BB_MarkQueryPage(int n, int block, int& page, u16* expected, u16* mask);
+    virtual u16 BB_MarkAnalyzePageResult(int n, int block, u16* words);
+    virtual int BB_MarkGetNumPages(int block);
+    virtual int BB_TableQueryPage(int index, int& block, int& page);
+    virtual int BB_TableAnalyzeResult(int index, u16** words);
+    virtual int BB_TableGetNumPages();
+    virtual bool BB_GetBadBlockInfo(u8* info);
+    virtual int GetPIValue(u32* value, u32 index);
+    virtual int QueryExpOnChipECCState(int block);
+    virtual int NeedBBMStyleErase();
+    virtual int ErrorBitsAllowedPerPage(int block);
+    virtual int ErrorBitsAllowedPerSector(int block);
+    virtual int TotallyErrorBitsAllowedInBlock(int block);
+    virtual ~BadBlockMgr();
+
+    // --- services for schemes ---
+
+    // BBTable_Flexmemcpy from a buffer of 16-bit words as the scan hands them to a scheme:
+    // each word is taken by its value, whatever the host's byte order.
+    void BBTable_FlexmemcpyWords(u8* dst, const u16* src, u32 count, u8 width);
+    // Checks the job's image size against max_bytes and the device and die limits; answers it.
+    u32 UserDataSizeCheck(u32 max_bytes);
+    // A required numeric setting; a missing one is error 553 in the caller's name.
+    void SFValueGetPrivate(const char* key, u32* value, u16 line, const char* file);
+    // 5 - n: the host's socket number of socket index n - 1.
+    static u32 SocketNumChange(u32 n);
+
+    // --- the registry of schemes (bbm/BBSchemeRegistry.cpp) ---
+
+    static int AddBBScheme(QueryFunc query);
+    static int GetAllBBSchemes();
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params, char* key);
+    static bool GetBBSchemeCallBack(int id, QueryFunc* out);
+    static bool BBSchemeGetName(QueryFunc query, const char** out);
+    static bool BBSchemeContruct(QueryFunc query, BB_SCHEME_PARAMS* params, BadBlockMgr** out);
+    // The registered query functions, in registration order.
+    static std::span<const QueryFunc> BBSchemeEntries();
+    // Empties the registry; the built-in schemes register again at its next use.
+    static void BBSchemesReset();
+
+    // --- members ---
+    u32 m_dev_blocks;
+    u32 m_img_blocks;
+    u32 m_die_avail_start;
+    u32 m_die_user_start;
+    u32 m_whole_avail_size;
+    u32 m_die_avail_end;
+    u32 m_die_user_end;
+    u32 m_pages_per_blk;
+    u32 m_page_size;         // main-area bus words per page
+    u32 m_mainarea_words;    // the same
+    u32 m_spare_words;
+    u32 m_page_words;        // main + spare words
+    u32 m_mainarea_sz_bytes;
+    u32 m_spare_sz_bytes;
+    u32 m_dev_page_sz_bytes; // bytes of a whole device page
+    u32 m_page_sz_bytes;     // the same; the image page stride of PageDataGet
+    u32 m_dev_word_size;     // bytes per bus word, 1 or 2
+    u32 m_dev_width_bits;
+    u32 m_prog_spare = 0;    // nonzero: page operations include the spare words
+    u32 m_blk_bad_max;
+    u32 m_needed_good_blk_start = 0;
+    u32 m_needed_good_blk_size = 0; // 0: no required-good-block area
+    bool m_is_initialized = false;
+    FlashProgAPI* m_prog_api_p;
+    BadBlkTable* m_bad_blk_table_p[4] = {};
+    u32* m_bb_table_buf_p = nullptr; // scratch words, as many as a list has entries
+    u32 m_bad_blk_cnt[4] = {};       // valid entries of each list
+    u32 m_bad_blk_found[4] = {};     // bad blocks reported per socket, not capped
+    u32 m_bb_mark_offset;            // 0: the algorithm keeps its own mark offset
+    u32 m_bad_blk_capacity = 0;      // entries allocated per list (0 before Initialize)
+
+protected:
+    // The valid entries of socket s's list: the first m_bad_blk_cnt[s], but never more than
+    // the list holds (a scheme that reads a table from the device may set a larger count).
+    std::span<const BadBlkTable> BadBlockList(int s) const;
+    // The skip walk for all four sockets from block `first` on; a socket whose block lands at
+    // or past the device end, active or not, is error 40 in the caller's source.
+    void SkipTranslate(u32 logical, u32 physical[4], u32 first, u16 line, const char* file);
+    // Reports an error to the host; does not return.
+    [[noreturn]] void ThrowError(u32 code, u16 line, const char* file, const char* message) const;
+
+private:
+    // Copies count bus words, word(i) each, into dst: whole, high byte first (width 16), or
+    // their low bytes (width 8). Width 0 is the bus width, count 0 a whole page.
+    template <class WordAt>
+    void CopyBusWords(u8* dst, u32 count, u8 width, WordAt word);
+    void ReleaseLists();
+    void RequireInitialized(u16 line) const;
+};

@@ -1,0 +1,49 @@
+#include "support/SchemeBench.h"
+
+#include <map>
+
+#include "core/LM_Phapi.h"
+
+namespace testsupport {
+
+SchemeBench::SchemeBench(sim::Settings settings) : prog_(std::move(settings))
+{
+    BadBlockMgr::BBSchemesReset();
+    LM_Phapi::LMRegisterAPI(&prog_.host());
+}
+
+SchemeBench::~SchemeBench() { BadBlockMgr::BBSchemesReset(); }
+
+BadBlockMgr::BB_SCHEME_PARAMS SchemeBench::params(const Geometry& g)
+{
+    BadBlockMgr::BB_SCHEME_PARAMS p{};
+    p.dev_blocks = g.dev_blocks;
+    p.img_blocks = g.img_blocks;
+    p.pages_per_blk = g.pages_per_blk;
+    p.blk_bad_max = g.blk_bad_max;
+    p.page_size = g.page_size;
+    p.spare_words = g.spare_words;
+    p.prog_api_p = &prog_.host();
+    p.dev_width_bits = g.dev_width_bits;
+    return p;
+}
+
+SchemePtr<> SchemeBench::construct(u32 id, const Geometry& g)
+{
+    settings().set_number("Bad block handling type", id);
+    BadBlockMgr::BB_SCHEME_PARAMS p = params(g);
+    return SchemePtr<>(BadBlockMgr::Construct(&p, nullptr));
+}
+
+void SchemeBench::report(BadBlockMgr& scheme, const BadBlocks& bad)
+{
+    std::map<u32, u16> masks;
+    for (int s = 0; s < 4; ++s)
+        for (u32 b : bad[static_cast<std::size_t>(s)])
+            masks[b] |= static_cast<u16>(1u << s);
+    scheme.NewDevicesNotify();
+    for (const auto& [block, mask] : masks)
+        scheme.ReportBadBlock(mask, block);
+}
+
+} // namespace testsupport
