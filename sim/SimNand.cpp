@@ -153,9 +153,10 @@ void SimNand::latch_address(bool with_column)
         throw NandProtocolError(strprintf("NAND: row 0x%X lies outside the die", row));
     block_ = block - geo_.first_block;
     page_ = row % geo_.pages;
-    column_ = column * geo_.bytes_per_word();
+    latched_column_ = column * geo_.bytes_per_word();
     if (mode_ == Mode::ReadSetup && setup_cmd_ == CMD_READ_SPARE)
-        column_ += geo_.main_bytes();
+        latched_column_ += geo_.main_bytes();
+    column_ = latched_column_;
     addr_.clear();
     latched_ = true;
 }
@@ -163,6 +164,7 @@ void SimNand::latch_address(bool with_column)
 void SimNand::start_read()
 {
     fail_ = false;
+    column_ = latched_column_;
     auto it = store_.find(row_of(block_, page_));
     if (it == store_.end())
         std::fill(reg_.begin(), reg_.end(), u8{0xFF});

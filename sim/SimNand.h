@@ -160,6 +160,7 @@ private:
     u8 setup_cmd_ = 0;
     std::vector<u8> addr_;                 // address bytes since the last command
     u32 block_ = 0, page_ = 0;             // latched row
+    u32 latched_column_ = 0;               // byte position of the latched address
     u32 column_ = 0;                       // byte position in the page register
     bool latched_ = false;
     bool fail_ = false;
