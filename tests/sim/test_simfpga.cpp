@@ -6,6 +6,7 @@
 
 #include "sim/AddressMap.h"
 #include "sim/Programmer.h"
+#include "sim/TestDevice.h"
 
 using namespace sim;
 
@@ -83,4 +84,40 @@ TEST(SimFpga, AcceleratedFpgaHasStateMachineStorageAndPageMemories)
     EXPECT_THROW(hw::Reg16(addr::PAGE_RAM).read(), BusFault);
     EXPECT_THROW(hw::Reg32(addr::ADDR_RAM + 4 * 16).read(), BusFault);
     EXPECT_THROW(hw::Reg32(addr::SX_PAGE_RAM + 0x4800).read(), BusFault);
+}
+
+TEST(SimFpga, DiesOfADeviceAnswerOnTheirOwnChipEnable)
+{
+    TestDevice device(TestDeviceShape{8, 4, 16, 4});
+    device.parms().reserved4 |= 1u << devopt::R4_DIES_SHIFT; // two dies
+    const NandDieInfo dies[2] = {{0xDA, PIN_CE_LEGACY, 0, 3, {}}, {0xDC, 13, 4, 7, {}}};
+    DeviceDefinition def = device.definition();
+    def.dies = dies;
+    Programmer prog({}, def);
+    ASSERT_EQ(prog.dies(1), 2u);
+
+    const auto cycle = [](u32 line, u16 value) {
+        hw::Reg32(addr::BUS_CTRL).set_bits(line);
+        hw::Reg16(addr::GANG_DATA).write(value);
+        hw::Reg32(addr::BUS_CTRL).clear_bits(line);
+    };
+    hw::Reg16(addr::NAND_MODE).write(0x10);       // legacy pins: die 0's chip enable stays high
+    prog.host().PinLevelSet(static_cast<PIN_NAME_E>(13), PIN_LOW, 0, 0);
+    cycle(0x10, 0x90);
+    cycle(0x20, 0x00);
+    hw::Reg16(addr::COMPARE_MASK).write(0xFF00);
+    hw::Reg16(addr::COMPARE).write(0x01);
+    EXPECT_EQ(hw::Reg16(addr::GANG_DATA).read(), 0);
+    hw::Reg16(addr::COMPARE).write(0xDC);
+    EXPECT_EQ(hw::Reg16(addr::GANG_DATA).read(), 0);
+
+    cycle(0x10, 0x80); // block 5, page 2 on the bus: block 1 of die 1
+    for (u16 b : {0, 0, 5 * 4 + 2, 0, 0})
+        cycle(0x20, b);
+    hw::Reg16(addr::GANG_DATA).write(0x3C);
+    cycle(0x10, 0x10);
+    for (int s = 0; s < 4; ++s) {
+        EXPECT_EQ(prog.nand(s, 1).page(1, 2)[0], 0x3C) << s;
+        EXPECT_TRUE(prog.nand(s, 0).programmed().empty()) << s;
+    }
 }
