@@ -28,6 +28,7 @@
 //     no device sees a cycle, a read answers 0;
 //   - a gang cycle with CLE and ALE both asserted, a read with either asserted, and any access
 //     to an address or width that has no register are faults (BusFault);
+//   - the pin select register (offset 0xA0) exists on every version: the pin set-up writes it;
 //   - the page state machine's registers and memories exist on the accelerated and Stratoflux
 //     versions only, and hold what is written (their engine comes later); the bit-error record
 //     memory exists on versions 0xF116 and 0xF117, the Stratoflux page memory on 0xF112 and 0xF117.
