@@ -7,7 +7,7 @@
 
 class AlgImagePaging : public AlgorithmTypes {
 public:
-    virtual ~AlgImagePaging() = default;
+    virtual ~AlgImagePaging() noexcept(false) = default;
     virtual u32 Program(ImagePageInfo& info) = 0;
     virtual u32 Verify(ImagePageInfo& info) = 0;
     virtual u32 VerifySecProt() = 0;

@@ -9,7 +9,8 @@
 class KXAlgorithm : public AlgorithmTypes {
 public:
     KXAlgorithm(DEVPARMS* parms, DEVPINS* pins, ALGO_TYPE_E type, PROG_API_TYPE_E api_type);
-    virtual ~KXAlgorithm() = default;
+    // Errors that the hardware raises while the object is destroyed pass on to the destroyer.
+    virtual ~KXAlgorithm() noexcept(false) = default;
 
     virtual void ProgApiPtrSet(ProgAPI* p);
     virtual void Initialize();

@@ -1,6 +1,7 @@
 #include "sim/Programmer.h"
 
 #include "core/LM_Phapi.h"
+#include "core/NANDHardwareAPI.h"
 #include "platform/cpu.h"
 #include "sim/AddressMap.h"
 
@@ -10,26 +11,83 @@ Programmer* g_current = nullptr;
 SimController* g_controller = nullptr;
 
 u32 spr(u32 n) { return n == 638 && g_controller ? g_controller->immr() : 0; }
+
+u32 die_count(const DeviceDefinition& d)
+{
+    return d.dies ? ((d.parms->reserved4 & devopt::R4_DIES_MASK) >> devopt::R4_DIES_SHIFT) + 1 : 1;
+}
 } // namespace
 
-Programmer::Programmer(Settings settings)
+std::vector<u32> bad_block_mark_pages(const DeviceDefinition& device)
+{
+    const u32 r4 = device.parms->reserved4;
+    const u32 pages = device.alg->pages;
+    std::vector<u32> marks;
+    if (r4 & devopt::R4_MARK_PAGE0)
+        marks.push_back(0);
+    if (r4 & devopt::R4_MARK_PAGE1)
+        marks.push_back(1);
+    if (r4 & devopt::R4_MARK_LAST_BUT_ONE)
+        marks.push_back(pages - 2);
+    if (r4 & devopt::R4_MARK_LAST_PAGE)
+        marks.push_back(pages - 1);
+    if (marks.empty())
+        marks = {0, 1};
+    return marks;
+}
+
+Programmer::Programmer(Settings settings) : Programmer(std::move(settings), build_device()) {}
+
+Programmer::Programmer(Settings settings, const DeviceDefinition& device, const HardwareSetup& setup)
+    : timing_(setup.timing)
 {
     FpgaConfig fc;
     fc.populated = settings.number_or("sim.populated", 0xF);
     fc.version = settings.number_or("sim.fpga_version", fc.version);
     fc.revision = settings.number_or("sim.fpga_revision", fc.revision);
+    fc.cle_pin = device.alg->pin_cle;
+    fc.ale_pin = device.alg->pin_ale;
     controller_ = std::make_unique<SimController>(static_cast<int>(settings.number_or("sim.board_type", 1)),
                                                   settings.number_or("sim.wait_states", 3));
     fpga_ = std::make_unique<SimFpga>(fc);
     host_ = std::make_unique<SimHost>(std::move(settings));
+    fpga_->attach_host(host_.get());
+    fit_devices(device, setup);
     bus_.map(addr::IMMR, addr::IMMR_SIZE, controller_.get(), "controller");
     bus_.map(addr::FPGA_BASE, addr::FPGA_SIZE, fpga_.get(), "FPGA");
+    bus_.map(addr::SX_BASE, addr::SX_SIZE, &fpga_->stratoflux(), "Stratoflux");
 
     LM_Phapi::Reset();
+    NANDHardwareAPI::ResetSelfTestPattern();
     g_current = this;
     g_controller = controller_.get();
     hw::attach(&bus_);
     cpu::set_spr_handler(spr);
+}
+
+void Programmer::fit_devices(const DeviceDefinition& device, const HardwareSetup& setup)
+{
+    const std::vector<u32> mark_pages = bad_block_mark_pages(device);
+    const u16 ready = ready_bit(device.parms->reserved2);
+    for (int s = 0; s < 4; ++s) {
+        const SocketSetup& socket = setup.sockets[static_cast<std::size_t>(s)];
+        if (socket.faults.absent)
+            continue;
+        std::vector<FpgaDie> wiring;
+        for (u32 d = 0; d < die_count(device); ++d) {
+            const NandGeometry g = nand_geometry(device, d);
+            const u16 device_id = static_cast<u16>(device.dies ? device.dies[d].die_device_id : device.parms->device_id);
+            auto nand = std::make_unique<SimNand>(g, std::vector<u16>{device.parms->manufacturer_id, device_id}, ready,
+                                                  timing_, socket.faults);
+            const u32 first = device.dies ? device.dies[d].die_first_blk : 0;
+            for (u32 b : socket.factory_bad_blocks)
+                if (b >= first && b - first < g.blocks)
+                    nand->mark_bad(b - first, mark_pages);
+            wiring.push_back(FpgaDie{nand.get(), device.dies ? device.dies[d].die_ce_pin : device.alg->pin_ce});
+            nands_[static_cast<std::size_t>(s)].push_back(std::move(nand));
+        }
+        fpga_->attach_socket(s, std::move(wiring));
+    }
 }
 
 Programmer::~Programmer()
@@ -41,6 +99,14 @@ Programmer::~Programmer()
         g_current = nullptr;
     }
     LM_Phapi::Reset();
+}
+
+u64 Programmer::device_time_ns(int socket) const
+{
+    u64 ns = fpga_->cycles(socket) * timing_.cycle_ns;
+    for (const auto& die : nands_[static_cast<std::size_t>(socket)])
+        ns += die->usage().busy_ns;
+    return ns;
 }
 
 } // namespace sim

@@ -1,16 +1,63 @@
-// The programmer's FPGA as the module sees it: the registers the host hands out addresses for.
+// The programmer's FPGA as the module sees it: its registers, and the NAND bus of the four
+// sockets that it drives in software bus cycles.
+//
+// Registers keep what the module writes and read it back, except these:
+//   - the version register and the socket control register are read-only; the socket control
+//     register shows in bits 12..15 the sockets in use: populated and active in the host;
+//   - the read-back registers (read-only) hold the word last read from each socket;
+//   - the gang data port: a write is one bus cycle to every selected socket, a read one read
+//     cycle from every selected socket that answers the mask of sockets whose word differs
+//     from the expected value in a bit that is clear in the compare-mask register;
+//   - the single-socket data window (read-only): one read cycle from the first selected socket.
+//
+// A socket is selected when it is in use; its dies see a cycle while their chip enable is low.
+// The chip enable of a die wired to pin code 8 is, in legacy pin mode (NAND mode bit 0x10),
+// bus-control bit i of socket index i (low active); every other chip enable is the host's pin
+// level. The bus-control bit (pin - 0xA0) of the adapter's CLE and ALE pins makes a write a
+// command or an address cycle; with neither set it is a data cycle.
+//
+// What each socket gets from a gang write: the data-bus mask register chooses, bit by bit, the
+// socket's own value register (bit set) or the value written (bit clear). In a gang read the
+// expected value is the compare-value register, or with NAND mode bit 0x08 the socket's own
+// value register.
+//
+// Choices of this simulation where the hardware is not described:
+//   - bits that no device drives read as 1 (pulled up): an 8-bit device drives bits 7..0, a
+//     socket without a selected die, or without a device, reads 0xFFFF;
+//   - while I/O control bit 0x40 is set, the gang data port sets or samples the data pins only:
+//     no device sees a cycle, a read answers 0;
+//   - a gang cycle with CLE and ALE both asserted, a read with either asserted, and any access
+//     to an address or width that has no register are faults (BusFault);
+//   - the pin select register (offset 0xA0) exists on every version: the pin set-up writes it;
+//   - the page state machine's registers and memories exist on the accelerated and Stratoflux
+//     versions only, and hold what is written (their engine comes later); the bit-error record
+//     memory exists on versions 0xF116 and 0xF117, the Stratoflux page memory on 0xF112 and 0xF117.
 #pragma once
 
+#include <array>
 #include <map>
+#include <vector>
 
+#include "FlashProgAPI.h"
 #include "sim/SimBus.h"
+#include "sim/SimNand.h"
 
 namespace sim {
 
+class SimHost;
+
 struct FpgaConfig {
     u32 populated = 0xF;     // socket-index mask of sockets in use
-    u32 version = 0xF117;    // version register bits 0..15
+    u32 version = 12;        // version register bits 0..15 (a standard FPGA: software cycles only)
     u32 revision = 0;        // version register bits 24..31
+    u32 cle_pin = PIN_CLE;   // the adapter's CLE and ALE lines
+    u32 ale_pin = PIN_ALE;
+};
+
+// A die in a socket and the pin code of its chip enable.
+struct FpgaDie {
+    SimNand* nand;
+    u32 ce_pin;
 };
 
 class SimFpga : public BusDevice {
@@ -20,14 +67,59 @@ public:
     u32 bus_read(hw::addr_t offset, int width) override;
     void bus_write(hw::addr_t offset, int width, u32 value) override;
 
+    // The Stratoflux engine's register block, to be mapped at addr::SX_BASE.
+    BusDevice& stratoflux() { return sx_; }
+
+    // Socket states and pin levels come from the host; without one every populated socket is
+    // active and every host pin is high.
+    void attach_host(const SimHost* host) { host_ = host; }
+    void attach_socket(int index, std::vector<FpgaDie> dies);
+
     // A register's current content, by its absolute address.
     u32 reg(hw::addr_t address) const;
     void set_reg(hw::addr_t address, u32 value);
     const FpgaConfig& config() const { return config_; }
+    u32 sockets_in_use() const;
+    // Bus cycles that reached the socket (its bus time), and register accesses of any kind.
+    u64 cycles(int socket) const { return cycles_[static_cast<std::size_t>(socket)]; }
+    u64 accesses() const { return accesses_; }
+
+    bool has_state_machine() const;
+    bool has_error_records() const;
+    bool is_stratoflux() const;
 
 private:
+    class Stratoflux : public BusDevice {
+    public:
+        explicit Stratoflux(SimFpga& fpga) : fpga_(fpga) {}
+        u32 bus_read(hw::addr_t offset, int width) override;
+        void bus_write(hw::addr_t offset, int width, u32 value) override;
+
+    private:
+        SimFpga& fpga_;
+        std::map<hw::addr_t, u32> regs_;
+    };
+
+    u32& storage(hw::addr_t address) { return regs_.at(address); }
+    u32 storage(hw::addr_t address) const { return regs_.at(address); }
+    u32* memory_word(hw::addr_t offset, int width);
+    void check_register(hw::addr_t offset, int width, bool write);
+    bool chip_enabled(int socket, const FpgaDie& die) const;
+    bool any_die_enabled(int socket) const;
+    u16 socket_word(int socket); // one read cycle from the socket's selected dies
+    void gang_write(u16 value);
+    u16 gang_read();
+    u16 single_read();
+
     FpgaConfig config_;
-    std::map<hw::addr_t, u32> regs_; // by offset
+    const SimHost* host_ = nullptr;
+    std::map<hw::addr_t, u32> regs_; // by absolute address
+    std::array<u16, 4> readback_{};
+    std::array<std::vector<FpgaDie>, 4> sockets_;
+    std::array<u64, 4> cycles_{};
+    u64 accesses_ = 0;
+    std::vector<u32> page_ram_, addr_ram_, page_ram2_, err_records_, sx_page_ram_;
+    Stratoflux sx_;
 };
 
 } // namespace sim

@@ -40,6 +40,15 @@ void SimHost::VihSet(u16 cv, int last) { log_call(strprintf("VihSet(%u,%d)", cv,
 void SimHost::PinLevelSet(PIN_NAME_E pin, PIN_LEVEL_E level, int a, int b)
 {
     log_call(strprintf("PinLevelSet(%u,%u,%d,%d)", pin, level, a, b));
+    pin_levels_[pin] = level;
+}
+
+std::optional<u32> SimHost::pin_level(u32 pin) const
+{
+    auto it = pin_levels_.find(pin);
+    if (it == pin_levels_.end())
+        return std::nullopt;
+    return it->second;
 }
 
 int SimHost::SysEvtChk()

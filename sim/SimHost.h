@@ -5,6 +5,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,10 @@ public:
     // Supplies, pins, delays, phases, bus timing and done flags, in call order ("VccSet(330,1)").
     const std::vector<std::string>& calls() const { return calls_; }
     int commits() const { return commits_; }
+    // The level last set for a pin with PinLevelSet; none before the first.
+    std::optional<u32> pin_level(u32 pin) const;
+    // Host state of socket index 0..3 (SKT_STATE_ACTIVE or SKT_STATE_DISABLED).
+    int socket_state(int index) const { return socket_state_[static_cast<std::size_t>(index)]; }
     u64 delay_us() const { return delay_us_; }
     void clear_records();
 
@@ -121,6 +126,7 @@ private:
     std::vector<FailRecord> failures_;
     std::vector<std::string> calls_;
     std::array<int, 4> socket_state_{}; // by socket index
+    std::map<u32, u32> pin_levels_;
     FailPolicy policy_;
     int operation_;
     int job_type_;

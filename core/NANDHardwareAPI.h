@@ -1,0 +1,151 @@
+// The NAND algorithm's access to the NAND bus of the four sockets through the programmer FPGA.
+//
+// Software bus cycles: the control lines are bits of the bus-control register; command,
+// address and data cycles go through the 16-bit gang data port, which reaches every enabled
+// socket at once; values that differ per socket go through the four per-socket value
+// registers; a compare read answers the mask of sockets whose word differs from the expected
+// value. The FPGA's version tells whether its page state machine and Stratoflux engine exist.
+//
+// One object per module, in the aligned buffer pool: CreateObj, Initialize at every algorithm
+// Initialize, DeleteObj when the algorithm object goes. Errors go to the host's ExceptionThrow
+// with the source file "..\NANDAPI"; the destructor restores the hardware defaults and lets
+// such an error pass on.
+#pragma once
+
+#include "AlgorithmTypes.h"
+#include "FlashProgAPI.h"
+#include "platform/hw.h"
+#include "platform/types.h"
+
+class NANDHardwareAPI {
+public:
+    static NANDHardwareAPI* CreateObj();
+    void DeleteObj();
+    virtual ~NANDHardwareAPI() noexcept(false);
+    NANDHardwareAPI(const NANDHardwareAPI&) = delete;
+    NANDHardwareAPI& operator=(const NANDHardwareAPI&) = delete;
+
+    int Initialize(FlashProgAPI* host, bool legacyPinMode);
+    bool SpeedUpInstalled() const { return m_SpeedUp; }
+    bool IsDUTSpecificCESupported() const { return m_SpeedUp && m_FPGARevision >= 5; }
+    bool IsSXSupported() const { return m_SXRevision >= 2 || m_FPGAVersion == 0xF117; }
+    [[noreturn]] void ExceptionThrow(unsigned int code, unsigned short line, const char* file, const char* message);
+
+    // The FPGA as Initialize found it, and the bit-error settings it read.
+    u16 FPGAVersion() const { return m_FPGAVersion; }
+    u8 FPGARevision() const { return m_FPGARevision; }
+    u8 SXRevision() const { return m_SXRevision; }
+    bool HasBitErrRecords() const { return m_ErrBRecord_p.address() != 0; }
+    u8 ErrBitsAllowedPerSector() const { return m_ErrBitsAllowedPerSector; }
+    u8 SectorStructure() const { return m_SectorStructure; }
+
+    // --- pins ---
+    void InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E re, PIN_NAME_E ale, PIN_NAME_E cle);
+    void PinSet(PIN_NAME_E pin, PIN_LEVEL_E level);
+    void SetDataPins(unsigned short value, bool write);
+    void RestoreHWDefaults();
+
+    // --- software bus cycles; every enabled socket sees each cycle ---
+    void SetCLE(bool on) { on ? m_BUS_CTRL_REG.set_bits(m_CleBit) : m_BUS_CTRL_REG.clear_bits(m_CleBit); }
+    void SetALE(bool on) { on ? m_BUS_CTRL_REG.set_bits(m_AleBit) : m_BUS_CTRL_REG.clear_bits(m_AleBit); }
+    void CmdWrite(u16 cmd)
+    {
+        SetCLE(true);
+        m_GANG_SKT_REG.write(cmd);
+        SetCLE(false);
+    }
+    void AddrWrite(u16 addr)
+    {
+        SetALE(true);
+        m_GANG_SKT_REG.write(addr);
+        SetALE(false);
+    }
+    void DataWrite(u16 data) { m_GANG_SKT_REG.write(data); }
+    // Bit i set: socket index i drove a word that differs from the compare value in a bit that
+    // is clear in the compare mask.
+    u16 CompareRead() { return m_GANG_SKT_REG.read(); }
+    u16 SingleDataRead() { return m_SINGLE_SKT_REG.read(); }
+
+    void AddrWriteSet(unsigned short addr[4]);
+    void DataWriteSet(unsigned short data[4]);
+    u16 DataCompareSet(unsigned short expected[4]);
+    void DataWriteBuff8(unsigned char* buf, u32 n);
+    void DataWriteBuff16(unsigned short* buf, u32 n);
+    u32 DataCompareBuff8(unsigned char* buf, u32 n);
+    u32 DataCompareBuff16(unsigned short* buf, u32 n);
+    // With a budget of differing bits per socket: the result names the sockets over budget;
+    // firstFail[i] (may be null) = element index | (count << 24) where socket i went over.
+    u32 DataCompareBuff8(unsigned char* buf, u32 n, int maxBits, u32* firstFail, int* bitCount);
+    u32 DataCompareBuff16(unsigned short* buf, u32 n, int maxBits, u32* firstFail);
+
+    // --- page state machine and Stratoflux engine: the parts that set-up and restore need ---
+    void SM_Clear();
+    void SM_ResetSwitchMask();
+    void SX_DataInputSel(int input);
+    void SX_SetBRAM_Mux(int mux);
+    void FPGARegisterTest();
+    void FPGATest_BRAM();
+
+    // The self-test pattern is module-wide; a freshly loaded module starts it anew.
+    static void ResetSelfTestPattern();
+
+private:
+    NANDHardwareAPI() = default;
+    void ClassifyFPGA();
+    void ReadBitErrorSettings();
+    bool IsStratofluxFPGA() const { return m_FPGAVersion == 0xF112 || m_FPGAVersion == 0xF117; }
+    void EnsurePhapi();
+    void PerSocketWrite(const unsigned short values[4], bool address);
+    template <class T>
+    u32 CompareBudget(const T* buf, u32 n, int maxBits, u32* firstFail, int* bitCount, u16 bits);
+
+    static constexpr const char* SOURCE_FILE = "..\\NANDAPI";
+
+    hw::Reg16 m_SINGLE_SKT_REG;
+    hw::Reg16 m_GANG_SKT_REG;
+    hw::Reg16 m_COMPARE_REG;
+    hw::Reg32 m_BUS_CTRL_REG;
+    hw::Reg16 m_DUT_ADDR_REG[4];
+    hw::Reg16 m_DUT_DATA_REG[4];
+    hw::Reg16 m_DATA_MASK_REG;
+    hw::Reg16 m_NAND_MODE_REG;
+    hw::Reg16 m_PIN_FUNC_REG;
+    hw::Reg32 m_IO_CTRL_REG;
+    hw::Reg16 m_PIN_CFG_REG;
+    hw::Reg16 m_SKT_MODE_REG;
+    hw::Reg32 m_PIN_SEL_REG;
+    u32 m_PinSwitchBits = 0;
+    u32 m_PinModeBits = 0;
+    u32 m_AleBit = 0;
+    u32 m_CleBit = 0;
+    FlashProgAPI* m_FlashProgApi_p = nullptr;
+    PIN_NAME_E m_pinCE{}, m_pinWE{}, m_pinRE{}, m_pinALE{}, m_pinCLE{};
+    u16 m_FPGAVersion = 12;
+    u8 m_FPGARevision = 0;
+    u8 m_SXRevision = 0;
+    u8 m_DataWidth = 8;
+    bool m_LegacyPinMode = false;
+    bool m_SpeedUp = false;
+    u8 m_ErrBitsAllowedPerSector = 0;
+    u8 m_SectorStructure = 0;
+
+    // Page state machine and Stratoflux engine registers, from the FPGA base.
+    hw::Reg32 m_FPGA_BRAM_p;
+    hw::Reg32 m_SM_ADDR_RAM_p;
+    hw::Reg32 m_FPGA_BRAM3_p;
+    hw::Reg32 m_SM_CTRL_REG;
+    hw::Reg32 m_SM_CFG_REG;
+    hw::Reg32 m_SM_LEN_REG;
+    hw::Reg32 m_SM_COMP_Q_REG;
+    hw::Reg32 m_SM_DATA_SWITCH_REG;
+    hw::Reg32 m_SM_PIN_SWITCH_REG;
+    hw::Reg32 m_SM_PIN_MODE_REG;
+    hw::Reg32 m_SM_BITERR_REG;
+    hw::Reg32 m_ErrBRecord_p;
+    hw::Reg32 m_SM_BUSYWAIT_REG;
+    hw::Reg32 m_SM_RAM_OFS_REG;
+    hw::Reg32 m_SX_BRAM_ADDR_REG;
+    hw::Reg32 m_SX_CTRL_REG;
+    hw::Reg32 m_SX_COUNT_REG;
+    hw::Reg32 m_SX_COUNT2_REG;
+};

@@ -1,0 +1,179 @@
+// One simulated NAND die: its page store, its command set and its busy times.
+//
+// The die sees the bus cycles that the FPGA strobes while its chip enable is low: commands,
+// address bytes, data written and data read. It keeps a sparse page store (a page that was
+// never programmed reads 0xFF), programs only clear bits, an erase sets a whole block back to
+// 0xFF. Busy times are not waited for: the die is ready again at once, and the time it would
+// have been busy is added to its account, so that a job can report the device time it took.
+//
+// Commands: 0xFF reset, 0x70 status, 0x90 read ID, 0x00 ... 0x30 page read (large-page dies),
+// 0x00 or 0x50 followed by the address (small-page dies read at once; 0x50 reads the spare
+// area), 0x80 ... 0x10 page program, 0x60 ... 0xD0 block erase. A read command without an
+// address after a status read returns the die to data output where it left off.
+//
+// A cycle that the die cannot make sense of (an unknown command, an address or data byte where
+// none is expected, a confirm after the wrong number of address cycles, a row beyond the die)
+// is a fault of whoever drives the bus and raises NandProtocolError.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "core/DeviceDefinition.h"
+#include "platform/types.h"
+
+namespace sim {
+
+struct NandProtocolError : std::logic_error {
+    using std::logic_error::logic_error;
+};
+
+// Geometry and bus protocol of a die, in the terms of the device definition.
+struct NandGeometry {
+    u32 blocks = 0;
+    u32 pages = 0;       // per block
+    u32 main_words = 0;  // bus words per page
+    u32 spare_words = 0;
+    u8 data_width = 8;   // 8 or 16
+    bool large_page = true;  // reads are confirmed with 0x30; otherwise they start after the address
+    u32 column_cycles = 2;
+    u32 row_cycles = 3;
+    u32 first_block = 0; // block number of the die's block 0 on the bus (die-relative: 0)
+
+    u32 bytes_per_word() const { return data_width / 8u; }
+    u32 page_bytes() const { return (main_words + spare_words) * bytes_per_word(); }
+    u32 main_bytes() const { return main_words * bytes_per_word(); }
+};
+
+// Busy and cycle times. Defaults: a 2-Gbit SLC device.
+struct NandTiming {
+    u64 cycle_ns = 25;
+    u64 read_ns = 25'000;
+    u64 program_ns = 300'000;
+    u64 erase_ns = 2'500'000;
+};
+
+inline constexpr u32 kAnyPage = 0xFFFFFFFF;
+
+struct PageAddress {
+    u32 block;
+    u32 page; // kAnyPage: every page of the block
+    bool operator==(const PageAddress&) const = default;
+};
+
+// A bit error that a page read shows every time the page is read: the bits of `mask` are
+// inverted in byte `byte` (counted from the page's first main byte) of the page's output.
+struct BitFlip {
+    u32 block;
+    u32 page;
+    u32 byte;
+    u8 mask;
+};
+
+// Faults of the device in one socket. All of them are data in a test's set-up.
+struct Faults {
+    std::vector<PageAddress> program_fail; // the program ends with the fail bit, the page unchanged
+    std::vector<u32> erase_fail;           // the erase ends with the fail bit, the block unchanged
+    bool stuck_busy = false;               // the status never shows ready
+    std::optional<std::vector<u16>> id;    // the Read-ID output instead of the right one
+    bool absent = false;                   // no device in the socket: the bus floats
+    std::vector<BitFlip> read_flips;
+};
+
+// What the die saw on the bus, when tracing is on.
+struct BusCycle {
+    enum Kind { Command, Address, DataIn, DataOut };
+    Kind kind;
+    u16 value;
+    bool operator==(const BusCycle&) const = default;
+};
+
+struct NandUsage {
+    u64 page_reads = 0;
+    u64 programs = 0;
+    u64 erases = 0;
+    u64 busy_ns = 0;
+};
+
+class SimNand {
+public:
+    // `id` is the Read-ID output, one word per read (an 8-bit die drives the low byte);
+    // `ready_bit` the status bit that shows ready.
+    SimNand(const NandGeometry& geometry, std::vector<u16> id, u16 ready_bit, const NandTiming& timing,
+            Faults faults = {});
+
+    // --- bus cycles ---
+    void command(u8 cmd);
+    void address(u8 byte);
+    void write(u16 word);
+    // The word the die drives; an 8-bit die drives bits 7..0 only (the others read as 0 here).
+    u16 read();
+
+    // --- page store ---
+    bool erased(u32 block, u32 page) const;
+    std::vector<u8> page(u32 block, u32 page) const; // main and spare bytes
+    // Puts bytes into a page as they are, for a test's starting state (shorter data: 0xFF after it).
+    void load_page(u32 block, u32 page, const std::vector<u8>& bytes);
+    // Programmed pages by row (block x pages + page); pages not listed are erased.
+    const std::map<u32, std::vector<u8>>& programmed() const { return store_; }
+    // Factory bad-block mark: the spare area of each given page of the block reads 0x00.
+    void mark_bad(u32 block, const std::vector<u32>& mark_pages);
+
+    const NandGeometry& geometry() const { return geo_; }
+    const Faults& faults() const { return faults_; }
+    u8 data_width() const { return geo_.data_width; }
+    const NandUsage& usage() const { return usage_; }
+    u8 status() const;
+
+    void set_trace(bool on) { tracing_ = on; }
+    const std::vector<BusCycle>& trace() const { return trace_; }
+    void clear_trace() { trace_.clear(); }
+
+private:
+    enum class Mode { Idle, Status, IdSetup, IdOut, ReadSetup, DataOut, ProgramSetup, EraseSetup };
+
+    u32 row_of(u32 block, u32 page) const { return block * geo_.pages + page; }
+    void check_page(u32 block, u32 page, const char* what) const;
+    void latch_address(bool with_column);
+    void start_read();
+    void program();
+    void erase();
+    bool faulty(const std::vector<PageAddress>& list, u32 block, u32 page) const;
+    [[noreturn]] void protocol(const char* what, unsigned value) const;
+    void record(BusCycle::Kind kind, u16 value)
+    {
+        if (tracing_)
+            trace_.push_back(BusCycle{kind, value});
+    }
+
+    NandGeometry geo_;
+    std::vector<u16> id_;
+    u16 ready_bit_;
+    NandTiming timing_;
+    Faults faults_;
+
+    std::map<u32, std::vector<u8>> store_; // by row
+    std::vector<u8> reg_;                  // page register
+    Mode mode_ = Mode::Idle;
+    u8 setup_cmd_ = 0;
+    std::vector<u8> addr_;                 // address bytes since the last command
+    u32 block_ = 0, page_ = 0;             // latched row
+    u32 latched_column_ = 0;               // byte position of the latched address
+    u32 column_ = 0;                       // byte position in the page register
+    bool latched_ = false;
+    bool fail_ = false;
+    u32 id_pos_ = 0;
+    NandUsage usage_;
+    bool tracing_ = false;
+    std::vector<BusCycle> trace_;
+};
+
+// Address cycles of an address-cycle style of the device definition.
+void address_cycles(u32 ale_style, u32& column_cycles, u32& row_cycles);
+
+// Geometry of die `die` of a device definition.
+NandGeometry nand_geometry(const DeviceDefinition& def, u32 die = 0);
+
+} // namespace sim

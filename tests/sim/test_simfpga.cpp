@@ -1,0 +1,123 @@
+// The simulated FPGA's register file on the programmer's bus: what is there, what reads back,
+// and accesses that must fail loudly.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "sim/AddressMap.h"
+#include "sim/Programmer.h"
+#include "sim/TestDevice.h"
+
+using namespace sim;
+
+namespace {
+Programmer accelerated()
+{
+    Settings s;
+    s.set_number("sim.fpga_version", 0xF117);
+    s.set_number("sim.fpga_revision", 4);
+    return Programmer(s);
+}
+} // namespace
+
+TEST(SimFpga, BadAccessesFailLoudly)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"unmapped address", [] { hw::Reg16(0x10000000).read(); }},
+        {"no register at an FPGA offset", [] { hw::Reg16(addr::FPGA_BASE + 0x3E).read(); }},
+        {"socket window", [] { hw::Reg16(addr::SKT_BASE).read(); }},
+        {"register read with the wrong width", [] { hw::Reg32(addr::COMPARE).read(); }},
+        {"version register written", [] { hw::Reg32(addr::FPGA_VERSION).write(0); }},
+        {"socket control written", [] { hw::Reg16(addr::SKT_CTRL).write(0); }},
+        {"read-back register written", [] { hw::Reg16(addr::DUT_DATA0 + 2).write(0); }},
+        {"single-socket window written", [] { hw::Reg16(addr::SINGLE_DATA).write(0); }},
+        {"state machine on a standard FPGA", [] { hw::Reg32(addr::SM_CTRL).read(); }},
+        {"page memory on a standard FPGA", [] { hw::Reg32(addr::PAGE_RAM).read(); }},
+        {"command and address cycle at once",
+         [] {
+             hw::Reg32(addr::BUS_CTRL).write(0x30);
+             hw::Reg16(addr::GANG_DATA).write(0);
+         }},
+        {"read during an address cycle",
+         [] {
+             hw::Reg32(addr::BUS_CTRL).write(0x20);
+             hw::Reg16(addr::GANG_DATA).read();
+         }},
+    };
+    for (const auto& [name, access] : cases) {
+        Programmer prog;
+        EXPECT_THROW(access(), BusFault) << name;
+    }
+}
+
+TEST(SimFpga, RegistersReadBackAndSocketControlFollowsTheHost)
+{
+    Settings s;
+    s.set_number("sim.populated", 0xB);
+    Programmer prog(s);
+    for (hw::addr_t a : {addr::DUT_VALUE0 + 4, addr::SKT_MODE, addr::DATA_MASK, addr::PIN_CFG, addr::PIN_FUNCTION,
+                         addr::NAND_MODE, addr::COMPARE, addr::COMPARE_MASK}) {
+        hw::Reg16(a).write(0xA55A);
+        EXPECT_EQ(hw::Reg16(a).read(), 0xA55A) << std::hex << a;
+    }
+    hw::Reg32(addr::IO_CTRL).write(0x12345678);
+    EXPECT_EQ(hw::Reg32(addr::IO_CTRL).read(), 0x12345678u);
+    EXPECT_EQ(hw::Reg32(addr::BUS_CTRL).read(), 0x0Fu); // chip enables start inactive
+    EXPECT_EQ(hw::Reg32(addr::FPGA_VERSION).read(), 12u);
+
+    EXPECT_EQ(hw::Reg16(addr::SKT_CTRL).read(), 0xB000);
+    prog.host().SocketStateSet(SKT_STATE_DISABLED, socket_number(0));
+    EXPECT_EQ(hw::Reg16(addr::SKT_CTRL).read(), 0xA000);
+}
+
+TEST(SimFpga, AcceleratedFpgaHasStateMachineStorageAndPageMemories)
+{
+    Programmer prog = accelerated();
+    EXPECT_EQ(hw::Reg32(addr::FPGA_VERSION).read(), 0x0400F117u);
+    for (hw::addr_t a : {addr::SM_CTRL, addr::SM_LEN, addr::SM_BITERR, addr::SX_BRAM_ADDR, addr::PAGE_RAM + 4 * 2047,
+                         addr::ADDR_RAM + 4 * 15, addr::PAGE_RAM2, addr::ERR_RECORDS + 4 * 254, addr::SX_CTRL}) {
+        hw::Reg32(a).write(0xDEADBEEF);
+        EXPECT_EQ(hw::Reg32(a).read(), 0xDEADBEEFu) << std::hex << a;
+    }
+    hw::Reg32(addr::SX_PAGE_RAM + 0x47FC).write(0x11223344);
+    EXPECT_EQ(hw::Reg32(addr::SX_READ_WINDOW + 0x47FC).read(), 0x11223344u);
+    EXPECT_THROW(hw::Reg16(addr::PAGE_RAM).read(), BusFault);
+    EXPECT_THROW(hw::Reg32(addr::ADDR_RAM + 4 * 16).read(), BusFault);
+    EXPECT_THROW(hw::Reg32(addr::SX_PAGE_RAM + 0x4800).read(), BusFault);
+}
+
+TEST(SimFpga, DiesOfADeviceAnswerOnTheirOwnChipEnable)
+{
+    TestDevice device(TestDeviceShape{8, 4, 16, 4});
+    device.parms().reserved4 |= 1u << devopt::R4_DIES_SHIFT; // two dies
+    const NandDieInfo dies[2] = {{0xDA, PIN_CE_LEGACY, 0, 3, {}}, {0xDC, 13, 4, 7, {}}};
+    DeviceDefinition def = device.definition();
+    def.dies = dies;
+    Programmer prog({}, def);
+    ASSERT_EQ(prog.dies(1), 2u);
+
+    const auto cycle = [](u32 line, u16 value) {
+        hw::Reg32(addr::BUS_CTRL).set_bits(line);
+        hw::Reg16(addr::GANG_DATA).write(value);
+        hw::Reg32(addr::BUS_CTRL).clear_bits(line);
+    };
+    hw::Reg16(addr::NAND_MODE).write(0x10);       // legacy pins: die 0's chip enable stays high
+    prog.host().PinLevelSet(static_cast<PIN_NAME_E>(13), PIN_LOW, 0, 0);
+    cycle(0x10, 0x90);
+    cycle(0x20, 0x00);
+    hw::Reg16(addr::COMPARE_MASK).write(0xFF00);
+    hw::Reg16(addr::COMPARE).write(0x01);
+    EXPECT_EQ(hw::Reg16(addr::GANG_DATA).read(), 0);
+    hw::Reg16(addr::COMPARE).write(0xDC);
+    EXPECT_EQ(hw::Reg16(addr::GANG_DATA).read(), 0);
+
+    cycle(0x10, 0x80); // block 5, page 2 on the bus: block 1 of die 1
+    for (u16 b : {0, 0, 5 * 4 + 2, 0, 0})
+        cycle(0x20, b);
+    hw::Reg16(addr::GANG_DATA).write(0x3C);
+    cycle(0x10, 0x10);
+    for (int s = 0; s < 4; ++s) {
+        EXPECT_EQ(prog.nand(s, 1).page(1, 2)[0], 0x3C) << s;
+        EXPECT_TRUE(prog.nand(s, 0).programmed().empty()) << s;
+    }
+}
