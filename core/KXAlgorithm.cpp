@@ -74,9 +74,13 @@ void KXAlgorithm::AlgorithmDestruct(KXAlgorithm* alg)
             return;
         if (type != 6 && (alg->m_AlgoType & ALGO_TYPE_IN_POOL)) {
             dbgprintf("KXAlg Destruct: manual delete from LM_Phapi buffer\n");
-            void* storage = dynamic_cast<void*>(full);
+            // The storage goes back to the pool also when the destructor passes a hardware
+            // error on.
+            struct ReturnToPool {
+                void* storage;
+                ~ReturnToPool() { LM_Phapi::AlignedBufFree(storage); }
+            } release{dynamic_cast<void*>(full)};
             full->~AlgImagePaging();
-            LM_Phapi::AlignedBufFree(storage);
         } else {
             delete full;
         }

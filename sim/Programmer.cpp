@@ -1,6 +1,7 @@
 #include "sim/Programmer.h"
 
 #include "core/LM_Phapi.h"
+#include "ecc/Hamming512.h"
 #include "core/NANDHardwareAPI.h"
 #include "platform/cpu.h"
 #include "sim/AddressMap.h"
@@ -59,6 +60,7 @@ Programmer::Programmer(Settings settings, const DeviceDefinition& device, const 
 
     LM_Phapi::Reset();
     NANDHardwareAPI::ResetSelfTestPattern();
+    ecc::reset_ecc_gen();
     g_current = this;
     g_controller = controller_.get();
     hw::attach(&bus_);

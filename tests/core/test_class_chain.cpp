@@ -20,6 +20,8 @@ protected:
     {
         alg.ProgApiPtrSet(&prog.host());
     }
+    // The algorithm's destructor may pass a hardware error on; these tests raise none.
+    ~ClassChain() noexcept override {}
 
     sim::Programmer prog;
     sim::TestDevice dev;

@@ -625,7 +625,7 @@ TEST(NandBus, HardwareErrorWhileStoppingReachesTheModuleProcess)
         EXPECT_EQ(e.file(), "..\\NANDAPI");
         EXPECT_EQ(e.message(), "Clear: Compare result reset failed");
     }
-    EXPECT_EQ(LM_Phapi::AlignedBufCount(), 1); // the bus object's element went back to the pool
+    EXPECT_EQ(LM_Phapi::AlignedBufCount(), 0); // both the bus object's and the algorithm's elements went back
 }
 
 TEST(NandBus, PoolElementIsSizedByTheObject)
