@@ -12,14 +12,15 @@ constexpr u16 kLineNoMemory = 97;
 constexpr u16 kLineBusWidth = 113;
 
 // Bad-block marks: the low byte of spare words 0, 1 and 5 (words 2 to 4 are read and
-// ignored). A block is bad where all three differ from the erased value, on either bus width.
+// ignored). A block is bad where all three differ from the value the scan compares with; the
+// same list serves either bus width.
 constexpr u16 kSpecialBBMark[] = {3, 3, 0, 0, 0, 3, 15};
 // The descriptor's storage in host memory: room for nine codes.
 constexpr u32 kSpecialBBMarkBytes = 18;
 } // namespace
 
-// The plain skip mapping with a fixed bad-block mark; device blocks 0 and 1 hold the target's
-// boot structures, so a socket with either of them bad is failed.
+// The plain skip mapping with a fixed bad-block mark; a socket with device block 0 or 1 bad is
+// failed.
 class BBMgr_VHU_TBLW5C final : public skip::StandaloneSkip {
 public:
     template <class... Args>

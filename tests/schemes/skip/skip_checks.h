@@ -55,6 +55,52 @@ inline void ExpectHostError(const std::optional<sim::HostError>& e, u32 code, co
         EXPECT_FALSE(e->has_message()) << what;
 }
 
+// A fixture of bad blocks per socket, the block counts and where logical blocks go.
+struct Placement {
+    u32 id;
+    testsupport::Geometry g;
+    testsupport::BadBlocks bad;
+    u32 count; // NumBlocksProgGet and NumBlocksReadGet
+    std::vector<Translation> rows;
+};
+
+inline void ExpectPlacement(const Placement& c)
+{
+    testsupport::SchemeBench bench;
+    auto scheme = bench.construct(c.id, c.g);
+    scheme->Initialize();
+    testsupport::SchemeBench::report(*scheme, c.bad);
+    const std::string what = "id " + std::to_string(c.id) + " on " + std::to_string(c.g.dev_blocks) + " blocks";
+    EXPECT_EQ(scheme->NumBlocksProgGet(), c.count) << what;
+    EXPECT_EQ(scheme->NumBlocksReadGet(), c.count) << what;
+    ExpectTranslations(*scheme, c.rows, what);
+}
+
+// A fixture of bad blocks per socket and what the evaluation after the power-up scan makes of
+// it: its answer, the event-log lines and the sockets reported failed.
+struct Evaluation {
+    u32 id;
+    testsupport::Geometry g;
+    testsupport::BadBlocks bad;
+    bool host_stops; // the host answers 0 to every failure report
+    bool result;
+    std::vector<std::string> events;
+    std::vector<sim::FailRecord> failures;
+};
+
+inline void ExpectEvaluation(const Evaluation& c, sim::Settings settings = {})
+{
+    testsupport::SchemeBench bench(std::move(settings));
+    auto scheme = bench.construct(c.id, c.g);
+    scheme->Initialize();
+    testsupport::SchemeBench::report(*scheme, c.bad);
+    bench.host().set_fail_policy(c.host_stops ? sim::FailPolicy::Stop : sim::FailPolicy::GoOnWhileActive);
+    bench.host().clear_records();
+    EXPECT_EQ(scheme->BadBlocksReadNotify(), c.result) << c.id;
+    EXPECT_EQ(bench.host().events(), c.events) << c.id;
+    EXPECT_EQ(bench.host().failures(), c.failures) << c.id;
+}
+
 // Blocks first, first + 1, ..., count of them.
 inline std::vector<u32> Blocks(u32 first, u32 count)
 {

@@ -8,9 +8,7 @@
 #include "schemes/skip/skip_checks.h"
 #include "support/SchemeBench.h"
 
-using sim::FailRecord;
 using skiptest::Blocks;
-using skiptest::Translation;
 using testsupport::BadBlocks;
 using testsupport::Geometry;
 using testsupport::SchemeBench;
@@ -28,15 +26,8 @@ Geometry MaxBad(u32 blk_bad_max)
 
 TEST(SkipVariants, TranslationsAndBlockCounts)
 {
-    struct Case {
-        u32 id;
-        Geometry g;
-        BadBlocks bad;
-        u32 count;
-        std::vector<Translation> rows;
-    };
     const BadBlocks block0_bad{{{}, {}, {0}, {0, 5}}};
-    const Case cases[] = {
+    const skiptest::Placement cases[] = {
         {146, {}, BadBlocks{{{2, 3}, {}, {}, {}}}, 2008, {{0, {0, 0, 0, 0}}, {2, {4, 2, 2, 2}}, {3, {5, 3, 3, 3}}}},
         // Logical block 0 stays on device block 0; the walk still counts a bad block 0, so
         // device block 1 is left out where block 0 is bad.
@@ -47,16 +38,8 @@ TEST(SkipVariants, TranslationsAndBlockCounts)
         {242, [] { Geometry g; g.img_blocks = 100; return g; }(), {}, 101, {}},
         {251, {}, BadBlocks{{{2, 3}, {}, {}, {}}}, 2008, {{2, {4, 2, 2, 2}}}},
     };
-    for (const Case& c : cases) {
-        SchemeBench bench;
-        auto scheme = bench.construct(c.id, c.g);
-        scheme->Initialize();
-        SchemeBench::report(*scheme, c.bad);
-        const std::string what = "id " + std::to_string(c.id);
-        EXPECT_EQ(scheme->NumBlocksProgGet(), c.count) << what;
-        EXPECT_EQ(scheme->NumBlocksReadGet(), c.count) << what;
-        skiptest::ExpectTranslations(*scheme, c.rows, what);
-    }
+    for (const auto& c : cases)
+        skiptest::ExpectPlacement(c);
 }
 
 TEST(SkipVariants, BlockPastTheDeviceEndIsError40)
@@ -98,16 +81,7 @@ TEST(SkipVariants, BlockPastTheDeviceEndIsError40)
 
 TEST(SkipVariants, SocketsFailedByTheEvaluation)
 {
-    struct Case {
-        u32 id;
-        Geometry g;
-        BadBlocks bad;
-        bool stop_at_first_failure;
-        bool result;
-        std::vector<std::string> events;
-        std::vector<FailRecord> failures;
-    };
-    const Case cases[] = {
+    const skiptest::Evaluation cases[] = {
         // The base evaluation's texts.
         {228, MaxBad(2), BadBlocks{{{5, 6, 7}, {}, {0}, {}}}, false, false,
          {"To many bad blocks on Skt4, need:4 blocks", "Block 0 is bad on Skt2"},
@@ -129,22 +103,13 @@ TEST(SkipVariants, SocketsFailedByTheEvaluation)
         {146, {}, BadBlocks{{{}, {}, {}, {0}}}, true, true, {"Block 0 is bad on Skt1"}, {{READ, 0x8, 0, 1}}},
         {146, {}, BadBlocks{{{}, {1}, {}, {}}}, true, true, {"\tIFBS block of DUT2\tis bad\n"}, {{READ, 0x2, 0, 0}}},
     };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         sim::Settings s;
         if (c.id == 254) { // required-good-block area: blocks 0 to 3
             s.set_number("Required good block area: Start block", 0);
             s.set_number("Required good block area: Number of blocks", 4);
         }
-        SchemeBench bench(s);
-        auto scheme = bench.construct(c.id, c.g);
-        scheme->Initialize();
-        SchemeBench::report(*scheme, c.bad);
-        bench.host().set_fail_policy(c.stop_at_first_failure ? sim::FailPolicy::Stop
-                                                             : sim::FailPolicy::GoOnWhileActive);
-        bench.host().clear_records();
-        EXPECT_EQ(scheme->BadBlocksReadNotify(), c.result) << c.id;
-        EXPECT_EQ(bench.host().events(), c.events) << c.id;
-        EXPECT_EQ(bench.host().failures(), c.failures) << c.id;
+        skiptest::ExpectEvaluation(c, s);
     }
 }
 

@@ -9,7 +9,6 @@
 
 using sim::FailRecord;
 using skiptest::Blocks;
-using skiptest::Translation;
 using testsupport::BadBlocks;
 using testsupport::Geometry;
 using testsupport::SchemeBench;
@@ -37,14 +36,7 @@ std::vector<u32> Join(std::vector<u32> a, const std::vector<u32>& b)
 
 TEST(ZoneSkip, TranslationsAndBlockCounts)
 {
-    struct Case {
-        u32 id;
-        Geometry g;
-        BadBlocks bad;
-        u32 count;
-        std::vector<Translation> rows;
-    };
-    const Case cases[] = {
+    const skiptest::Placement cases[] = {
         // Zone 0 of id 21 holds logical blocks 0 to 1000, zone 1 starts with 1001.
         {21, Device(2048), {}, 2001,
          {{0, {0, 0, 0, 0}}, {1000, {1000, 1000, 1000, 1000}}, {1001, {1024, 1024, 1024, 1024}},
@@ -68,30 +60,13 @@ TEST(ZoneSkip, TranslationsAndBlockCounts)
         {21, Device(2048, 500), {}, 500, {}},
         {54, Device(2048, 500), {}, 500, {}},
     };
-    for (const Case& c : cases) {
-        SchemeBench bench;
-        auto scheme = bench.construct(c.id, c.g);
-        scheme->Initialize();
-        SchemeBench::report(*scheme, c.bad);
-        const std::string what = "id " + std::to_string(c.id) + " on " + std::to_string(c.g.dev_blocks);
-        EXPECT_EQ(scheme->NumBlocksProgGet(), c.count) << what;
-        EXPECT_EQ(scheme->NumBlocksReadGet(), c.count) << what;
-        skiptest::ExpectTranslations(*scheme, c.rows, what);
-    }
+    for (const auto& c : cases)
+        skiptest::ExpectPlacement(c);
 }
 
 TEST(ZoneSkip, SocketsFailedByTheZoneCheck)
 {
-    struct Case {
-        u32 id;
-        Geometry g;
-        BadBlocks bad;
-        bool stop_at_first_failure;
-        bool result;
-        std::vector<std::string> events;
-        std::vector<FailRecord> failures;
-    };
-    const Case cases[] = {
+    const skiptest::Evaluation cases[] = {
         // 22 bad blocks in a zone pass id 21, 23 fail; one line per socket, naming socket index + 1.
         {21, Device(2048, 2048, 60),
          BadBlocks{{Blocks(100, 22), Blocks(1100, 23), Join(Blocks(100, 23), Blocks(1100, 23)), {}}}, false, false,
@@ -109,18 +84,8 @@ TEST(ZoneSkip, SocketsFailedByTheZoneCheck)
         {54, Device(2048), BadBlocks{{{}, Blocks(1100, 25), {}, {}}}, true, true,
          {"Too many bad blocks on Skt3 (Zone 1: 25 blks)"}, {{READ, 0x2, 0, 1}}},
     };
-    for (const Case& c : cases) {
-        SchemeBench bench;
-        auto scheme = bench.construct(c.id, c.g);
-        scheme->Initialize();
-        SchemeBench::report(*scheme, c.bad);
-        bench.host().set_fail_policy(c.stop_at_first_failure ? sim::FailPolicy::Stop
-                                                             : sim::FailPolicy::GoOnWhileActive);
-        bench.host().clear_records();
-        EXPECT_EQ(scheme->BadBlocksReadNotify(), c.result) << c.id;
-        EXPECT_EQ(bench.host().events(), c.events) << c.id;
-        EXPECT_EQ(bench.host().failures(), c.failures) << c.id;
-    }
+    for (const auto& c : cases)
+        skiptest::ExpectEvaluation(c);
 }
 
 TEST(ZoneSkip, AnOverfullZoneWouldShareDeviceBlocksWithTheNextOne)
