@@ -14,6 +14,21 @@ BB_SCHEME_QUERY_DECL(BBMgr_SkipWithECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_BB_With_Hamming_Ecc);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_BB_With_BBT_With_BCH4_Ecc);
 BB_SCHEME_QUERY_DECL(BBMgr_BBM_Skip_VJ_BCH4_32B_Spare);
+BB_SCHEME_QUERY_DECL(BBMgr_1000_Logical_Block_Skip);
+BB_SCHEME_QUERY_DECL(BBMgr_Corvith_Nav_Skip);
+BB_SCHEME_QUERY_DECL(BBMgr_2_1000_LogBlock_Skip);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_MLC);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_MLC2);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_MLC3);
+BB_SCHEME_QUERY_DECL(BBMgr_VHU_TBLW5C);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_MLC4);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_MLC5);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_Monahans_ECC);
+BB_SCHEME_QUERY_DECL(BBMgr_SKIP_OMAP4TN3380);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_ReedSolomonECC);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH24EC);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_with_Check_image_ECC);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_EndianSwap);
 
 namespace bbm {
 namespace {
@@ -24,8 +39,8 @@ constexpr SchemeSlot kSchemeTable[] = {
     {9, nullptr}, // "Qualcomm MSM6100 EFS style"
     {11, nullptr}, // "File System style"
     {16, nullptr}, // "Samsung Windows CE style"
-    {21, nullptr}, // "1000 Logical Block Skip"
-    {23, nullptr}, // "Corvith Navigation Skip"
+    {21, &BB_SCHEME_QUERY(BBMgr_1000_Logical_Block_Skip)}, // "1000 Logical Block Skip"
+    {23, &BB_SCHEME_QUERY(BBMgr_Corvith_Nav_Skip)}, // "Corvith Navigation Skip"
     {26, nullptr}, // "Qualcomm Multiple Partition style"
     {28, nullptr}, // "Samsung GBBM2_UPCB"
     {33, nullptr}, // "Samsung GBBM2"
@@ -33,7 +48,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {43, nullptr}, // "Qualcomm MSM EFS Skip"
     {51, nullptr}, // "Tolbrix2"
     {53, nullptr}, // "Grendix Mode4 style"
-    {54, nullptr}, // "1000 Logical Block Skip 2.0"
+    {54, &BB_SCHEME_QUERY(BBMgr_2_1000_LogBlock_Skip)}, // "1000 Logical Block Skip 2.0"
     {56, nullptr}, // "Qualcomm MSM6280 EFS style"
     {60, nullptr}, // "Skip with Specail Bad Block Mark"
     {65, nullptr}, // "Tolbrix2"
@@ -48,7 +63,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {93, nullptr}, // "Zubrel MultiPartition"
     {94, nullptr}, // "Skip with Required Good Blocks"
     {95, nullptr}, // "GBBM v2.2 for SMD Image Format"
-    {98, nullptr}, // "Skip Bad Blocks for MLC"
+    {98, &BB_SCHEME_QUERY(BBMgr_Skip_MLC)}, // "Skip Bad Blocks for MLC"
     {99, nullptr}, // "MTK File Trans format"
     {101, nullptr}, // "Skip with BB list"
     {105, nullptr}, // "Marvell File System"
@@ -66,12 +81,12 @@ constexpr SchemeSlot kSchemeTable[] = {
     {129, nullptr}, // "NFC MPF"
     {134, nullptr}, // "Skip_MX31"
     {136, nullptr}, // "Infinion Multiple Partitions style"
-    {138, nullptr}, // "Skip bad blocks MLC2"
-    {139, nullptr}, // "Skip bad blocks MLC3"
+    {138, &BB_SCHEME_QUERY(BBMgr_Skip_MLC2)}, // "Skip bad blocks MLC2"
+    {139, &BB_SCHEME_QUERY(BBMgr_Skip_MLC3)}, // "Skip bad blocks MLC3"
     {140, nullptr}, // "BBM_ReadBack"
     {141, nullptr}, // "TI X-Loader and FFX3.0"
     {142, nullptr}, // "FlashFX Pro 3.0 with MarvelECC"
-    {146, nullptr}, // "VHU File System for TBLW5C"
+    {146, &BB_SCHEME_QUERY(BBMgr_VHU_TBLW5C)}, // "VHU File System for TBLW5C"
     {148, nullptr}, // "ZQV NAND Training"
     {149, nullptr}, // "Skip with Partition style"
     {150, nullptr}, // "Duskmere Navigation large blocks"
@@ -88,7 +103,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {172, nullptr}, // "XSR with ADI solution"
     {173, nullptr}, // "Generic MPF NFC_IMX_ECC & BBT"
     {174, nullptr}, // "Fennrick NAND"
-    {176, nullptr}, // "Skip bad blocks MLC4"
+    {176, &BB_SCHEME_QUERY(BBMgr_Skip_MLC4)}, // "Skip bad blocks MLC4"
     {177, nullptr}, // "Skip_MX51"
     {178, nullptr}, // "MTK JNV/RU7/TZ8 Style"
     {181, &BB_SCHEME_QUERY(BBMgr_Skip_Atmel_Largepage)}, // "Skip with Atmel BBM Largepage"
@@ -96,9 +111,9 @@ constexpr SchemeSlot kSchemeTable[] = {
     {183, nullptr}, // "Skip in Partitions with Table"
     {184, nullptr}, // "Multiple Partition Uboot"
     {185, nullptr}, // "MTK JNV/RU7/TZ8 Style V306"
-    {186, nullptr}, // "Skip bad blocks MLC5"
+    {186, &BB_SCHEME_QUERY(BBMgr_Skip_MLC5)}, // "Skip bad blocks MLC5"
     {190, nullptr}, // "Ostrel Multiple Partition style"
-    {192, nullptr}, // "Skip With Monahans ECC"
+    {192, &BB_SCHEME_QUERY(BBMgr_Skip_Monahans_ECC)}, // "Skip With Monahans ECC"
     {193, nullptr}, // "BCM Rererved Style"
     {197, nullptr}, // "Skip_iMX51_2Kpage"
     {201, nullptr}, // "Monahans with AtmelECC"
@@ -119,7 +134,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {222, nullptr}, // "Jorvane RBA style"
     {225, nullptr}, // "Boot Rom"
     {227, nullptr}, // "Skip_VJ_BBT"
-    {228, nullptr}, // "SKIP OMAP4TN3380"
+    {228, &BB_SCHEME_QUERY(BBMgr_SKIP_OMAP4TN3380)}, // "SKIP OMAP4TN3380"
     {230, nullptr}, // "Monahans with InternalECC"
     {231, nullptr}, // "QMP with BRCM ECC"
     {232, nullptr}, // "MTK JNV/RU7/TZ8 Style V310"
@@ -129,17 +144,17 @@ constexpr SchemeSlot kSchemeTable[] = {
     {237, nullptr}, // "Skip MPF WFRN"
     {238, nullptr}, // "MTK Android Nand Writer 6516"
     {240, nullptr}, // "BBM ICERA 4bit ECC"
-    {242, nullptr}, // "Skip With ReedSolomonECC"
+    {242, &BB_SCHEME_QUERY(BBMgr_Skip_With_ReedSolomonECC)}, // "Skip With ReedSolomonECC"
     {243, nullptr}, // "Multi bad block scheme multi partition style"
     {244, nullptr}, // "Skip_VJ_BBT_MPF"
     {247, nullptr}, // "Skip BBT"
     {248, nullptr}, // "Monahans with BCH ECC"
     {249, nullptr}, // "Multi bad block scheme multi partition style"
     {250, nullptr}, // "VORPA UBI Style"
-    {251, nullptr}, // "Skip BCH24-EC"
+    {251, &BB_SCHEME_QUERY(BBMgr_Skip_BCH24EC)}, // "Skip BCH24-EC"
     {252, nullptr}, // "Generic MPF NFC IMX25 BBT"
     {253, nullptr}, // "VORPA VT4417K Ubi Style"
-    {254, nullptr}, // "Skip with Check image ECC"
+    {254, &BB_SCHEME_QUERY(BBMgr_Skip_with_Check_image_ECC)}, // "Skip with Check image ECC"
     {256, nullptr}, // "Ostrel Multiple Partition V3 Ylvato"
     {257, nullptr}, // "MPF IECC"
     {259, nullptr}, // "Skip with mixed ECC"
@@ -215,7 +230,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {341, nullptr}, // "Skip End Free Pages"
     {342, nullptr}, // "Skip DBBT MPF iMX6 J5"
     {343, nullptr}, // "Skip MPF with VolaCrest Header"
-    {345, nullptr}, // "BBM Skip Endian SWap"
+    {345, &BB_SCHEME_QUERY(BBMgr_Skip_EndianSwap)}, // "BBM Skip Endian SWap"
     {346, nullptr}, // "Mixed DBBT MPF BCH4 iMX6"
     {347, nullptr}, // "Skip MPF BCH4 7B"
     {348, nullptr}, // "MP VJ BCHBCMV72"

@@ -1,0 +1,39 @@
+#include "bbm/SchemeUnit.h"
+#include "platform/debug.h"
+#include "platform/strfmt.h"
+#include "schemes/skip/zone_skip.h"
+
+namespace {
+constexpr const char* kFile = "..\\BBMgr_1000_Logical_Block_Skip";
+constexpr u16 kLineInvalidMarkerOffset = 76;
+constexpr u32 kMarkerOffsetMainWords = 2048;
+constexpr u32 kMarkerOffset = 53;
+
+std::string ZoneFailLine(int socket_index, u32 zone, u32 bad_blocks)
+{
+    return strprintf("Too many bad blocks in DUT%d (Zone %d: %d blks)", socket_index + 1, static_cast<int>(zone),
+                     static_cast<int>(bad_blocks));
+}
+
+// Zone 0 holds logical blocks 0 to 1000; a zone with more than 22 bad blocks fails the socket.
+constexpr skip::ZoneRule kRule{kFile, 131, 102, 1, 22, &ZoneFailLine};
+} // namespace
+
+class BBMgr_1000_Logical_Block_Skip final : public skip::ZoneSkip {
+public:
+    template <class... Args>
+    explicit BBMgr_1000_Logical_Block_Skip(Args... args) : ZoneSkip(kRule, args...)
+    {
+        ZoneCountSet();
+        u32 setting = 0;
+        if (!m_prog_api_p->SFValueGet("Bad Block Marker Offset", &setting) || setting != 1)
+            return;
+        if (m_page_size != kMarkerOffsetMainWords)
+            ThrowError(553, kLineInvalidMarkerOffset, kFile, "Invalid setting for \"BB Marker Offset\"");
+        m_bb_mark_offset = kMarkerOffset;
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    ~BBMgr_1000_Logical_Block_Skip() override { dbgputs("BBMgr_1000_Logical_Block_Skip: dtor\n"); }
+};
+
+BB_SCHEME_UNIT(BBMgr_1000_Logical_Block_Skip, "1000 Logical Block Skip", kFile, 21)

@@ -1,0 +1,39 @@
+#include "bbm/SchemeUnit.h"
+#include "platform/debug.h"
+#include "platform/strfmt.h"
+#include "schemes/skip/zone_skip.h"
+
+namespace {
+constexpr const char* kFile = "..\\BBMgr_1000_Logical_Block_Skip_2";
+
+std::string ZoneFailLine(int socket_index, u32 zone, u32 bad_blocks)
+{
+    return strprintf("Too many bad blocks on Skt%d (Zone %d: %d blks)",
+                     static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<u32>(socket_index) + 1)),
+                     static_cast<int>(zone), static_cast<int>(bad_blocks));
+}
+
+// 1000 logical blocks in every zone. A zone with more bad blocks than its 24 spare blocks
+// would carry its last logical blocks onto blocks of the next zone, which that zone's own
+// logical blocks use too: such a socket is failed.
+constexpr skip::ZoneRule kRule{kFile, 118, 95, 0, 24, &ZoneFailLine};
+} // namespace
+
+class BBMgr_2_1000_LogBlock_Skip final : public skip::ZoneSkip {
+public:
+    template <class... Args>
+    explicit BBMgr_2_1000_LogBlock_Skip(Args... args) : ZoneSkip(kRule, args...)
+    {
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    void Initialize() override
+    {
+        ZoneCountSet();
+        ZoneSkip::Initialize();
+    }
+
+    ~BBMgr_2_1000_LogBlock_Skip() override { dbgputs("BBMgr_2_1000_LogBlock_Skip: dtor\n"); }
+};
+
+BB_SCHEME_UNIT(BBMgr_2_1000_LogBlock_Skip, "1000 Logical Block Skip 2.0", kFile, 54)

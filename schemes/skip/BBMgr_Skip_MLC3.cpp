@@ -1,0 +1,43 @@
+#include <cstring>
+#include <vector>
+
+#include "bbm/SchemeUnit.h"
+#include "platform/debug.h"
+#include "schemes/skip/mlc_skip.h"
+
+namespace {
+constexpr skip::SkipUnit kUnit{"..\\BBMgr_Skip_MLC3", 112};
+constexpr int kCurOpProgram = 3;
+} // namespace
+
+// While the host programs (and only then: not in program-then-verify, not in verify), a page
+// whose image data is blank is left unwritten, in every block.
+class BBMgr_Skip_MLC3 final : public skip::MlcSkip {
+public:
+    template <class... Args>
+    explicit BBMgr_Skip_MLC3(Args... args)
+        : MlcSkip(kUnit, args...), m_pBlankPage(m_page_sz_bytes, 0xFF)
+    {
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override
+    {
+        BadBlockMgr::PageDataGet(block, page, mode, data, info);
+        mode = DATA_MODE_GANG;
+        if (m_prog_api_p->CurrentOperationGet()[0] != kCurOpProgram)
+            return;
+        // The whole page in bytes, spare area included, whatever the bus width.
+        if (std::memcmp(data[0], m_pBlankPage.data(), m_pBlankPage.size()) == 0) {
+            std::fill_n(data, 4, nullptr);
+            dbgprintf("Page Skip on Blk = %d, Page = %d\n", static_cast<int>(block), static_cast<int>(page));
+        }
+    }
+
+    ~BBMgr_Skip_MLC3() override { dbgputs("BBMgr_Skip_MLC3: dtor\n"); }
+
+private:
+    std::vector<u8> m_pBlankPage; // a whole page of 0xFF
+};
+
+BB_SCHEME_UNIT(BBMgr_Skip_MLC3, "Skip bad blocks MLC3", kUnit.file, 139)

@@ -1,0 +1,21 @@
+#include "bbm/SchemeUnit.h"
+#include "platform/debug.h"
+#include "schemes/skip/mlc_skip.h"
+
+namespace {
+constexpr skip::SkipUnit kUnit{"..\\BBMgr_Skip_MLC4", 101};
+} // namespace
+
+// The second MLC scheme under another name: pages 4 to 9, 126 and 127 of logical block 0 are
+// left unwritten.
+class BBMgr_Skip_MLC4 final : public skip::MlcBlock0Skip {
+public:
+    template <class... Args>
+    explicit BBMgr_Skip_MLC4(Args... args) : MlcBlock0Skip(kUnit, skip::kMlc2Block0Pages, args...)
+    {
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    ~BBMgr_Skip_MLC4() override { dbgputs("BBMgr_Skip_MLC4: dtor\n"); }
+};
+
+BB_SCHEME_UNIT(BBMgr_Skip_MLC4, "Skip bad blocks MLC4", kUnit.file, 176)

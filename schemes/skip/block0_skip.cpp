@@ -1,0 +1,16 @@
+#include "schemes/skip/block0_skip.h"
+
+#include <algorithm>
+
+namespace skip {
+
+void Block0Skip::BlockNumTranslate(u32 logical, u32 physical[4], u32 first)
+{
+    if (logical == 0) {
+        std::fill_n(physical, 4, 0u);
+        return;
+    }
+    SkipTranslate(logical, physical, first, m_unit.range_line, m_unit.file);
+}
+
+} // namespace skip

@@ -1,0 +1,18 @@
+#include "schemes/skip/standalone_skip.h"
+
+#include <algorithm>
+
+namespace skip {
+
+void StandaloneSkip::BlockNumTranslate(u32 logical, u32 physical[4]) { Walk(logical, physical, 0); }
+
+u32 StandaloneSkip::NumBlocksProgGet() { return std::min(m_img_blocks, m_dev_blocks - m_blk_bad_max); }
+
+u32 StandaloneSkip::NumBlocksReadGet() { return NumBlocksProgGet(); }
+
+void StandaloneSkip::Walk(u32 logical, u32 physical[4], u32 first)
+{
+    SkipTranslate(logical, physical, first, m_unit.range_line, m_unit.file);
+}
+
+} // namespace skip
