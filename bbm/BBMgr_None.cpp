@@ -22,12 +22,7 @@ BBMgr_None::BBMgr_None(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 bl
                   dev_width_bits, die_avail_start, die_user_start, die_avail_end, die_user_end, whole_avail_size,
                   bb_mark_offset)
 {
-    u32 setting = 0;
-    if (!m_prog_api_p->SFValueGet("Bad Block Marker Offset", &setting) || setting != 1)
-        return;
-    if (m_page_size != kMarkerOffsetMainWords)
-        ThrowError(553, kLineInvalidMarkerOffset, kFile, "Invalid setting for \"BB Marker Offset\"");
-    m_bb_mark_offset = kMarkerOffset;
+    MarkerOffsetSettingApply(kMarkerOffsetMainWords, kMarkerOffset, kLineInvalidMarkerOffset, kFile);
 }
 
 void BBMgr_None::BlockNumTranslate(u32 logical, u32 physical[4]) { std::fill_n(physical, 4, logical); }

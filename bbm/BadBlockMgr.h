@@ -234,6 +234,12 @@ protected:
     void SkipTranslate(u32 logical, u32 physical[4], u32 first, u16 line, const char* file);
     // Reports an error to the host; does not return.
     [[noreturn]] void ThrowError(u32 code, u16 line, const char* file, const char* message) const;
+    // The base evaluation. A scheme whose logical block 0 may sit on a bad device block 0
+    // leaves the block-0 test out (and block 0 out of the required-good-block test).
+    bool EvaluateBadBlocks(bool block0_must_be_good);
+    // Job setting "Bad Block Marker Offset" = 1: the mark is read at spare word `offset`,
+    // which only devices of `main_words` main-area words have; others are error 553 at `line`.
+    void MarkerOffsetSettingApply(u32 main_words, u32 offset, u16 line, const char* file);
 
 private:
     // Copies count bus words, word(i) each, into dst: whole, high byte first (width 16), or

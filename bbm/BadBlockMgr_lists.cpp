@@ -129,7 +129,9 @@ void BadBlockMgr::PostBadBlockInfo()
     }
 }
 
-bool BadBlockMgr::BadBlocksReadNotify()
+bool BadBlockMgr::BadBlocksReadNotify() { return EvaluateBadBlocks(true); }
+
+bool BadBlockMgr::EvaluateBadBlocks(bool block0_must_be_good)
 {
     bool stop = false;
     for (int s = 0; s < 4; ++s) {
@@ -143,6 +145,8 @@ bool BadBlockMgr::BadBlocksReadNotify()
             const u64 area_end = u64{m_needed_good_blk_start} + m_needed_good_blk_size;
             for (const BadBlkTable& e : BadBlockList(s)) {
                 if (e.dwBadBlock == 0) {
+                    if (!block0_must_be_good)
+                        continue;
                     message = strprintf("Block 0 is bad on Skt%d", number);
                     break;
                 }
@@ -159,6 +163,16 @@ bool BadBlockMgr::BadBlocksReadNotify()
             stop = true;
     }
     return stop;
+}
+
+void BadBlockMgr::MarkerOffsetSettingApply(u32 main_words, u32 offset, u16 line, const char* file)
+{
+    u32 setting = 0;
+    if (!m_prog_api_p->SFValueGet("Bad Block Marker Offset", &setting) || setting != 1)
+        return;
+    if (m_page_size != main_words)
+        ThrowError(553, line, file, "Invalid setting for \"BB Marker Offset\"");
+    m_bb_mark_offset = offset;
 }
 
 void BadBlockMgr::BlockNumTranslate_Skip(u32 logical, u32 physical[4], u32 first)

@@ -25,12 +25,7 @@ public:
     explicit BBMgr_1000_Logical_Block_Skip(Args... args) : ZoneSkip(kRule, args...)
     {
         ZoneCountSet();
-        u32 setting = 0;
-        if (!m_prog_api_p->SFValueGet("Bad Block Marker Offset", &setting) || setting != 1)
-            return;
-        if (m_page_size != kMarkerOffsetMainWords)
-            ThrowError(553, kLineInvalidMarkerOffset, kFile, "Invalid setting for \"BB Marker Offset\"");
-        m_bb_mark_offset = kMarkerOffset;
+        MarkerOffsetSettingApply(kMarkerOffsetMainWords, kMarkerOffset, kLineInvalidMarkerOffset, kFile);
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
     ~BBMgr_1000_Logical_Block_Skip() override { dbgputs("BBMgr_1000_Logical_Block_Skip: dtor\n"); }
