@@ -1,12 +1,12 @@
 #include "bbm/SchemeUnit.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
+#include "schemes/skip/marker_offset.h"
 #include "schemes/skip/zone_skip.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_1000_Logical_Block_Skip";
 constexpr u16 kLineInvalidMarkerOffset = 76;
-constexpr u32 kMarkerOffsetMainWords = 2048;
 constexpr u32 kMarkerOffset = 53;
 
 std::string ZoneFailLine(int socket_index, u32 zone, u32 bad_blocks)
@@ -25,12 +25,8 @@ public:
     explicit BBMgr_1000_Logical_Block_Skip(Args... args) : ZoneSkip(kRule, args...)
     {
         ZoneCountSet();
-        u32 setting = 0;
-        if (!m_prog_api_p->SFValueGet("Bad Block Marker Offset", &setting) || setting != 1)
-            return;
-        if (m_page_size != kMarkerOffsetMainWords)
-            ThrowError(553, kLineInvalidMarkerOffset, kFile, "Invalid setting for \"BB Marker Offset\"");
-        m_bb_mark_offset = kMarkerOffset;
+        m_bb_mark_offset = skip::MarkerOffsetSetting(m_prog_api_p, m_page_size, m_bb_mark_offset, kMarkerOffset,
+                                                     kLineInvalidMarkerOffset, kFile);
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
     ~BBMgr_1000_Logical_Block_Skip() override { dbgputs("BBMgr_1000_Logical_Block_Skip: dtor\n"); }
