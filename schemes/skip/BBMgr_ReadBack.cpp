@@ -81,7 +81,10 @@ public:
         }
     }
 
-    u32 NumBlocksProgGet() override { return m_bMoveReadBlocks ? m_TotalReadBlks : std::min(m_dev_blocks, m_img_blocks); }
+    u32 NumBlocksProgGet() override
+    {
+        return m_bMoveReadBlocks ? m_TotalReadBlks : std::min(m_dev_blocks, m_img_blocks);
+    }
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
 
     // Programming and verifying follow the read rules.

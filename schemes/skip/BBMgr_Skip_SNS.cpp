@@ -84,7 +84,8 @@ public:
             return;
         if (skip::IsBlankData({data[0], m_page_sz_bytes})) {
             if (part->StartBlock == part->EndBlock)
-                dbgprintf("SN Data is blank : block = %d, page = %d\n", static_cast<int>(block), static_cast<int>(page));
+                dbgprintf("SN Data is blank : block = %d, page = %d\n", static_cast<int>(block),
+                          static_cast<int>(page));
             return;
         }
         dbgprintf("update ECC : block = %d, page = %d\n", static_cast<int>(block), static_cast<int>(page));
@@ -129,9 +130,9 @@ private:
         for (const SnsPartition& r : SnUpdateinfo) {
             if (r.StartBlock == kUnused || block < r.StartBlock || block > r.EndBlock)
                 continue;
-            const bool holds = r.StartBlock == r.EndBlock
-                                   ? page >= r.StartPage && page <= r.EndPage
-                                   : (block != r.StartBlock || page >= r.StartPage) && (block != r.EndBlock || page <= r.EndPage);
+            const bool holds = r.StartBlock == r.EndBlock ? page >= r.StartPage && page <= r.EndPage
+                                                          : (block != r.StartBlock || page >= r.StartPage) &&
+                                                                (block != r.EndBlock || page <= r.EndPage);
             if (holds)
                 return &r;
         }

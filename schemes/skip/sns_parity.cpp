@@ -23,7 +23,8 @@ u32 UnitCount(u32 main_bytes) { return main_bytes / kDataBytes + (main_bytes % k
 
 bool LayoutFits(u32 main_bytes, u32 spare_bytes)
 {
-    return main_bytes != 0 && main_bytes % kDataBytes == 0 && u64{spare_bytes} >= u64{kChunkBytes} * UnitCount(main_bytes);
+    return main_bytes != 0 && main_bytes % kDataBytes == 0 &&
+           u64{spare_bytes} >= u64{kChunkBytes} * UnitCount(main_bytes);
 }
 
 void UnitParity(std::span<const u8, kDataBytes> data, std::span<const u8, kHeadBytes> head,

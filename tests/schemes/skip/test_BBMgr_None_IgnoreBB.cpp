@@ -88,7 +88,8 @@ TEST(NoneIgnoreBB, BadBlocksAreLeftOutOfTheirSocketsOnly)
     // The next power-up rebuilds the maps.
     SchemeBench::report(*scheme, BadBlocks{{{}, {}, {}, {8}}});
     scheme->BadBlocksReadNotify();
-    skiptest::ExpectTranslations(*scheme, {{7, {7, 7, 7, 7}}, {8, {8, 8, 8, 0}}, {9, {9, 9, 9, 9}}}, "after a new scan");
+    skiptest::ExpectTranslations(*scheme, {{7, {7, 7, 7, 7}}, {8, {8, 8, 8, 0}}, {9, {9, 9, 9, 9}}},
+                                 "after a new scan");
 }
 
 TEST(NoneIgnoreBB, UnlistedBadBlocksAreWrittenAndNoSocketFails)

@@ -84,7 +84,8 @@ TEST(ReadBack, WithoutSettingsTheDeviceIsReadInPlace)
                   "\n" + banner + "\n",
                   "This BBM can only be used for 'Load Master' or 'Read Job'\n",
                   "If you machine get dead while read or verify, Please ask Veltrane Algo Engineer\n",
-                  "wether the algo had handled the NULL return of data_p of PageDataGet() and PageDataGetRead() properly\n",
+                  "wether the algo had handled the NULL return of data_p of PageDataGet() and PageDataGetRead() "
+                  "properly\n",
                   "\nAnd, it's prefered to close the 'partial download' feature\n",
                   banner + "\n\n",
                   "\nAccording the default settings and/or the special feature settings, \n",
@@ -114,8 +115,8 @@ TEST(ReadBack, SettingsResolveToAReadRange)
                "th blocks of the chip will located at the same location of the image file.\n";
     };
     const auto moved = [](u32 f, u32 l, u32 n) {
-        return "#" + std::to_string(f) + "th ~ #" + std::to_string(l) + "th blocks of the chip will located from 0th ~ #" +
-               std::to_string(n) + "th blocks of the image file.\n";
+        return "#" + std::to_string(f) + "th ~ #" + std::to_string(l) +
+               "th blocks of the chip will located from 0th ~ #" + std::to_string(n) + "th blocks of the image file.\n";
     };
     const Case cases[] = {
         {Blocks(1024, 2048), {.move = 1, .from = 100, .total = 50}, 50, 100, 50, moved(100, 149, 49)},

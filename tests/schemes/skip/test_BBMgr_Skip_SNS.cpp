@@ -118,7 +118,8 @@ TEST(SkipSns, ParityAtItsChunkOffsetsMatchesTheCheckValues)
         for (std::size_t u : {0, 1}) {
             const std::size_t chunk = 1056 * u + 1024;
             EXPECT_EQ(std::vector<u8>(page.begin() + chunk, page.begin() + chunk + 9), std::vector<u8>(9, 0xFF));
-            EXPECT_EQ(std::vector<u8>(page.begin() + chunk + 9, page.begin() + chunk + 30), u == 0 ? parity00 : parityFF)
+            EXPECT_EQ(std::vector<u8>(page.begin() + chunk + 9, page.begin() + chunk + 30),
+                      u == 0 ? parity00 : parityFF)
                 << int{width} << "-bit bus, unit " << u;
             EXPECT_EQ(std::vector<u8>(page.begin() + chunk + 30, page.begin() + chunk + 32), std::vector<u8>(2, 0xFF));
         }

@@ -213,8 +213,9 @@ TEST(LimitedProgramSkips, Id341LastPageOutsideTheWindowIsError40)
 
 TEST(LimitedProgramSkips, RegistrationAndDestructorTexts)
 {
-    skiptest::ExpectUnit({107, "Skip Bad Blocks within PrivateArea", kFile107, "BBMgr_Skip_PRA: dtor\nBadBlockMgr: dtor\n"},
-                         Page2k64(), PrivateBlocks(40));
+    skiptest::ExpectUnit(
+        {107, "Skip Bad Blocks within PrivateArea", kFile107, "BBMgr_Skip_PRA: dtor\nBadBlockMgr: dtor\n"},
+        Page2k64(), PrivateBlocks(40));
     skiptest::ExpectUnit({209, "Block 0 Only", "..\\BBMgr_Block0Only",
                           "BBMgr_Block0OnlyType: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n"});
     skiptest::ExpectUnit({341, "Skip End Free Pages", "..\\BBMgr_Skip_EndFreePages",

@@ -296,7 +296,8 @@ TEST(OwnMarkSkips, Id290RefusesOtherDevices)
 TEST(OwnMarkSkips, MapAndCountAsThePlainSkip)
 {
     const BadBlocks bad{{{2, 3}, {}, {7}, {}}};
-    const std::vector<skiptest::Translation> rows = {{2, {4, 2, 2, 2}}, {7, {9, 7, 8, 7}}, {2007, {2009, 2007, 2008, 2007}}};
+    const std::vector<skiptest::Translation> rows = {
+        {2, {4, 2, 2, 2}}, {7, {9, 7, 8, 7}}, {2007, {2009, 2007, 2008, 2007}}};
     skiptest::ExpectPlacement({60, {}, bad, 2008, rows}, MarkSettings(0));
     skiptest::ExpectPlacement({150, {}, bad, 2008, rows});
     skiptest::ExpectPlacement({290, Page2k64(), bad, 2008, rows});
@@ -317,8 +318,9 @@ TEST(OwnMarkSkips, MapAndCountAsThePlainSkip)
 
 TEST(OwnMarkSkips, RegistrationAndDestructorTexts)
 {
-    skiptest::ExpectUnit({60, "Skip with Specail Bad Block Mark", kFile60, "BBMgr_Skip_BBMark: dtor\nBadBlockMgr: dtor\n"},
-                         {}, MarkSettings(3));
+    skiptest::ExpectUnit(
+        {60, "Skip with Specail Bad Block Mark", kFile60, "BBMgr_Skip_BBMark: dtor\nBadBlockMgr: dtor\n"}, {},
+        MarkSettings(3));
     skiptest::ExpectUnit(
         {150, "Duskmere Navigation large blocks", kFile150, "BBMgr_Duskmere_Nav_Skip: dtor\nBadBlockMgr: dtor\n"});
     skiptest::ExpectUnit(

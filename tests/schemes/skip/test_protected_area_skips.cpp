@@ -35,6 +35,13 @@ sim::Settings Area(u32 start, u32 size)
     return s;
 }
 
+sim::Settings OneSetting(const char* key)
+{
+    sim::Settings s;
+    s.set_number(key, 4);
+    return s;
+}
+
 std::vector<u32> ListOf(BadBlockMgr& scheme, int s)
 {
     std::vector<u32> list;
@@ -148,9 +155,9 @@ TEST(ProtectedAreaSkips, SettingsDevicesAndOrder)
         // This build's device has 128 spare bytes.
         {88, Geometry{}, {}, "Only Large page devices supportted by this BBM now"},
         {94, Geometry{}, Area(0, 4), "Only Large page devices supportted by this BBM now"},
-        {94, Page2k64(), [] { sim::Settings s; s.set_number("Required good block area: Number of blocks", 4); return s; }(),
+        {94, Page2k64(), OneSetting("Required good block area: Number of blocks"),
          "Missed Special Feature 'Required good block area: Start block'"},
-        {94, Page2k64(), [] { sim::Settings s; s.set_number("Required good block area: Start block", 4); return s; }(),
+        {94, Page2k64(), OneSetting("Required good block area: Start block"),
          "Missed Special Feature 'Required good block area: Number of blocks'"},
         {88, [] { Geometry g = Page2k64(); g.dev_width_bits = 32; return g; }(), {},
          "device data width specified niether 16 nor 8!?"},
