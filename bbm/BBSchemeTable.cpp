@@ -29,6 +29,17 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_ReedSolomonECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH24EC);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_with_Check_image_ECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_EndianSwap);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_BBMark);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_Obrulan);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_RGB);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_PRA);
+BB_SCHEME_QUERY_DECL(BBMgr_ReadBack);
+BB_SCHEME_QUERY_DECL(BBMgr_Duskmere_Nav_Skip);
+BB_SCHEME_QUERY_DECL(BBMgr_Block0OnlyType);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_SNS);
+BB_SCHEME_QUERY_DECL(BBMgr_None_IgnoreBB);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_MTK8636);
+BB_SCHEME_QUERY_DECL(BBMgr_SkipEndFreePages);
 
 namespace bbm {
 namespace {
@@ -50,7 +61,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {53, nullptr}, // "Grendix Mode4 style"
     {54, &BB_SCHEME_QUERY(BBMgr_2_1000_LogBlock_Skip)}, // "1000 Logical Block Skip 2.0"
     {56, nullptr}, // "Qualcomm MSM6280 EFS style"
-    {60, nullptr}, // "Skip with Specail Bad Block Mark"
+    {60, &BB_SCHEME_QUERY(BBMgr_Skip_BBMark)}, // "Skip with Specail Bad Block Mark"
     {65, nullptr}, // "Tolbrix2"
     {66, nullptr}, // "Skip with Partition style"
     {72, nullptr}, // "Grendix Mode5 style"
@@ -59,15 +70,15 @@ constexpr SchemeSlot kSchemeTable[] = {
     {77, nullptr}, // "Samsung GBBM2.2 For PIA File"
     {84, nullptr}, // "Skip with QNR"
     {86, nullptr}, // "BroadCom XOR Remapping"
-    {88, nullptr}, // "Skip_Obrulan"
+    {88, &BB_SCHEME_QUERY(BBMgr_Skip_Obrulan)}, // "Skip_Obrulan"
     {93, nullptr}, // "Zubrel MultiPartition"
-    {94, nullptr}, // "Skip with Required Good Blocks"
+    {94, &BB_SCHEME_QUERY(BBMgr_Skip_RGB)}, // "Skip with Required Good Blocks"
     {95, nullptr}, // "GBBM v2.2 for SMD Image Format"
     {98, &BB_SCHEME_QUERY(BBMgr_Skip_MLC)}, // "Skip Bad Blocks for MLC"
     {99, nullptr}, // "MTK File Trans format"
     {101, nullptr}, // "Skip with BB list"
     {105, nullptr}, // "Marvell File System"
-    {107, nullptr}, // "Skip Bad Blocks within PrivateArea"
+    {107, &BB_SCHEME_QUERY(BBMgr_Skip_PRA)}, // "Skip Bad Blocks within PrivateArea"
     {108, nullptr}, // "Monahans BBM"
     {111, nullptr}, // "Samsung PocketMory Filesystem"
     {112, nullptr}, // "QOLT GBBM v2.2"
@@ -83,13 +94,13 @@ constexpr SchemeSlot kSchemeTable[] = {
     {136, nullptr}, // "Infinion Multiple Partitions style"
     {138, &BB_SCHEME_QUERY(BBMgr_Skip_MLC2)}, // "Skip bad blocks MLC2"
     {139, &BB_SCHEME_QUERY(BBMgr_Skip_MLC3)}, // "Skip bad blocks MLC3"
-    {140, nullptr}, // "BBM_ReadBack"
+    {140, &BB_SCHEME_QUERY(BBMgr_ReadBack)}, // "BBM_ReadBack"
     {141, nullptr}, // "TI X-Loader and FFX3.0"
     {142, nullptr}, // "FlashFX Pro 3.0 with MarvelECC"
     {146, &BB_SCHEME_QUERY(BBMgr_VHU_TBLW5C)}, // "VHU File System for TBLW5C"
     {148, nullptr}, // "ZQV NAND Training"
     {149, nullptr}, // "Skip with Partition style"
-    {150, nullptr}, // "Duskmere Navigation large blocks"
+    {150, &BB_SCHEME_QUERY(BBMgr_Duskmere_Nav_Skip)}, // "Duskmere Navigation large blocks"
     {152, nullptr}, // "BBM ICERA"
     {153, nullptr}, // "Multiple Parition Skip for MLC"
     {154, nullptr}, // "Vorpa Multiple Partition style"
@@ -120,7 +131,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {203, nullptr}, // "Mixed style Multiple Partition"
     {206, nullptr}, // "Datalight FlashFX Pro 3.3"
     {208, nullptr}, // "FlashFX Pro 3.3 with BCM5892"
-    {209, nullptr}, // "Block 0 Only"
+    {209, &BB_SCHEME_QUERY(BBMgr_Block0OnlyType)}, // "Block 0 Only"
     {210, nullptr}, // "Datalight FlashFX Pro 4.1"
     {212, nullptr}, // "FlashFX Pro 4.1 with OMAP"
     {213, nullptr}, // "MTK_MTD_MP"
@@ -165,10 +176,10 @@ constexpr SchemeSlot kSchemeTable[] = {
     {265, nullptr}, // "BBM_Brevanto"
     {266, nullptr}, // "QMP v2.1 Enhance"
     {267, nullptr}, // "Skip Qavel"
-    {269, nullptr}, // "Skip SNS"
+    {269, &BB_SCHEME_QUERY(BBMgr_Skip_SNS)}, // "Skip SNS"
     {270, nullptr}, // "Generic MPF IMX27 BBT"
     {272, nullptr}, // "Skip VJ BBT MPF V2"
-    {273, nullptr}, // "None_IgnoreBB"
+    {273, &BB_SCHEME_QUERY(BBMgr_None_IgnoreBB)}, // "None_IgnoreBB"
     {275, nullptr}, // "RBAYKT25"
     {276, nullptr}, // "BBM_Brevanto_UBI"
     {277, nullptr}, // "RBAYKT14"
@@ -183,7 +194,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {286, nullptr}, // "BBM_Reserve_BBT"
     {287, nullptr}, // "BBM Mixed KT4471"
     {289, nullptr}, // "Generic MPF NFC BBT ECC"
-    {290, nullptr}, // "Skip MTK8636"
+    {290, &BB_SCHEME_QUERY(BBMgr_Skip_MTK8636)}, // "Skip MTK8636"
     {291, nullptr}, // "Generic MPF NFC BBT ECC"
     {292, nullptr}, // "Ostrel Multiple Partition v4"
     {293, nullptr}, // "QMP with Partial OOB Region"
@@ -227,7 +238,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {338, nullptr}, // "Skip DBBT MPF BCH4 iMX6"
     {339, nullptr}, // "BBM Mixed MPF Olvesta"
     {340, nullptr}, // "SKip MPF XMM7160"
-    {341, nullptr}, // "Skip End Free Pages"
+    {341, &BB_SCHEME_QUERY(BBMgr_SkipEndFreePages)}, // "Skip End Free Pages"
     {342, nullptr}, // "Skip DBBT MPF iMX6 J5"
     {343, nullptr}, // "Skip MPF with VolaCrest Header"
     {345, &BB_SCHEME_QUERY(BBMgr_Skip_EndianSwap)}, // "BBM Skip Endian SWap"

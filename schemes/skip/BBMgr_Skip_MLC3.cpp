@@ -1,8 +1,8 @@
-#include <cstring>
-#include <vector>
+#include <algorithm>
 
 #include "bbm/SchemeUnit.h"
 #include "platform/debug.h"
+#include "schemes/skip/blank_page.h"
 #include "schemes/skip/mlc_skip.h"
 
 namespace {
@@ -15,8 +15,7 @@ constexpr int kCurOpProgram = 3;
 class BBMgr_Skip_MLC3 final : public skip::MlcSkip {
 public:
     template <class... Args>
-    explicit BBMgr_Skip_MLC3(Args... args)
-        : MlcSkip(kUnit, args...), m_pBlankPage(m_page_sz_bytes, 0xFF)
+    explicit BBMgr_Skip_MLC3(Args... args) : MlcSkip(kUnit, args...)
     {
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
@@ -28,16 +27,13 @@ public:
         if (m_prog_api_p->CurrentOperationGet()[0] != kCurOpProgram)
             return;
         // The whole page in bytes, spare area included, whatever the bus width.
-        if (std::memcmp(data[0], m_pBlankPage.data(), m_pBlankPage.size()) == 0) {
+        if (skip::IsBlankData({data[0], m_page_sz_bytes})) {
             std::fill_n(data, 4, nullptr);
             dbgprintf("Page Skip on Blk = %d, Page = %d\n", static_cast<int>(block), static_cast<int>(page));
         }
     }
 
     ~BBMgr_Skip_MLC3() override { dbgputs("BBMgr_Skip_MLC3: dtor\n"); }
-
-private:
-    std::vector<u8> m_pBlankPage; // a whole page of 0xFF
 };
 
 BB_SCHEME_UNIT(BBMgr_Skip_MLC3, "Skip bad blocks MLC3", kUnit.file, 139)

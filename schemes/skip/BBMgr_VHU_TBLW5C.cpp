@@ -1,8 +1,7 @@
-#include <algorithm>
-
 #include "bbm/SchemeUnit.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
+#include "schemes/skip/bbmark_descriptor.h"
 #include "schemes/skip/standalone_skip.h"
 
 namespace {
@@ -13,10 +12,10 @@ constexpr u16 kLineBusWidth = 113;
 
 // Bad-block marks: the low byte of spare words 0, 1 and 5 (words 2 to 4 are read and
 // ignored). A block is bad where all three differ from the value the scan compares with; the
-// same list serves either bus width.
-constexpr u16 kSpecialBBMark[] = {3, 3, 0, 0, 0, 3, 15};
-// The descriptor's storage in host memory: room for nine codes.
-constexpr u32 kSpecialBBMarkBytes = 18;
+// same list serves either bus width. The list has room for nine codes.
+constexpr u32 kSpecialBBMarkEntries = 9;
+constexpr skip::MarkRun kSpecialBBMark[] = {
+    {0, 2, skip::kMarkLowByteAnd}, {5, 1, skip::kMarkLowByteAnd}, {6, 1, skip::kMarkEnd}};
 } // namespace
 
 // The plain skip mapping with a fixed bad-block mark; a socket with device block 0 or 1 bad is
@@ -24,7 +23,7 @@ constexpr u32 kSpecialBBMarkBytes = 18;
 class BBMgr_VHU_TBLW5C final : public skip::StandaloneSkip {
 public:
     template <class... Args>
-    explicit BBMgr_VHU_TBLW5C(Args... args) : StandaloneSkip(kUnit, args...)
+    explicit BBMgr_VHU_TBLW5C(Args... args) : StandaloneSkip(kUnit, args...), m_pSpecialBBMark(m_prog_api_p)
     {
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
@@ -35,15 +34,11 @@ public:
         BadBlockMgr::Initialize();
         if (m_pSpecialBBMark)
             return;
-        void* storage = m_prog_api_p->MemAlloc(kSpecialBBMarkBytes);
-        // Without its descriptor the scan would have no marks to read.
-        if (!storage)
-            ThrowError(553, kLineNoMemory, kFile, "No enough memory allocated\n");
-        m_pSpecialBBMark = static_cast<u16*>(storage);
-        std::fill_n(m_pSpecialBBMark, kSpecialBBMarkBytes / sizeof(u16), u16{0});
         if (m_dev_word_size != 1 && m_dev_word_size != 2)
             ThrowError(553, kLineBusWidth, kFile, "device\tdata width specified niether 16\tnor\t8!?");
-        std::ranges::copy(kSpecialBBMark, m_pSpecialBBMark);
+        // Without its descriptor the scan would have no marks to read.
+        if (!skip::BuildMarkDescriptor(m_pSpecialBBMark, kSpecialBBMarkEntries, kSpecialBBMark))
+            ThrowError(553, kLineNoMemory, kFile, skip::kMarkDescriptorNoMemory);
     }
 
     // The base evaluation; then, for the sockets it let pass or the host kept going, every
@@ -69,17 +64,12 @@ public:
     }
 
     bool HasSpecialBBmark() override { return true; }
-    u16* GetSpecialBBmark() override { return m_pSpecialBBMark; }
+    u16* GetSpecialBBmark() override { return m_pSpecialBBMark.get(); }
 
-    ~BBMgr_VHU_TBLW5C() override
-    {
-        dbgputs("BBMgr_VHU_TBLW5C:\tdtor\n");
-        if (m_pSpecialBBMark)
-            m_prog_api_p->MemFree(m_pSpecialBBMark);
-    }
+    ~BBMgr_VHU_TBLW5C() override { dbgputs("BBMgr_VHU_TBLW5C:\tdtor\n"); }
 
 private:
-    u16* m_pSpecialBBMark = nullptr; // host memory, from the first Initialize on
+    skip::MarkDescriptor m_pSpecialBBMark; // from the first Initialize on; returned with the scheme
 };
 
 BB_SCHEME_UNIT(BBMgr_VHU_TBLW5C, "VHU File System for TBLW5C", kFile, 146)

@@ -4,10 +4,6 @@
 
 namespace skip {
 
-void MlcSkip::BlockNumTranslate(u32 logical, u32 physical[4]) { BlockNumTranslate(logical, physical, 0); }
-
-void MlcSkip::BlockNumTranslate(u32 logical, u32 physical[4], u32 first) { Walk(logical, physical, first); }
-
 void MlcBlock0Skip::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, info);

@@ -9,15 +9,9 @@
 
 namespace skip {
 
-class MlcSkip : public StandaloneSkip {
-public:
-    // The three-argument form from block 0, asked through the table.
-    void BlockNumTranslate(u32 logical, u32 physical[4]) override;
-    // The skip walk from block `first` on; error 40 in the unit's name.
-    virtual void BlockNumTranslate(u32 logical, u32 physical[4], u32 first);
-
+class MlcSkip : public SkipFromFirst {
 protected:
-    using StandaloneSkip::StandaloneSkip;
+    using SkipFromFirst::SkipFromFirst;
 };
 
 // Pages 4 to 9, 126 and 127 of logical block 0: the pages of the second MLC scheme and of the

@@ -15,4 +15,8 @@ void StandaloneSkip::Walk(u32 logical, u32 physical[4], u32 first)
     SkipTranslate(logical, physical, first, m_unit.range_line, m_unit.file);
 }
 
+void SkipFromFirst::BlockNumTranslate(u32 logical, u32 physical[4]) { BlockNumTranslate(logical, physical, 0); }
+
+void SkipFromFirst::BlockNumTranslate(u32 logical, u32 physical[4], u32 first) { Walk(logical, physical, first); }
+
 } // namespace skip

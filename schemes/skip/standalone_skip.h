@@ -31,4 +31,17 @@ private:
     SkipUnit m_unit;
 };
 
+// A standalone skip that carries the three-argument translation as a virtual operation of its
+// own, in the place BBMgr_Skip has it, and answers the two-argument form through it.
+class SkipFromFirst : public StandaloneSkip {
+public:
+    // The three-argument form from block 0, asked through the table.
+    void BlockNumTranslate(u32 logical, u32 physical[4]) override;
+    // The skip walk from block `first` on; error 40 in the unit's name.
+    virtual void BlockNumTranslate(u32 logical, u32 physical[4], u32 first);
+
+protected:
+    using StandaloneSkip::StandaloneSkip;
+};
+
 } // namespace skip

@@ -64,9 +64,9 @@ struct Placement {
     std::vector<Translation> rows;
 };
 
-inline void ExpectPlacement(const Placement& c)
+inline void ExpectPlacement(const Placement& c, sim::Settings settings = {})
 {
-    testsupport::SchemeBench bench;
+    testsupport::SchemeBench bench(std::move(settings));
     auto scheme = bench.construct(c.id, c.g);
     scheme->Initialize();
     testsupport::SchemeBench::report(*scheme, c.bad);
@@ -118,9 +118,11 @@ struct UnitText {
     std::string dtor;
 };
 
-inline void ExpectUnit(const UnitText& unit)
+// The scheme is built on geometry g and initialised with the settings; its destruction must
+// also return every piece of host memory it took.
+inline void ExpectUnit(const UnitText& unit, const testsupport::Geometry& g = {}, sim::Settings settings = {})
 {
-    testsupport::SchemeBench bench;
+    testsupport::SchemeBench bench(std::move(settings));
     const u32 id = unit.id;
     BadBlockMgr::QueryFunc query = nullptr;
     ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(id), &query)) << id;
@@ -130,11 +132,12 @@ inline void ExpectUnit(const UnitText& unit)
     ASSERT_TRUE(query(BadBlockMgr::BB_SUPPORT_QUERY_FILE_NAME, &out));
     EXPECT_EQ(static_cast<const char*>(out), unit.file) << id;
 
-    auto scheme = bench.construct(id);
+    auto scheme = bench.construct(id, g);
     scheme->Initialize();
     bench.dbg().clear();
     scheme.reset();
     EXPECT_EQ(bench.dbg().text(), unit.dtor) << id;
+    EXPECT_EQ(bench.host().live_allocations(), 0u) << id;
 }
 
 // The image from offset 0 for the first `blocks` blocks of a scheme's geometry: byte k of page

@@ -1,0 +1,112 @@
+#include <algorithm>
+#include <numeric>
+
+#include "bbm/SchemeUnit.h"
+#include "core/LM_Phapi.h"
+#include "platform/debug.h"
+#include "schemes/skip/host_buffer.h"
+
+namespace {
+constexpr const char* kFile = "..\\BBMgr_None_IgnoreBB";
+constexpr u16 kLineInvalidMarkerOffset = 58;
+constexpr u16 kLineNoMemory = 77;
+constexpr u32 kMarkerOffsetMainWords = 2048;
+constexpr u32 kMarkerOffset = 48;
+} // namespace
+
+// The image block for block on the device, like the identity scheme; a block that is bad in a
+// socket is left out of that socket (neither written nor verified nor read), and no socket is
+// ever failed for its bad blocks.
+class BBMgr_None_IgnoreBB final : public BadBlockMgr {
+public:
+    template <class... Args>
+    explicit BBMgr_None_IgnoreBB(Args... args)
+        : BadBlockMgr(args...),
+          m_BlockMap_p{skip::HostBuffer<u32>(m_prog_api_p), skip::HostBuffer<u32>(m_prog_api_p),
+                       skip::HostBuffer<u32>(m_prog_api_p), skip::HostBuffer<u32>(m_prog_api_p)}
+    {
+        MarkerOffsetSettingApply(kMarkerOffsetMainWords, kMarkerOffset, kLineInvalidMarkerOffset, kFile);
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    // The base's Initialize, then one map per socket, block for block until the first power-up.
+    void Initialize() override
+    {
+        BadBlockMgr::Initialize();
+        for (skip::HostBuffer<u32>& map : m_BlockMap_p) {
+            if (map)
+                continue;
+            if (!map.allocate(m_dev_blocks))
+                ThrowError(553, kLineNoMemory, kFile, "Not Enough Available Memory.");
+            std::iota(map.get(), map.get() + map.size(), u32{0});
+        }
+    }
+
+    // The block itself, or device block 0 in a socket where it is bad. A block beyond the
+    // device (a read of an image larger than the device) has no map entry and keeps its number.
+    void BlockNumTranslate(u32 logical, u32 physical[4]) override
+    {
+        for (int s = 0; s < 4; ++s)
+            physical[s] = logical < m_dev_blocks ? MapEntry(s, logical) : logical;
+    }
+
+    u32 NumBlocksProgGet() override { return std::min(m_dev_blocks, m_img_blocks); }
+    u32 NumBlocksReadGet() override { return m_img_blocks; }
+
+    // The image page; for a block that is bad in some socket, per socket with that socket's
+    // page left out. Block 0 is written in every socket.
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override
+    {
+        BadBlockMgr::PageDataGet(block, page, mode, data, info);
+        for (int s = 0; s < 4; ++s) {
+            if (!IsDropped(s, block))
+                continue;
+            if (page == 0)
+                dbgprintf("   Drop Block %d, Skt %d\n", static_cast<int>(block), static_cast<int>(4 - s));
+            mode = DATA_MODE_PER_SOCKET;
+            data[s] = nullptr;
+        }
+    }
+
+    // The image page, except for a block that is bad in an active socket: its translation there
+    // is device block 0, which must not be read into the block's place in the image.
+    void PageDataGetRead(u32 block, u32 page, u8*& dest, ImagePageInfo& info) override
+    {
+        BadBlockMgr::PageDataGetRead(block, page, dest, info);
+        const int active = theLM_Phapi.ActiveDUTMaskGet();
+        for (int s = 0; s < 4; ++s)
+            if ((active & (1 << s)) && IsDropped(s, block))
+                dest = nullptr;
+    }
+
+    // Rebuilds the maps from the lists; no socket is failed.
+    bool BadBlocksReadNotify() override
+    {
+        for (int s = 0; s < 4; ++s) {
+            skip::HostBuffer<u32>& map = m_BlockMap_p[s];
+            if (!map)
+                continue;
+            std::iota(map.get(), map.get() + map.size(), u32{0});
+            for (const BadBlkTable& e : BadBlockList(s))
+                if (e.dwBadBlock < map.size())
+                    map.get()[e.dwBadBlock] = 0;
+        }
+        return false;
+    }
+
+    ~BBMgr_None_IgnoreBB() override { dbgputs("BBMgr_None: dtor\n"); }
+
+private:
+    u32 MapEntry(int s, u32 block) const
+    {
+        const skip::HostBuffer<u32>& map = m_BlockMap_p[s];
+        return block < map.size() ? map.get()[block] : block;
+    }
+
+    // Whether the block is left out of socket s: a map entry of 0 for any block but block 0.
+    bool IsDropped(int s, u32 block) const { return block != 0 && block < m_dev_blocks && MapEntry(s, block) == 0; }
+
+    skip::HostBuffer<u32> m_BlockMap_p[4]; // per socket index: b for a good block b, 0 for a bad one
+};
+
+BB_SCHEME_UNIT(BBMgr_None_IgnoreBB, "None_IgnoreBB", kFile, 273)

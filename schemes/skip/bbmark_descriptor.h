@@ -1,0 +1,45 @@
+// Special bad-block-mark descriptors: lists of codes, one per spare-area bus word read in
+// order, that tell the scan which words of a mark page carry the bad-block mark and how the
+// per-socket mismatches of those words combine. A scheme that hands the scan a list of its own
+// builds it here, in host memory; the list carries its length and every code is placed within
+// it.
+#pragma once
+
+#include <span>
+
+#include "platform/types.h"
+#include "schemes/skip/host_buffer.h"
+
+namespace skip {
+
+// Codes of a descriptor entry. The compare codes mask the word (whole, low byte, high byte) and
+// AND (odd codes) or OR (even codes) its mismatch into the socket result.
+enum MarkCode : u16 {
+    kMarkIgnore = 0, // the word is read and ignored
+    kMarkWordAnd = 1,
+    kMarkWordOr = 2,
+    kMarkLowByteAnd = 3,
+    kMarkLowByteOr = 4,
+    kMarkHighByteAnd = 5,
+    kMarkHighByteOr = 6,
+    kMarkEnd = 15, // ends the list: nothing after it is read
+};
+
+using MarkDescriptor = HostBuffer<u16>;
+
+// The error text of a descriptor the host had no memory for.
+inline constexpr const char* kMarkDescriptorNoMemory = "No enough memory allocated\n";
+
+// `count` entries from `first` on that receive one code.
+struct MarkRun {
+    u32 first;
+    u32 count;
+    u16 code;
+};
+
+// Allocates a list of `entries` codes, all kMarkIgnore, then places the runs in their order (a
+// later run replaces what an earlier one placed). The part of a run beyond the list's end is
+// not placed. False, and no list, when the host has no memory.
+bool BuildMarkDescriptor(MarkDescriptor& list, u32 entries, std::span<const MarkRun> runs);
+
+} // namespace skip
