@@ -169,8 +169,9 @@ public:
     bool IDCheckLoop(int n);
 
     // --- bad-block marks and the scan ---
-    // Evaluates a special bad-block-mark descriptor against the words the devices put out; reads
-    // no more than `limit` entries of it. Answers the sockets whose mark shows a bad block.
+    // Evaluates a special bad-block-mark descriptor against the words the devices put out, from
+    // the word the read command addressed on; looks at no more than `limit` entries of the list (a
+    // list that reaches the limit ends there). Answers the sockets whose mark shows a bad block.
     u16 SpecialBBmarkCompare(const u16* descriptor, u32 limit);
     int BadBlockMemUpdate(u8* info);
     bool IsBlockBad(u32 socket, u32 block);

@@ -328,9 +328,8 @@ u16 VuvAraz::ReadMarkPage(ScanState& st, u32 block, const u32 dieblocks[4], u32 
     if (m_bb_mgr_p->HasSpecialBBmark()) {
         if (!descriptor)
             ExcErrorMsg(32, kLineNoDescriptor, kFile, "assert failed: BBmark != NULL");
-        // A scheme's list is read from the spare area's first word on: one entry per spare word at
-        // most, then its end.
-        result = SpecialBBmarkCompare(descriptor, m_SpareSize + 1);
+        // A scheme's list is read from the spare area's first word on: no further than its end.
+        result = SpecialBBmarkCompare(descriptor, m_SpareSize);
     } else if (builtIn) {
         result = SpecialBBmarkCompare(default_BBmark_16bitsmallpage, kBuiltInMarkEntries);
     } else {
