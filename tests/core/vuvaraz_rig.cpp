@@ -146,7 +146,7 @@ bool ScriptedScheme::BB_GetBadBlockInfo(u8* info)
 
 Rig::Rig(RigConfig config) : device_(config.shape)
 {
-    script() = Script{};
+    script() = config.script;
     scheme_calls().clear();
     ScriptedScheme::table_reads().clear();
     if (config.device)

@@ -92,6 +92,7 @@ struct RigConfig {
     std::function<void(sim::TestDevice&)> device; // changes the definition before anything is built
     const NandDieInfo* dies = nullptr;
     bool use8BitMarking = false;
+    Script script; // what the scripted scheme answers (tests may change it later through script())
 };
 
 // A simulated programmer with fresh devices, the algorithm object in the pool with the host
