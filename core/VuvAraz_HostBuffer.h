@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "FlashProgAPI.h"
 #include "platform/types.h"
@@ -16,8 +17,9 @@ public:
     HostBuffer(const HostBuffer&) = delete;
     HostBuffer& operator=(const HostBuffer&) = delete;
 
-    // Makes the buffer hold at least `count` elements, from `host`'s memory. False when the host
-    // has no memory for it (or none is given); the buffer is then empty.
+    // Makes the buffer hold at least `count` elements, from `host`'s memory; new memory starts
+    // cleared. False when the host has no memory for it (or none is given); the buffer is then
+    // empty.
     bool reserve(FlashProgAPI* host, u32 count)
     {
         if (p_ && count <= count_)
@@ -29,6 +31,7 @@ public:
         void* p = host->MemAlloc(static_cast<u32>(bytes));
         if (!p)
             return false;
+        std::memset(p, 0, static_cast<std::size_t>(bytes));
         host_ = host;
         p_ = static_cast<T*>(p);
         count_ = count;

@@ -35,6 +35,7 @@ struct VuvAraz::ScanState {
     int hostOption8;  // byte order of 16-bit data, asked once per scan
     u32 marksFound;   // marks found since the last ID check that the option word let pass
     int result;       // 1 once a mark read failed
+    int active;       // sockets in use when the block's scan began
 };
 
 int VuvAraz::ScanDone(int result)
@@ -47,7 +48,7 @@ int VuvAraz::ScanDone(int result)
 int VuvAraz::BadBlockMemUpdate(u8* info)
 {
     FlashProgAPI* host = m_FlashProgApi_p;
-    ScanState st{info, host->HostOptionGet(kHostOptionByteOrder), 0, 0};
+    ScanState st{info, host->HostOptionGet(kHostOptionByteOrder), 0, 0, 0};
     host->BBScanDoneSet(0);
     if (ResetDevice() != 0)
         return 1;
@@ -228,6 +229,7 @@ VuvAraz::ScanEnd VuvAraz::DefaultScan(ScanState& st)
                 "VuvAraz::BadBlockMemUpdate(): ID read failed at blk=%d on socket(s): ", static_cast<int>(block));
             if (!ScanIdCheck(st, prefix.c_str(), false))
                 return ScanEnd::IdFailed;
+            st.active = ActiveMask();
             u32 dieblocks[4];
             BlockNumTranslate(block, nullptr, dieblocks, nullptr);
             u16 mask = 0;
@@ -335,9 +337,8 @@ u16 VuvAraz::ReadMarkPage(ScanState& st, u32 block, const u32 dieblocks[4], u32 
     } else {
         result = bus.CompareRead();
     }
-    const int active = ActiveMask();
     if (r4 & devopt::R4_MARK_00_IS_BAD)
-        result = static_cast<u16>(active & ~result & 0xFF);
+        result = static_cast<u16>(st.active & ~result & 0xFF);
     m_CompareMaskPort.write(kept);
 
     if (result != 0) {

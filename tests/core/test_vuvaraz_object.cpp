@@ -7,6 +7,7 @@
 #include "core/lm_main.h"
 #include "core/vuvaraz_rig.h"
 #include "sim/Programmer.h"
+#include "sim/rtos.h"
 
 using namespace vuvtest;
 
@@ -35,6 +36,31 @@ TEST(VuvArazObject, AlgoCreateBuildsTheAlgorithmOfTheDeviceInThePool)
     KXAlgorithm::AlgorithmDestruct(root);
     EXPECT_EQ(LM_Phapi::AlignedBufCount(), 0);
     EXPECT_NE(dbg.text().find("KXAlg Destruct: manual delete from LM_Phapi buffer\nVuvAraz dtor\n"), std::string::npos);
+}
+
+TEST(VuvArazObject, TheModuleHandsTheHostTheAlgorithmAndDestroysItAtStop)
+{
+    debug::Capture dbg;
+    sim::Programmer prog;
+    const os::SIGSELECT any[] = {0};
+    sim::rtos::Process module(lm_process.name, lm_process.entry);
+    auto* start = os::alloc_signal<StartSignal>(SIG_START);
+    start->prog_api = &prog.host();
+    os::send(start, module.pid());
+    void* reply = sim::rtos::receive_for(any, std::chrono::milliseconds(2000));
+    ASSERT_NE(reply, nullptr);
+    KXAlgorithm* root = static_cast<StartReply*>(reply)->alg;
+    os::free_buf(reply);
+    auto* alg = dynamic_cast<VuvAraz*>(root);
+    ASSERT_NE(alg, nullptr);
+    EXPECT_EQ(LM_Phapi::HostApi(), &prog.host());
+
+    os::send(os::alloc(sizeof(StopSignal), SIG_STOP), module.pid());
+    void* stopped = sim::rtos::receive_for(any, std::chrono::milliseconds(2000));
+    ASSERT_NE(stopped, nullptr);
+    os::free_buf(stopped);
+    EXPECT_EQ(LM_Phapi::AlignedBufCount(), 0);
+    EXPECT_NE(dbg.text().find("VuvAraz dtor\n"), std::string::npos);
 }
 
 namespace {
