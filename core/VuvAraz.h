@@ -28,7 +28,6 @@ namespace vuvaraz {
 inline constexpr const char* kFile = "..\\vuvaraz";
 
 // Error lines.
-inline constexpr u16 kLineObsoleteCtor = 893;
 inline constexpr u16 kLinePinSE = 968;
 inline constexpr u16 kLineNoBusObject = 1459;
 inline constexpr u16 kLineNoPrimaryInfo = 1506;
@@ -75,9 +74,19 @@ inline constexpr u32 kLegacyPinAdapters[26] = {21, 22, 23, 24, 25, 26, 27, 28, 2
                                                34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 54};
 inline constexpr u32 kPin179Adapters[2] = {71, 72};
 
+// NAND commands.
+inline constexpr u8 CMD_READ = 0x00;
+inline constexpr u8 CMD_PROGRAM_CONFIRM = 0x10;
+inline constexpr u8 CMD_READ_CONFIRM = 0x30;
+inline constexpr u8 CMD_READ_SPARE = 0x50; // small-page devices: read from the spare area
+inline constexpr u8 CMD_STATUS = 0x70;
+inline constexpr u8 CMD_PROGRAM = 0x80;
+inline constexpr u8 CMD_READ_ID = 0x90;
+inline constexpr u8 CMD_RESET = 0xFF;
+
 // Entries of the built-in mark descriptor of 16-bit small-page devices.
 inline constexpr u32 kBuiltInMarkEntries = 33;
-// Codes of a special bad-block-mark descriptor.
+// The end code of a special bad-block-mark descriptor.
 inline constexpr u16 kMarkEnd = 15;
 } // namespace vuvaraz
 

@@ -8,7 +8,6 @@
 using namespace vuvaraz;
 
 namespace {
-constexpr u8 CMD_READ_ID = 0x90;
 constexpr u32 kExtraIdAddressBase = 0xED00;
 constexpr u32 kAddressMakerCode = 0;
 constexpr u32 kAddressDeviceCode = 1;

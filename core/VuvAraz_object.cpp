@@ -11,7 +11,6 @@ using namespace vuvaraz;
 namespace {
 constexpr u32 kAdapterW882 = 54;
 constexpr u32 kPinSEOnW882 = 0xA9;
-constexpr u32 kMarkColumnFromWord = 0x8000;
 } // namespace
 
 namespace {
@@ -119,7 +118,7 @@ void VuvAraz::CtorInit()
     m_bCloseSafetyIDCheck = false;
 
     const u32 r1 = m_DevParms_p->reserved1;
-    if (r1 & kMarkColumnFromWord) {
+    if (r1 & devopt::R1_MARK_FROM_WORD) {
         m_DataMask = m_DataWidth == 8 ? 0xFF00 : 0;
         m_BadBlkmarkOffset = r1 & devopt::R1_MARK_COLUMN;
     } else if (m_DataWidth == 8) {

@@ -11,13 +11,7 @@
 using namespace vuvaraz;
 
 namespace {
-constexpr u8 CMD_RESET = 0xFF;
-constexpr u8 CMD_STATUS = 0x70;
-constexpr u8 CMD_READ = 0x00;
-constexpr u8 CMD_READ_CONFIRM = 0x30;
-constexpr u8 CMD_PROGRAM = 0x80;
-constexpr u8 CMD_PROGRAM_CONFIRM = 0x10;
-
+// Address cycles of a page address in address style `style`; 0 for a style above 7.
 u32 CycleCount(u32 style)
 {
     switch (style) {

@@ -12,10 +12,6 @@
 using namespace vuvaraz;
 
 namespace {
-constexpr u8 CMD_RESET = 0xFF;
-constexpr u8 CMD_READ = 0x00;
-constexpr u8 CMD_READ_CONFIRM = 0x30;
-constexpr u8 CMD_READ_SPARE = 0x50;
 constexpr int kHostOptionByteOrder = 8;
 
 const char* const kTableReadTexts[3] = {

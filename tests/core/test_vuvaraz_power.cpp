@@ -18,6 +18,13 @@ RigConfig scripted(sim::TestDeviceShape shape = {16, 64, 2048, 128, 8, 4})
     return c;
 }
 
+RigConfig scripted_with(const char* key, u32 value)
+{
+    RigConfig c = scripted();
+    c.settings.set_number(key, value);
+    return c;
+}
+
 std::map<u32, u8> nonzero(const HostBuffer<u8>& info)
 {
     std::map<u32, u8> out;
@@ -82,9 +89,7 @@ TEST(VuvArazPower, VihBeforeVccWhenTheDeviceAsks)
 TEST(VuvArazPower, PowerDownPostsBitErrorsOnlyWhenAsked)
 {
     for (u32 debug : {0u, 1u}) {
-        RigConfig c = scripted();
-        c.settings.set_number("Debug Messages in Eventlog", debug);
-        Rig rig(c);
+        Rig rig(scripted_with("Debug Messages in Eventlog", debug));
         rig.init();
         rig.alg().PowerUp();
         rig.alg().m_BitErrCnt[0][0] = 1;
@@ -131,9 +136,7 @@ TEST(VuvArazPower, AMarkThatChangedDuringTheRunFailsThatSocketAtPowerDown)
 
 TEST(VuvArazPower, WithoutTheMarkCheckPowerDownDoesNotRescan)
 {
-    RigConfig c = scripted();
-    c.settings.set_number("Check BB Marker In DataFile", 0);
-    Rig rig(c);
+    Rig rig(scripted_with("Check BB Marker In DataFile", 0));
     rig.init();
     rig.alg().PowerUp();
     rig.nand(2).mark_bad(5, {0, 1, 63});
@@ -216,9 +219,7 @@ TEST(VuvArazPower, AFailedPowerUpAfterAGoodOneDoesNotLeaveTheOldDevicesMapInForc
 TEST(VuvArazPower, ClosingTheSafetyIdCheckSkipsEveryIdRead)
 {
     for (u32 closed : {0u, 1u}) {
-        RigConfig c = scripted();
-        c.settings.set_number("forcely close safety ID check", closed);
-        Rig rig(c);
+        Rig rig(scripted_with("forcely close safety ID check", closed));
         rig.init();
         EXPECT_EQ(rig.count_events("safety ID check(what is designed to make sure the chip is properly working while "
                                    "detect BB) had been forcely closed, NOT recommend!\n"),
