@@ -279,6 +279,8 @@ private:
     int ActiveMask() const;
     bool LargePage() const;
     bool Legacy(u32 adapter) const;
+    // Power-up and power-down hold pin 179 low, except on two adapters.
+    bool DrivesPin179() const;
     void PinCE(PIN_LEVEL_E level) { m_NandApi_p->PinSet(m_pinCE, level); }
     void ToggleCE()
     {

@@ -62,10 +62,15 @@ void VuvAraz::SetUpPrePowerUp()
     if (host->PinValidGet(m_pinSE))
         host->PinLevelSet(m_pinSE, PIN_LOW, 0, 0);
     host->PinLevelSet(PIN_POWER_CTRL, PIN_LOW, 0, 0);
-    const u32 adapter = m_DevParms_p->adapter;
-    if (std::find(std::begin(kPin179Adapters), std::end(kPin179Adapters), adapter) == std::end(kPin179Adapters))
+    if (DrivesPin179())
         host->PinLevelSet(PIN_179, PIN_LOW, 0, 0);
     PinCE(PIN_HIGH);
+}
+
+bool VuvAraz::DrivesPin179() const
+{
+    const u32 adapter = m_DevParms_p->adapter;
+    return std::find(std::begin(kPin179Adapters), std::end(kPin179Adapters), adapter) == std::end(kPin179Adapters);
 }
 
 void VuvAraz::PostEarlyEnd(const char* text, u16 line)
@@ -79,8 +84,7 @@ void VuvAraz::SetUpPostPowerUp()
     FlashProgAPI* host = m_FlashProgApi_p;
     SwitchToDie(0, nullptr);
     host->PinLevelSet(PIN_POWER_CTRL, PIN_HIGH, 0, 0);
-    const u32 adapter = m_DevParms_p->adapter;
-    if (std::find(std::begin(kPin179Adapters), std::end(kPin179Adapters), adapter) == std::end(kPin179Adapters))
+    if (DrivesPin179())
         host->PinLevelSet(PIN_179, PIN_LOW, 0, 0);
     PinCE(PIN_HIGH);
     host->PowerUpDoneSet(1);
