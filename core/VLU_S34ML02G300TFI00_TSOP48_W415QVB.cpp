@@ -114,6 +114,7 @@ DeviceDefinition build_device()
 }
 
 #include "core/AlgoFactory.h"
+#include "core/VuvAraz.h"
 #include "core/lm_main.h"
 
 namespace {
@@ -131,6 +132,7 @@ KXAlgorithm* AlgoCreate()
 {
     if (g_factory)
         return g_factory();
-    // The NAND algorithm object joins here once it is built; until then no object exists.
-    return nullptr;
+    using namespace device_unit;
+    VuvAraz* alg = VuvAraz::CreateObj(&_parms, _pins.data(), _sects.data(), &alg_params, 0, 0, 0, 0, 0, false);
+    return alg; // the root part, or NULL
 }

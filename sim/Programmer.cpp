@@ -3,6 +3,7 @@
 #include "core/LM_Phapi.h"
 #include "ecc/Hamming512.h"
 #include "core/NANDHardwareAPI.h"
+#include "core/VuvAraz.h"
 #include "platform/cpu.h"
 #include "sim/AddressMap.h"
 
@@ -60,6 +61,7 @@ Programmer::Programmer(Settings settings, const DeviceDefinition& device, const 
 
     LM_Phapi::Reset();
     NANDHardwareAPI::ResetSelfTestPattern();
+    VuvAraz::ResetUnitState();
     ecc::reset_ecc_gen();
     g_current = this;
     g_controller = controller_.get();

@@ -1,0 +1,297 @@
+// The bad-block scan on simulated devices: mark pages, polarity and 16-bit marks of the default
+// scan, a scheme's descriptor, the scheme's page-check and table styles with their stop
+// conditions and fall-backs, the ID re-reads and the zero fill of bad blocks.
+#include <gtest/gtest.h>
+
+#include "core/vuvaraz_rig.h"
+
+using namespace vuvtest;
+using sim::FailRecord;
+
+namespace {
+constexpr u32 kBlock = 6;
+
+RigConfig scripted(sim::TestDeviceShape shape = {16, 64, 2048, 128, 8, 4})
+{
+    RigConfig c;
+    c.shape = shape;
+    c.settings.set_number("Bad block handling type", ScriptedScheme::kId);
+    return c;
+}
+
+// Socket s's page with the given spare bytes (offset, value), everything else 0xFF.
+void spare(Rig& rig, int s, u32 block, u32 page, std::vector<std::pair<u32, u8>> bytes)
+{
+    const auto& g = rig.nand(s).geometry();
+    std::vector<u8> data(g.page_bytes(), 0xFF);
+    for (const auto& [offset, value] : bytes)
+        data[g.main_bytes() + offset] = value;
+    rig.nand(s).load_page(block, page, data);
+}
+
+// The info byte of `block` after a scan run directly.
+u8 scan(Rig& rig, u32 block = kBlock)
+{
+    EXPECT_EQ(rig.alg().BadBlockMemUpdate(rig.alg().m_PrimaryBadBlockInfo_p.get()), 0);
+    return rig.alg().m_PrimaryBadBlockInfo_p[block];
+}
+
+int count(const std::vector<u16>& v, u16 value) { return static_cast<int>(std::count(v.begin(), v.end(), value)); }
+} // namespace
+
+TEST(VuvArazScan, MarkPagesAndPolarity)
+{
+    struct Case {
+        const char* name;
+        u32 reserved4;
+        u32 page;
+        u8 mark;
+        u8 expected; // info byte: socket 1's mark found or not
+    };
+    const Case cases[] = {
+        {"this build, last page", 0x2050, 63, 0x00, 0x2},
+        {"this build, page 2 is no mark page", 0x2050, 2, 0x00, 0},
+        {"no page bits: page 1", 0x0000, 1, 0x00, 0x2},
+        {"no page bits: last page not read", 0x0000, 63, 0x00, 0},
+        {"last but one", 0x0020, 62, 0x00, 0x2},
+        {"any value but 0xFF is a mark", 0x2050, 0, 0x5A, 0x2},
+        {"0x00 means bad: 0x5A is good", 0x20D0, 0, 0x5A, 0},
+        {"0x00 means bad", 0x20D0, 0, 0x00, 0x2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RigConfig config;
+        config.device = [&c](sim::TestDevice& d) { d.parms().reserved4 = c.reserved4; };
+        Rig rig(config);
+        rig.init();
+        spare(rig, 1, kBlock, c.page, {{0, c.mark}});
+        EXPECT_EQ(scan(rig), c.expected);
+    }
+}
+
+TEST(VuvArazScan, InactiveSocketsAreNeverBadWhenZeroMeansBad)
+{
+    RigConfig config;
+    config.settings.set_number("sim.populated", 0x7);
+    config.device = [](sim::TestDevice& d) { d.parms().reserved4 = 0x20D0; };
+    config.hardware.sockets[0].factory_bad_blocks = {kBlock};
+    Rig rig(config);
+    rig.init();
+    EXPECT_EQ(scan(rig), 0x1);
+    EXPECT_EQ(rig.alg().m_PrimaryBadBlockInfo_p[kBlock + 1], 0);
+}
+
+TEST(VuvArazScan, An8BitMarkOnA16BitBusFollowsTheHostsByteOrder)
+{
+    // Spare word 0 holds 0xFF00: its high byte is unmarked, its low byte marked.
+    for (u32 option : {0u, 1u}) {
+        RigConfig c;
+        c.shape = {16, 64, 1024, 64, 16, 4};
+        c.use8BitMarking = true;
+        c.settings.set_number("sim.host_option_8", option);
+        Rig rig(c);
+        rig.init();
+        spare(rig, 3, kBlock, 0, {{0, 0xFF}, {1, 0x00}});
+        EXPECT_EQ(scan(rig), option == 0 ? 0 : 0x8) << option;
+    }
+}
+
+TEST(VuvArazScan, SmallPage16BitDevicesUseTheBuiltInDescriptor)
+{
+    struct Case {
+        std::vector<std::pair<const char*, u32>> settings;
+        u32 marked_byte;
+        u8 expected;
+    };
+    const Case cases[] = {
+        {{}, 0, 0x1},                          // the first spare word, compared whole
+        {{}, 7, 0},                            // the list ends before word 3
+        {{{"BB: mark position", 3}}, 7, 0x1},  // word 3 (bytes 6 and 7) from the spare area's start
+        {{{"BB: mark position", 3}}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        RigConfig config;
+        config.shape = {16, 32, 256, 8, 16, 4};
+        config.device = [](sim::TestDevice& d) { d.parms().reserved2 = 0; }; // small pages
+        for (const auto& [key, value] : c.settings)
+            config.settings.set_number(key, value);
+        Rig rig(config);
+        rig.init();
+        spare(rig, 0, kBlock, 1, {{c.marked_byte, 0x00}});
+        EXPECT_EQ(scan(rig), c.expected) << c.marked_byte;
+    }
+}
+
+TEST(VuvArazScan, ASchemesDescriptorIsReadFromTheSpareAreasStart)
+{
+    RigConfig c = scripted();
+    c.settings.set_number("BB: mark position", 9); // the descriptor, not the mark position, decides
+    c.script.descriptor = {3, 0, 0, 0, 0, 3, 15};
+    Rig rig(c);
+    rig.init();
+    spare(rig, 0, kBlock, 0, {{0, 0x00}, {5, 0x00}});
+    spare(rig, 1, kBlock, 0, {{9, 0x00}});
+    spare(rig, 2, kBlock, 0, {{0, 0x00}});
+    EXPECT_EQ(scan(rig), 0x1);
+    EXPECT_EQ(rig.alg().m_PrimaryBadBlockInfo_p[kBlock + 1], 0);
+}
+
+TEST(VuvArazScan, PageCheckStyleHandsTheSchemeTheComparedWordsUntilASocketFails)
+{
+    RigConfig c = scripted();
+    c.settings.set_number("bad block detection", 1);
+    c.script.style = BadBlockMgr::BBMARK_PAGECHECK;
+    c.script.mark_pages = 2;
+    c.script.mark_page_numbers = {0, 5};
+    c.script.expected = {0xFFFF, 0xFFFF};
+    c.script.fills_info = true;
+    c.script.info_bytes = {{4, 0x4}};
+    std::vector<std::pair<int, std::vector<u16>>> seen; // (block, the first words' socket masks)
+    c.script.analyze = [&seen](int n, int block, const u16* words) -> u16 {
+        seen.push_back({block * 10 + n, {words[0], words[1], words[2]}});
+        return block == 4 && n == 1 ? 0x0400 : 0; // socket 2 fails the check in block 4
+    };
+    Rig rig(c);
+    rig.init();
+    std::vector<u8> page(2176, 0xFF);
+    page[1] = 0x00;
+    rig.nand(2).load_page(4, 5, page);
+    EXPECT_EQ(rig.alg().BadBlockMemUpdate(rig.alg().m_PrimaryBadBlockInfo_p.get()), 0);
+    // Blocks 0 to 4, two pages each; block 4's second page stops the scan.
+    ASSERT_EQ(seen.size(), 10u);
+    EXPECT_EQ(seen.back(), (std::pair<int, std::vector<u16>>{41, {0, 0x4, 0}}));
+    // The scheme's info stands, the default scan did not run.
+    EXPECT_EQ(rig.alg().m_PrimaryBadBlockInfo_p[4], 0x4);
+    EXPECT_NE(rig.dbg().text().find("m_bb_mgr_p->BB_GetBadBlockInfo(BadBlockInfo_p) return TRUE\n"), std::string::npos);
+}
+
+TEST(VuvArazScan, WhenTheSchemeCannotTellTheDefaultScanOrAFailureFollows)
+{
+    for (u32 detection : {1u, 2u}) {
+        RigConfig c = scripted();
+        c.settings.set_number("bad block detection", detection);
+        c.script.style = BadBlockMgr::BBMARK_PAGECHECK;
+        c.hardware.sockets[3].factory_bad_blocks = {kBlock};
+        Rig rig(c);
+        rig.init();
+        rig.host().clear_records();
+        const int r = rig.alg().BadBlockMemUpdate(rig.alg().m_PrimaryBadBlockInfo_p.get());
+        if (detection == 2) {
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(rig.host().events(), std::vector<std::string>{"Use BBMARK_DEFAULT BB mark style As error met\n"});
+            EXPECT_EQ(rig.alg().m_PrimaryBadBlockInfo_p[kBlock], 0x8);
+        } else {
+            EXPECT_EQ(r, 1);
+            EXPECT_EQ(rig.host().events(), std::vector<std::string>{"BB mark style As error met\n"});
+            EXPECT_EQ(rig.host().failures(), (std::vector<FailRecord>{{AlgorithmTypes::OP_BB_DETECT, 0xF, 0, 0}}));
+            EXPECT_EQ(rig.alg().m_PrimaryBadBlockInfo_p[kBlock], 0);
+        }
+        EXPECT_EQ(rig.host().calls().back(), "BBScanDoneSet(1)");
+    }
+}
+
+TEST(VuvArazScan, NoSocketLeftAfterASchemeStyle)
+{
+    RigConfig c = scripted();
+    c.settings.set_number("bad block detection", 1);
+    c.script.style = BadBlockMgr::BBMARK_PAGECHECK;
+    c.script.mark_pages = 1;
+    c.script.mark_page_numbers = {0};
+    c.script.analyze = [](int, int, const u16*) -> u16 { return 0x0F00; };
+    Rig rig(c);
+    rig.init();
+    rig.host().SocketStateSet(SKT_STATE_DISABLED, 1);
+    rig.host().SocketStateSet(SKT_STATE_DISABLED, 2);
+    rig.host().SocketStateSet(SKT_STATE_DISABLED, 3);
+    rig.host().SocketStateSet(SKT_STATE_DISABLED, 4);
+    EXPECT_EQ(rig.alg().BadBlockMemUpdate(rig.alg().m_PrimaryBadBlockInfo_p.get()), 1);
+    EXPECT_NE(rig.dbg().text().find("No active sockets left!\n"), std::string::npos);
+}
+
+TEST(VuvArazScan, TableStyleReadsTheSchemesPagesUntilItHasEnough)
+{
+    RigConfig c = scripted({4, 4, 64, 8, 8, 1});
+    c.settings.set_number("bad block detection", 1);
+    c.script.style = BadBlockMgr::BBMARK_TABLE;
+    c.script.table_pages = {{2, 0}, {2, 1}, {3, 3}};
+    c.script.table_answers = {1, 0, 1};
+    c.script.fills_info = true;
+    Rig rig(c);
+    rig.init();
+    std::vector<u8> page(72);
+    for (u32 i = 0; i < page.size(); ++i)
+        page[i] = static_cast<u8>(i + 1);
+    rig.nand(1).load_page(2, 1, page);
+    EXPECT_EQ(rig.alg().BadBlockMemUpdate(rig.alg().m_PrimaryBadBlockInfo_p.get()), 0);
+    const auto& reads = ScriptedScheme::table_reads();
+    ASSERT_EQ(reads.size(), 2u); // the second page's answer 0 ends the table
+    ASSERT_EQ(reads[1][1].size(), 72u);
+    EXPECT_EQ(reads[1][1][0], 0xFF01); // an 8-bit device drives the low byte
+    EXPECT_EQ(reads[1][1][71], 0xFF48);
+    EXPECT_EQ(reads[1][0][0], 0xFFFF);
+}
+
+TEST(VuvArazScan, TableStyleStopsAtThePagesOfTheDevice)
+{
+    RigConfig c = scripted({4, 4, 64, 8, 8, 1});
+    c.settings.set_number("bad block detection", 1);
+    c.script.style = BadBlockMgr::BBMARK_TABLE;
+    c.script.table_pages = {{1, 2}};
+    c.script.table_num_pages = 1000;
+    c.script.fills_info = true;
+    Rig rig(c);
+    rig.init();
+    rig.alg().BadBlockMemUpdate(rig.alg().m_PrimaryBadBlockInfo_p.get());
+    EXPECT_EQ(ScriptedScheme::table_reads().size(), 16u); // 4 blocks of 4 pages
+}
+
+TEST(VuvArazScan, ABlockAfterAFoundMarkGoesWithoutIdReadWhenTheDeviceAsks)
+{
+    for (bool rule : {false, true}) {
+        RigConfig c;
+        c.device = [rule](sim::TestDevice& d) {
+            if (rule)
+                d.parms().reserved4 |= 0x2;
+        };
+        c.hardware.sockets[0].factory_bad_blocks = {kBlock};
+        Rig rig(c);
+        rig.init();
+        rig.trace(true);
+        EXPECT_EQ(scan(rig), 0x1);
+        // With the rule the Read-ID command goes out twice per check, and block 7 has none.
+        EXPECT_EQ(count(commands(rig.nand(1)), 0x90), rule ? 2 * 15 : 16);
+    }
+}
+
+TEST(VuvArazScan, ZeroFillWritesTheMarkPagesOfTheSocketsWhereTheBlockIsBad)
+{
+    RigConfig c;
+    c.settings.set_number("Fill00 to Initial BB", 1);
+    c.hardware.sockets[1].factory_bad_blocks = {kBlock};
+    Rig rig(c);
+    rig.init();
+    rig.alg().PowerUp();
+    EXPECT_EQ(rig.alg().m_PrimaryBadBlockInfo_p[kBlock], 0x2);
+    for (u32 page : {0u, 1u, 63u}) {
+        EXPECT_EQ(rig.nand(1).page(kBlock, page), std::vector<u8>(2176, 0x00)) << page;
+        for (int s : {0, 2, 3})
+            EXPECT_TRUE(rig.nand(s).erased(kBlock, page)) << s;
+    }
+    EXPECT_TRUE(rig.nand(1).erased(kBlock, 2));
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ(rig.host().socket_state(s), SKT_STATE_ACTIVE);
+}
+
+TEST(VuvArazScan, IsBlockBadAsksTheInfoOfThePowerUp)
+{
+    RigConfig c;
+    c.hardware.sockets[2].factory_bad_blocks = {3};
+    Rig rig(c);
+    rig.init();
+    rig.alg().PowerUp();
+    EXPECT_TRUE(rig.alg().IsBlockBad(2, 3));
+    EXPECT_FALSE(rig.alg().IsBlockBad(1, 3));
+    const sim::HostError e = host_error([&] { rig.alg().IsBlockBad(0, 16); });
+    EXPECT_EQ(e.code(), 32u);
+    EXPECT_EQ(e.message(), "assert failed: nBlockNum<m_DevBlocks");
+}

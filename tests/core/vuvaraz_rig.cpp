@@ -1,0 +1,222 @@
+#include "core/vuvaraz_rig.h"
+
+namespace vuvtest {
+
+Script& script()
+{
+    static Script s;
+    return s;
+}
+
+std::vector<std::string>& scheme_calls()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+std::vector<std::array<std::vector<u16>, 4>>& ScriptedScheme::table_reads()
+{
+    static std::vector<std::array<std::vector<u16>, 4>> reads;
+    return reads;
+}
+
+namespace {
+void log(std::string entry) { scheme_calls().push_back(std::move(entry)); }
+
+BadBlockMgr* make_scripted(BadBlockMgr::BB_SCHEME_PARAMS* p) { return bbm::ConstructScheme<ScriptedScheme>(p); }
+BadBlockMgr* make_nothing(BadBlockMgr::BB_SCHEME_PARAMS*) { return nullptr; }
+
+bool query_scripted(BadBlockMgr::BB_SUPPORT_QUERY_E selector, void** out)
+{
+    static const bbm::SchemeUnit unit{"Scripted test scheme", "..\\ScriptedScheme", ScriptedScheme::kId, &make_scripted};
+    return bbm::AnswerSchemeQuery(unit, selector, out);
+}
+bool query_nothing(BadBlockMgr::BB_SUPPORT_QUERY_E selector, void** out)
+{
+    static const bbm::SchemeUnit unit{"Scheme without an object", "..\\NullScheme", ScriptedScheme::kNullId,
+                                      &make_nothing};
+    return bbm::AnswerSchemeQuery(unit, selector, out);
+}
+} // namespace
+
+void ScriptedScheme::ResetVariantBeforeBBScan() { log("ResetVariantBeforeBBScan"); }
+
+int ScriptedScheme::GetBlocksToMarkBad(int* count, u32** blocks, u8*, int* reserved)
+{
+    log("GetBlocksToMarkBad");
+    for (int i = 0; i < 4; ++i) {
+        lists_[static_cast<std::size_t>(i)] = script().new_bad[static_cast<std::size_t>(i)];
+        count[i] = static_cast<int>(lists_[static_cast<std::size_t>(i)].size());
+        blocks[i] = lists_[static_cast<std::size_t>(i)].data();
+    }
+    *reserved = 0;
+    return script().mark_bad_result;
+}
+
+void ScriptedScheme::CleanUpGetBlocksToMarkBad(int* count, u32** blocks)
+{
+    log("CleanUpGetBlocksToMarkBad");
+    for (int i = 0; i < 4; ++i) {
+        count[i] = 0;
+        blocks[i] = nullptr;
+    }
+}
+
+void ScriptedScheme::NewDevicesNotify()
+{
+    log("NewDevicesNotify");
+    BBMgr_None::NewDevicesNotify();
+}
+
+int ScriptedScheme::ReportBadBlock(u16 mask, u32 block)
+{
+    log(strprintf("ReportBadBlock(0x%X,%u)", mask, block));
+    BBMgr_None::ReportBadBlock(mask, block);
+    return script().report_answer;
+}
+
+int ScriptedScheme::ReportBackBadBlock(u8*)
+{
+    log("ReportBackBadBlock");
+    return 0;
+}
+
+void ScriptedScheme::PostBadBlockInfo()
+{
+    log("PostBadBlockInfo");
+    BBMgr_None::PostBadBlockInfo();
+}
+
+bool ScriptedScheme::BadBlocksReadNotify()
+{
+    log("BadBlocksReadNotify");
+    return script().reject_devices;
+}
+
+int ScriptedScheme::BB_TableGetNumPages()
+{
+    return script().table_num_pages >= 0 ? script().table_num_pages : static_cast<int>(script().table_pages.size());
+}
+
+int ScriptedScheme::BB_TableQueryPage(int index, int& block, int& page)
+{
+    const auto& pages = script().table_pages;
+    const auto& p = pages.at(static_cast<std::size_t>(index) % pages.size());
+    block = p.first;
+    page = p.second;
+    return 0;
+}
+
+int ScriptedScheme::BB_TableAnalyzeResult(int index, u16** words)
+{
+    std::array<std::vector<u16>, 4> copy;
+    for (int i = 0; i < 4; ++i)
+        copy[static_cast<std::size_t>(i)].assign(words[i], words[i] + m_page_words);
+    table_reads().push_back(std::move(copy));
+    const auto& answers = script().table_answers;
+    return static_cast<std::size_t>(index) < answers.size() ? answers[static_cast<std::size_t>(index)] : 1;
+}
+
+int ScriptedScheme::BB_MarkQueryPage(int n, int, int& page, u16* expected, u16* mask)
+{
+    page = script().mark_page_numbers.at(static_cast<std::size_t>(n));
+    for (u32 w = 0; w < m_page_words; ++w) {
+        expected[w] = w < script().expected.size() ? script().expected[w] : 0xFFFF;
+        mask[w] = script().expected_mask;
+    }
+    return 0;
+}
+
+u16 ScriptedScheme::BB_MarkAnalyzePageResult(int n, int block, u16* words)
+{
+    log(strprintf("BB_MarkAnalyzePageResult(%d,%d)", n, block));
+    return script().analyze ? script().analyze(n, block, words) : 0;
+}
+
+bool ScriptedScheme::BB_GetBadBlockInfo(u8* info)
+{
+    if (!script().fills_info)
+        return false;
+    for (u32 b = 0; b < m_dev_blocks; ++b)
+        info[b] = 0;
+    for (const auto& [block, mask] : script().info_bytes)
+        info[block] = mask;
+    return true;
+}
+
+Rig::Rig(RigConfig config) : device_(config.shape)
+{
+    script() = config.script;
+    scheme_calls().clear();
+    ScriptedScheme::table_reads().clear();
+    if (config.device)
+        config.device(device_);
+    if (!config.settings.number("Bad block handling type"))
+        config.settings.set_number("Bad block handling type", 0);
+    DeviceDefinition def = device_.definition();
+    def.dies = config.dies;
+    prog_ = std::make_unique<sim::Programmer>(std::move(config.settings), def, config.hardware);
+    BadBlockMgr::BBSchemesReset();
+    BadBlockMgr::AddBBScheme(&query_scripted);
+    BadBlockMgr::AddBBScheme(&query_nothing);
+    alg_ = VuvAraz::CreateObj(def.parms, def.pins, def.sects, def.alg, 0, 0, 0, 0, 0, config.use8BitMarking, def.otp,
+                              config.dies);
+    if (alg_)
+        alg_->ProgApiPtrSet(&prog_->host());
+}
+
+Rig::~Rig()
+{
+    try {
+        KXAlgorithm::AlgorithmDestruct(alg_);
+    } catch (...) {
+        ADD_FAILURE() << "the algorithm object's destruction reported an error";
+    }
+    EXPECT_EQ(LM_Phapi::AlignedBufCount(), 0);
+    EXPECT_EQ(host().live_allocations(), 0u) << "host memory left after the algorithm object went";
+    EXPECT_TRUE(host().memory_errors().empty());
+    BadBlockMgr::BBSchemesReset();
+}
+
+void Rig::init_and_select()
+{
+    init();
+    // Chip enable of the legacy pins: low on every socket in use.
+    alg_->m_NandApi_p->PinSet(alg_->m_pinCE, PIN_LOW);
+}
+
+void Rig::trace(bool on)
+{
+    for (int s = 0; s < 4; ++s)
+        if (prog_->has_device(s))
+            for (u32 d = 0; d < prog_->dies(s); ++d) {
+                nand(s, d).clear_trace();
+                nand(s, d).set_trace(on);
+            }
+}
+
+int Rig::count_events(const std::string& text) const
+{
+    int n = 0;
+    for (const auto& e : prog_->host().events())
+        if (e.find(text) != std::string::npos)
+            ++n;
+    return n;
+}
+
+namespace {
+std::vector<u16> of_kind(const sim::SimNand& nand, sim::BusCycle::Kind kind)
+{
+    std::vector<u16> out;
+    for (const auto& c : nand.trace())
+        if (c.kind == kind)
+            out.push_back(c.value);
+    return out;
+}
+} // namespace
+
+std::vector<u16> commands(const sim::SimNand& nand) { return of_kind(nand, sim::BusCycle::Command); }
+std::vector<u16> addresses(const sim::SimNand& nand) { return of_kind(nand, sim::BusCycle::Address); }
+int reads(const sim::SimNand& nand) { return static_cast<int>(of_kind(nand, sim::BusCycle::DataOut).size()); }
+
+} // namespace vuvtest

@@ -1,0 +1,145 @@
+// A NAND algorithm object on a simulated programmer, and a scheme whose answers a test scripts
+// and whose calls it records.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bbm/BBMgr_None.h"
+#include "bbm/SchemeUnit.h"
+#include "core/LM_Phapi.h"
+#include "core/VuvAraz.h"
+#include "platform/debug.h"
+#include "platform/strfmt.h"
+#include "sim/Programmer.h"
+#include "sim/TestDevice.h"
+
+namespace vuvtest {
+
+// What the scripted scheme answers. Reset by every rig.
+struct Script {
+    int style = BadBlockMgr::BBMARK_DEFAULT;
+    // BBMARK_TABLE: the table pages (block, page) and the answers of the analysis, by index.
+    std::vector<std::pair<int, int>> table_pages;
+    int table_num_pages = -1; // -1: the size of table_pages
+    std::vector<int> table_answers;
+    // BBMARK_PAGECHECK: pages per block, the page and the expected first words, the answer.
+    int mark_pages = 0;
+    std::vector<int> mark_page_numbers;
+    std::vector<u16> expected;       // expected words from word 0 on; the rest 0xFFFF
+    u16 expected_mask = 0xFF00;      // compare mask of every word
+    std::function<u16(int n, int block, const u16* words)> analyze;
+    bool fills_info = false;         // BB_GetBadBlockInfo writes info_bytes and answers true
+    std::map<u32, u8> info_bytes;
+    // Default scan.
+    std::vector<u16> descriptor;     // non-empty: HasSpecialBBmark
+    // Power-up.
+    int mark_bad_result = 2;
+    std::array<std::vector<u32>, 4> new_bad;
+    bool reject_devices = false;
+    int report_answer = 0;
+    int pre_prog_blocks = 0;
+    std::vector<u32> pre_prog;
+    int query_ecc = 0;
+};
+Script& script();
+// Every call the power-up makes to the scheme, in order ("ReportBadBlock(0x5,3)").
+std::vector<std::string>& scheme_calls();
+
+class ScriptedScheme : public BBMgr_None {
+public:
+    using BBMgr_None::BBMgr_None;
+    static constexpr u32 kId = 9001;
+    static constexpr u32 kNullId = 9002; // a unit whose factory makes nothing
+
+    void ResetVariantBeforeBBScan() override;
+    int GetBlocksToMarkBad(int* count, u32** blocks, u8* info, int* reserved) override;
+    void NewDevicesNotify() override;
+    int ReportBadBlock(u16 mask, u32 block) override;
+    int ReportBackBadBlock(u8* info) override;
+    void PostBadBlockInfo() override;
+    bool BadBlocksReadNotify() override;
+    void CleanUpGetBlocksToMarkBad(int* count, u32** blocks) override;
+    bool HasSpecialBBmark() override { return !script().descriptor.empty(); }
+    u16* GetSpecialBBmark() override { return script().descriptor.empty() ? nullptr : script().descriptor.data(); }
+    int BB_QueryStyle() override { return script().style; }
+    int BB_TableGetNumPages() override;
+    int BB_TableQueryPage(int index, int& block, int& page) override;
+    int BB_TableAnalyzeResult(int index, u16** words) override;
+    int BB_MarkGetNumPages(int) override { return script().mark_pages; }
+    int BB_MarkQueryPage(int n, int block, int& page, u16* expected, u16* mask) override;
+    u16 BB_MarkAnalyzePageResult(int n, int block, u16* words) override;
+    bool BB_GetBadBlockInfo(u8* info) override;
+    int GetNumBlocksPreProg() override { return script().pre_prog_blocks; }
+    u32 GetPreProgBlock(u32 index, u32*) override { return script().pre_prog.at(index); }
+    int QueryExpOnChipECCState(int) override { return script().query_ecc; }
+
+    // Table pages as the scan handed them: per index, the four sockets' words.
+    static std::vector<std::array<std::vector<u16>, 4>>& table_reads();
+
+private:
+    std::array<std::vector<u32>, 4> lists_;
+};
+
+struct RigConfig {
+    sim::Settings settings;
+    sim::TestDeviceShape shape{16, 64, 2048, 128, 8, 4};
+    sim::HardwareSetup hardware;
+    std::function<void(sim::TestDevice&)> device; // changes the definition before anything is built
+    const NandDieInfo* dies = nullptr;
+    bool use8BitMarking = false;
+    Script script; // what the scripted scheme answers (tests may change it later through script())
+};
+
+// A simulated programmer with fresh devices, the algorithm object in the pool with the host
+// registered, and the scripted scheme in the registry. Nothing is initialised yet.
+class Rig {
+public:
+    explicit Rig(RigConfig config = {});
+    ~Rig();
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
+
+    VuvAraz& alg() { return *alg_; }
+    sim::Programmer& prog() { return *prog_; }
+    sim::SimHost& host() { return prog_->host(); }
+    sim::SimNand& nand(int socket, u32 die = 0) { return prog_->nand(socket, die); }
+    sim::TestDevice& device() { return device_; }
+    debug::Capture& dbg() { return dbg_; }
+    // Initialize, and the same with chip enable low on every active socket (for bus-level tests).
+    void init() { alg_->Initialize(); }
+    void init_and_select();
+    void trace(bool on);
+    // Events of the host's log that contain `text`.
+    int count_events(const std::string& text) const;
+
+private:
+    debug::Capture dbg_;
+    sim::TestDevice device_;
+    std::unique_ptr<sim::Programmer> prog_;
+    VuvAraz* alg_ = nullptr;
+};
+
+// The error the host was told of by `action`.
+template <class F>
+sim::HostError host_error(F&& action)
+{
+    try {
+        action();
+    } catch (const sim::HostError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no host error";
+    return sim::HostError(0, 0, "", nullptr);
+}
+
+// The data cycles of a socket's trace that the device drove (reads), and the commands it took.
+std::vector<u16> commands(const sim::SimNand& nand);
+std::vector<u16> addresses(const sim::SimNand& nand);
+int reads(const sim::SimNand& nand);
+
+} // namespace vuvtest
