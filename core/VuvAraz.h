@@ -21,7 +21,7 @@
 #include "bbm/BadBlockMgr.h"
 #include "core/NANDHardwareAPI.h"
 #include "core/NAND_API_PARMS.h"
-#include "core/VuvAraz_HostBuffer.h"
+#include "core/HostBuffer.h"
 
 namespace vuvaraz {
 // Source file named in the algorithm's errors and event-log texts.

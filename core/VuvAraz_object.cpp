@@ -166,15 +166,15 @@ VuvAraz::~VuvAraz() noexcept(false)
     if (NANDHardwareAPI* api = std::exchange(m_NandApi_p, nullptr))
         api->DeleteObj();
     m_bb_mgr_p.reset();
-    m_PrimaryBadBlockInfo_p.release();
-    m_SecondaryBadBlockInfo_p.release();
+    m_PrimaryBadBlockInfo_p.reset();
+    m_SecondaryBadBlockInfo_p.reset();
     m_OTPInfo_p = nullptr;
-    m_PageBuf_p.release();
+    m_PageBuf_p.reset();
     m_NewBadList_p.reset();
     m_NewBadCnt_p.reset();
-    m_pPageFreeStatus.release();
-    m_pBlockLastFreeSpaceBgnPage.release();
-    m_PreProgFlags_p.release();
+    m_pPageFreeStatus.reset();
+    m_pBlockLastFreeSpaceBgnPage.reset();
+    m_PreProgFlags_p.reset();
 }
 
 void VuvAraz::Fail(u32 code, u16 line, const char* message) const

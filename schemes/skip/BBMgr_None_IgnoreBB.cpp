@@ -4,7 +4,7 @@
 #include "bbm/SchemeUnit.h"
 #include "core/LM_Phapi.h"
 #include "platform/debug.h"
-#include "schemes/skip/host_buffer.h"
+#include "core/HostBuffer.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_None_IgnoreBB";
@@ -22,8 +22,8 @@ public:
     template <class... Args>
     explicit BBMgr_None_IgnoreBB(Args... args)
         : BadBlockMgr(args...),
-          m_BlockMap_p{skip::HostBuffer<u32>(m_prog_api_p), skip::HostBuffer<u32>(m_prog_api_p),
-                       skip::HostBuffer<u32>(m_prog_api_p), skip::HostBuffer<u32>(m_prog_api_p)}
+          m_BlockMap_p{HostBuffer<u32>(m_prog_api_p), HostBuffer<u32>(m_prog_api_p),
+                       HostBuffer<u32>(m_prog_api_p), HostBuffer<u32>(m_prog_api_p)}
     {
         MarkerOffsetSettingApply(kMarkerOffsetMainWords, kMarkerOffset, kLineInvalidMarkerOffset, kFile);
     }
@@ -33,7 +33,7 @@ public:
     void Initialize() override
     {
         BadBlockMgr::Initialize();
-        for (skip::HostBuffer<u32>& map : m_BlockMap_p) {
+        for (HostBuffer<u32>& map : m_BlockMap_p) {
             if (map)
                 continue;
             if (!map.allocate(m_dev_blocks))
@@ -83,7 +83,7 @@ public:
     bool BadBlocksReadNotify() override
     {
         for (int s = 0; s < 4; ++s) {
-            skip::HostBuffer<u32>& map = m_BlockMap_p[s];
+            HostBuffer<u32>& map = m_BlockMap_p[s];
             if (!map)
                 continue;
             std::iota(map.get(), map.get() + map.size(), u32{0});
@@ -99,14 +99,14 @@ public:
 private:
     u32 MapEntry(int s, u32 block) const
     {
-        const skip::HostBuffer<u32>& map = m_BlockMap_p[s];
+        const HostBuffer<u32>& map = m_BlockMap_p[s];
         return block < map.size() ? map.get()[block] : block;
     }
 
     // Whether the block is left out of socket s: a map entry of 0 for any block but block 0.
     bool IsDropped(int s, u32 block) const { return block != 0 && block < m_dev_blocks && MapEntry(s, block) == 0; }
 
-    skip::HostBuffer<u32> m_BlockMap_p[4]; // per socket index: b for a good block b, 0 for a bad one
+    HostBuffer<u32> m_BlockMap_p[4]; // per socket index: b for a good block b, 0 for a bad one
 };
 
 BB_SCHEME_UNIT(BBMgr_None_IgnoreBB, "None_IgnoreBB", kFile, 273)

@@ -6,7 +6,7 @@
 #include "platform/strfmt.h"
 #include "schemes/skip/BBMgr_Skip.h"
 #include "schemes/skip/blank_page.h"
-#include "schemes/skip/host_buffer.h"
+#include "core/HostBuffer.h"
 #include "schemes/skip/sns_parity.h"
 
 namespace {
@@ -139,7 +139,7 @@ private:
         return nullptr;
     }
 
-    skip::HostBuffer<u8> m_pSnPageBuf; // one page: what the algorithm gets for a recomputed page
+    HostBuffer<u8> m_pSnPageBuf; // one page: what the algorithm gets for a recomputed page
 };
 
 BB_SCHEME_UNIT(BBMgr_Skip_SNS, "Skip SNS", kFile, 269)

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "platform/types.h"
-#include "schemes/skip/host_buffer.h"
+#include "core/HostBuffer.h"
 
 namespace skip {
 
