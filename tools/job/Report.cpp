@@ -21,7 +21,7 @@ std::string bad_blocks_cell(const std::optional<BadBlockReport>& r)
     if (!r->listed.empty()) {
         cell += ":";
         for (std::size_t i = 0; i < r->listed.size() && i < kShownBadBlocks; ++i)
-            cell += " " + std::to_string(r->listed[i]);
+            cell.append(" ").append(std::to_string(r->listed[i]));
         if (r->listed.size() > kShownBadBlocks)
             cell += " ...";
     }
@@ -57,7 +57,7 @@ std::string failed_sockets(const JobOutcome& out)
     std::string list;
     for (int i = 0; i < 4; ++i)
         if (out.sockets[static_cast<std::size_t>(i)].result == R::Failed)
-            list += (list.empty() ? "" : ", ") + std::to_string(socket_number(i));
+            list.append(list.empty() ? "" : ", ").append(std::to_string(socket_number(i)));
     return list;
 }
 
@@ -150,7 +150,7 @@ std::string failures_text(const JobOutcome& out)
         std::string sockets;
         for (int i = 0; i < 4; ++i)
             if (f.mask & (1u << i))
-                sockets += (sockets.empty() ? "" : ",") + std::to_string(socket_number(i));
+                sockets.append(sockets.empty() ? "" : ",").append(std::to_string(socket_number(i)));
         text += strprintf("%-12s op=%u (%s) sockets=%s mask=0x%02X address=0x%08X (block %u, page %u) data=0x%08X\n",
                           r.during.c_str(), static_cast<u32>(f.op), failure_operation_name(f.op),
                           sockets.empty() ? "none" : sockets.c_str(), f.mask, f.address, f.address >> 12,
