@@ -3,19 +3,12 @@
 
 #include "sim/SimNand.h"
 #include "tools/job/DeviceTime.h"
+#include "tools/job/JobSpec.h"
 
 namespace {
 
 // This build's device: large pages of 2048 + 128 bytes, 2 column and 3 row address cycles.
-sim::NandGeometry geometry()
-{
-    sim::NandGeometry g;
-    g.blocks = 16;
-    g.pages = 64;
-    g.main_words = 2048;
-    g.spare_words = 128;
-    return g;
-}
+sim::NandGeometry geometry() { return nandjob::device_geometry(build_device()); }
 
 // A die driven cycle by cycle, counting the cycles as the FPGA would.
 struct Die {

@@ -121,7 +121,6 @@ protected:
         spec.window_blocks = 3;
         spec.operations = {Operation::Program, Operation::Verify};
         spec.sockets[3].populated = false; // socket number 1
-        spec.settings.set_number("sim.populated", 0x7);
     }
     void TearDown() override { SetAlgoFactory(nullptr); }
 

@@ -60,7 +60,7 @@ TEST_F(JobSpecFiles, AJobTakesItsFilesAndTheUsersChoices)
     EXPECT_EQ(job.settings.number("Bad block handling type"), 0u); // --scheme replaces the setting
     EXPECT_EQ(job.settings.number("sim.fpga_version"), 0xF112u);
     EXPECT_EQ(job.settings.number("sim.fail_policy"), 1u);
-    EXPECT_EQ(job.settings.number("sim.populated"), 0x7u); // socket number 1 is index 3
+    EXPECT_FALSE(job.sockets[3].populated); // socket number 1 is index 3
     ASSERT_TRUE(job.image);
     EXPECT_EQ(job.image->size(), kBlockBytes + 10);
     EXPECT_EQ(job.sockets[1].bad_blocks, (std::vector<u32>{9}));

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "tools/job/InputError.h"
+#include "tools/job/JobSpec.h"
 #include "tools/job/SocketsFile.h"
 
 using nandjob::InputError;
@@ -13,15 +14,7 @@ using nandjob::parse_sockets;
 namespace {
 
 // This build's device: 2048 blocks of 64 pages of 2048 + 128 bytes.
-sim::NandGeometry device()
-{
-    sim::NandGeometry g;
-    g.blocks = 2048;
-    g.pages = 64;
-    g.main_words = 2048;
-    g.spare_words = 128;
-    return g;
-}
+sim::NandGeometry device() { return nandjob::device_geometry(build_device()); }
 
 nandjob::SocketSpecs parse(const std::string& text, const std::string& dir = ".")
 {

@@ -83,6 +83,7 @@ Job::Job(JobSpec spec) : spec_(std::move(spec)), device_(build_device())
     block_bytes_ = u64{g.pages} * g.page_bytes();
     image_blocks_ = spec_.image ? blocks_of_image(spec_.image->size(), block_bytes_) : device_.alg->image_blocks;
 
+    spec_.settings.set_number("sim.populated", populated_mask(spec_.sockets));
     sim::HardwareSetup setup;
     for (std::size_t i = 0; i < 4; ++i) {
         const SocketSpec& s = spec_.sockets[i];

@@ -11,7 +11,7 @@ namespace nandjob {
 namespace {
 
 struct OperationName {
-    Operation op;
+    Operation value;
     const char* name;
 };
 constexpr OperationName kOperations[] = {
@@ -20,7 +20,7 @@ constexpr OperationName kOperations[] = {
 };
 
 struct FpgaChoice {
-    FpgaModel model;
+    FpgaModel value;
     const char* name;
     u32 version;
     u32 revision;
@@ -35,47 +35,37 @@ constexpr FpgaChoice kFpgas[] = {
 
 constexpr const char* kSchemeKey = "Bad block handling type";
 
+// The table entry of `value` (the first when none has it: tables are complete).
+template <class Entry, std::size_t N, class Value>
+const Entry& entry_of(const Entry (&table)[N], Value value)
+{
+    for (const Entry& e : table)
+        if (e.value == value)
+            return e;
+    return table[0];
+}
+
+template <class Entry, std::size_t N>
+auto value_named(const Entry (&table)[N], const std::string& name) -> std::optional<decltype(table[0].value)>
+{
+    for (const Entry& e : table)
+        if (name == e.name)
+            return e.value;
+    return std::nullopt;
+}
+
 } // namespace
 
-const char* operation_name(Operation op)
-{
-    for (const auto& o : kOperations)
-        if (o.op == op)
-            return o.name;
-    return "?";
-}
-
-std::optional<Operation> operation_by_name(const std::string& name)
-{
-    for (const auto& o : kOperations)
-        if (name == o.name)
-            return o.op;
-    return std::nullopt;
-}
-
-const char* fpga_model_name(FpgaModel m)
-{
-    for (const auto& f : kFpgas)
-        if (f.model == m)
-            return f.name;
-    return "?";
-}
-
-std::optional<FpgaModel> fpga_model_by_name(const std::string& name)
-{
-    for (const auto& f : kFpgas)
-        if (name == f.name)
-            return f.model;
-    return std::nullopt;
-}
+const char* operation_name(Operation op) { return entry_of(kOperations, op).name; }
+std::optional<Operation> operation_by_name(const std::string& name) { return value_named(kOperations, name); }
+const char* fpga_model_name(FpgaModel m) { return entry_of(kFpgas, m).name; }
+std::optional<FpgaModel> fpga_model_by_name(const std::string& name) { return value_named(kFpgas, name); }
 
 void select_fpga(sim::Settings& settings, FpgaModel model)
 {
-    for (const auto& f : kFpgas)
-        if (f.model == model) {
-            settings.set_number("sim.fpga_version", f.version);
-            settings.set_number("sim.fpga_revision", f.revision);
-        }
+    const FpgaChoice& f = entry_of(kFpgas, model);
+    settings.set_number("sim.fpga_version", f.version);
+    settings.set_number("sim.fpga_revision", f.revision);
 }
 
 FpgaModel fpga_model_of(const sim::Settings& settings)
@@ -174,10 +164,8 @@ JobSpec load_job(const JobRequest& request, const DeviceDefinition& device)
 
     if (!request.sockets_path.empty())
         job.sockets = load_sockets_file(request.sockets_path, g);
-    const u32 populated = populated_mask(job.sockets);
-    if (populated == 0)
+    if (populated_mask(job.sockets) == 0)
         throw InputError(request.sockets_path + ": no socket holds a device");
-    job.settings.set_number("sim.populated", populated);
     return job;
 }
 

@@ -29,7 +29,9 @@ void select_fpga(sim::Settings& settings, FpgaModel model);
 FpgaModel fpga_model_of(const sim::Settings& settings);
 
 struct JobSpec {
-    sim::Settings settings; // the host's job settings, the simulated programmer's "sim." keys among them
+    // The host's job settings, the simulated programmer's "sim." keys among them; the sockets
+    // decide "sim.populated".
+    sim::Settings settings;
     std::optional<std::vector<u8>> image;
     SocketSpecs sockets{};
     std::vector<Operation> operations;
