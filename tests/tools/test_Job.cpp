@@ -3,11 +3,16 @@
 // read-back of each socket, the answers to socket failures and the ends of a job.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "FlashAlg64.h"
 #include "core/AlgoFactory.h"
 #include "tools/job/Job.h"
+#include "tools/job/OutputFolder.h"
 
 using nandjob::Job;
 using nandjob::JobOutcome;
@@ -352,4 +357,70 @@ TEST_F(JobRun, ContentFilesAndFactoryMarksPrepareTheDevices)
     EXPECT_TRUE(std::all_of(last.begin(), last.begin() + 2048, [](u8 b) { return b == 0xFF; }));
     EXPECT_TRUE(std::all_of(last.begin() + 2048, last.end(), [](u8 b) { return b == 0x00; }));
     std::remove(path.c_str());
+}
+
+namespace {
+sim::Programmer* g_prog = nullptr;
+
+// Each page of a window, from its place in the window buffer, to or from the socket's device
+// at the same block: what the identity scheme makes of a window.
+void each_page(ImagePageInfo& info, const std::function<void(u32 block, u32 page, u8* data)>& f)
+{
+    constexpr u32 kPageBytes = 2176;
+    for (u32 k = 0; k < info.num_sectors; ++k)
+        for (u32 p = 0; p < 64; ++p)
+            f(info.start_sector + k, p, info.beg_data_p + (k * 64 + p) * kPageBytes);
+}
+
+std::string slurp(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+} // namespace
+
+TEST_F(JobRun, TheResultsFolderHoldsTheDevicesAndTheirReadBacks)
+{
+    spec.image = test_image(2 * kBlockBytes + 10);
+    spec.operations = {Operation::Program, Operation::Read};
+    g_script.program = [](FlashProgAPI& host, ImagePageInfo& info) {
+        const u32 active = active_mask(host);
+        each_page(info, [&](u32 b, u32 p, u8* data) {
+            for (int s = 0; s < 4; ++s)
+                if (active & (1u << s))
+                    g_prog->nand(s).load_page(b, p, std::vector<u8>(data, data + 2176));
+        });
+        return 0u;
+    };
+    g_script.read = [](FlashProgAPI& host, ImagePageInfo& info) {
+        const int s = std::countr_zero(active_mask(host));
+        each_page(info, [&](u32 b, u32 p, u8* data) {
+            const std::vector<u8> page = g_prog->nand(s).page(b, p);
+            std::copy(page.begin(), page.end(), data);
+        });
+        return 0u;
+    };
+    const auto dir = std::filesystem::path(::testing::TempDir()) / "job_results";
+    std::filesystem::remove_all(dir);
+
+    Job job(spec);
+    g_prog = &job.programmer();
+    nandjob::OutputFolder folder(dir);
+    const JobOutcome out = job.run(folder.read_back());
+    nandjob::write_results(folder, job, out, "summary\n", 4);
+
+    const std::string image(spec.image->begin(), spec.image->end());
+    std::string device = image + std::string(4 * kBlockBytes - image.size(), '\xFF');
+    for (const char* n : {"4", "3", "2"}) {
+        EXPECT_EQ(slurp(dir / (std::string("socket") + n + ".dump")), device) << n;
+        EXPECT_EQ(slurp(dir / (std::string("socket") + n + ".readback")), image) << n;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "socket1.dump")); // no device in socket 1
+    EXPECT_EQ(slurp(dir / "status.txt"), "passed\n");
+    EXPECT_EQ(slurp(dir / "summary.txt"), "summary\n");
+    EXPECT_NE(slurp(dir / "results.txt").find("program          0 (success)\n"), std::string::npos);
+    EXPECT_NE(slurp(dir / "eventlog.txt").find("Skt4 bad blocks= < 2> 5, 17,"), std::string::npos);
+    std::filesystem::remove_all(dir);
 }
