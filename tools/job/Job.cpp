@@ -58,6 +58,33 @@ int current_operation(const std::vector<Operation>& ops)
     return verify ? kOpVerify : kOpProgram;
 }
 
+// Takes every socket but one out of use in the host while it lives; they go back into use
+// after it, also when an error ends what runs meanwhile.
+class OnlySocketInUse {
+public:
+    OnlySocketInUse(sim::SimHost& host, int socket) : host_(host), socket_(socket)
+    {
+        for (int o = 0; o < 4; ++o) {
+            saved_[static_cast<std::size_t>(o)] = host_.socket_state(o);
+            if (o != socket_ && saved_[static_cast<std::size_t>(o)] == SKT_STATE_ACTIVE)
+                host_.SocketStateSet(SKT_STATE_DISABLED, socket_number(o));
+        }
+    }
+    ~OnlySocketInUse()
+    {
+        for (int o = 0; o < 4; ++o)
+            if (o != socket_)
+                host_.SocketStateSet(saved_[static_cast<std::size_t>(o)], socket_number(o));
+    }
+    OnlySocketInUse(const OnlySocketInUse&) = delete;
+    OnlySocketInUse& operator=(const OnlySocketInUse&) = delete;
+
+private:
+    sim::SimHost& host_;
+    int socket_;
+    std::array<int, 4> saved_{};
+};
+
 u32 first_block_of_die(const DeviceDefinition& device, u32 die) { return device.dies ? device.dies[die].die_first_blk : 0; }
 
 } // namespace
@@ -81,7 +108,9 @@ Job::Job(JobSpec spec) : spec_(std::move(spec)), device_(build_device())
 {
     const sim::NandGeometry g = device_geometry(device_);
     block_bytes_ = u64{g.pages} * g.page_bytes();
-    image_blocks_ = spec_.image ? blocks_of_image(spec_.image->size(), block_bytes_) : device_.alg->image_blocks;
+    if (spec_.image)
+        image_bytes_ = spec_.image->size();
+    image_blocks_ = image_bytes_ ? blocks_of_image(*image_bytes_, block_bytes_) : device_.alg->image_blocks;
 
     spec_.settings.set_number("sim.populated", populated_mask(spec_.sockets));
     sim::HardwareSetup setup;
@@ -99,7 +128,7 @@ Job::Job(JobSpec spec) : spec_(std::move(spec)), device_(build_device())
         if (s.content_path.empty() || !prog_->has_device(i))
             continue;
         load_dump(*prog_, i, read_file(s.content_path, "content file"));
-        // The factory marks of the sockets file hold whatever the content says.
+        // The sockets file's factory bad blocks keep their marks whatever the content holds there.
         for (u32 die = 0; die < prog_->dies(i); ++die) {
             const u32 first = first_block_of_die(device_, die);
             sim::SimNand& nand = prog_->nand(i, die);
@@ -110,10 +139,12 @@ Job::Job(JobSpec spec) : spec_(std::move(spec)), device_(build_device())
     }
 
     sim::SimHost& host = prog_->host();
-    host.set_image(spec_.image.value_or(std::vector<u8>{}));
+    // The host keeps the image; the windows are cut from its copy.
+    host.set_image(spec_.image ? std::move(*spec_.image) : std::vector<u8>{});
+    spec_.image.reset();
     host.set_operation(current_operation(spec_.operations));
     host.select_all(true);
-    if (spec_.image)
+    if (image_bytes_)
         for (u32 b = image_blocks_; b < device_.alg->blocks; ++b)
             host.SectorSelectSet(kProgramList, b + device_.alg->blk_offset, false);
 }
@@ -291,8 +322,8 @@ u32 Job::Run::run_windows(Operation op, int read_socket)
     const JobSpec& spec = job.spec_;
     const std::vector<Window> windows = cut_windows(job.image_blocks_, spec.window_blocks);
     const bool stream = fpga_model_of(spec.settings) == FpgaModel::MassStorage && op != Operation::Read;
-    const std::span<const u8> image = op == Operation::Read || !spec.image ? std::span<const u8>{} : *spec.image;
-    const u64 read_bytes = spec.image ? spec.image->size() : u64{job.image_blocks_} * job.block_bytes_;
+    const std::span<const u8> image = op == Operation::Read ? std::span<const u8>{} : host.image();
+    const u64 read_bytes = job.image_bytes_.value_or(u64{job.image_blocks_} * job.block_bytes_);
     const int number = read_socket >= 0 ? socket_number(read_socket) : 0;
     std::vector<u8> buffer;
     for (std::size_t i = 0; i < windows.size(); ++i) {
@@ -324,16 +355,11 @@ void Job::Run::read_sockets()
     for (int s = 0; s < 4; ++s) {
         if (!job.spec_.sockets[static_cast<std::size_t>(s)].populated || host.socket_state(s) != SKT_STATE_ACTIVE)
             continue;
-        std::array<int, 4> saved{};
-        for (int o = 0; o < 4; ++o) {
-            saved[static_cast<std::size_t>(o)] = host.socket_state(o);
-            if (o != s && saved[static_cast<std::size_t>(o)] == SKT_STATE_ACTIVE)
-                host.SocketStateSet(SKT_STATE_DISABLED, socket_number(o));
+        u32 r = 0;
+        {
+            const OnlySocketInUse only(host, s);
+            r = run_windows(Operation::Read, s);
         }
-        const u32 r = run_windows(Operation::Read, s);
-        for (int o = 0; o < 4; ++o)
-            if (o != s)
-                host.SocketStateSet(saved[static_cast<std::size_t>(o)], socket_number(o));
         result(socket_number(s), r);
         if (r != 0) {
             end(strprintf("read of socket %d answered %u", socket_number(s), r));

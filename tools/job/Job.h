@@ -109,7 +109,9 @@ public:
     void set_reply_limit(std::chrono::milliseconds limit) { reply_limit_ = limit; }
 
     sim::Programmer& programmer() { return *prog_; }
+    // The job as given, less its image, which the host holds (programmer().host().image()).
     const JobSpec& spec() const { return spec_; }
+    std::optional<u64> image_bytes() const { return image_bytes_; }
     u32 image_blocks() const { return image_blocks_; }
     u64 block_bytes() const { return block_bytes_; }
 
@@ -119,6 +121,7 @@ private:
     JobSpec spec_;
     DeviceDefinition device_;
     u64 block_bytes_ = 0;
+    std::optional<u64> image_bytes_;
     u32 image_blocks_ = 0; // blocks the image covers, or the device's image range without one
     std::unique_ptr<sim::Programmer> prog_;
     std::chrono::milliseconds reply_limit_{3000};

@@ -101,8 +101,7 @@ JobHeading heading_of(const Job& job)
     h.scheme_name = scheme.second;
     h.fpga = fpga_model_of(spec.settings);
     h.operations = spec.operations;
-    if (spec.image)
-        h.image_bytes = spec.image->size();
+    h.image_bytes = job.image_bytes();
     h.image_blocks = job.image_blocks();
     h.window_blocks = spec.window_blocks;
     return h;
