@@ -68,6 +68,7 @@ int main(int argc, char** argv)
     std::string out_dir;
     std::optional<u32> dump_blocks;
     u32 scheme = 0;
+    const u32 device_blocks = build_device().alg->blocks;
 
     app.add_option("-s,--settings", request.settings_path, "Job settings file (key = value per line)")
         ->required()
@@ -91,9 +92,9 @@ int main(int argc, char** argv)
     app.add_option("--on-fail", on_fail, "Answer to a socket failure: go-on (while a socket is left) or stop")
         ->check(CLI::IsMember({"go-on", "stop"}));
     app.add_option("--window-blocks", request.window_blocks, "Blocks per image window (default 8)")
-        ->check(CLI::Range(1u, 2048u));
+        ->check(CLI::Range(1u, device_blocks));
     app.add_option("--dump-blocks", dump_blocks, "Dump only the first N blocks of each device (default: all)")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1u, device_blocks));
 
     try {
         app.parse(argc, argv);
