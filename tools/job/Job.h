@@ -99,7 +99,7 @@ public:
         std::function<void(int socket)> done;
     };
 
-    // The devices are those of the build's device definition, prepared as the spec says.
+    // The devices are those of the build's device definition, prepared as `spec` describes them.
     // Throws InputError when a content file cannot be read.
     explicit Job(JobSpec spec);
 

@@ -7,7 +7,6 @@
 #include <iostream>
 #include <unistd.h>
 
-#include "tools/job/InputError.h"
 #include "tools/job/Job.h"
 #include "tools/job/OutputFolder.h"
 #include "tools/job/Report.h"
@@ -40,15 +39,14 @@ int run(const nandjob::JobRequest& request, const std::string& out_dir, std::opt
         write_results(*folder, job, out, summary, dump_blocks);
         std::cout << summary;
         return out.exit_status();
-    } catch (const InputError& e) {
+    } catch (const std::exception& e) { // bad input (InputError) among them
         std::cerr << "nandjob: " << e.what() << "\n";
-        if (folder)
-            folder->finish(std::string("job failed: ") + e.what() + "\n");
-        return kExitJobFailed;
-    } catch (const std::exception& e) {
-        std::cerr << "nandjob: " << e.what() << "\n";
-        if (folder)
-            folder->finish(std::string("job failed: ") + e.what() + "\n");
+        try {
+            if (folder)
+                folder->finish(std::string("job failed: ") + e.what() + "\n");
+        } catch (const std::exception&) {
+            // The status file keeps saying "running": the results are not taken as a job's either.
+        }
         return kExitJobFailed;
     }
 }
