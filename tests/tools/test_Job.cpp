@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "FlashAlg64.h"
 #include "core/AlgoFactory.h"
+#include "support/FileText.h"
 #include "tools/job/Job.h"
 #include "tools/job/OutputFolder.h"
 
@@ -18,6 +18,8 @@ using nandjob::Job;
 using nandjob::JobOutcome;
 using nandjob::Operation;
 using Result = nandjob::SocketOutcome::Result;
+
+using test_support::file_text;
 
 namespace {
 
@@ -372,13 +374,6 @@ void each_page(ImagePageInfo& info, const std::function<void(u32 block, u32 page
             f(info.start_sector + k, p, info.beg_data_p + (k * 64 + p) * kPageBytes);
 }
 
-std::string slurp(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 } // namespace
 
 TEST_F(JobRun, TheResultsFolderHoldsTheDevicesAndTheirReadBacks)
@@ -414,13 +409,13 @@ TEST_F(JobRun, TheResultsFolderHoldsTheDevicesAndTheirReadBacks)
     const std::string image(spec.image->begin(), spec.image->end());
     std::string device = image + std::string(4 * kBlockBytes - image.size(), '\xFF');
     for (const char* n : {"4", "3", "2"}) {
-        EXPECT_EQ(slurp(dir / (std::string("socket") + n + ".dump")), device) << n;
-        EXPECT_EQ(slurp(dir / (std::string("socket") + n + ".readback")), image) << n;
+        EXPECT_EQ(file_text(dir / (std::string("socket") + n + ".dump")), device) << n;
+        EXPECT_EQ(file_text(dir / (std::string("socket") + n + ".readback")), image) << n;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "socket1.dump")); // no device in socket 1
-    EXPECT_EQ(slurp(dir / "status.txt"), "passed\n");
-    EXPECT_EQ(slurp(dir / "summary.txt"), "summary\n");
-    EXPECT_NE(slurp(dir / "results.txt").find("program          0 (success)\n"), std::string::npos);
-    EXPECT_NE(slurp(dir / "eventlog.txt").find("Skt4 bad blocks= < 2> 5, 17,"), std::string::npos);
+    EXPECT_EQ(file_text(dir / "status.txt"), "passed\n");
+    EXPECT_EQ(file_text(dir / "summary.txt"), "summary\n");
+    EXPECT_NE(file_text(dir / "results.txt").find("program          0 (success)\n"), std::string::npos);
+    EXPECT_NE(file_text(dir / "eventlog.txt").find("Skt4 bad blocks= < 2> 5, 17,"), std::string::npos);
     std::filesystem::remove_all(dir);
 }

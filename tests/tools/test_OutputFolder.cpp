@@ -3,23 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
+#include "support/FileText.h"
 #include "tools/job/OutputFolder.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string read(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-} // namespace
+using test_support::file_text;
 
 TEST(OutputFolder, AJobsFilesAppearWholeAndTheStatusSaysHowItEnded)
 {
@@ -30,13 +19,13 @@ TEST(OutputFolder, AJobsFilesAppearWholeAndTheStatusSaysHowItEnded)
     std::ofstream(dir / "notes.txt") << "the user's";
 
     nandjob::OutputFolder folder(dir);
-    EXPECT_EQ(read(dir / "status.txt"), "running\n");
+    EXPECT_EQ(file_text(dir / "status.txt"), "running\n");
     EXPECT_FALSE(fs::exists(dir / "socket4.dump")); // an earlier job's results are gone
     EXPECT_FALSE(fs::exists(dir / "summary.txt"));
     EXPECT_TRUE(fs::exists(dir / "notes.txt"));     // what is not a result stays
 
     folder.write("summary.txt", "text");
-    EXPECT_EQ(read(dir / "summary.txt"), "text");
+    EXPECT_EQ(file_text(dir / "summary.txt"), "text");
 
     const nandjob::Job::ReadBack rb = folder.read_back();
     const std::vector<u8> part = {1, 2, 3};
@@ -45,10 +34,10 @@ TEST(OutputFolder, AJobsFilesAppearWholeAndTheStatusSaysHowItEnded)
     rb.data(2, 0, part);
     EXPECT_FALSE(fs::exists(dir / "socket4.readback")); // not complete yet
     rb.done(0);
-    EXPECT_EQ(read(dir / "socket4.readback"), std::string("\1\2\3\1\2\3"));
+    EXPECT_EQ(file_text(dir / "socket4.readback"), std::string("\1\2\3\1\2\3"));
 
     folder.finish("socket failed\n");
-    EXPECT_EQ(read(dir / "status.txt"), "socket failed\n");
+    EXPECT_EQ(file_text(dir / "status.txt"), "socket failed\n");
     EXPECT_FALSE(fs::exists(dir / "socket2.readback")); // its read never completed
     EXPECT_FALSE(fs::exists(dir / "socket2.readback.part"));
     fs::remove_all(dir);

@@ -7,9 +7,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+#include "support/FileText.h"
 
 namespace fs = std::filesystem;
+
+using test_support::file_text;
 
 namespace {
 
@@ -17,14 +20,6 @@ namespace {
 // sit in the spare areas of pages 0, 1 and 63.
 constexpr std::size_t kMain = 2048, kSpare = 128, kPage = kMain + kSpare, kPages = 64, kBlock = kPages * kPage;
 constexpr std::size_t kMarkPages[] = {0, 1, 63};
-
-std::string read(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
@@ -89,7 +84,7 @@ protected:
             cmd += " '" + a + "'";
         cmd += " >'" + (dir / "stdout").string() + "' 2>'" + (dir / "stderr").string() + "'";
         const int rc = std::system(cmd.c_str());
-        return Outcome{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read(dir / "stdout"), read(dir / "stderr")};
+        return Outcome{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, file_text(dir / "stdout"), file_text(dir / "stderr")};
     }
 
     // A job with these settings, image and sockets, writing into `out`.
@@ -136,7 +131,7 @@ TEST_F(Nandjob, BadInputExitsTwoWithAMessageAndLeavesNoResult)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(fs::exists(out), c.folder);
         if (c.folder) {
-            EXPECT_EQ(read(out / "status.txt").rfind("job failed: ", 0), 0u) << read(out / "status.txt");
+            EXPECT_EQ(file_text(out / "status.txt").rfind("job failed: ", 0), 0u) << file_text(out / "status.txt");
         }
         EXPECT_FALSE(fs::exists(out / "socket4.dump"));
     }
@@ -166,13 +161,13 @@ TEST_F(Nandjob, SkipSchemeLaysTheImageOnTheGoodBlocksOfEachSocket)
     const Outcome r = run(job("Bad block handling type = 1\n", image,
                               "socket 4 bad 2 5\nsocket 3 bad 0x1\nsocket 1 absent\n", "erase,program,verify,read"));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(read(out / "status.txt"), "passed\n");
-    EXPECT_EQ(read(out / "socket4.dump"), expected_dump(image, {2, 5}, 12, true));
-    EXPECT_EQ(read(out / "socket3.dump"), expected_dump(image, {1}, 12, true));
-    EXPECT_EQ(read(out / "socket2.dump"), expected_dump(image, {}, 12, true));
+    EXPECT_EQ(file_text(out / "status.txt"), "passed\n");
+    EXPECT_EQ(file_text(out / "socket4.dump"), expected_dump(image, {2, 5}, 12, true));
+    EXPECT_EQ(file_text(out / "socket3.dump"), expected_dump(image, {1}, 12, true));
+    EXPECT_EQ(file_text(out / "socket2.dump"), expected_dump(image, {}, 12, true));
     EXPECT_FALSE(fs::exists(out / "socket1.dump"));
     for (const char* n : {"4", "3", "2"})
-        EXPECT_EQ(read(out / (std::string("socket") + n + ".readback")), image) << "socket " << n;
+        EXPECT_EQ(file_text(out / (std::string("socket") + n + ".readback")), image) << "socket " << n;
     EXPECT_NE(r.out.find("\n4       2: 2 5 "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\n3       1: 1 "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("result: every populated socket passed (exit 0)"), std::string::npos) << r.out;
@@ -186,10 +181,10 @@ TEST_F(Nandjob, IdentitySchemeLaysTheImageBlockForBlock)
     const Outcome r = run(job("Bad block handling type = 0\n", image, "socket 4 bad 9\nsocket 2 bad 11\n",
                               "program,verify"));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(read(out / "socket4.dump"), expected_dump(image, {9}, 12, false));
-    EXPECT_EQ(read(out / "socket3.dump"), expected_dump(image, {}, 12, false));
-    EXPECT_EQ(read(out / "socket2.dump"), expected_dump(image, {11}, 12, false));
-    EXPECT_EQ(read(out / "socket1.dump"), expected_dump(image, {}, 12, false));
+    EXPECT_EQ(file_text(out / "socket4.dump"), expected_dump(image, {9}, 12, false));
+    EXPECT_EQ(file_text(out / "socket3.dump"), expected_dump(image, {}, 12, false));
+    EXPECT_EQ(file_text(out / "socket2.dump"), expected_dump(image, {11}, 12, false));
+    EXPECT_EQ(file_text(out / "socket1.dump"), expected_dump(image, {}, 12, false));
 }
 
 TEST_F(Nandjob, AFailingSocketExitsOneAndIsNamedWithItsOperation)
@@ -199,16 +194,16 @@ TEST_F(Nandjob, AFailingSocketExitsOneAndIsNamedWithItsOperation)
     const Outcome r = run(job("Bad block handling type = 1\n", image, "socket 3 fault program-fail block=2 page=3\n",
                               "program,verify"));
     ASSERT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_EQ(read(out / "status.txt"), "socket failed\n");
+    EXPECT_EQ(file_text(out / "status.txt"), "socket failed\n");
     EXPECT_NE(r.out.find("program (op 3 program)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("result: socket 3 failed (exit 1)"), std::string::npos) << r.out;
     // The status of page 3 of block 2 is read while page 4 goes in: one failure record, for
     // socket index 1, at block 2 page 3.
-    EXPECT_NE(read(out / "failures.txt").find("op=3 (program) sockets=3 mask=0x02 address=0x00002003"),
+    EXPECT_NE(file_text(out / "failures.txt").find("op=3 (program) sockets=3 mask=0x02 address=0x00002003"),
               std::string::npos)
-        << read(out / "failures.txt");
+        << file_text(out / "failures.txt");
     // The other sockets hold the image.
-    EXPECT_EQ(read(out / "socket4.dump"), expected_dump(image, {}, 12, false));
+    EXPECT_EQ(file_text(out / "socket4.dump"), expected_dump(image, {}, 12, false));
 }
 
 TEST_F(Nandjob, ADeviceDumpReadsBackAsStartingContent)
@@ -218,8 +213,8 @@ TEST_F(Nandjob, ADeviceDumpReadsBackAsStartingContent)
     file("s2.dump", expected_dump(image, {}, 2, false));
     const Outcome r = run(job("Bad block handling type = 0\n", image, "socket 2 content s2.dump\n", "read"));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(read(out / "socket2.readback"), image);
-    EXPECT_EQ(read(out / "socket4.readback"), std::string(image.size(), '\xFF')); // a blank device
+    EXPECT_EQ(file_text(out / "socket2.readback"), image);
+    EXPECT_EQ(file_text(out / "socket4.readback"), std::string(image.size(), '\xFF')); // a blank device
 }
 
 TEST_F(Nandjob, TheSampleJobPrintsItsSummary)
@@ -235,5 +230,5 @@ TEST_F(Nandjob, TheSampleJobPrintsItsSummary)
     EXPECT_EQ(r.out.rfind("scheme 1 \"Skip Bad Blocks\", FPGA software, image of 557056 bytes (4 blocks)", 0), 0u)
         << r.out;
     for (const char* n : {"4", "3", "2"})
-        EXPECT_EQ(read(out / (std::string("socket") + n + ".readback")), read(image)) << "socket " << n;
+        EXPECT_EQ(file_text(out / (std::string("socket") + n + ".readback")), file_text(image)) << "socket " << n;
 }
