@@ -225,6 +225,7 @@ void SimNand::write(u16 word)
     else
         reg_[column_] = static_cast<u8>(word);
     column_ += geo_.bytes_per_word();
+    ++usage_.words_in;
 }
 
 u16 SimNand::read()
@@ -247,6 +248,7 @@ u16 SimNand::read()
         if (column_ + geo_.bytes_per_word() <= reg_.size()) {
             word = geo_.data_width == 16 ? load_be16(&reg_[column_]) : reg_[column_];
             column_ += geo_.bytes_per_word();
+            ++usage_.words_out;
         } else {
             word = geo_.data_width == 16 ? 0xFFFF : 0xFF;
         }

@@ -95,6 +95,8 @@ struct NandUsage {
     u64 programs = 0;
     u64 erases = 0;
     u64 busy_ns = 0;
+    u64 words_in = 0;  // data words written into the page register
+    u64 words_out = 0; // page data words read out (status and ID output not counted)
 };
 
 class SimNand {

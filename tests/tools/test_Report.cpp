@@ -1,0 +1,71 @@
+// The texts a job leaves: the per-socket summary, the failure records and the result codes.
+#include <gtest/gtest.h>
+
+#include "tools/job/Report.h"
+
+using nandjob::JobOutcome;
+using Result = nandjob::SocketOutcome::Result;
+
+namespace {
+
+// Socket 4 passed with two bad blocks, socket 3 failed in the program, socket 2 is absent and
+// socket 1 was taken out of use without a report.
+JobOutcome outcome()
+{
+    JobOutcome out;
+    out.sockets[0].result = Result::Passed;
+    out.sockets[0].bad_blocks = nandjob::BadBlockReport{false, 2, {5, 17}};
+    out.sockets[0].device_time_ns = 12'345'678;
+    out.sockets[0].device_time_limit_ns = 12'000'000;
+    const nandjob::FailureRecord f{sim::FailRecord{AlgorithmTypes::OP_PROGRAM, 0x2, 0x5007, 0xC0}, "program"};
+    out.failures = {f};
+    out.sockets[1].result = Result::Failed;
+    out.sockets[1].first_failure = f;
+    out.sockets[2].result = Result::NotPopulated;
+    out.sockets[3].result = Result::Failed;
+    out.results = {{"erase", 0, 0u}, {"program", 0, 0u}, {"read", 4, 12u}, {"power-down", 0, std::nullopt}};
+    return out;
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+} // namespace
+
+TEST(Report, TheSummaryNamesEachSocketsResultAndTheJobsEnd)
+{
+    nandjob::JobHeading h;
+    h.scheme_id = 1;
+    h.scheme_name = "Skip Bad Blocks";
+    h.operations = {nandjob::Operation::Erase, nandjob::Operation::Program};
+    h.image_bytes = 557056;
+    h.image_blocks = 4;
+    h.window_blocks = 8;
+    JobOutcome out = outcome();
+    const std::string text = nandjob::summary_text(h, out);
+    EXPECT_TRUE(has(text, "scheme 1 \"Skip Bad Blocks\", FPGA software, image of 557056 bytes (4 blocks)")) << text;
+    EXPECT_TRUE(has(text, "operations: erase program\n")) << text;
+    EXPECT_TRUE(has(text, "\n4       2: 5 17 ")) << text;
+    EXPECT_TRUE(has(text, "passed")) << text;
+    EXPECT_TRUE(has(text, "12.345 ms (limit 12.000 ms)")) << text;
+    EXPECT_TRUE(has(text, "FAILED         program (op 3 program)")) << text;
+    EXPECT_TRUE(has(text, "\n2       -                        absent\n")) << text;
+    EXPECT_TRUE(has(text, "(taken out of use)")) << text;
+    EXPECT_TRUE(has(text, "result: socket 3, 1 failed (exit 1)\n")) << text;
+    EXPECT_EQ(nandjob::status_text(out), "socket failed\n");
+
+    out.error = nandjob::JobError("erase: error 33 at x line 53");
+    EXPECT_TRUE(has(nandjob::summary_text(h, out), "result: the job failed: erase: error 33 at x line 53 (exit 2)\n"));
+    EXPECT_EQ(nandjob::status_text(out), "job failed: erase: error 33 at x line 53\n");
+}
+
+TEST(Report, FailureRecordsAndResultCodesAreSpelledOut)
+{
+    const JobOutcome out = outcome();
+    EXPECT_TRUE(has(nandjob::failures_text(out), "program      op=3 (program) sockets=3 mask=0x02 address=0x00005007 "
+                                                 "(block 5, page 7) data=0x000000C0\n"));
+    const std::string results = nandjob::results_text(out);
+    EXPECT_TRUE(has(results, "erase            0 (success)\n")) << results;
+    EXPECT_TRUE(has(results, "read socket 4    12 (read failure)\n")) << results;
+    EXPECT_TRUE(has(results, "power-down       -\n")) << results;
+    EXPECT_TRUE(has(nandjob::device_time_text(out), "socket 4: 12345678 ns, limit 12000000 ns\n"));
+}

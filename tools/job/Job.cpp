@@ -1,0 +1,461 @@
+#include "tools/job/Job.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "AlgImagePaging.h"
+#include "FlashAlg.h"
+#include "core/lm_main.h"
+#include "platform/debug.h"
+#include "platform/strfmt.h"
+#include "sim/rtos.h"
+#include "tools/job/DeviceDump.h"
+#include "tools/job/DeviceTime.h"
+#include "tools/job/Files.h"
+#include "tools/job/InputError.h"
+#include "tools/job/Windows.h"
+
+namespace nandjob {
+namespace {
+
+// The host's current-operation words.
+constexpr int kOpProgram = 3;
+constexpr int kOpProgramVerify = 10;
+constexpr int kOpVerify = 13;
+
+// The host's block lists: 0 the erase list, 1 the program list.
+constexpr int kProgramList = 1;
+
+const os::SIGSELECT kStartReply[] = {1, SIG_START};
+const os::SIGSELECT kStopReply[] = {1, SIG_STOP};
+
+struct FreeSignal {
+    void operator()(void* sig) const { os::free_buf(sig); }
+};
+using Signal = std::unique_ptr<void, FreeSignal>;
+
+// Sends what the module writes to the debug channel into `text` while it lives.
+class DebugLog {
+public:
+    explicit DebugLog(std::string& text)
+    {
+        previous_ = debug::set_sink([&text](std::string_view t) { text.append(t); });
+    }
+    ~DebugLog() { debug::set_sink(std::move(previous_)); }
+    DebugLog(const DebugLog&) = delete;
+    DebugLog& operator=(const DebugLog&) = delete;
+
+private:
+    debug::Sink previous_;
+};
+
+int current_operation(const std::vector<Operation>& ops)
+{
+    const bool program = std::find(ops.begin(), ops.end(), Operation::Program) != ops.end();
+    const bool verify = std::find(ops.begin(), ops.end(), Operation::Verify) != ops.end();
+    if (program && verify)
+        return kOpProgramVerify;
+    return verify ? kOpVerify : kOpProgram;
+}
+
+// Takes every socket but one out of use in the host while it lives; they go back into use
+// after it, also when an error ends what runs meanwhile.
+class OnlySocketInUse {
+public:
+    OnlySocketInUse(sim::SimHost& host, int socket) : host_(host), socket_(socket)
+    {
+        for (int o = 0; o < 4; ++o) {
+            saved_[static_cast<std::size_t>(o)] = host_.socket_state(o);
+            if (o != socket_ && saved_[static_cast<std::size_t>(o)] == SKT_STATE_ACTIVE)
+                host_.SocketStateSet(SKT_STATE_DISABLED, socket_number(o));
+        }
+    }
+    ~OnlySocketInUse()
+    {
+        for (int o = 0; o < 4; ++o)
+            if (o != socket_)
+                host_.SocketStateSet(saved_[static_cast<std::size_t>(o)], socket_number(o));
+    }
+    OnlySocketInUse(const OnlySocketInUse&) = delete;
+    OnlySocketInUse& operator=(const OnlySocketInUse&) = delete;
+
+private:
+    sim::SimHost& host_;
+    int socket_;
+    std::array<int, 4> saved_{};
+};
+
+u32 first_block_of_die(const DeviceDefinition& device, u32 die) { return device.dies ? device.dies[die].die_first_blk : 0; }
+
+} // namespace
+
+JobError::JobError(const std::string& during, const sim::HostError& e)
+    : what(during + ": " + e.what()), code(e.code()), line(e.line()), file(e.file()), message(e.message())
+{
+}
+
+int JobOutcome::exit_status() const
+{
+    if (error)
+        return 2;
+    for (const SocketOutcome& s : sockets)
+        if (s.result == SocketOutcome::Result::Failed)
+            return 1;
+    return stopped.empty() ? 0 : 2;
+}
+
+Job::Job(JobSpec spec) : spec_(std::move(spec)), device_(build_device())
+{
+    const sim::NandGeometry g = device_geometry(device_);
+    block_bytes_ = u64{g.pages} * g.page_bytes();
+    if (spec_.image)
+        image_bytes_ = spec_.image->size();
+    image_blocks_ = image_bytes_ ? blocks_of_image(*image_bytes_, block_bytes_) : device_.alg->image_blocks;
+
+    spec_.settings.set_number("sim.populated", populated_mask(spec_.sockets));
+    sim::HardwareSetup setup;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const SocketSpec& s = spec_.sockets[i];
+        setup.sockets[i].factory_bad_blocks = s.bad_blocks;
+        setup.sockets[i].faults = s.faults;
+        setup.sockets[i].faults.absent = s.faults.absent || !s.populated;
+    }
+    prog_ = std::make_unique<sim::Programmer>(spec_.settings, device_, setup);
+
+    const std::vector<u32> mark_pages = sim::bad_block_mark_pages(device_);
+    for (int i = 0; i < 4; ++i) {
+        const SocketSpec& s = spec_.sockets[static_cast<std::size_t>(i)];
+        if (s.content_path.empty() || !prog_->has_device(i))
+            continue;
+        load_dump(*prog_, i, read_file(s.content_path, "content file"));
+        // The sockets file's factory bad blocks keep their marks whatever the content holds there.
+        for (u32 die = 0; die < prog_->dies(i); ++die) {
+            const u32 first = first_block_of_die(device_, die);
+            sim::SimNand& nand = prog_->nand(i, die);
+            for (u32 b : s.bad_blocks)
+                if (b >= first && b - first < nand.geometry().blocks)
+                    nand.mark_bad(b - first, mark_pages);
+        }
+    }
+
+    sim::SimHost& host = prog_->host();
+    // The host keeps the image; the windows are cut from its copy.
+    host.set_image(spec_.image ? std::move(*spec_.image) : std::vector<u8>{});
+    spec_.image.reset();
+    host.set_operation(current_operation(spec_.operations));
+    host.select_all(true);
+    if (image_bytes_)
+        for (u32 b = image_blocks_; b < device_.alg->blocks; ++b)
+            host.SectorSelectSet(kProgramList, b + device_.alg->blk_offset, false);
+}
+
+// One run of the job: the module's process, the algorithm object and what the host has seen.
+struct Job::Run {
+    Run(Job& job, JobOutcome& out, const ReadBack& read_back, const std::function<void(const Progress&)>& progress)
+        : job(job), out(out), host(job.programmer().host()), read_back(read_back), progress(progress)
+    {
+    }
+
+    void execute();
+
+    // Runs `step`; an error it raises becomes the job's error unless the job has one already.
+    template <class Step>
+    void guarded(Step&& step)
+    {
+        try {
+            step();
+        } catch (const sim::HostError& e) {
+            if (!out.error)
+                out.error = JobError(during, e);
+        } catch (const std::exception& e) {
+            if (!out.error)
+                out.error = JobError(during + ": " + e.what());
+        }
+    }
+
+    Job& job;
+    JobOutcome& out;
+    sim::SimHost& host;
+    const ReadBack& read_back;
+    const std::function<void(const Progress&)>& progress;
+
+    std::unique_ptr<sim::rtos::Process> module;
+    KXAlgorithm* root = nullptr;
+    FlashAlg* flash = nullptr;
+    AlgImagePaging* paging = nullptr;
+    std::string during;         // the host operation under way
+    std::size_t failures_seen = 0;
+    bool powered = false;
+
+private:
+    void start_module();
+    void stop_module();
+    Signal await(const os::SIGSELECT* selector);
+    void power_up();
+    void run(Operation op);
+    u32 run_windows(Operation op, int read_socket);
+    void read_sockets();
+    void result(int socket_number, std::optional<u32> code);
+    void note(const std::string& operation, int socket_number = 0);
+    void collect_failures();
+    bool any_socket_in_use() const;
+    void end(const std::string& why)
+    {
+        if (out.stopped.empty())
+            out.stopped = why;
+    }
+};
+
+Signal Job::Run::await(const os::SIGSELECT* selector)
+{
+    constexpr std::chrono::milliseconds kSlice{20};
+    for (auto waited = std::chrono::milliseconds{0}; waited < job.reply_limit_; waited += kSlice) {
+        if (void* reply = sim::rtos::receive_for(selector, kSlice))
+            return Signal(reply);
+        if (module->finished())
+            break;
+    }
+    return nullptr;
+}
+
+void Job::Run::start_module()
+{
+    during = "start";
+    module = std::make_unique<sim::rtos::Process>(lm_process.name, lm_process.entry);
+    auto* start = os::alloc_signal<StartSignal>(SIG_START);
+    start->prog_api = &host;
+    os::send(start, module->pid());
+    const Signal reply = await(kStartReply);
+    if (!reply) {
+        out.error = JobError("the module did not answer START: it has no algorithm object");
+        return;
+    }
+    root = static_cast<StartReply*>(reply.get())->alg;
+    flash = dynamic_cast<FlashAlg*>(root);
+    paging = dynamic_cast<AlgImagePaging*>(root);
+    if (!root || !flash || !paging) {
+        out.error = JobError("the module's algorithm object is not an image-paging flash algorithm");
+        root = nullptr;
+    }
+}
+
+void Job::Run::stop_module()
+{
+    if (!module)
+        return;
+    during = "stop";
+    os::send(os::alloc(sizeof(StopSignal), SIG_STOP), module->pid());
+    const Signal reply = await(kStopReply);
+    module->kill();
+    module->join();
+    if (std::exception_ptr failure = module->failure()) {
+        std::string what = "unknown error";
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+        if (!out.error)
+            out.error = JobError("the module failed while stopping: " + what);
+    } else if (!reply && !out.error) {
+        out.error = JobError("the module did not answer STOP");
+    }
+}
+
+void Job::Run::collect_failures()
+{
+    const auto& reports = host.failures();
+    for (; failures_seen < reports.size(); ++failures_seen)
+        out.failures.push_back(FailureRecord{reports[failures_seen], during});
+}
+
+void Job::Run::note(const std::string& operation, int socket_number)
+{
+    during = operation;
+    if (progress)
+        progress(Progress{operation, socket_number, 0, 0});
+}
+
+void Job::Run::result(int socket_number, std::optional<u32> code)
+{
+    collect_failures();
+    out.results.push_back(OperationResult{during, socket_number, code});
+}
+
+bool Job::Run::any_socket_in_use() const
+{
+    for (int i = 0; i < 4; ++i)
+        if (job.spec_.sockets[static_cast<std::size_t>(i)].populated && host.socket_state(i) == SKT_STATE_ACTIVE)
+            return true;
+    return false;
+}
+
+void Job::Run::power_up()
+{
+    note("power-up");
+    const std::size_t posts_before = host.events().size();
+    const std::size_t calls_before = host.calls().size();
+    powered = true;
+    root->PowerUp(); // what it answers is not a result the host can rely on
+    result(0, std::nullopt);
+
+    const std::vector<std::string> posts(host.events().begin() + static_cast<std::ptrdiff_t>(posts_before),
+                                         host.events().end());
+    const auto reports = bad_block_reports(posts);
+    for (std::size_t i = 0; i < 4; ++i)
+        out.sockets[i].bad_blocks = reports[i];
+    const bool done = std::find(host.calls().begin() + static_cast<std::ptrdiff_t>(calls_before), host.calls().end(),
+                                "PowerUpDoneSet(1)") != host.calls().end();
+    if (const auto failure = power_up_failure(posts)) {
+        std::string text = *failure;
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        end("the power-up did not complete: " + text);
+    } else if (!done) {
+        end("the power-up did not complete: the module did not report the devices powered up");
+    }
+}
+
+u32 Job::Run::run_windows(Operation op, int read_socket)
+{
+    const JobSpec& spec = job.spec_;
+    const std::vector<Window> windows = cut_windows(job.image_blocks_, spec.window_blocks);
+    const bool stream = fpga_model_of(spec.settings) == FpgaModel::MassStorage && op != Operation::Read;
+    const std::span<const u8> image = op == Operation::Read ? std::span<const u8>{} : host.image();
+    const u64 read_bytes = job.image_bytes_.value_or(u64{job.image_blocks_} * job.block_bytes_);
+    const int number = read_socket >= 0 ? socket_number(read_socket) : 0;
+    std::vector<u8> buffer;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (progress)
+            progress(Progress{during, number, i, windows.size()});
+        const Window& w = windows[i];
+        fill_window(buffer, w, job.block_bytes_, image);
+        ImagePageInfo info = window_info(w, buffer, job.block_bytes_, stream);
+        u32 r = 0;
+        switch (op) {
+        case Operation::Program: r = paging->Program(info); break;
+        case Operation::Verify: r = paging->Verify(info); break;
+        default: r = paging->Read(info); break;
+        }
+        if (r != 0)
+            return r;
+        if (op == Operation::Read && read_back.data) {
+            const u64 offset = u64{w.first_block} * job.block_bytes_;
+            const u64 n = std::min<u64>(buffer.size(), read_bytes - offset);
+            read_back.data(read_socket, offset, std::span<const u8>(buffer).first(static_cast<std::size_t>(n)));
+        }
+    }
+    return 0;
+}
+
+// Reads each socket in use by itself: the host takes the other sockets out of use meanwhile.
+void Job::Run::read_sockets()
+{
+    for (int s = 0; s < 4; ++s) {
+        if (!job.spec_.sockets[static_cast<std::size_t>(s)].populated || host.socket_state(s) != SKT_STATE_ACTIVE)
+            continue;
+        u32 r = 0;
+        {
+            const OnlySocketInUse only(host, s);
+            r = run_windows(Operation::Read, s);
+        }
+        result(socket_number(s), r);
+        if (r != 0) {
+            end(strprintf("read of socket %d answered %u", socket_number(s), r));
+            return;
+        }
+        out.sockets[static_cast<std::size_t>(s)].read_back = true;
+        if (read_back.done)
+            read_back.done(s);
+    }
+}
+
+void Job::Run::run(Operation op)
+{
+    note(operation_name(op));
+    u32 r = 0;
+    switch (op) {
+    case Operation::Erase: r = flash->Erase(); break;
+    case Operation::BlankCheck: r = flash->BlankCheck(); break;
+    case Operation::Program:
+    case Operation::Verify: r = run_windows(op, -1); break;
+    case Operation::Read: read_sockets(); return;
+    }
+    result(0, r);
+    if (r != 0)
+        end(strprintf("%s answered %u", operation_name(op), r));
+}
+
+void Job::Run::execute()
+{
+    guarded([this] {
+        start_module();
+        if (!root)
+            return;
+        note("initialize");
+        root->Initialize();
+        result(0, std::nullopt);
+        power_up();
+        for (Operation op : job.spec_.operations) {
+            if (!out.stopped.empty())
+                break;
+            if (!any_socket_in_use()) {
+                end("no socket is left in use");
+                break;
+            }
+            run(op);
+        }
+    });
+    collect_failures();
+    if (powered) {
+        guarded([this] {
+            note("power-down");
+            root->PowerDown();
+            result(0, std::nullopt);
+        });
+        collect_failures();
+    }
+    stop_module();
+}
+
+JobOutcome Job::run(const ReadBack& read_back, const std::function<void(const Progress&)>& progress)
+{
+    JobOutcome out;
+    {
+        DebugLog log(out.debug_log);
+        Run run(*this, out, read_back, progress);
+        run.execute();
+    }
+
+    sim::SimHost& host = prog_->host();
+    out.event_log = host.event_log();
+    if (!out.stopped.empty() && !out.error && out.failures.empty())
+        out.error = JobError(out.stopped);
+    for (std::size_t i = 0; i < 4; ++i) {
+        SocketOutcome& s = out.sockets[i];
+        const int index = static_cast<int>(i);
+        for (const FailureRecord& f : out.failures)
+            if (!s.first_failure && (f.report.mask & (1u << i)))
+                s.first_failure = f;
+        if (prog_->has_device(index)) {
+            s.device_time_ns = prog_->device_time_ns(index);
+            for (u32 die = 0; die < prog_->dies(index); ++die) {
+                const sim::SimNand& nand = prog_->nand(index, die);
+                s.device_time_limit_ns += device_time_limit_ns(nand.usage(), nand.geometry(), prog_->timing());
+            }
+        }
+        using R = SocketOutcome::Result;
+        if (!spec_.sockets[i].populated)
+            s.result = R::NotPopulated;
+        else if (s.first_failure || host.socket_state(index) != SKT_STATE_ACTIVE)
+            s.result = R::Failed;
+        else if (out.error || !out.stopped.empty())
+            s.result = R::NotCompleted;
+        else
+            s.result = R::Passed;
+    }
+    return out;
+}
+
+} // namespace nandjob

@@ -1,0 +1,130 @@
+// A whole job on the simulated programmer, run the way the programmer's host runs one: start
+// the module's process with the START signal, take the algorithm object from its reply, then
+// Initialize, PowerUp, the operations over image windows, PowerDown, and the STOP signal.
+//
+// What the host does besides calling the module:
+//   - Program and Verify get the image in windows of whole blocks (JobSpec::window_blocks);
+//     Read gets blank windows, once for each socket with only that socket in use, and the
+//     windows it filled make the socket's read-back image.
+//   - Block lists: the erase list holds every block; the program list, which program, verify
+//     and blank check follow, holds the blocks the image covers (every block without an image).
+//   - The current operation the module asks for is 10 (program with verify) when the job both
+//     programs and verifies, 3 when it programs only, 13 when it verifies only.
+//   - SocketFailReport is answered by the policy in the settings ("sim.fail_policy").
+//   - A power-up that did not complete, an operation whose result is not 0, or the last socket
+//     failing ends the job: the remaining operations are not run; PowerDown and STOP still are.
+//   - An error the module raises through ExceptionThrow, and a fault the simulation detects,
+//     end the job as failed with the error's code, line, file and message.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/Programmer.h"
+#include "tools/job/EventLogScan.h"
+#include "tools/job/JobSpec.h"
+
+namespace nandjob {
+
+// The job could not be carried out: it is not any socket's failure.
+struct JobError {
+    explicit JobError(std::string text) : what(std::move(text)) {}
+    // An error the module raised through the host during host operation `during`.
+    JobError(const std::string& during, const sim::HostError& e);
+
+    std::string what;         // one line for the user
+    std::optional<u32> code;  // an error the module raised: code, line, file and message
+    u16 line = 0;
+    std::string file;
+    std::string message;
+};
+
+// What the host asked and what came back.
+struct OperationResult {
+    std::string operation; // "initialize", "power-up", "erase", ..., "power-down"
+    int socket_number = 0; // read: the socket read; 0: all sockets together
+    std::optional<u32> code; // none for operations without a result code
+};
+
+// A SocketFailReport, with the host operation during which it came.
+struct FailureRecord {
+    sim::FailRecord report;
+    std::string during;
+};
+
+struct SocketOutcome {
+    enum class Result { NotPopulated, Passed, Failed, NotCompleted };
+    Result result = Result::NotPopulated;
+    std::optional<FailureRecord> first_failure;
+    std::optional<BadBlockReport> bad_blocks; // the module's report after the power-up scan
+    u64 device_time_ns = 0;
+    u64 device_time_limit_ns = 0;
+    bool read_back = false; // a complete read-back image was delivered
+};
+
+struct JobOutcome {
+    std::vector<OperationResult> results;
+    std::vector<FailureRecord> failures;
+    std::array<SocketOutcome, 4> sockets{}; // by socket index
+    std::optional<JobError> error;
+    std::string stopped; // why the job ended before its last operation; empty when it did not
+    std::string event_log;
+    std::string debug_log;
+    u64 pages_programmed = 0; // image pages the program windows held, once per window
+
+    // 0 every populated socket passed, 1 a socket failed, 2 the job failed.
+    int exit_status() const;
+};
+
+// Where the job is: for a progress display.
+struct Progress {
+    std::string operation;
+    int socket_number = 0; // read: the socket being read
+    std::size_t window = 0; // windows done so far, of `windows`; 0 of 0 for calls without windows
+    std::size_t windows = 0;
+};
+
+class Job {
+public:
+    // Receives the read-back images: `data` is the next part of the read-back of socket index
+    // `socket` from image offset `offset`; `done` follows when the socket's read-back is
+    // complete (it does not follow after a failed read).
+    struct ReadBack {
+        std::function<void(int socket, u64 offset, std::span<const u8> data)> data;
+        std::function<void(int socket)> done;
+    };
+
+    // The devices are those of the build's device definition, prepared as `spec` describes them.
+    // Throws InputError when a content file cannot be read.
+    explicit Job(JobSpec spec);
+
+    JobOutcome run(const ReadBack& read_back = {}, const std::function<void(const Progress&)>& progress = {});
+
+    // The time the host waits for the module's answer to START and STOP.
+    void set_reply_limit(std::chrono::milliseconds limit) { reply_limit_ = limit; }
+
+    sim::Programmer& programmer() { return *prog_; }
+    // The job as given, less its image, which the host holds (programmer().host().image()).
+    const JobSpec& spec() const { return spec_; }
+    std::optional<u64> image_bytes() const { return image_bytes_; }
+    u32 image_blocks() const { return image_blocks_; }
+    u64 block_bytes() const { return block_bytes_; }
+
+private:
+    struct Run;
+
+    JobSpec spec_;
+    DeviceDefinition device_;
+    u64 block_bytes_ = 0;
+    std::optional<u64> image_bytes_;
+    u32 image_blocks_ = 0; // blocks the image covers, or the device's image range without one
+    std::unique_ptr<sim::Programmer> prog_;
+    std::chrono::milliseconds reply_limit_{3000};
+};
+
+} // namespace nandjob

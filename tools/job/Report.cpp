@@ -1,0 +1,207 @@
+#include "tools/job/Report.h"
+
+#include "FlashProgAPI.h"
+#include "platform/strfmt.h"
+
+namespace nandjob {
+namespace {
+
+using R = SocketOutcome::Result;
+
+// Listed bad blocks the summary shows before "...".
+constexpr std::size_t kShownBadBlocks = 6;
+
+std::string bad_blocks_cell(const std::optional<BadBlockReport>& r)
+{
+    if (!r)
+        return "?";
+    if (r->disabled)
+        return "not in use";
+    std::string cell = r->found ? std::to_string(*r->found) : "?";
+    if (!r->listed.empty()) {
+        cell += ":";
+        for (std::size_t i = 0; i < r->listed.size() && i < kShownBadBlocks; ++i)
+            cell.append(" ").append(std::to_string(r->listed[i]));
+        if (r->listed.size() > kShownBadBlocks)
+            cell += " ...";
+    }
+    return cell;
+}
+
+const char* result_cell(R r)
+{
+    switch (r) {
+    case R::NotPopulated: return "absent";
+    case R::Passed: return "passed";
+    case R::Failed: return "FAILED";
+    case R::NotCompleted: return "not completed";
+    }
+    return "?";
+}
+
+std::string failure_cell(const SocketOutcome& s)
+{
+    if (s.result != R::Failed)
+        return "-";
+    if (!s.first_failure)
+        return "(taken out of use)";
+    const sim::FailRecord& f = s.first_failure->report;
+    return strprintf("%s (op %u %s)", s.first_failure->during.c_str(), static_cast<u32>(f.op),
+                     failure_operation_name(f.op));
+}
+
+std::string ms(u64 ns) { return strprintf("%llu.%03llu ms", static_cast<unsigned long long>(ns / 1000000), static_cast<unsigned long long>(ns / 1000 % 1000)); }
+
+std::string failed_sockets(const JobOutcome& out)
+{
+    std::string list;
+    for (int i = 0; i < 4; ++i)
+        if (out.sockets[static_cast<std::size_t>(i)].result == R::Failed)
+            list.append(list.empty() ? "" : ", ").append(std::to_string(socket_number(i)));
+    return list;
+}
+
+} // namespace
+
+const char* result_meaning(u32 code)
+{
+    switch (code) {
+    case AlgorithmTypes::RES_OK: return "success";
+    case AlgorithmTypes::RES_ABORTED: return "aborted";
+    case AlgorithmTypes::RES_TIMEOUT: return "command or busy timeout";
+    case AlgorithmTypes::RES_BLANK_FAIL: return "blank-check failure";
+    case AlgorithmTypes::RES_PROGRAM_FAIL: return "program failure";
+    case AlgorithmTypes::RES_ERASE_FAIL: return "erase failure";
+    case AlgorithmTypes::RES_VERIFY_FAIL: return "verify failure";
+    case AlgorithmTypes::RES_READ_FAIL: return "read failure";
+    default: return "unknown result";
+    }
+}
+
+const char* failure_operation_name(u32 op)
+{
+    switch (op) {
+    case AlgorithmTypes::OP_ID_CHECK: return "ID check";
+    case AlgorithmTypes::OP_BLANK_CHECK: return "blank check";
+    case AlgorithmTypes::OP_ERASE: return "erase";
+    case AlgorithmTypes::OP_PROGRAM: return "program";
+    case AlgorithmTypes::OP_VERIFY: return "verify";
+    case AlgorithmTypes::READ: return "read";
+    case AlgorithmTypes::OP_BB_DETECT: return "bad-block detection";
+    default: return "unknown operation";
+    }
+}
+
+JobHeading heading_of(const Job& job)
+{
+    JobHeading h;
+    const JobSpec& spec = job.spec();
+    const auto scheme = selected_scheme(spec.settings, build_device());
+    h.scheme_id = scheme.first;
+    h.scheme_name = scheme.second;
+    h.fpga = fpga_model_of(spec.settings);
+    h.operations = spec.operations;
+    h.image_bytes = job.image_bytes();
+    h.image_blocks = job.image_blocks();
+    h.window_blocks = spec.window_blocks;
+    return h;
+}
+
+std::string summary_text(const JobHeading& h, const JobOutcome& out)
+{
+    std::string text = strprintf("scheme %u \"%s\", FPGA %s, ", h.scheme_id, h.scheme_name.c_str(), fpga_model_name(h.fpga));
+    if (h.image_bytes)
+        text += strprintf("image of %llu bytes (%u blocks)", static_cast<unsigned long long>(*h.image_bytes), h.image_blocks);
+    else
+        text += "no image";
+    text += strprintf(", windows of %u blocks\noperations:", h.window_blocks);
+    for (Operation op : h.operations)
+        text += std::string(" ") + operation_name(op);
+    text += "\n\n";
+    text += strprintf("%-7s %-24s %-14s %-26s %s\n", "socket", "bad blocks", "result", "failed operation", "device time");
+    for (int number = 4; number >= 1; --number) {
+        const SocketOutcome& s = out.sockets[static_cast<std::size_t>(socket_index(number))];
+        if (s.result == R::NotPopulated) {
+            text += strprintf("%-7d %-24s %s\n", number, "-", result_cell(s.result));
+            continue;
+        }
+        text += strprintf("%-7d %-24s %-14s %-26s %s (limit %s)\n", number, bad_blocks_cell(s.bad_blocks).c_str(),
+                          result_cell(s.result), failure_cell(s).c_str(), ms(s.device_time_ns).c_str(),
+                          ms(s.device_time_limit_ns).c_str());
+    }
+    text += "\n";
+    switch (out.exit_status()) {
+    case 0: text += "result: every populated socket passed (exit 0)\n"; break;
+    case 1: text += "result: socket " + failed_sockets(out) + " failed (exit 1)\n"; break;
+    default: text += "result: the job failed: " + (out.error ? out.error->what : out.stopped) + " (exit 2)\n"; break;
+    }
+    if (!out.stopped.empty() && (!out.error || out.error->what != out.stopped))
+        text += "the job stopped early: " + out.stopped + "\n";
+    return text;
+}
+
+std::string failures_text(const JobOutcome& out)
+{
+    std::string text = "# host operation, failure operation code, failing sockets (host numbers), address "
+                       "(block << 12 | page), data\n";
+    for (const FailureRecord& r : out.failures) {
+        const sim::FailRecord& f = r.report;
+        std::string sockets;
+        for (int i = 0; i < 4; ++i)
+            if (f.mask & (1u << i))
+                sockets.append(sockets.empty() ? "" : ",").append(std::to_string(socket_number(i)));
+        text += strprintf("%-12s op=%u (%s) sockets=%s mask=0x%02X address=0x%08X (block %u, page %u) data=0x%08X\n",
+                          r.during.c_str(), static_cast<u32>(f.op), failure_operation_name(f.op),
+                          sockets.empty() ? "none" : sockets.c_str(), f.mask, f.address, f.address >> 12,
+                          f.address & 0xFFF, f.data);
+    }
+    return text;
+}
+
+std::string results_text(const JobOutcome& out)
+{
+    std::string text = "# host operation, result code (\"-\": the operation has none)\n";
+    for (const OperationResult& r : out.results) {
+        std::string name = r.operation;
+        if (r.socket_number)
+            name += " socket " + std::to_string(r.socket_number);
+        if (r.code)
+            text += strprintf("%-16s %u (%s)\n", name.c_str(), *r.code, result_meaning(*r.code));
+        else
+            text += strprintf("%-16s -\n", name.c_str());
+    }
+    if (out.error) {
+        const JobError& e = *out.error;
+        if (e.code)
+            text += strprintf("error %u at %s line %u: %s\n", *e.code, e.file.c_str(), e.line,
+                              e.message.empty() ? "(no message)" : e.message.c_str());
+        else
+            text += "job failed: " + e.what + "\n";
+    }
+    return text;
+}
+
+std::string device_time_text(const JobOutcome& out)
+{
+    std::string text = "# socket, the device time the job took and the least the same work takes under the timing "
+                       "model, in nanoseconds\n";
+    for (int number = 4; number >= 1; --number) {
+        const SocketOutcome& s = out.sockets[static_cast<std::size_t>(socket_index(number))];
+        if (s.result != R::NotPopulated)
+            text += strprintf("socket %d: %llu ns, limit %llu ns\n", number,
+                              static_cast<unsigned long long>(s.device_time_ns),
+                              static_cast<unsigned long long>(s.device_time_limit_ns));
+    }
+    return text;
+}
+
+std::string status_text(const JobOutcome& out)
+{
+    switch (out.exit_status()) {
+    case 0: return "passed\n";
+    case 1: return "socket failed\n";
+    default: return "job failed: " + (out.error ? out.error->what : out.stopped) + "\n";
+    }
+}
+
+} // namespace nandjob

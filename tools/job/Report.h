@@ -1,0 +1,37 @@
+// The texts a job leaves for its user: the per-socket summary, the failure records, each
+// operation's result code and the device times.
+#pragma once
+
+#include <string>
+
+#include "tools/job/Job.h"
+
+namespace nandjob {
+
+// What the summary says about the job as a whole besides the sockets.
+struct JobHeading {
+    u32 scheme_id = 0;
+    std::string scheme_name;
+    FpgaModel fpga = FpgaModel::Software;
+    std::vector<Operation> operations;
+    std::optional<u64> image_bytes;
+    u32 image_blocks = 0;
+    u32 window_blocks = 0;
+};
+
+JobHeading heading_of(const Job& job);
+
+// Per socket: bad blocks found, result, failed operation and device time; then the job's end.
+std::string summary_text(const JobHeading& heading, const JobOutcome& out);
+std::string failures_text(const JobOutcome& out);
+std::string results_text(const JobOutcome& out);
+std::string device_time_text(const JobOutcome& out);
+// One line: "passed", "socket failed" or "job failed: ...".
+std::string status_text(const JobOutcome& out);
+
+// The meaning of an operation's result code ("success", "erase failure", ...).
+const char* result_meaning(u32 code);
+// The name of a failure report's operation code ("program", "read", ...).
+const char* failure_operation_name(u32 op);
+
+} // namespace nandjob

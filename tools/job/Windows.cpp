@@ -1,0 +1,41 @@
+#include "tools/job/Windows.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace nandjob {
+
+std::vector<Window> cut_windows(u32 total, u32 per_window)
+{
+    per_window = std::max<u32>(per_window, 1);
+    std::vector<Window> windows;
+    for (u32 first = 0; first < total; first += std::min(per_window, total - first))
+        windows.push_back(Window{first, std::min(per_window, total - first)});
+    return windows;
+}
+
+u32 blocks_of_image(u64 image_bytes, u64 block_bytes) { return static_cast<u32>((image_bytes + block_bytes - 1) / block_bytes); }
+
+void fill_window(std::vector<u8>& buffer, const Window& w, u64 block_bytes, std::span<const u8> image)
+{
+    const u64 offset = u64{w.first_block} * block_bytes;
+    buffer.assign(static_cast<std::size_t>(u64{w.blocks} * block_bytes), u8{0xFF});
+    if (offset < image.size()) {
+        const u64 n = std::min<u64>(buffer.size(), image.size() - offset);
+        std::memcpy(buffer.data(), image.data() + offset, static_cast<std::size_t>(n));
+    }
+}
+
+ImagePageInfo window_info(const Window& w, std::vector<u8>& buffer, u64 block_bytes, bool stream)
+{
+    ImagePageInfo info;
+    info.beg_data_p = buffer.data();
+    info.buf_last = buffer.data() + buffer.size() - 1;
+    info.set_img_offset(u64{w.first_block} * block_bytes);
+    info.start_sector = w.first_block;
+    info.num_sectors = w.blocks;
+    info.img_source = stream ? ImagePageInfo::IMG_SOURCE_STRATOFLUX : 0;
+    return info;
+}
+
+} // namespace nandjob

@@ -1,0 +1,33 @@
+// The image windows of a job: the host hands Program, Verify and Read a range of whole blocks
+// at a time, in a buffer that holds exactly that part of the flat image address space (pages of
+// main plus spare bytes, blocks of pages).
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "ImagePageInfo.h"
+
+namespace nandjob {
+
+struct Window {
+    u32 first_block;
+    u32 blocks;
+    bool operator==(const Window&) const = default;
+};
+
+// Blocks [0, total) in windows of `per_window` blocks (at least 1); the last may be shorter.
+std::vector<Window> cut_windows(u32 total, u32 per_window);
+
+// Blocks that hold some of an image of `image_bytes`: the last may hold only its start.
+u32 blocks_of_image(u64 image_bytes, u64 block_bytes);
+
+// The window's part of the image address space, from `image`; bytes past the image's end are
+// blank (0xFF), as the host leaves the address space that the image does not fill.
+void fill_window(std::vector<u8>& buffer, const Window& w, u64 block_bytes, std::span<const u8> image);
+
+// The record handed with the window; `stream` lets the FPGA's mass-storage engine stream the
+// image itself.
+ImagePageInfo window_info(const Window& w, std::vector<u8>& buffer, u64 block_bytes, bool stream);
+
+} // namespace nandjob

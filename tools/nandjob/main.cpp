@@ -1,0 +1,115 @@
+// nandjob: runs one programming job on the simulated programmer, the way the programmer's host
+// runs it, and leaves what a user needs to judge it. Exit status 0 when every populated socket
+// passed, 1 when a socket failed, 2 when the job itself failed or its input was bad.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+#include "tools/job/Job.h"
+#include "tools/job/OutputFolder.h"
+#include "tools/job/Report.h"
+#include "tools/job/TerminalProgress.h"
+
+namespace {
+
+constexpr int kExitJobFailed = 2;
+
+int run(const nandjob::JobRequest& request, const std::string& out_dir, std::optional<u32> dump_blocks)
+{
+    using namespace nandjob;
+    const DeviceDefinition device = build_device();
+    std::unique_ptr<OutputFolder> folder;
+    try {
+        folder = std::make_unique<OutputFolder>(out_dir);
+        Job job(load_job(request, device));
+
+        JobOutcome out;
+        {
+            std::optional<TerminalProgress> progress;
+            if (isatty(STDERR_FILENO))
+                progress.emplace(stderr);
+            out = job.run(folder->read_back(), [&](const Progress& p) {
+                if (progress)
+                    progress->show(p);
+            });
+        }
+        const std::string summary = summary_text(heading_of(job), out);
+        write_results(*folder, job, out, summary, dump_blocks);
+        std::cout << summary;
+        return out.exit_status();
+    } catch (const std::exception& e) { // bad input (InputError) among them
+        std::cerr << "nandjob: " << e.what() << "\n";
+        try {
+            if (folder)
+                folder->finish(std::string("job failed: ") + e.what() + "\n");
+        } catch (const std::exception&) {
+            // The status file keeps saying "running": the results are not taken as a job's either.
+        }
+        return kExitJobFailed;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace nandjob;
+    CLI::App app{"Runs a programming job on the simulated NAND programmer and writes its results to a folder."};
+    app.set_help_flag("-h,--help", "Show this help");
+
+    JobRequest request;
+    std::vector<std::string> operations;
+    std::string fpga_name;
+    std::string on_fail;
+    std::string out_dir;
+    std::optional<u32> dump_blocks;
+    u32 scheme = 0;
+    const u32 device_blocks = build_device().alg->blocks;
+
+    app.add_option("-s,--settings", request.settings_path, "Job settings file (key = value per line)")
+        ->required()
+        ->check(CLI::ExistingFile);
+    app.add_option("-i,--image", request.image_path, "Image file: the flat image address space, pages of main plus "
+                                                     "spare bytes, blocks of pages (program and verify need one)")
+        ->check(CLI::ExistingFile);
+    app.add_option("-k,--sockets", request.sockets_path,
+                   "Sockets file: populated sockets, factory bad blocks, starting content, injected faults "
+                   "(default: four blank devices)")
+        ->check(CLI::ExistingFile);
+    app.add_option("-o,--ops", operations, "Operations in order: erase, blank-check, program, verify, read")
+        ->required()
+        ->delimiter(',')
+        ->check(CLI::IsMember({"erase", "blank-check", "program", "verify", "read"}));
+    app.add_option("-d,--out", out_dir, "Output folder")->required();
+    auto* scheme_opt = app.add_option("--scheme", scheme, "Bad-block scheme id (replaces \"Bad block handling type\")");
+    app.add_option("--fpga", fpga_name, "FPGA model: software, state-machine or mass-storage (default: the settings', "
+                                        "else software)")
+        ->check(CLI::IsMember({"software", "state-machine", "mass-storage"}));
+    app.add_option("--on-fail", on_fail, "Answer to a socket failure: go-on (while a socket is left) or stop")
+        ->check(CLI::IsMember({"go-on", "stop"}));
+    app.add_option("--window-blocks", request.window_blocks, "Blocks per image window (default 8)")
+        ->check(CLI::Range(1u, device_blocks));
+    app.add_option("--dump-blocks", dump_blocks, "Dump only the first N blocks of each device (default: all)")
+        ->check(CLI::Range(1u, device_blocks));
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "nandjob: " << e.what() << "\nRun with --help for the options.\n";
+        return kExitJobFailed;
+    }
+
+    for (const std::string& name : operations)
+        request.operations.push_back(*operation_by_name(name));
+    if (*scheme_opt)
+        request.scheme = scheme;
+    if (!fpga_name.empty())
+        request.fpga = fpga_model_by_name(fpga_name);
+    if (!on_fail.empty())
+        request.stop_on_fail = on_fail == "stop";
+    return run(request, out_dir, dump_blocks);
+}
