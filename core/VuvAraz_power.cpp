@@ -15,7 +15,6 @@ using namespace vuvaraz;
 namespace {
 constexpr int kSafetyIdRounds = 256;
 constexpr u32 kPowerUpSettleMs = 10;
-constexpr int SECTLIST_PROGRAM = 1;
 
 const char* const kResetFailed = "Unknown error calling ResetDie, line %d, File %s\n";
 } // namespace
