@@ -435,6 +435,31 @@ private:
     // Polls the status after a program or an erase: every socket ready, not protected, no
     // failure. Answers the sockets that still fail after `polls` reads (0 for none).
     u16 StatusPoll(u32 polls, bool reissue, u32 idle);
+    // The scheme's data of page `page` of logical block b: its bus words, how it is handed out,
+    // and the sockets that get it (CheckDutlife's mask in the low four bits; 0: none does).
+    struct PageData {
+        u32 words = 0;
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
+        u8* data[4] = {};
+        u8 keep = 0;
+    };
+    PageData FetchPage(ImagePageInfo& info, u32 b, u32 page);
+    // Runs `work`(block, die blocks) for every block of every die that is bad in some socket.
+    template <class F>
+    void ForEachInitiallyBadBlock(F&& work)
+    {
+        for (u32 d = 0; d < DieCount(); ++d) {
+            SwitchToDie(d, nullptr);
+            const NandDieInfo& die = m_DieInfo_p[d];
+            for (u32 b = die.die_first_blk; b <= die.die_last_blk && b < m_DevBlocks; ++b) {
+                if (m_PrimaryBadBlockInfo_p[b] == 0)
+                    continue;
+                u32 dieblocks[4];
+                BlockNumTranslate(b, nullptr, dieblocks, nullptr);
+                work(b, dieblocks);
+            }
+        }
+    }
     bool IsMarkPage(u32 b, u32 page);
     // The descriptor the image check applies to a page of `words` bus words, or NULL.
     const u16* ImageMarkDescriptor(u32 words);

@@ -96,30 +96,22 @@ void VuvAraz::FillBadBlock()
                    "No enough memory for the zero page of \"Fill bad block with zero\"");
     zeros.fill(0x00);
     const bool eraseFirst = m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros() == 1;
-    for (u32 d = 0; d < DieCount(); ++d) {
-        SwitchToDie(d, nullptr);
-        const NandDieInfo& die = m_DieInfo_p[d];
-        for (u32 b = die.die_first_blk; b <= die.die_last_blk && b < m_DevBlocks; ++b) {
-            if (m_PrimaryBadBlockInfo_p[b] == 0)
+    ForEachInitiallyBadBlock([&](u32 b, const u32* dieblocks) {
+        if (eraseFirst) {
+            // No status is read: the erase completes in the busy wait of the next program.
+            BlkAddSet(CMD_ERASE, false, b, dieblocks, 0, m_read_timeout, true);
+            m_NandApi_p->CmdWrite(CMD_ERASE_CONFIRM);
+            Idle(100);
+        }
+        for (u32 i = 0; i < 4; ++i) {
+            if (!IsBlockBad(i, b))
                 continue;
-            u32 dieblocks[4];
-            BlockNumTranslate(b, nullptr, dieblocks, nullptr);
-            if (eraseFirst) {
-                // No status is read: the erase completes in the busy wait of the next program.
-                BlkAddSet(CMD_ERASE, false, b, dieblocks, 0, m_read_timeout, true);
-                m_NandApi_p->CmdWrite(CMD_ERASE_CONFIRM);
-                Idle(100);
-            }
-            for (u32 i = 0; i < 4; ++i) {
-                if (!IsBlockBad(i, b))
-                    continue;
-                for (u32 p = 0; p < 2 && p < m_PagesPerBlk; ++p) {
-                    PageProgramDut(static_cast<int>(i), b, dieblocks, p, zeros.get(), m_PageWords);
-                    ToggleCE();
-                }
+            for (u32 p = 0; p < 2 && p < m_PagesPerBlk; ++p) {
+                PageProgramDut(static_cast<int>(i), b, dieblocks, p, zeros.get(), m_PageWords);
+                ToggleCE();
             }
         }
-    }
+    });
 }
 
 void VuvAraz::MarkBadBlock()
@@ -132,21 +124,13 @@ void VuvAraz::MarkBadBlock()
     for (u32 offset : kMarkPageZeros)
         if (offset < mark.size())
             mark[offset] = 0x00;
-    for (u32 d = 0; d < DieCount(); ++d) {
-        SwitchToDie(d, nullptr);
-        const NandDieInfo& die = m_DieInfo_p[d];
-        for (u32 b = die.die_first_blk; b <= die.die_last_blk && b < m_DevBlocks; ++b) {
-            if (m_PrimaryBadBlockInfo_p[b] == 0)
-                continue;
-            u32 dieblocks[4];
-            BlockNumTranslate(b, nullptr, dieblocks, nullptr);
-            for (u32 i = 0; i < 4; ++i)
-                if (IsBlockBad(i, b))
-                    for (u32 p = 0; p < m_PagesPerBlk; ++p)
-                        PageProgramDut(static_cast<int>(i), b, dieblocks, p, mark.get(), m_PageWords);
-            PinCE(PIN_LOW);
-        }
-    }
+    ForEachInitiallyBadBlock([&](u32 b, const u32* dieblocks) {
+        for (u32 i = 0; i < 4; ++i)
+            if (IsBlockBad(i, b))
+                for (u32 p = 0; p < m_PagesPerBlk; ++p)
+                    PageProgramDut(static_cast<int>(i), b, dieblocks, p, mark.get(), m_PageWords);
+        PinCE(PIN_LOW);
+    });
     mark.reset();
     ResetDevice();
     PinCE(PIN_LOW);

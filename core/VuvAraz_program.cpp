@@ -10,6 +10,15 @@
 
 using namespace vuvaraz;
 
+VuvAraz::PageData VuvAraz::FetchPage(ImagePageInfo& info, u32 b, u32 page)
+{
+    PageData d;
+    d.words = m_bb_mgr_p->NumWordsProgPerPageGet(b, page);
+    m_bb_mgr_p->PageDataGet(b, page, d.mode, d.data, info);
+    d.keep = CheckDutlife(d.mode, d.data) & 0x0F;
+    return d;
+}
+
 bool VuvAraz::SoftwarePath() const
 {
     return (m_DevParms_p->reserved4 & devopt::R4_FORCE_STD) || !m_NandApi_p->SpeedUpInstalled();
@@ -66,14 +75,13 @@ int VuvAraz::ProgramBlock_Std(ImagePageInfo& info, u32 b, const u32* dieblocks)
     for (u32 p = 0; p < m_PagesPerBlk && r == 0; ++p) {
         if (FreePageSkipped(b, p))
             continue;
-        const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(b, p);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
-        u8* data[4] = {};
-        m_bb_mgr_p->PageDataGet(b, p, mode, data, info);
-        const u8 keep = CheckDutlife(mode, data) & 0x0F;
-        if (keep == 0)
+        PageData page = FetchPage(info, b, p);
+        if (page.keep == 0)
             continue;
-        PageSockets sockets(*this, keep);
+        PageSockets sockets(*this, page.keep);
+        const u32 words = page.words;
+        const BadBlockMgr::DATA_MODE_E mode = page.mode;
+        u8* const* data = page.data;
 
         if (m_bCheckBBMarkInDataFile && !m_bImageBBMarkChecked && IsMarkPage(b, p))
             CheckImageBadBlkmark(words, data, mode, b, p, ImageMarkDescriptor(words));

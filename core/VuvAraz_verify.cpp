@@ -73,23 +73,19 @@ int VuvAraz::VerifyBlock_Std(ImagePageInfo& info, u32 b, const u32* dieblocks)
 
     int r = 0;
     for (u32 p = 0; p < m_PagesPerBlk && r == 0; ++p) {
-        const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(b, p);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
-        u8* data[4] = {};
-        m_bb_mgr_p->PageDataGet(b, p, mode, data, info);
-        const u8 keep = CheckDutlife(mode, data) & 0x0F;
-        if (keep == 0)
+        PageData page = FetchPage(info, b, p);
+        if (page.keep == 0)
             continue;
-        PageSockets sockets(*this, keep);
+        PageSockets sockets(*this, page.keep);
         if (PageReadCommand(b, dieblocks, p, true, irqMasked) != 0) {
             r = RES_TIMEOUT;
             break;
         }
-        const u32 compared = words > unchecked ? words - unchecked : 0;
-        if (mode == BadBlockMgr::DATA_MODE_GANG)
-            r = PageVerifyGang(b, p, data[0], compared);
-        else if (mode == BadBlockMgr::DATA_MODE_PER_SOCKET)
-            r = PageVerifySet(b, p, data, compared);
+        const u32 compared = page.words > unchecked ? page.words - unchecked : 0;
+        if (page.mode == BadBlockMgr::DATA_MODE_GANG)
+            r = PageVerifyGang(b, p, page.data[0], compared);
+        else if (page.mode == BadBlockMgr::DATA_MODE_PER_SOCKET)
+            r = PageVerifySet(b, p, page.data, compared);
     }
     if ((m_DevParms_p->reserved3 & devopt::R3_RESET_AFTER_VERIFY) && ResetDie() != 0)
         r = RES_VERIFY_FAIL;

@@ -123,16 +123,11 @@ TEST(VuvArazErase, BadBlockSocketIsOffDuringItsBlock)
 
 TEST(VuvArazErase, EraseFailureInOneSocket)
 {
-    struct Case {
-        const char* name;
-        u32 policy;
-        u32 result;
-    };
-    for (const Case c : {Case{"go on", 0, 0}, Case{"stop", 1, 10}}) {
+    for (const HostAnswer& c : go_on_or_stop(10)) {
         SCOPED_TRACE(c.name);
         RigConfig cfg = config(1, {});
         cfg.hardware.sockets[2].faults.erase_fail = {6};
-        cfg.settings.set_number("sim.fail_policy", c.policy);
+        cfg.settings.set_number("sim.fail_policy", c.fail_policy);
         Rig rig(cfg);
         power_up(rig);
         fill_devices(rig);
@@ -142,22 +137,17 @@ TEST(VuvArazErase, EraseFailureInOneSocket)
         EXPECT_TRUE(rig.nand(0).erased(6, 0));
         EXPECT_FALSE(rig.nand(2).erased(6, 0));
         // Going on, the other sockets are erased to the end; stopping ends the erase at block 6.
-        EXPECT_EQ(rig.nand(0).erased(7, 0), c.policy == 0);
+        EXPECT_EQ(rig.nand(0).erased(7, 0), c.fail_policy == 0);
     }
 }
 
 TEST(VuvArazBlankCheck, ReportsEachWordThatIsNotBlankAtItsLogicalAddress)
 {
-    struct Case {
-        const char* name;
-        u32 policy;
-        u32 result;
-    };
-    for (const Case c : {Case{"go on", 0, 0}, Case{"stop", 1, 3}}) {
+    for (const HostAnswer& c : go_on_or_stop(3)) {
         SCOPED_TRACE(c.name);
         // Socket 3 has block 1 bad: its logical block 1 lies on device block 2.
         RigConfig cfg = config(1, {{{}, {}, {}, {1}}});
-        cfg.settings.set_number("sim.fail_policy", c.policy);
+        cfg.settings.set_number("sim.fail_policy", c.fail_policy);
         Rig rig(cfg);
         power_up(rig);
         EXPECT_EQ(rig.alg().BlankCheck(), 0u);

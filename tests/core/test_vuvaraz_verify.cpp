@@ -62,14 +62,9 @@ TEST(VuvArazVerify, CorrectDevicesPassAndAFlippedBitFails)
         EXPECT_EQ(good.verify(), 0u);
         EXPECT_TRUE(good.rig.host().failures().empty());
     }
-    struct Case {
-        const char* name;
-        u32 policy;
-        u32 result;
-    };
-    for (const Case c : {Case{"go on", 0, 0}, Case{"stop", 1, 11}}) {
+    for (const HostAnswer& c : go_on_or_stop(11)) {
         SCOPED_TRACE(c.name);
-        Programmed p(with(0, {{"sim.fail_policy", c.policy}}), {{kBlock, kPage, 100, 0x10}});
+        Programmed p(with(0, {{"sim.fail_policy", c.fail_policy}}), {{kBlock, kPage, 100, 0x10}});
         EXPECT_EQ(p.verify(), c.result);
         // The compare-value register holds the page's last word when the page is reported.
         EXPECT_EQ(p.rig.host().failures(), (std::vector<FailRecord>{{AlgorithmTypes::OP_VERIFY, 0x2, kPageAddress,

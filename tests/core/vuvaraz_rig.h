@@ -149,6 +149,15 @@ private:
     VuvAraz* alg_ = nullptr;
 };
 
+// The host's two answers to a failure report, and the result an operation gives after each:
+// go on with the other sockets (0), or stop (`stopped`).
+struct HostAnswer {
+    const char* name;
+    u32 fail_policy; // the setting "sim.fail_policy"
+    u32 result;
+};
+inline std::array<HostAnswer, 2> go_on_or_stop(u32 stopped) { return {{{"go on", 0, 0}, {"stop", 1, stopped}}}; }
+
 // The error the host was told of by `action`.
 template <class F>
 sim::HostError host_error(F&& action)
