@@ -143,10 +143,11 @@ public:
     using SocketFlags = std::array<bool, 4>;
 
     // The sockets outside `keep` switched off in the host for one page (CheckDutlife's mask, 0x0F
-    // for all), and on again however the page ends.
+    // for all), and on again however the page ends. Sockets that were off before the page (those
+    // of another die) stay off.
     class PageSockets {
     public:
-        PageSockets(VuvAraz& alg, u8 keep) : alg_(alg), switched_(keep < 0x0F)
+        PageSockets(VuvAraz& alg, u8 keep) : alg_(alg), switched_(keep < 0x0F), before_(alg.m_DisabledDuts)
         {
             if (switched_)
                 alg_.SetDutsState(keep);
@@ -154,7 +155,7 @@ public:
         ~PageSockets()
         {
             if (switched_)
-                alg_.SetDutsState(0xFF);
+                alg_.SetDutsState(~before_ & 0xFF);
         }
         PageSockets(const PageSockets&) = delete;
         PageSockets& operator=(const PageSockets&) = delete;
@@ -162,6 +163,7 @@ public:
     private:
         VuvAraz& alg_;
         bool switched_;
+        u32 before_;
     };
 
     // --- construction ---

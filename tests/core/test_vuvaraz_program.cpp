@@ -147,6 +147,40 @@ TEST(VuvArazProgram, PagesWithoutDataForASocketLeaveItOut)
     EXPECT_EQ(std::count(always.begin(), always.end(), vuvaraz::CMD_PROGRAM), 14);
 }
 
+TEST(VuvArazProgram, EachDieGetsTheBlockOfItsSocketsOnly)
+{
+    // Die 0: blocks 0 to 7, die 1: blocks 8 to 15. Logical block 2 lies on block 10 (die 1) in
+    // socket index 0 and on block 2 (die 0) in the others; page 1 is for sockets 0 and 1 only.
+    static const NandDieInfo dies[2] = {{0xDA, PIN_CE_LEGACY, 0, 7, {}}, {0xDA, 13, 8, 15, {}}};
+    RigConfig cfg = config(ScriptedScheme::kId, {});
+    cfg.dies = dies;
+    cfg.device = [](sim::TestDevice& d) { d.parms().reserved4 |= 0x100; };
+    cfg.script.translate = [](u32 logical, u32 physical[4]) {
+        if (logical == 2)
+            physical[0] = 10;
+    };
+    cfg.script.per_socket = true;
+    cfg.script.page_sockets = [](u32, u32 page) { return page == 1 ? 0x3u : 0xFu; };
+    Rig rig(cfg);
+    power_up(rig);
+    std::vector<u8> image = make_image(kGeo, 16, 13);
+    ImagePageInfo w = window(image, kGeo, 2, 1);
+    EXPECT_EQ(rig.alg().Program(w), 0u);
+    for (int s = 0; s < 4; ++s) {
+        // Die 1 numbers its blocks from 8 on.
+        const sim::SimNand& holder = s == 0 ? rig.nand(s, 1) : rig.nand(s, 0);
+        const sim::SimNand& other = s == 0 ? rig.nand(s, 0) : rig.nand(s, 1);
+        for (u32 p = 0; p < kGeo.pages; ++p) {
+            if (p == 1 && s > 1)
+                EXPECT_TRUE(holder.erased(2, p)) << s;
+            else
+                EXPECT_EQ(holder.page(2, p), image_page(image, kGeo, 2, p)) << s << " " << p;
+        }
+        EXPECT_TRUE(other.programmed().empty()) << s;
+        EXPECT_EQ(rig.host().socket_state(s), SKT_STATE_ACTIVE);
+    }
+}
+
 TEST(VuvArazProgram, SkipLastFreeSpaceLeavesTheTrailingBlankPagesOut)
 {
     struct Case {

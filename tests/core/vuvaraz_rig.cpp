@@ -154,6 +154,13 @@ u32 ScriptedScheme::GetPreProgBlock(u32 index, u32* physical)
     return b;
 }
 
+void ScriptedScheme::BlockNumTranslate(u32 logical, u32 physical[4])
+{
+    BBMgr_None::BlockNumTranslate(logical, physical);
+    if (script().translate)
+        script().translate(logical, physical);
+}
+
 void ScriptedScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
 {
     BBMgr_None::PageDataGet(block, page, mode, data, info);

@@ -50,6 +50,7 @@ struct Script {
     int query_ecc = 0;
     // Pages: per-socket mode hands the image page to the sockets whose bit is set in
     // `page_sockets(block, page)` (all four when not given); gang mode is the base's.
+    std::function<void(u32 logical, u32 physical[4])> translate; // the identity when not given
     bool per_socket = false;
     std::function<u32(u32 block, u32 page)> page_sockets;
     std::function<bool(u32 block, u32 page)> no_read_dest; // Read gets no destination for the page
@@ -93,6 +94,7 @@ public:
     int GetNumBlocksPreProg() override { return script().pre_prog_blocks; }
     u32 GetPreProgBlock(u32 index, u32* physical) override;
     int QueryExpOnChipECCState(int) override { return script().query_ecc; }
+    void BlockNumTranslate(u32 logical, u32 physical[4]) override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     void PageDataGetRead(u32 block, u32 page, u8*& dest, ImagePageInfo& info) override;
     void NewImageDataNotify() override { ++script().new_image_notices; }
