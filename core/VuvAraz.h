@@ -10,7 +10,17 @@
 // VuvAraz_init.cpp (Initialize), VuvAraz_primitives.cpp (dies, sockets, resets, busy waits,
 // command and address cycles, block translation, failure reports), VuvAraz_idcheck.cpp,
 // VuvAraz_bbmark.cpp (mark pages and the special bad-block-mark descriptor),
-// VuvAraz_power.cpp (power-up and power-down) and VuvAraz_scan.cpp (the bad-block scan).
+// VuvAraz_power.cpp (power-up and power-down), VuvAraz_scan.cpp (the bad-block scan),
+// VuvAraz_program.cpp and VuvAraz_imagemark.cpp (the software program path and the check of the
+// image's own marks), VuvAraz_verify.cpp (the software verify path and the bit-error budgets),
+// VuvAraz_read.cpp (the page read command and Read), VuvAraz_erase.cpp, VuvAraz_blank.cpp,
+// VuvAraz_marking.cpp (new bad blocks, zero fill, the mark page, pre-programming),
+// VuvAraz_otp.cpp (the OTP area) and VuvAraz_entries.cpp (the host's Program and Verify).
+//
+// Program, Verify and BlankCheck choose between the software path, on which the processor drives
+// every bus cycle, and the FPGA page state machine; the state-machine path is not part of this
+// build, and an FPGA that has the state machine is refused at Initialize, so the software path
+// is the one taken.
 #pragma once
 
 #include <array>
@@ -63,6 +73,22 @@ inline constexpr u16 kLineBadBlocksRead = 4139;
 inline constexpr u16 kLineResetAfterScan = 4146;
 inline constexpr u16 kLineNotPoweredUp = 4160;
 inline constexpr u16 kLineNoStateMachine = 4170;
+inline constexpr u16 kLineImageMarkList = 4560;
+inline constexpr u16 kLineImageMarkByte = 4586;
+inline constexpr u16 kLineChipBudget = 4852;
+inline constexpr u16 kLineReadOutsideWindow = 5020;
+inline constexpr u16 kLineNewBadReset = 5210;
+inline constexpr u16 kLineNewBadResetAfter = 5262;
+inline constexpr u16 kLineZeroFillPage = 5290;
+inline constexpr u16 kLineMarkPageSize = 5336;
+inline constexpr u16 kLineMarkPage = 5342;
+inline constexpr u16 kLinePreProgWindow = 5420;
+inline constexpr u16 kLineImageSize = 5426;
+inline constexpr u16 kLinePreProgImage = 5460;
+inline constexpr u16 kLinePreProgFlagsGrow = 5474;
+inline constexpr u16 kLineOtpWindow = 6140;
+inline constexpr u16 kLineBlankWindow = 7630;
+inline constexpr u16 kLineBlockBudget = 8453;
 
 // Build date and time of the algorithm, as Initialize announces it.
 inline constexpr const char* kBuildDate = "Jan 03 2023";
@@ -82,7 +108,22 @@ inline constexpr u8 CMD_READ_SPARE = 0x50; // small-page devices: read from the 
 inline constexpr u8 CMD_STATUS = 0x70;
 inline constexpr u8 CMD_PROGRAM = 0x80;
 inline constexpr u8 CMD_READ_ID = 0x90;
+inline constexpr u8 CMD_ERASE = 0x60;
+inline constexpr u8 CMD_ERASE_CONFIRM = 0xD0;
 inline constexpr u8 CMD_RESET = 0xFF;
+
+// Status bits besides the ready bit: set = not write-protected, and the failure of the last
+// program or erase.
+inline constexpr u16 STATUS_NOT_PROTECTED = 0x80;
+inline constexpr u16 STATUS_FAIL = 0x01;
+
+// The host's block lists, the phases of a read it is told of, and its running operations.
+inline constexpr int SECTLIST_ERASE = 0;
+inline constexpr int SECTLIST_PROGRAM = 1;
+inline constexpr int READPHASE_COMMAND = 1;
+inline constexpr int READPHASE_DATA = 2;
+inline constexpr int CUROP_PROGRAM_VERIFY = 10;
+inline constexpr int CUROP_VERIFY_READBACK = 13;
 
 // Entries of the built-in mark descriptor of 16-bit small-page devices.
 inline constexpr u32 kBuiltInMarkEntries = 33;
@@ -100,6 +141,30 @@ public:
 
     // Result of DisableAllDutsExcept: which sockets it switched off.
     using SocketFlags = std::array<bool, 4>;
+
+    // The sockets outside `keep` switched off in the host for one page (CheckDutlife's mask, 0x0F
+    // for all), and on again however the page ends. Sockets that were off before the page (those
+    // of another die) stay off.
+    class PageSockets {
+    public:
+        PageSockets(VuvAraz& alg, u8 keep) : alg_(alg), switched_(keep < 0x0F), before_(alg.m_DisabledDuts)
+        {
+            if (switched_)
+                alg_.SetDutsState(keep);
+        }
+        ~PageSockets()
+        {
+            if (switched_)
+                alg_.SetDutsState(~before_ & 0xFF);
+        }
+        PageSockets(const PageSockets&) = delete;
+        PageSockets& operator=(const PageSockets&) = delete;
+
+    private:
+        VuvAraz& alg_;
+        bool switched_;
+        u32 before_;
+    };
 
     // --- construction ---
 
@@ -136,16 +201,39 @@ public:
     u32 VerifySecProt() override;
     u32 ReadSecProt() override;
     bool IsSupported(ALG_SUPPORT_QUERY_E q, void** out) override;
+    // The device operations. Each first requires a completed power-up (error 553).
+    u32 Program(ImagePageInfo& info) override;
+    u32 Verify(ImagePageInfo& info) override;
+    u32 Read(ImagePageInfo& info) override;
+    u32 Erase() override;
+    u32 BlankCheck() override;
+    using FlashAlg64::EraseBlock;
+    using FlashAlg64::Program;
+    using FlashAlg64::Read;
+    using FlashAlg64::Verify;
 
     // --- operations appended to the image-paging table, in their order ---
     virtual bool IDCheckNoDieSwitch(const char* prefix);
     virtual void SetUpPrePowerUp();
     virtual void SetUpPostPowerUp();
-    // ProgStatusCheck, GetProgResult, EraseBlock (three arguments), ProgramBlock_Std,
-    // ProgramBlock_SM, VerifyBlock_Std, VerifyBlock_SM and PreProgVeriBlocks take their places
-    // here with the program, verify, erase and pre-programming paths.
+    // Status of the last page of a program run, in every socket: 0, or 6 when the host said stop.
+    virtual int ProgStatusCheck();
+    // Status of the page programmed last (block b, page): 0, or 6 when the host said stop.
+    virtual int GetProgResult(u32 b, const u32* dieblocks, u32 page);
+    // Erases logical block b at the die blocks of every socket: 0, or 10 when the host said stop.
+    virtual int EraseBlock(u32 b, const u32* dieblocks, const u32* physical);
+    // The pages of logical block b in the current die: 0, 2 (busy timeout) or 6.
+    virtual int ProgramBlock_Std(ImagePageInfo& info, u32 b, const u32* dieblocks);
+    // ProgramBlock_SM takes its place here with the FPGA page state machine.
+    // The pages of logical block b in the current die against the image: 0, 2 or 11.
+    virtual int VerifyBlock_Std(ImagePageInfo& info, u32 b, const u32* dieblocks);
+    // VerifyBlock_SM takes its place here with the FPGA page state machine.
+    virtual int PreProgVeriBlocks();
     virtual void PreProgVeriBlocksFlagRestore();
-    // BlankCheckOTP, ProgramOTP, VerifyOTP and ReadOTP take their places here with the OTP area.
+    virtual int BlankCheckOTP();
+    virtual int ProgramOTP(ImagePageInfo& info);
+    virtual int VerifyOTP(ImagePageInfo& info);
+    virtual int ReadOTP(ImagePageInfo& info);
     virtual u32 BlockNumTranslate(u32 b, u32* physical, u32* dieblocks, u32* dies);
     virtual bool MisCompare(DEV_OP_E op, u8 mask, u32 address, u16 data);
     virtual bool CheckDieExist(u32 die, const u32* list);
@@ -176,6 +264,38 @@ public:
 
     // --- ID check ---
     bool IDCheckLoop(int n);
+
+    // --- program, verify and read on the software path ---
+    int Program_Std(ImagePageInfo& info);
+    int Verify_Std(ImagePageInfo& info);
+    // Marks the pages of image block b that hold nothing but 0xFF, for "Skip Free Pages" and
+    // "Skip Last Free Space".
+    int CheckBlockFreePages(ImagePageInfo& info, u32 b);
+    // Refuses (error 553) page data that would write a bad-block mark where the device keeps
+    // its own; `descriptor` is a special bad-block-mark descriptor or NULL.
+    void CheckImageBadBlkmark(u32 words, u8* const data[4], BadBlockMgr::DATA_MODE_E mode, u32 b, u32 page,
+                              const u16* descriptor);
+    int PageVerifyGang(u32 b, u32 page, const u8* data, u32 words);
+    int PageVerifySet(u32 b, u32 page, u8* const data[4], u32 words);
+    // Weighs the bit errors counts[s] of each socket against the page, block and device budgets
+    // and charges them; answers the sockets that fail. The FPGA engine's form, which takes the
+    // counts from the engine's records, comes with the page state machine.
+    u16 ProcessVerifyBitFail(u32 b, u32 page, u16 mask, const u32 (&counts)[4]);
+    // The read command of a page up to its data output: nonzero when a busy wait ended with the
+    // host saying stop.
+    // `confirmAgain`: the confirm is repeated on the return to data output where the device asks
+    // for it; `irqMasked`: the command and address run with external interrupts masked.
+    int PageReadCommand(u32 b, const u32* dieblocks, u32 page, bool confirmAgain, bool irqMasked = false);
+
+    // --- erase and blank check ---
+    int EraseUsingBBM();
+    int EraseFullDevice();
+    int BlankCheck_Std();
+
+    // --- the first program after power-up ---
+    void WriteNewBadBlocks();
+    void FillBadBlock();
+    void MarkBadBlock();
 
     // --- bad-block marks and the scan ---
     // Evaluates a special bad-block-mark descriptor against the words the devices put out, from
@@ -222,7 +342,7 @@ public:
     u32 m_PageErrorBitsAllowed = 0;
     u32 m_pdwErrorBitsAllowLeftInBlock[4] = {};
     u32 m_ErrBitsAllowedPerChip = 0;
-    u32 m_pErrorBitsAllowLeftPerChip[4] = {};
+    s32 m_pErrorBitsAllowLeftPerChip[4] = {}; // may go below 0: the device is over its budget
     u32 m_BitErrCnt[4][4] = {}; // [class 1..4][socket index]
     PIN_NAME_E m_pinCE, m_pinWE, m_pinRE, m_pinALE, m_pinCLE, m_pinSE;
     const char* m_BBSchemeKey;
@@ -270,6 +390,10 @@ public:
     u32 m_SpecialBBFlag = 0;
     // The power-up established the bad blocks of the devices now in the sockets.
     bool m_bPowerUpComplete = false;
+    // The page a program run programmed last, whose status the next page or the end of the run
+    // checks.
+    bool m_bProgPending = false;
+    u32 m_ProgPendingBlk = 0, m_ProgPendingPage = 0;
 
 private:
     void CtorInit();
@@ -282,6 +406,76 @@ private:
     // Power-up and power-down hold pin 179 low, except on two adapters.
     bool DrivesPin179() const;
     void PinCE(PIN_LEVEL_E level) { m_NandApi_p->PinSet(m_pinCE, level); }
+    // A settling delay of the controller: a number of idle iterations.
+    static void Idle(u32 iterations)
+    {
+        volatile u32 sink = 0;
+        for (u32 i = 0; i < iterations; ++i)
+            sink = i;
+        (void)sink;
+    }
+    // Program, verify and blank check run in software bus cycles: the device asks for it or the
+    // FPGA has no page state machine.
+    bool SoftwarePath() const;
+    // The state-machine paths are not part of this build (error 33).
+    [[noreturn]] void StateMachinePathMissing() const;
+    // The host's sector number of logical block b.
+    u32 HostSector(u32 b) const { return static_cast<u32>(b + m_BlkOffset); }
+    // First logical block past a window's range, within `bound`.
+    static u32 RangeEnd(const ImagePageInfo& info, u32 bound);
+    // Runs `work` in each die that holds the block of some socket, with those sockets enabled,
+    // until it answers nonzero; answers that.
+    template <class F>
+    int ForEachDie(const u32* dies, F&& work)
+    {
+        int r = 0;
+        for (u32 d = 0; d < DieCount() && r == 0; ++d)
+            if (CheckDieExist(d, dies) && SwitchToDie(d, dies))
+                r = work();
+        return r;
+    }
+    // Polls the status after a program or an erase: every socket ready, not protected, no
+    // failure. Answers the sockets that still fail after `polls` reads (0 for none).
+    u16 StatusPoll(u32 polls, bool reissue, u32 idle);
+    // The scheme's data of page `page` of logical block b: its bus words, how it is handed out,
+    // and the sockets that get it (CheckDutlife's mask in the low four bits; 0: none does).
+    struct PageData {
+        u32 words = 0;
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
+        u8* data[4] = {};
+        u8 keep = 0;
+    };
+    PageData FetchPage(ImagePageInfo& info, u32 b, u32 page);
+    // Runs `work`(block, die blocks) for every block of every die that is bad in some socket.
+    template <class F>
+    void ForEachInitiallyBadBlock(F&& work)
+    {
+        for (u32 d = 0; d < DieCount(); ++d) {
+            SwitchToDie(d, nullptr);
+            const NandDieInfo& die = m_DieInfo_p[d];
+            for (u32 b = die.die_first_blk; b <= die.die_last_blk && b < m_DevBlocks; ++b) {
+                if (m_PrimaryBadBlockInfo_p[b] == 0)
+                    continue;
+                u32 dieblocks[4];
+                BlockNumTranslate(b, nullptr, dieblocks, nullptr);
+                work(b, dieblocks);
+            }
+        }
+    }
+    bool IsMarkPage(u32 b, u32 page);
+    // The descriptor the image check applies to a page of `words` bus words, or NULL.
+    const u16* ImageMarkDescriptor(u32 words);
+    bool FreePageSkipped(u32 b, u32 page) const;
+    // Image place and size (in bus words) of host sector `sector` from the sector table; false
+    // when the table does not hold it.
+    bool SectorPlace(u32 sector, u64& first, u64& size);
+    // Host memory of `bytes` bytes, or error 553 with `text` at `line`.
+    void TakeHostMemory(HostBuffer<u8>& buf, u32 bytes, u16 line, const char* text);
+    // The OTP sectors an operation takes, each in every die that holds its block.
+    enum class OtpOp { BlankCheck, Program, Verify, Read };
+    int OtpSectors(ImagePageInfo* info, OtpOp op);
+    // Sets pre-program flag i; the flags grow when the scheme names more blocks than before.
+    void SetPreProgFlag(u32 i);
     void ToggleCE()
     {
         PinCE(PIN_HIGH);

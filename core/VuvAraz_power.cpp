@@ -2,6 +2,7 @@
 // safety ID check, the bad-block scan and the scheme's view of the devices; at power-down the
 // rescan that shows whether a mark changed during the run.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "core/LM_Phapi.h"
@@ -15,7 +16,6 @@ using namespace vuvaraz;
 namespace {
 constexpr int kSafetyIdRounds = 256;
 constexpr u32 kPowerUpSettleMs = 10;
-constexpr int SECTLIST_PROGRAM = 1;
 
 const char* const kResetFailed = "Unknown error calling ResetDie, line %d, File %s\n";
 } // namespace
@@ -48,7 +48,7 @@ void VuvAraz::SetUpPrePowerUp()
     m_ChipECCState = 0xF0;
     for (int s = 0; s < 4; ++s) {
         m_pdwErrorBitsAllowLeftInBlock[s] = 0xFFFFFFFF;
-        m_pErrorBitsAllowLeftPerChip[s] = m_ErrBitsAllowedPerChip;
+        m_pErrorBitsAllowLeftPerChip[s] = static_cast<s32>(std::min<u32>(m_ErrBitsAllowedPerChip, INT32_MAX));
     }
     for (auto& counts : m_BitErrCnt)
         std::fill(std::begin(counts), std::end(counts), 0u);

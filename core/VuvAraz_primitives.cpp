@@ -58,6 +58,10 @@ bool VuvAraz::SwitchToDie(u32 die, const u32* ids)
     }
     if (!SetDutsState(keep))
         return false;
+    // In the legacy pin mode the socket-state change drives the chip enable it finds, that of
+    // the die being left: it goes high again so that only the new die sees the next cycles.
+    if (m_bLegacyPins)
+        PinCE(PIN_HIGH);
     m_pinCE = static_cast<PIN_NAME_E>(m_DieInfo_p[die].die_ce_pin);
     PinCE(PIN_LOW);
     m_DevParms_p->device_id = static_cast<u16>(m_DieInfo_p[die].die_device_id);

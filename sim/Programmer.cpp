@@ -1,5 +1,7 @@
 #include "sim/Programmer.h"
 
+#include <algorithm>
+
 #include "core/LM_Phapi.h"
 #include "ecc/Hamming512.h"
 #include "core/NANDHardwareAPI.h"
@@ -13,6 +15,20 @@ Programmer* g_current = nullptr;
 SimController* g_controller = nullptr;
 
 u32 spr(u32 n) { return n == 638 && g_controller ? g_controller->immr() : 0; }
+
+// The OTP pages that lie on a die whose first block is `first`, with the device's entry sequence.
+OtpArea otp_area(const NAND_OTP_Info& otp, u32 first, const NandGeometry& g)
+{
+    OtpArea area;
+    const std::size_t n = std::min<std::size_t>(otp.otp_cmd_len, sizeof otp.otp_cmds);
+    area.entry.assign(otp.otp_cmds, otp.otp_cmds + n);
+    for (u32 i = 0; i < otp.otp_count && otp.otp_sectors_p; ++i) {
+        const NAND_OTP_Sector& s = otp.otp_sectors_p[i];
+        if (s.otp_block >= first && s.otp_block - first < g.blocks && s.otp_page < g.pages)
+            area.rows.push_back((s.otp_block - first) * g.pages + s.otp_page);
+    }
+    return area;
+}
 
 u32 die_count(const DeviceDefinition& d)
 {
@@ -87,6 +103,8 @@ void Programmer::fit_devices(const DeviceDefinition& device, const HardwareSetup
             for (u32 b : socket.factory_bad_blocks)
                 if (b >= first && b - first < g.blocks)
                     nand->mark_bad(b - first, mark_pages);
+            if (device.otp)
+                nand->set_otp(otp_area(*device.otp, first, g));
             wiring.push_back(FpgaDie{nand.get(), device.dies ? device.dies[d].die_ce_pin : device.alg->pin_ce});
             nands_[static_cast<std::size_t>(s)].push_back(std::move(nand));
         }

@@ -85,7 +85,8 @@ const char* SimHost::JobInfoGet(int id)
 {
     if (id != 18)
         return "";
-    image_size_text_ = std::to_string(image_.size());
+    const Settings::Value* given = settings_.find("sim.image_size_text");
+    image_size_text_ = given ? std::string(given->data.begin(), given->data.end()) : std::to_string(image_.size());
     return image_size_text_.c_str();
 }
 

@@ -41,6 +41,7 @@ public:
     //   sim.pin_se_valid PinValidGet answer for the SE pin (default 1)
     //   sim.job_type     JobTypeGet answer (default 1)
     //   sim.operation    CurrentOperationGet word 0 (default 3)
+    //   sim.image_size_text  text JobInfoGet(18) answers in place of the image's size
     explicit SimHost(Settings settings = {});
     ~SimHost() override;
 

@@ -49,10 +49,22 @@ u8 SimNand::status() const
 void SimNand::command(u8 cmd)
 {
     record(BusCycle::Command, cmd);
+    if (!otp_.entry.empty()) {
+        if (cmd == otp_.entry[otp_entered_]) {
+            mode_ = Mode::Idle;
+            if (++otp_entered_ == otp_.entry.size()) {
+                otp_mode_ = true;
+                otp_entered_ = 0;
+            }
+            return;
+        }
+        otp_entered_ = 0;
+    }
     switch (cmd) {
     case CMD_RESET:
         mode_ = Mode::Idle;
         fail_ = false;
+        otp_mode_ = false;
         addr_.clear();
         return;
     case CMD_STATUS:
@@ -90,6 +102,8 @@ void SimNand::command(u8 cmd)
         program();
         return;
     case CMD_ERASE:
+        if (otp_mode_)
+            protocol("erase in OTP mode", cmd);
         mode_ = Mode::EraseSetup;
         addr_.clear();
         return;
@@ -153,6 +167,8 @@ void SimNand::latch_address(bool with_column)
         throw NandProtocolError(strprintf("NAND: row 0x%X lies outside the die", row));
     block_ = block - geo_.first_block;
     page_ = row % geo_.pages;
+    if (otp_mode_ && !otp_row(row_of(block_, page_)))
+        throw NandProtocolError(strprintf("NAND: row 0x%X lies outside the OTP area", row));
     latched_column_ = column * geo_.bytes_per_word();
     if (mode_ == Mode::ReadSetup && setup_cmd_ == CMD_READ_SPARE)
         latched_column_ += geo_.main_bytes();
@@ -165,8 +181,9 @@ void SimNand::start_read()
 {
     fail_ = false;
     column_ = latched_column_;
-    auto it = store_.find(row_of(block_, page_));
-    if (it == store_.end())
+    const auto& store = active_store();
+    auto it = store.find(row_of(block_, page_));
+    if (it == store.end())
         std::fill(reg_.begin(), reg_.end(), u8{0xFF});
     else
         reg_ = it->second;
@@ -194,11 +211,12 @@ void SimNand::program()
     if (fail_)
         return;
     const u32 row = row_of(block_, page_);
-    auto [it, fresh] = store_.try_emplace(row, geo_.page_bytes(), u8{0xFF});
+    auto& store = active_store();
+    auto [it, fresh] = store.try_emplace(row, geo_.page_bytes(), u8{0xFF});
     for (std::size_t i = 0; i < reg_.size(); ++i)
         it->second[i] &= reg_[i]; // programming only clears bits
     if (std::all_of(it->second.begin(), it->second.end(), [](u8 b) { return b == 0xFF; }))
-        store_.erase(it);
+        store.erase(it);
 }
 
 void SimNand::erase()
@@ -299,6 +317,29 @@ void SimNand::mark_bad(u32 block, const std::vector<u32>& mark_pages)
         std::fill(p.begin() + geo_.main_bytes(), p.end(), u8{0x00});
         store_[row_of(block, page)] = std::move(p);
     }
+}
+
+bool SimNand::otp_row(u32 row) const { return std::find(otp_.rows.begin(), otp_.rows.end(), row) != otp_.rows.end(); }
+
+std::vector<u8> SimNand::otp_page(u32 block, u32 page) const
+{
+    check_page(block, page, "SimNand::otp_page");
+    if (!otp_row(row_of(block, page)))
+        throw std::out_of_range("SimNand::otp_page: the page is not in the OTP area");
+    auto it = otp_store_.find(row_of(block, page));
+    return it == otp_store_.end() ? std::vector<u8>(geo_.page_bytes(), 0xFF) : it->second;
+}
+
+void SimNand::load_otp_page(u32 block, u32 page, const std::vector<u8>& bytes)
+{
+    check_page(block, page, "SimNand::load_otp_page");
+    if (!otp_row(row_of(block, page)))
+        throw std::out_of_range("SimNand::load_otp_page: the page is not in the OTP area");
+    if (bytes.size() > geo_.page_bytes())
+        throw std::length_error("SimNand::load_otp_page: more bytes than a page holds");
+    std::vector<u8> p(geo_.page_bytes(), 0xFF);
+    std::copy(bytes.begin(), bytes.end(), p.begin());
+    otp_store_[row_of(block, page)] = std::move(p);
 }
 
 void address_cycles(u32 ale_style, u32& column_cycles, u32& row_cycles)

@@ -11,6 +11,11 @@
 // area), 0x80 ... 0x10 page program, 0x60 ... 0xD0 block erase. A read command without an
 // address after a status read returns the die to data output where it left off.
 //
+// A die may have an OTP area (set_otp): its entry sequence of commands puts the die in OTP mode,
+// in which page reads and programs address the OTP pages (kept apart from the array) and an
+// erase is refused; a reset leaves OTP mode. OTP pages, like array pages, are only ever cleared
+// bit by bit, and nothing erases them.
+//
 // A cycle that the die cannot make sense of (an unknown command, an address or data byte where
 // none is expected, a confirm after the wrong number of address cycles, a row beyond the die)
 // is a fault of whoever drives the bus and raises NandProtocolError.
@@ -90,6 +95,13 @@ struct BusCycle {
     bool operator==(const BusCycle&) const = default;
 };
 
+// The OTP area of a die: the commands that enter it, and the rows (die-relative block x pages +
+// page) that address its pages while it is entered.
+struct OtpArea {
+    std::vector<u8> entry;
+    std::vector<u32> rows;
+};
+
 struct NandUsage {
     u64 page_reads = 0;
     u64 programs = 0;
@@ -123,8 +135,16 @@ public:
     // Factory bad-block mark: the spare area of each given page of the block reads 0x00.
     void mark_bad(u32 block, const std::vector<u32>& mark_pages);
 
+    // --- OTP area ---
+    void set_otp(OtpArea area) { otp_ = std::move(area); }
+    bool in_otp_mode() const { return otp_mode_; }
+    std::vector<u8> otp_page(u32 block, u32 page) const; // main and spare bytes
+    void load_otp_page(u32 block, u32 page, const std::vector<u8>& bytes);
+
     const NandGeometry& geometry() const { return geo_; }
     const Faults& faults() const { return faults_; }
+    // A device that stops showing ready part-way through a job.
+    void set_stuck_busy(bool on) { faults_.stuck_busy = on; }
     u8 data_width() const { return geo_.data_width; }
     const NandUsage& usage() const { return usage_; }
     u8 status() const;
@@ -156,7 +176,14 @@ private:
     NandTiming timing_;
     Faults faults_;
 
+    std::map<u32, std::vector<u8>>& active_store() { return otp_mode_ ? otp_store_ : store_; }
+    bool otp_row(u32 row) const;
+
     std::map<u32, std::vector<u8>> store_; // by row
+    OtpArea otp_;
+    std::map<u32, std::vector<u8>> otp_store_; // by row
+    bool otp_mode_ = false;
+    std::size_t otp_entered_ = 0; // commands of the entry sequence seen so far
     std::vector<u8> reg_;                  // page register
     Mode mode_ = Mode::Idle;
     u8 setup_cmd_ = 0;

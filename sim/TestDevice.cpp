@@ -25,11 +25,16 @@ TestDevice::TestDevice(const TestDeviceShape& shape) : shape_(shape)
         sects_.push_back(DEVSECTORS{i * sector_bytes, i * sector_bytes + sector_bytes - 1});
 
     if (shape.with_otp) {
-        // One OTP sector after the main array's sectors, reached with the maker's common
-        // OTP entry sequence 0x29 0x17 0x04 0x19 and addressed as page 2 of block 0.
-        sects_.push_back(DEVSECTORS{(shape.blocks + 1) * sector_bytes, (shape.blocks + 1) * sector_bytes + page_bytes - 1});
-        otp_sectors_.push_back(NAND_OTP_Sector{shape.blocks + 1, 0, 2, 0});
-        otp_.otp_count = 1;
+        // Two OTP sectors after the main array's sectors, one page each, addressed as pages 2
+        // and 3 of block 0 once the entry sequence 0x29 0x17 0x04 0x19 has been sent; reads and
+        // programs end with their confirm commands.
+        for (u32 k = 0; k < 2; ++k) {
+            const u32 sector = static_cast<u32>(sects_.size());
+            const u32 at = sects_.back().last + 1;
+            sects_.push_back(DEVSECTORS{at, at + page_bytes - 1});
+            otp_sectors_.push_back(NAND_OTP_Sector{sector, 0, 2 + k, 0});
+        }
+        otp_.otp_count = static_cast<u32>(otp_sectors_.size());
         otp_.otp_cmd_len = 4;
         otp_.otp_cmds[0] = 0x29;
         otp_.otp_cmds[1] = 0x17;
@@ -39,6 +44,7 @@ TestDevice::TestDevice(const TestDeviceShape& shape) : shape_(shape)
         otp_.otp_read_confirm = 0x30;
         otp_.otp_prog_confirm = 0x10;
         otp_.otp_sectors_p = otp_sectors_.data();
+        parms_.image_size = sects_.back().last + 1;
         parms_.sector_count = static_cast<u32>(sects_.size());
     }
 }

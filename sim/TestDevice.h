@@ -15,7 +15,7 @@ struct TestDeviceShape {
     u32 spare_words = 128;
     u8 data_width = 8;
     u32 max_bad_blocks = 4;
-    bool with_otp = false; // an OTP area of one sector
+    bool with_otp = false; // an OTP area of two sectors, one page each
 };
 
 class TestDevice {

@@ -41,7 +41,7 @@ bool query_nothing(BadBlockMgr::BB_SUPPORT_QUERY_E selector, void** out)
 
 void ScriptedScheme::ResetVariantBeforeBBScan() { log("ResetVariantBeforeBBScan"); }
 
-int ScriptedScheme::GetBlocksToMarkBad(int* count, u32** blocks, u8*, int* reserved)
+int ScriptedScheme::GetBlocksToMarkBad(int* count, u32** blocks, u8* page, int* pages)
 {
     log("GetBlocksToMarkBad");
     for (int i = 0; i < 4; ++i) {
@@ -49,7 +49,8 @@ int ScriptedScheme::GetBlocksToMarkBad(int* count, u32** blocks, u8*, int* reser
         count[i] = static_cast<int>(lists_[static_cast<std::size_t>(i)].size());
         blocks[i] = lists_[static_cast<std::size_t>(i)].data();
     }
-    *reserved = 0;
+    std::copy(script().new_bad_page.begin(), script().new_bad_page.end(), page);
+    *pages = script().new_bad_pages;
     return script().mark_bad_result;
 }
 
@@ -142,6 +143,53 @@ bool ScriptedScheme::BB_GetBadBlockInfo(u8* info)
     for (const auto& [block, mask] : script().info_bytes)
         info[block] = mask;
     return true;
+}
+
+u32 ScriptedScheme::GetPreProgBlock(u32 index, u32* physical)
+{
+    const u32 b = script().pre_prog.at(index);
+    const auto& given = script().pre_prog_physical;
+    for (int s = 0; s < 4; ++s)
+        physical[s] = index < given.size() ? given[index][static_cast<std::size_t>(s)] : b;
+    return b;
+}
+
+void ScriptedScheme::BlockNumTranslate(u32 logical, u32 physical[4])
+{
+    BBMgr_None::BlockNumTranslate(logical, physical);
+    if (script().translate)
+        script().translate(logical, physical);
+}
+
+void ScriptedScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    BBMgr_None::PageDataGet(block, page, mode, data, info);
+    if (!script().per_socket)
+        return;
+    mode = DATA_MODE_PER_SOCKET;
+    const u32 sockets = script().page_sockets ? script().page_sockets(block, page) : 0xF;
+    for (int s = 0; s < 4; ++s)
+        if (!(sockets & (1u << s)))
+            data[s] = nullptr;
+}
+
+void ScriptedScheme::PageDataGetRead(u32 block, u32 page, u8*& dest, ImagePageInfo& info)
+{
+    if (script().no_read_dest && script().no_read_dest(block, page)) {
+        dest = nullptr;
+        return;
+    }
+    BBMgr_None::PageDataGetRead(block, page, dest, info);
+}
+
+int ScriptedScheme::ErrorBitsAllowedPerPage(int block)
+{
+    return script().page_budget >= 0 ? script().page_budget : BBMgr_None::ErrorBitsAllowedPerPage(block);
+}
+
+int ScriptedScheme::TotallyErrorBitsAllowedInBlock(int block)
+{
+    return script().block_budget >= 0 ? script().block_budget : BBMgr_None::TotallyErrorBitsAllowedInBlock(block);
 }
 
 Rig::Rig(RigConfig config) : device_(config.shape)

@@ -40,11 +40,28 @@ struct Script {
     // Power-up.
     int mark_bad_result = 2;
     std::array<std::vector<u32>, 4> new_bad;
+    int new_bad_pages = 0;       // pages to program from page 0 of each new bad block
+    std::vector<u8> new_bad_page; // their data, from the page's first byte (0xFF after it)
     bool reject_devices = false;
     int report_answer = 0;
     int pre_prog_blocks = 0;
     std::vector<u32> pre_prog;
+    std::vector<std::array<u32, 4>> pre_prog_physical; // per pre-program block; empty: the block itself
     int query_ecc = 0;
+    // Pages: per-socket mode hands the image page to the sockets whose bit is set in
+    // `page_sockets(block, page)` (all four when not given); gang mode is the base's.
+    std::function<void(u32 logical, u32 physical[4])> translate; // the identity when not given
+    bool per_socket = false;
+    std::function<u32(u32 block, u32 page)> page_sockets;
+    std::function<bool(u32 block, u32 page)> no_read_dest; // Read gets no destination for the page
+    int new_image_notices = 0;                              // NewImageDataNotify calls
+    // Budgets and policies (-1 / 0: the base's answers).
+    int page_budget = -1;
+    int block_budget = -1;
+    int disturb_blank_check = 0;
+    int fill_with_zeros = 0;
+    int erase_before_fill = 0;
+    int bbm_erase = 0;
 };
 Script& script();
 // Every call the power-up makes to the scheme, in order ("ReportBadBlock(0x5,3)").
@@ -75,8 +92,18 @@ public:
     u16 BB_MarkAnalyzePageResult(int n, int block, u16* words) override;
     bool BB_GetBadBlockInfo(u8* info) override;
     int GetNumBlocksPreProg() override { return script().pre_prog_blocks; }
-    u32 GetPreProgBlock(u32 index, u32*) override { return script().pre_prog.at(index); }
+    u32 GetPreProgBlock(u32 index, u32* physical) override;
     int QueryExpOnChipECCState(int) override { return script().query_ecc; }
+    void BlockNumTranslate(u32 logical, u32 physical[4]) override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    void PageDataGetRead(u32 block, u32 page, u8*& dest, ImagePageInfo& info) override;
+    void NewImageDataNotify() override { ++script().new_image_notices; }
+    int ErrorBitsAllowedPerPage(int block) override;
+    int TotallyErrorBitsAllowedInBlock(int block) override;
+    int BBMDisturbBlankCheck() override { return script().disturb_blank_check; }
+    int FillBadBlocksWithZeros() override { return script().fill_with_zeros; }
+    int EraseBadBlockBeforeFillWithZeros() override { return script().erase_before_fill; }
+    int NeedBBMStyleErase() override { return script().bbm_erase; }
 
     // Table pages as the scan handed them: per index, the four sockets' words.
     static std::vector<std::array<std::vector<u16>, 4>>& table_reads();
@@ -123,6 +150,15 @@ private:
     std::unique_ptr<sim::Programmer> prog_;
     VuvAraz* alg_ = nullptr;
 };
+
+// The host's two answers to a failure report, and the result an operation gives after each:
+// go on with the other sockets (0), or stop (`stopped`).
+struct HostAnswer {
+    const char* name;
+    u32 fail_policy; // the setting "sim.fail_policy"
+    u32 result;
+};
+inline std::array<HostAnswer, 2> go_on_or_stop(u32 stopped) { return {{{"go on", 0, 0}, {"stop", 1, stopped}}}; }
 
 // The error the host was told of by `action`.
 template <class F>

@@ -1,0 +1,212 @@
+// VuvAraz software program path: every command, address and data cycle of a page program is
+// driven by the processor. The status of a page is checked one page late: the device programs
+// page n while page n + 1 is transferred; the last page of a run is checked at its end.
+#include <algorithm>
+
+#include "core/LM_Phapi.h"
+#include "core/VuvAraz.h"
+#include "platform/debug.h"
+#include "platform/endian.h"
+
+using namespace vuvaraz;
+
+VuvAraz::PageData VuvAraz::FetchPage(ImagePageInfo& info, u32 b, u32 page)
+{
+    PageData d;
+    d.words = m_bb_mgr_p->NumWordsProgPerPageGet(b, page);
+    m_bb_mgr_p->PageDataGet(b, page, d.mode, d.data, info);
+    d.keep = CheckDutlife(d.mode, d.data) & 0x0F;
+    return d;
+}
+
+bool VuvAraz::SoftwarePath() const
+{
+    return (m_DevParms_p->reserved4 & devopt::R4_FORCE_STD) || !m_NandApi_p->SpeedUpInstalled();
+}
+
+void VuvAraz::StateMachinePathMissing() const
+{
+    Fail(33, kLineNoStateMachine, "FPGA page state machine not supported");
+}
+
+u32 VuvAraz::RangeEnd(const ImagePageInfo& info, u32 bound)
+{
+    return static_cast<u32>(std::min<u64>(u64{info.start_sector} + info.num_sectors, bound));
+}
+
+int VuvAraz::Program_Std(ImagePageInfo& info)
+{
+    dbgprintf("VuvAraz::Program() blk %d to %d (same as paging end block)\n", static_cast<int>(info.start_sector),
+              static_cast<int>(info.start_sector + info.num_sectors - 1));
+    const u32 end = RangeEnd(info, m_bb_mgr_p->NumBlocksProgGet());
+    int r = ResetDevice() != 0 ? static_cast<int>(RES_PROGRAM_FAIL) : 0;
+    PinCE(PIN_LOW);
+    m_bImageBBMarkChecked = false;
+    m_bProgPending = false;
+
+    for (u32 b = info.start_sector; r == 0 && b < end; ++b) {
+        if (m_FlashProgApi_p->SysEvtChk()) {
+            r = RES_ABORTED;
+            break;
+        }
+        if (!m_FlashProgApi_p->SectorSelectGet(SECTLIST_PROGRAM, HostSector(b)))
+            continue;
+        u32 physical[4] = {b, b, b, b}, dieblocks[4], dies[4];
+        BlockNumTranslate(b, physical, dieblocks, dies);
+        SetChipECC(QueryExpOnChipECCState(b));
+        if (ForEachDie(dies, [&] { return ProgramBlock_Std(info, b, dieblocks); }) != 0)
+            r = RES_PROGRAM_FAIL;
+    }
+    if (r == 0)
+        r = ProgStatusCheck();
+    if (ResetDevice() != 0)
+        r = RES_PROGRAM_FAIL;
+    if (r == 0)
+        m_bImageBBMarkChecked = true;
+    return r;
+}
+
+int VuvAraz::ProgramBlock_Std(ImagePageInfo& info, u32 b, const u32* dieblocks)
+{
+    CheckBlockFreePages(info, b);
+    const u32 polls = m_DevParms_p->prog_poll_count;
+    const u32 r2 = m_DevParms_p->reserved2;
+    int r = 0;
+    for (u32 p = 0; p < m_PagesPerBlk && r == 0; ++p) {
+        if (FreePageSkipped(b, p))
+            continue;
+        PageData page = FetchPage(info, b, p);
+        if (page.keep == 0)
+            continue;
+        PageSockets sockets(*this, page.keep);
+        const u32 words = page.words;
+        const BadBlockMgr::DATA_MODE_E mode = page.mode;
+        u8* const* data = page.data;
+
+        if (m_bCheckBBMarkInDataFile && !m_bImageBBMarkChecked && IsMarkPage(b, p))
+            CheckImageBadBlkmark(words, data, mode, b, p, ImageMarkDescriptor(words));
+        // The page programmed last (or, at the start of a run, the device as the reset left it).
+        r = m_bProgPending ? GetProgResult(m_ProgPendingBlk, dieblocks, m_ProgPendingPage)
+                           : GetProgResult(b, dieblocks, p);
+        if (r != 0)
+            return r;
+        if (BlkAddSet(CMD_PROGRAM, false, b, dieblocks, p, polls, false) != 0)
+            return RES_TIMEOUT;
+
+        if (mode == BadBlockMgr::DATA_MODE_GANG) {
+            PageProgramGang(data[0], words);
+        } else if (mode == BadBlockMgr::DATA_MODE_PER_SOCKET) {
+            const u32 step = m_DataWidth / 8u;
+            for (u32 j = 0; j < words; ++j) {
+                unsigned short w[4];
+                for (int s = 0; s < 4; ++s) {
+                    const u8* d = data[s];
+                    // A socket without data is switched off for the page; its word is not used.
+                    w[s] = !d ? 0xFFFF : step == 2 ? load_be16(d + u64{j} * 2) : d[j];
+                }
+                m_NandApi_p->DataWriteSet(w);
+            }
+        }
+        m_NandApi_p->CmdWrite(CMD_PROGRAM_CONFIRM);
+        Idle(10);
+        m_bProgPending = true;
+        m_ProgPendingBlk = b;
+        m_ProgPendingPage = p;
+
+        if (r2 & devopt::R2_STATUS_EACH_PAGE) {
+            r = GetProgResult(b, dieblocks, p);
+            if (r != 0)
+                return r;
+        }
+    }
+    return r;
+}
+
+u16 VuvAraz::StatusPoll(u32 polls, bool reissue, u32 idle)
+{
+    m_ComparePort.write(static_cast<u16>(m_ReadyBit | STATUS_NOT_PROTECTED));
+    m_CompareMaskPort.write(static_cast<u16>(~(m_ReadyBit | STATUS_NOT_PROTECTED | STATUS_FAIL)));
+    u16 m = 0;
+    for (u32 i = 0; i < polls; ++i) {
+        m = m_NandApi_p->CompareRead();
+        if (m == 0)
+            return 0;
+        if (reissue)
+            m_NandApi_p->CmdWrite(CMD_STATUS);
+        Idle(idle);
+    }
+    return m;
+}
+
+int VuvAraz::GetProgResult(u32 b, const u32*, u32 page)
+{
+    // Status of the software bus cycles; the state machine's own result joins here with it.
+    if (m_uSdelayBusyPoll != 0)
+        Idle(10 * m_uSdelayBusyPoll);
+    m_NandApi_p->CmdWrite(CMD_STATUS);
+    const bool reissue = (m_DevParms_p->reserved4 & devopt::R4_STATUS_EVERY_POLL) != 0;
+    const u16 m = StatusPoll(m_DevParms_p->prog_poll_count, reissue, 10);
+    if (m == 0)
+        return 0;
+    dbgprintf("Program fail, log_blk %d, page %d\n", static_cast<int>(b), static_cast<int>(page));
+    if (!MisCompare(OP_PROGRAM, static_cast<u8>(m & 0xFF), DeviceAddrCompute(b, page), m_ComparePort.read()))
+        return RES_PROGRAM_FAIL;
+    return 0;
+}
+
+int VuvAraz::ProgStatusCheck()
+{
+    m_NandApi_p->CmdWrite(CMD_STATUS);
+    const bool reissue = (m_DevParms_p->reserved4 & devopt::R4_STATUS_EVERY_POLL) != 0;
+    const u16 m = StatusPoll(m_DevParms_p->prog_poll_count, reissue, 10);
+    if (m != 0 && !MisCompare(OP_PROGRAM, static_cast<u8>(m & 0xFF), 0, m_ComparePort.read()))
+        return RES_PROGRAM_FAIL;
+    return 0;
+}
+
+int VuvAraz::CheckBlockFreePages(ImagePageInfo& info, u32 b)
+{
+    // The tables cover the image's blocks; a block beyond them has no free pages to skip. The
+    // block is analysed at every run, so that the tables always describe the data in hand.
+    if ((!m_bSkipFreePages && !m_bSkipLastFreeSpace) || b >= m_ImgBlocks || !m_pPageFreeStatus ||
+        !m_pBlockLastFreeSpaceBgnPage)
+        return 1;
+    const u32 bytesPerWord = m_DataWidth / 8u;
+    for (u32 p = 0; p < m_PagesPerBlk; ++p) {
+        const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(b, p);
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
+        u8* data[4] = {};
+        m_bb_mgr_p->PageDataGet(b, p, mode, data, info);
+        bool free = false;
+        if (mode == BadBlockMgr::DATA_MODE_GANG && data[0]) {
+            const u64 n = u64{words} * bytesPerWord;
+            free = std::all_of(data[0], data[0] + n, [](u8 v) { return v == 0xFF; });
+        }
+        const u64 bit = u64{b} * m_PagesPerBlk + p;
+        const u8 m = static_cast<u8>(1u << (bit % 8));
+        u8& byte = m_pPageFreeStatus[static_cast<std::size_t>(bit / 8)];
+        byte = static_cast<u8>(free ? byte | m : byte & ~m);
+    }
+    if (m_bSkipLastFreeSpace) {
+        u32 first = 0xFFFF;
+        for (u32 p = m_PagesPerBlk; p-- > 0;) {
+            const u64 bit = u64{b} * m_PagesPerBlk + p;
+            if (!(m_pPageFreeStatus[static_cast<std::size_t>(bit / 8)] & (1u << (bit % 8))))
+                break;
+            first = p;
+        }
+        m_pBlockLastFreeSpaceBgnPage[b] = static_cast<u16>(first);
+    }
+    return 1;
+}
+
+bool VuvAraz::FreePageSkipped(u32 b, u32 page) const
+{
+    if (b >= m_ImgBlocks || !m_pPageFreeStatus || !m_pBlockLastFreeSpaceBgnPage)
+        return false;
+    if (m_bSkipFreePages) {
+        const u64 bit = u64{b} * m_PagesPerBlk + page;
+        return (m_pPageFreeStatus[static_cast<std::size_t>(bit / 8)] & (1u << (bit % 8))) != 0;
+    }
+    return m_bSkipLastFreeSpace && m_pBlockLastFreeSpaceBgnPage[b] <= page;
+}

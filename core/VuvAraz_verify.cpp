@@ -1,0 +1,255 @@
+// VuvAraz software verify path: every page of the window is read back in all sockets at once and
+// compared with the image in software bus cycles, under the bit-error budgets of the job (per
+// page) and of the device (per block and per device).
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <vector>
+
+#include "core/VuvAraz.h"
+#include "platform/debug.h"
+#include "platform/endian.h"
+#include "platform/strfmt.h"
+
+using namespace vuvaraz;
+
+namespace {
+// The budgets a chip or block can be given on the software path: larger than any page holds.
+constexpr u32 kUnlimitedBits = 0x0FFFFFFF;
+
+std::vector<unsigned short> BusWords(const u8* data, u32 words)
+{
+    std::vector<unsigned short> out(words);
+    for (u32 i = 0; i < words; ++i)
+        out[i] = load_be16(data + u64{i} * 2);
+    return out;
+}
+} // namespace
+
+int VuvAraz::Verify_Std(ImagePageInfo& info)
+{
+    dbgprintf("VuvAraz::Verify() blk %d to %d (same as paging end block)\n", static_cast<int>(info.start_sector),
+              static_cast<int>(info.start_sector + info.num_sectors - 1));
+    const int* op = m_FlashProgApi_p->CurrentOperationGet();
+    const bool readback = op && *op == CUROP_VERIFY_READBACK;
+    const u32 end = RangeEnd(info, readback ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet());
+    PinCE(PIN_LOW);
+    if (m_ErrBitsAllowedPerChip > 0 && m_ErrBitsAllowedPerChip < kUnlimitedBits) {
+        dbgputs("Error bits allowed per chip needs to run with FPGA.\n");
+        Fail(552, kLineChipBudget, "Error bits allowed per chip not supported on QMI");
+    }
+
+    int r = 0;
+    for (u32 b = info.start_sector; r == 0 && b < end; ++b) {
+        if (!m_FlashProgApi_p->SectorSelectGet(SECTLIST_PROGRAM, HostSector(b)))
+            continue;
+        if (m_FlashProgApi_p->SysEvtChk()) {
+            r = RES_ABORTED;
+            break;
+        }
+        u32 physical[4] = {b, b, b, b}, dieblocks[4], dies[4];
+        BlockNumTranslate(b, physical, dieblocks, dies);
+        SetChipECC(QueryExpOnChipECCState(b));
+        if (ForEachDie(dies, [&] { return VerifyBlock_Std(info, b, dieblocks); }) != 0)
+            r = RES_VERIFY_FAIL;
+    }
+    if (ResetDevice() != 0)
+        r = RES_VERIFY_FAIL;
+    return r;
+}
+
+int VuvAraz::VerifyBlock_Std(ImagePageInfo& info, u32 b, const u32* dieblocks)
+{
+    const int block = static_cast<int>(b);
+    m_ErrBitsAllowedPerPage =
+        std::min(static_cast<u32>(m_bb_mgr_p->ErrorBitsAllowedPerPage(block)), m_PageErrorBitsAllowed);
+    if (static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(block)) < kUnlimitedBits) {
+        dbgputs("TotallyErrorBitsAllowedInBlock needs to run with FPGA.\n");
+        Fail(552, kLineBlockBudget, "TotallyErrorBitsAllowedInBlock not supported on QMI");
+    }
+    // Blocks whose spare area the device's own ECC writes are compared in their main area only.
+    const u32 unchecked = QueryExpOnChipECCState(b) != 0 ? m_SpareSize : 0;
+    const bool irqMasked = (m_DevParms_p->reserved4 & devopt::R4_VERIFY_IRQ_MASKED) != 0;
+
+    int r = 0;
+    for (u32 p = 0; p < m_PagesPerBlk && r == 0; ++p) {
+        PageData page = FetchPage(info, b, p);
+        if (page.keep == 0)
+            continue;
+        PageSockets sockets(*this, page.keep);
+        if (PageReadCommand(b, dieblocks, p, true, irqMasked) != 0) {
+            r = RES_TIMEOUT;
+            break;
+        }
+        const u32 compared = page.words > unchecked ? page.words - unchecked : 0;
+        if (page.mode == BadBlockMgr::DATA_MODE_GANG)
+            r = PageVerifyGang(b, p, page.data[0], compared);
+        else if (page.mode == BadBlockMgr::DATA_MODE_PER_SOCKET)
+            r = PageVerifySet(b, p, page.data, compared);
+    }
+    if ((m_DevParms_p->reserved3 & devopt::R3_RESET_AFTER_VERIFY) && ResetDie() != 0)
+        r = RES_VERIFY_FAIL;
+    return r;
+}
+
+int VuvAraz::PageVerifyGang(u32 b, u32 page, const u8* data, u32 words)
+{
+    m_CompareMaskPort.write(m_DataMask);
+    NANDHardwareAPI& bus = *m_NandApi_p;
+    unsigned char* bytes = const_cast<unsigned char*>(data); // the compares only read the buffer
+    std::vector<unsigned short> wide;
+    if (m_DataWidth == 16)
+        wide = BusWords(data, words);
+
+    const u32 budget = m_ErrBitsAllowedPerPage;
+    u32 firstFail[4] = {0, 0, 0, 0};
+    u16 mask;
+    if (budget != 0) {
+        const int maxBits = static_cast<int>(std::min<u32>(budget, INT_MAX));
+        if (m_DataWidth == 16) {
+            bus.DataCompareBuff16(wide.data(), words, maxBits, firstFail);
+        } else {
+            int bitCount[4];
+            bus.DataCompareBuff8(bytes, words, maxBits, firstFail, bitCount);
+        }
+        // A socket within the page budget is neither failed nor charged.
+        const u32 counts[4] = {firstFail[0] >> 24, firstFail[1] >> 24, firstFail[2] >> 24, firstFail[3] >> 24};
+        mask = ProcessVerifyBitFail(b, page, 0, counts);
+    } else {
+        mask = static_cast<u16>(m_DataWidth == 16 ? bus.DataCompareBuff16(wide.data(), words)
+                                                  : bus.DataCompareBuff8(bytes, words));
+    }
+    if (mask == 0)
+        return 0;
+    int r = 0;
+    if (!MisCompare(OP_VERIFY, static_cast<u8>(mask & 0xFF), DeviceAddrCompute(b, page), m_ComparePort.read()))
+        r = RES_VERIFY_FAIL;
+    if (budget != 0)
+        for (int s = 0; s < 4; ++s)
+            if (mask & (1u << s))
+                m_FlashProgApi_p->EventLogPost(
+                    strprintf("Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page=#%d\n", s,
+                              static_cast<int>(firstFail[s] >> 24), static_cast<int>(firstFail[s] & 0xFFFFFF),
+                              static_cast<int>(b), static_cast<int>(page))
+                        .c_str());
+    return r;
+}
+
+// The per-socket compare charges the budgets once per page with a socket's final count: a
+// socket that goes over the page budget is weighed (and failed) at the word where it does, and
+// the compare stops there when the host says stop; every other socket is weighed when the page
+// is done.
+int VuvAraz::PageVerifySet(u32 b, u32 page, u8* const data[4], u32 words)
+{
+    m_CompareMaskPort.write(m_DataMask);
+    const u32 budget = m_ErrBitsAllowedPerPage;
+    const bool wide = m_DataWidth == 16;
+    const u16 bits = wide ? 0xFFFF : 0x00FF;
+    u32 counts[4] = {0, 0, 0, 0};
+    u32 lastWord[4] = {0, 0, 0, 0};
+    u16 weighed = 0;
+
+    auto report = [&](u16 failed, u32 word) {
+        for (int s = 0; s < 4; ++s)
+            if (budget != 0 && (failed & (1u << s)))
+                m_FlashProgApi_p->EventLogPost(
+                    strprintf("Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page =#%d\n", s,
+                              static_cast<int>(counts[s]), static_cast<int>(word), static_cast<int>(b),
+                              static_cast<int>(page))
+                        .c_str());
+        return MisCompare(OP_VERIFY, static_cast<u8>(failed & 0xFF), DeviceAddrCompute(b, page) + word, 0);
+    };
+
+    for (u32 j = 0; j < words; ++j) {
+        unsigned short expected[4];
+        for (int s = 0; s < 4; ++s) {
+            const u8* d = data[s];
+            // A socket without data is switched off for the page; its word is not compared.
+            expected[s] = !d ? 0xFFFF : wide ? load_be16(d + u64{j} * 2) : d[j];
+        }
+        const u16 m = m_NandApi_p->DataCompareSet(expected);
+        if (m == 0)
+            continue;
+        u32 over[4] = {0, 0, 0, 0};
+        u16 overMask = 0;
+        for (int s = 0; s < 4; ++s) {
+            const u16 bit = static_cast<u16>(1u << s);
+            if (!(m & bit) || (weighed & bit) || counts[s] > budget)
+                continue;
+            const u16 actual = m_ReadBackReg_p[s].read();
+            counts[s] += static_cast<u32>(std::popcount(static_cast<unsigned>((actual ^ expected[s]) & bits)));
+            lastWord[s] = j;
+            if (counts[s] > budget) {
+                over[s] = counts[s];
+                overMask = static_cast<u16>(overMask | bit);
+            }
+        }
+        if (overMask == 0)
+            continue;
+        weighed = static_cast<u16>(weighed | overMask);
+        const u16 f = ProcessVerifyBitFail(b, page, 0, over);
+        if (f != 0 && !report(f, j))
+            return RES_VERIFY_FAIL;
+    }
+
+    u32 rest[4];
+    for (int s = 0; s < 4; ++s)
+        rest[s] = (weighed & (1u << s)) ? 0 : counts[s];
+    const u16 f = ProcessVerifyBitFail(b, page, 0, rest);
+    for (int s = 0; s < 4; ++s)
+        if ((f & (1u << s)) && !report(static_cast<u16>(1u << s), lastWord[s]))
+            return RES_VERIFY_FAIL;
+    return 0;
+}
+
+u16 VuvAraz::ProcessVerifyBitFail(u32 b, u32 page, u16 mask, const u32 (&counts)[4])
+{
+    (void)mask; // the count form starts from no failing socket
+    u16 result = 0;
+    const int blk = static_cast<int>(b), pg = static_cast<int>(page);
+    for (int s = 0; s < 4; ++s) {
+        const u32 n = counts[s];
+        if (n == 0)
+            continue;
+        const int skt = socket_number(s);
+        u32& blockLeft = m_pdwErrorBitsAllowLeftInBlock[s];
+        s32& chipLeft = m_pErrorBitsAllowLeftPerChip[s];
+        const bool pageOver = n > m_ErrBitsAllowedPerPage;
+        const bool blockOver = n > blockLeft;
+        const bool chipOver = s64{n} > chipLeft;
+        if (!pageOver && !blockOver && !chipOver) {
+            dbgprintf("Verify blk %d page %d - pass Skt%d (%d bit-errors)\n", blk, pg, skt, static_cast<int>(n));
+        } else {
+            result = static_cast<u16>(result | (1u << s));
+            auto post = [&](const char* format, u32 value) {
+                m_FlashProgApi_p->EventLogPost(
+                    strprintf(format, blk, pg, skt, static_cast<int>(n), static_cast<int>(value)).c_str());
+            };
+            if (pageOver)
+                post("Verify blk %d page %d - fail Skt%d (%d bit-errors) - PageErrorBitsAllowed %d\n",
+                     m_PageErrorBitsAllowed);
+            if (blockOver)
+                post("Verify blk %d page %d - fail Skt%d (%d bit-errors) - m_pdwErrorBitsAllowLeftInBlock left #%d\n",
+                     blockLeft);
+            if (chipOver)
+                post("Verify blk %d page %d - fail Skt%d (%d bit-errors) - m_pErrorBitsAllowLeftPerChip left #%d\n",
+                     static_cast<u32>(chipLeft));
+        }
+        if (blockLeft >= n) {
+            blockLeft -= n;
+        } else {
+            m_FlashProgApi_p->EventLogPost(
+                strprintf("Verify blk %d page %d - fail Skt%d (%d bit-errors, only %d bit-errors left allowed in this "
+                          "block)\n",
+                          blk, pg, skt, static_cast<int>(n), static_cast<int>(blockLeft))
+                    .c_str());
+            blockLeft = 0;
+        }
+        chipLeft = static_cast<s32>(std::max<s64>(s64{chipLeft} - n, INT32_MIN));
+        if (n >= 1 && n <= 4)
+            ++m_BitErrCnt[n - 1][s];
+    }
+    // The per-sector limit needs the counts per sector that only the FPGA's bit-error records
+    // hold; the software compare has none.
+    return result;
+}

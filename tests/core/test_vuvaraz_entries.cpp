@@ -1,0 +1,89 @@
+// A whole job through the host's entries on four simulated devices of this build's page
+// geometry: power-up, erase, blank check, program, verify, read and power-down, with the
+// identity scheme and the skip scheme.
+#include <gtest/gtest.h>
+
+#include "core/vuvaraz_image.h"
+#include "core/vuvaraz_rig.h"
+
+using namespace vuvtest;
+using sim::FailRecord;
+
+namespace {
+const sim::TestDeviceShape kPages{8, 64, 2048, 128, 8, 2};
+const Geometry kGeo(kPages);
+const std::array<std::set<u32>, 4> kBad = {{{3}, {}, {1, 6}, {7}}};
+} // namespace
+
+TEST(VuvArazEntries, WholeJobWithEachScheme)
+{
+    struct Case {
+        u32 scheme;
+        u32 logical;         // the scheme's block count
+        u8 power_down_fails; // sockets whose marks the job changed
+    };
+    // The identity scheme erases bad blocks like any other, so their marks are gone at power-down.
+    for (const Case c : {Case{0, 8, 0xD}, Case{1, 6, 0}}) {
+        SCOPED_TRACE(c.scheme);
+        RigConfig cfg;
+        cfg.shape = kPages;
+        cfg.settings.set_number("Bad block handling type", c.scheme);
+        for (std::size_t s = 0; s < 4; ++s)
+            cfg.hardware.sockets[s].factory_bad_blocks.assign(kBad[s].begin(), kBad[s].end());
+        Rig rig(cfg);
+        VuvAraz& alg = rig.alg();
+        rig.init();
+        ASSERT_EQ(alg.PowerUp(), 0u);
+        EXPECT_EQ(alg.Erase(), 0u);
+        EXPECT_EQ(alg.BlankCheck(), 0u);
+
+        std::vector<u8> image = make_image(kGeo, c.logical, 40 + c.scheme);
+        ImagePageInfo w = window(image, kGeo, 0, c.logical);
+        EXPECT_EQ(alg.Program(w), 0u);
+        EXPECT_EQ(alg.Verify(w), 0u);
+        std::vector<u8> read(image.size(), 0x00);
+        ImagePageInfo r = window(read, kGeo, 0, c.logical);
+        EXPECT_EQ(alg.Read(r), 0u);
+        EXPECT_EQ(read, image);
+        EXPECT_TRUE(rig.host().failures().empty());
+
+        for (int s = 0; s < 4; ++s) {
+            const auto& bad = kBad[static_cast<std::size_t>(s)];
+            const std::vector<u32> places =
+                c.scheme == 0 ? identity_places(c.logical) : skip_places(c.logical, kGeo.blocks, bad);
+            // The identity scheme's erase took the factory marks with it.
+            const std::set<u32> marked = c.scheme == 0 ? std::set<u32>{} : bad;
+            EXPECT_EQ(compare_device(rig.nand(s), kGeo, image, places, 0, c.logical, marked,
+                                     sim::bad_block_mark_pages(rig.device().definition())),
+                      "")
+                << "socket " << s;
+        }
+        EXPECT_EQ(alg.PowerDown(), 0u);
+        const std::vector<FailRecord> expected =
+            c.power_down_fails ? std::vector<FailRecord>{{AlgorithmTypes::READ, c.power_down_fails, 0, 0}}
+                               : std::vector<FailRecord>{};
+        EXPECT_EQ(rig.host().failures(), expected);
+        const sim::HostError e = host_error([&] { alg.Verify(w); });
+        EXPECT_EQ(e.line(), vuvaraz::kLineNotPoweredUp);
+    }
+}
+
+TEST(VuvArazEntries, ResetFailureBeforeProgramKeepsTheFirstProgramWorkPending)
+{
+    RigConfig cfg;
+    cfg.shape = {16, 8, 256, 16, 8, 4};
+    cfg.settings.set_number("Bad block handling type", 0);
+    cfg.settings.set_number("sim.fail_policy", 1);
+    Rig rig(cfg);
+    rig.init();
+    ASSERT_EQ(rig.alg().PowerUp(), 0u);
+    const Geometry g(cfg.shape);
+    std::vector<u8> image = make_image(g, 16, 2);
+    ImagePageInfo w = window(image, g, 0, 1);
+    // A device that stays busy: the reset's busy wait is answered with stop.
+    rig.alg().m_busy_timeout = 1;
+    rig.nand(2).set_stuck_busy(true);
+    EXPECT_EQ(rig.alg().Program(w), 6u);
+    EXPECT_EQ(rig.alg().m_FirstOpFlags & 1, 1);
+    EXPECT_TRUE(rig.nand(0).erased(0, 0));
+}
