@@ -100,8 +100,6 @@ protected:
 };
 
 // Most scenarios need the NAND algorithm object's operations, which are not built yet.
-#define NEEDS_ALGORITHM(ops) GTEST_SKIP() << "needs the NAND algorithm object's " ops
-
 } // namespace
 
 TEST_F(Nandjob, BadInputExitsTwoWithAMessageAndLeavesNoResult)
@@ -156,7 +154,6 @@ TEST_F(Nandjob, MissingAndOversizedFilesAreBadInput)
 
 TEST_F(Nandjob, SkipSchemeLaysTheImageOnTheGoodBlocksOfEachSocket)
 {
-    NEEDS_ALGORITHM("PowerUp, Erase, Program, Verify and Read");
     const std::string image = make_image(3 * kBlock + kBlock / 2); // the last block half filled
     const Outcome r = run(job("Bad block handling type = 1\n", image,
                               "socket 4 bad 2 5\nsocket 3 bad 0x1\nsocket 1 absent\n", "erase,program,verify,read"));
@@ -175,7 +172,6 @@ TEST_F(Nandjob, SkipSchemeLaysTheImageOnTheGoodBlocksOfEachSocket)
 
 TEST_F(Nandjob, IdentitySchemeLaysTheImageBlockForBlock)
 {
-    NEEDS_ALGORITHM("PowerUp, Program and Verify");
     const std::string image = make_image(4 * kBlock);
     // Bad blocks beyond the image: the identity scheme programs every image block where it is.
     const Outcome r = run(job("Bad block handling type = 0\n", image, "socket 4 bad 9\nsocket 2 bad 11\n",
@@ -189,7 +185,6 @@ TEST_F(Nandjob, IdentitySchemeLaysTheImageBlockForBlock)
 
 TEST_F(Nandjob, AFailingSocketExitsOneAndIsNamedWithItsOperation)
 {
-    NEEDS_ALGORITHM("PowerUp, Program and Verify");
     const std::string image = make_image(4 * kBlock);
     const Outcome r = run(job("Bad block handling type = 1\n", image, "socket 3 fault program-fail block=2 page=3\n",
                               "program,verify"));
@@ -208,7 +203,6 @@ TEST_F(Nandjob, AFailingSocketExitsOneAndIsNamedWithItsOperation)
 
 TEST_F(Nandjob, ADeviceDumpReadsBackAsStartingContent)
 {
-    NEEDS_ALGORITHM("PowerUp and Read");
     const std::string image = make_image(2 * kBlock);
     file("s2.dump", expected_dump(image, {}, 2, false));
     const Outcome r = run(job("Bad block handling type = 0\n", image, "socket 2 content s2.dump\n", "read"));
@@ -219,7 +213,6 @@ TEST_F(Nandjob, ADeviceDumpReadsBackAsStartingContent)
 
 TEST_F(Nandjob, TheSampleJobPrintsItsSummary)
 {
-    NEEDS_ALGORITHM("PowerUp, Erase, Program, Verify and Read");
     const std::string image = dir / "image.bin";
     const std::string cmd = std::string("'") + MKIMAGE_PROGRAM + "' '" + image + "' 4";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
