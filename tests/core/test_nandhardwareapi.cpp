@@ -612,7 +612,7 @@ TEST(NandBus, HardwareErrorWhileStoppingReachesTheModuleProcess)
     ASSERT_EQ(BusOwner::bus->Initialize(&prog.host(), true), 0);
     EXPECT_EQ(LM_Phapi::AlignedBufCount(), 2);
 
-    prog.fpga().set_reg(addr::SM_COMP_Q, 1); // the state machine will not clear
+    prog.fpga().stick(addr::SM_COMP_Q, 0xFFFFFFFF, 1); // the compare result will not clear
     os::send(os::alloc(sizeof(StopSignal), SIG_STOP), module.pid());
     module.join();
     SetAlgoFactory(nullptr);
