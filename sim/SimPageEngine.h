@@ -12,7 +12,7 @@
 //        0x20 interleaved verify, 0x300 8-bit bus or 0x400 16-bit bus, bits 12..14 wait states.
 //   0x88 transfer length: bits 0..15 bus words; bit 29 the second half: address set 2 and the
 //        spare place of the page memory. The spare place is where the FPGA has it (below); the
-//        offset the module writes into bits 16..28 is not interpreted.
+//        offset that the module writes with bit 29 (bits 16 and up) is not interpreted.
 //   0x8C compare result, read-only: bit i = socket index i differed.
 //   0x90, 0x94, 0x98 data-switch, pin-switch and pin-mode: kept. A transfer needs the data lines:
 //        starting one while the data-switch register is 0 is a fault.

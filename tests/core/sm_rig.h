@@ -16,6 +16,7 @@
 #include "sim/AddressMap.h"
 #include "sim/Programmer.h"
 #include "sim/TestDevice.h"
+#include "tests/support/HostErrors.h"
 
 namespace smtest {
 
@@ -107,18 +108,6 @@ private:
     u32 pages_;
     NANDHardwareAPI* api_ = nullptr;
 };
-
-template <class F>
-sim::HostError host_error(F&& action)
-{
-    try {
-        action();
-    } catch (const sim::HostError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no host error";
-    return sim::HostError(0, 0, "", nullptr);
-}
 
 inline std::vector<u8> pattern(u32 bytes, u32 seed)
 {

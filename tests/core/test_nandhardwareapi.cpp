@@ -16,6 +16,7 @@
 #include "sim/Programmer.h"
 #include "sim/TestDevice.h"
 #include "sim/rtos.h"
+#include "tests/support/HostErrors.h"
 
 using namespace sim;
 
@@ -110,17 +111,7 @@ private:
     NANDHardwareAPI* api_ = nullptr;
 };
 
-template <class F>
-HostError host_error(F&& action)
-{
-    try {
-        action();
-    } catch (const HostError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no host error";
-    return HostError(0, 0, "", nullptr);
-}
+using testsupport::host_error;
 
 using C = BusCycle;
 

@@ -3,15 +3,13 @@
 // results and timeouts, and the device time a block takes through the machine.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "platform/strfmt.h"
 #include "sim/HostError.h"
 #include "tests/core/sm_rig.h"
 
 using namespace sim;
 using smtest::fpga;
-using smtest::host_error;
+using testsupport::host_error;
 using smtest::SmRig;
 
 namespace {
@@ -91,72 +89,44 @@ TEST(NandStateMachine, BusyPollDelayOnlyWhereTheFpgaHasTheRegister)
 
 TEST(NandStateMachine, SetUpAndResetFailures)
 {
+    enum Op { SetUp, Defaults, Clear };
     struct Case {
         const char* name;
-        std::function<void(SmRig&)> action;
+        Op op;
+        hw::addr_t stuck; // 0: none
+        u32 mask, value;
         u16 line;
         const char* message;
     };
     const Case cases[] = {
-        {"32-bit bus",
-         [](SmRig& r) {
-             NAND_API_PARMS p{2176, 5, 32, 0, true, 0};
-             r.api().SM_InitNandParameters(&p);
-         },
-         1524, "unsupported data width"},
-        {"configuration does not hold",
-         [](SmRig& r) {
-             r.fpga().stick(addr::SM_CFG, 0x10, 0);
-             NAND_API_PARMS p{2176, 5, 8, 0, true, 0};
-             r.api().SM_InitNandParameters(&p);
-         },
-         1532, "SM_COUNT_REG verify fail"},
-        {"length does not hold",
-         [](SmRig& r) {
-             r.fpga().stick(addr::SM_LEN, 0x8000, 0x8000);
-             NAND_API_PARMS p{2176, 5, 8, 0, true, 0};
-             r.api().SM_InitNandParameters(&p);
-         },
-         1538, "m_SM_START_ADDR_REG verify fail"},
-        {"pin select does not clear",
-         [](SmRig& r) {
-             r.fpga().stick(addr::PIN_SEL, 0x4, 0x4);
-             r.api().SetFPGADefaults();
-         },
-         1778, "SetFPGADefaults: Register reset fail"},
-        {"machine stays busy",
-         [](SmRig& r) {
-             r.fpga().stick(addr::SM_CTRL, 0x1, 0x1);
-             r.api().SM_Clear();
-         },
-         1718, "Clear: SM busy fail"},
-        {"machine does not reset",
-         [](SmRig& r) {
-             r.fpga().stick(addr::SM_CTRL, 0x20, 0x20);
-             r.api().SM_Clear();
-         },
-         1721, "Clear: SM reset failed"},
-        {"compare result stays",
-         [](SmRig& r) {
-             r.fpga().stick(addr::SM_COMP_Q, 0x2, 0x2);
-             r.api().SM_Clear();
-         },
-         1724, "Clear: Compare result reset failed"},
-        {"bit-error summary stays",
-         [](SmRig& r) {
-             r.fpga().stick(addr::SM_BITERR, 0x100, 0x100);
-             r.api().SM_Clear();
-         },
-         1727, "Clear: BitError result reset failed"},
+        {"32-bit bus", SetUp, 0, 0, 0, 1524, "unsupported data width"},
+        {"configuration does not hold", SetUp, addr::SM_CFG, 0x10, 0, 1532, "SM_COUNT_REG verify fail"},
+        {"length does not hold", SetUp, addr::SM_LEN, 0x8000, 0x8000, 1538, "m_SM_START_ADDR_REG verify fail"},
+        {"pin select does not clear", Defaults, addr::PIN_SEL, 0x4, 0x4, 1778, "SetFPGADefaults: Register reset fail"},
+        {"machine stays busy", Clear, addr::SM_CTRL, 0x1, 0x1, 1718, "Clear: SM busy fail"},
+        {"machine does not reset", Clear, addr::SM_CTRL, 0x20, 0x20, 1721, "Clear: SM reset failed"},
+        {"compare result stays", Clear, addr::SM_COMP_Q, 0x2, 0x2, 1724, "Clear: Compare result reset failed"},
+        {"bit-error summary stays", Clear, addr::SM_BITERR, 0x100, 0x100, 1727, "Clear: BitError result reset failed"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         SmRig rig;
         rig.start();
-        const HostError e = host_error([&] { c.action(rig); });
-        EXPECT_EQ(e.code(), 32u) << c.name;
-        EXPECT_EQ(e.line(), c.line) << c.name;
-        EXPECT_EQ(e.file(), "..\\NANDAPI") << c.name;
-        EXPECT_EQ(e.message(), c.message) << c.name;
+        if (c.stuck)
+            rig.fpga().stick(c.stuck, c.mask, c.value);
+        NAND_API_PARMS p{2176, 5, c.stuck ? 8u : 32u, 0, true, 0};
+        const HostError e = host_error([&] {
+            if (c.op == SetUp)
+                rig.api().SM_InitNandParameters(&p);
+            else if (c.op == Defaults)
+                rig.api().SetFPGADefaults();
+            else
+                rig.api().SM_Clear();
+        });
+        EXPECT_EQ(e.code(), 32u);
+        EXPECT_EQ(e.line(), c.line);
+        EXPECT_EQ(e.file(), "..\\NANDAPI");
+        EXPECT_EQ(e.message(), c.message);
     }
 }
 

@@ -106,7 +106,7 @@ TEST(NandSelfTest, NamesWhatDoesNotHoldItsValue)
             EXPECT_EQ(rig.api().Initialize(&rig.prog().host(), true), 0);
             continue;
         }
-        const HostError e = smtest::host_error([&] { rig.api().Initialize(&rig.prog().host(), true); });
+        const HostError e = testsupport::host_error([&] { rig.api().Initialize(&rig.prog().host(), true); });
         EXPECT_EQ(e.code(), 32u);
         EXPECT_EQ(e.line(), c.line);
         EXPECT_EQ(e.file(), "..\\NANDAPI");
