@@ -328,30 +328,39 @@ TEST(NandStateMachine, ABlockThroughTheMachineTakesLessDeviceTimeThanInSoftwareC
     constexpr u64 kCycles = 1 + 5 + kPage + 1 + 2;
     const NandTiming t;
 
-    SmRig software;
-    software.start();
-    NANDHardwareAPI& api = software.api();
-    for (u32 p = 0; p < kPages; ++p) {
-        api.CmdWrite(0x80);
-        for (u32 b : {0u, 0u, 3 * kPages + p, 0u, 0u})
-            api.AddrWrite(static_cast<u16>(b));
-        api.DataWriteBuff8(page.data(), kPage);
-        api.CmdWrite(0x10);
-        api.CmdWrite(0x70);
-        hw::Reg16(addr::COMPARE).write(0xC0);
-        hw::Reg16(addr::COMPARE_MASK).write(static_cast<u16>(~0xC1));
-        ASSERT_EQ(api.CompareRead(), 0);
+    // One programmer at a time: each loads the module afresh.
+    u64 software_ns[4], machine_ns[4];
+    {
+        SmRig software;
+        software.start();
+        NANDHardwareAPI& api = software.api();
+        for (u32 p = 0; p < kPages; ++p) {
+            api.CmdWrite(0x80);
+            for (u32 b : {0u, 0u, 3 * kPages + p, 0u, 0u})
+                api.AddrWrite(static_cast<u16>(b));
+            api.DataWriteBuff8(page.data(), kPage);
+            api.CmdWrite(0x10);
+            api.CmdWrite(0x70);
+            hw::Reg16(addr::COMPARE).write(0xC0);
+            hw::Reg16(addr::COMPARE_MASK).write(static_cast<u16>(~0xC1));
+            ASSERT_EQ(api.CompareRead(), 0);
+        }
+        for (int s = 0; s < 4; ++s)
+            software_ns[s] = software.prog().device_time_ns(s);
     }
-
-    SmRig machine;
-    machine.start();
-    for (u32 p = 0; p < kPages; ++p)
-        ASSERT_EQ(machine.program(3, p, page), 0);
-
+    {
+        SmRig machine;
+        machine.start();
+        for (u32 p = 0; p < kPages; ++p)
+            ASSERT_EQ(machine.program(3, p, page), 0);
+        for (int s = 0; s < 4; ++s) {
+            EXPECT_EQ(machine.nand(s).page(3, 63), page);
+            machine_ns[s] = machine.prog().device_time_ns(s);
+        }
+    }
     for (int s = 0; s < 4; ++s) {
-        EXPECT_EQ(machine.nand(s).page(3, 63), page);
-        EXPECT_EQ(software.prog().device_time_ns(s), kPages * (t.program_ns + kCycles * 25)) << s;
-        EXPECT_EQ(machine.prog().device_time_ns(s), kPages * (t.program_ns + kCycles * 21)) << s;
-        EXPECT_LT(machine.prog().device_time_ns(s), software.prog().device_time_ns(s));
+        EXPECT_EQ(software_ns[s], kPages * (t.program_ns + kCycles * 25)) << s;
+        EXPECT_EQ(machine_ns[s], kPages * (t.program_ns + kCycles * 21)) << s;
+        EXPECT_LT(machine_ns[s], software_ns[s]);
     }
 }
