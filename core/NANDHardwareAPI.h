@@ -110,7 +110,7 @@ public:
     void FPGARegisterTest();
     void FPGATest_BRAM();
 
-    // --- Stratoflux engine: the parts that the state machine's switches need ---
+    // --- Stratoflux engine: what the state machine's switches need ---
     void SX_DataInputSel(int input);
     void SX_SetBRAM_Mux(int mux);
 
