@@ -14,6 +14,7 @@
 
 #include "AlgorithmTypes.h"
 #include "FlashProgAPI.h"
+#include "core/NAND_API_PARMS.h"
 #include "platform/hw.h"
 #include "platform/types.h"
 
@@ -38,6 +39,7 @@ public:
     bool HasBitErrRecords() const { return m_ErrBRecord_p.address() != 0; }
     u8 ErrBitsAllowedPerSector() const { return m_ErrBitsAllowedPerSector; }
     u8 SectorStructure() const { return m_SectorStructure; }
+    u8 DataWidth() const { return m_DataWidth; }
 
     // --- pins ---
     void InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E re, PIN_NAME_E ale, PIN_NAME_E cle);
@@ -78,13 +80,39 @@ public:
     u32 DataCompareBuff8(unsigned char* buf, u32 n, int maxBits, u32* firstFail, int* bitCount);
     u32 DataCompareBuff16(unsigned short* buf, u32 n, int maxBits, u32* firstFail);
 
-    // --- page state machine and Stratoflux engine: the parts that set-up and restore need ---
+    // --- page state machine (FPGAs with SpeedUpInstalled) ---
+    // Set-up at initialisation and before every power-up.
+    void SetFPGADefaults();
+    void SM_InitNandParameters(NAND_API_PARMS* p);
+    // Reset to idle with empty results.
     void SM_Clear();
+    // The five address cycles of a page, into address set 1 (second false) or set 2: word k is
+    // cycle k, its bits 8i..8i+7 socket index i's byte.
+    void SM_SetNandAddr(const u32 addr[5], bool second);
+    void SM_SetInterleavedVerify(bool on);
+    // Hands the data lines and the pins to the state machine (the paths pass mux 2, input 1).
+    void SM_SetSwitchMask(int mux, int input);
     void SM_ResetSwitchMask();
-    void SX_DataInputSel(int input);
-    void SX_SetBRAM_Mux(int mux);
+    // nBytes of a page into the page memory, or into its spare place (second half).
+    void CopyData2BRAM(const unsigned char* src, bool spare, u32 nBytes);
+    // Start a transfer of count bus words from the page memory (or its spare place).
+    void SM_DataWriteBuff8(u32 count, bool spare);
+    u32 SM_DataCompareBuff8(u32 count, bool spare, bool mode);
+    // Wait for the transfer: 0 good; a compare answers the sockets that differ; a timeout 0xFF
+    // or, for sockets whose device timed out, m | (m << 4).
+    u8 SM_ProgData_GetResult();
+    u8 SM_VerData_GetResult();
+    // The bit-error summary of the last compare (byte i = socket index i); with per-sector
+    // checking, counts[sector][socket] (BITERR_SECTORS rows) grow by the recorded bit errors.
+    static constexpr u32 BITERR_SECTORS = 16;
+    u32 GetBitErrStatus(unsigned char (*counts)[4], unsigned short mainBytes, unsigned short spareBytes);
+    // Self-test of the registers and memories, run by Initialize.
     void FPGARegisterTest();
     void FPGATest_BRAM();
+
+    // --- Stratoflux engine: what the state machine's switches need ---
+    void SX_DataInputSel(int input);
+    void SX_SetBRAM_Mux(int mux);
 
     // The self-test pattern is module-wide; a freshly loaded module starts it anew.
     static void ResetSelfTestPattern();
@@ -98,6 +126,9 @@ private:
     void PerSocketWrite(const unsigned short values[4], bool address);
     template <class T>
     u32 CompareBudget(const T* buf, u32 n, int maxBits, u32* firstFail, int* bitCount, u16 bits);
+    void SM_StartTransfer(u32 count, bool spare, u32 startBit);
+    u32 SM_WaitResult(u32 polls, const char* who, u32* compareResult);
+    u32 BitErrSector(u32 position, u16 mainBytes, u32 sectorSize);
 
     static constexpr const char* SOURCE_FILE = "..\\NANDAPI";
 
@@ -148,4 +179,7 @@ private:
     hw::Reg32 m_SX_CTRL_REG;
     hw::Reg32 m_SX_COUNT_REG;
     hw::Reg32 m_SX_COUNT2_REG;
+    u32 m_DataSwitchMask = 0;
+    u32 m_SpareRamOfs = 0;
+    u32 m_SXSpareOfs = 0;
 };

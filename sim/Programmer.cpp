@@ -125,7 +125,7 @@ Programmer::~Programmer()
 
 u64 Programmer::device_time_ns(int socket) const
 {
-    u64 ns = fpga_->cycles(socket) * timing_.cycle_ns;
+    u64 ns = fpga_->cycles(socket) * timing_.cycle_ns + fpga_->engine_cycles(socket) * timing_.engine_cycle_ns;
     for (const auto& die : nands_[static_cast<std::size_t>(socket)])
         ns += die->usage().busy_ns;
     return ns;

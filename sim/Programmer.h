@@ -54,7 +54,8 @@ public:
     bool has_device(int socket) const { return !nands_[static_cast<std::size_t>(socket)].empty(); }
     u32 dies(int socket) const { return static_cast<u32>(nands_[static_cast<std::size_t>(socket)].size()); }
     SimNand& nand(int socket, u32 die = 0) { return *nands_.at(static_cast<std::size_t>(socket)).at(die); }
-    // Time the socket's device would have taken so far: its bus cycles and busy times.
+    // Time the socket's device would have taken so far: its bus cycles (software and state
+    // machine, each at its own speed) and busy times.
     u64 device_time_ns(int socket) const;
     const NandTiming& timing() const { return timing_; }
 

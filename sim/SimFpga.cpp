@@ -17,28 +17,18 @@ struct RegDef {
     hw::addr_t address;
     int width;
     Kind kind;
-    bool state_machine; // present only on FPGAs with the page state machine
 };
 
 using namespace addr;
 constexpr RegDef kRegs[] = {
-    {DUT_VALUE0, 2, Kind::Storage, false},     {DUT_VALUE0 + 2, 2, Kind::Storage, false},
-    {DUT_VALUE0 + 4, 2, Kind::Storage, false}, {DUT_VALUE0 + 6, 2, Kind::Storage, false},
-    {SKT_MODE, 2, Kind::Storage, false},       {SKT_CTRL, 2, Kind::ReadOnly, false},
-    {DATA_MASK, 2, Kind::Storage, false},      {PIN_CFG, 2, Kind::Storage, false},
-    {BUS_CTRL, 4, Kind::Storage, false},       {IO_CTRL, 4, Kind::Storage, false},
-    {FPGA_VERSION, 4, Kind::ReadOnly, false},  {DUT_DATA0, 2, Kind::ReadOnly, false},
-    {DUT_DATA0 + 2, 2, Kind::ReadOnly, false}, {DUT_DATA0 + 4, 2, Kind::ReadOnly, false},
-    {DUT_DATA0 + 6, 2, Kind::ReadOnly, false}, {PIN_FUNCTION, 2, Kind::Storage, false},
-    {NAND_MODE, 2, Kind::Storage, false},      {GANG_DATA, 2, Kind::Port, false},
-    {COMPARE, 2, Kind::Storage, false},        {COMPARE_MASK, 2, Kind::Storage, false},
-    {SINGLE_DATA, 2, Kind::ReadOnly, false},   {PIN_SEL, 4, Kind::Storage, false},
-    {SM_CTRL, 4, Kind::Storage, true},         {SM_CFG, 4, Kind::Storage, true},
-    {SM_LEN, 4, Kind::Storage, true},          {SM_COMP_Q, 4, Kind::Storage, true},
-    {SM_DATA_SWITCH, 4, Kind::Storage, true},  {SM_PIN_SWITCH, 4, Kind::Storage, true},
-    {SM_PIN_MODE, 4, Kind::Storage, true},     {SM_BITERR, 4, Kind::Storage, true},
-    {SM_BUSYWAIT, 4, Kind::Storage, true},     {SM_RAM_OFS, 4, Kind::Storage, true},
-    {SX_BRAM_ADDR, 4, Kind::Storage, true},
+    {DUT_VALUE0, 2, Kind::Storage},     {DUT_VALUE0 + 2, 2, Kind::Storage}, {DUT_VALUE0 + 4, 2, Kind::Storage},
+    {DUT_VALUE0 + 6, 2, Kind::Storage}, {SKT_MODE, 2, Kind::Storage},       {SKT_CTRL, 2, Kind::ReadOnly},
+    {DATA_MASK, 2, Kind::Storage},      {PIN_CFG, 2, Kind::Storage},        {BUS_CTRL, 4, Kind::Storage},
+    {IO_CTRL, 4, Kind::Storage},        {FPGA_VERSION, 4, Kind::ReadOnly},  {DUT_DATA0, 2, Kind::ReadOnly},
+    {DUT_DATA0 + 2, 2, Kind::ReadOnly}, {DUT_DATA0 + 4, 2, Kind::ReadOnly}, {DUT_DATA0 + 6, 2, Kind::ReadOnly},
+    {PIN_FUNCTION, 2, Kind::Storage},   {NAND_MODE, 2, Kind::Storage},      {GANG_DATA, 2, Kind::Port},
+    {COMPARE, 2, Kind::Storage},        {COMPARE_MASK, 2, Kind::Storage},   {SINGLE_DATA, 2, Kind::ReadOnly},
+    {PIN_SEL, 4, Kind::Storage},
 };
 
 const RegDef* find_reg(hw::addr_t address)
@@ -56,31 +46,14 @@ bool one_of(u32 v, std::initializer_list<u32> list)
             return true;
     return false;
 }
-
-// Word `offset` of a memory that starts at `base`, or null when the offset lies outside it.
-u32* word_in(std::vector<u32>& mem, hw::addr_t base, hw::addr_t address)
-{
-    if (address < base || (address - base) / 4 >= mem.size())
-        return nullptr;
-    return &mem[(address - base) / 4];
-}
 } // namespace
 
-SimFpga::SimFpga(const FpgaConfig& config) : config_(config), sx_(*this)
+SimFpga::SimFpga(const FpgaConfig& config) : config_(config), engine_(*this, config_), sx_(*this)
 {
     for (const RegDef& r : kRegs)
-        if (r.kind == Kind::Storage && (!r.state_machine || has_state_machine()))
+        if (r.kind == Kind::Storage)
             regs_[r.address] = 0;
     regs_[BUS_CTRL] = BUS_CTRL_RESET;
-    if (has_state_machine()) {
-        page_ram_.assign(PAGE_RAM_WORDS, 0);
-        addr_ram_.assign(ADDR_RAM_WORDS, 0);
-        page_ram2_.assign(PAGE_RAM_WORDS, 0);
-    }
-    if (has_error_records())
-        err_records_.assign(ERR_RECORD_WORDS, 0);
-    if (is_stratoflux())
-        sx_page_ram_.assign(SX_PAGE_RAM_BYTES / 4, 0);
 }
 
 bool SimFpga::has_state_machine() const { return one_of(config_.version, {0xF110, 0xF111, 0xF116, 0xF112, 0xF117}); }
@@ -98,26 +71,12 @@ u32 SimFpga::sockets_in_use() const
     return config_.populated & active & 0xF;
 }
 
-u32* SimFpga::memory_word(hw::addr_t offset, int width)
-{
-    const hw::addr_t a = FPGA_BASE + offset;
-    u32* w = nullptr;
-    if (!(w = word_in(page_ram_, PAGE_RAM, a)) && !(w = word_in(addr_ram_, ADDR_RAM, a)) &&
-        !(w = word_in(page_ram2_, PAGE_RAM2, a)) && !(w = word_in(err_records_, ERR_RECORDS, a)))
-        w = word_in(sx_page_ram_, SX_PAGE_RAM, a);
-    if (w && width != 4)
-        throw BusFault(strprintf("FPGA memory word at 0x%08X accessed with width %d", a, width));
-    return w;
-}
-
 void SimFpga::check_register(hw::addr_t offset, int width, bool write)
 {
     const hw::addr_t a = FPGA_BASE + offset;
     const RegDef* r = find_reg(a);
     if (!r || r->width != width)
-        throw BusFault(strprintf("FPGA has no %d-byte register at 0x%08X", width, a));
-    if (r->state_machine && !has_state_machine())
-        throw BusFault(strprintf("FPGA version 0x%X has no page state machine (register 0x%08X)", config_.version, a));
+        throw BusFault(strprintf("FPGA version 0x%X has no %d-byte register at 0x%08X", config_.version, width, a));
     if (write && r->kind == Kind::ReadOnly)
         throw BusFault(strprintf("FPGA register 0x%08X is read-only", a));
 }
@@ -125,10 +84,20 @@ void SimFpga::check_register(hw::addr_t offset, int width, bool write)
 u32 SimFpga::bus_read(hw::addr_t off, int width)
 {
     ++accesses_;
-    if (u32* w = memory_word(off, width))
-        return *w;
-    check_register(off, width, false);
     const hw::addr_t a = FPGA_BASE + off;
+    const u32 value = read_register(a, width);
+    if (stuck_.empty())
+        return value;
+    auto it = stuck_.find(a);
+    return it == stuck_.end() ? value : (value & ~it->second.mask) | (it->second.value & it->second.mask);
+}
+
+u32 SimFpga::read_register(hw::addr_t a, int width)
+{
+    u32 value = 0;
+    if (engine_.read(a, width, value))
+        return value;
+    check_register(a - FPGA_BASE, width, false);
     if (a == SKT_CTRL)
         return sockets_in_use() << 12;
     if (a == FPGA_VERSION)
@@ -145,12 +114,10 @@ u32 SimFpga::bus_read(hw::addr_t off, int width)
 void SimFpga::bus_write(hw::addr_t off, int width, u32 value)
 {
     ++accesses_;
-    if (u32* w = memory_word(off, width)) {
-        *w = value;
-        return;
-    }
-    check_register(off, width, true);
     const hw::addr_t a = FPGA_BASE + off;
+    if (engine_.write(a, width, value))
+        return;
+    check_register(off, width, true);
     if (a == GANG_DATA) {
         gang_write(static_cast<u16>(value));
         return;
@@ -174,9 +141,22 @@ bool SimFpga::any_die_enabled(int socket) const
     return false;
 }
 
-u16 SimFpga::socket_word(int socket)
+void SimFpga::lines_cycle(int socket, Line line, u16 word)
 {
-    ++cycles_[static_cast<std::size_t>(socket)];
+    for (const FpgaDie& d : sockets_[static_cast<std::size_t>(socket)]) {
+        if (!chip_enabled(socket, d))
+            continue;
+        if (line == Line::Command)
+            d.nand->command(static_cast<u8>(word));
+        else if (line == Line::Address)
+            d.nand->address(static_cast<u8>(word));
+        else
+            d.nand->write(word);
+    }
+}
+
+u16 SimFpga::lines_read(int socket)
+{
     u16 word = 0xFFFF; // dies that drive nothing leave the bus pulled up
     for (const FpgaDie& d : sockets_[static_cast<std::size_t>(socket)]) {
         if (!chip_enabled(socket, d))
@@ -184,6 +164,21 @@ u16 SimFpga::socket_word(int socket)
         const u16 driven = d.nand->read();
         word &= d.nand->data_width() == 8 ? static_cast<u16>(0xFF00 | driven) : driven;
     }
+    return word;
+}
+
+bool SimFpga::lines_ready(int socket) const
+{
+    for (const FpgaDie& d : sockets_[static_cast<std::size_t>(socket)])
+        if (chip_enabled(socket, d) && !d.nand->ready())
+            return false;
+    return true;
+}
+
+u16 SimFpga::socket_word(int socket)
+{
+    ++cycles_[static_cast<std::size_t>(socket)];
+    const u16 word = lines_read(socket);
     readback_[static_cast<std::size_t>(socket)] = word;
     return word;
 }
@@ -205,16 +200,7 @@ void SimFpga::gang_write(u16 value)
         ++cycles_[static_cast<std::size_t>(i)];
         const u16 own = static_cast<u16>(storage(DUT_VALUE0 + 2u * static_cast<u32>(i)));
         const u16 word = static_cast<u16>((value & ~mask) | (own & mask));
-        for (const FpgaDie& d : sockets_[static_cast<std::size_t>(i)]) {
-            if (!chip_enabled(i, d))
-                continue;
-            if (cle)
-                d.nand->command(static_cast<u8>(word));
-            else if (ale)
-                d.nand->address(static_cast<u8>(word));
-            else
-                d.nand->write(word);
-        }
+        lines_cycle(i, cle ? Line::Command : ale ? Line::Address : Line::Data, word);
     }
 }
 
@@ -251,19 +237,28 @@ u16 SimFpga::single_read()
 
 u32 SimFpga::reg(hw::addr_t address) const
 {
+    if (engine_.claims(address))
+        return engine_.peek(address);
     auto it = regs_.find(address);
     return it == regs_.end() ? 0 : it->second;
 }
 
-void SimFpga::set_reg(hw::addr_t address, u32 value) { regs_[address] = value; }
+void SimFpga::set_reg(hw::addr_t address, u32 value)
+{
+    if (engine_.claims(address))
+        engine_.poke(address, value);
+    else
+        regs_[address] = value;
+}
 
 u32 SimFpga::Stratoflux::bus_read(hw::addr_t off, int width)
 {
     const hw::addr_t a = SX_BASE + off;
     if (width == 4 && (a == SX_CTRL || a == SX_COUNT || a == SX_COUNT2))
         return regs_[a];
-    if (width == 4 && a >= SX_READ_WINDOW && a - SX_READ_WINDOW < fpga_.sx_page_ram_.size() * 4)
-        return fpga_.sx_page_ram_[(a - SX_READ_WINDOW) / 4];
+    const std::vector<u32>& page_ram = fpga_.engine_.sx_page_ram();
+    if (width == 4 && a >= SX_READ_WINDOW && a - SX_READ_WINDOW < page_ram.size() * 4)
+        return page_ram[(a - SX_READ_WINDOW) / 4];
     throw BusFault(strprintf("Stratoflux block has no %d-byte register at 0x%08X", width, a));
 }
 

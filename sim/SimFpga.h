@@ -29,9 +29,12 @@
 //   - a gang cycle with CLE and ALE both asserted, a read with either asserted, and any access
 //     to an address or width that has no register are faults (BusFault);
 //   - the pin select register (offset 0xA0) exists on every version: the pin set-up writes it;
-//   - the page state machine's registers and memories exist on the accelerated and Stratoflux
-//     versions only, and hold what is written (their engine comes later); the bit-error record
-//     memory exists on versions 0xF116 and 0xF117, the Stratoflux page memory on 0xF112 and 0xF117.
+//   - the page state machine, its registers and memories exist on the accelerated and Stratoflux
+//     versions only (sim/SimPageEngine.h); the bit-error record memory exists on versions 0xF116
+//     and 0xF117, the Stratoflux page memory on 0xF112 and 0xF117;
+//   - a stuck-at fault (`stick`) makes chosen bits of any FPGA register or memory word read a
+//     fixed value, whatever is written; the register and memory self-tests and the reset checks
+//     are tested with it.
 #pragma once
 
 #include <array>
@@ -41,6 +44,7 @@
 #include "FlashProgAPI.h"
 #include "sim/SimBus.h"
 #include "sim/SimNand.h"
+#include "sim/SimPageEngine.h"
 
 namespace sim {
 
@@ -80,15 +84,24 @@ public:
     void set_reg(hw::addr_t address, u32 value);
     const FpgaConfig& config() const { return config_; }
     u32 sockets_in_use() const;
-    // Bus cycles that reached the socket (its bus time), and register accesses of any kind.
+    // Software bus cycles that reached the socket (its bus time), the cycles the page state
+    // machine made on it, and register accesses of any kind.
     u64 cycles(int socket) const { return cycles_[static_cast<std::size_t>(socket)]; }
+    u64 engine_cycles(int socket) const { return engine_.cycles(socket); }
     u64 accesses() const { return accesses_; }
+
+    SimPageEngine& engine() { return engine_; }
+    // Stuck-at fault: the bits of `mask` at `address` read as those of `value`.
+    void stick(hw::addr_t address, u32 mask, u32 value) { stuck_[address] = {mask, value}; }
 
     bool has_state_machine() const;
     bool has_error_records() const;
     bool is_stratoflux() const;
 
 private:
+    friend class SimPageEngine;
+    enum class Line { Command, Address, Data };
+
     class Stratoflux : public BusDevice {
     public:
         explicit Stratoflux(SimFpga& fpga) : fpga_(fpga) {}
@@ -102,10 +115,15 @@ private:
 
     u32& storage(hw::addr_t address) { return regs_.at(address); }
     u32 storage(hw::addr_t address) const { return regs_.at(address); }
-    u32* memory_word(hw::addr_t offset, int width);
+    u32 read_register(hw::addr_t address, int width);
     void check_register(hw::addr_t offset, int width, bool write);
     bool chip_enabled(int socket, const FpgaDie& die) const;
     bool any_die_enabled(int socket) const;
+    // The NAND lines of one socket: a cycle reaches its dies whose chip enable is low; a read
+    // answers the bits they drive, undriven bits read 1; ready while no such die is busy.
+    void lines_cycle(int socket, Line line, u16 word);
+    u16 lines_read(int socket);
+    bool lines_ready(int socket) const;
     u16 socket_word(int socket); // one read cycle from the socket's selected dies
     void gang_write(u16 value);
     u16 gang_read();
@@ -118,7 +136,11 @@ private:
     std::array<std::vector<FpgaDie>, 4> sockets_;
     std::array<u64, 4> cycles_{};
     u64 accesses_ = 0;
-    std::vector<u32> page_ram_, addr_ram_, page_ram2_, err_records_, sx_page_ram_;
+    struct Stuck {
+        u32 mask, value;
+    };
+    std::map<hw::addr_t, Stuck> stuck_;
+    SimPageEngine engine_;
     Stratoflux sx_;
 };
 

@@ -52,9 +52,12 @@ struct NandGeometry {
     u32 main_bytes() const { return main_words * bytes_per_word(); }
 };
 
-// Busy and cycle times. Defaults: a 2-Gbit SLC device.
+// Busy and cycle times. Defaults: a 2-Gbit SLC device. A bus cycle takes cycle_ns when the
+// processor drives it through the FPGA's registers, engine_cycle_ns when the FPGA's page state
+// machine strobes it (one cycle of its 48 MHz clock).
 struct NandTiming {
     u64 cycle_ns = 25;
+    u64 engine_cycle_ns = 21;
     u64 read_ns = 25'000;
     u64 program_ns = 300'000;
     u64 erase_ns = 2'500'000;
@@ -148,6 +151,8 @@ public:
     u8 data_width() const { return geo_.data_width; }
     const NandUsage& usage() const { return usage_; }
     u8 status() const;
+    // The ready/busy line.
+    bool ready() const { return !faults_.stuck_busy; }
 
     void set_trace(bool on) { tracing_ = on; }
     const std::vector<BusCycle>& trace() const { return trace_; }

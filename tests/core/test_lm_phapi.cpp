@@ -4,6 +4,7 @@
 #include "platform/debug.h"
 #include "sim/AddressMap.h"
 #include "sim/Programmer.h"
+#include "tests/support/HostErrors.h"
 
 using sim::HostError;
 using sim::Programmer;
@@ -19,18 +20,7 @@ Settings board(u32 type, u32 wait_states = 3)
     return s;
 }
 
-// Runs f and answers the host error it raised.
-template <class F>
-HostError host_error(F f)
-{
-    try {
-        f();
-    } catch (const HostError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no host error";
-    return HostError(0, 0, "", nullptr);
-}
+using testsupport::host_error;
 
 } // namespace
 

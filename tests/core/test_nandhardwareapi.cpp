@@ -16,6 +16,7 @@
 #include "sim/Programmer.h"
 #include "sim/TestDevice.h"
 #include "sim/rtos.h"
+#include "tests/support/HostErrors.h"
 
 using namespace sim;
 
@@ -110,17 +111,7 @@ private:
     NANDHardwareAPI* api_ = nullptr;
 };
 
-template <class F>
-HostError host_error(F&& action)
-{
-    try {
-        action();
-    } catch (const HostError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no host error";
-    return HostError(0, 0, "", nullptr);
-}
+using testsupport::host_error;
 
 using C = BusCycle;
 
@@ -612,7 +603,7 @@ TEST(NandBus, HardwareErrorWhileStoppingReachesTheModuleProcess)
     ASSERT_EQ(BusOwner::bus->Initialize(&prog.host(), true), 0);
     EXPECT_EQ(LM_Phapi::AlignedBufCount(), 2);
 
-    prog.fpga().set_reg(addr::SM_COMP_Q, 1); // the state machine will not clear
+    prog.fpga().stick(addr::SM_COMP_Q, 0xFFFFFFFF, 1); // the compare result will not clear
     os::send(os::alloc(sizeof(StopSignal), SIG_STOP), module.pid());
     module.join();
     SetAlgoFactory(nullptr);

@@ -17,6 +17,7 @@
 #include "platform/strfmt.h"
 #include "sim/Programmer.h"
 #include "sim/TestDevice.h"
+#include "tests/support/HostErrors.h"
 
 namespace vuvtest {
 
@@ -160,18 +161,7 @@ struct HostAnswer {
 };
 inline std::array<HostAnswer, 2> go_on_or_stop(u32 stopped) { return {{{"go on", 0, 0}, {"stop", 1, stopped}}}; }
 
-// The error the host was told of by `action`.
-template <class F>
-sim::HostError host_error(F&& action)
-{
-    try {
-        action();
-    } catch (const sim::HostError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no host error";
-    return sim::HostError(0, 0, "", nullptr);
-}
+using testsupport::host_error;
 
 // The data cycles of a socket's trace that the device drove (reads), and the commands it took.
 std::vector<u16> commands(const sim::SimNand& nand);

@@ -70,20 +70,34 @@ TEST(SimFpga, RegistersReadBackAndSocketControlFollowsTheHost)
     EXPECT_EQ(hw::Reg16(addr::SKT_CTRL).read(), 0xA000);
 }
 
-TEST(SimFpga, AcceleratedFpgaHasStateMachineStorageAndPageMemories)
+TEST(SimFpga, AcceleratedFpgaHasStateMachineRegistersAndPageMemories)
 {
     Programmer prog = accelerated();
     EXPECT_EQ(hw::Reg32(addr::FPGA_VERSION).read(), 0x0400F117u);
-    for (hw::addr_t a : {addr::SM_CTRL, addr::SM_LEN, addr::SM_BITERR, addr::SX_BRAM_ADDR, addr::PAGE_RAM + 4 * 2047,
-                         addr::ADDR_RAM + 4 * 15, addr::PAGE_RAM2, addr::ERR_RECORDS + 4 * 254, addr::SX_CTRL}) {
+    for (hw::addr_t a : {addr::SM_CFG, addr::SM_LEN, addr::SM_PIN_MODE, addr::SM_BUSYWAIT, addr::SX_BRAM_ADDR,
+                         addr::PAGE_RAM + 4 * 2047, addr::ADDR_RAM + 4 * 15, addr::PAGE_RAM2, addr::SX_CTRL}) {
         hw::Reg32(a).write(0xDEADBEEF);
         EXPECT_EQ(hw::Reg32(a).read(), 0xDEADBEEFu) << std::hex << a;
     }
+    EXPECT_EQ(hw::Reg32(addr::ERR_RECORDS + 4 * 255).read(), 0u);
     hw::Reg32(addr::SX_PAGE_RAM + 0x47FC).write(0x11223344);
     EXPECT_EQ(hw::Reg32(addr::SX_READ_WINDOW + 0x47FC).read(), 0x11223344u);
     EXPECT_THROW(hw::Reg16(addr::PAGE_RAM).read(), BusFault);
     EXPECT_THROW(hw::Reg32(addr::ADDR_RAM + 4 * 16).read(), BusFault);
     EXPECT_THROW(hw::Reg32(addr::SX_PAGE_RAM + 0x4800).read(), BusFault);
+    EXPECT_THROW(hw::Reg32(addr::ERR_RECORDS + 4 * 256).read(), BusFault);
+}
+
+TEST(SimFpga, StuckBitsReadTheirFixedValueWhateverIsWritten)
+{
+    Programmer prog = accelerated();
+    prog.fpga().stick(addr::PAGE_RAM + 8, 0x80000001, 0x00000001);
+    prog.fpga().stick(addr::DATA_MASK, 0xFFFF, 0x1234);
+    hw::Reg32(addr::PAGE_RAM + 8).write(0xFFFFFFF0);
+    EXPECT_EQ(hw::Reg32(addr::PAGE_RAM + 8).read(), 0x7FFFFFF1u);
+    hw::Reg16(addr::DATA_MASK).write(0);
+    EXPECT_EQ(hw::Reg16(addr::DATA_MASK).read(), 0x1234);
+    EXPECT_EQ(prog.fpga().reg(addr::DATA_MASK), 0u); // what was written
 }
 
 TEST(SimFpga, DiesOfADeviceAnswerOnTheirOwnChipEnable)

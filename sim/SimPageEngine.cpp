@@ -1,0 +1,349 @@
+#include "sim/SimPageEngine.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "platform/strfmt.h"
+#include "sim/AddressMap.h"
+#include "sim/SimFpga.h"
+
+namespace sim {
+namespace {
+using namespace addr;
+
+constexpr u32 STATUS_BITS = 0xFF;
+constexpr u32 STATUS_BUSY = 0x01;
+constexpr u32 START_PROGRAM = 0x100;
+constexpr u32 START_COMPARE = 0x200;
+constexpr u32 START_COMPARE_ALT = 0x400;
+constexpr u32 CTRL_RESET = 0x10000;
+constexpr u32 CTRL_INPUT_SELECT = 0x20000;
+constexpr u32 CTRL_KEPT = CTRL_RESET | CTRL_INPUT_SELECT;
+constexpr u32 BUSY_READS = 2; // reads of the control register that show a transfer busy
+
+constexpr u32 CFG_ADDR_CYCLES = 0x7;
+constexpr u32 CFG_READ_CONFIRM = 0x10;
+constexpr u32 CFG_INTERLEAVED_VERIFY = 0x20;
+constexpr u32 CFG_BUS8 = 0x300;
+constexpr u32 CFG_BUS16 = 0x400;
+
+constexpr u32 LEN_WORDS = 0xFFFF;
+constexpr u32 LEN_SECOND_HALF = 0x20000000;
+
+constexpr u32 SET2_WORD = 8;
+constexpr u32 SPARE_PLACE_OLD = 0x1000; // bytes into the page memory before revision 4
+constexpr u32 MAX_RECORDS = ERR_RECORD_WORDS;
+
+constexpr u8 NAND_READ = 0x00;
+constexpr u8 NAND_READ_CONFIRM = 0x30;
+constexpr u8 NAND_PROGRAM = 0x80;
+constexpr u8 NAND_PROGRAM_CONFIRM = 0x10;
+constexpr u8 NAND_STATUS = 0x70;
+constexpr u8 STATUS_FAIL = 0x01;
+constexpr u8 STATUS_NOT_PROTECTED = 0x80;
+
+constexpr hw::addr_t kRegisters[] = {SM_CTRL,   SM_CFG,      SM_LEN,     SM_COMP_Q,   SM_DATA_SWITCH, SM_PIN_SWITCH,
+                                     SM_PIN_MODE, SM_BITERR, SM_BUSYWAIT, SM_RAM_OFS, SX_BRAM_ADDR};
+
+bool is_result_register(hw::addr_t a) { return a == SM_COMP_Q || a == SM_BITERR; }
+} // namespace
+
+u16 SimPageEngine::Page::word(u32 j) const
+{
+    const auto byte = [this](u32 offset) {
+        u32 b = start + offset;
+        if (wrap)
+            b %= static_cast<u32>(mem->size() * 4);
+        else if (b / 4 >= mem->size())
+            throw BusFault(strprintf("page state machine: the transfer runs past the end of its page memory (byte 0x%X)", b));
+        return static_cast<u8>((*mem)[b / 4] >> (24 - 8 * (b % 4)));
+    };
+    if (bytes_per_word == 1)
+        return byte(j);
+    return static_cast<u16>((byte(2 * j) << 8) | byte(2 * j + 1));
+}
+
+SimPageEngine::SimPageEngine(SimFpga& fpga, const FpgaConfig& config)
+    : fpga_(fpga), present_(fpga.has_state_machine()), records_(fpga.has_error_records()),
+      stratoflux_(fpga.is_stratoflux()), revision_(config.revision)
+{
+    if (!present_)
+        return;
+    for (hw::addr_t a : kRegisters)
+        regs_[a] = 0;
+    page_ram_.assign(PAGE_RAM_WORDS, 0);
+    addr_ram_.assign(ADDR_RAM_WORDS, 0);
+    page_ram2_.assign(PAGE_RAM_WORDS, 0);
+    memories_ = {{PAGE_RAM, &page_ram_, false}, {ADDR_RAM, &addr_ram_, false}, {PAGE_RAM2, &page_ram2_, false}};
+    if (records_) {
+        err_records_.assign(ERR_RECORD_WORDS, 0);
+        memories_.push_back({ERR_RECORDS, &err_records_, true});
+    }
+    if (stratoflux_) {
+        sx_page_ram_.assign(SX_PAGE_RAM_BYTES / 4, 0);
+        memories_.push_back({SX_PAGE_RAM, &sx_page_ram_, false});
+    }
+}
+
+const SimPageEngine::Memory* SimPageEngine::memory(hw::addr_t a) const
+{
+    if (a < PAGE_RAM)
+        return nullptr;
+    for (const Memory& m : memories_)
+        if (a >= m.base && (a - m.base) / 4 < m.words->size())
+            return &m;
+    return nullptr;
+}
+
+bool SimPageEngine::claims(hw::addr_t a) const { return memory(a) != nullptr || regs_.count(a) != 0; }
+
+u32* SimPageEngine::memory_word(hw::addr_t a, int width, bool write)
+{
+    const Memory* m = memory(a);
+    if (!m)
+        return nullptr;
+    if (width != 4)
+        throw BusFault(strprintf("FPGA memory word at 0x%08X accessed with width %d", a, width));
+    if (write && m->read_only)
+        throw BusFault(strprintf("FPGA memory at 0x%08X is read-only", a));
+    return &(*m->words)[(a - m->base) / 4];
+}
+
+u32 SimPageEngine::control() const { return status_ | ctrl_bits_; }
+
+bool SimPageEngine::read(hw::addr_t a, int width, u32& value)
+{
+    if (u32* w = memory_word(a, width, false)) {
+        value = *w;
+        return true;
+    }
+    if (a < SM_CTRL || a >= PAGE_RAM || regs_.count(a) == 0)
+        return false;
+    if (width != 4)
+        throw BusFault(strprintf("FPGA has no %d-byte register at 0x%08X", width, a));
+    if (a == SM_CTRL && status_ == STATUS_BUSY) {
+        if (busy_reads_ == 0)
+            status_ = outcome_;
+        else
+            --busy_reads_;
+    }
+    value = peek(a);
+    return true;
+}
+
+bool SimPageEngine::write(hw::addr_t a, int width, u32 value)
+{
+    if (u32* w = memory_word(a, width, true)) {
+        *w = value;
+        return true;
+    }
+    if (a < SM_CTRL || a >= PAGE_RAM || regs_.count(a) == 0)
+        return false;
+    if (width != 4)
+        throw BusFault(strprintf("FPGA has no %d-byte register at 0x%08X", width, a));
+    if (is_result_register(a))
+        throw BusFault(strprintf("FPGA register 0x%08X is read-only", a));
+    if (a == SM_CTRL)
+        write_control(value);
+    else
+        reg(a) = value;
+    return true;
+}
+
+u32 SimPageEngine::peek(hw::addr_t a) const
+{
+    if (const Memory* m = memory(a))
+        return (*m->words)[(a - m->base) / 4];
+    return a == SM_CTRL ? control() : reg(a);
+}
+
+void SimPageEngine::poke(hw::addr_t a, u32 value)
+{
+    if (const Memory* m = memory(a)) {
+        (*m->words)[(a - m->base) / 4] = value;
+        return;
+    }
+    if (a == SM_CTRL) {
+        status_ = value & STATUS_BITS;
+        ctrl_bits_ = value & CTRL_KEPT;
+        busy_reads_ = 0;
+        return;
+    }
+    reg(a) = value;
+}
+
+void SimPageEngine::clear_results()
+{
+    status_ = 0;
+    outcome_ = 0;
+    busy_reads_ = 0;
+    reg(SM_COMP_Q) = 0;
+    reg(SM_BITERR) = 0;
+    std::fill(err_records_.begin(), err_records_.end(), 0u);
+}
+
+void SimPageEngine::write_control(u32 value)
+{
+    const u32 start_bits = value & (START_PROGRAM | START_COMPARE | START_COMPARE_ALT);
+    if (value & ~(STATUS_BITS | start_bits | CTRL_KEPT))
+        throw BusFault(strprintf("page state machine: no control bit among 0x%08X", value));
+    ctrl_bits_ = value & CTRL_KEPT;
+    if (ctrl_bits_ & CTRL_RESET) {
+        clear_results();
+        if (start_bits)
+            throw BusFault("page state machine started while held in reset");
+        return;
+    }
+    if (std::popcount(start_bits) > 1)
+        throw BusFault(strprintf("page state machine: more than one start bit in 0x%08X", value));
+    if (start_bits)
+        start(start_bits == START_PROGRAM, start_bits == START_COMPARE);
+}
+
+SimPageEngine::Page SimPageEngine::page(bool second_half, u32 words, u32 bytes_per_word) const
+{
+    Page p{&page_ram_, 0, false, bytes_per_word};
+    if (stratoflux_) {
+        p.mem = &sx_page_ram_;
+        p.start = (reg(SM_RAM_OFS) * bytes_per_word) % SX_PAGE_RAM_BYTES;
+        p.wrap = true;
+    } else if (second_half) {
+        if (revision_ >= 4)
+            p.mem = &page_ram2_;
+        else
+            p.start = SPARE_PLACE_OLD;
+    }
+    if (!p.wrap && p.start + words * bytes_per_word > p.mem->size() * 4)
+        throw BusFault(strprintf("page state machine: %u words do not fit the page memory", words));
+    return p;
+}
+
+u8 SimPageEngine::address_byte(bool second_half, u32 cycle, int socket) const
+{
+    return static_cast<u8>(addr_ram_[(second_half ? SET2_WORD : 0) + cycle] >> (8 * socket));
+}
+
+void SimPageEngine::send_address(int socket, u32 cycles, bool second_half)
+{
+    for (u32 k = 0; k < cycles; ++k) {
+        fpga_.lines_cycle(socket, SimFpga::Line::Address, address_byte(second_half, k, socket));
+        ++cycles_[static_cast<std::size_t>(socket)];
+    }
+}
+
+void SimPageEngine::read_command(int socket, u32 cycles, bool second_half)
+{
+    auto& count = cycles_[static_cast<std::size_t>(socket)];
+    fpga_.lines_cycle(socket, SimFpga::Line::Command, NAND_READ);
+    ++count;
+    send_address(socket, cycles, second_half);
+    if (reg(SM_CFG) & CFG_READ_CONFIRM) {
+        fpga_.lines_cycle(socket, SimFpga::Line::Command, NAND_READ_CONFIRM);
+        ++count;
+    }
+}
+
+void SimPageEngine::compare_socket(int socket, const Page& page, u32 words, std::vector<u8>& errors)
+{
+    const u32 care = ~fpga_.reg(COMPARE_MASK) & (page.bytes_per_word == 1 ? 0xFFu : 0xFFFFu);
+    errors.assign(words, 0);
+    for (u32 j = 0; j < words; ++j) {
+        const u16 actual = fpga_.lines_read(socket);
+        ++cycles_[static_cast<std::size_t>(socket)];
+        errors[j] = static_cast<u8>(std::popcount((actual ^ page.word(j)) & care));
+    }
+}
+
+bool SimPageEngine::program_socket(int socket, const Page& page, u32 words, u32 cycles, bool second_half)
+{
+    auto& count = cycles_[static_cast<std::size_t>(socket)];
+    fpga_.lines_cycle(socket, SimFpga::Line::Command, NAND_PROGRAM);
+    ++count;
+    send_address(socket, cycles, second_half);
+    for (u32 j = 0; j < words; ++j) {
+        fpga_.lines_cycle(socket, SimFpga::Line::Data, page.word(j));
+        ++count;
+    }
+    fpga_.lines_cycle(socket, SimFpga::Line::Command, NAND_PROGRAM_CONFIRM);
+    ++count;
+    if (!fpga_.lines_ready(socket))
+        return false;
+    fpga_.lines_cycle(socket, SimFpga::Line::Command, NAND_STATUS);
+    const u16 status = fpga_.lines_read(socket);
+    count += 2;
+    if ((status & STATUS_FAIL) || !(status & STATUS_NOT_PROTECTED))
+        return false;
+    if (!(reg(SM_CFG) & CFG_INTERLEAVED_VERIFY))
+        return true;
+    read_command(socket, cycles, second_half);
+    if (!fpga_.lines_ready(socket))
+        return false;
+    std::vector<u8> errors;
+    compare_socket(socket, page, words, errors);
+    return std::all_of(errors.begin(), errors.end(), [](u8 e) { return e == 0; });
+}
+
+void SimPageEngine::record_bit_errors(const std::array<std::vector<u8>, 4>& errors, u32 words)
+{
+    u32 summary = 0, differ = 0, records = 0;
+    for (u32 j = 0; j < words; ++j) {
+        u32 record = 0;
+        for (u32 s = 0; s < 4; ++s) {
+            const u8 e = errors[s].empty() ? 0 : errors[s][j];
+            if (e == 0)
+                continue;
+            differ |= 1u << s;
+            record |= std::min<u32>(e, 0xF) << (4 * s);
+            const u32 width = records_ ? 8 : 4, field = (1u << width) - 1;
+            const u32 sum = std::min(((summary >> (width * s)) & field) + e, field);
+            summary = (summary & ~(field << (width * s))) | (sum << (width * s));
+        }
+        if (record && records_ && records < MAX_RECORDS)
+            err_records_[records++] = (j << 16) | record;
+    }
+    reg(SM_COMP_Q) = differ;
+    reg(SM_BITERR) = summary;
+}
+
+void SimPageEngine::start(bool program, bool compare_mode)
+{
+    if (status_ != 0)
+        throw BusFault(strprintf("page state machine started while its status is 0x%02X", status_));
+    if (reg(SM_DATA_SWITCH) == 0)
+        throw BusFault("page state machine started without the data lines switched to it");
+    const u32 cfg = reg(SM_CFG);
+    const u32 cycles = cfg & CFG_ADDR_CYCLES;
+    if (!(cfg & (CFG_BUS8 | CFG_BUS16)) || cycles == 0 || cycles > 5)
+        throw BusFault(strprintf("page state machine started with configuration 0x%08X", cfg));
+    const u32 bytes_per_word = (cfg & CFG_BUS16) ? 2 : 1;
+    const u32 words = reg(SM_LEN) & LEN_WORDS;
+    const bool second = (reg(SM_LEN) & LEN_SECOND_HALF) != 0;
+    const Page source = page(second, words, bytes_per_word);
+
+    clear_results();
+    last_ = Transfer{program, compare_mode, words, second};
+    const u32 in_use = fpga_.sockets_in_use();
+    u32 failed = 0;
+    std::array<std::vector<u8>, 4> errors;
+    for (int s = 0; s < 4; ++s) {
+        if (!(in_use & (1u << s)))
+            continue;
+        if (program) {
+            if (!program_socket(s, source, words, cycles, second))
+                failed |= 1u << s;
+            continue;
+        }
+        read_command(s, cycles, second);
+        if (!fpga_.lines_ready(s))
+            failed |= 1u << s;
+        else
+            compare_socket(s, source, words, errors[static_cast<std::size_t>(s)]);
+    }
+    if (!program)
+        record_bit_errors(errors, words);
+    outcome_ = failed << 4;
+    status_ = STATUS_BUSY;
+    busy_reads_ = BUSY_READS;
+}
+
+} // namespace sim

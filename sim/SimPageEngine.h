@@ -1,0 +1,138 @@
+// The page state machine of the accelerated and Stratoflux FPGAs: its registers, its memories,
+// and the program and compare transfers that it runs on the NAND bus of the four sockets.
+//
+// Registers (32-bit, at their fixed offsets from the FPGA base):
+//   0x80 control and status. Bits 0..7 status: 0 idle, bit 0 busy, bit 4 + i socket index i
+//        failed. 0x100 starts a program transfer, 0x200 and 0x400 a compare transfer (the two
+//        compare modes compare alike here); the start bits read as 0. 0x10000 holds the machine
+//        in reset while it is set: status, compare result, bit-error summary and records read 0.
+//        0x20000 data-input select, kept (both inputs read the page memory described below).
+//        Writes to the status bits are ignored (read-modify-write cycles give them back).
+//   0x84 configuration: bits 0..2 address cycles (1 to 5), 0x10 a read is confirmed with 0x30,
+//        0x20 interleaved verify, 0x300 8-bit bus or 0x400 16-bit bus, bits 12..14 wait states.
+//   0x88 transfer length: bits 0..15 bus words; bit 29 the second half: address set 2 and the
+//        spare place of the page memory. The spare place is where the FPGA has it (below); the
+//        offset that the module writes with bit 29 (bits 16 and up) is not interpreted.
+//   0x8C compare result, read-only: bit i = socket index i differed.
+//   0x90, 0x94, 0x98 data-switch, pin-switch and pin-mode: kept. A transfer needs the data lines:
+//        starting one while the data-switch register is 0 is a fault.
+//   0xA4 bit-error summary, read-only (below).
+//   0xAC busy-wait delay, 0xB0 page-memory offset (bus words), 0x250 Stratoflux page-memory
+//        address: kept.
+//
+// Memories (32-bit words; the first byte of a word is its bits 31..24, as the big-endian
+// controller writes them):
+//   0x10000 page memory and 0x14000 second page memory, 2048 words each; 0x12000 address memory,
+//   16 words: set 1 in words 0..4, set 2 in words 8..12, word k = address cycle k with socket
+//   index i's byte in bits 8i..8i+7; 0x16000 bit-error records, 256 words, read-only (versions
+//   0xF116 and 0xF117); 0x18000 Stratoflux page memory, 0x4800 bytes (versions 0xF112, 0xF117).
+//
+// Where a transfer takes its page: on a Stratoflux FPGA from the Stratoflux page memory at the
+// page-memory offset (wrapping at its end); otherwise from the page memory, or for the second
+// half from the second page memory (revision 4 or more) or page memory + 0x1000 bytes. A bus
+// word is one byte on an 8-bit bus, two bytes (first byte high) on a 16-bit bus.
+//
+// A transfer runs on every socket in use, on the dies whose chip enable is low, as the gang
+// cycles do. The status shows busy for two reads of the control register, then the outcome:
+//   program: 0x80, the address cycles of the set, the page, 0x10; wait for the ready line (a
+//     device that stays busy times out: its bit 4 + i); 0x70 and one status read: the fail bit
+//     or write protection sets the socket's bit 4 + i. With interleaved verify the page is then
+//     read back and compared as below; a difference sets bit 4 + i too. So a failed page
+//     program cannot pass unseen.
+//   compare: 0x00, the address cycles, 0x30 when configured; wait for ready (a timeout sets bit
+//     4 + i and the socket is not compared); the words are read and compared with the page under
+//     the compare-mask register (bits set take no part; an 8-bit bus compares bits 0..7). Bit i
+//     of the compare result marks a socket with bit errors. FPGAs with the record memory count
+//     them in byte i of the summary (up to 255) and write one record per word position that
+//     differs in some socket: position in bits 16..31, socket i's bit errors in bits 4i..4i+3
+//     (up to 15), at most 256 records; the others count them in bits 4i..4i+3 (up to 15).
+// Each cycle counts towards the socket's engine cycles (its device time at the FPGA's speed).
+#pragma once
+
+#include <array>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "platform/hw.h"
+#include "platform/types.h"
+
+namespace sim {
+
+class SimFpga;
+struct FpgaConfig;
+
+class SimPageEngine {
+public:
+    SimPageEngine(SimFpga& fpga, const FpgaConfig& config);
+
+    // Whether the address is one of the machine's registers or memory words on this FPGA.
+    bool claims(hw::addr_t address) const;
+    // A bus access; false, with nothing done, when the address is not the machine's.
+    bool read(hw::addr_t address, int width, u32& value);
+    bool write(hw::addr_t address, int width, u32 value);
+    // Content without the side effects of a bus access.
+    u32 peek(hw::addr_t address) const;
+    void poke(hw::addr_t address, u32 value);
+
+    u64 cycles(int socket) const { return cycles_[static_cast<std::size_t>(socket)]; }
+    const std::vector<u32>& sx_page_ram() const { return sx_page_ram_; }
+
+    // The last transfer started, as the machine understood it.
+    struct Transfer {
+        bool program;
+        bool compare_mode; // control bit 0x200 (true) or 0x400 (false)
+        u32 words;
+        bool second_half;
+    };
+    const std::optional<Transfer>& last_transfer() const { return last_; }
+
+private:
+    struct Memory {
+        hw::addr_t base;
+        std::vector<u32>* words;
+        bool read_only;
+    };
+    // The page of a transfer: bus word j of the page memory place it starts at.
+    struct Page {
+        const std::vector<u32>* mem;
+        u32 start; // byte offset
+        bool wrap;
+        u32 bytes_per_word;
+        u16 word(u32 j) const;
+    };
+
+    const Memory* memory(hw::addr_t address) const;
+    u32* memory_word(hw::addr_t address, int width, bool write);
+    u32& reg(hw::addr_t address) { return regs_.at(address); }
+    u32 reg(hw::addr_t address) const { return regs_.at(address); }
+    u32 control() const;
+    void write_control(u32 value);
+    void clear_results();
+    void start(bool program, bool compare_mode);
+    Page page(bool second_half, u32 words, u32 bytes_per_word) const;
+    u8 address_byte(bool second_half, u32 cycle, int socket) const;
+    void send_address(int socket, u32 cycles, bool second_half);
+    bool program_socket(int socket, const Page& page, u32 words, u32 cycles, bool second_half);
+    void read_command(int socket, u32 cycles, bool second_half);
+    // Reads the page back and compares it; per word position the socket's bit errors.
+    void compare_socket(int socket, const Page& page, u32 words, std::vector<u8>& errors);
+    void record_bit_errors(const std::array<std::vector<u8>, 4>& errors, u32 words);
+
+    SimFpga& fpga_;
+    const bool present_;
+    const bool records_;
+    const bool stratoflux_;
+    const u32 revision_;
+    std::map<hw::addr_t, u32> regs_;
+    u32 ctrl_bits_ = 0; // reset and input select
+    u32 status_ = 0;
+    u32 outcome_ = 0;
+    u32 busy_reads_ = 0;
+    std::vector<u32> page_ram_, addr_ram_, page_ram2_, err_records_, sx_page_ram_;
+    std::vector<Memory> memories_;
+    std::array<u64, 4> cycles_{};
+    std::optional<Transfer> last_;
+};
+
+} // namespace sim
