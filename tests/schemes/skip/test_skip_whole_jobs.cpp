@@ -60,6 +60,31 @@ void expect_job(Rig& rig, const Results& r, const Devices& devices, const Geomet
     }
 }
 
+// Whether the scheme hands data for page p of logical block k.
+using PageRule = std::function<bool(u32 k, u32 p)>;
+bool every_page(u32, u32) { return true; }
+
+// The image's blocks [0, blocks) written at the skip mapping's places of the first `sockets`
+// sockets, the pages the rule lets through.
+void program_skipped(Devices& devices, const Geometry& g, const BadBlocks& bad, const std::vector<u8>& image,
+                     u32 blocks, std::size_t sockets = 4, const PageRule& written = every_page)
+{
+    for (std::size_t s = 0; s < sockets; ++s) {
+        const Place place = skipped(bad, s, g, blocks);
+        for (u32 k = 0; k < blocks; ++k)
+            for (u32 p = 0; p < g.pages; ++p)
+                if (written(k, p))
+                    devices[s].program(*place(k), p, image.data() + g.page_offset(k, p));
+    }
+}
+
+// expect_job for a job that reads each socket at the skip mapping's places.
+void expect_skip_job(Rig& rig, const Results& r, const Devices& devices, const Geometry& g, const BadBlocks& bad,
+                     u32 blocks)
+{
+    expect_job(rig, r, devices, g, blocks, [&](std::size_t s) { return skipped(bad, s, g, blocks); });
+}
+
 // PowerDown fails no socket (beyond `before`) when no bad-block mark changed during the job.
 void expect_quiet_power_down(Rig& rig, const std::vector<FailRecord>& before = {})
 {
@@ -131,10 +156,8 @@ TEST(SkipWholeJobs, PlainSkipEquivalent)
 
     const Results r = run_job(rig, g, image, kBlocks, true, kFill);
     Devices devices = fresh_devices(rig, g, bad);
-    for (std::size_t s = 0; s < 4; ++s)
-        for (u32 k = 0; k < kBlocks; ++k)
-            devices[s].program_block(*skipped(bad, s, g, kBlocks)(k), image, k);
-    expect_job(rig, r, devices, g, kBlocks, [&](std::size_t s) { return skipped(bad, s, g, kBlocks); });
+    program_skipped(devices, g, bad, image, kBlocks);
+    expect_skip_job(rig, r, devices, g, bad, kBlocks);
     EXPECT_EQ(rig.nand(3).page(15, 0), vuvtest::image_page(image, g, 11, 0));
     expect_quiet_power_down(rig);
 }
@@ -154,14 +177,8 @@ TEST(SkipWholeJobs, MlcSkip)
     const Results r = run_job(rig, g, image, kBlocks, true, kFill);
     const std::set<u32> unwritten = {2, 3, 4, 5, 126, 127};
     Devices devices = fresh_devices(rig, g, bad);
-    for (std::size_t s = 0; s < 4; ++s) {
-        const Place place = skipped(bad, s, g, kBlocks);
-        for (u32 k = 0; k < kBlocks; ++k)
-            for (u32 p = 0; p < g.pages; ++p)
-                if (k != 0 || !unwritten.count(p))
-                    devices[s].program(*place(k), p, image.data() + g.page_offset(k, p));
-    }
-    expect_job(rig, r, devices, g, kBlocks, [&](std::size_t s) { return skipped(bad, s, g, kBlocks); });
+    program_skipped(devices, g, bad, image, kBlocks, 4, [&](u32 k, u32 p) { return k != 0 || !unwritten.count(p); });
+    expect_skip_job(rig, r, devices, g, bad, kBlocks);
     for (int s = 0; s < 4; ++s) {
         EXPECT_TRUE(rig.nand(s).erased(0, 2)) << s;
         EXPECT_TRUE(rig.nand(s).erased(0, 127)) << s;
@@ -231,10 +248,8 @@ TEST(SkipWholeJobs, OwnMarkDetection)
 
     const Results r = run_job(rig, g, image, kBlocks, true, kFill);
     erase_good_blocks(devices, g, bad);
-    for (std::size_t s = 0; s < 4; ++s)
-        for (u32 k = 0; k < kBlocks; ++k)
-            devices[s].program_block(*skipped(bad, s, g, kBlocks)(k), image, k);
-    expect_job(rig, r, devices, g, kBlocks, [&](std::size_t s) { return skipped(bad, s, g, kBlocks); });
+    program_skipped(devices, g, bad, image, kBlocks);
+    expect_skip_job(rig, r, devices, g, bad, kBlocks);
     expect_quiet_power_down(rig);
 }
 
@@ -262,14 +277,12 @@ TEST(SkipWholeJobs, ProtectedAreaWithMarking)
         mark.at(g.main_bytes + spare_byte) = 0x00;
     erase_good_blocks(devices, g, bad);
     devices[3] = fresh_devices(rig, g, bad)[3]; // failed before the erase
-    for (std::size_t s = 0; s < 3; ++s) {
+    for (std::size_t s = 0; s < 3; ++s)
         for (u32 b : bad[s])
             for (u32 p = 0; p < g.pages; ++p)
                 devices[s].program(b, p, mark.data());
-        for (u32 k = 0; k < kBlocks; ++k)
-            devices[s].program_block(*skipped(bad, s, g, kBlocks)(k), image, k);
-    }
-    expect_job(rig, r, devices, g, kBlocks, [&](std::size_t s) { return skipped(bad, s, g, kBlocks); });
+    program_skipped(devices, g, bad, image, kBlocks, 3);
+    expect_skip_job(rig, r, devices, g, bad, kBlocks);
     expect_quiet_power_down(rig, power_up);
 }
 
@@ -300,14 +313,8 @@ TEST(SkipWholeJobs, TrailingFreePagesLeftOut)
 
     const Results r = run_job(rig, g, image, kBlocks, true, kFill);
     Devices devices = fresh_devices(rig, g, bad);
-    for (std::size_t s = 0; s < 4; ++s) {
-        const Place place = skipped(bad, s, g, kBlocks);
-        for (u32 k = 0; k < kBlocks; ++k)
-            for (u32 p = 0; p < g.pages; ++p)
-                if (k != 5 || p < 2)
-                    devices[s].program(*place(k), p, image.data() + g.page_offset(k, p));
-    }
-    expect_job(rig, r, devices, g, kBlocks, [&](std::size_t s) { return skipped(bad, s, g, kBlocks); });
+    program_skipped(devices, g, bad, image, kBlocks, 4, [](u32 k, u32 p) { return k != 5 || p < 2; });
+    expect_skip_job(rig, r, devices, g, bad, kBlocks);
     EXPECT_TRUE(rig.nand(3).erased(6, 2));
     EXPECT_FALSE(rig.nand(3).erased(2, 3));
     expect_quiet_power_down(rig);
@@ -433,10 +440,8 @@ TEST(SkipWholeJobs, SnsParity)
         std::copy(sns.begin(), sns.end(), written.begin() + static_cast<std::ptrdiff_t>(g.page_offset(k, p)));
     }
     Devices devices = fresh_devices(rig, g, bad);
-    for (std::size_t s = 0; s < 4; ++s)
-        for (u32 k = 0; k < kBlocks; ++k)
-            devices[s].program_block(*skipped(bad, s, g, kBlocks)(k), written, k);
-    expect_job(rig, r, devices, g, kBlocks, [&](std::size_t s) { return skipped(bad, s, g, kBlocks); });
+    program_skipped(devices, g, bad, written, kBlocks);
+    expect_skip_job(rig, r, devices, g, bad, kBlocks);
 
     // The check values at the chunk offsets of the two pages of known data, in socket index 0,
     // where logical block 1 lies on device block 2.
