@@ -24,11 +24,6 @@ bool VuvAraz::SoftwarePath() const
     return (m_DevParms_p->reserved4 & devopt::R4_FORCE_STD) || !m_NandApi_p->SpeedUpInstalled();
 }
 
-void VuvAraz::StateMachinePathMissing() const
-{
-    Fail(33, kLineNoStateMachine, "FPGA page state machine not supported");
-}
-
 u32 VuvAraz::RangeEnd(const ImagePageInfo& info, u32 bound)
 {
     return static_cast<u32>(std::min<u64>(u64{info.start_sector} + info.num_sectors, bound));
@@ -93,20 +88,10 @@ int VuvAraz::ProgramBlock_Std(ImagePageInfo& info, u32 b, const u32* dieblocks)
         if (BlkAddSet(CMD_PROGRAM, false, b, dieblocks, p, polls, false) != 0)
             return RES_TIMEOUT;
 
-        if (mode == BadBlockMgr::DATA_MODE_GANG) {
+        if (mode == BadBlockMgr::DATA_MODE_GANG)
             PageProgramGang(data[0], words);
-        } else if (mode == BadBlockMgr::DATA_MODE_PER_SOCKET) {
-            const u32 step = m_DataWidth / 8u;
-            for (u32 j = 0; j < words; ++j) {
-                unsigned short w[4];
-                for (int s = 0; s < 4; ++s) {
-                    const u8* d = data[s];
-                    // A socket without data is switched off for the page; its word is not used.
-                    w[s] = !d ? 0xFFFF : step == 2 ? load_be16(d + u64{j} * 2) : d[j];
-                }
-                m_NandApi_p->DataWriteSet(w);
-            }
-        }
+        else if (mode == BadBlockMgr::DATA_MODE_PER_SOCKET)
+            WriteSocketWords(data, words);
         m_NandApi_p->CmdWrite(CMD_PROGRAM_CONFIRM);
         Idle(10);
         m_bProgPending = true;
@@ -122,10 +107,29 @@ int VuvAraz::ProgramBlock_Std(ImagePageInfo& info, u32 b, const u32* dieblocks)
     return r;
 }
 
-u16 VuvAraz::StatusPoll(u32 polls, bool reissue, u32 idle)
+void VuvAraz::WriteSocketWords(u8* const data[4], u32 words)
+{
+    const bool wide = m_DataWidth == 16;
+    for (u32 j = 0; j < words; ++j) {
+        unsigned short w[4];
+        for (int s = 0; s < 4; ++s) {
+            const u8* d = data[s];
+            // A socket without data is switched off for the page; its word is not used.
+            w[s] = !d ? 0xFFFF : wide ? load_be16(d + u64{j} * 2) : d[j];
+        }
+        m_NandApi_p->DataWriteSet(w);
+    }
+}
+
+void VuvAraz::StatusCompareSet()
 {
     m_ComparePort.write(static_cast<u16>(m_ReadyBit | STATUS_NOT_PROTECTED));
     m_CompareMaskPort.write(static_cast<u16>(~(m_ReadyBit | STATUS_NOT_PROTECTED | STATUS_FAIL)));
+}
+
+u16 VuvAraz::StatusPoll(u32 polls, bool reissue, u32 idle)
+{
+    StatusCompareSet();
     u16 m = 0;
     for (u32 i = 0; i < polls; ++i) {
         m = m_NandApi_p->CompareRead();
@@ -138,14 +142,24 @@ u16 VuvAraz::StatusPoll(u32 polls, bool reissue, u32 idle)
     return m;
 }
 
-int VuvAraz::GetProgResult(u32 b, const u32*, u32 page)
+int VuvAraz::GetProgResult(u32 b, const u32*, u32 page) { return ProgResult(b, page, m_bEngineProgram); }
+
+int VuvAraz::ProgResult(u32 b, u32 page, bool engine)
 {
-    // Status of the software bus cycles; the state machine's own result joins here with it.
-    if (m_uSdelayBusyPoll != 0)
-        Idle(10 * m_uSdelayBusyPoll);
-    m_NandApi_p->CmdWrite(CMD_STATUS);
-    const bool reissue = (m_DevParms_p->reserved4 & devopt::R4_STATUS_EVERY_POLL) != 0;
-    const u16 m = StatusPoll(m_DevParms_p->prog_poll_count, reissue, 10);
+    u16 m = 0;
+    if (engine) {
+        StatusCompareSet();
+        // The state machine names a socket whose program failed (or whose page read back
+        // differently under interleaved verify) in the upper half of its answer as well; a
+        // machine that hung answers every socket.
+        m = m_NandApi_p->SM_ProgData_GetResult() & 0x0F;
+    } else {
+        if (m_uSdelayBusyPoll != 0)
+            Idle(10 * m_uSdelayBusyPoll);
+        m_NandApi_p->CmdWrite(CMD_STATUS);
+        const bool reissue = (m_DevParms_p->reserved4 & devopt::R4_STATUS_EVERY_POLL) != 0;
+        m = StatusPoll(m_DevParms_p->prog_poll_count, reissue, 10);
+    }
     if (m == 0)
         return 0;
     dbgprintf("Program fail, log_blk %d, page %d\n", static_cast<int>(b), static_cast<int>(page));
