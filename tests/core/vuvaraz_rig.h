@@ -53,6 +53,7 @@ struct Script {
     // `page_sockets(block, page)` (all four when not given); gang mode is the base's.
     std::function<void(u32 logical, u32 physical[4])> translate; // the identity when not given
     bool per_socket = false;
+    std::function<bool(u32 block, u32 page)> per_socket_pages; // per-socket mode for these pages only
     std::function<u32(u32 block, u32 page)> page_sockets;
     std::function<bool(u32 block, u32 page)> no_read_dest; // Read gets no destination for the page
     int new_image_notices = 0;                              // NewImageDataNotify calls
