@@ -493,6 +493,60 @@ private:
         u8 keep = 0;
     };
     PageData FetchPage(ImagePageInfo& info, u32 b, u32 page);
+    // Page p's address into address set `half`, and a gang page into that half of the page
+    // memory; true for a gang page.
+    bool StateMachineLoad(const u32* dieblocks, u32 p, const PageData& page, bool half);
+    // Runs `work`(p, page data) for pages 0 .. count - 1 of logical block b that some socket has
+    // data for, with the sockets without data switched off for the page, until it answers
+    // nonzero; answers that. A program run leaves out the free pages it may skip, and checks the
+    // image's own bad-block marks before a page goes to the devices.
+    template <class F>
+    int ForEachPage(ImagePageInfo& info, u32 b, u32 count, bool program, F&& work)
+    {
+        int r = 0;
+        for (u32 p = 0; p < count && r == 0; ++p) {
+            if (program && FreePageSkipped(b, p))
+                continue;
+            PageData page = FetchPage(info, b, p);
+            if (page.keep == 0)
+                continue;
+            PageSockets sockets(*this, page.keep);
+            if (program && m_bCheckBBMarkInDataFile && !m_bImageBBMarkChecked && IsMarkPage(b, p))
+                CheckImageBadBlkmark(page.words, page.data, page.mode, b, p, ImageMarkDescriptor(page.words));
+            r = work(p, page);
+        }
+        return r;
+    }
+    // How a run walks the host's block list: the list, whether it is asked by host sector (the
+    // block plus the offset) or by the bare block number, and whether the host's stop request is
+    // looked at before the list or after it.
+    struct BlockWalk {
+        int list;
+        bool hostSector;
+        bool stopFirst;
+    };
+    // Runs `work`(b, physical, die blocks, dies) for each logical block of [first, end) that the
+    // host's list selects, translated through the scheme, until it answers nonzero (that answer)
+    // or the host asks to stop (RES_ABORTED).
+    template <class F>
+    int ForEachSelectedBlock(u32 first, u32 end, BlockWalk walk, F&& work)
+    {
+        FlashProgAPI* host = m_FlashProgApi_p;
+        for (u32 b = first; b < end; ++b) {
+            if (walk.stopFirst && host->SysEvtChk())
+                return RES_ABORTED;
+            if (!host->SectorSelectGet(walk.list, walk.hostSector ? HostSector(b) : b))
+                continue;
+            if (!walk.stopFirst && host->SysEvtChk())
+                return RES_ABORTED;
+            u32 physical[4] = {b, b, b, b}, dieblocks[4], dies[4];
+            BlockNumTranslate(b, physical, dieblocks, dies);
+            const int r = work(b, physical, dieblocks, dies);
+            if (r != 0)
+                return r;
+        }
+        return 0;
+    }
     // Runs `work`(block, die blocks) for every block of every die that is bad in some socket.
     template <class F>
     void ForEachInitiallyBadBlock(F&& work)

@@ -39,19 +39,13 @@ int VuvAraz::Program_Std(ImagePageInfo& info)
     m_bImageBBMarkChecked = false;
     m_bProgPending = false;
 
-    for (u32 b = info.start_sector; r == 0 && b < end; ++b) {
-        if (m_FlashProgApi_p->SysEvtChk()) {
-            r = RES_ABORTED;
-            break;
-        }
-        if (!m_FlashProgApi_p->SectorSelectGet(SECTLIST_PROGRAM, HostSector(b)))
-            continue;
-        u32 physical[4] = {b, b, b, b}, dieblocks[4], dies[4];
-        BlockNumTranslate(b, physical, dieblocks, dies);
+    auto block = [&](u32 b, u32*, u32* dieblocks, u32* dies) {
         SetChipECC(QueryExpOnChipECCState(b));
-        if (ForEachDie(dies, [&] { return ProgramBlock_Std(info, b, dieblocks); }) != 0)
-            r = RES_PROGRAM_FAIL;
-    }
+        const int d = ForEachDie(dies, [&] { return ProgramBlock_Std(info, b, dieblocks); });
+        return d != 0 ? static_cast<int>(RES_PROGRAM_FAIL) : 0;
+    };
+    if (r == 0)
+        r = ForEachSelectedBlock(info.start_sector, end, {SECTLIST_PROGRAM, true, true}, block);
     if (r == 0)
         r = ProgStatusCheck();
     if (ResetDevice() != 0)
@@ -66,45 +60,29 @@ int VuvAraz::ProgramBlock_Std(ImagePageInfo& info, u32 b, const u32* dieblocks)
     CheckBlockFreePages(info, b);
     const u32 polls = m_DevParms_p->prog_poll_count;
     const u32 r2 = m_DevParms_p->reserved2;
-    int r = 0;
-    for (u32 p = 0; p < m_PagesPerBlk && r == 0; ++p) {
-        if (FreePageSkipped(b, p))
-            continue;
-        PageData page = FetchPage(info, b, p);
-        if (page.keep == 0)
-            continue;
-        PageSockets sockets(*this, page.keep);
-        const u32 words = page.words;
-        const BadBlockMgr::DATA_MODE_E mode = page.mode;
-        u8* const* data = page.data;
-
-        if (m_bCheckBBMarkInDataFile && !m_bImageBBMarkChecked && IsMarkPage(b, p))
-            CheckImageBadBlkmark(words, data, mode, b, p, ImageMarkDescriptor(words));
+    return ForEachPage(info, b, m_PagesPerBlk, true, [&](u32 p, PageData& page) {
         // The page programmed last (or, at the start of a run, the device as the reset left it).
-        r = m_bProgPending ? GetProgResult(m_ProgPendingBlk, dieblocks, m_ProgPendingPage)
-                           : GetProgResult(b, dieblocks, p);
+        int r = m_bProgPending ? GetProgResult(m_ProgPendingBlk, dieblocks, m_ProgPendingPage)
+                               : GetProgResult(b, dieblocks, p);
         if (r != 0)
             return r;
         if (BlkAddSet(CMD_PROGRAM, false, b, dieblocks, p, polls, false) != 0)
-            return RES_TIMEOUT;
+            return static_cast<int>(RES_TIMEOUT);
 
-        if (mode == BadBlockMgr::DATA_MODE_GANG)
-            PageProgramGang(data[0], words);
-        else if (mode == BadBlockMgr::DATA_MODE_PER_SOCKET)
-            WriteSocketWords(data, words);
+        if (page.mode == BadBlockMgr::DATA_MODE_GANG)
+            PageProgramGang(page.data[0], page.words);
+        else if (page.mode == BadBlockMgr::DATA_MODE_PER_SOCKET)
+            WriteSocketWords(page.data, page.words);
         m_NandApi_p->CmdWrite(CMD_PROGRAM_CONFIRM);
         Idle(10);
         m_bProgPending = true;
         m_ProgPendingBlk = b;
         m_ProgPendingPage = p;
 
-        if (r2 & devopt::R2_STATUS_EACH_PAGE) {
+        if (r2 & devopt::R2_STATUS_EACH_PAGE)
             r = GetProgResult(b, dieblocks, p);
-            if (r != 0)
-                return r;
-        }
-    }
-    return r;
+        return r;
+    });
 }
 
 void VuvAraz::WriteSocketWords(u8* const data[4], u32 words)

@@ -56,20 +56,14 @@ int VuvAraz::Program_SM(ImagePageInfo& info)
     bus.SM_SetInterleavedVerify(m_bVerifyAfterProg);
     m_CompareMaskPort.write(m_DataMask);
 
-    for (u32 b = first; b < end && r == 0; ++b) {
-        if (host->SysEvtChk()) {
-            r = RES_ABORTED;
-            break;
-        }
-        if (!host->SectorSelectGet(SECTLIST_PROGRAM, b))
-            continue;
-        u32 physical[4] = {b, b, b, b}, dieblocks[4], dies[4];
-        BlockNumTranslate(b, physical, dieblocks, dies);
+    auto block = [&](u32 b, u32*, u32* dieblocks, u32* dies) {
         bus.SM_ResetSwitchMask();
         SetChipECC(QueryExpOnChipECCState(b));
-        if (ForEachDie(dies, [&] { return ProgramBlock_SM(info, b, dieblocks); }) != 0)
-            r = RES_PROGRAM_FAIL;
-    }
+        const int d = ForEachDie(dies, [&] { return ProgramBlock_SM(info, b, dieblocks); });
+        return d != 0 ? static_cast<int>(RES_PROGRAM_FAIL) : 0;
+    };
+    if (r == 0)
+        r = ForEachSelectedBlock(first, end, {SECTLIST_PROGRAM, false, true}, block);
     bus.SM_ResetSwitchMask();
     if (r == 0)
         r = ProgStatusCheck();
@@ -86,35 +80,29 @@ int VuvAraz::CollectProgram()
     return GetProgResult(m_ProgPendingBlk, nullptr, m_ProgPendingPage);
 }
 
+bool VuvAraz::StateMachineLoad(const u32* dieblocks, u32 p, const PageData& page, bool half)
+{
+    u32 address[5];
+    GenerateDevAddr(dieblocks, p, address);
+    m_NandApi_p->SM_SetNandAddr(address, half);
+    if (page.mode != BadBlockMgr::DATA_MODE_GANG)
+        return false;
+    m_NandApi_p->CopyData2BRAM(page.data[0], half, page.words * (m_DataWidth / 8u));
+    return true;
+}
+
 int VuvAraz::ProgramBlock_SM(ImagePageInfo& info, u32 b, const u32* dieblocks)
 {
     CheckBlockFreePages(info, b);
     NANDHardwareAPI& bus = *m_NandApi_p;
     const u32 polls = m_DevParms_p->prog_poll_count;
-    const u32 bytesPerWord = m_DataWidth / 8u;
     bool half = false; // the page memory half and address set of the next page
     StateMachineSwitchIn();
-    int r = 0;
-    for (u32 p = 0; p < m_PagesPerBlk && r == 0; ++p) {
-        if (FreePageSkipped(b, p))
-            continue;
-        PageData page = FetchPage(info, b, p);
-        if (page.keep == 0)
-            continue;
-        PageSockets sockets(*this, page.keep);
-        if (m_bCheckBBMarkInDataFile && !m_bImageBBMarkChecked && IsMarkPage(b, p))
-            CheckImageBadBlkmark(page.words, page.data, page.mode, b, p, ImageMarkDescriptor(page.words));
-
-        u32 address[5];
-        GenerateDevAddr(dieblocks, p, address);
-        bus.SM_SetNandAddr(address, half);
-        const bool gang = page.mode == BadBlockMgr::DATA_MODE_GANG;
-        if (gang)
-            bus.CopyData2BRAM(page.data[0], half, page.words * bytesPerWord);
-        r = CollectProgram();
-        if (r != 0)
-            break;
-
+    int r = ForEachPage(info, b, m_PagesPerBlk, true, [&](u32 p, PageData& page) {
+        const bool gang = StateMachineLoad(dieblocks, p, page, half);
+        int rp = CollectProgram();
+        if (rp != 0)
+            return rp;
         if (gang) {
             // The status check has left its own compare mask; an interleaved verify compares the
             // page under this register, every bit of the bus word.
@@ -133,12 +121,13 @@ int VuvAraz::ProgramBlock_SM(ImagePageInfo& info, u32 b, const u32* dieblocks)
                 // The page's status is read at once, while the data lines are the processor's:
                 // the state machine's result of the next page cannot show it.
                 if (BusyWait(static_cast<int>(polls), OP_PROGRAM, DeviceAddrCompute(b, p), true) == 0)
-                    r = ProgResult(b, p, false);
+                    rp = ProgResult(b, p, false);
             }
             StateMachineSwitchIn();
         }
         half = !half;
-    }
+        return rp;
+    });
     if (r == 0)
         r = CollectProgram();
     bus.SM_ResetSwitchMask();

@@ -56,20 +56,12 @@ int VuvAraz::Verify_Std(ImagePageInfo& info)
         Fail(552, kLineChipBudget, "Error bits allowed per chip not supported on QMI");
     }
 
-    int r = 0;
-    for (u32 b = info.start_sector; r == 0 && b < end; ++b) {
-        if (!m_FlashProgApi_p->SectorSelectGet(SECTLIST_PROGRAM, HostSector(b)))
-            continue;
-        if (m_FlashProgApi_p->SysEvtChk()) {
-            r = RES_ABORTED;
-            break;
-        }
-        u32 physical[4] = {b, b, b, b}, dieblocks[4], dies[4];
-        BlockNumTranslate(b, physical, dieblocks, dies);
+    auto block = [&](u32 b, u32*, u32* dieblocks, u32* dies) {
         SetChipECC(QueryExpOnChipECCState(b));
-        if (ForEachDie(dies, [&] { return VerifyBlock_Std(info, b, dieblocks); }) != 0)
-            r = RES_VERIFY_FAIL;
-    }
+        const int d = ForEachDie(dies, [&] { return VerifyBlock_Std(info, b, dieblocks); });
+        return d != 0 ? static_cast<int>(RES_VERIFY_FAIL) : 0;
+    };
+    int r = ForEachSelectedBlock(info.start_sector, end, {SECTLIST_PROGRAM, true, false}, block);
     if (ResetDevice() != 0)
         r = RES_VERIFY_FAIL;
     return r;
@@ -84,22 +76,16 @@ int VuvAraz::VerifyBlock_Std(ImagePageInfo& info, u32 b, const u32* dieblocks)
     }
     const bool irqMasked = (m_DevParms_p->reserved4 & devopt::R4_VERIFY_IRQ_MASKED) != 0;
 
-    int r = 0;
-    for (u32 p = 0; p < m_PagesPerBlk && r == 0; ++p) {
-        PageData page = FetchPage(info, b, p);
-        if (page.keep == 0)
-            continue;
-        PageSockets sockets(*this, page.keep);
-        if (PageReadCommand(b, dieblocks, p, true, irqMasked) != 0) {
-            r = RES_TIMEOUT;
-            break;
-        }
+    int r = ForEachPage(info, b, m_PagesPerBlk, false, [&](u32 p, PageData& page) {
+        if (PageReadCommand(b, dieblocks, p, true, irqMasked) != 0)
+            return static_cast<int>(RES_TIMEOUT);
         const u32 compared = ComparedWords(b, page.words);
         if (page.mode == BadBlockMgr::DATA_MODE_GANG)
-            r = PageVerifyGang(b, p, page.data[0], compared);
-        else if (page.mode == BadBlockMgr::DATA_MODE_PER_SOCKET)
-            r = PageVerifySet(b, p, page.data, compared);
-    }
+            return PageVerifyGang(b, p, page.data[0], compared);
+        if (page.mode == BadBlockMgr::DATA_MODE_PER_SOCKET)
+            return PageVerifySet(b, p, page.data, compared);
+        return 0;
+    });
     if ((m_DevParms_p->reserved3 & devopt::R3_RESET_AFTER_VERIFY) && ResetDie() != 0)
         r = RES_VERIFY_FAIL;
     return r;

@@ -36,21 +36,15 @@ int VuvAraz::Verify_SM(ImagePageInfo& info)
     StateMachineSwitchIn();
     m_CompareMaskPort.write(m_DataMask);
 
-    for (u32 b = first; b < end && r == 0; ++b) {
-        if (!host->SectorSelectGet(SECTLIST_PROGRAM, b))
-            continue;
-        if (host->SysEvtChk()) {
-            r = RES_ABORTED;
-            break;
-        }
-        u32 physical[4] = {b, b, b, b}, dieblocks[4], dies[4];
-        BlockNumTranslate(b, physical, dieblocks, dies);
+    auto block = [&](u32 b, u32*, u32* dieblocks, u32* dies) {
         bus.SM_ResetSwitchMask();
         SetChipECC(QueryExpOnChipECCState(b));
         StateMachineSwitchIn();
-        if (ForEachDie(dies, [&] { return VerifyBlock_SM(info, b, dieblocks); }) != 0)
-            r = RES_VERIFY_FAIL;
-    }
+        const int d = ForEachDie(dies, [&] { return VerifyBlock_SM(info, b, dieblocks); });
+        return d != 0 ? static_cast<int>(RES_VERIFY_FAIL) : 0;
+    };
+    if (r == 0)
+        r = ForEachSelectedBlock(first, end, {SECTLIST_PROGRAM, false, false}, block);
     bus.SM_ResetSwitchMask();
     if (ResetDevice() != 0)
         r = RES_VERIFY_FAIL;
@@ -83,27 +77,14 @@ int VuvAraz::VerifyBlock_SM(ImagePageInfo& info, u32 b, const u32* dieblocks)
     for (u32& left : m_pdwErrorBitsAllowLeftInBlock)
         left = static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(b)));
     NANDHardwareAPI& bus = *m_NandApi_p;
-    const u32 bytesPerWord = m_DataWidth / 8u;
-    const u32 pages = m_PagesPerBlk / m_VerifyStep;
     bool half = false; // the page memory half and address set of the next page
     std::optional<u32> flight; // the page the machine compares
-    int r = 0;
-    for (u32 p = 0; p < pages && r == 0; ++p) {
-        PageData page = FetchPage(info, b, p);
-        if (page.keep == 0)
-            continue;
-        PageSockets sockets(*this, page.keep);
-        u32 address[5];
-        GenerateDevAddr(dieblocks, p, address);
-        bus.SM_SetNandAddr(address, half);
-        const bool gang = page.mode == BadBlockMgr::DATA_MODE_GANG;
-        if (gang)
-            bus.CopyData2BRAM(page.data[0], half, page.words * bytesPerWord);
+    int r = ForEachPage(info, b, m_PagesPerBlk / m_VerifyStep, false, [&](u32 p, PageData& page) {
+        const bool gang = StateMachineLoad(dieblocks, p, page, half);
         // A stop of the host ends the verify before anything else reaches the devices.
-        r = CollectCompare(b, flight);
-        if (r != 0)
-            break;
-
+        int rp = CollectCompare(b, flight);
+        if (rp != 0)
+            return rp;
         const u32 compared = ComparedWords(b, page.words);
         if (gang) {
             bus.SM_DataCompareBuff8(compared, half, true);
@@ -111,14 +92,15 @@ int VuvAraz::VerifyBlock_SM(ImagePageInfo& info, u32 b, const u32* dieblocks)
         } else if (page.mode == BadBlockMgr::DATA_MODE_PER_SOCKET) {
             bus.SM_ResetSwitchMask();
             if (PageReadCommand(b, dieblocks, p, true) != 0) {
-                r = RES_TIMEOUT;
+                rp = RES_TIMEOUT;
             } else {
-                r = PageVerifySet(b, p, page.data, compared);
+                rp = PageVerifySet(b, p, page.data, compared);
                 StateMachineSwitchIn();
             }
         }
         half = !half;
-    }
+        return rp;
+    });
     if (r == 0)
         r = CollectCompare(b, flight);
     return r;
