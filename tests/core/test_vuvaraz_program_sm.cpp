@@ -42,17 +42,17 @@ TEST(VuvArazProgramSM, LeavesTheDevicesTheSoftwarePathLeavesInLessDeviceTime)
         Fpga software; // where the software path runs
     };
     const Case cases[] = {
-        {"identity, 8-bit", 0, {8, 64, 2048, 128, 8, 2}, Fpga::Standard},
+        {"identity, 8-bit", 0, {6, 16, 2048, 128, 8, 2}, Fpga::Standard},
         // An FPGA with the state machine takes the software path when the device asks for it.
-        {"skip, 8-bit", 1, {8, 64, 2048, 128, 8, 2}, Fpga::ForcedSoftware},
-        {"skip, 16-bit", 1, {8, 16, 1024, 32, 16, 2}, Fpga::Standard},
+        {"skip, 8-bit", 1, {6, 16, 2048, 128, 8, 2}, Fpga::ForcedSoftware},
+        {"skip, 16-bit", 1, {6, 8, 1024, 32, 16, 2}, Fpga::Standard},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The identity scheme would program over a bad block's mark, which then fails verify.
         std::array<std::set<u32>, 4> bad{};
         if (c.scheme == 1)
-            bad = {{{3}, {}, {1, 6}, {7}}};
+            bad = {{{3}, {}, {1, 4}, {5}}};
         const Geometry g(c.shape);
         const u32 logical = c.scheme == 0 ? c.shape.blocks : c.shape.blocks - c.shape.max_bad_blocks;
         std::vector<u8> image = make_image(g, logical, 60 + c.scheme);
@@ -143,5 +143,12 @@ TEST(VuvArazProgramSM, EachFailingPageIsReportedForItsOwnSocket)
     EXPECT_EQ(rig.prog().fpga().engine_cycles(2), cycles);
     const std::vector<u16> sent = commands(rig.nand(2));
     EXPECT_EQ(std::count(sent.begin(), sent.end(), vuvaraz::CMD_READ_CONFIRM), 0); // no page was read
+    EXPECT_EQ(rig.host().failures(), expected);
+
+    // A verify of its own compares the gang pages in the machine and the per-socket pages of
+    // block 3 in software cycles between them.
+    rig.host().set_operation(3);
+    EXPECT_EQ(rig.alg().Verify(w), 0u);
+    EXPECT_GT(rig.prog().fpga().engine_cycles(2), cycles);
     EXPECT_EQ(rig.host().failures(), expected);
 }

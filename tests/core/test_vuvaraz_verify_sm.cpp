@@ -5,6 +5,7 @@
 
 #include "core/vuvaraz_image.h"
 #include "core/vuvaraz_rig.h"
+#include "sim/AddressMap.h"
 
 using namespace vuvtest;
 using sim::FailRecord;
@@ -140,4 +141,30 @@ TEST(VuvArazVerifySM, AStuckBusySocketTimesOutOnItsOwn)
     EXPECT_EQ(rig.host().failures(), (std::vector<FailRecord>{program, verify}));
     EXPECT_EQ(rig.alg().m_BitErrCnt[0][3], 1u);
     EXPECT_EQ(rig.alg().m_pErrorBitsAllowLeftPerChip[3], 0x0FFFFFFF - 1);
+}
+
+TEST(VuvArazVerifySM, SectorsBeyondTheCountersAreLeftOut)
+{
+    RigConfig cfg;
+    cfg.shape = {8, 8, 256, 16, 8, 2};
+    cfg.settings.set_number("sim.fpga_version", 0xF116);
+    cfg.settings.set_number("sim.fpga_revision", 4);
+    cfg.settings.set_number("Error bits allowed per sector", 2);
+    Rig rig(cfg);
+    rig.init();
+    VuvAraz& alg = rig.alg();
+    // A main area of 32 sectors, twice what the counters hold; the budgets leave room.
+    alg.m_MainSize = 16384;
+    alg.m_ErrBitsAllowedPerPage = 4;
+    alg.m_pdwErrorBitsAllowLeftInBlock[0] = 100;
+    alg.m_pErrorBitsAllowLeftPerChip[0] = 100;
+    // The machine's last compare: 3 bit errors in socket index 0, at byte 10240 (sector 19).
+    sim::SimPageEngine& engine = rig.prog().fpga().engine();
+    engine.poke(sim::addr::SM_BITERR, 3);
+    engine.poke(sim::addr::ERR_RECORDS, (10240u << 16) | 3);
+    rig.dbg().clear();
+
+    EXPECT_EQ(alg.ProcessVerifyBitFail(0, 0, 0x1, nullptr), 0u);
+    EXPECT_NE(rig.dbg().text().find("outside the counters"), std::string::npos) << rig.dbg().text();
+    EXPECT_EQ(alg.m_pErrorBitsAllowLeftPerChip[0], 97);
 }
