@@ -226,7 +226,8 @@ public:
     virtual void SetUpPostPowerUp();
     // Status of the last page of a program run, in every socket: 0, or 6 when the host said stop.
     virtual int ProgStatusCheck();
-    // Status of the page programmed last (block b, page): 0, or 6 when the host said stop.
+    // Status of the page programmed last (block b, page), from the state machine's result of its
+    // transfer during a state-machine run, else from the devices: 0, or 6 when the host said stop.
     virtual int GetProgResult(u32 b, const u32* dieblocks, u32 page);
     // Erases logical block b at the die blocks of every socket: 0, or 10 when the host said stop.
     virtual int EraseBlock(u32 b, const u32* dieblocks, const u32* physical);
