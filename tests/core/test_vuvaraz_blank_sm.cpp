@@ -12,8 +12,7 @@ TEST(VuvArazBlankCheckSM, EachPageThatIsNotBlankIsReportedOnce)
 {
     RigConfig cfg;
     cfg.shape = {8, 8, 256, 16, 8, 2};
-    cfg.settings.set_number("sim.fpga_version", 0xF111);
-    cfg.settings.set_number("sim.fpga_revision", 4);
+    set_fpga(cfg.settings, 0xF111, 4);
     cfg.settings.set_number("Bad block handling type", 0);
     cfg.settings.set_number("Verify Level", 50); // pages 0 to 3 of each block
     Rig rig(cfg);

@@ -93,8 +93,7 @@ TEST(VuvArazEntries, OnAStratofluxFpgaOnlyTheStateMachinePathRuns)
     RigConfig cfg;
     cfg.shape = {8, 8, 256, 16, 8, 2};
     cfg.settings.set_number("Bad block handling type", 0);
-    cfg.settings.set_number("sim.fpga_version", 0xF112);
-    cfg.settings.set_number("sim.fpga_revision", 2);
+    set_fpga(cfg.settings, 0xF112, 2);
     Rig rig(cfg);
     rig.init();
     ASSERT_EQ(rig.alg().PowerUp(), 0u);

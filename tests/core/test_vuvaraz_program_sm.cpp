@@ -13,11 +13,7 @@ using namespace vuvtest;
 using sim::FailRecord;
 
 namespace {
-void accelerated(RigConfig& c)
-{
-    c.settings.set_number("sim.fpga_version", 0xF110);
-    c.settings.set_number("sim.fpga_revision", 6);
-}
+void accelerated(RigConfig& c) { set_fpga(c.settings, 0xF110, 6); }
 
 void power_up(Rig& rig)
 {

@@ -44,8 +44,7 @@ TEST(VuvArazVerifySM, BitErrorsOfEachSocketAreWeighedAgainstTheBudgets)
     const Geometry g(shape);
     RigConfig cfg;
     cfg.shape = shape;
-    cfg.settings.set_number("sim.fpga_version", 0xF116); // with the bit-error records
-    cfg.settings.set_number("sim.fpga_revision", 4);
+    set_fpga(cfg.settings, 0xF116, 4); // with the bit-error records
     cfg.settings.set_number("Bad block handling type", ScriptedScheme::kId);
     cfg.settings.set_number("Error bits allowed in one page", 4);
     cfg.settings.set_number("Error bits allowed per chip", 8);
@@ -111,8 +110,7 @@ TEST(VuvArazVerifySM, AStuckBusySocketTimesOutOnItsOwn)
     const Geometry g(shape);
     RigConfig cfg;
     cfg.shape = shape;
-    cfg.settings.set_number("sim.fpga_version", 0xF110); // bit errors counted in 4 bits per socket
-    cfg.settings.set_number("sim.fpga_revision", 6);
+    set_fpga(cfg.settings, 0xF110, 6); // bit errors counted in 4 bits per socket
     cfg.settings.set_number("Bad block handling type", 0);
     cfg.settings.set_number("Error bits allowed in one page", 1);
     cfg.settings.set_number("Verify Level", 50); // pages 0 to 3 of each block
@@ -147,8 +145,7 @@ TEST(VuvArazVerifySM, SectorsBeyondTheCountersAreLeftOut)
 {
     RigConfig cfg;
     cfg.shape = {8, 8, 256, 16, 8, 2};
-    cfg.settings.set_number("sim.fpga_version", 0xF116);
-    cfg.settings.set_number("sim.fpga_revision", 4);
+    set_fpga(cfg.settings, 0xF116, 4);
     cfg.settings.set_number("Error bits allowed per sector", 2);
     Rig rig(cfg);
     rig.init();

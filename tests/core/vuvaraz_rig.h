@@ -164,6 +164,13 @@ inline std::array<HostAnswer, 2> go_on_or_stop(u32 stopped) { return {{{"go on",
 
 using testsupport::host_error;
 
+// The FPGA of the simulated programmer: its version and revision.
+inline void set_fpga(sim::Settings& settings, u32 version, u32 revision)
+{
+    settings.set_number("sim.fpga_version", version);
+    settings.set_number("sim.fpga_revision", revision);
+}
+
 // The data cycles of a socket's trace that the device drove (reads), and the commands it took.
 std::vector<u16> commands(const sim::SimNand& nand);
 std::vector<u16> addresses(const sim::SimNand& nand);
