@@ -30,6 +30,9 @@ public:
     bool SpeedUpInstalled() const { return m_SpeedUp; }
     bool IsDUTSpecificCESupported() const { return m_SpeedUp && m_FPGARevision >= 5; }
     bool IsSXSupported() const { return m_SXRevision >= 2 || m_FPGAVersion == 0xF117; }
+    // A Stratoflux FPGA: its page memory is the engine's, and the engine sits beside the state
+    // machine.
+    bool IsStratofluxFPGA() const { return m_FPGAVersion == 0xF112 || m_FPGAVersion == 0xF117; }
     [[noreturn]] void ExceptionThrow(unsigned int code, unsigned short line, const char* file, const char* message);
 
     // The FPGA as Initialize found it, and the bit-error settings it read.
@@ -121,7 +124,6 @@ private:
     NANDHardwareAPI() = default;
     void ClassifyFPGA();
     void ReadBitErrorSettings();
-    bool IsStratofluxFPGA() const { return m_FPGAVersion == 0xF112 || m_FPGAVersion == 0xF117; }
     void EnsurePhapi();
     void PerSocketWrite(const unsigned short values[4], bool address);
     template <class T>

@@ -13,19 +13,26 @@
 // VuvAraz_power.cpp (power-up and power-down), VuvAraz_scan.cpp (the bad-block scan),
 // VuvAraz_program.cpp and VuvAraz_imagemark.cpp (the software program path and the check of the
 // image's own marks), VuvAraz_verify.cpp (the software verify path and the bit-error budgets),
-// VuvAraz_read.cpp (the page read command and Read), VuvAraz_erase.cpp, VuvAraz_blank.cpp,
-// VuvAraz_marking.cpp (new bad blocks, zero fill, the mark page, pre-programming),
-// VuvAraz_otp.cpp (the OTP area) and VuvAraz_entries.cpp (the host's Program and Verify).
+// VuvAraz_program_sm.cpp, VuvAraz_verify_sm.cpp and VuvAraz_blank_sm.cpp (program, verify and
+// blank check through the FPGA's page state machine), VuvAraz_read.cpp (the page read command and
+// Read), VuvAraz_erase.cpp, VuvAraz_blank.cpp, VuvAraz_marking.cpp (new bad blocks, zero fill,
+// the mark page, pre-programming), VuvAraz_otp.cpp (the OTP area) and VuvAraz_entries.cpp (the
+// host's Program and Verify).
 //
 // Program, Verify and BlankCheck choose between the software path, on which the processor drives
-// every bus cycle, and the FPGA page state machine; the state-machine path is not part of this
-// build, and an FPGA that has the state machine is refused at Initialize, so the software path
-// is the one taken.
+// every bus cycle, and the FPGA's page state machine, which programs or compares a whole gang
+// page in all sockets from its page memory while the processor prepares the next one. An FPGA
+// with the state machine takes that path unless the device asks for the software path. The
+// Stratoflux engine, which would feed the state machine from the host's mass-storage stream, is
+// not driven by this build: a window that asks for it, and the engine's reset at power-down on a
+// Stratoflux FPGA, are refused (error 33).
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "FlashAlg64.h"
 #include "bbm/BadBlockMgr.h"
@@ -72,7 +79,7 @@ inline constexpr u16 kLineReportBadBlock = 4124;
 inline constexpr u16 kLineBadBlocksRead = 4139;
 inline constexpr u16 kLineResetAfterScan = 4146;
 inline constexpr u16 kLineNotPoweredUp = 4160;
-inline constexpr u16 kLineNoStateMachine = 4170;
+inline constexpr u16 kLineNoStratoflux = 4170;
 inline constexpr u16 kLineImageMarkList = 4560;
 inline constexpr u16 kLineImageMarkByte = 4586;
 inline constexpr u16 kLineChipBudget = 4852;
@@ -88,6 +95,7 @@ inline constexpr u16 kLinePreProgImage = 5460;
 inline constexpr u16 kLinePreProgFlagsGrow = 5474;
 inline constexpr u16 kLineOtpWindow = 6140;
 inline constexpr u16 kLineBlankWindow = 7630;
+inline constexpr u16 kLineBlankPage = 7666;
 inline constexpr u16 kLineBlockBudget = 8453;
 
 // Build date and time of the algorithm, as Initialize announces it.
@@ -218,16 +226,19 @@ public:
     virtual void SetUpPostPowerUp();
     // Status of the last page of a program run, in every socket: 0, or 6 when the host said stop.
     virtual int ProgStatusCheck();
-    // Status of the page programmed last (block b, page): 0, or 6 when the host said stop.
+    // Status of the page programmed last (block b, page), from the state machine's result of its
+    // transfer during a state-machine run, else from the devices: 0, or 6 when the host said stop.
     virtual int GetProgResult(u32 b, const u32* dieblocks, u32 page);
     // Erases logical block b at the die blocks of every socket: 0, or 10 when the host said stop.
     virtual int EraseBlock(u32 b, const u32* dieblocks, const u32* physical);
     // The pages of logical block b in the current die: 0, 2 (busy timeout) or 6.
     virtual int ProgramBlock_Std(ImagePageInfo& info, u32 b, const u32* dieblocks);
-    // ProgramBlock_SM takes its place here with the FPGA page state machine.
+    // The same through the FPGA's page state machine: 0 or 6.
+    virtual int ProgramBlock_SM(ImagePageInfo& info, u32 b, const u32* dieblocks);
     // The pages of logical block b in the current die against the image: 0, 2 or 11.
     virtual int VerifyBlock_Std(ImagePageInfo& info, u32 b, const u32* dieblocks);
-    // VerifyBlock_SM takes its place here with the FPGA page state machine.
+    // The same through the FPGA's page state machine: 0, 2 or 11.
+    virtual int VerifyBlock_SM(ImagePageInfo& info, u32 b, const u32* dieblocks);
     virtual int PreProgVeriBlocks();
     virtual void PreProgVeriBlocksFlagRestore();
     virtual int BlankCheckOTP();
@@ -265,9 +276,11 @@ public:
     // --- ID check ---
     bool IDCheckLoop(int n);
 
-    // --- program, verify and read on the software path ---
+    // --- program, verify and read on the software path and through the state machine ---
     int Program_Std(ImagePageInfo& info);
     int Verify_Std(ImagePageInfo& info);
+    int Program_SM(ImagePageInfo& info);
+    int Verify_SM(ImagePageInfo& info);
     // Marks the pages of image block b that hold nothing but 0xFF, for "Skip Free Pages" and
     // "Skip Last Free Space".
     int CheckBlockFreePages(ImagePageInfo& info, u32 b);
@@ -277,10 +290,13 @@ public:
                               const u16* descriptor);
     int PageVerifyGang(u32 b, u32 page, const u8* data, u32 words);
     int PageVerifySet(u32 b, u32 page, u8* const data[4], u32 words);
-    // Weighs the bit errors counts[s] of each socket against the page, block and device budgets
-    // and charges them; answers the sockets that fail. The FPGA engine's form, which takes the
-    // counts from the engine's records, comes with the page state machine.
-    u16 ProcessVerifyBitFail(u32 b, u32 page, u16 mask, const u32 (&counts)[4]);
+    // Weighs the bit errors of each socket against the page, block and device budgets and
+    // charges them; answers the sockets that fail. With `counts`, socket s has counts[s] bit
+    // errors and `mask` is not read. Without (NULL), the state machine's last compare is weighed:
+    // `mask` is its result (bit s: socket s differed; bit s + 4: its transfer timed out, which
+    // fails it whatever its count), the counts come from the bit-error summary, and with the
+    // record memory each 512-byte sector of the main area is held to the per-sector limit too.
+    u16 ProcessVerifyBitFail(u32 b, u32 page, u16 mask, const u32* counts);
     // The read command of a page up to its data output: nonzero when a busy wait ended with the
     // host saying stop.
     // `confirmAgain`: the confirm is repeated on the return to data output where the device asks
@@ -291,6 +307,7 @@ public:
     int EraseUsingBBM();
     int EraseFullDevice();
     int BlankCheck_Std();
+    int BlankCheck_SM();
 
     // --- the first program after power-up ---
     void WriteNewBadBlocks();
@@ -394,6 +411,9 @@ public:
     // checks.
     bool m_bProgPending = false;
     u32 m_ProgPendingBlk = 0, m_ProgPendingPage = 0;
+    // A state-machine program run is under way: the status of a page is the state machine's
+    // result of its transfer.
+    bool m_bEngineProgram = false;
 
 private:
     void CtorInit();
@@ -417,8 +437,36 @@ private:
     // Program, verify and blank check run in software bus cycles: the device asks for it or the
     // FPGA has no page state machine.
     bool SoftwarePath() const;
-    // The state-machine paths are not part of this build (error 33).
-    [[noreturn]] void StateMachinePathMissing() const;
+    // The path of a Program or Verify of `info`.
+    enum class Path { Software, StateMachine, Stratoflux };
+    Path ChoosePath(const ImagePageInfo& info);
+    // The Stratoflux engine is not driven by this build (error 33).
+    [[noreturn]] void StratofluxMissing() const;
+    // First logical block past a verify window.
+    u32 VerifyEnd(const ImagePageInfo& info);
+    // The page budget of block b, for both verify paths.
+    void SetPageBudget(u32 b);
+    // Bus words of a page that a verify compares: the spare area is left out where the device's
+    // own ECC writes it.
+    u32 ComparedWords(u32 b, u32 words);
+    // Status of a program: compare value and mask of a ready, unprotected, unfailed device.
+    void StatusCompareSet();
+    // Status of the page programmed last, from the state machine's result (`engine`) or from the
+    // devices' status: 0, or 6 when the host said stop.
+    int ProgResult(u32 b, u32 page, bool engine);
+    // The status of the page the state machine programs, when one is under way.
+    int CollectProgram();
+    // A per-socket page: one word of each socket's data per bus cycle (a socket without data
+    // gets a word it does not see).
+    void WriteSocketWords(u8* const data[4], u32 words);
+    // The state machine's compare of page `flight` of block b, when one is under way: weighed
+    // and reported; 0, or 11 when the host said stop.
+    int CollectCompare(u32 b, std::optional<u32>& flight);
+    // Readies the state machine for a run: a read cycle of the gang data port (its value is not
+    // used), chip enable low, the machine cleared.
+    void StateMachineIdle();
+    // Hands the data lines to the state machine, with its page memory as the data input.
+    void StateMachineSwitchIn();
     // The host's sector number of logical block b.
     u32 HostSector(u32 b) const { return static_cast<u32>(b + m_BlkOffset); }
     // First logical block past a window's range, within `bound`.
@@ -446,6 +494,60 @@ private:
         u8 keep = 0;
     };
     PageData FetchPage(ImagePageInfo& info, u32 b, u32 page);
+    // Page p's address into address set `half`, and a gang page into that half of the page
+    // memory; true for a gang page.
+    bool StateMachineLoad(const u32* dieblocks, u32 p, const PageData& page, bool half);
+    // Runs `work`(p, page data) for pages 0 .. count - 1 of logical block b that some socket has
+    // data for, with the sockets without data switched off for the page, until it answers
+    // nonzero; answers that. A program run leaves out the free pages it may skip, and checks the
+    // image's own bad-block marks before a page goes to the devices.
+    template <class F>
+    int ForEachPage(ImagePageInfo& info, u32 b, u32 count, bool program, F&& work)
+    {
+        int r = 0;
+        for (u32 p = 0; p < count && r == 0; ++p) {
+            if (program && FreePageSkipped(b, p))
+                continue;
+            PageData page = FetchPage(info, b, p);
+            if (page.keep == 0)
+                continue;
+            PageSockets sockets(*this, page.keep);
+            if (program && m_bCheckBBMarkInDataFile && !m_bImageBBMarkChecked && IsMarkPage(b, p))
+                CheckImageBadBlkmark(page.words, page.data, page.mode, b, p, ImageMarkDescriptor(page.words));
+            r = work(p, page);
+        }
+        return r;
+    }
+    // How a run walks the host's block list: the list, whether it is asked by host sector (the
+    // block plus the offset) or by the bare block number, and whether the host's stop request is
+    // looked at before the list or after it.
+    struct BlockWalk {
+        int list;
+        bool hostSector;
+        bool stopFirst;
+    };
+    // Runs `work`(b, physical, die blocks, dies) for each logical block of [first, end) that the
+    // host's list selects, translated through the scheme, until it answers nonzero (that answer)
+    // or the host asks to stop (RES_ABORTED).
+    template <class F>
+    int ForEachSelectedBlock(u32 first, u32 end, BlockWalk walk, F&& work)
+    {
+        FlashProgAPI* host = m_FlashProgApi_p;
+        for (u32 b = first; b < end; ++b) {
+            if (walk.stopFirst && host->SysEvtChk())
+                return RES_ABORTED;
+            if (!host->SectorSelectGet(walk.list, walk.hostSector ? HostSector(b) : b))
+                continue;
+            if (!walk.stopFirst && host->SysEvtChk())
+                return RES_ABORTED;
+            u32 physical[4] = {b, b, b, b}, dieblocks[4], dies[4];
+            BlockNumTranslate(b, physical, dieblocks, dies);
+            const int r = work(b, physical, dieblocks, dies);
+            if (r != 0)
+                return r;
+        }
+        return 0;
+    }
     // Runs `work`(block, die blocks) for every block of every die that is bad in some socket.
     template <class F>
     void ForEachInitiallyBadBlock(F&& work)
@@ -471,6 +573,14 @@ private:
     bool SectorPlace(u32 sector, u64& first, u64& size);
     // Host memory of `bytes` bytes, or error 553 with `text` at `line`.
     void TakeHostMemory(HostBuffer<u8>& buf, u32 bytes, u16 line, const char* text);
+    // The blocks of a blank check: the scheme's logical blocks in the host's program list (by
+    // host sector, or by the bare block number), each with the sockets the scheme gives data for,
+    // in every die that holds it. `pages`(b, die blocks) checks the pages: 0, or the result that
+    // ends the blank check.
+    int BlankCheckBlocks(bool hostSector, ImagePageInfo* window,
+                         const std::function<int(u32 b, const u32* dieblocks)>& pages);
+    // The scheme's window for the blank check (when it asks for one, else NULL).
+    ImagePageInfo* BlankCheckWindow(HostBuffer<u8>& buffer, ImagePageInfo& window);
     // The OTP sectors an operation takes, each in every die that holds its block.
     enum class OtpOp { BlankCheck, Program, Verify, Read };
     int OtpSectors(ImagePageInfo* info, OtpOp op);

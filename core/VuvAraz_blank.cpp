@@ -11,9 +11,7 @@ u32 VuvAraz::BlankCheck()
 {
     RequirePoweredUp();
     SwitchToDie(0, nullptr);
-    if (!SoftwarePath())
-        StateMachinePathMissing(); // BlankCheck_SM joins here with the FPGA page state machine
-    int r = BlankCheck_Std();
+    int r = SoftwarePath() ? BlankCheck_Std() : BlankCheck_SM();
     if (r != 0)
         return static_cast<u32>(r);
     if (m_OTPInfo_p) {
@@ -30,41 +28,39 @@ void VuvAraz::TakeHostMemory(HostBuffer<u8>& buf, u32 bytes, u16 line, const cha
         Fail(553, line, text);
 }
 
-int VuvAraz::BlankCheck_Std()
+ImagePageInfo* VuvAraz::BlankCheckWindow(HostBuffer<u8>& buffer, ImagePageInfo& window)
 {
-    dbgputs("VuvAraz::BlankCheck_Std()\n");
-    FlashProgAPI* host = m_FlashProgApi_p;
-    const bool disturb = m_bb_mgr_p->BBMDisturbBlankCheck() != 0;
-    // The scheme's window: two pages of 0xFF, declared no longer than the buffer is.
-    HostBuffer<u8> pages;
-    ImagePageInfo window;
-    if (disturb) {
-        TakeHostMemory(pages, 2 * m_PageBytes, kLineBlankWindow, "No Enough Memory!");
-        pages.fill(0xFF);
-        window.beg_data_p = pages.get();
-        window.buf_last = pages.get() + pages.size() - 1;
-        window.num_sectors = 1;
-    }
-    SwitchToDie(0, nullptr);
-    PinCE(PIN_LOW);
+    if (m_bb_mgr_p->BBMDisturbBlankCheck() == 0)
+        return nullptr;
+    // Two pages of 0xFF, declared no longer than the buffer is.
+    TakeHostMemory(buffer, 2 * m_PageBytes, kLineBlankWindow, "No Enough Memory!");
+    buffer.fill(0xFF);
+    window.beg_data_p = buffer.get();
+    window.buf_last = buffer.get() + buffer.size() - 1;
+    window.num_sectors = 1;
+    return &window;
+}
 
+int VuvAraz::BlankCheckBlocks(bool hostSector, ImagePageInfo* window,
+                              const std::function<int(u32 b, const u32* dieblocks)>& pages)
+{
+    FlashProgAPI* host = m_FlashProgApi_p;
     const u32 n = m_bb_mgr_p->NumBlocksProgGet();
-    const u32 words = m_MainSize + m_SpareSize;
     int r = 0;
     for (u32 b = 0; b < n && r == 0; ++b) {
-        if (!host->SectorSelectGet(SECTLIST_PROGRAM, HostSector(b)))
+        if (!host->SectorSelectGet(SECTLIST_PROGRAM, hostSector ? HostSector(b) : b))
             continue;
         if (host->SysEvtChk()) {
             r = RES_ABORTED;
             break;
         }
         u8 keep = 0x0F;
-        if (disturb) {
-            window.start_sector = b;
-            window.set_img_offset(u64{b} * m_PagesPerBlk * m_PageBytes);
+        if (window) {
+            window->start_sector = b;
+            window->set_img_offset(u64{b} * m_PagesPerBlk * m_PageBytes);
             BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
             u8* data[4] = {};
-            m_bb_mgr_p->PageDataGet(b, 0, mode, data, window);
+            m_bb_mgr_p->PageDataGet(b, 0, mode, data, *window);
             keep = CheckDutlife(mode, data) & 0x0F;
             if (keep == 0)
                 continue;
@@ -75,24 +71,38 @@ int VuvAraz::BlankCheck_Std()
         }
         u32 physical[4] = {b, b, b, b}, dieblocks[4], dies[4];
         BlockNumTranslate(b, physical, dieblocks, dies);
-        r = ForEachDie(dies, [&] {
-            for (u32 p = 0; p < m_PagesPerBlk; ++p) {
-                if (PageReadCommand(b, dieblocks, p, false) != 0)
-                    return static_cast<int>(RES_BLANK_FAIL);
-                m_CompareMaskPort.write(m_DataMask);
-                m_ComparePort.write(0xFFFF);
-                for (u32 w = 0; w < words; ++w) {
-                    const u16 m = m_NandApi_p->CompareRead();
-                    if (m != 0 &&
-                        !MisCompare(OP_BLANK_CHECK, static_cast<u8>(m & 0xFF), DeviceAddrCompute(b, p) + w, 0xFFFF))
-                        return static_cast<int>(RES_BLANK_FAIL);
-                }
-            }
-            return 0;
-        });
+        r = ForEachDie(dies, [&] { return pages(b, dieblocks); });
         if (keep != 0x0F)
             SetDutsState(0xFF);
     }
+    return r;
+}
+
+int VuvAraz::BlankCheck_Std()
+{
+    dbgputs("VuvAraz::BlankCheck_Std()\n");
+    HostBuffer<u8> buffer;
+    ImagePageInfo windowSpace;
+    ImagePageInfo* window = BlankCheckWindow(buffer, windowSpace);
+    SwitchToDie(0, nullptr);
+    PinCE(PIN_LOW);
+
+    const u32 words = m_MainSize + m_SpareSize;
+    int r = BlankCheckBlocks(true, window, [&](u32 b, const u32* dieblocks) {
+        for (u32 p = 0; p < m_PagesPerBlk; ++p) {
+            if (PageReadCommand(b, dieblocks, p, false) != 0)
+                return static_cast<int>(RES_BLANK_FAIL);
+            m_CompareMaskPort.write(m_DataMask);
+            m_ComparePort.write(0xFFFF);
+            for (u32 w = 0; w < words; ++w) {
+                const u16 m = m_NandApi_p->CompareRead();
+                if (m != 0 &&
+                    !MisCompare(OP_BLANK_CHECK, static_cast<u8>(m & 0xFF), DeviceAddrCompute(b, p) + w, 0xFFFF))
+                    return static_cast<int>(RES_BLANK_FAIL);
+            }
+        }
+        return 0;
+    });
     if (ResetDevice() != 0)
         r = RES_READ_FAIL;
     return r;

@@ -11,6 +11,17 @@ constexpr u8 kFirstProgram = 0x01;
 constexpr u32 kMarkingSchemeId = 88;
 } // namespace
 
+VuvAraz::Path VuvAraz::ChoosePath(const ImagePageInfo& info)
+{
+    if (SoftwarePath())
+        return Path::Software;
+    if (IsSupported(ALG_SUPPORT_STRATOFLUX, nullptr) && info.img_source == ImagePageInfo::IMG_SOURCE_STRATOFLUX)
+        return Path::Stratoflux;
+    return Path::StateMachine;
+}
+
+void VuvAraz::StratofluxMissing() const { Fail(33, kLineNoStratoflux, "Stratoflux engine not supported"); }
+
 u32 VuvAraz::Program(ImagePageInfo& info)
 {
     RequirePoweredUp();
@@ -39,9 +50,12 @@ u32 VuvAraz::Program(ImagePageInfo& info)
             return static_cast<u32>(r); // the first-program work stays pending
     }
 
-    if (!SoftwarePath())
-        StateMachinePathMissing(); // PV_SX and Program_SM join here with the FPGA page state machine
-    int r = Program_Std(info);
+    int r = 0;
+    switch (ChoosePath(info)) {
+    case Path::Software: r = Program_Std(info); break;
+    case Path::StateMachine: r = Program_SM(info); break;
+    case Path::Stratoflux: StratofluxMissing();
+    }
     if (r == 0) {
         if (m_OTPInfo_p)
             r = ProgramOTP(info);
@@ -56,9 +70,12 @@ u32 VuvAraz::Verify(ImagePageInfo& info)
 {
     RequirePoweredUp();
     SwitchToDie(0, nullptr);
-    if (!SoftwarePath())
-        StateMachinePathMissing(); // PV_SX and Verify_SM join here with the FPGA page state machine
-    int r = Verify_Std(info);
+    int r = 0;
+    switch (ChoosePath(info)) {
+    case Path::Software: r = Verify_Std(info); break;
+    case Path::StateMachine: r = Verify_SM(info); break;
+    case Path::Stratoflux: StratofluxMissing();
+    }
     if (r == 0) {
         if (m_OTPInfo_p)
             r = VerifyOTP(info);

@@ -18,22 +18,13 @@ u32 VuvAraz::Erase()
 int VuvAraz::EraseUsingBBM()
 {
     dbgputs("VuvAraz::EraseUsingBBM()\n");
-    FlashProgAPI* host = m_FlashProgApi_p;
     const u32 n = m_bb_mgr_p->NumBlocksProgGet();
     PinCE(PIN_LOW);
-    int r = 0;
-    for (u32 b = 0; b < n && r == 0; ++b) {
-        if (!host->SectorSelectGet(SECTLIST_ERASE, HostSector(b)))
-            continue;
-        if (host->SysEvtChk()) {
-            r = RES_ABORTED;
-            break;
-        }
-        u32 physical[4] = {b, b, b, b}, dieblocks[4], dies[4];
-        BlockNumTranslate(b, physical, dieblocks, dies);
-        if (ForEachDie(dies, [&] { return EraseBlock(b, dieblocks, physical); }) != 0)
-            r = RES_ERASE_FAIL;
-    }
+    auto block = [&](u32 b, u32* physical, u32* dieblocks, u32* dies) {
+        const int d = ForEachDie(dies, [&] { return EraseBlock(b, dieblocks, physical); });
+        return d != 0 ? static_cast<int>(RES_ERASE_FAIL) : 0;
+    };
+    int r = ForEachSelectedBlock(0, n, {SECTLIST_ERASE, true, false}, block);
     if ((m_DevParms_p->reserved3 & devopt::R3_NO_RESET_AFTER_ERASE) && ResetDevice() != 0)
         r = RES_ERASE_FAIL;
     return r;

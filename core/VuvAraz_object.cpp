@@ -240,9 +240,16 @@ void VuvAraz::StateMachineSetUp()
 {
     NAND_API_PARMS parms;
     InitAPIParams(&parms);
-    // The FPGA's page state machine is not driven by this build: an FPGA that has one is refused
-    // rather than left half set up.
-    Fail(33, kLineNoStateMachine, "FPGA page state machine not supported");
+    m_NandApi_p->SetFPGADefaults();
+    m_NandApi_p->SM_InitNandParameters(&parms);
 }
 
-void VuvAraz::StateMachineReset() { Fail(33, kLineNoStateMachine, "FPGA page state machine not supported"); }
+void VuvAraz::StateMachineReset()
+{
+    // A Stratoflux FPGA's engine is reset here too (address wrap off, 16 pages per load), which
+    // this build does not drive. An accelerated FPGA has no engine: its state machine gives the
+    // data lines and pins back.
+    if (m_NandApi_p->IsStratofluxFPGA())
+        StratofluxMissing();
+    m_NandApi_p->SM_ResetSwitchMask();
+}

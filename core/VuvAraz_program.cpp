@@ -24,11 +24,6 @@ bool VuvAraz::SoftwarePath() const
     return (m_DevParms_p->reserved4 & devopt::R4_FORCE_STD) || !m_NandApi_p->SpeedUpInstalled();
 }
 
-void VuvAraz::StateMachinePathMissing() const
-{
-    Fail(33, kLineNoStateMachine, "FPGA page state machine not supported");
-}
-
 u32 VuvAraz::RangeEnd(const ImagePageInfo& info, u32 bound)
 {
     return static_cast<u32>(std::min<u64>(u64{info.start_sector} + info.num_sectors, bound));
@@ -44,19 +39,13 @@ int VuvAraz::Program_Std(ImagePageInfo& info)
     m_bImageBBMarkChecked = false;
     m_bProgPending = false;
 
-    for (u32 b = info.start_sector; r == 0 && b < end; ++b) {
-        if (m_FlashProgApi_p->SysEvtChk()) {
-            r = RES_ABORTED;
-            break;
-        }
-        if (!m_FlashProgApi_p->SectorSelectGet(SECTLIST_PROGRAM, HostSector(b)))
-            continue;
-        u32 physical[4] = {b, b, b, b}, dieblocks[4], dies[4];
-        BlockNumTranslate(b, physical, dieblocks, dies);
+    auto block = [&](u32 b, u32*, u32* dieblocks, u32* dies) {
         SetChipECC(QueryExpOnChipECCState(b));
-        if (ForEachDie(dies, [&] { return ProgramBlock_Std(info, b, dieblocks); }) != 0)
-            r = RES_PROGRAM_FAIL;
-    }
+        const int d = ForEachDie(dies, [&] { return ProgramBlock_Std(info, b, dieblocks); });
+        return d != 0 ? static_cast<int>(RES_PROGRAM_FAIL) : 0;
+    };
+    if (r == 0)
+        r = ForEachSelectedBlock(info.start_sector, end, {SECTLIST_PROGRAM, true, true}, block);
     if (r == 0)
         r = ProgStatusCheck();
     if (ResetDevice() != 0)
@@ -71,61 +60,54 @@ int VuvAraz::ProgramBlock_Std(ImagePageInfo& info, u32 b, const u32* dieblocks)
     CheckBlockFreePages(info, b);
     const u32 polls = m_DevParms_p->prog_poll_count;
     const u32 r2 = m_DevParms_p->reserved2;
-    int r = 0;
-    for (u32 p = 0; p < m_PagesPerBlk && r == 0; ++p) {
-        if (FreePageSkipped(b, p))
-            continue;
-        PageData page = FetchPage(info, b, p);
-        if (page.keep == 0)
-            continue;
-        PageSockets sockets(*this, page.keep);
-        const u32 words = page.words;
-        const BadBlockMgr::DATA_MODE_E mode = page.mode;
-        u8* const* data = page.data;
-
-        if (m_bCheckBBMarkInDataFile && !m_bImageBBMarkChecked && IsMarkPage(b, p))
-            CheckImageBadBlkmark(words, data, mode, b, p, ImageMarkDescriptor(words));
+    return ForEachPage(info, b, m_PagesPerBlk, true, [&](u32 p, PageData& page) {
         // The page programmed last (or, at the start of a run, the device as the reset left it).
-        r = m_bProgPending ? GetProgResult(m_ProgPendingBlk, dieblocks, m_ProgPendingPage)
-                           : GetProgResult(b, dieblocks, p);
+        int r = m_bProgPending ? GetProgResult(m_ProgPendingBlk, dieblocks, m_ProgPendingPage)
+                               : GetProgResult(b, dieblocks, p);
         if (r != 0)
             return r;
         if (BlkAddSet(CMD_PROGRAM, false, b, dieblocks, p, polls, false) != 0)
-            return RES_TIMEOUT;
+            return static_cast<int>(RES_TIMEOUT);
 
-        if (mode == BadBlockMgr::DATA_MODE_GANG) {
-            PageProgramGang(data[0], words);
-        } else if (mode == BadBlockMgr::DATA_MODE_PER_SOCKET) {
-            const u32 step = m_DataWidth / 8u;
-            for (u32 j = 0; j < words; ++j) {
-                unsigned short w[4];
-                for (int s = 0; s < 4; ++s) {
-                    const u8* d = data[s];
-                    // A socket without data is switched off for the page; its word is not used.
-                    w[s] = !d ? 0xFFFF : step == 2 ? load_be16(d + u64{j} * 2) : d[j];
-                }
-                m_NandApi_p->DataWriteSet(w);
-            }
-        }
+        if (page.mode == BadBlockMgr::DATA_MODE_GANG)
+            PageProgramGang(page.data[0], page.words);
+        else if (page.mode == BadBlockMgr::DATA_MODE_PER_SOCKET)
+            WriteSocketWords(page.data, page.words);
         m_NandApi_p->CmdWrite(CMD_PROGRAM_CONFIRM);
         Idle(10);
         m_bProgPending = true;
         m_ProgPendingBlk = b;
         m_ProgPendingPage = p;
 
-        if (r2 & devopt::R2_STATUS_EACH_PAGE) {
+        if (r2 & devopt::R2_STATUS_EACH_PAGE)
             r = GetProgResult(b, dieblocks, p);
-            if (r != 0)
-                return r;
+        return r;
+    });
+}
+
+void VuvAraz::WriteSocketWords(u8* const data[4], u32 words)
+{
+    const bool wide = m_DataWidth == 16;
+    for (u32 j = 0; j < words; ++j) {
+        unsigned short w[4];
+        for (int s = 0; s < 4; ++s) {
+            const u8* d = data[s];
+            // A socket without data is switched off for the page; its word is not used.
+            w[s] = !d ? 0xFFFF : wide ? load_be16(d + u64{j} * 2) : d[j];
         }
+        m_NandApi_p->DataWriteSet(w);
     }
-    return r;
+}
+
+void VuvAraz::StatusCompareSet()
+{
+    m_ComparePort.write(static_cast<u16>(m_ReadyBit | STATUS_NOT_PROTECTED));
+    m_CompareMaskPort.write(static_cast<u16>(~(m_ReadyBit | STATUS_NOT_PROTECTED | STATUS_FAIL)));
 }
 
 u16 VuvAraz::StatusPoll(u32 polls, bool reissue, u32 idle)
 {
-    m_ComparePort.write(static_cast<u16>(m_ReadyBit | STATUS_NOT_PROTECTED));
-    m_CompareMaskPort.write(static_cast<u16>(~(m_ReadyBit | STATUS_NOT_PROTECTED | STATUS_FAIL)));
+    StatusCompareSet();
     u16 m = 0;
     for (u32 i = 0; i < polls; ++i) {
         m = m_NandApi_p->CompareRead();
@@ -138,14 +120,24 @@ u16 VuvAraz::StatusPoll(u32 polls, bool reissue, u32 idle)
     return m;
 }
 
-int VuvAraz::GetProgResult(u32 b, const u32*, u32 page)
+int VuvAraz::GetProgResult(u32 b, const u32*, u32 page) { return ProgResult(b, page, m_bEngineProgram); }
+
+int VuvAraz::ProgResult(u32 b, u32 page, bool engine)
 {
-    // Status of the software bus cycles; the state machine's own result joins here with it.
-    if (m_uSdelayBusyPoll != 0)
-        Idle(10 * m_uSdelayBusyPoll);
-    m_NandApi_p->CmdWrite(CMD_STATUS);
-    const bool reissue = (m_DevParms_p->reserved4 & devopt::R4_STATUS_EVERY_POLL) != 0;
-    const u16 m = StatusPoll(m_DevParms_p->prog_poll_count, reissue, 10);
+    u16 m = 0;
+    if (engine) {
+        StatusCompareSet();
+        // The state machine names a socket whose program failed (or whose page read back
+        // differently under interleaved verify) in the upper half of its answer as well; a
+        // machine that hung answers every socket.
+        m = m_NandApi_p->SM_ProgData_GetResult() & 0x0F;
+    } else {
+        if (m_uSdelayBusyPoll != 0)
+            Idle(10 * m_uSdelayBusyPoll);
+        m_NandApi_p->CmdWrite(CMD_STATUS);
+        const bool reissue = (m_DevParms_p->reserved4 & devopt::R4_STATUS_EVERY_POLL) != 0;
+        m = StatusPoll(m_DevParms_p->prog_poll_count, reissue, 10);
+    }
     if (m == 0)
         return 0;
     dbgprintf("Program fail, log_blk %d, page %d\n", static_cast<int>(b), static_cast<int>(page));

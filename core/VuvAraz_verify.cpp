@@ -26,33 +26,42 @@ std::vector<unsigned short> BusWords(const u8* data, u32 words)
 }
 } // namespace
 
+u32 VuvAraz::VerifyEnd(const ImagePageInfo& info)
+{
+    const int* op = m_FlashProgApi_p->CurrentOperationGet();
+    const bool readback = op && *op == CUROP_VERIFY_READBACK;
+    return RangeEnd(info, readback ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet());
+}
+
+void VuvAraz::SetPageBudget(u32 b)
+{
+    m_ErrBitsAllowedPerPage =
+        std::min(static_cast<u32>(m_bb_mgr_p->ErrorBitsAllowedPerPage(static_cast<int>(b))), m_PageErrorBitsAllowed);
+}
+
+u32 VuvAraz::ComparedWords(u32 b, u32 words)
+{
+    const u32 unchecked = QueryExpOnChipECCState(b) != 0 ? m_SpareSize : 0;
+    return words > unchecked ? words - unchecked : 0;
+}
+
 int VuvAraz::Verify_Std(ImagePageInfo& info)
 {
     dbgprintf("VuvAraz::Verify() blk %d to %d (same as paging end block)\n", static_cast<int>(info.start_sector),
               static_cast<int>(info.start_sector + info.num_sectors - 1));
-    const int* op = m_FlashProgApi_p->CurrentOperationGet();
-    const bool readback = op && *op == CUROP_VERIFY_READBACK;
-    const u32 end = RangeEnd(info, readback ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet());
+    const u32 end = VerifyEnd(info);
     PinCE(PIN_LOW);
     if (m_ErrBitsAllowedPerChip > 0 && m_ErrBitsAllowedPerChip < kUnlimitedBits) {
         dbgputs("Error bits allowed per chip needs to run with FPGA.\n");
         Fail(552, kLineChipBudget, "Error bits allowed per chip not supported on QMI");
     }
 
-    int r = 0;
-    for (u32 b = info.start_sector; r == 0 && b < end; ++b) {
-        if (!m_FlashProgApi_p->SectorSelectGet(SECTLIST_PROGRAM, HostSector(b)))
-            continue;
-        if (m_FlashProgApi_p->SysEvtChk()) {
-            r = RES_ABORTED;
-            break;
-        }
-        u32 physical[4] = {b, b, b, b}, dieblocks[4], dies[4];
-        BlockNumTranslate(b, physical, dieblocks, dies);
+    auto block = [&](u32 b, u32*, u32* dieblocks, u32* dies) {
         SetChipECC(QueryExpOnChipECCState(b));
-        if (ForEachDie(dies, [&] { return VerifyBlock_Std(info, b, dieblocks); }) != 0)
-            r = RES_VERIFY_FAIL;
-    }
+        const int d = ForEachDie(dies, [&] { return VerifyBlock_Std(info, b, dieblocks); });
+        return d != 0 ? static_cast<int>(RES_VERIFY_FAIL) : 0;
+    };
+    int r = ForEachSelectedBlock(info.start_sector, end, {SECTLIST_PROGRAM, true, false}, block);
     if (ResetDevice() != 0)
         r = RES_VERIFY_FAIL;
     return r;
@@ -60,33 +69,23 @@ int VuvAraz::Verify_Std(ImagePageInfo& info)
 
 int VuvAraz::VerifyBlock_Std(ImagePageInfo& info, u32 b, const u32* dieblocks)
 {
-    const int block = static_cast<int>(b);
-    m_ErrBitsAllowedPerPage =
-        std::min(static_cast<u32>(m_bb_mgr_p->ErrorBitsAllowedPerPage(block)), m_PageErrorBitsAllowed);
-    if (static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(block)) < kUnlimitedBits) {
+    SetPageBudget(b);
+    if (static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(b))) < kUnlimitedBits) {
         dbgputs("TotallyErrorBitsAllowedInBlock needs to run with FPGA.\n");
         Fail(552, kLineBlockBudget, "TotallyErrorBitsAllowedInBlock not supported on QMI");
     }
-    // Blocks whose spare area the device's own ECC writes are compared in their main area only.
-    const u32 unchecked = QueryExpOnChipECCState(b) != 0 ? m_SpareSize : 0;
     const bool irqMasked = (m_DevParms_p->reserved4 & devopt::R4_VERIFY_IRQ_MASKED) != 0;
 
-    int r = 0;
-    for (u32 p = 0; p < m_PagesPerBlk && r == 0; ++p) {
-        PageData page = FetchPage(info, b, p);
-        if (page.keep == 0)
-            continue;
-        PageSockets sockets(*this, page.keep);
-        if (PageReadCommand(b, dieblocks, p, true, irqMasked) != 0) {
-            r = RES_TIMEOUT;
-            break;
-        }
-        const u32 compared = page.words > unchecked ? page.words - unchecked : 0;
+    int r = ForEachPage(info, b, m_PagesPerBlk, false, [&](u32 p, PageData& page) {
+        if (PageReadCommand(b, dieblocks, p, true, irqMasked) != 0)
+            return static_cast<int>(RES_TIMEOUT);
+        const u32 compared = ComparedWords(b, page.words);
         if (page.mode == BadBlockMgr::DATA_MODE_GANG)
-            r = PageVerifyGang(b, p, page.data[0], compared);
-        else if (page.mode == BadBlockMgr::DATA_MODE_PER_SOCKET)
-            r = PageVerifySet(b, p, page.data, compared);
-    }
+            return PageVerifyGang(b, p, page.data[0], compared);
+        if (page.mode == BadBlockMgr::DATA_MODE_PER_SOCKET)
+            return PageVerifySet(b, p, page.data, compared);
+        return 0;
+    });
     if ((m_DevParms_p->reserved3 & devopt::R3_RESET_AFTER_VERIFY) && ResetDie() != 0)
         r = RES_VERIFY_FAIL;
     return r;
@@ -202,15 +201,37 @@ int VuvAraz::PageVerifySet(u32 b, u32 page, u8* const data[4], u32 words)
     return 0;
 }
 
-u16 VuvAraz::ProcessVerifyBitFail(u32 b, u32 page, u16 mask, const u32 (&counts)[4])
+u16 VuvAraz::ProcessVerifyBitFail(u32 b, u32 page, u16 mask, const u32* counts)
 {
-    (void)mask; // the count form starts from no failing socket
+    NANDHardwareAPI& bus = *m_NandApi_p;
+    const bool engine = counts == nullptr;
+    const bool records = bus.HasBitErrRecords();
+    const u32 mainBytes = static_cast<u16>(m_MainSize * m_DataWidth / 8);
+    unsigned char sectors[NANDHardwareAPI::BITERR_SECTORS][4] = {};
+    u32 summary = 0;
     u16 result = 0;
+    if (engine) {
+        summary = bus.GetBitErrStatus(sectors, static_cast<u16>(mainBytes),
+                                      static_cast<u16>(m_SpareSize * m_DataWidth / 8));
+        if (summary == 0)
+            return mask;
+        result = mask;
+    }
+
     const int blk = static_cast<int>(b), pg = static_cast<int>(page);
     for (int s = 0; s < 4; ++s) {
-        const u32 n = counts[s];
-        if (n == 0)
-            continue;
+        const u16 bit = static_cast<u16>(1u << s);
+        u32 n = 0;
+        if (engine) {
+            // A socket whose transfer timed out stays failed.
+            if (!(mask & bit) || (mask & (bit << 4)))
+                continue;
+            n = records ? (summary >> (8 * s)) & 0xFF : (summary >> (4 * s)) & 0xF;
+        } else {
+            n = counts[s];
+            if (n == 0)
+                continue;
+        }
         const int skt = socket_number(s);
         u32& blockLeft = m_pdwErrorBitsAllowLeftInBlock[s];
         s32& chipLeft = m_pErrorBitsAllowLeftPerChip[s];
@@ -218,9 +239,10 @@ u16 VuvAraz::ProcessVerifyBitFail(u32 b, u32 page, u16 mask, const u32 (&counts)
         const bool blockOver = n > blockLeft;
         const bool chipOver = s64{n} > chipLeft;
         if (!pageOver && !blockOver && !chipOver) {
+            result = static_cast<u16>(result & ~bit);
             dbgprintf("Verify blk %d page %d - pass Skt%d (%d bit-errors)\n", blk, pg, skt, static_cast<int>(n));
         } else {
-            result = static_cast<u16>(result | (1u << s));
+            result = static_cast<u16>(result | bit);
             auto post = [&](const char* format, u32 value) {
                 m_FlashProgApi_p->EventLogPost(
                     strprintf(format, blk, pg, skt, static_cast<int>(n), static_cast<int>(value)).c_str());
@@ -249,7 +271,25 @@ u16 VuvAraz::ProcessVerifyBitFail(u32 b, u32 page, u16 mask, const u32 (&counts)
         if (n >= 1 && n <= 4)
             ++m_BitErrCnt[n - 1][s];
     }
-    // The per-sector limit needs the counts per sector that only the FPGA's bit-error records
-    // hold; the software compare has none.
+
+    // The per-sector limit: the counts per sector come from the state machine's bit-error records
+    // (the software compare has none). Sectors beyond the counters have none either.
+    const u32 limit = bus.ErrBitsAllowedPerSector();
+    if (!engine || !records || limit == 0)
+        return result;
+    const u32 mainSectors = std::min<u32>(mainBytes / 512, NANDHardwareAPI::BITERR_SECTORS);
+    for (int s = 0; s < 4; ++s)
+        for (u32 k = 0; k < mainSectors; ++k) {
+            const u32 count = sectors[k][s];
+            if (count <= limit)
+                continue;
+            result = static_cast<u16>(result | (1u << s));
+            m_FlashProgApi_p->EventLogPost(
+                strprintf("Verify blk %d page %d sector %d - fail Skt%d (%d bit-errors)- ErrBitsAllowedPerSector %d\n",
+                          blk, pg, static_cast<int>(k), socket_number(s), static_cast<int>(count),
+                          static_cast<int>(limit))
+                    .c_str());
+            break;
+        }
     return result;
 }

@@ -87,3 +87,41 @@ TEST(VuvArazEntries, ResetFailureBeforeProgramKeepsTheFirstProgramWorkPending)
     EXPECT_EQ(rig.alg().m_FirstOpFlags & 1, 1);
     EXPECT_TRUE(rig.nand(0).erased(0, 0));
 }
+
+TEST(VuvArazEntries, OnAStratofluxFpgaOnlyTheStateMachinePathRuns)
+{
+    RigConfig cfg;
+    cfg.shape = {8, 8, 256, 16, 8, 2};
+    cfg.settings.set_number("Bad block handling type", 0);
+    set_fpga(cfg.settings, 0xF112, 2);
+    Rig rig(cfg);
+    rig.init();
+    ASSERT_EQ(rig.alg().PowerUp(), 0u);
+    const Geometry g(cfg.shape);
+    std::vector<u8> image = make_image(g, 2, 4);
+    ImagePageInfo w = window(image, g, 0, 2);
+
+    // A window streamed from the host's mass storage needs the engine.
+    w.img_source = ImagePageInfo::IMG_SOURCE_STRATOFLUX;
+    for (const bool program : {false, true}) {
+        const sim::HostError e = host_error([&] { program ? rig.alg().Program(w) : rig.alg().Verify(w); });
+        EXPECT_EQ(e.code(), 33u);
+        EXPECT_EQ(e.line(), vuvaraz::kLineNoStratoflux);
+        EXPECT_EQ(e.file(), "..\\vuvaraz");
+        EXPECT_EQ(e.message(), "Stratoflux engine not supported");
+    }
+    // The window in hand goes through the state machine, from the engine's page memory.
+    w.img_source = 0;
+    EXPECT_EQ(rig.alg().Program(w), 0u);
+    EXPECT_EQ(rig.alg().Verify(w), 0u);
+    EXPECT_TRUE(rig.host().failures().empty());
+    EXPECT_GT(rig.prog().fpga().engine_cycles(0), 0u);
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ(compare_device(rig.nand(s), g, image, identity_places(2), 0, 2, {}, {}), "") << "socket " << s;
+
+    // Power-down would reset the engine last, after the supplies went off.
+    const sim::HostError e = host_error([&] { rig.alg().PowerDown(); });
+    EXPECT_EQ(e.code(), 33u);
+    EXPECT_EQ(e.line(), vuvaraz::kLineNoStratoflux);
+    EXPECT_EQ(rig.host().calls().back(), "VihSet(0,1)");
+}

@@ -98,8 +98,6 @@ TEST(VuvArazInit, EachErrorWithItsCodeLineAndText)
         {"last free space", {{"Skip Last Free Space", 1}, {"sim.alloc_fail_at", 5}}, 553, 1874,
          "No enough space for m_pBlockLastFreeSpaceBgnPage"},
         {"more dies than a list", {{"SFSPCFY: reserved4", 0x2150}}, 553, 1954, "Error: No die info while die numbers > 1"},
-        {"accelerated FPGA", {{"sim.fpga_version", 0xF110}, {"sim.fpga_revision", 3}}, 33, 4170,
-         "FPGA page state machine not supported"},
     };
     for (const InitError& c : cases) {
         SCOPED_TRACE(c.name);

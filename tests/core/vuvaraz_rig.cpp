@@ -164,7 +164,7 @@ void ScriptedScheme::BlockNumTranslate(u32 logical, u32 physical[4])
 void ScriptedScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
 {
     BBMgr_None::PageDataGet(block, page, mode, data, info);
-    if (!script().per_socket)
+    if (!script().per_socket && !(script().per_socket_pages && script().per_socket_pages(block, page)))
         return;
     mode = DATA_MODE_PER_SOCKET;
     const u32 sockets = script().page_sockets ? script().page_sockets(block, page) : 0xF;

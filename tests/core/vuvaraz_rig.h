@@ -53,6 +53,7 @@ struct Script {
     // `page_sockets(block, page)` (all four when not given); gang mode is the base's.
     std::function<void(u32 logical, u32 physical[4])> translate; // the identity when not given
     bool per_socket = false;
+    std::function<bool(u32 block, u32 page)> per_socket_pages; // per-socket mode for these pages only
     std::function<u32(u32 block, u32 page)> page_sockets;
     std::function<bool(u32 block, u32 page)> no_read_dest; // Read gets no destination for the page
     int new_image_notices = 0;                              // NewImageDataNotify calls
@@ -162,6 +163,13 @@ struct HostAnswer {
 inline std::array<HostAnswer, 2> go_on_or_stop(u32 stopped) { return {{{"go on", 0, 0}, {"stop", 1, stopped}}}; }
 
 using testsupport::host_error;
+
+// The FPGA of the simulated programmer: its version and revision.
+inline void set_fpga(sim::Settings& settings, u32 version, u32 revision)
+{
+    settings.set_number("sim.fpga_version", version);
+    settings.set_number("sim.fpga_revision", revision);
+}
 
 // The data cycles of a socket's trace that the device drove (reads), and the commands it took.
 std::vector<u16> commands(const sim::SimNand& nand);
