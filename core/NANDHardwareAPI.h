@@ -117,6 +117,27 @@ public:
     void SX_DataInputSel(int input);
     void SX_SetBRAM_Mux(int mux);
 
+    // --- Stratoflux engine: loads of the host's mass-storage stream into its page memory ---
+    // Starts a transfer of count bus words of the state machine, fed from the engine's page
+    // memory at byte address ramAddr (taken modulo the page memory): op 3 programs, ops 5 and 1
+    // compare (control bit 0x200 for mode true, 0x400 for false); with setCount the engine's byte
+    // counts are set to the transfer's bytes; `spare` selects address set 2.
+    void SX_StartOp(AlgorithmTypes::DEV_OP_E op, u32 count, u32 ramAddr, bool mode, bool setCount, bool spare);
+    // nBytes (whole words) of the page memory from byte address ramAddr on, through its read
+    // window, wrapping at its end.
+    void SX_CopyBRAMBuffer(unsigned char* dst, u32 nBytes, u32 ramAddr, bool setCount);
+    // Loads `pages` units of 512 bytes of the stream at the engine's page-memory address.
+    void SD_MassStorageLoad(int pages);
+    void SD_MassStorageSetNumPages(int pages);
+    // Waits until the engine's load is done; an engine error is error 553.
+    void SD_MassStorageWaitDone();
+    void SX_MassStorageSetBRAMAddr(u32 byteAddr);
+    void SX_MassStorageSetAddrWrapMode(int mode);
+    // 1 when the engine's last pre-load went into its second buffer (page memory from 0x2000).
+    int SX_MassStorageGetCurrentBRAMBuffer();
+    // Address wrap off, the data lines back from the state machine, 16 pages per load.
+    void SX_Reset();
+
     // The self-test pattern is module-wide; a freshly loaded module starts it anew.
     static void ResetSelfTestPattern();
 

@@ -14,7 +14,8 @@
 // VuvAraz_program.cpp and VuvAraz_imagemark.cpp (the software program path and the check of the
 // image's own marks), VuvAraz_verify.cpp (the software verify path and the bit-error budgets),
 // VuvAraz_program_sm.cpp, VuvAraz_verify_sm.cpp and VuvAraz_blank_sm.cpp (program, verify and
-// blank check through the FPGA's page state machine), VuvAraz_read.cpp (the page read command and
+// blank check through the FPGA's page state machine), VuvAraz_sx.cpp (program and verify with the
+// image streamed through the Stratoflux engine), VuvAraz_read.cpp (the page read command and
 // Read), VuvAraz_erase.cpp, VuvAraz_blank.cpp, VuvAraz_marking.cpp (new bad blocks, zero fill,
 // the mark page, pre-programming), VuvAraz_otp.cpp (the OTP area) and VuvAraz_entries.cpp (the
 // host's Program and Verify).
@@ -22,10 +23,9 @@
 // Program, Verify and BlankCheck choose between the software path, on which the processor drives
 // every bus cycle, and the FPGA's page state machine, which programs or compares a whole gang
 // page in all sockets from its page memory while the processor prepares the next one. An FPGA
-// with the state machine takes that path unless the device asks for the software path. The
-// Stratoflux engine, which would feed the state machine from the host's mass-storage stream, is
-// not driven by this build: a window that asks for it, and the engine's reset at power-down on a
-// Stratoflux FPGA, are refused (error 33).
+// with the state machine takes that path unless the device asks for the software path. On a
+// Stratoflux FPGA, Program and Verify of a window that the host streams from its mass storage
+// let the Stratoflux engine load the image into the page memory by itself.
 #pragma once
 
 #include <array>
@@ -79,7 +79,6 @@ inline constexpr u16 kLineReportBadBlock = 4124;
 inline constexpr u16 kLineBadBlocksRead = 4139;
 inline constexpr u16 kLineResetAfterScan = 4146;
 inline constexpr u16 kLineNotPoweredUp = 4160;
-inline constexpr u16 kLineNoStratoflux = 4170;
 inline constexpr u16 kLineImageMarkList = 4560;
 inline constexpr u16 kLineImageMarkByte = 4586;
 inline constexpr u16 kLineChipBudget = 4852;
@@ -97,6 +96,20 @@ inline constexpr u16 kLineOtpWindow = 6140;
 inline constexpr u16 kLineBlankWindow = 7630;
 inline constexpr u16 kLineBlankPage = 7666;
 inline constexpr u16 kLineBlockBudget = 8453;
+inline constexpr u16 kLineSxPseudoAlloc = 8787;
+inline constexpr u16 kLineSxPseudoStart = 8820;
+inline constexpr u16 kLineSxPseudoEnd = 8829;
+inline constexpr u16 kLineSxNotReady = 8843;
+inline constexpr u16 kLineSxSeek = 8856;
+inline constexpr u16 kLineSxOperation = 8932;
+inline constexpr u16 kLineSxPartialPage = 9064;
+inline constexpr u16 kLineSxPagePlace = 9087;
+inline constexpr u16 kLineSxPageMode = 9099;
+inline constexpr u16 kLineSxFillLevel = 9235;
+inline constexpr u16 kLineSxTailFillLevel = 9289;
+
+// The host refused to seek its mass-storage stream.
+inline constexpr u32 ERR_SX_SEEK = 689;
 
 // Build date and time of the algorithm, as Initialize announces it.
 inline constexpr const char* kBuildDate = "Jan 03 2023";
@@ -303,6 +316,19 @@ public:
     // for it; `irqMasked`: the command and address run with external interrupts masked.
     int PageReadCommand(u32 b, const u32* dieblocks, u32 page, bool confirmAgain, bool irqMasked = false);
 
+    // --- program and verify with the image streamed through the Stratoflux engine ---
+    // Program (op 3) or verify (op 5) of a window: 0, 1, 2, 6 or 11.
+    int PV_SX(ImagePageInfo& info, DEV_OP_E op);
+    // Positions the host's stream at `address` (when it stands elsewhere) and sets the engine
+    // up behind the fill it pre-loaded: the loaded and required fill levels and the first
+    // page's address in the engine's page memory. Answers 1.
+    int SX_Seek(u64 address, u64& fill, u64& required, u64& pageAddr);
+    // A one-page window of page `page` of block b, whose buffer (host memory, filled with 0xDE)
+    // lets a scheme show that it fetches a per-socket page's image data itself. Answers 1.
+    int CreatePseudoImagePageInfo(ImagePageInfo& info, u32 b, u32 page);
+    // Returns the buffer; error 552 when the scheme left its start or its end unwritten.
+    void DestroyPseudoImagePageInfo(ImagePageInfo& info);
+
     // --- erase and blank check ---
     int EraseUsingBBM();
     int EraseFullDevice();
@@ -440,12 +466,12 @@ private:
     // The path of a Program or Verify of `info`.
     enum class Path { Software, StateMachine, Stratoflux };
     Path ChoosePath(const ImagePageInfo& info);
-    // The Stratoflux engine is not driven by this build (error 33).
-    [[noreturn]] void StratofluxMissing() const;
     // First logical block past a verify window.
     u32 VerifyEnd(const ImagePageInfo& info);
     // The page budget of block b, for both verify paths.
     void SetPageBudget(u32 b);
+    // The page budget and every socket's block budget of block b, for the verifies in the FPGA.
+    void SetEngineBudgets(u32 b);
     // Bus words of a page that a verify compares: the spare area is left out where the device's
     // own ECC writes it.
     u32 ComparedWords(u32 b, u32 words);
@@ -462,6 +488,12 @@ private:
     // The state machine's compare of page `flight` of block b, when one is under way: weighed
     // and reported; 0, or 11 when the host said stop.
     int CollectCompare(u32 b, std::optional<u32>& flight);
+    // A per-socket page between the state machine's pages, in software bus cycles with the data
+    // lines taken from the machine: programmed and its status read at once (0, or 6 when the
+    // host said stop; an address or busy timeout answered with stop leaves the page out), or
+    // read and compared (0, 2 or 11).
+    int ProgramSocketPage(u32 b, const u32* dieblocks, u32 p, u8* const data[4], u32 words);
+    int VerifySocketPage(u32 b, const u32* dieblocks, u32 p, u8* const data[4], u32 words);
     // Readies the state machine for a run: a read cycle of the gang data port (its value is not
     // used), chip enable low, the machine cleared.
     void StateMachineIdle();
@@ -595,7 +627,20 @@ private:
     void AddressCycle(unsigned short bytes[4]);
     // The state machine of an accelerated FPGA is set up or reset here.
     void StateMachineSetUp();
-    void StateMachineReset();
+
+    // The Stratoflux path's parts. SxRun is where the engine stands in one call.
+    struct SxRun;
+    static u64 StreamAddress(const ImagePageInfo& info);
+    int SxBlock(SxRun& run, ImagePageInfo& info, u32 b);
+    int SxBlockInDie(SxRun& run, ImagePageInfo& info, u32 b, const u32* dieblocks, u32 unchecked);
+    int SxPage(SxRun& run, ImagePageInfo& info, u32 b, const u32* dieblocks, u32 p, u32 unchecked);
+    int SxSocketPage(SxRun& run, u32 b, const u32* dieblocks, u32 p, u8* const data[4], u32 words);
+    int SxCollect(SxRun& run, u32 b, bool lastPage);
+    BadBlockMgr::DATA_MODE_E SxPseudoMode(u32 b, u32 p);
+    bool SxAtOwnPlace(const ImagePageInfo& info, const u8* data, u32 b, u32 p) const;
+    void SxPassPages(SxRun& run, u32 from);
+    void SxPassBlock(SxRun& run, u16 line);
+    void SxCheckFill(const SxRun& run, u16 line) const;
 
     // Initialize, in its steps.
     void InitReadLimits();

@@ -20,8 +20,6 @@ VuvAraz::Path VuvAraz::ChoosePath(const ImagePageInfo& info)
     return Path::StateMachine;
 }
 
-void VuvAraz::StratofluxMissing() const { Fail(33, kLineNoStratoflux, "Stratoflux engine not supported"); }
-
 u32 VuvAraz::Program(ImagePageInfo& info)
 {
     RequirePoweredUp();
@@ -54,7 +52,7 @@ u32 VuvAraz::Program(ImagePageInfo& info)
     switch (ChoosePath(info)) {
     case Path::Software: r = Program_Std(info); break;
     case Path::StateMachine: r = Program_SM(info); break;
-    case Path::Stratoflux: StratofluxMissing();
+    case Path::Stratoflux: r = PV_SX(info, OP_PROGRAM); break;
     }
     if (r == 0) {
         if (m_OTPInfo_p)
@@ -74,7 +72,7 @@ u32 VuvAraz::Verify(ImagePageInfo& info)
     switch (ChoosePath(info)) {
     case Path::Software: r = Verify_Std(info); break;
     case Path::StateMachine: r = Verify_SM(info); break;
-    case Path::Stratoflux: StratofluxMissing();
+    case Path::Stratoflux: r = PV_SX(info, OP_VERIFY); break;
     }
     if (r == 0) {
         if (m_OTPInfo_p)

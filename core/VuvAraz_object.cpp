@@ -243,13 +243,3 @@ void VuvAraz::StateMachineSetUp()
     m_NandApi_p->SetFPGADefaults();
     m_NandApi_p->SM_InitNandParameters(&parms);
 }
-
-void VuvAraz::StateMachineReset()
-{
-    // A Stratoflux FPGA's engine is reset here too (address wrap off, 16 pages per load), which
-    // this build does not drive. An accelerated FPGA has no engine: its state machine gives the
-    // data lines and pins back.
-    if (m_NandApi_p->IsStratofluxFPGA())
-        StratofluxMissing();
-    m_NandApi_p->SM_ResetSwitchMask();
-}

@@ -187,7 +187,7 @@ u32 VuvAraz::PowerDown()
     host->VppSet(0, 0);
     host->VihSet(0, 1);
     if (m_NandApi_p->SpeedUpInstalled())
-        StateMachineReset();
+        m_NandApi_p->SX_Reset();
     return 0;
 }
 

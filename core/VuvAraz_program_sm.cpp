@@ -95,7 +95,6 @@ int VuvAraz::ProgramBlock_SM(ImagePageInfo& info, u32 b, const u32* dieblocks)
 {
     CheckBlockFreePages(info, b);
     NANDHardwareAPI& bus = *m_NandApi_p;
-    const u32 polls = m_DevParms_p->prog_poll_count;
     bool half = false; // the page memory half and address set of the next page
     StateMachineSwitchIn();
     int r = ForEachPage(info, b, m_PagesPerBlk, true, [&](u32 p, PageData& page) {
@@ -113,16 +112,7 @@ int VuvAraz::ProgramBlock_SM(ImagePageInfo& info, u32 b, const u32* dieblocks)
             m_ProgPendingPage = p;
         } else if (page.mode == BadBlockMgr::DATA_MODE_PER_SOCKET) {
             bus.SM_ResetSwitchMask();
-            // An address or busy timeout answered with stop leaves the page out; the run goes on.
-            if (BlkAddSet(CMD_PROGRAM, false, b, dieblocks, p, polls, false) == 0) {
-                WriteSocketWords(page.data, page.words);
-                bus.CmdWrite(CMD_PROGRAM_CONFIRM);
-                Idle(10);
-                // The page's status is read at once, while the data lines are the processor's:
-                // the state machine's result of the next page cannot show it.
-                if (BusyWait(static_cast<int>(polls), OP_PROGRAM, DeviceAddrCompute(b, p), true) == 0)
-                    rp = ProgResult(b, p, false);
-            }
+            rp = ProgramSocketPage(b, dieblocks, p, page.data, page.words);
             StateMachineSwitchIn();
         }
         half = !half;
@@ -132,4 +122,20 @@ int VuvAraz::ProgramBlock_SM(ImagePageInfo& info, u32 b, const u32* dieblocks)
         r = CollectProgram();
     bus.SM_ResetSwitchMask();
     return r;
+}
+
+int VuvAraz::ProgramSocketPage(u32 b, const u32* dieblocks, u32 p, u8* const data[4], u32 words)
+{
+    const u32 polls = m_DevParms_p->prog_poll_count;
+    // An address or busy timeout answered with stop leaves the page out; the run goes on.
+    if (BlkAddSet(CMD_PROGRAM, false, b, dieblocks, p, polls, false) != 0)
+        return 0;
+    WriteSocketWords(data, words);
+    m_NandApi_p->CmdWrite(CMD_PROGRAM_CONFIRM);
+    Idle(10);
+    // The page's status is read at once, while the data lines are the processor's: the state
+    // machine's result of the next page cannot show it.
+    if (BusyWait(static_cast<int>(polls), OP_PROGRAM, DeviceAddrCompute(b, p), true) != 0)
+        return 0;
+    return ProgResult(b, p, false);
 }

@@ -51,6 +51,20 @@ int VuvAraz::Verify_SM(ImagePageInfo& info)
     return r;
 }
 
+void VuvAraz::SetEngineBudgets(u32 b)
+{
+    SetPageBudget(b);
+    for (u32& left : m_pdwErrorBitsAllowLeftInBlock)
+        left = static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(b)));
+}
+
+int VuvAraz::VerifySocketPage(u32 b, const u32* dieblocks, u32 p, u8* const data[4], u32 words)
+{
+    if (PageReadCommand(b, dieblocks, p, true) != 0)
+        return RES_TIMEOUT;
+    return PageVerifySet(b, p, data, words);
+}
+
 int VuvAraz::CollectCompare(u32 b, std::optional<u32>& flight)
 {
     if (!flight)
@@ -73,9 +87,7 @@ int VuvAraz::CollectCompare(u32 b, std::optional<u32>& flight)
 
 int VuvAraz::VerifyBlock_SM(ImagePageInfo& info, u32 b, const u32* dieblocks)
 {
-    SetPageBudget(b);
-    for (u32& left : m_pdwErrorBitsAllowLeftInBlock)
-        left = static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(b)));
+    SetEngineBudgets(b);
     NANDHardwareAPI& bus = *m_NandApi_p;
     bool half = false; // the page memory half and address set of the next page
     std::optional<u32> flight; // the page the machine compares
@@ -91,12 +103,8 @@ int VuvAraz::VerifyBlock_SM(ImagePageInfo& info, u32 b, const u32* dieblocks)
             flight = p;
         } else if (page.mode == BadBlockMgr::DATA_MODE_PER_SOCKET) {
             bus.SM_ResetSwitchMask();
-            if (PageReadCommand(b, dieblocks, p, true) != 0) {
-                rp = RES_TIMEOUT;
-            } else {
-                rp = PageVerifySet(b, p, page.data, compared);
-                StateMachineSwitchIn();
-            }
+            rp = VerifySocketPage(b, dieblocks, p, page.data, compared);
+            StateMachineSwitchIn();
         }
         half = !half;
         return rp;

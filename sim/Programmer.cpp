@@ -70,6 +70,7 @@ Programmer::Programmer(Settings settings, const DeviceDefinition& device, const 
     fpga_ = std::make_unique<SimFpga>(fc);
     host_ = std::make_unique<SimHost>(std::move(settings));
     fpga_->attach_host(host_.get());
+    fpga_->stratoflux().attach_stream(host_->stream());
     fit_devices(device, setup);
     bus_.map(addr::IMMR, addr::IMMR_SIZE, controller_.get(), "controller");
     bus_.map(addr::FPGA_BASE, addr::FPGA_SIZE, fpga_.get(), "FPGA");

@@ -251,25 +251,4 @@ void SimFpga::set_reg(hw::addr_t address, u32 value)
         regs_[address] = value;
 }
 
-u32 SimFpga::Stratoflux::bus_read(hw::addr_t off, int width)
-{
-    const hw::addr_t a = SX_BASE + off;
-    if (width == 4 && (a == SX_CTRL || a == SX_COUNT || a == SX_COUNT2))
-        return regs_[a];
-    const std::vector<u32>& page_ram = fpga_.engine_.sx_page_ram();
-    if (width == 4 && a >= SX_READ_WINDOW && a - SX_READ_WINDOW < page_ram.size() * 4)
-        return page_ram[(a - SX_READ_WINDOW) / 4];
-    throw BusFault(strprintf("Stratoflux block has no %d-byte register at 0x%08X", width, a));
-}
-
-void SimFpga::Stratoflux::bus_write(hw::addr_t off, int width, u32 value)
-{
-    const hw::addr_t a = SX_BASE + off;
-    if (width == 4 && (a == SX_CTRL || a == SX_COUNT || a == SX_COUNT2)) {
-        regs_[a] = value;
-        return;
-    }
-    throw BusFault(strprintf("Stratoflux block has no writable %d-byte register at 0x%08X", width, a));
-}
-
 } // namespace sim

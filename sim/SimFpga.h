@@ -45,6 +45,7 @@
 #include "sim/SimBus.h"
 #include "sim/SimNand.h"
 #include "sim/SimPageEngine.h"
+#include "sim/SimStratoflux.h"
 
 namespace sim {
 
@@ -72,7 +73,7 @@ public:
     void bus_write(hw::addr_t offset, int width, u32 value) override;
 
     // The Stratoflux engine's register block, to be mapped at addr::SX_BASE.
-    BusDevice& stratoflux() { return sx_; }
+    SimStratoflux& stratoflux() { return sx_; }
 
     // Socket states and pin levels come from the host; without one every populated socket is
     // active and every host pin is high.
@@ -102,17 +103,6 @@ private:
     friend class SimPageEngine;
     enum class Line { Command, Address, Data };
 
-    class Stratoflux : public BusDevice {
-    public:
-        explicit Stratoflux(SimFpga& fpga) : fpga_(fpga) {}
-        u32 bus_read(hw::addr_t offset, int width) override;
-        void bus_write(hw::addr_t offset, int width, u32 value) override;
-
-    private:
-        SimFpga& fpga_;
-        std::map<hw::addr_t, u32> regs_;
-    };
-
     u32& storage(hw::addr_t address) { return regs_.at(address); }
     u32 storage(hw::addr_t address) const { return regs_.at(address); }
     u32 read_register(hw::addr_t address, int width);
@@ -141,7 +131,7 @@ private:
     };
     std::map<hw::addr_t, Stuck> stuck_;
     SimPageEngine engine_;
-    Stratoflux sx_;
+    SimStratoflux sx_;
 };
 
 } // namespace sim

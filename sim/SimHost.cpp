@@ -276,11 +276,18 @@ int SimHost::JobTypeGet() { return job_type_; }
 
 int SimHost::MassStorageCtrl(int op, u64* state, u64* position, u64* extra)
 {
-    (void)op;
-    (void)state;
-    (void)position;
-    (void)extra;
-    return 0; // this host has no mass-storage stream
+    if (!state || !position || !extra)
+        return 0;
+    switch (op) {
+    case MSCTRL_QUERY:
+        *state = stream_.ready() ? 1 : 0;
+        *position = stream_.position();
+        *extra = 0;
+        return 1;
+    case MSCTRL_SEEK: return stream_.seek(*position) ? 1 : 0;
+    case MSCTRL_UPDATE: stream_.update(*position); return 1;
+    default: return 0;
+    }
 }
 
 void SimHost::set_image(std::vector<u8> image) { image_ = std::move(image); }

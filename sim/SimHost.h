@@ -11,6 +11,7 @@
 
 #include "FlashProgAPI.h"
 #include "sim/HostError.h"
+#include "sim/ImageStream.h"
 #include "sim/Settings.h"
 
 namespace sim {
@@ -44,6 +45,8 @@ public:
     //   sim.image_size_text  text JobInfoGet(18) answers in place of the image's size
     explicit SimHost(Settings settings = {});
     ~SimHost() override;
+    SimHost(const SimHost&) = delete;
+    SimHost& operator=(const SimHost&) = delete;
 
     // --- host interface ---
     void VccSet(u16 centivolts, int last) override;
@@ -91,6 +94,8 @@ public:
     void set_image(std::vector<u8> image);
     void load_image(const std::string& path); // throws SettingsError when unreadable
     const std::vector<u8>& image() const { return image_; }
+    // The mass-storage stream of the image (MassStorageCtrl); the FPGA's engine reads it.
+    ImageStream& stream() { return stream_; }
     void set_operation(int op) { operation_ = op; }
     void set_fail_policy(FailPolicy p) { policy_ = p; }
     // Default selection of both block lists; individual blocks can be changed after it.
@@ -121,6 +126,7 @@ private:
 
     Settings settings_;
     std::vector<u8> image_;
+    ImageStream stream_{image_};
     std::string image_size_text_;
     std::string event_log_;
     std::vector<std::string> events_;
@@ -140,7 +146,6 @@ private:
     std::vector<std::string> memory_errors_;
     u32 alloc_count_ = 0;
     std::vector<u8> work_space_;
-    u64 ms_position_ = 0;
 };
 
 } // namespace sim

@@ -5,6 +5,7 @@
 
 #include "core/vuvaraz_image.h"
 #include "core/vuvaraz_rig.h"
+#include "sim/AddressMap.h"
 
 using namespace vuvtest;
 using sim::FailRecord;
@@ -88,40 +89,50 @@ TEST(VuvArazEntries, ResetFailureBeforeProgramKeepsTheFirstProgramWorkPending)
     EXPECT_TRUE(rig.nand(0).erased(0, 0));
 }
 
-TEST(VuvArazEntries, OnAStratofluxFpgaOnlyTheStateMachinePathRuns)
+TEST(VuvArazEntries, OnAStratofluxFpgaTheEngineStreamsTheWindowsTheHostStreams)
 {
-    RigConfig cfg;
-    cfg.shape = {8, 8, 256, 16, 8, 2};
-    cfg.settings.set_number("Bad block handling type", 0);
-    set_fpga(cfg.settings, 0xF112, 2);
-    Rig rig(cfg);
-    rig.init();
-    ASSERT_EQ(rig.alg().PowerUp(), 0u);
-    const Geometry g(cfg.shape);
-    std::vector<u8> image = make_image(g, 2, 4);
-    ImagePageInfo w = window(image, g, 0, 2);
+    struct Case {
+        const char* name;
+        u32 img_source;
+        bool disabled; // "Disable Stratoflux"
+        bool streamed; // the engine loads the image from the host's stream
+    };
+    const Case cases[] = {
+        {"streamed window", ImagePageInfo::IMG_SOURCE_STRATOFLUX, false, true},
+        {"window in hand", 0, false, false},
+        {"engine disabled by the job", ImagePageInfo::IMG_SOURCE_STRATOFLUX, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RigConfig cfg;
+        cfg.shape = {8, 16, 2048, 128, 8, 2};
+        cfg.settings.set_number("Bad block handling type", 0);
+        if (c.disabled)
+            cfg.settings.set_number("Disable Stratoflux", 1);
+        set_fpga(cfg.settings, 0xF112, 2);
+        Rig rig(cfg);
+        const Geometry g(cfg.shape);
+        std::vector<u8> image = make_image(g, 2, 4);
+        rig.host().set_image(image);
+        rig.init();
+        EXPECT_EQ(rig.count_events("Disable SX as special feature disabled it\n"), c.disabled ? 1 : 0);
+        ASSERT_EQ(rig.alg().PowerUp(), 0u);
+        ImagePageInfo w = window(image, g, 0, 2);
+        w.img_source = c.img_source;
 
-    // A window streamed from the host's mass storage needs the engine.
-    w.img_source = ImagePageInfo::IMG_SOURCE_STRATOFLUX;
-    for (const bool program : {false, true}) {
-        const sim::HostError e = host_error([&] { program ? rig.alg().Program(w) : rig.alg().Verify(w); });
-        EXPECT_EQ(e.code(), 33u);
-        EXPECT_EQ(e.line(), vuvaraz::kLineNoStratoflux);
-        EXPECT_EQ(e.file(), "..\\vuvaraz");
-        EXPECT_EQ(e.message(), "Stratoflux engine not supported");
+        EXPECT_EQ(rig.alg().Program(w), 0u);
+        EXPECT_EQ(rig.alg().Verify(w), 0u);
+        EXPECT_TRUE(rig.host().failures().empty());
+        EXPECT_EQ(rig.prog().fpga().stratoflux().units_loaded() != 0, c.streamed);
+        EXPECT_GT(rig.prog().fpga().engine_cycles(0), 0u);
+        for (int s = 0; s < 4; ++s)
+            EXPECT_EQ(compare_device(rig.nand(s), g, image, identity_places(2), 0, 2, {}, {}), "") << "socket " << s;
+
+        // Power-down resets the engine last: address wrap off, 16 pages per load, the data lines
+        // back from the state machine.
+        EXPECT_EQ(rig.alg().PowerDown(), 0u);
+        EXPECT_EQ(rig.host().calls().back(), "VihSet(0,1)");
+        EXPECT_EQ(hw::Reg32(sim::addr::SX_CTRL).read() & 0xFFFF0000u, 15u << 24);
+        EXPECT_EQ(rig.prog().fpga().reg(sim::addr::SM_DATA_SWITCH), 0u);
     }
-    // The window in hand goes through the state machine, from the engine's page memory.
-    w.img_source = 0;
-    EXPECT_EQ(rig.alg().Program(w), 0u);
-    EXPECT_EQ(rig.alg().Verify(w), 0u);
-    EXPECT_TRUE(rig.host().failures().empty());
-    EXPECT_GT(rig.prog().fpga().engine_cycles(0), 0u);
-    for (int s = 0; s < 4; ++s)
-        EXPECT_EQ(compare_device(rig.nand(s), g, image, identity_places(2), 0, 2, {}, {}), "") << "socket " << s;
-
-    // Power-down would reset the engine last, after the supplies went off.
-    const sim::HostError e = host_error([&] { rig.alg().PowerDown(); });
-    EXPECT_EQ(e.code(), 33u);
-    EXPECT_EQ(e.line(), vuvaraz::kLineNoStratoflux);
-    EXPECT_EQ(rig.host().calls().back(), "VihSet(0,1)");
 }

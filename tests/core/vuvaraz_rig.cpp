@@ -161,12 +161,29 @@ void ScriptedScheme::BlockNumTranslate(u32 logical, u32 physical[4])
         script().translate(logical, physical);
 }
 
+u32 ScriptedScheme::NumWordsProgPerPageGet(u32 block, u32 page)
+{
+    return script().page_words ? script().page_words(block, page) : BBMgr_None::NumWordsProgPerPageGet(block, page);
+}
+
 void ScriptedScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
 {
     BBMgr_None::PageDataGet(block, page, mode, data, info);
+    if (script().own_gang_page && script().own_gang_page(block, page)) {
+        own_page_.assign(data[0], data[0] + m_page_sz_bytes);
+        for (int s = 0; s < 4; ++s)
+            data[s] = own_page_.data();
+        return;
+    }
     if (!script().per_socket && !(script().per_socket_pages && script().per_socket_pages(block, page)))
         return;
     mode = DATA_MODE_PER_SOCKET;
+    if (script().fetch_per_socket) {
+        const u64 offset = (u64{block} * m_pages_per_blk + page) * m_page_sz_bytes;
+        if (m_prog_api_p->ImageBufGet(static_cast<u32>(offset), &info, m_page_sz_bytes) == m_page_sz_bytes)
+            for (int s = 0; s < 4; ++s)
+                data[s] = info.beg_data_p;
+    }
     const u32 sockets = script().page_sockets ? script().page_sockets(block, page) : 0xF;
     for (int s = 0; s < 4; ++s)
         if (!(sockets & (1u << s)))

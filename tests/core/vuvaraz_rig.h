@@ -55,6 +55,11 @@ struct Script {
     bool per_socket = false;
     std::function<bool(u32 block, u32 page)> per_socket_pages; // per-socket mode for these pages only
     std::function<u32(u32 block, u32 page)> page_sockets;
+    // Per-socket pages fetch their data from the host (ImageBufGet) into the window's buffer
+    // start, as schemes must on the mass-storage path, instead of pointing into the window.
+    bool fetch_per_socket = false;
+    std::function<bool(u32 block, u32 page)> own_gang_page; // a gang page from a buffer of the scheme's own
+    std::function<u32(u32 block, u32 page)> page_words;     // bus words of a page (the base's when not given)
     std::function<bool(u32 block, u32 page)> no_read_dest; // Read gets no destination for the page
     int new_image_notices = 0;                              // NewImageDataNotify calls
     // Budgets and policies (-1 / 0: the base's answers).
@@ -96,6 +101,7 @@ public:
     int GetNumBlocksPreProg() override { return script().pre_prog_blocks; }
     u32 GetPreProgBlock(u32 index, u32* physical) override;
     int QueryExpOnChipECCState(int) override { return script().query_ecc; }
+    u32 NumWordsProgPerPageGet(u32 block, u32 page) override;
     void BlockNumTranslate(u32 logical, u32 physical[4]) override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     void PageDataGetRead(u32 block, u32 page, u8*& dest, ImagePageInfo& info) override;
@@ -112,6 +118,7 @@ public:
 
 private:
     std::array<std::vector<u32>, 4> lists_;
+    std::vector<u8> own_page_;
 };
 
 struct RigConfig {

@@ -75,7 +75,7 @@ TEST(SimFpga, AcceleratedFpgaHasStateMachineRegistersAndPageMemories)
     Programmer prog = accelerated();
     EXPECT_EQ(hw::Reg32(addr::FPGA_VERSION).read(), 0x0400F117u);
     for (hw::addr_t a : {addr::SM_CFG, addr::SM_LEN, addr::SM_PIN_MODE, addr::SM_BUSYWAIT, addr::SX_BRAM_ADDR,
-                         addr::PAGE_RAM + 4 * 2047, addr::ADDR_RAM + 4 * 15, addr::PAGE_RAM2, addr::SX_CTRL}) {
+                         addr::PAGE_RAM + 4 * 2047, addr::ADDR_RAM + 4 * 15, addr::PAGE_RAM2, addr::SX_COUNT}) {
         hw::Reg32(a).write(0xDEADBEEF);
         EXPECT_EQ(hw::Reg32(a).read(), 0xDEADBEEFu) << std::hex << a;
     }
