@@ -170,20 +170,25 @@ TEST_F(Nandjob, SkipSchemeLaysTheImageOnTheGoodBlocksOfEachSocket)
     EXPECT_NE(r.out.find("result: every populated socket passed (exit 0)"), std::string::npos) << r.out;
 }
 
-TEST_F(Nandjob, TheStateMachineModelLeavesTheSameDevices)
+TEST_F(Nandjob, TheFpgaModelsWithTheStateMachineLeaveTheSameDevices)
 {
     const std::string image = make_image(3 * kBlock + kBlock / 2);
-    auto args = job("Bad block handling type = 1\n", image, "socket 4 bad 2 5\nsocket 1 bad 1\n",
-                    "erase,blank-check,program,verify,read");
-    args.insert(args.end(), {"--fpga", "state-machine"});
-    const Outcome r = run(args);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out.rfind("scheme 1 \"Skip Bad Blocks\", FPGA state-machine,", 0), 0u) << r.out;
-    EXPECT_EQ(file_text(out / "socket4.dump"), expected_dump(image, {2, 5}, 12, true));
-    EXPECT_EQ(file_text(out / "socket1.dump"), expected_dump(image, {1}, 12, true));
-    for (const char* n : {"3", "2"})
-        EXPECT_EQ(file_text(out / (std::string("socket") + n + ".dump")), expected_dump(image, {}, 12, true));
-    EXPECT_EQ(file_text(out / "socket3.readback"), image);
+    // The mass-storage engine streams the image itself, the last block's blank half included.
+    for (const char* model : {"state-machine", "mass-storage"}) {
+        SCOPED_TRACE(model);
+        fs::remove_all(out);
+        auto args = job("Bad block handling type = 1\n", image, "socket 4 bad 2 5\nsocket 1 bad 1\n",
+                        "erase,blank-check,program,verify,read");
+        args.insert(args.end(), {"--fpga", model, "--window-blocks", "2"});
+        const Outcome r = run(args);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.rfind(std::string("scheme 1 \"Skip Bad Blocks\", FPGA ") + model + ",", 0), 0u) << r.out;
+        EXPECT_EQ(file_text(out / "socket4.dump"), expected_dump(image, {2, 5}, 12, true));
+        EXPECT_EQ(file_text(out / "socket1.dump"), expected_dump(image, {1}, 12, true));
+        for (const char* n : {"3", "2"})
+            EXPECT_EQ(file_text(out / (std::string("socket") + n + ".dump")), expected_dump(image, {}, 12, true));
+        EXPECT_EQ(file_text(out / "socket3.readback"), image);
+    }
 }
 
 TEST_F(Nandjob, IdentitySchemeLaysTheImageBlockForBlock)

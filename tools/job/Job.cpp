@@ -142,6 +142,8 @@ Job::Job(JobSpec spec) : spec_(std::move(spec)), device_(build_device())
     // The host keeps the image; the windows are cut from its copy.
     host.set_image(spec_.image ? std::move(*spec_.image) : std::vector<u8>{});
     spec_.image.reset();
+    // The mass-storage stream covers the image's blocks, as the windows do.
+    host.stream().set_length(u64{image_blocks_} * block_bytes_);
     host.set_operation(current_operation(spec_.operations));
     host.select_all(true);
     if (image_bytes_)
