@@ -53,12 +53,6 @@ std::set<u32> erased_blocks(Rig& rig, int socket)
     return out;
 }
 
-void power_up(Rig& rig)
-{
-    rig.init();
-    ASSERT_EQ(rig.alg().PowerUp(), 0u);
-    rig.host().clear_records();
-}
 } // namespace
 
 TEST(VuvArazErase, WholeDeviceOrTheSchemesMap)

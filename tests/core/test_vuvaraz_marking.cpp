@@ -23,13 +23,6 @@ RigConfig config(u32 scheme, const std::array<std::set<u32>, 4>& bad, const sim:
     return c;
 }
 
-void power_up(Rig& rig)
-{
-    rig.init();
-    ASSERT_EQ(rig.alg().PowerUp(), 0u);
-    rig.host().clear_records();
-}
-
 u32 program(Rig& rig, std::vector<u8>& image, const Geometry& g, u32 first, u32 count)
 {
     ImagePageInfo w = window(image, g, first, count);

@@ -52,12 +52,6 @@ RigConfig otp_config(std::initializer_list<std::pair<const char*, u32>> settings
     return c;
 }
 
-void power_up(Rig& rig)
-{
-    rig.init();
-    ASSERT_EQ(rig.alg().PowerUp(), 0u);
-    rig.host().clear_records();
-}
 } // namespace
 
 TEST(VuvArazOtp, ProgramVerifyAndReadTakeTheOtpSectorsAfterTheMainArray)

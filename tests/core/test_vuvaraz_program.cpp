@@ -25,15 +25,6 @@ RigConfig config(u32 scheme, const std::array<std::set<u32>, 4>& bad = kBad)
             bad[static_cast<std::size_t>(s)].begin(), bad[static_cast<std::size_t>(s)].end());
     return c;
 }
-
-void power_up(Rig& rig)
-{
-    rig.init();
-    ASSERT_EQ(rig.alg().PowerUp(), 0u);
-    rig.host().clear_records();
-}
-
-std::vector<u32> mark_pages(Rig& rig) { return sim::bad_block_mark_pages(rig.device().definition()); }
 } // namespace
 
 TEST(VuvArazProgram, SchemesLayTheImageAroundEachSocketsBadBlocks)

@@ -15,15 +15,6 @@ using sim::FailRecord;
 namespace {
 void accelerated(RigConfig& c) { set_fpga(c.settings, 0xF110, 6); }
 
-void power_up(Rig& rig)
-{
-    rig.init();
-    ASSERT_EQ(rig.alg().PowerUp(), 0u);
-    rig.host().clear_records();
-}
-
-std::vector<u32> mark_pages(Rig& rig) { return sim::bad_block_mark_pages(rig.device().definition()); }
-
 // Compare value of a program status check: ready and not write-protected.
 constexpr u16 kStatusExpected = 0xC0;
 } // namespace
@@ -52,7 +43,7 @@ TEST(VuvArazProgramSM, LeavesTheDevicesTheSoftwarePathLeavesInLessDeviceTime)
         const Geometry g(c.shape);
         const u32 logical = c.scheme == 0 ? c.shape.blocks : c.shape.blocks - c.shape.max_bad_blocks;
         std::vector<u8> image = make_image(g, logical, 60 + c.scheme);
-        std::array<std::map<u32, std::vector<u8>>, 4> devices[2];
+        DeviceContents devices[2];
         u64 time[2][4] = {};
         for (const Fpga fpga : {c.software, Fpga::Machine}) {
             const bool machine = fpga == Fpga::Machine;
@@ -82,14 +73,7 @@ TEST(VuvArazProgramSM, LeavesTheDevicesTheSoftwarePathLeavesInLessDeviceTime)
             EXPECT_TRUE(rig.host().failures().empty());
             EXPECT_EQ(rig.prog().fpga().engine_cycles(0) != 0, machine);
 
-            for (int s = 0; s < 4; ++s) {
-                const auto& b = bad[static_cast<std::size_t>(s)];
-                const std::vector<u32> places =
-                    c.scheme == 0 ? identity_places(logical) : skip_places(logical, g.blocks, b);
-                EXPECT_EQ(compare_device(rig.nand(s), g, image, places, 0, logical, b, mark_pages(rig)), "")
-                    << "socket " << s;
-                devices[machine][static_cast<std::size_t>(s)] = rig.nand(s).programmed();
-            }
+            devices[machine] = expect_laid_out(rig, g, image, c.scheme, logical, bad);
             EXPECT_EQ(rig.alg().PowerDown(), 0u);
         }
         for (int s = 0; s < 4; ++s) {

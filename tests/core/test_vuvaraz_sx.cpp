@@ -22,15 +22,6 @@ ImagePageInfo streamed(std::vector<u8>& image, const Geometry& g, u32 first, u32
     return w;
 }
 
-void power_up(Rig& rig)
-{
-    rig.init();
-    ASSERT_EQ(rig.alg().PowerUp(), 0u);
-    rig.host().clear_records();
-}
-
-std::vector<u32> mark_pages(Rig& rig) { return sim::bad_block_mark_pages(rig.device().definition()); }
-
 // What the engine pre-loads at a seek, ahead of the position it tells the host.
 constexpr u64 kFill = 16 * 512;
 } // namespace
@@ -61,7 +52,7 @@ TEST(VuvArazSX, LeavesTheDevicesTheStateMachinePathLeaves)
         std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(g.block_bytes() * kUnselected), g.block_bytes(),
                     u8{0xFF});
 
-        std::array<std::map<u32, std::vector<u8>>, 4> devices[2];
+        DeviceContents devices[2];
         for (const bool stream : {false, true}) {
             SCOPED_TRACE(stream ? "streamed" : "state machine");
             RigConfig cfg;
@@ -90,14 +81,7 @@ TEST(VuvArazSX, LeavesTheDevicesTheStateMachinePathLeaves)
             EXPECT_TRUE(rig.host().failures().empty());
             EXPECT_EQ(rig.prog().fpga().stratoflux().units_loaded() != 0, stream);
 
-            for (int s = 0; s < 4; ++s) {
-                const auto& b = c.bad[static_cast<std::size_t>(s)];
-                const std::vector<u32> places =
-                    c.scheme == 0 ? identity_places(logical) : skip_places(logical, g.blocks, b);
-                EXPECT_EQ(compare_device(rig.nand(s), g, expected, places, 0, logical, b, mark_pages(rig)), "")
-                    << "socket " << s;
-                devices[stream][static_cast<std::size_t>(s)] = rig.nand(s).programmed();
-            }
+            devices[stream] = expect_laid_out(rig, g, expected, c.scheme, logical, c.bad);
             EXPECT_EQ(rig.alg().PowerDown(), 0u);
         }
         for (std::size_t s = 0; s < 4; ++s)

@@ -11,13 +11,6 @@ using namespace vuvtest;
 using sim::FailRecord;
 
 namespace {
-void power_up(Rig& rig)
-{
-    rig.init();
-    ASSERT_EQ(rig.alg().PowerUp(), 0u);
-    rig.host().clear_records();
-}
-
 // Bit flips of one page, one bit or more in each of these bytes.
 std::vector<sim::BitFlip> flips(u32 block, u32 page, std::initializer_list<std::pair<u32, u8>> bytes)
 {

@@ -269,6 +269,30 @@ int Rig::count_events(const std::string& text) const
     return n;
 }
 
+void power_up(Rig& rig)
+{
+    rig.init();
+    ASSERT_EQ(rig.alg().PowerUp(), 0u);
+    rig.host().clear_records();
+}
+
+std::vector<u32> mark_pages(Rig& rig) { return sim::bad_block_mark_pages(rig.device().definition()); }
+
+DeviceContents expect_laid_out(Rig& rig, const Geometry& g, const std::vector<u8>& image, u32 scheme, u32 logical,
+                               const std::array<std::set<u32>, 4>& bad)
+{
+    DeviceContents contents;
+    for (std::size_t s = 0; s < 4; ++s) {
+        const std::vector<u32> places =
+            scheme == 0 ? identity_places(logical) : skip_places(logical, g.blocks, bad[s]);
+        EXPECT_EQ(compare_device(rig.nand(static_cast<int>(s)), g, image, places, 0, logical, bad[s], mark_pages(rig)),
+                  "")
+            << "socket " << s;
+        contents[s] = rig.nand(static_cast<int>(s)).programmed();
+    }
+    return contents;
+}
+
 namespace {
 std::vector<u16> of_kind(const sim::SimNand& nand, sim::BusCycle::Kind kind)
 {

@@ -13,6 +13,7 @@
 #include "bbm/SchemeUnit.h"
 #include "core/LM_Phapi.h"
 #include "core/VuvAraz.h"
+#include "core/vuvaraz_image.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
 #include "sim/Programmer.h"
@@ -170,6 +171,18 @@ struct HostAnswer {
 inline std::array<HostAnswer, 2> go_on_or_stop(u32 stopped) { return {{{"go on", 0, 0}, {"stop", 1, stopped}}}; }
 
 using testsupport::host_error;
+
+// Initialize and a power-up that completes; the host's records start empty after it.
+void power_up(Rig& rig);
+// The pages of a block that carry the factory bad-block mark on the rig's device.
+std::vector<u32> mark_pages(Rig& rig);
+
+// Checks that each socket's device holds `image` as scheme 0 (block for block) or scheme 1
+// (skipping the socket's factory bad blocks `bad`) lays its `logical` blocks, and answers what the
+// devices hold.
+using DeviceContents = std::array<std::map<u32, std::vector<u8>>, 4>;
+DeviceContents expect_laid_out(Rig& rig, const Geometry& g, const std::vector<u8>& image, u32 scheme, u32 logical,
+                               const std::array<std::set<u32>, 4>& bad);
 
 // The FPGA of the simulated programmer: its version and revision.
 inline void set_fpga(sim::Settings& settings, u32 version, u32 revision)
