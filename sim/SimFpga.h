@@ -72,7 +72,7 @@ public:
     u32 bus_read(hw::addr_t offset, int width) override;
     void bus_write(hw::addr_t offset, int width, u32 value) override;
 
-    // The Stratoflux engine's register block, to be mapped at addr::SX_BASE.
+    // The Stratoflux engine's register block (sim/SimStratoflux.h), to be mapped at addr::SX_BASE.
     SimStratoflux& stratoflux() { return sx_; }
 
     // Socket states and pin levels come from the host; without one every populated socket is

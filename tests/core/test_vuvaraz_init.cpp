@@ -237,3 +237,49 @@ TEST(VuvArazInit, MarkSettingsRebuildTheBuiltInDescriptorOfSmallPage16BitDevices
         EXPECT_EQ(VuvAraz::bBBmarkFromSpareStart, c.from_spare_start);
     }
 }
+
+TEST(VuvArazInit, StratofluxIsDisabledForTheJobsItCannotServe)
+{
+    static const NandDieInfo two_dies[2] = {{0xDA, PIN_CE_LEGACY, 0, 7, {}}, {0xDA, 13, 8, 15, {}}};
+    struct Case {
+        const char* name;
+        std::function<void(RigConfig&)> job;
+        bool program_list_empty;
+        const char* post; // nullptr: the engine stays available and Initialize warns of it
+    };
+    const Case cases[] = {
+        {"plain job", [](RigConfig&) {}, false, nullptr},
+        {"scheme expects on-chip ECC", [](RigConfig& c) { c.script.query_ecc = 1; }, false,
+         "Disable SX as On-Chip ECC enabled.\n"},
+        {"on-chip ECC of no selected block", [](RigConfig& c) { c.script.query_ecc = 1; }, true, nullptr},
+        {"device ECC", [](RigConfig& c) { c.settings.set_number("Hardware ECC", 1); }, false,
+         "Disable SX as On-Chip ECC enabled.\n"},
+        {"two dies",
+         [](RigConfig& c) {
+             c.dies = two_dies;
+             c.device = [](sim::TestDevice& d) { d.parms().reserved4 |= 1u << devopt::R4_DIES_SHIFT; };
+         },
+         false, "Disable SX as Multi-Dies not supported yet\n"},
+        {"job setting", [](RigConfig& c) { c.settings.set_number("Disable Stratoflux", 1); }, false,
+         "Disable SX as special feature disabled it\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RigConfig cfg = with({{"Bad block handling type", ScriptedScheme::kId}}, {16, 8, 2048, 128, 8, 2});
+        set_fpga(cfg.settings, 0xF117, 1);
+        c.job(cfg);
+        Rig rig(cfg);
+        if (c.program_list_empty)
+            rig.host().select_all(false);
+        rig.init();
+        EXPECT_EQ(rig.alg().IsSupported(AlgorithmTypes::ALG_SUPPORT_STRATOFLUX, nullptr), c.post == nullptr);
+        EXPECT_EQ(rig.count_events("Disable SX as "), c.post ? 1 : 0);
+        if (c.post) {
+            EXPECT_EQ(rig.count_events(c.post), 1);
+        }
+        EXPECT_EQ(rig.count_events("WARNNING: Stratoflux can't fully support checking BB mark within data file\n"),
+                  c.post ? 0 : 1);
+        EXPECT_EQ(rig.count_events("Stratoflux can be disabled via speical feature [Disable Stratoflux]\n"),
+                  c.post ? 0 : 1);
+    }
+}

@@ -96,16 +96,18 @@ TEST(VuvArazSX, TheWindowJustHandledIsNotNewAndAStopEndsItsVerify)
     const sim::TestDeviceShape shape{4, 16, 2048, 128, 8, 2};
     const Geometry g(shape);
     const FailRecord failure{AlgorithmTypes::OP_VERIFY, 0x2, (1u << 12) | 4, 0};
+    enum class Between { Nothing, OtherWindow, PowerCycle };
     struct Case {
         const char* name;
-        bool other_window_between; // the host programmed another window after this one
+        Between between; // what the host did between the program and the verify
         u32 result;
     };
     const Case cases[] = {
         // The verify stops in the middle of block 1: the stop is its result.
-        {"right after its program", false, 11},
+        {"right after its program", Between::Nothing, 11},
         // Streamed anew: the failing socket is reported and the verify goes on.
-        {"after another window", true, 0},
+        {"after another window", Between::OtherWindow, 0},
+        {"after a new power-up", Between::PowerCycle, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,8 +127,11 @@ TEST(VuvArazSX, TheWindowJustHandledIsNotNewAndAStopEndsItsVerify)
         ImagePageInfo w = streamed(image, g, 0, 2);
         ImagePageInfo other = streamed(image, g, 2, 2);
         EXPECT_EQ(rig.alg().Program(w), 0u);
-        if (c.other_window_between) {
+        if (c.between == Between::OtherWindow) {
             EXPECT_EQ(rig.alg().Program(other), 0u);
+        } else if (c.between == Between::PowerCycle) {
+            EXPECT_EQ(rig.alg().PowerDown(), 0u);
+            power_up(rig);
         }
         const u32 seeks = rig.host().stream().seeks();
         EXPECT_EQ(rig.alg().Verify(w), c.result);
@@ -220,6 +225,7 @@ TEST(VuvArazSX, RefusesWhatItCannotStream)
         const char* file;
         const char* message;    // nullptr: none
         const char* debug_line; // written before the error
+        AlgorithmTypes::DEV_OP_E op = AlgorithmTypes::OP_PROGRAM; // through Program, else the path itself
     };
     const u64 whole = 2 * g.block_bytes();
     const Case cases[] = {
@@ -237,6 +243,8 @@ TEST(VuvArazSX, RefusesWhatItCannotStream)
         {"no stream", [](Script&) {}, 0, 0, 552, vuvaraz::kLineSxNotReady, "..\\vuvaraz", nullptr, ""},
         {"seek past the stream's end", [](Script&) {}, whole, whole + 512, vuvaraz::ERR_SX_SEEK, vuvaraz::kLineSxSeek,
          "..\\vuvaraz", nullptr, "VuvAraz::PV_SX: runnning Seek\n"},
+        {"an operation other than program and verify", [](Script&) {}, whole, 0, 32, vuvaraz::kLineSxOperation,
+         "..\\vuvaraz", nullptr, "", AlgorithmTypes::OP_ERASE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,7 +262,8 @@ TEST(VuvArazSX, RefusesWhatItCannotStream)
             w.ms_addr_hi = static_cast<u32>(c.seek_to >> 32);
             w.ms_addr_lo = static_cast<u32>(c.seek_to);
         }
-        const sim::HostError e = host_error([&] { rig.alg().Program(w); });
+        const sim::HostError e = host_error(
+            [&] { c.op == AlgorithmTypes::OP_PROGRAM ? rig.alg().Program(w) : rig.alg().PV_SX(w, c.op); });
         EXPECT_EQ(e.code(), c.code);
         EXPECT_EQ(e.line(), c.line);
         EXPECT_EQ(e.file(), c.file);
