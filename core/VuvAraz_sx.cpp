@@ -167,8 +167,8 @@ int VuvAraz::PV_SX(ImagePageInfo& info, DEV_OP_E op)
         dbgprintf("VuvAraz::%s_SX() blk %d to %d\n", what->label, static_cast<int>(first), static_cast<int>(end) - 1);
     bus.SM_Clear();
 
-    // A block that ends the loop by a failure is behind it; the host's stop ends it before the
-    // block it was asked at.
+    // The loop leaves b where the rest of the window starts: after the block whose failure ended
+    // it, or at the block before which the host asked to stop.
     u32 b = first;
     for (; b < end && r == 0; ++b) {
         if (host->SysEvtChk()) {
@@ -257,8 +257,8 @@ int VuvAraz::SxPage(SxRun& run, ImagePageInfo& info, u32 b, const u32* dieblocks
     BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
     u8* data[4] = {};
     m_bb_mgr_p->PageDataGet(b, p, mode, data, info);
-    // How the page goes to the devices: a per-socket page whose data the scheme would take from
-    // a window of its own goes as a gang page from the stream.
+    // How the page goes to the devices: a per-socket page as the scheme answers for the pseudo
+    // window (where it answers with a gang page, the page goes from the stream).
     BadBlockMgr::DATA_MODE_E transfer = mode;
     if (mode == BadBlockMgr::DATA_MODE_GANG) {
         if (!SxAtOwnPlace(info, data[0], b, p)) {
