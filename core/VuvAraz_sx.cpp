@@ -30,6 +30,7 @@ using namespace vuvaraz;
 namespace {
 constexpr u64 kUnit = 512;            // the engine loads the stream in units of this size
 constexpr u64 kFill = 16 * kUnit;     // what a seek pre-loads, and where the second buffer starts
+constexpr u64 SX_PAGE_RAM_SIZE = 0x4800; // the engine's page memory, which it uses as a ring
 constexpr int kPagesPerLoad = 16;     // the engine's load size between calls
 constexpr u64 kStreamReady = 1;       // state of the host's stream
 // The state machine takes its data through multiplexer 2 from input 0, the engine's page memory.
@@ -85,6 +86,9 @@ struct VuvAraz::SxRun {
     bool half = false;   // address set of the current page
     std::optional<u32> flight; // the page whose transfer the state machine runs
     std::vector<u8> scratch;   // pages passed through the engine's read window land here
+
+    // The current page's place in the page memory.
+    u32 RingAddress() const { return static_cast<u32>(page % SX_PAGE_RAM_SIZE); }
 
     // The next `bytes` of the stream are needed: the engine loads what it has not loaded yet
     // (at least one unit whenever it is behind).
@@ -279,8 +283,7 @@ int VuvAraz::SxPage(SxRun& run, ImagePageInfo& info, u32 b, const u32* dieblocks
         return r; // the host's stop ends the block before this page reaches the devices
     m_NandApi_p->SD_MassStorageWaitDone();
     if (transfer == BadBlockMgr::DATA_MODE_GANG) {
-        m_NandApi_p->SX_StartOp(run.what.op, words - unchecked, static_cast<u32>(run.page), true, run.newWindow,
-                                run.half);
+        m_NandApi_p->SX_StartOp(run.what.op, words - unchecked, run.RingAddress(), true, run.newWindow, run.half);
         run.flight = p;
         return 0;
     }
@@ -359,7 +362,7 @@ void VuvAraz::SxPassPages(SxRun& run, u32 from)
         // A new window's pages go through the engine's read window, with their byte counts, so
         // that the engine's check of the stream covers the whole window.
         if (run.newWindow)
-            m_NandApi_p->SX_CopyBRAMBuffer(run.scratch.data(), m_PageBytes, static_cast<u32>(run.page), true);
+            m_NandApi_p->SX_CopyBRAMBuffer(run.scratch.data(), m_PageBytes, run.RingAddress(), true);
         run.page += m_PageBytes;
     }
 }
