@@ -16,13 +16,14 @@ void SimBus::unmap(BusDevice* device)
     std::erase_if(ranges_, [device](const Range& r) { return r.dev == device; });
 }
 
-const SimBus::Range& SimBus::access(hw::addr_t a, int width)
+const SimBus::Range& SimBus::find(hw::addr_t a, int width)
 {
-    for (const Range& r : ranges_) {
-        if (a >= r.base && a - r.base < r.size) {
+    for (std::size_t i = 0; i < ranges_.size(); ++i) {
+        const Range& r = ranges_[i];
+        if (r.contains(a)) {
             if (a - r.base + static_cast<u32>(width) > r.size || a % static_cast<u32>(width) != 0)
                 throw BusFault(strprintf("misaligned or overlong %d-byte access at 0x%08X in %s", width, a, r.name.c_str()));
-            hit_base_ = r.base;
+            last_ = i;
             return r;
         }
     }

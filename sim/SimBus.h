@@ -28,12 +28,12 @@ public:
     void map(hw::addr_t base, hw::addr_t size, BusDevice* device, std::string name);
     void unmap(BusDevice* device);
 
-    u8 read8(hw::addr_t a) override { return static_cast<u8>(access(a, 1).dev->bus_read(a - hit_base_, 1)); }
-    u16 read16(hw::addr_t a) override { return static_cast<u16>(access(a, 2).dev->bus_read(a - hit_base_, 2)); }
-    u32 read32(hw::addr_t a) override { return access(a, 4).dev->bus_read(a - hit_base_, 4); }
-    void write8(hw::addr_t a, u8 v) override { access(a, 1).dev->bus_write(a - hit_base_, 1, v); }
-    void write16(hw::addr_t a, u16 v) override { access(a, 2).dev->bus_write(a - hit_base_, 2, v); }
-    void write32(hw::addr_t a, u32 v) override { access(a, 4).dev->bus_write(a - hit_base_, 4, v); }
+    u8 read8(hw::addr_t a) override { return static_cast<u8>(read(a, 1)); }
+    u16 read16(hw::addr_t a) override { return static_cast<u16>(read(a, 2)); }
+    u32 read32(hw::addr_t a) override { return read(a, 4); }
+    void write8(hw::addr_t a, u8 v) override { write(a, 1, v); }
+    void write16(hw::addr_t a, u16 v) override { write(a, 2, v); }
+    void write32(hw::addr_t a, u32 v) override { write(a, 4, v); }
 
 private:
     struct Range {
@@ -41,11 +41,34 @@ private:
         hw::addr_t size;
         BusDevice* dev;
         std::string name;
+        bool contains(hw::addr_t a) const { return a >= base && a - base < size; }
     };
-    const Range& access(hw::addr_t a, int width);
+
+    u32 read(hw::addr_t a, int width)
+    {
+        const Range& r = access(a, width);
+        return r.dev->bus_read(a - r.base, width);
+    }
+    void write(hw::addr_t a, int width, u32 v)
+    {
+        const Range& r = access(a, width);
+        r.dev->bus_write(a - r.base, width, v);
+    }
+    // The range that holds the access; accesses come in runs to one device, so the range of
+    // the last one is tried first.
+    const Range& access(hw::addr_t a, int width)
+    {
+        if (last_ < ranges_.size() && ranges_[last_].contains(a)) {
+            const Range& r = ranges_[last_];
+            if (a - r.base + static_cast<u32>(width) <= r.size && a % static_cast<u32>(width) == 0)
+                return r;
+        }
+        return find(a, width);
+    }
+    const Range& find(hw::addr_t a, int width);
 
     std::vector<Range> ranges_;
-    hw::addr_t hit_base_ = 0;
+    std::size_t last_ = 0;
 };
 
 } // namespace sim

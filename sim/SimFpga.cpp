@@ -12,7 +12,8 @@ constexpr u32 IO_CTRL_DATA_PINS = 0x40;
 constexpr u32 BUS_CTRL_RESET = 0x0F; // legacy chip enables inactive
 constexpr u32 PIN_CODE_FIRST_BUS_BIT = 0xA0;
 
-enum class Kind { Storage, ReadOnly, Port };
+// What an own register does on the bus; read-only unless it is Storage or GangData.
+enum class Kind : u8 { None, Storage, SocketControl, Version, ReadBack, GangData, SingleData };
 struct RegDef {
     hw::addr_t address;
     int width;
@@ -21,22 +22,33 @@ struct RegDef {
 
 using namespace addr;
 constexpr RegDef kRegs[] = {
-    {DUT_VALUE0, 2, Kind::Storage},     {DUT_VALUE0 + 2, 2, Kind::Storage}, {DUT_VALUE0 + 4, 2, Kind::Storage},
-    {DUT_VALUE0 + 6, 2, Kind::Storage}, {SKT_MODE, 2, Kind::Storage},       {SKT_CTRL, 2, Kind::ReadOnly},
-    {DATA_MASK, 2, Kind::Storage},      {PIN_CFG, 2, Kind::Storage},        {BUS_CTRL, 4, Kind::Storage},
-    {IO_CTRL, 4, Kind::Storage},        {FPGA_VERSION, 4, Kind::ReadOnly},  {DUT_DATA0, 2, Kind::ReadOnly},
-    {DUT_DATA0 + 2, 2, Kind::ReadOnly}, {DUT_DATA0 + 4, 2, Kind::ReadOnly}, {DUT_DATA0 + 6, 2, Kind::ReadOnly},
-    {PIN_FUNCTION, 2, Kind::Storage},   {NAND_MODE, 2, Kind::Storage},      {GANG_DATA, 2, Kind::Port},
-    {COMPARE, 2, Kind::Storage},        {COMPARE_MASK, 2, Kind::Storage},   {SINGLE_DATA, 2, Kind::ReadOnly},
+    {DUT_VALUE0, 2, Kind::Storage},      {DUT_VALUE0 + 2, 2, Kind::Storage},  {DUT_VALUE0 + 4, 2, Kind::Storage},
+    {DUT_VALUE0 + 6, 2, Kind::Storage},  {SKT_MODE, 2, Kind::Storage},        {SKT_CTRL, 2, Kind::SocketControl},
+    {DATA_MASK, 2, Kind::Storage},       {PIN_CFG, 2, Kind::Storage},         {BUS_CTRL, 4, Kind::Storage},
+    {IO_CTRL, 4, Kind::Storage},         {FPGA_VERSION, 4, Kind::Version},    {DUT_DATA0, 2, Kind::ReadBack},
+    {DUT_DATA0 + 2, 2, Kind::ReadBack},  {DUT_DATA0 + 4, 2, Kind::ReadBack},  {DUT_DATA0 + 6, 2, Kind::ReadBack},
+    {PIN_FUNCTION, 2, Kind::Storage},    {NAND_MODE, 2, Kind::Storage},       {GANG_DATA, 2, Kind::GangData},
+    {COMPARE, 2, Kind::Storage},         {COMPARE_MASK, 2, Kind::Storage},    {SINGLE_DATA, 2, Kind::SingleData},
     {PIN_SEL, 4, Kind::Storage},
 };
 
-const RegDef* find_reg(hw::addr_t address)
-{
+// The registers by offset / 2, so that a bus access finds its register by indexing.
+constexpr hw::addr_t kOwnSpan = SimFpga::kOwnSpan;
+struct Slot {
+    int width = 0;
+    Kind kind = Kind::None;
+};
+constexpr auto kSlots = [] {
+    std::array<Slot, kOwnSpan / 2> slots{};
     for (const RegDef& r : kRegs)
-        if (r.address == address)
-            return &r;
-    return nullptr;
+        slots[(r.address - FPGA_BASE) / 2] = Slot{r.width, r.kind};
+    return slots;
+}();
+
+const Slot& slot(hw::addr_t offset)
+{
+    static constexpr Slot none{};
+    return offset < kOwnSpan && offset % 2 == 0 ? kSlots[offset / 2] : none;
 }
 
 bool one_of(u32 v, std::initializer_list<u32> list)
@@ -50,11 +62,10 @@ bool one_of(u32 v, std::initializer_list<u32> list)
 
 SimFpga::SimFpga(const FpgaConfig& config) : config_(config), engine_(*this, config_), sx_(*this)
 {
-    for (const RegDef& r : kRegs)
-        if (r.kind == Kind::Storage)
-            regs_[r.address] = 0;
-    regs_[BUS_CTRL] = BUS_CTRL_RESET;
+    own_[(BUS_CTRL - FPGA_BASE) / 2] = BUS_CTRL_RESET;
 }
+
+u32 SimFpga::own(hw::addr_t address) const { return own_[(address - FPGA_BASE) / 2]; }
 
 bool SimFpga::has_state_machine() const { return one_of(config_.version, {0xF110, 0xF111, 0xF116, 0xF112, 0xF117}); }
 bool SimFpga::has_error_records() const { return one_of(config_.version, {0xF116, 0xF117}); }
@@ -71,108 +82,113 @@ u32 SimFpga::sockets_in_use() const
     return config_.populated & active & 0xF;
 }
 
-void SimFpga::check_register(hw::addr_t offset, int width, bool write)
+void SimFpga::no_register(hw::addr_t offset, int width) const
 {
-    const hw::addr_t a = FPGA_BASE + offset;
-    const RegDef* r = find_reg(a);
-    if (!r || r->width != width)
-        throw BusFault(strprintf("FPGA version 0x%X has no %d-byte register at 0x%08X", config_.version, width, a));
-    if (write && r->kind == Kind::ReadOnly)
-        throw BusFault(strprintf("FPGA register 0x%08X is read-only", a));
+    throw BusFault(strprintf("FPGA version 0x%X has no %d-byte register at 0x%08X", config_.version, width,
+                             FPGA_BASE + offset));
 }
 
 u32 SimFpga::bus_read(hw::addr_t off, int width)
 {
     ++accesses_;
-    const hw::addr_t a = FPGA_BASE + off;
-    const u32 value = read_register(a, width);
+    const u32 value = read_register(off, width);
     if (stuck_.empty())
         return value;
-    auto it = stuck_.find(a);
+    auto it = stuck_.find(FPGA_BASE + off);
     return it == stuck_.end() ? value : (value & ~it->second.mask) | (it->second.value & it->second.mask);
 }
 
-u32 SimFpga::read_register(hw::addr_t a, int width)
+u32 SimFpga::read_register(hw::addr_t off, int width)
 {
-    u32 value = 0;
-    if (engine_.read(a, width, value))
-        return value;
-    check_register(a - FPGA_BASE, width, false);
-    if (a == SKT_CTRL)
-        return sockets_in_use() << 12;
-    if (a == FPGA_VERSION)
-        return (config_.version & 0xFFFF) | ((config_.revision & 0xFF) << 24);
-    if (a >= DUT_DATA0 && a < DUT_DATA0 + 8)
-        return readback_[(a - DUT_DATA0) / 2];
-    if (a == GANG_DATA)
-        return gang_read();
-    if (a == SINGLE_DATA)
-        return single_read();
-    return storage(a);
+    const Slot& r = slot(off);
+    if (r.kind == Kind::None) {
+        u32 value = 0;
+        if (engine_.read(FPGA_BASE + off, width, value))
+            return value;
+        no_register(off, width);
+    }
+    if (r.width != width)
+        no_register(off, width);
+    switch (r.kind) {
+    case Kind::SocketControl: return sockets_in_use() << 12;
+    case Kind::Version: return (config_.version & 0xFFFF) | ((config_.revision & 0xFF) << 24);
+    case Kind::ReadBack: return readback_[(FPGA_BASE + off - DUT_DATA0) / 2];
+    case Kind::GangData: return gang_read();
+    case Kind::SingleData: return single_read();
+    default: return own_[off / 2];
+    }
 }
 
 void SimFpga::bus_write(hw::addr_t off, int width, u32 value)
 {
     ++accesses_;
-    const hw::addr_t a = FPGA_BASE + off;
-    if (engine_.write(a, width, value))
-        return;
-    check_register(off, width, true);
-    if (a == GANG_DATA) {
+    const Slot& r = slot(off);
+    if (r.kind == Kind::None) {
+        if (engine_.write(FPGA_BASE + off, width, value))
+            return;
+        no_register(off, width);
+    }
+    if (r.width != width)
+        no_register(off, width);
+    if (r.kind == Kind::GangData) {
         gang_write(static_cast<u16>(value));
         return;
     }
-    storage(a) = width == 2 ? (value & 0xFFFF) : value;
+    if (r.kind != Kind::Storage)
+        throw BusFault(strprintf("FPGA register 0x%08X is read-only", FPGA_BASE + off));
+    own_[off / 2] = width == 2 ? (value & 0xFFFF) : value;
 }
 
 bool SimFpga::chip_enabled(int socket, const FpgaDie& die) const
 {
-    if (die.ce_pin == PIN_CE_LEGACY && (storage(NAND_MODE) & NAND_MODE_LEGACY))
-        return (storage(BUS_CTRL) & (1u << socket)) == 0;
+    if (die.ce_pin == PIN_CE_LEGACY && (own(NAND_MODE) & NAND_MODE_LEGACY))
+        return (own(BUS_CTRL) & (1u << socket)) == 0;
     const auto level = host_ ? host_->pin_level(die.ce_pin) : std::nullopt;
     return level && *level == PIN_LOW;
 }
 
-bool SimFpga::any_die_enabled(int socket) const
+template <class F>
+void SimFpga::each_enabled_die(int socket, F&& f) const
 {
     for (const FpgaDie& d : sockets_[static_cast<std::size_t>(socket)])
         if (chip_enabled(socket, d))
-            return true;
-    return false;
+            f(*d.nand);
+}
+
+bool SimFpga::any_die_enabled(int socket) const
+{
+    bool any = false;
+    each_enabled_die(socket, [&](SimNand&) { any = true; });
+    return any;
 }
 
 void SimFpga::lines_cycle(int socket, Line line, u16 word)
 {
-    for (const FpgaDie& d : sockets_[static_cast<std::size_t>(socket)]) {
-        if (!chip_enabled(socket, d))
-            continue;
+    each_enabled_die(socket, [&](SimNand& n) {
         if (line == Line::Command)
-            d.nand->command(static_cast<u8>(word));
+            n.command(static_cast<u8>(word));
         else if (line == Line::Address)
-            d.nand->address(static_cast<u8>(word));
+            n.address(static_cast<u8>(word));
         else
-            d.nand->write(word);
-    }
+            n.write(word);
+    });
 }
 
 u16 SimFpga::lines_read(int socket)
 {
     u16 word = 0xFFFF; // dies that drive nothing leave the bus pulled up
-    for (const FpgaDie& d : sockets_[static_cast<std::size_t>(socket)]) {
-        if (!chip_enabled(socket, d))
-            continue;
-        const u16 driven = d.nand->read();
-        word &= d.nand->data_width() == 8 ? static_cast<u16>(0xFF00 | driven) : driven;
-    }
+    each_enabled_die(socket, [&](SimNand& n) {
+        const u16 driven = n.read();
+        word &= n.data_width() == 8 ? static_cast<u16>(0xFF00 | driven) : driven;
+    });
     return word;
 }
 
 bool SimFpga::lines_ready(int socket) const
 {
-    for (const FpgaDie& d : sockets_[static_cast<std::size_t>(socket)])
-        if (chip_enabled(socket, d) && !d.nand->ready())
-            return false;
-    return true;
+    bool ready = true;
+    each_enabled_die(socket, [&](SimNand& n) { ready = ready && n.ready(); });
+    return ready;
 }
 
 u16 SimFpga::socket_word(int socket)
@@ -183,43 +199,45 @@ u16 SimFpga::socket_word(int socket)
     return word;
 }
 
+bool SimFpga::line_asserted(u32 pin) const { return (own(BUS_CTRL) >> (pin - PIN_CODE_FIRST_BUS_BIT)) & 1; }
+
 void SimFpga::gang_write(u16 value)
 {
-    if (storage(IO_CTRL) & IO_CTRL_DATA_PINS)
+    if (own(IO_CTRL) & IO_CTRL_DATA_PINS)
         return;
-    const u32 ctrl = storage(BUS_CTRL);
-    const bool cle = (ctrl >> (config_.cle_pin - PIN_CODE_FIRST_BUS_BIT)) & 1;
-    const bool ale = (ctrl >> (config_.ale_pin - PIN_CODE_FIRST_BUS_BIT)) & 1;
+    const bool cle = line_asserted(config_.cle_pin), ale = line_asserted(config_.ale_pin);
     if (cle && ale)
         throw BusFault("gang write with CLE and ALE both asserted");
-    const u16 mask = static_cast<u16>(storage(DATA_MASK));
+    const u16 mask = static_cast<u16>(own(DATA_MASK));
     const u32 in_use = sockets_in_use();
     for (int i = 0; i < 4; ++i) {
         if (!(in_use & (1u << i)))
             continue;
         ++cycles_[static_cast<std::size_t>(i)];
-        const u16 own = static_cast<u16>(storage(DUT_VALUE0 + 2u * static_cast<u32>(i)));
-        const u16 word = static_cast<u16>((value & ~mask) | (own & mask));
-        lines_cycle(i, cle ? Line::Command : ale ? Line::Address : Line::Data, word);
+        const u16 socket_value = static_cast<u16>(own(DUT_VALUE0 + 2u * static_cast<u32>(i)));
+        const u16 word = static_cast<u16>((value & ~mask) | (socket_value & mask));
+        if (cle || ale)
+            lines_cycle(i, cle ? Line::Command : Line::Address, word);
+        else // data cycles, the bulk of a job, in line
+            each_enabled_die(i, [word](SimNand& n) { n.write(word); });
     }
 }
 
 u16 SimFpga::gang_read()
 {
-    if (storage(IO_CTRL) & IO_CTRL_DATA_PINS)
+    if (own(IO_CTRL) & IO_CTRL_DATA_PINS)
         return 0;
-    const u32 ctrl = storage(BUS_CTRL);
-    if (((ctrl >> (config_.cle_pin - PIN_CODE_FIRST_BUS_BIT)) & 1) || ((ctrl >> (config_.ale_pin - PIN_CODE_FIRST_BUS_BIT)) & 1))
+    if (line_asserted(config_.cle_pin) || line_asserted(config_.ale_pin))
         throw BusFault("gang read with CLE or ALE asserted");
-    const bool per_socket = storage(NAND_MODE) & NAND_MODE_PER_SOCKET_COMPARE;
-    const u16 care = static_cast<u16>(~storage(COMPARE_MASK));
+    const bool per_socket = own(NAND_MODE) & NAND_MODE_PER_SOCKET_COMPARE;
+    const u16 care = static_cast<u16>(~own(COMPARE_MASK));
     const u32 in_use = sockets_in_use();
     u16 differ = 0;
     for (int i = 0; i < 4; ++i) {
         if (!(in_use & (1u << i)))
             continue;
         const u16 word = socket_word(i);
-        const u32 expected = per_socket ? storage(DUT_VALUE0 + 2u * static_cast<u32>(i)) : storage(COMPARE);
+        const u32 expected = per_socket ? own(DUT_VALUE0 + 2u * static_cast<u32>(i)) : own(COMPARE);
         if ((word ^ expected) & care)
             differ = static_cast<u16>(differ | (1u << i));
     }
@@ -239,16 +257,19 @@ u32 SimFpga::reg(hw::addr_t address) const
 {
     if (engine_.claims(address))
         return engine_.peek(address);
-    auto it = regs_.find(address);
-    return it == regs_.end() ? 0 : it->second;
+    const hw::addr_t off = address - FPGA_BASE;
+    return address >= FPGA_BASE && slot(off).kind == Kind::Storage ? own_[off / 2] : 0;
 }
 
 void SimFpga::set_reg(hw::addr_t address, u32 value)
 {
+    const hw::addr_t off = address - FPGA_BASE;
     if (engine_.claims(address))
         engine_.poke(address, value);
+    else if (address >= FPGA_BASE && slot(off).kind == Kind::Storage)
+        own_[off / 2] = value;
     else
-        regs_[address] = value;
+        throw std::out_of_range(strprintf("SimFpga::set_reg: no register keeps a value at 0x%08X", address));
 }
 
 u32 SimFpga::Stratoflux::bus_read(hw::addr_t off, int width)

@@ -66,6 +66,10 @@ struct FpgaDie {
 
 class SimFpga : public BusDevice {
 public:
+    // The registers of every FPGA version lie at offsets below this one; the page state
+    // machine's lie above.
+    static constexpr hw::addr_t kOwnSpan = 0xA4;
+
     explicit SimFpga(const FpgaConfig& config = {});
 
     u32 bus_read(hw::addr_t offset, int width) override;
@@ -79,8 +83,9 @@ public:
     void attach_host(const SimHost* host) { host_ = host; }
     void attach_socket(int index, std::vector<FpgaDie> dies);
 
-    // A register's current content, by its absolute address.
+    // A register's current content, by its absolute address (0 where nothing is kept).
     u32 reg(hw::addr_t address) const;
+    // Sets a register or memory word that keeps what is written; std::out_of_range elsewhere.
     void set_reg(hw::addr_t address, u32 value);
     const FpgaConfig& config() const { return config_; }
     u32 sockets_in_use() const;
@@ -113,12 +118,14 @@ private:
         std::map<hw::addr_t, u32> regs_;
     };
 
-    u32& storage(hw::addr_t address) { return regs_.at(address); }
-    u32 storage(hw::addr_t address) const { return regs_.at(address); }
-    u32 read_register(hw::addr_t address, int width);
-    void check_register(hw::addr_t offset, int width, bool write);
+    u32 own(hw::addr_t address) const; // the slot of an own register, by absolute address
+    u32 read_register(hw::addr_t offset, int width);
+    [[noreturn]] void no_register(hw::addr_t offset, int width) const;
     bool chip_enabled(int socket, const FpgaDie& die) const;
     bool any_die_enabled(int socket) const;
+    template <class F>
+    void each_enabled_die(int socket, F&& f) const; // f(SimNand&) for each die whose chip enable is low
+    bool line_asserted(u32 pin) const;              // the bus-control bit of a CLE or ALE pin
     // The NAND lines of one socket: a cycle reaches its dies whose chip enable is low; a read
     // answers the bits they drive, undriven bits read 1; ready while no such die is busy.
     void lines_cycle(int socket, Line line, u16 word);
@@ -131,7 +138,7 @@ private:
 
     FpgaConfig config_;
     const SimHost* host_ = nullptr;
-    std::map<hw::addr_t, u32> regs_; // by absolute address
+    std::array<u32, kOwnSpan / 2> own_{}; // the registers that keep what is written, by offset / 2
     std::array<u16, 4> readback_{};
     std::array<std::vector<FpgaDie>, 4> sockets_;
     std::array<u64, 4> cycles_{};

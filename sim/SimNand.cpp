@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/endian.h"
 #include "platform/strfmt.h"
 
 namespace sim {
@@ -231,24 +230,9 @@ void SimNand::erase()
     store_.erase(store_.lower_bound(row_of(block_, 0)), store_.lower_bound(row_of(block_ + 1, 0)));
 }
 
-void SimNand::write(u16 word)
+u16 SimNand::other_output()
 {
-    record(BusCycle::DataIn, word);
-    if (mode_ != Mode::ProgramSetup || !latched_)
-        protocol("data written outside a program set-up", word);
-    if (column_ + geo_.bytes_per_word() > reg_.size())
-        protocol("data written past the end of the page", word);
-    if (geo_.data_width == 16)
-        store_be16(&reg_[column_], word);
-    else
-        reg_[column_] = static_cast<u8>(word);
-    column_ += geo_.bytes_per_word();
-    ++usage_.words_in;
-}
-
-u16 SimNand::read()
-{
-    u16 word = 0xFF;
+    u16 word = 0xFFFF;
     switch (mode_) {
     case Mode::Status:
         word = status();
@@ -261,24 +245,12 @@ u16 SimNand::read()
         if (!addr_.empty())
             protocol("data read during an unfinished read address, after byte", addr_.back());
         mode_ = Mode::DataOut; // a read command after status output: data output goes on
-        [[fallthrough]];
-    case Mode::DataOut:
-        if (column_ + geo_.bytes_per_word() <= reg_.size()) {
-            word = geo_.data_width == 16 ? load_be16(&reg_[column_]) : reg_[column_];
-            column_ += geo_.bytes_per_word();
-            ++usage_.words_out;
-        } else {
-            word = geo_.data_width == 16 ? 0xFFFF : 0xFF;
-        }
+        word = page_word_out();
         break;
     default:
-        word = geo_.data_width == 16 ? 0xFFFF : 0xFF;
         break;
     }
-    if (geo_.data_width == 8)
-        word &= 0xFF;
-    record(BusCycle::DataOut, word);
-    return word;
+    return geo_.data_width == 8 ? static_cast<u16>(word & 0xFF) : word;
 }
 
 void SimNand::check_page(u32 block, u32 page, const char* what) const

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/DeviceDefinition.h"
+#include "platform/endian.h"
 #include "platform/types.h"
 
 namespace sim {
@@ -124,9 +125,29 @@ public:
     // --- bus cycles ---
     void command(u8 cmd);
     void address(u8 byte);
-    void write(u16 word);
+    // Data cycles are the bulk of a job: a page's data in and out is an index into the page
+    // register, kept here so that the FPGA's cycle loops take it in line.
+    void write(u16 word)
+    {
+        record(BusCycle::DataIn, word);
+        if (mode_ != Mode::ProgramSetup || !latched_)
+            protocol("data written outside a program set-up", word);
+        if (column_ + geo_.bytes_per_word() > reg_.size())
+            protocol("data written past the end of the page", word);
+        if (geo_.data_width == 16)
+            store_be16(&reg_[column_], word);
+        else
+            reg_[column_] = static_cast<u8>(word);
+        column_ += geo_.bytes_per_word();
+        ++usage_.words_in;
+    }
     // The word the die drives; an 8-bit die drives bits 7..0 only (the others read as 0 here).
-    u16 read();
+    u16 read()
+    {
+        const u16 word = mode_ == Mode::DataOut ? page_word_out() : other_output();
+        record(BusCycle::DataOut, word);
+        return word;
+    }
 
     // --- page store ---
     bool erased(u32 block, u32 page) const;
@@ -169,6 +190,18 @@ private:
     void erase();
     bool faulty(const std::vector<PageAddress>& list, u32 block, u32 page) const;
     [[noreturn]] void protocol(const char* what, unsigned value) const;
+    // The next word of the page register, or the floating bus past its end.
+    u16 page_word_out()
+    {
+        if (column_ + geo_.bytes_per_word() > reg_.size())
+            return geo_.data_width == 16 ? 0xFFFF : 0xFF;
+        const u16 word = geo_.data_width == 16 ? load_be16(&reg_[column_]) : reg_[column_];
+        column_ += geo_.bytes_per_word();
+        ++usage_.words_out;
+        return word;
+    }
+    // What a read cycle outside a page's data output answers.
+    u16 other_output();
     void record(BusCycle::Kind kind, u16 value)
     {
         if (tracing_)
