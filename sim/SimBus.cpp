@@ -9,22 +9,23 @@ namespace sim {
 void SimBus::map(hw::addr_t base, hw::addr_t size, BusDevice* device, std::string name)
 {
     ranges_.push_back(Range{base, size, device, std::move(name)});
+    hit_ = {};
 }
 
 void SimBus::unmap(BusDevice* device)
 {
     std::erase_if(ranges_, [device](const Range& r) { return r.dev == device; });
+    hit_ = {};
 }
 
-const SimBus::Range& SimBus::find(hw::addr_t a, int width)
+const SimBus::Hit& SimBus::find(hw::addr_t a, int width)
 {
-    for (std::size_t i = 0; i < ranges_.size(); ++i) {
-        const Range& r = ranges_[i];
-        if (r.contains(a)) {
+    for (const Range& r : ranges_) {
+        if (a >= r.base && a - r.base < r.size) {
             if (a - r.base + static_cast<u32>(width) > r.size || a % static_cast<u32>(width) != 0)
                 throw BusFault(strprintf("misaligned or overlong %d-byte access at 0x%08X in %s", width, a, r.name.c_str()));
-            last_ = i;
-            return r;
+            hit_ = Hit{r.base, r.size, r.dev};
+            return hit_;
         }
     }
     throw BusFault(strprintf("%d-byte access to unmapped address 0x%08X", width, a));

@@ -41,34 +41,36 @@ private:
         hw::addr_t size;
         BusDevice* dev;
         std::string name;
-        bool contains(hw::addr_t a) const { return a >= base && a - base < size; }
+    };
+    // Where the last access went. Accesses come in long runs to one device, so that range is
+    // tried first.
+    struct Hit {
+        hw::addr_t base = 0;
+        hw::addr_t size = 0;
+        BusDevice* dev = nullptr;
+        // Whether the access falls wholly inside, at an address aligned to its width.
+        bool holds(hw::addr_t a, int width) const
+        {
+            const auto w = static_cast<u32>(width);
+            return a - base < size && size - (a - base) >= w && a % w == 0;
+        }
     };
 
     u32 read(hw::addr_t a, int width)
     {
-        const Range& r = access(a, width);
-        return r.dev->bus_read(a - r.base, width);
+        const Hit& h = access(a, width);
+        return h.dev->bus_read(a - h.base, width);
     }
     void write(hw::addr_t a, int width, u32 v)
     {
-        const Range& r = access(a, width);
-        r.dev->bus_write(a - r.base, width, v);
+        const Hit& h = access(a, width);
+        h.dev->bus_write(a - h.base, width, v);
     }
-    // The range that holds the access; accesses come in runs to one device, so the range of
-    // the last one is tried first.
-    const Range& access(hw::addr_t a, int width)
-    {
-        if (last_ < ranges_.size() && ranges_[last_].contains(a)) {
-            const Range& r = ranges_[last_];
-            if (a - r.base + static_cast<u32>(width) <= r.size && a % static_cast<u32>(width) == 0)
-                return r;
-        }
-        return find(a, width);
-    }
-    const Range& find(hw::addr_t a, int width);
+    const Hit& access(hw::addr_t a, int width) { return hit_.holds(a, width) ? hit_ : find(a, width); }
+    const Hit& find(hw::addr_t a, int width);
 
     std::vector<Range> ranges_;
-    std::size_t last_ = 0;
+    Hit hit_;
 };
 
 } // namespace sim

@@ -51,6 +51,13 @@ const Slot& slot(hw::addr_t offset)
     return offset < kOwnSpan && offset % 2 == 0 ? kSlots[offset / 2] : none;
 }
 
+// One read cycle of a die: an 8-bit die leaves bits 15..8 pulled up.
+u16 driven_word(SimNand& n)
+{
+    const u16 driven = n.read();
+    return n.data_width() == 8 ? static_cast<u16>(0xFF00 | driven) : driven;
+}
+
 bool one_of(u32 v, std::initializer_list<u32> list)
 {
     for (u32 x : list)
@@ -62,7 +69,19 @@ bool one_of(u32 v, std::initializer_list<u32> list)
 
 SimFpga::SimFpga(const FpgaConfig& config) : config_(config), engine_(*this, config_), sx_(*this)
 {
-    own_[(BUS_CTRL - FPGA_BASE) / 2] = BUS_CTRL_RESET;
+    store(BUS_CTRL - FPGA_BASE, BUS_CTRL_RESET);
+}
+
+void SimFpga::store(hw::addr_t off, u32 value)
+{
+    own_[off / 2] = value;
+    if (FPGA_BASE + off != BUS_CTRL && FPGA_BASE + off != NAND_MODE)
+        return;
+    const u32 ctrl = own(BUS_CTRL);
+    const bool cle = (ctrl >> (config_.cle_pin - PIN_CODE_FIRST_BUS_BIT)) & 1;
+    const bool ale = (ctrl >> (config_.ale_pin - PIN_CODE_FIRST_BUS_BIT)) & 1;
+    lines_ = cle && ale ? Lines::Both : cle ? Lines::Command : ale ? Lines::Address : Lines::Data;
+    chip_enables_ = ((own(NAND_MODE) & NAND_MODE_LEGACY) ? 0x10 : 0) | ((ctrl & 0xF) << 5);
 }
 
 u32 SimFpga::own(hw::addr_t address) const { return own_[(address - FPGA_BASE) / 2]; }
@@ -71,7 +90,11 @@ bool SimFpga::has_state_machine() const { return one_of(config_.version, {0xF110
 bool SimFpga::has_error_records() const { return one_of(config_.version, {0xF116, 0xF117}); }
 bool SimFpga::is_stratoflux() const { return one_of(config_.version, {0xF112, 0xF117}); }
 
-void SimFpga::attach_socket(int index, std::vector<FpgaDie> dies) { sockets_.at(static_cast<std::size_t>(index)) = std::move(dies); }
+void SimFpga::attach_socket(int index, std::vector<FpgaDie> dies)
+{
+    sockets_.at(static_cast<std::size_t>(index)) = std::move(dies);
+    selection_key_ = kStaleSelection;
+}
 
 u32 SimFpga::sockets_in_use() const
 {
@@ -136,7 +159,7 @@ void SimFpga::bus_write(hw::addr_t off, int width, u32 value)
     }
     if (r.kind != Kind::Storage)
         throw BusFault(strprintf("FPGA register 0x%08X is read-only", FPGA_BASE + off));
-    own_[off / 2] = width == 2 ? (value & 0xFFFF) : value;
+    store(off, width == 2 ? (value & 0xFFFF) : value);
 }
 
 bool SimFpga::chip_enabled(int socket, const FpgaDie& die) const
@@ -177,10 +200,7 @@ void SimFpga::lines_cycle(int socket, Line line, u16 word)
 u16 SimFpga::lines_read(int socket)
 {
     u16 word = 0xFFFF; // dies that drive nothing leave the bus pulled up
-    each_enabled_die(socket, [&](SimNand& n) {
-        const u16 driven = n.read();
-        word &= n.data_width() == 8 ? static_cast<u16>(0xFF00 | driven) : driven;
-    });
+    each_enabled_die(socket, [&](SimNand& n) { word &= driven_word(n); });
     return word;
 }
 
@@ -199,27 +219,54 @@ u16 SimFpga::socket_word(int socket)
     return word;
 }
 
-bool SimFpga::line_asserted(u32 pin) const { return (own(BUS_CTRL) >> (pin - PIN_CODE_FIRST_BUS_BIT)) & 1; }
+inline const std::vector<SimFpga::Selected>& SimFpga::selected_dies(u32 in_use)
+{
+    if ((in_use | chip_enables_) != selection_key_ || selection_follows_host_)
+        select_dies(in_use);
+    return selection_;
+}
+
+void SimFpga::select_dies(u32 in_use)
+{
+    const bool legacy = own(NAND_MODE) & NAND_MODE_LEGACY;
+    selection_key_ = in_use | chip_enables_;
+    selection_follows_host_ = false;
+    selection_.clear();
+    for (u32 i = 0; i < 4; ++i) {
+        if (!(in_use & (1u << i)))
+            continue;
+        for (const FpgaDie& d : sockets_[i]) {
+            if (!legacy || d.ce_pin != PIN_CE_LEGACY)
+                selection_follows_host_ = true;
+            if (chip_enabled(static_cast<int>(i), d))
+                selection_.push_back(Selected{i, d.nand});
+        }
+    }
+}
 
 void SimFpga::gang_write(u16 value)
 {
     if (own(IO_CTRL) & IO_CTRL_DATA_PINS)
         return;
-    const bool cle = line_asserted(config_.cle_pin), ale = line_asserted(config_.ale_pin);
-    if (cle && ale)
+    if (lines_ == Lines::Both)
         throw BusFault("gang write with CLE and ALE both asserted");
     const u16 mask = static_cast<u16>(own(DATA_MASK));
+    const auto word = [&](u32 socket) {
+        return static_cast<u16>((value & ~mask) | (own(DUT_VALUE0 + 2 * socket) & mask));
+    };
     const u32 in_use = sockets_in_use();
-    for (int i = 0; i < 4; ++i) {
-        if (!(in_use & (1u << i)))
-            continue;
-        ++cycles_[static_cast<std::size_t>(i)];
-        const u16 socket_value = static_cast<u16>(own(DUT_VALUE0 + 2u * static_cast<u32>(i)));
-        const u16 word = static_cast<u16>((value & ~mask) | (socket_value & mask));
-        if (cle || ale)
-            lines_cycle(i, cle ? Line::Command : Line::Address, word);
-        else // data cycles, the bulk of a job, in line
-            each_enabled_die(i, [word](SimNand& n) { n.write(word); });
+    for (std::size_t i = 0; i < 4; ++i)
+        if (in_use & (1u << i))
+            ++cycles_[i];
+    const std::vector<Selected>& dies = selected_dies(in_use);
+    if (lines_ == Lines::Data) { // the bulk of a job
+        for (const Selected& s : dies)
+            s.nand->write(word(s.socket));
+        return;
+    }
+    for (const Selected& s : dies) {
+        const u8 byte = static_cast<u8>(word(s.socket));
+        lines_ == Lines::Command ? s.nand->command(byte) : s.nand->address(byte);
     }
 }
 
@@ -227,18 +274,23 @@ u16 SimFpga::gang_read()
 {
     if (own(IO_CTRL) & IO_CTRL_DATA_PINS)
         return 0;
-    if (line_asserted(config_.cle_pin) || line_asserted(config_.ale_pin))
+    if (lines_ != Lines::Data)
         throw BusFault("gang read with CLE or ALE asserted");
+    const u32 in_use = sockets_in_use();
+    std::array<u16, 4> words;
+    words.fill(0xFFFF);
+    for (const Selected& s : selected_dies(in_use))
+        words[s.socket] &= driven_word(*s.nand);
     const bool per_socket = own(NAND_MODE) & NAND_MODE_PER_SOCKET_COMPARE;
     const u16 care = static_cast<u16>(~own(COMPARE_MASK));
-    const u32 in_use = sockets_in_use();
     u16 differ = 0;
-    for (int i = 0; i < 4; ++i) {
+    for (u32 i = 0; i < 4; ++i) {
         if (!(in_use & (1u << i)))
             continue;
-        const u16 word = socket_word(i);
-        const u32 expected = per_socket ? own(DUT_VALUE0 + 2u * static_cast<u32>(i)) : own(COMPARE);
-        if ((word ^ expected) & care)
+        ++cycles_[i];
+        readback_[i] = words[i];
+        const u32 expected = per_socket ? own(DUT_VALUE0 + 2 * i) : own(COMPARE);
+        if ((words[i] ^ expected) & care)
             differ = static_cast<u16>(differ | (1u << i));
     }
     return differ;
@@ -267,7 +319,7 @@ void SimFpga::set_reg(hw::addr_t address, u32 value)
     if (engine_.claims(address))
         engine_.poke(address, value);
     else if (address >= FPGA_BASE && slot(off).kind == Kind::Storage)
-        own_[off / 2] = value;
+        store(off, value);
     else
         throw std::out_of_range(strprintf("SimFpga::set_reg: no register keeps a value at 0x%08X", address));
 }

@@ -119,19 +119,36 @@ private:
     };
 
     u32 own(hw::addr_t address) const; // the slot of an own register, by absolute address
+    void store(hw::addr_t offset, u32 value); // into the slot of an own register
     u32 read_register(hw::addr_t offset, int width);
     [[noreturn]] void no_register(hw::addr_t offset, int width) const;
     bool chip_enabled(int socket, const FpgaDie& die) const;
     bool any_die_enabled(int socket) const;
     template <class F>
     void each_enabled_die(int socket, F&& f) const; // f(SimNand&) for each die whose chip enable is low
-    bool line_asserted(u32 pin) const;              // the bus-control bit of a CLE or ALE pin
     // The NAND lines of one socket: a cycle reaches its dies whose chip enable is low; a read
     // answers the bits they drive, undriven bits read 1; ready while no such die is busy.
     void lines_cycle(int socket, Line line, u16 word);
     u16 lines_read(int socket);
     bool lines_ready(int socket) const;
     u16 socket_word(int socket); // one read cycle from the socket's selected dies
+
+    // The dies that a gang cycle reaches: those of the sockets in use whose chip enable is low,
+    // in socket order. It changes only with the sockets in use, the legacy chip-enable mode and
+    // bits, and the host's pin levels; so it is kept, and taken anew when the sockets in use or
+    // those registers differ from when it was taken, and at every cycle while a die's chip
+    // enable is a host pin (the host does not tell when a pin changes).
+    struct Selected {
+        u32 socket;
+        SimNand* nand;
+    };
+    const std::vector<Selected>& selected_dies(u32 in_use);
+    void select_dies(u32 in_use);
+    static constexpr u32 kStaleSelection = ~0u;
+    u32 selection_key_ = kStaleSelection;
+    bool selection_follows_host_ = false;
+    std::vector<Selected> selection_;
+
     void gang_write(u16 value);
     u16 gang_read();
     u16 single_read();
@@ -139,6 +156,11 @@ private:
     FpgaConfig config_;
     const SimHost* host_ = nullptr;
     std::array<u32, kOwnSpan / 2> own_{}; // the registers that keep what is written, by offset / 2
+    // What the registers say for the gang cycles, kept as they are written: the bus-control
+    // bits of the CLE and ALE pins, and the legacy chip-enable mode and bits.
+    enum class Lines { Data, Command, Address, Both };
+    Lines lines_ = Lines::Data;
+    u32 chip_enables_ = 0;
     std::array<u16, 4> readback_{};
     std::array<std::vector<FpgaDie>, 4> sockets_;
     std::array<u64, 4> cycles_{};

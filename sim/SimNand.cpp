@@ -96,7 +96,7 @@ void SimNand::command(u8 cmd)
         std::fill(reg_.begin(), reg_.end(), u8{0xFF});
         return;
     case CMD_PROGRAM_CONFIRM:
-        if (mode_ != Mode::ProgramSetup || !latched_)
+        if (mode_ != Mode::DataIn)
             protocol("program confirm without a complete program set-up", cmd);
         program();
         return;
@@ -133,12 +133,14 @@ void SimNand::address(u8 byte)
         }
         return;
     case Mode::ProgramSetup:
-        if (latched_)
-            protocol("address byte after a complete program address", byte);
         addr_.push_back(byte);
-        if (addr_.size() == geo_.column_cycles + geo_.row_cycles)
+        if (addr_.size() == geo_.column_cycles + geo_.row_cycles) {
             latch_address(true);
+            mode_ = Mode::DataIn;
+        }
         return;
+    case Mode::DataIn:
+        protocol("address byte after a complete program address", byte);
     case Mode::EraseSetup:
         addr_.push_back(byte);
         return;
@@ -211,10 +213,18 @@ void SimNand::program()
         return;
     const u32 row = row_of(block_, page_);
     auto& store = active_store();
-    auto [it, fresh] = store.try_emplace(row, geo_.page_bytes(), u8{0xFF});
+    const auto erased = [](const std::vector<u8>& bytes) {
+        return std::all_of(bytes.begin(), bytes.end(), [](u8 b) { return b == 0xFF; });
+    };
+    auto it = store.find(row);
+    if (it == store.end()) { // an erased page takes the page register as it is
+        if (!erased(reg_))
+            store.emplace(row, reg_);
+        return;
+    }
     for (std::size_t i = 0; i < reg_.size(); ++i)
         it->second[i] &= reg_[i]; // programming only clears bits
-    if (std::all_of(it->second.begin(), it->second.end(), [](u8 b) { return b == 0xFF; }))
+    if (erased(it->second))
         store.erase(it);
 }
 

@@ -130,16 +130,17 @@ public:
     void write(u16 word)
     {
         record(BusCycle::DataIn, word);
-        if (mode_ != Mode::ProgramSetup || !latched_)
+        if (mode_ != Mode::DataIn)
             protocol("data written outside a program set-up", word);
-        if (column_ + geo_.bytes_per_word() > reg_.size())
+        const u32 at = column_, step = geo_.bytes_per_word();
+        if (at + step > reg_.size())
             protocol("data written past the end of the page", word);
-        if (geo_.data_width == 16)
-            store_be16(&reg_[column_], word);
-        else
-            reg_[column_] = static_cast<u8>(word);
-        column_ += geo_.bytes_per_word();
+        column_ = at + step;
         ++usage_.words_in;
+        if (step == 2)
+            store_be16(&reg_[at], word);
+        else
+            reg_[at] = static_cast<u8>(word);
     }
     // The word the die drives; an 8-bit die drives bits 7..0 only (the others read as 0 here).
     u16 read()
@@ -180,7 +181,8 @@ public:
     void clear_trace() { trace_.clear(); }
 
 private:
-    enum class Mode { Idle, Status, IdSetup, IdOut, ReadSetup, DataOut, ProgramSetup, EraseSetup };
+    // ProgramSetup takes the address of a page program, DataIn then its data.
+    enum class Mode { Idle, Status, IdSetup, IdOut, ReadSetup, DataOut, ProgramSetup, DataIn, EraseSetup };
 
     u32 row_of(u32 block, u32 page) const { return block * geo_.pages + page; }
     void check_page(u32 block, u32 page, const char* what) const;
