@@ -58,16 +58,20 @@ private:
 
     u32 read(hw::addr_t a, int width)
     {
-        const Hit& h = access(a, width);
-        return h.dev->bus_read(a - h.base, width);
+        if (hit_.holds(a, width))
+            return hit_.dev->bus_read(a - hit_.base, width);
+        return read_elsewhere(a, width);
     }
     void write(hw::addr_t a, int width, u32 v)
     {
-        const Hit& h = access(a, width);
-        h.dev->bus_write(a - h.base, width, v);
+        if (hit_.holds(a, width))
+            return hit_.dev->bus_write(a - hit_.base, width, v);
+        write_elsewhere(a, width, v);
     }
-    const Hit& access(hw::addr_t a, int width) { return hit_.holds(a, width) ? hit_ : find(a, width); }
-    const Hit& find(hw::addr_t a, int width);
+    // Accesses outside the hit range: the range that holds them becomes the hit range.
+    u32 read_elsewhere(hw::addr_t a, int width);
+    void write_elsewhere(hw::addr_t a, int width, u32 v);
+    void find(hw::addr_t a, int width); // a bus fault where no range holds the access
 
     std::vector<Range> ranges_;
     Hit hit_;

@@ -51,12 +51,8 @@ const Slot& slot(hw::addr_t offset)
     return offset < kOwnSpan && offset % 2 == 0 ? kSlots[offset / 2] : none;
 }
 
-// One read cycle of a die: an 8-bit die leaves bits 15..8 pulled up.
-u16 driven_word(SimNand& n)
-{
-    const u16 driven = n.read();
-    return n.data_width() == 8 ? static_cast<u16>(0xFF00 | driven) : driven;
-}
+// The bits of the bus that a die leaves pulled up: bits 15..8 for an 8-bit die.
+u16 undriven_bits(const SimNand& n) { return n.data_width() == 8 ? 0xFF00 : 0; }
 
 bool one_of(u32 v, std::initializer_list<u32> list)
 {
@@ -200,7 +196,7 @@ void SimFpga::lines_cycle(int socket, Line line, u16 word)
 u16 SimFpga::lines_read(int socket)
 {
     u16 word = 0xFFFF; // dies that drive nothing leave the bus pulled up
-    each_enabled_die(socket, [&](SimNand& n) { word &= driven_word(n); });
+    each_enabled_die(socket, [&](SimNand& n) { word &= static_cast<u16>(n.read() | undriven_bits(n)); });
     return word;
 }
 
@@ -239,7 +235,7 @@ void SimFpga::select_dies(u32 in_use)
             if (!legacy || d.ce_pin != PIN_CE_LEGACY)
                 selection_follows_host_ = true;
             if (chip_enabled(static_cast<int>(i), d))
-                selection_.push_back(Selected{i, d.nand});
+                selection_.push_back(Selected{i, d.nand, undriven_bits(*d.nand)});
         }
     }
 }
@@ -277,20 +273,22 @@ u16 SimFpga::gang_read()
     if (lines_ != Lines::Data)
         throw BusFault("gang read with CLE or ALE asserted");
     const u32 in_use = sockets_in_use();
-    std::array<u16, 4> words;
-    words.fill(0xFFFF);
-    for (const Selected& s : selected_dies(in_use))
-        words[s.socket] &= driven_word(*s.nand);
+    const std::vector<Selected>& dies = selected_dies(in_use);
     const bool per_socket = own(NAND_MODE) & NAND_MODE_PER_SOCKET_COMPARE;
-    const u16 care = static_cast<u16>(~own(COMPARE_MASK));
+    const u16 compare = static_cast<u16>(own(COMPARE)), care = static_cast<u16>(~own(COMPARE_MASK));
     u16 differ = 0;
+    auto die = dies.begin(); // in socket order
+    const auto end = dies.end();
     for (u32 i = 0; i < 4; ++i) {
         if (!(in_use & (1u << i)))
             continue;
+        u16 word = 0xFFFF;
+        for (; die != end && die->socket == i; ++die)
+            word &= static_cast<u16>(die->nand->read() | die->undriven);
         ++cycles_[i];
-        readback_[i] = words[i];
-        const u32 expected = per_socket ? own(DUT_VALUE0 + 2 * i) : own(COMPARE);
-        if ((words[i] ^ expected) & care)
+        readback_[i] = word;
+        const u16 expected = per_socket ? static_cast<u16>(own(DUT_VALUE0 + 2 * i)) : compare;
+        if ((word ^ expected) & care)
             differ = static_cast<u16>(differ | (1u << i));
     }
     return differ;

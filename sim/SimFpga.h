@@ -134,13 +134,15 @@ private:
     u16 socket_word(int socket); // one read cycle from the socket's selected dies
 
     // The dies that a gang cycle reaches: those of the sockets in use whose chip enable is low,
-    // in socket order. It changes only with the sockets in use, the legacy chip-enable mode and
-    // bits, and the host's pin levels; so it is kept, and taken anew when the sockets in use or
-    // those registers differ from when it was taken, and at every cycle while a die's chip
-    // enable is a host pin (the host does not tell when a pin changes).
+    // in socket order (a socket's dies one after another). It changes only with the sockets in
+    // use, the legacy chip-enable mode and bits, and the host's pin levels; so it is kept, and
+    // taken anew when the sockets in use or those registers differ from when it was taken, and
+    // at every cycle while a die's chip enable is a host pin (the host does not tell when a pin
+    // changes).
     struct Selected {
         u32 socket;
         SimNand* nand;
+        u16 undriven; // the bits of the bus the die leaves pulled up
     };
     const std::vector<Selected>& selected_dies(u32 in_use);
     void select_dies(u32 in_use);

@@ -23,7 +23,7 @@ constexpr u8 STATUS_FAIL = 0x01;
 
 SimNand::SimNand(const NandGeometry& geometry, std::vector<u16> id, u16 ready_bit, const NandTiming& timing,
                  Faults faults)
-    : geo_(geometry), id_(std::move(id)), ready_bit_(ready_bit), timing_(timing), faults_(std::move(faults)),
+    : geo_(geometry), word_bytes_(geometry.bytes_per_word()), id_(std::move(id)), ready_bit_(ready_bit), timing_(timing), faults_(std::move(faults)),
       reg_(geometry.page_bytes(), 0xFF)
 {
     if (faults_.id)
@@ -50,7 +50,7 @@ void SimNand::command(u8 cmd)
     record(BusCycle::Command, cmd);
     if (!otp_.entry.empty()) {
         if (cmd == otp_.entry[otp_entered_]) {
-            mode_ = Mode::Idle;
+            enter(Mode::Idle);
             if (++otp_entered_ == otp_.entry.size()) {
                 otp_mode_ = true;
                 otp_entered_ = 0;
@@ -61,16 +61,16 @@ void SimNand::command(u8 cmd)
     }
     switch (cmd) {
     case CMD_RESET:
-        mode_ = Mode::Idle;
+        enter(Mode::Idle);
         fail_ = false;
         otp_mode_ = false;
         addr_.clear();
         return;
     case CMD_STATUS:
-        mode_ = Mode::Status;
+        enter(Mode::Status);
         return;
     case CMD_READ_ID:
-        mode_ = Mode::IdSetup;
+        enter(Mode::IdSetup);
         addr_.clear();
         return;
     case CMD_READ_SPARE:
@@ -78,7 +78,7 @@ void SimNand::command(u8 cmd)
             protocol("large-page die got the small-page spare read command", cmd);
         [[fallthrough]];
     case CMD_READ:
-        mode_ = Mode::ReadSetup;
+        enter(Mode::ReadSetup);
         setup_cmd_ = cmd;
         addr_.clear();
         return;
@@ -90,7 +90,7 @@ void SimNand::command(u8 cmd)
         start_read();
         return;
     case CMD_PROGRAM:
-        mode_ = Mode::ProgramSetup;
+        enter(Mode::ProgramSetup);
         addr_.clear();
         latched_ = false;
         std::fill(reg_.begin(), reg_.end(), u8{0xFF});
@@ -103,7 +103,7 @@ void SimNand::command(u8 cmd)
     case CMD_ERASE:
         if (otp_mode_)
             protocol("erase in OTP mode", cmd);
-        mode_ = Mode::EraseSetup;
+        enter(Mode::EraseSetup);
         addr_.clear();
         return;
     case CMD_ERASE_CONFIRM:
@@ -123,7 +123,7 @@ void SimNand::address(u8 byte)
     switch (mode_) {
     case Mode::IdSetup:
         id_pos_ = 0;
-        mode_ = Mode::IdOut;
+        enter(Mode::IdOut);
         return;
     case Mode::ReadSetup:
         addr_.push_back(byte);
@@ -136,7 +136,7 @@ void SimNand::address(u8 byte)
         addr_.push_back(byte);
         if (addr_.size() == geo_.column_cycles + geo_.row_cycles) {
             latch_address(true);
-            mode_ = Mode::DataIn;
+            enter(Mode::DataIn);
         }
         return;
     case Mode::DataIn:
@@ -193,7 +193,7 @@ void SimNand::start_read()
             reg_[f.byte] ^= f.mask;
     ++usage_.page_reads;
     usage_.busy_ns += timing_.read_ns;
-    mode_ = Mode::DataOut;
+    enter(Mode::DataOut);
 }
 
 bool SimNand::faulty(const std::vector<PageAddress>& list, u32 block, u32 page) const
@@ -206,7 +206,7 @@ void SimNand::program()
 {
     ++usage_.programs;
     usage_.busy_ns += timing_.program_ns;
-    mode_ = Mode::Idle;
+    enter(Mode::Idle);
     latched_ = false;
     fail_ = faulty(faults_.program_fail, block_, page_);
     if (fail_)
@@ -232,12 +232,44 @@ void SimNand::erase()
 {
     ++usage_.erases;
     usage_.busy_ns += timing_.erase_ns;
-    mode_ = Mode::Idle;
+    enter(Mode::Idle);
     latched_ = false;
     fail_ = std::find(faults_.erase_fail.begin(), faults_.erase_fail.end(), block_) != faults_.erase_fail.end();
     if (fail_)
         return;
     store_.erase(store_.lower_bound(row_of(block_, 0)), store_.lower_bound(row_of(block_ + 1, 0)));
+}
+
+void SimNand::enter(Mode mode)
+{
+    mode_ = mode;
+    const u32 open = tracing_ ? 0 : static_cast<u32>(reg_.size());
+    in_end_ = mode == Mode::DataIn ? open : 0;
+    out_end_ = mode == Mode::DataOut ? open : 0;
+}
+
+void SimNand::write_cycle(u16 word)
+{
+    record(BusCycle::DataIn, word);
+    if (mode_ != Mode::DataIn)
+        protocol("data written outside a program set-up", word);
+    if (column_ + word_bytes_ > reg_.size())
+        protocol("data written past the end of the page", word);
+    put_word(word);
+}
+
+u16 SimNand::read_cycle()
+{
+    const u16 word = mode_ == Mode::DataOut ? page_word_out() : other_output();
+    record(BusCycle::DataOut, word);
+    return word;
+}
+
+u16 SimNand::page_word_out()
+{
+    if (column_ + word_bytes_ > reg_.size())
+        return word_bytes_ == 2 ? 0xFFFF : 0xFF; // past the end the bus floats
+    return take_word();
 }
 
 u16 SimNand::other_output()
@@ -254,7 +286,7 @@ u16 SimNand::other_output()
     case Mode::ReadSetup:
         if (!addr_.empty())
             protocol("data read during an unfinished read address, after byte", addr_.back());
-        mode_ = Mode::DataOut; // a read command after status output: data output goes on
+        enter(Mode::DataOut); // a read command after status output: data output goes on
         word = page_word_out();
         break;
     default:
