@@ -240,28 +240,38 @@ void SimFpga::select_dies(u32 in_use)
     }
 }
 
+u16 SimFpga::socket_value(u32 socket, u16 value, u16 mask) const
+{
+    return static_cast<u16>((value & ~mask) | (own(DUT_VALUE0 + 2 * socket) & mask));
+}
+
 void SimFpga::gang_write(u16 value)
 {
     if (own(IO_CTRL) & IO_CTRL_DATA_PINS)
         return;
     if (lines_ == Lines::Both)
         throw BusFault("gang write with CLE and ALE both asserted");
-    const u16 mask = static_cast<u16>(own(DATA_MASK));
-    const auto word = [&](u32 socket) {
-        return static_cast<u16>((value & ~mask) | (own(DUT_VALUE0 + 2 * socket) & mask));
-    };
     const u32 in_use = sockets_in_use();
     for (std::size_t i = 0; i < 4; ++i)
         if (in_use & (1u << i))
             ++cycles_[i];
     const std::vector<Selected>& dies = selected_dies(in_use);
-    if (lines_ == Lines::Data) { // the bulk of a job
+    const u16 mask = static_cast<u16>(own(DATA_MASK));
+    if (lines_ != Lines::Data)
+        return command_cycle(dies, value, mask);
+    if (mask == 0) { // every socket takes the value written: the bulk of a job
         for (const Selected& s : dies)
-            s.nand->write(word(s.socket));
+            s.nand->write(value);
         return;
     }
+    for (const Selected& s : dies)
+        s.nand->write(socket_value(s.socket, value, mask));
+}
+
+void SimFpga::command_cycle(const std::vector<Selected>& dies, u16 value, u16 mask)
+{
     for (const Selected& s : dies) {
-        const u8 byte = static_cast<u8>(word(s.socket));
+        const auto byte = static_cast<u8>(socket_value(s.socket, value, mask));
         lines_ == Lines::Command ? s.nand->command(byte) : s.nand->address(byte);
     }
 }
@@ -273,22 +283,20 @@ u16 SimFpga::gang_read()
     if (lines_ != Lines::Data)
         throw BusFault("gang read with CLE or ALE asserted");
     const u32 in_use = sockets_in_use();
-    const std::vector<Selected>& dies = selected_dies(in_use);
+    std::array<u16, 4> words;
+    words.fill(0xFFFF);
+    for (const Selected& s : selected_dies(in_use))
+        words[s.socket] &= static_cast<u16>(s.nand->read() | s.undriven);
     const bool per_socket = own(NAND_MODE) & NAND_MODE_PER_SOCKET_COMPARE;
-    const u16 compare = static_cast<u16>(own(COMPARE)), care = static_cast<u16>(~own(COMPARE_MASK));
+    const u16 care = static_cast<u16>(~own(COMPARE_MASK));
     u16 differ = 0;
-    auto die = dies.begin(); // in socket order
-    const auto end = dies.end();
     for (u32 i = 0; i < 4; ++i) {
         if (!(in_use & (1u << i)))
             continue;
-        u16 word = 0xFFFF;
-        for (; die != end && die->socket == i; ++die)
-            word &= static_cast<u16>(die->nand->read() | die->undriven);
         ++cycles_[i];
-        readback_[i] = word;
-        const u16 expected = per_socket ? static_cast<u16>(own(DUT_VALUE0 + 2 * i)) : compare;
-        if ((word ^ expected) & care)
+        readback_[i] = words[i];
+        const u32 expected = per_socket ? own(DUT_VALUE0 + 2 * i) : own(COMPARE);
+        if ((words[i] ^ expected) & care)
             differ = static_cast<u16>(differ | (1u << i));
     }
     return differ;

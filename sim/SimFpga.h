@@ -151,7 +151,10 @@ private:
     bool selection_follows_host_ = false;
     std::vector<Selected> selection_;
 
+    // What socket `socket` gets of a gang write: the data-bus mask's bits from its value register.
+    u16 socket_value(u32 socket, u16 value, u16 mask) const;
     void gang_write(u16 value);
+    void command_cycle(const std::vector<Selected>& dies, u16 value, u16 mask); // CLE or ALE asserted
     u16 gang_read();
     u16 single_read();
 
