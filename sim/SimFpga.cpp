@@ -89,6 +89,7 @@ bool SimFpga::is_stratoflux() const { return one_of(config_.version, {0xF112, 0x
 void SimFpga::attach_socket(int index, std::vector<FpgaDie> dies)
 {
     sockets_.at(static_cast<std::size_t>(index)) = std::move(dies);
+    count_selection_cycles();
     selection_key_ = kStaleSelection;
 }
 
@@ -110,9 +111,14 @@ void SimFpga::no_register(hw::addr_t offset, int width) const
 u32 SimFpga::bus_read(hw::addr_t off, int width)
 {
     ++accesses_;
+    if (!stuck_.empty())
+        return stuck_read(off, width);
+    return read_register(off, width);
+}
+
+u32 SimFpga::stuck_read(hw::addr_t off, int width)
+{
     const u32 value = read_register(off, width);
-    if (stuck_.empty())
-        return value;
     auto it = stuck_.find(FPGA_BASE + off);
     return it == stuck_.end() ? value : (value & ~it->second.mask) | (it->second.value & it->second.mask);
 }
@@ -120,14 +126,8 @@ u32 SimFpga::bus_read(hw::addr_t off, int width)
 u32 SimFpga::read_register(hw::addr_t off, int width)
 {
     const Slot& r = slot(off);
-    if (r.kind == Kind::None) {
-        u32 value = 0;
-        if (engine_.read(FPGA_BASE + off, width, value))
-            return value;
-        no_register(off, width);
-    }
-    if (r.width != width)
-        no_register(off, width);
+    if (r.width != width) // not a register of this version: perhaps the state machine's
+        return read_elsewhere(off, width);
     switch (r.kind) {
     case Kind::SocketControl: return sockets_in_use() << 12;
     case Kind::Version: return (config_.version & 0xFFFF) | ((config_.revision & 0xFF) << 24);
@@ -142,20 +142,32 @@ void SimFpga::bus_write(hw::addr_t off, int width, u32 value)
 {
     ++accesses_;
     const Slot& r = slot(off);
-    if (r.kind == Kind::None) {
-        if (engine_.write(FPGA_BASE + off, width, value))
-            return;
-        no_register(off, width);
-    }
-    if (r.width != width)
-        no_register(off, width);
-    if (r.kind == Kind::GangData) {
-        gang_write(static_cast<u16>(value));
-        return;
-    }
+    if (r.width != width) // not a register of this version: perhaps the state machine's
+        return write_elsewhere(off, width, value);
+    if (r.kind == Kind::GangData)
+        return gang_write(static_cast<u16>(value));
     if (r.kind != Kind::Storage)
-        throw BusFault(strprintf("FPGA register 0x%08X is read-only", FPGA_BASE + off));
+        read_only(off);
     store(off, width == 2 ? (value & 0xFFFF) : value);
+}
+
+u32 SimFpga::read_elsewhere(hw::addr_t off, int width)
+{
+    u32 value = 0;
+    if (!engine_.read(FPGA_BASE + off, width, value))
+        no_register(off, width);
+    return value;
+}
+
+void SimFpga::write_elsewhere(hw::addr_t off, int width, u32 value)
+{
+    if (!engine_.write(FPGA_BASE + off, width, value))
+        no_register(off, width);
+}
+
+void SimFpga::read_only(hw::addr_t off) const
+{
+    throw BusFault(strprintf("FPGA register 0x%08X is read-only", FPGA_BASE + off));
 }
 
 bool SimFpga::chip_enabled(int socket, const FpgaDie& die) const
@@ -222,9 +234,24 @@ inline const std::vector<SimFpga::Selected>& SimFpga::selected_dies(u32 in_use)
     return selection_;
 }
 
+u64 SimFpga::cycles(int socket) const
+{
+    const auto i = static_cast<std::size_t>(socket);
+    return cycles_[i] + (((selection_key_ >> i) & 1) ? selection_cycles_ : 0);
+}
+
+void SimFpga::count_selection_cycles()
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        if ((selection_key_ >> i) & 1)
+            cycles_[i] += selection_cycles_;
+    selection_cycles_ = 0;
+}
+
 void SimFpga::select_dies(u32 in_use)
 {
     const bool legacy = own(NAND_MODE) & NAND_MODE_LEGACY;
+    count_selection_cycles();
     selection_key_ = in_use | chip_enables_;
     selection_follows_host_ = false;
     selection_.clear();
@@ -251,11 +278,8 @@ void SimFpga::gang_write(u16 value)
         return;
     if (lines_ == Lines::Both)
         throw BusFault("gang write with CLE and ALE both asserted");
-    const u32 in_use = sockets_in_use();
-    for (std::size_t i = 0; i < 4; ++i)
-        if (in_use & (1u << i))
-            ++cycles_[i];
-    const std::vector<Selected>& dies = selected_dies(in_use);
+    const std::vector<Selected>& dies = selected_dies(sockets_in_use());
+    ++selection_cycles_;
     const u16 mask = static_cast<u16>(own(DATA_MASK));
     if (lines_ != Lines::Data)
         return command_cycle(dies, value, mask);
@@ -287,13 +311,13 @@ u16 SimFpga::gang_read()
     words.fill(0xFFFF);
     for (const Selected& s : selected_dies(in_use))
         words[s.socket] &= static_cast<u16>(s.nand->read() | s.undriven);
+    ++selection_cycles_;
     const bool per_socket = own(NAND_MODE) & NAND_MODE_PER_SOCKET_COMPARE;
     const u16 care = static_cast<u16>(~own(COMPARE_MASK));
     u16 differ = 0;
     for (u32 i = 0; i < 4; ++i) {
         if (!(in_use & (1u << i)))
             continue;
-        ++cycles_[i];
         readback_[i] = words[i];
         const u32 expected = per_socket ? own(DUT_VALUE0 + 2 * i) : own(COMPARE);
         if ((words[i] ^ expected) & care)

@@ -91,7 +91,7 @@ public:
     u32 sockets_in_use() const;
     // Software bus cycles that reached the socket (its bus time), the cycles the page state
     // machine made on it, and register accesses of any kind.
-    u64 cycles(int socket) const { return cycles_[static_cast<std::size_t>(socket)]; }
+    u64 cycles(int socket) const;
     u64 engine_cycles(int socket) const { return engine_.cycles(socket); }
     u64 accesses() const { return accesses_; }
 
@@ -121,7 +121,12 @@ private:
     u32 own(hw::addr_t address) const; // the slot of an own register, by absolute address
     void store(hw::addr_t offset, u32 value); // into the slot of an own register
     u32 read_register(hw::addr_t offset, int width);
+    u32 stuck_read(hw::addr_t offset, int width);
+    // Accesses to no register of every version: the page state machine's, or faults.
+    u32 read_elsewhere(hw::addr_t offset, int width);
+    void write_elsewhere(hw::addr_t offset, int width, u32 value);
     [[noreturn]] void no_register(hw::addr_t offset, int width) const;
+    [[noreturn]] void read_only(hw::addr_t offset) const;
     bool chip_enabled(int socket, const FpgaDie& die) const;
     bool any_die_enabled(int socket) const;
     template <class F>
@@ -147,9 +152,13 @@ private:
     const std::vector<Selected>& selected_dies(u32 in_use);
     void select_dies(u32 in_use);
     static constexpr u32 kStaleSelection = ~0u;
-    u32 selection_key_ = kStaleSelection;
+    u32 selection_key_ = kStaleSelection; // bits 0..3: the sockets in use
     bool selection_follows_host_ = false;
     std::vector<Selected> selection_;
+    // A gang cycle counts towards every socket in use: the cycles made with the selection are
+    // counted here, and added to its sockets' counts when it is taken anew.
+    u64 selection_cycles_ = 0;
+    void count_selection_cycles();
 
     // What socket `socket` gets of a gang write: the data-bus mask's bits from its value register.
     u16 socket_value(u32 socket, u16 value, u16 mask) const;
