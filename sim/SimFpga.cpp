@@ -1,5 +1,7 @@
 #include "sim/SimFpga.h"
 
+#include <algorithm>
+
 #include "platform/strfmt.h"
 #include "sim/AddressMap.h"
 #include "sim/SimHost.h"
@@ -76,7 +78,7 @@ void SimFpga::store(hw::addr_t off, u32 value)
     const u32 ctrl = own(BUS_CTRL);
     const bool cle = (ctrl >> (config_.cle_pin - PIN_CODE_FIRST_BUS_BIT)) & 1;
     const bool ale = (ctrl >> (config_.ale_pin - PIN_CODE_FIRST_BUS_BIT)) & 1;
-    lines_ = cle && ale ? Lines::Both : cle ? Lines::Command : ale ? Lines::Address : Lines::Data;
+    lines_ = cle && ale ? Line::CommandAndAddress : cle ? Line::Command : ale ? Line::Address : Line::Data;
     chip_enables_ = ((own(NAND_MODE) & NAND_MODE_LEGACY) ? 0x10 : 0) | ((ctrl & 0xF) << 5);
 }
 
@@ -111,14 +113,12 @@ void SimFpga::no_register(hw::addr_t offset, int width) const
 u32 SimFpga::bus_read(hw::addr_t off, int width)
 {
     ++accesses_;
-    if (!stuck_.empty())
-        return stuck_read(off, width);
-    return read_register(off, width);
+    const u32 value = read_register(off, width);
+    return stuck_.empty() ? value : stuck_bits(off, value);
 }
 
-u32 SimFpga::stuck_read(hw::addr_t off, int width)
+u32 SimFpga::stuck_bits(hw::addr_t off, u32 value) const
 {
-    const u32 value = read_register(off, width);
     auto it = stuck_.find(FPGA_BASE + off);
     return it == stuck_.end() ? value : (value & ~it->second.mask) | (it->second.value & it->second.mask);
 }
@@ -178,53 +178,41 @@ bool SimFpga::chip_enabled(int socket, const FpgaDie& die) const
     return level && *level == PIN_LOW;
 }
 
-template <class F>
-void SimFpga::each_enabled_die(int socket, F&& f) const
+std::vector<SimFpga::Selected> SimFpga::enabled_dies(int socket) const
 {
+    std::vector<Selected> dies;
     for (const FpgaDie& d : sockets_[static_cast<std::size_t>(socket)])
         if (chip_enabled(socket, d))
-            f(*d.nand);
+            dies.push_back(Selected{static_cast<u32>(socket), d.nand, undriven_bits(*d.nand)});
+    return dies;
 }
 
-bool SimFpga::any_die_enabled(int socket) const
+u16 SimFpga::read_cycle(std::span<const Selected> dies)
 {
-    bool any = false;
-    each_enabled_die(socket, [&](SimNand&) { any = true; });
-    return any;
+    u16 word = 0xFFFF; // dies that drive nothing leave the bus pulled up
+    for (const Selected& d : dies)
+        word &= static_cast<u16>(d.nand->read() | d.undriven);
+    return word;
 }
 
 void SimFpga::lines_cycle(int socket, Line line, u16 word)
 {
-    each_enabled_die(socket, [&](SimNand& n) {
+    for (const Selected& d : enabled_dies(socket)) {
         if (line == Line::Command)
-            n.command(static_cast<u8>(word));
+            d.nand->command(static_cast<u8>(word));
         else if (line == Line::Address)
-            n.address(static_cast<u8>(word));
+            d.nand->address(static_cast<u8>(word));
         else
-            n.write(word);
-    });
+            d.nand->write(word);
+    }
 }
 
-u16 SimFpga::lines_read(int socket)
-{
-    u16 word = 0xFFFF; // dies that drive nothing leave the bus pulled up
-    each_enabled_die(socket, [&](SimNand& n) { word &= static_cast<u16>(n.read() | undriven_bits(n)); });
-    return word;
-}
+u16 SimFpga::lines_read(int socket) { return read_cycle(enabled_dies(socket)); }
 
 bool SimFpga::lines_ready(int socket) const
 {
-    bool ready = true;
-    each_enabled_die(socket, [&](SimNand& n) { ready = ready && n.ready(); });
-    return ready;
-}
-
-u16 SimFpga::socket_word(int socket)
-{
-    ++cycles_[static_cast<std::size_t>(socket)];
-    const u16 word = lines_read(socket);
-    readback_[static_cast<std::size_t>(socket)] = word;
-    return word;
+    const std::vector<Selected> dies = enabled_dies(socket);
+    return std::all_of(dies.begin(), dies.end(), [](const Selected& d) { return d.nand->ready(); });
 }
 
 inline const std::vector<SimFpga::Selected>& SimFpga::selected_dies(u32 in_use)
@@ -258,12 +246,11 @@ void SimFpga::select_dies(u32 in_use)
     for (u32 i = 0; i < 4; ++i) {
         if (!(in_use & (1u << i)))
             continue;
-        for (const FpgaDie& d : sockets_[i]) {
+        for (const FpgaDie& d : sockets_[i])
             if (!legacy || d.ce_pin != PIN_CE_LEGACY)
                 selection_follows_host_ = true;
-            if (chip_enabled(static_cast<int>(i), d))
-                selection_.push_back(Selected{i, d.nand, undriven_bits(*d.nand)});
-        }
+        const std::vector<Selected> dies = enabled_dies(static_cast<int>(i));
+        selection_.insert(selection_.end(), dies.begin(), dies.end());
     }
 }
 
@@ -276,12 +263,12 @@ void SimFpga::gang_write(u16 value)
 {
     if (own(IO_CTRL) & IO_CTRL_DATA_PINS)
         return;
-    if (lines_ == Lines::Both)
+    if (lines_ == Line::CommandAndAddress)
         throw BusFault("gang write with CLE and ALE both asserted");
     const std::vector<Selected>& dies = selected_dies(sockets_in_use());
     ++selection_cycles_;
     const u16 mask = static_cast<u16>(own(DATA_MASK));
-    if (lines_ != Lines::Data)
+    if (lines_ != Line::Data)
         return command_cycle(dies, value, mask);
     if (mask == 0) { // every socket takes the value written: the bulk of a job
         for (const Selected& s : dies)
@@ -296,7 +283,7 @@ void SimFpga::command_cycle(const std::vector<Selected>& dies, u16 value, u16 ma
 {
     for (const Selected& s : dies) {
         const auto byte = static_cast<u8>(socket_value(s.socket, value, mask));
-        lines_ == Lines::Command ? s.nand->command(byte) : s.nand->address(byte);
+        lines_ == Line::Command ? s.nand->command(byte) : s.nand->address(byte);
     }
 }
 
@@ -304,7 +291,7 @@ u16 SimFpga::gang_read()
 {
     if (own(IO_CTRL) & IO_CTRL_DATA_PINS)
         return 0;
-    if (lines_ != Lines::Data)
+    if (lines_ != Line::Data)
         throw BusFault("gang read with CLE or ALE asserted");
     const u32 in_use = sockets_in_use();
     std::array<u16, 4> words;
@@ -328,11 +315,16 @@ u16 SimFpga::gang_read()
 
 u16 SimFpga::single_read()
 {
-    const u32 in_use = sockets_in_use();
-    for (int i = 0; i < 4; ++i)
-        if ((in_use & (1u << i)) && any_die_enabled(i))
-            return socket_word(i);
-    return 0xFFFF;
+    // The first socket in use with a die whose chip enable is low: its dies come first.
+    const std::vector<Selected>& dies = selected_dies(sockets_in_use());
+    if (dies.empty())
+        return 0xFFFF;
+    const u32 socket = dies.front().socket;
+    const auto others = std::find_if(dies.begin(), dies.end(), [&](const Selected& d) { return d.socket != socket; });
+    const u16 word = read_cycle({dies.begin(), others});
+    ++cycles_[socket];
+    readback_[socket] = word;
+    return word;
 }
 
 u32 SimFpga::reg(hw::addr_t address) const

@@ -39,6 +39,7 @@
 
 #include <array>
 #include <map>
+#include <span>
 #include <vector>
 
 #include "FlashProgAPI.h"
@@ -105,7 +106,8 @@ public:
 
 private:
     friend class SimPageEngine;
-    enum class Line { Command, Address, Data };
+    // The NAND bus lines a cycle asserts; both CLE and ALE make a gang cycle a fault.
+    enum class Line { Data, Command, Address, CommandAndAddress };
 
     class Stratoflux : public BusDevice {
     public:
@@ -118,25 +120,32 @@ private:
         std::map<hw::addr_t, u32> regs_;
     };
 
-    u32 own(hw::addr_t address) const; // the slot of an own register, by absolute address
+    // A die whose chip enable is low, in a socket.
+    struct Selected {
+        u32 socket;
+        SimNand* nand;
+        u16 undriven; // the bits of the bus the die leaves pulled up
+    };
+
+    u32 own(hw::addr_t address) const;        // the slot of an own register, by absolute address
     void store(hw::addr_t offset, u32 value); // into the slot of an own register
     u32 read_register(hw::addr_t offset, int width);
-    u32 stuck_read(hw::addr_t offset, int width);
+    u32 stuck_bits(hw::addr_t offset, u32 value) const; // a read with the stuck-at faults
     // Accesses to no register of every version: the page state machine's, or faults.
     u32 read_elsewhere(hw::addr_t offset, int width);
     void write_elsewhere(hw::addr_t offset, int width, u32 value);
     [[noreturn]] void no_register(hw::addr_t offset, int width) const;
     [[noreturn]] void read_only(hw::addr_t offset) const;
+
     bool chip_enabled(int socket, const FpgaDie& die) const;
-    bool any_die_enabled(int socket) const;
-    template <class F>
-    void each_enabled_die(int socket, F&& f) const; // f(SimNand&) for each die whose chip enable is low
+    std::vector<Selected> enabled_dies(int socket) const;
+    // One read cycle of dies of a socket: the bits they drive; undriven bits read 1.
+    static u16 read_cycle(std::span<const Selected> dies);
     // The NAND lines of one socket: a cycle reaches its dies whose chip enable is low; a read
-    // answers the bits they drive, undriven bits read 1; ready while no such die is busy.
+    // answers the bits they drive; ready while no such die is busy.
     void lines_cycle(int socket, Line line, u16 word);
     u16 lines_read(int socket);
     bool lines_ready(int socket) const;
-    u16 socket_word(int socket); // one read cycle from the socket's selected dies
 
     // The dies that a gang cycle reaches: those of the sockets in use whose chip enable is low,
     // in socket order (a socket's dies one after another). It changes only with the sockets in
@@ -144,20 +153,10 @@ private:
     // taken anew when the sockets in use or those registers differ from when it was taken, and
     // at every cycle while a die's chip enable is a host pin (the host does not tell when a pin
     // changes).
-    struct Selected {
-        u32 socket;
-        SimNand* nand;
-        u16 undriven; // the bits of the bus the die leaves pulled up
-    };
     const std::vector<Selected>& selected_dies(u32 in_use);
     void select_dies(u32 in_use);
-    static constexpr u32 kStaleSelection = ~0u;
-    u32 selection_key_ = kStaleSelection; // bits 0..3: the sockets in use
-    bool selection_follows_host_ = false;
-    std::vector<Selected> selection_;
-    // A gang cycle counts towards every socket in use: the cycles made with the selection are
-    // counted here, and added to its sockets' counts when it is taken anew.
-    u64 selection_cycles_ = 0;
+    // A gang cycle counts towards every socket in use: the cycles made with a selection are
+    // counted for it, and added to its sockets' counts when it is taken anew.
     void count_selection_cycles();
 
     // What socket `socket` gets of a gang write: the data-bus mask's bits from its value register.
@@ -170,11 +169,15 @@ private:
     FpgaConfig config_;
     const SimHost* host_ = nullptr;
     std::array<u32, kOwnSpan / 2> own_{}; // the registers that keep what is written, by offset / 2
-    // What the registers say for the gang cycles, kept as they are written: the bus-control
-    // bits of the CLE and ALE pins, and the legacy chip-enable mode and bits.
-    enum class Lines { Data, Command, Address, Both };
-    Lines lines_ = Lines::Data;
+    // What the registers say for the gang cycles, kept as they are written: the lines that the
+    // bus-control bits of the CLE and ALE pins assert, and the legacy chip-enable mode and bits.
+    Line lines_ = Line::Data;
     u32 chip_enables_ = 0;
+    static constexpr u32 kStaleSelection = ~0u;
+    u32 selection_key_ = kStaleSelection; // sockets in use (bits 0..3) | chip_enables_
+    bool selection_follows_host_ = false;
+    std::vector<Selected> selection_;
+    u64 selection_cycles_ = 0;
     std::array<u16, 4> readback_{};
     std::array<std::vector<FpgaDie>, 4> sockets_;
     std::array<u64, 4> cycles_{};
