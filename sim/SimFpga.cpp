@@ -183,7 +183,7 @@ std::vector<SimFpga::Selected> SimFpga::enabled_dies(int socket) const
     std::vector<Selected> dies;
     for (const FpgaDie& d : sockets_[static_cast<std::size_t>(socket)])
         if (chip_enabled(socket, d))
-            dies.push_back(Selected{static_cast<u32>(socket), d.nand, undriven_bits(*d.nand)});
+            dies.push_back(Selected{d.nand, static_cast<u32>(socket), undriven_bits(*d.nand)});
     return dies;
 }
 

@@ -122,8 +122,8 @@ private:
 
     // A die whose chip enable is low, in a socket.
     struct Selected {
-        u32 socket;
         SimNand* nand;
+        u32 socket;
         u16 undriven; // the bits of the bus the die leaves pulled up
     };
 
