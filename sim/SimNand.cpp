@@ -23,8 +23,8 @@ constexpr u8 STATUS_FAIL = 0x01;
 
 SimNand::SimNand(const NandGeometry& geometry, std::vector<u16> id, u16 ready_bit, const NandTiming& timing,
                  Faults faults)
-    : geo_(geometry), word_bytes_(geometry.bytes_per_word()), id_(std::move(id)), ready_bit_(ready_bit), timing_(timing), faults_(std::move(faults)),
-      reg_(geometry.page_bytes(), 0xFF)
+    : geo_(geometry), word_bytes_(geometry.bytes_per_word()), id_(std::move(id)), ready_bit_(ready_bit),
+      timing_(timing), faults_(std::move(faults)), reg_(geometry.page_bytes(), 0xFF)
 {
     if (faults_.id)
         id_ = *faults_.id;
@@ -139,11 +139,11 @@ void SimNand::address(u8 byte)
             enter(Mode::DataIn);
         }
         return;
-    case Mode::DataIn:
-        protocol("address byte after a complete program address", byte);
     case Mode::EraseSetup:
         addr_.push_back(byte);
         return;
+    case Mode::DataIn:
+        protocol("address byte after a complete program address", byte);
     default:
         protocol("address byte outside a command that takes one", byte);
     }
