@@ -3,16 +3,11 @@
 #include <stdexcept>
 
 namespace hw {
-namespace {
-Bus* g_bus = nullptr;
-}
+namespace detail {
+Bus* attached = nullptr;
 
-void attach(Bus* b) { g_bus = b; }
+void no_bus() { throw std::logic_error("register access without a bus attached"); }
+} // namespace detail
 
-Bus& bus()
-{
-    if (!g_bus)
-        throw std::logic_error("register access without a bus attached");
-    return *g_bus;
-}
+void attach(Bus* b) { detail::attached = b; }
 } // namespace hw

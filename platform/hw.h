@@ -24,7 +24,18 @@ public:
 
 // The bus the module's register accesses go to. Attaching null detaches.
 void attach(Bus* bus);
-Bus& bus();
+
+namespace detail {
+extern Bus* attached;
+[[noreturn]] void no_bus();
+} // namespace detail
+
+inline Bus& bus()
+{
+    if (!detail::attached)
+        detail::no_bus();
+    return *detail::attached;
+}
 
 template <class T>
 struct Access;

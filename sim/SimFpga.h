@@ -39,6 +39,7 @@
 
 #include <array>
 #include <map>
+#include <span>
 #include <vector>
 
 #include "FlashProgAPI.h"
@@ -67,6 +68,10 @@ struct FpgaDie {
 
 class SimFpga : public BusDevice {
 public:
+    // The registers of every FPGA version lie at offsets below this one; the page state
+    // machine's lie above.
+    static constexpr hw::addr_t kOwnSpan = 0xA4;
+
     explicit SimFpga(const FpgaConfig& config = {});
 
     u32 bus_read(hw::addr_t offset, int width) override;
@@ -80,14 +85,15 @@ public:
     void attach_host(const SimHost* host) { host_ = host; }
     void attach_socket(int index, std::vector<FpgaDie> dies);
 
-    // A register's current content, by its absolute address.
+    // A register's current content, by its absolute address (0 where nothing is kept).
     u32 reg(hw::addr_t address) const;
+    // Sets a register or memory word that keeps what is written; std::out_of_range elsewhere.
     void set_reg(hw::addr_t address, u32 value);
     const FpgaConfig& config() const { return config_; }
     u32 sockets_in_use() const;
     // Software bus cycles that reached the socket (its bus time), the cycles the page state
     // machine made on it, and register accesses of any kind.
-    u64 cycles(int socket) const { return cycles_[static_cast<std::size_t>(socket)]; }
+    u64 cycles(int socket) const;
     u64 engine_cycles(int socket) const { return engine_.cycles(socket); }
     u64 accesses() const { return accesses_; }
 
@@ -101,27 +107,67 @@ public:
 
 private:
     friend class SimPageEngine;
-    enum class Line { Command, Address, Data };
+    // The NAND bus lines a cycle asserts; both CLE and ALE make a gang cycle a fault.
+    enum class Line { Data, Command, Address, CommandAndAddress };
 
-    u32& storage(hw::addr_t address) { return regs_.at(address); }
-    u32 storage(hw::addr_t address) const { return regs_.at(address); }
-    u32 read_register(hw::addr_t address, int width);
-    void check_register(hw::addr_t offset, int width, bool write);
+    // A die whose chip enable is low, in a socket.
+    struct Selected {
+        SimNand* nand;
+        u32 socket;
+        u16 undriven; // the bits of the bus the die leaves pulled up
+    };
+
+    u32 own(hw::addr_t address) const;        // the slot of an own register, by absolute address
+    void store(hw::addr_t offset, u32 value); // into the slot of an own register
+    u32 read_register(hw::addr_t offset, int width);
+    u32 stuck_bits(hw::addr_t offset, u32 value) const; // a read with the stuck-at faults
+    // Accesses to no register of every version: the page state machine's, or faults.
+    u32 read_elsewhere(hw::addr_t offset, int width);
+    void write_elsewhere(hw::addr_t offset, int width, u32 value);
+    [[noreturn]] void no_register(hw::addr_t offset, int width) const;
+    [[noreturn]] void read_only(hw::addr_t offset) const;
+
     bool chip_enabled(int socket, const FpgaDie& die) const;
-    bool any_die_enabled(int socket) const;
+    std::vector<Selected> enabled_dies(int socket) const;
+    // One read cycle of dies of a socket: the bits they drive; undriven bits read 1.
+    static u16 read_cycle(std::span<const Selected> dies);
     // The NAND lines of one socket: a cycle reaches its dies whose chip enable is low; a read
-    // answers the bits they drive, undriven bits read 1; ready while no such die is busy.
+    // answers the bits they drive; ready while no such die is busy.
     void lines_cycle(int socket, Line line, u16 word);
     u16 lines_read(int socket);
     bool lines_ready(int socket) const;
-    u16 socket_word(int socket); // one read cycle from the socket's selected dies
+
+    // The dies that a gang cycle reaches: those of the sockets in use whose chip enable is low,
+    // in socket order (a socket's dies one after another). It changes only with the sockets in
+    // use, the legacy chip-enable mode and bits, and the host's pin levels; so it is kept, and
+    // taken anew when the sockets in use or those registers differ from when it was taken, and
+    // at every cycle while a die's chip enable is a host pin (the host does not tell when a pin
+    // changes).
+    const std::vector<Selected>& selected_dies(u32 in_use);
+    void select_dies(u32 in_use);
+    // A gang cycle counts towards every socket in use: the cycles made with a selection are
+    // counted for it, and added to its sockets' counts when it is taken anew.
+    void count_selection_cycles();
+
+    // What socket `socket` gets of a gang write: the data-bus mask's bits from its value register.
+    u16 socket_value(u32 socket, u16 value, u16 mask) const;
     void gang_write(u16 value);
+    void command_cycle(const std::vector<Selected>& dies, u16 value, u16 mask); // CLE or ALE asserted
     u16 gang_read();
     u16 single_read();
 
     FpgaConfig config_;
     const SimHost* host_ = nullptr;
-    std::map<hw::addr_t, u32> regs_; // by absolute address
+    std::array<u32, kOwnSpan / 2> own_{}; // the registers that keep what is written, by offset / 2
+    // What the registers say for the gang cycles, kept as they are written: the lines that the
+    // bus-control bits of the CLE and ALE pins assert, and the legacy chip-enable mode and bits.
+    Line lines_ = Line::Data;
+    u32 chip_enables_ = 0;
+    static constexpr u32 kStaleSelection = ~0u;
+    u32 selection_key_ = kStaleSelection; // sockets in use (bits 0..3) | chip_enables_
+    bool selection_follows_host_ = false;
+    std::vector<Selected> selection_;
+    u64 selection_cycles_ = 0;
     std::array<u16, 4> readback_{};
     std::array<std::vector<FpgaDie>, 4> sockets_;
     std::array<u64, 4> cycles_{};

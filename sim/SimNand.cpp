@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/endian.h"
 #include "platform/strfmt.h"
 
 namespace sim {
@@ -24,8 +23,8 @@ constexpr u8 STATUS_FAIL = 0x01;
 
 SimNand::SimNand(const NandGeometry& geometry, std::vector<u16> id, u16 ready_bit, const NandTiming& timing,
                  Faults faults)
-    : geo_(geometry), id_(std::move(id)), ready_bit_(ready_bit), timing_(timing), faults_(std::move(faults)),
-      reg_(geometry.page_bytes(), 0xFF)
+    : geo_(geometry), word_bytes_(geometry.bytes_per_word()), id_(std::move(id)), ready_bit_(ready_bit),
+      timing_(timing), faults_(std::move(faults)), reg_(geometry.page_bytes(), 0xFF)
 {
     if (faults_.id)
         id_ = *faults_.id;
@@ -51,7 +50,7 @@ void SimNand::command(u8 cmd)
     record(BusCycle::Command, cmd);
     if (!otp_.entry.empty()) {
         if (cmd == otp_.entry[otp_entered_]) {
-            mode_ = Mode::Idle;
+            enter(Mode::Idle);
             if (++otp_entered_ == otp_.entry.size()) {
                 otp_mode_ = true;
                 otp_entered_ = 0;
@@ -62,16 +61,16 @@ void SimNand::command(u8 cmd)
     }
     switch (cmd) {
     case CMD_RESET:
-        mode_ = Mode::Idle;
+        enter(Mode::Idle);
         fail_ = false;
         otp_mode_ = false;
         addr_.clear();
         return;
     case CMD_STATUS:
-        mode_ = Mode::Status;
+        enter(Mode::Status);
         return;
     case CMD_READ_ID:
-        mode_ = Mode::IdSetup;
+        enter(Mode::IdSetup);
         addr_.clear();
         return;
     case CMD_READ_SPARE:
@@ -79,7 +78,7 @@ void SimNand::command(u8 cmd)
             protocol("large-page die got the small-page spare read command", cmd);
         [[fallthrough]];
     case CMD_READ:
-        mode_ = Mode::ReadSetup;
+        enter(Mode::ReadSetup);
         setup_cmd_ = cmd;
         addr_.clear();
         return;
@@ -91,20 +90,20 @@ void SimNand::command(u8 cmd)
         start_read();
         return;
     case CMD_PROGRAM:
-        mode_ = Mode::ProgramSetup;
+        enter(Mode::ProgramSetup);
         addr_.clear();
         latched_ = false;
         std::fill(reg_.begin(), reg_.end(), u8{0xFF});
         return;
     case CMD_PROGRAM_CONFIRM:
-        if (mode_ != Mode::ProgramSetup || !latched_)
+        if (mode_ != Mode::DataIn)
             protocol("program confirm without a complete program set-up", cmd);
         program();
         return;
     case CMD_ERASE:
         if (otp_mode_)
             protocol("erase in OTP mode", cmd);
-        mode_ = Mode::EraseSetup;
+        enter(Mode::EraseSetup);
         addr_.clear();
         return;
     case CMD_ERASE_CONFIRM:
@@ -124,7 +123,7 @@ void SimNand::address(u8 byte)
     switch (mode_) {
     case Mode::IdSetup:
         id_pos_ = 0;
-        mode_ = Mode::IdOut;
+        enter(Mode::IdOut);
         return;
     case Mode::ReadSetup:
         addr_.push_back(byte);
@@ -134,15 +133,17 @@ void SimNand::address(u8 byte)
         }
         return;
     case Mode::ProgramSetup:
-        if (latched_)
-            protocol("address byte after a complete program address", byte);
         addr_.push_back(byte);
-        if (addr_.size() == geo_.column_cycles + geo_.row_cycles)
+        if (addr_.size() == geo_.column_cycles + geo_.row_cycles) {
             latch_address(true);
+            enter(Mode::DataIn);
+        }
         return;
     case Mode::EraseSetup:
         addr_.push_back(byte);
         return;
+    case Mode::DataIn:
+        protocol("address byte after a complete program address", byte);
     default:
         protocol("address byte outside a command that takes one", byte);
     }
@@ -192,7 +193,7 @@ void SimNand::start_read()
             reg_[f.byte] ^= f.mask;
     ++usage_.page_reads;
     usage_.busy_ns += timing_.read_ns;
-    mode_ = Mode::DataOut;
+    enter(Mode::DataOut);
 }
 
 bool SimNand::faulty(const std::vector<PageAddress>& list, u32 block, u32 page) const
@@ -205,17 +206,25 @@ void SimNand::program()
 {
     ++usage_.programs;
     usage_.busy_ns += timing_.program_ns;
-    mode_ = Mode::Idle;
+    enter(Mode::Idle);
     latched_ = false;
     fail_ = faulty(faults_.program_fail, block_, page_);
     if (fail_)
         return;
     const u32 row = row_of(block_, page_);
     auto& store = active_store();
-    auto [it, fresh] = store.try_emplace(row, geo_.page_bytes(), u8{0xFF});
+    const auto erased = [](const std::vector<u8>& bytes) {
+        return std::all_of(bytes.begin(), bytes.end(), [](u8 b) { return b == 0xFF; });
+    };
+    auto it = store.find(row);
+    if (it == store.end()) { // an erased page takes the page register as it is
+        if (!erased(reg_))
+            store.emplace(row, reg_);
+        return;
+    }
     for (std::size_t i = 0; i < reg_.size(); ++i)
         it->second[i] &= reg_[i]; // programming only clears bits
-    if (std::all_of(it->second.begin(), it->second.end(), [](u8 b) { return b == 0xFF; }))
+    if (erased(it->second))
         store.erase(it);
 }
 
@@ -223,7 +232,7 @@ void SimNand::erase()
 {
     ++usage_.erases;
     usage_.busy_ns += timing_.erase_ns;
-    mode_ = Mode::Idle;
+    enter(Mode::Idle);
     latched_ = false;
     fail_ = std::find(faults_.erase_fail.begin(), faults_.erase_fail.end(), block_) != faults_.erase_fail.end();
     if (fail_)
@@ -231,24 +240,41 @@ void SimNand::erase()
     store_.erase(store_.lower_bound(row_of(block_, 0)), store_.lower_bound(row_of(block_ + 1, 0)));
 }
 
-void SimNand::write(u16 word)
+void SimNand::enter(Mode mode)
 {
-    record(BusCycle::DataIn, word);
-    if (mode_ != Mode::ProgramSetup || !latched_)
-        protocol("data written outside a program set-up", word);
-    if (column_ + geo_.bytes_per_word() > reg_.size())
-        protocol("data written past the end of the page", word);
-    if (geo_.data_width == 16)
-        store_be16(&reg_[column_], word);
-    else
-        reg_[column_] = static_cast<u8>(word);
-    column_ += geo_.bytes_per_word();
-    ++usage_.words_in;
+    mode_ = mode;
+    const u32 open = tracing_ ? 0 : static_cast<u32>(reg_.size());
+    in_end_ = mode == Mode::DataIn ? open : 0;
+    out_end_ = mode == Mode::DataOut ? open : 0;
 }
 
-u16 SimNand::read()
+void SimNand::write_cycle(u16 word)
 {
-    u16 word = 0xFF;
+    record(BusCycle::DataIn, word);
+    if (mode_ != Mode::DataIn)
+        protocol("data written outside a program set-up", word);
+    if (column_ + word_bytes_ > reg_.size())
+        protocol("data written past the end of the page", word);
+    put_word(word);
+}
+
+u16 SimNand::read_cycle()
+{
+    const u16 word = mode_ == Mode::DataOut ? page_word_out() : other_output();
+    record(BusCycle::DataOut, word);
+    return word;
+}
+
+u16 SimNand::page_word_out()
+{
+    if (column_ + word_bytes_ > reg_.size())
+        return word_bytes_ == 2 ? 0xFFFF : 0xFF; // past the end the bus floats
+    return take_word();
+}
+
+u16 SimNand::other_output()
+{
+    u16 word = 0xFFFF;
     switch (mode_) {
     case Mode::Status:
         word = status();
@@ -260,25 +286,13 @@ u16 SimNand::read()
     case Mode::ReadSetup:
         if (!addr_.empty())
             protocol("data read during an unfinished read address, after byte", addr_.back());
-        mode_ = Mode::DataOut; // a read command after status output: data output goes on
-        [[fallthrough]];
-    case Mode::DataOut:
-        if (column_ + geo_.bytes_per_word() <= reg_.size()) {
-            word = geo_.data_width == 16 ? load_be16(&reg_[column_]) : reg_[column_];
-            column_ += geo_.bytes_per_word();
-            ++usage_.words_out;
-        } else {
-            word = geo_.data_width == 16 ? 0xFFFF : 0xFF;
-        }
+        enter(Mode::DataOut); // a read command after status output: data output goes on
+        word = page_word_out();
         break;
     default:
-        word = geo_.data_width == 16 ? 0xFFFF : 0xFF;
         break;
     }
-    if (geo_.data_width == 8)
-        word &= 0xFF;
-    record(BusCycle::DataOut, word);
-    return word;
+    return geo_.data_width == 8 ? static_cast<u16>(word & 0xFF) : word;
 }
 
 void SimNand::check_page(u32 block, u32 page, const char* what) const

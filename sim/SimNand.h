@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/DeviceDefinition.h"
+#include "platform/endian.h"
 #include "platform/types.h"
 
 namespace sim {
@@ -124,9 +125,19 @@ public:
     // --- bus cycles ---
     void command(u8 cmd);
     void address(u8 byte);
-    void write(u16 word);
+    // Data cycles are the bulk of a job. While a page transfer is open (data in after a
+    // program's address, data out after a page read) and the bus is not traced, a data cycle is
+    // an index into the page register, taken in line by the FPGA's cycle loops; every other
+    // cycle goes through the full handling (write_cycle, read_cycle).
+    void write(u16 word)
+    {
+        if (column_ + word_bytes_ <= in_end_)
+            put_word(word);
+        else
+            write_cycle(word);
+    }
     // The word the die drives; an 8-bit die drives bits 7..0 only (the others read as 0 here).
-    u16 read();
+    u16 read() { return column_ + word_bytes_ <= out_end_ ? take_word() : read_cycle(); }
 
     // --- page store ---
     bool erased(u32 block, u32 page) const;
@@ -154,12 +165,17 @@ public:
     // The ready/busy line.
     bool ready() const { return !faults_.stuck_busy; }
 
-    void set_trace(bool on) { tracing_ = on; }
+    void set_trace(bool on)
+    {
+        tracing_ = on;
+        enter(mode_);
+    }
     const std::vector<BusCycle>& trace() const { return trace_; }
     void clear_trace() { trace_.clear(); }
 
 private:
-    enum class Mode { Idle, Status, IdSetup, IdOut, ReadSetup, DataOut, ProgramSetup, EraseSetup };
+    // ProgramSetup takes the address of a page program, DataIn then its data.
+    enum class Mode { Idle, Status, IdSetup, IdOut, ReadSetup, DataOut, ProgramSetup, DataIn, EraseSetup };
 
     u32 row_of(u32 block, u32 page) const { return block * geo_.pages + page; }
     void check_page(u32 block, u32 page, const char* what) const;
@@ -169,6 +185,31 @@ private:
     void erase();
     bool faulty(const std::vector<PageAddress>& list, u32 block, u32 page) const;
     [[noreturn]] void protocol(const char* what, unsigned value) const;
+    void write_cycle(u16 word);
+    u16 read_cycle();
+    // The page register's next word in and out.
+    void put_word(u16 word)
+    {
+        if (word_bytes_ == 2)
+            store_be16(&reg_[column_], word);
+        else
+            reg_[column_] = static_cast<u8>(word);
+        column_ += word_bytes_;
+        ++usage_.words_in;
+    }
+    u16 take_word()
+    {
+        const u16 word = word_bytes_ == 2 ? load_be16(&reg_[column_]) : reg_[column_];
+        column_ += word_bytes_;
+        ++usage_.words_out;
+        return word;
+    }
+    // The mode changes only here, which keeps the open transfer's bounds.
+    void enter(Mode mode);
+    // The next word of the page register, or the floating bus past its end.
+    u16 page_word_out();
+    // What a read cycle outside a page's data output answers.
+    u16 other_output();
     void record(BusCycle::Kind kind, u16 value)
     {
         if (tracing_)
@@ -176,6 +217,7 @@ private:
     }
 
     NandGeometry geo_;
+    u32 word_bytes_; // bytes per bus word
     std::vector<u16> id_;
     u16 ready_bit_;
     NandTiming timing_;
@@ -191,6 +233,9 @@ private:
     std::size_t otp_entered_ = 0; // commands of the entry sequence seen so far
     std::vector<u8> reg_;                  // page register
     Mode mode_ = Mode::Idle;
+    // The end of the page register while data goes in (DataIn) or comes out (DataOut) without
+    // tracing; 0 otherwise.
+    u32 in_end_ = 0, out_end_ = 0;
     u8 setup_cmd_ = 0;
     std::vector<u8> addr_;                 // address bytes since the last command
     u32 block_ = 0, page_ = 0;             // latched row

@@ -48,21 +48,6 @@ constexpr hw::addr_t kRegisters[] = {SM_CTRL,   SM_CFG,      SM_LEN,     SM_COMP
 bool is_result_register(hw::addr_t a) { return a == SM_COMP_Q || a == SM_BITERR; }
 } // namespace
 
-u16 SimPageEngine::Page::word(u32 j) const
-{
-    const auto byte = [this](u32 offset) {
-        u32 b = start + offset;
-        if (wrap)
-            b %= static_cast<u32>(mem->size() * 4);
-        else if (b / 4 >= mem->size())
-            throw BusFault(strprintf("page state machine: the transfer runs past the end of its page memory (byte 0x%X)", b));
-        return static_cast<u8>((*mem)[b / 4] >> (24 - 8 * (b % 4)));
-    };
-    if (bytes_per_word == 1)
-        return byte(j);
-    return static_cast<u16>((byte(2 * j) << 8) | byte(2 * j + 1));
-}
-
 SimPageEngine::SimPageEngine(SimFpga& fpga, const FpgaConfig& config)
     : fpga_(fpga), present_(fpga.has_state_machine()), records_(fpga.has_error_records()),
       stratoflux_(fpga.is_stratoflux()), revision_(config.revision)
@@ -200,22 +185,34 @@ void SimPageEngine::write_control(u32 value)
         start(start_bits == START_PROGRAM, start_bits == START_COMPARE);
 }
 
-SimPageEngine::Page SimPageEngine::page(bool second_half, u32 words, u32 bytes_per_word) const
+std::vector<u16> SimPageEngine::page(bool second_half, u32 words, u32 bytes_per_word) const
 {
-    Page p{&page_ram_, 0, false, bytes_per_word};
+    const std::vector<u32>* mem = &page_ram_;
+    u32 start = 0;
+    bool wrap = false;
     if (stratoflux_) {
-        p.mem = &sx_page_ram_;
-        p.start = (reg(SM_RAM_OFS) * bytes_per_word) % SX_PAGE_RAM_BYTES;
-        p.wrap = true;
+        mem = &sx_page_ram_;
+        start = (reg(SM_RAM_OFS) * bytes_per_word) % SX_PAGE_RAM_BYTES;
+        wrap = true;
     } else if (second_half) {
         if (revision_ >= 4)
-            p.mem = &page_ram2_;
+            mem = &page_ram2_;
         else
-            p.start = SPARE_PLACE_OLD;
+            start = SPARE_PLACE_OLD;
     }
-    if (!p.wrap && p.start + words * bytes_per_word > p.mem->size() * 4)
+    const auto bytes = static_cast<u32>(mem->size() * 4);
+    if (!wrap && start + words * bytes_per_word > bytes)
         throw BusFault(strprintf("page state machine: %u words do not fit the page memory", words));
-    return p;
+    const auto byte = [&](u32 offset) {
+        u32 b = start + offset;
+        if (b >= bytes) // a Stratoflux page wraps at the end of the page memory
+            b %= bytes;
+        return static_cast<u8>((*mem)[b / 4] >> (24 - 8 * (b % 4)));
+    };
+    std::vector<u16> page(words);
+    for (u32 j = 0; j < words; ++j)
+        page[j] = bytes_per_word == 1 ? byte(j) : static_cast<u16>((byte(2 * j) << 8) | byte(2 * j + 1));
+    return page;
 }
 
 u8 SimPageEngine::address_byte(bool second_half, u32 cycle, int socket) const
@@ -243,27 +240,35 @@ void SimPageEngine::read_command(int socket, u32 cycles, bool second_half)
     }
 }
 
-void SimPageEngine::compare_socket(int socket, const Page& page, u32 words, std::vector<u8>& errors)
+bool SimPageEngine::compare_socket(int socket, const std::vector<u16>& page, std::vector<u8>& errors)
 {
-    const u32 care = ~fpga_.reg(COMPARE_MASK) & (page.bytes_per_word == 1 ? 0xFFu : 0xFFFFu);
-    errors.assign(words, 0);
-    for (u32 j = 0; j < words; ++j) {
-        const u16 actual = fpga_.lines_read(socket);
-        ++cycles_[static_cast<std::size_t>(socket)];
-        errors[j] = static_cast<u8>(std::popcount((actual ^ page.word(j)) & care));
+    // The socket's dies see the same read cycles; each drives its bits of every word in turn.
+    std::vector<u16> actual(page.size(), 0xFFFF);
+    for (const SimFpga::Selected& d : fpga_.enabled_dies(socket))
+        for (u16& word : actual)
+            word &= static_cast<u16>(d.nand->read() | d.undriven);
+    cycles_[static_cast<std::size_t>(socket)] += page.size();
+    const u32 care = ~fpga_.reg(COMPARE_MASK) & (reg(SM_CFG) & CFG_BUS16 ? 0xFFFFu : 0xFFu);
+    errors.resize(page.size());
+    bool differs = false;
+    for (std::size_t j = 0; j < page.size(); ++j) {
+        const u32 differ = (actual[j] ^ page[j]) & care;
+        errors[j] = differ ? static_cast<u8>(std::popcount(differ)) : 0; // most words match
+        differs = differs || differ;
     }
+    return differs;
 }
 
-bool SimPageEngine::program_socket(int socket, const Page& page, u32 words, u32 cycles, bool second_half)
+bool SimPageEngine::program_socket(int socket, const std::vector<u16>& page, u32 cycles, bool second_half)
 {
     auto& count = cycles_[static_cast<std::size_t>(socket)];
     fpga_.lines_cycle(socket, SimFpga::Line::Command, NAND_PROGRAM);
     ++count;
     send_address(socket, cycles, second_half);
-    for (u32 j = 0; j < words; ++j) {
-        fpga_.lines_cycle(socket, SimFpga::Line::Data, page.word(j));
-        ++count;
-    }
+    for (const SimFpga::Selected& d : fpga_.enabled_dies(socket)) // each die takes the words in turn
+        for (u16 word : page)
+            d.nand->write(word);
+    count += page.size();
     fpga_.lines_cycle(socket, SimFpga::Line::Command, NAND_PROGRAM_CONFIRM);
     ++count;
     if (!fpga_.lines_ready(socket))
@@ -279,8 +284,7 @@ bool SimPageEngine::program_socket(int socket, const Page& page, u32 words, u32 
     if (!fpga_.lines_ready(socket))
         return false;
     std::vector<u8> errors;
-    compare_socket(socket, page, words, errors);
-    return std::all_of(errors.begin(), errors.end(), [](u8 e) { return e == 0; });
+    return !compare_socket(socket, page, errors);
 }
 
 void SimPageEngine::record_bit_errors(const std::array<std::vector<u8>, 4>& errors, u32 words)
@@ -318,18 +322,19 @@ void SimPageEngine::start(bool program, bool compare_mode)
     const u32 bytes_per_word = (cfg & CFG_BUS16) ? 2 : 1;
     const u32 words = reg(SM_LEN) & LEN_WORDS;
     const bool second = (reg(SM_LEN) & LEN_SECOND_HALF) != 0;
-    const Page source = page(second, words, bytes_per_word);
+    const std::vector<u16> source = page(second, words, bytes_per_word);
 
     clear_results();
     last_ = Transfer{program, compare_mode, words, second};
     const u32 in_use = fpga_.sockets_in_use();
     u32 failed = 0;
     std::array<std::vector<u8>, 4> errors;
+    bool bit_errors = false;
     for (int s = 0; s < 4; ++s) {
         if (!(in_use & (1u << s)))
             continue;
         if (program) {
-            if (!program_socket(s, source, words, cycles, second))
+            if (!program_socket(s, source, cycles, second))
                 failed |= 1u << s;
             continue;
         }
@@ -337,9 +342,9 @@ void SimPageEngine::start(bool program, bool compare_mode)
         if (!fpga_.lines_ready(s))
             failed |= 1u << s;
         else
-            compare_socket(s, source, words, errors[static_cast<std::size_t>(s)]);
+            bit_errors = compare_socket(s, source, errors[static_cast<std::size_t>(s)]) || bit_errors;
     }
-    if (!program)
+    if (bit_errors) // the results were cleared above
         record_bit_errors(errors, words);
     outcome_ = failed << 4;
     status_ = STATUS_BUSY;

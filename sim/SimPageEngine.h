@@ -93,15 +93,6 @@ private:
         std::vector<u32>* words;
         bool read_only;
     };
-    // The page of a transfer: bus word j of the page memory place it starts at.
-    struct Page {
-        const std::vector<u32>* mem;
-        u32 start; // byte offset
-        bool wrap;
-        u32 bytes_per_word;
-        u16 word(u32 j) const;
-    };
-
     const Memory* memory(hw::addr_t address) const;
     u32* memory_word(hw::addr_t address, int width, bool write);
     u32& reg(hw::addr_t address) { return regs_.at(address); }
@@ -110,13 +101,15 @@ private:
     void write_control(u32 value);
     void clear_results();
     void start(bool program, bool compare_mode);
-    Page page(bool second_half, u32 words, u32 bytes_per_word) const;
+    // The bus words of a transfer's page, from the page memory place it starts at.
+    std::vector<u16> page(bool second_half, u32 words, u32 bytes_per_word) const;
     u8 address_byte(bool second_half, u32 cycle, int socket) const;
     void send_address(int socket, u32 cycles, bool second_half);
-    bool program_socket(int socket, const Page& page, u32 words, u32 cycles, bool second_half);
+    bool program_socket(int socket, const std::vector<u16>& page, u32 cycles, bool second_half);
     void read_command(int socket, u32 cycles, bool second_half);
-    // Reads the page back and compares it; per word position the socket's bit errors.
-    void compare_socket(int socket, const Page& page, u32 words, std::vector<u8>& errors);
+    // Reads the page back and compares it; per word position the socket's bit errors, and
+    // whether there are any.
+    bool compare_socket(int socket, const std::vector<u16>& page, std::vector<u8>& errors);
     void record_bit_errors(const std::array<std::vector<u8>, 4>& errors, u32 words);
 
     SimFpga& fpga_;

@@ -135,3 +135,41 @@ TEST(SimFpga, DiesOfADeviceAnswerOnTheirOwnChipEnable)
         EXPECT_TRUE(prog.nand(s, 0).programmed().empty()) << s;
     }
 }
+
+// The dies a gang cycle reaches follow the host between two cycles: a socket taken out of use
+// misses the cycles meanwhile (and their bus time), and a die whose chip enable is a host pin
+// sees cycles only while the pin is low. The build's device answers Read ID with 0x01, 0xDA.
+TEST(SimFpga, GangCyclesFollowTheHostFromOneCycleToTheNext)
+{
+    Programmer prog;
+    const auto cycle = [](u32 line, u16 value) {
+        hw::Reg32(addr::BUS_CTRL).set_bits(line);
+        hw::Reg16(addr::GANG_DATA).write(value);
+        hw::Reg32(addr::BUS_CTRL).clear_bits(line);
+    };
+    const auto differ = [](u16 expected) {
+        hw::Reg16(addr::COMPARE).write(expected);
+        return hw::Reg16(addr::GANG_DATA).read();
+    };
+    hw::Reg16(addr::COMPARE_MASK).write(0xFF00);
+    hw::Reg16(addr::NAND_MODE).write(0x10); // legacy pins: the bus-control bits are the chip enables
+    hw::Reg32(addr::BUS_CTRL).write(0);
+    cycle(0x10, 0x90);
+    cycle(0x20, 0x00);
+    EXPECT_EQ(differ(0x01), 0);
+    prog.host().SocketStateSet(SKT_STATE_DISABLED, socket_number(1));
+    EXPECT_EQ(differ(0xDA), 0);
+    prog.host().SocketStateSet(SKT_STATE_ACTIVE, socket_number(1));
+    EXPECT_EQ(differ(0xDA), 0xD); // socket index 1 is one ID byte behind the others
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ(prog.fpga().cycles(s), s == 1 ? 4u : 5u) << s;
+
+    hw::Reg16(addr::NAND_MODE).write(0); // the chip enable is the host's pin
+    prog.host().PinLevelSet(PIN_CE_LEGACY, PIN_LOW, 0, 0);
+    cycle(0x10, 0x90);
+    cycle(0x20, 0x00);
+    prog.host().PinLevelSet(PIN_CE_LEGACY, PIN_HIGH, 0, 0);
+    EXPECT_EQ(differ(0xFF), 0); // no die drives the bus
+    prog.host().PinLevelSet(PIN_CE_LEGACY, PIN_LOW, 0, 0);
+    EXPECT_EQ(differ(0x01), 0);
+}

@@ -116,6 +116,8 @@ TEST(SimNand, ReadsFromTheAddressedColumnAndResumesAfterStatus)
     EXPECT_EQ(n.usage().page_reads, 2u);
     EXPECT_EQ(n.usage().busy_ns, 2 * 25'000u);
     EXPECT_EQ(read(n, 0, 0, 1), (std::vector<u16>{0xFF})); // never programmed
+    EXPECT_EQ(read(n, 8, 11, 3), (std::vector<u16>{8, 9, 0xFF})); // past the page's end the bus floats
+    EXPECT_EQ(n.usage().words_out, 2u + 1 + 1 + 1 + 2);
 }
 
 TEST(SimNand, SmallPageReadStartsAfterTheAddressAndSpareReadStartsInTheSpareArea)
@@ -228,6 +230,13 @@ TEST(SimNand, CyclesThatMakeNoSenseAreProtocolErrors)
              n.command(0xD0);
          }},
         {"row beyond the die", [](SimNand& n) { program(n, 16, {0}); }},
+        {"data past the end of the page", [](SimNand& n) { program(n, 0, std::vector<u8>(11, 0)); }},
+        {"address after the complete program address",
+         [](SimNand& n) {
+             n.command(0x80);
+             full_address(n, 0, 0);
+             n.address(0);
+         }},
         {"program confirm without address", [](SimNand& n) {
              n.command(0x80);
              n.command(0x10);
@@ -248,4 +257,28 @@ TEST(SimNand, TraceRecordsWhatTheDieSaw)
     n.read();
     using C = sim::BusCycle;
     EXPECT_EQ(n.trace(), (std::vector<C>{{C::Command, 0x90}, {C::Address, 0x00}, {C::DataOut, 0x01}}));
+
+    // Switched on and off in the middle of a page's data, tracing records the cycles in between,
+    // and the data and the word counts are those of an untraced transfer.
+    SimNand p = die();
+    p.command(0x80);
+    full_address(p, 0, 2);
+    p.write(0x11);
+    p.set_trace(true);
+    p.write(0x22);
+    p.set_trace(false);
+    p.write(0x33);
+    p.command(0x10);
+    p.command(0x00);
+    full_address(p, 1, 2);
+    p.command(0x30);
+    p.set_trace(true);
+    EXPECT_EQ(p.read(), 0x22);
+    p.set_trace(false);
+    EXPECT_EQ(p.read(), 0x33);
+    EXPECT_EQ(p.trace(), (std::vector<C>{{C::DataIn, 0x22}, {C::DataOut, 0x22}}));
+    const std::vector<u8> page = p.page(0, 2);
+    EXPECT_EQ(std::vector<u8>(page.begin(), page.begin() + 4), (std::vector<u8>{0x11, 0x22, 0x33, 0xFF}));
+    EXPECT_EQ(p.usage().words_in, 3u);
+    EXPECT_EQ(p.usage().words_out, 2u);
 }
