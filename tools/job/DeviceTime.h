@@ -1,6 +1,6 @@
 // The least device time that the work a device did could have taken under the timing model:
 // every page read, page program and block erase at its busy time, with only the command and
-// address cycles it needs, one status read after each program and erase, and every data word
+// address cycles it needs (at the cycle time given: the fastest the FPGA can drive), one status read after each program and erase, and every data word
 // that was moved. Bus time beyond that (status polls, resets, ID reads, repeated commands) is
 // what the job's device time has above this limit.
 #pragma once

@@ -442,9 +442,13 @@ JobOutcome Job::run(const ReadBack& read_back, const std::function<void(const Pr
                 s.first_failure = f;
         if (prog_->has_device(index)) {
             s.device_time_ns = prog_->device_time_ns(index);
+            // The least time counts every cycle at the fastest cycle the FPGA can drive.
+            sim::NandTiming fastest = prog_->timing();
+            if (prog_->fpga().has_state_machine())
+                fastest.cycle_ns = std::min(fastest.cycle_ns, fastest.engine_cycle_ns);
             for (u32 die = 0; die < prog_->dies(index); ++die) {
                 const sim::SimNand& nand = prog_->nand(index, die);
-                s.device_time_limit_ns += device_time_limit_ns(nand.usage(), nand.geometry(), prog_->timing());
+                s.device_time_limit_ns += device_time_limit_ns(nand.usage(), nand.geometry(), fastest);
             }
         }
         using R = SocketOutcome::Result;
