@@ -20,7 +20,7 @@ void full_job(benchmark::State& state, u32 scheme, FpgaModel fpga)
     const DeviceDefinition device = build_device();
     // The skip scheme places min(image blocks, device blocks - "BB: max allowed") blocks.
     const u32 blocks = scheme == 1 ? device.alg->blocks - device.alg->max_bad_blocks : device.alg->blocks;
-    nandjob::JobSpec spec;
+    nandjob::JobInput spec;
     spec.settings.set_number("Bad block handling type", scheme);
     nandjob::select_fpga(spec.settings, fpga);
     spec.image = nandjob::sample_image(device, blocks);

@@ -3,7 +3,7 @@
 
 #include "sim/SimNand.h"
 #include "tools/job/DeviceTime.h"
-#include "tools/job/JobSpec.h"
+#include "tools/job/JobInput.h"
 
 namespace {
 

@@ -154,7 +154,7 @@ protected:
         return r;
     }
 
-    nandjob::JobSpec spec;
+    nandjob::JobInput spec;
     u32 program_list_end = 0;
 };
 

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "tools/job/InputError.h"
-#include "tools/job/JobSpec.h"
+#include "tools/job/JobInput.h"
 #include "tools/job/SocketsFile.h"
 
 using nandjob::InputError;

@@ -104,7 +104,7 @@ int JobOutcome::exit_status() const
     return stopped.empty() ? 0 : 2;
 }
 
-Job::Job(JobSpec spec) : spec_(std::move(spec)), device_(build_device())
+Job::Job(JobInput spec) : spec_(std::move(spec)), device_(build_device())
 {
     const sim::NandGeometry g = device_geometry(device_);
     block_bytes_ = u64{g.pages} * g.page_bytes();
@@ -321,7 +321,7 @@ void Job::Run::power_up()
 
 u32 Job::Run::run_windows(Operation op, int read_socket)
 {
-    const JobSpec& spec = job.spec_;
+    const JobInput& spec = job.spec_;
     const std::vector<Window> windows = cut_windows(job.image_blocks_, spec.window_blocks);
     const bool stream = fpga_model_of(spec.settings) == FpgaModel::MassStorage && op != Operation::Read;
     const std::span<const u8> image = op == Operation::Read ? std::span<const u8>{} : host.image();

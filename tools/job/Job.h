@@ -3,7 +3,7 @@
 // Initialize, PowerUp, the operations over image windows, PowerDown, and the STOP signal.
 //
 // What the host does besides calling the module:
-//   - Program and Verify get the image in windows of whole blocks (JobSpec::window_blocks);
+//   - Program and Verify get the image in windows of whole blocks (JobInput::window_blocks);
 //     Read gets blank windows, once for each socket with only that socket in use, and the
 //     windows it filled make the socket's read-back image.
 //   - Block lists: the erase list holds every block; the program list, which program, verify
@@ -27,7 +27,7 @@
 
 #include "sim/Programmer.h"
 #include "tools/job/EventLogScan.h"
-#include "tools/job/JobSpec.h"
+#include "tools/job/JobInput.h"
 
 namespace nandjob {
 
@@ -101,7 +101,7 @@ public:
 
     // The devices are those of the build's device definition, prepared as `spec` describes them.
     // Throws InputError when a content file cannot be read.
-    explicit Job(JobSpec spec);
+    explicit Job(JobInput spec);
 
     JobOutcome run(const ReadBack& read_back = {}, const std::function<void(const Progress&)>& progress = {});
 
@@ -110,7 +110,7 @@ public:
 
     sim::Programmer& programmer() { return *prog_; }
     // The job as given, less its image, which the host holds (programmer().host().image()).
-    const JobSpec& spec() const { return spec_; }
+    const JobInput& spec() const { return spec_; }
     std::optional<u64> image_bytes() const { return image_bytes_; }
     u32 image_blocks() const { return image_blocks_; }
     u64 block_bytes() const { return block_bytes_; }
@@ -118,7 +118,7 @@ public:
 private:
     struct Run;
 
-    JobSpec spec_;
+    JobInput spec_;
     DeviceDefinition device_;
     u64 block_bytes_ = 0;
     std::optional<u64> image_bytes_;

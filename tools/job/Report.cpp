@@ -95,7 +95,7 @@ const char* failure_operation_name(u32 op)
 JobHeading heading_of(const Job& job)
 {
     JobHeading h;
-    const JobSpec& spec = job.spec();
+    const JobInput& spec = job.spec();
     const auto scheme = selected_scheme(spec.settings, build_device());
     h.scheme_id = scheme.first;
     h.scheme_name = scheme.second;

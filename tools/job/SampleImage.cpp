@@ -1,7 +1,7 @@
 #include "tools/job/SampleImage.h"
 
 #include "platform/endian.h"
-#include "tools/job/JobSpec.h"
+#include "tools/job/JobInput.h"
 
 namespace nandjob {
 

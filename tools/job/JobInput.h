@@ -28,7 +28,7 @@ std::optional<FpgaModel> fpga_model_by_name(const std::string& name);
 void select_fpga(sim::Settings& settings, FpgaModel model);
 FpgaModel fpga_model_of(const sim::Settings& settings);
 
-struct JobSpec {
+struct JobInput {
     // The host's job settings, the simulated programmer's "sim." keys among them; the sockets
     // decide "sim.populated".
     sim::Settings settings;
@@ -55,7 +55,7 @@ sim::NandGeometry device_geometry(const DeviceDefinition& device);
 
 // Reads and checks everything a job needs. Throws InputError naming the file (and line) and
 // what is wrong.
-JobSpec load_job(const JobRequest& request, const DeviceDefinition& device);
+JobInput load_job(const JobRequest& request, const DeviceDefinition& device);
 
 // The key that selects the scheme, and the scheme's id and display name; throws InputError when
 // the settings select none or one that this build does not register.

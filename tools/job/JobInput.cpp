@@ -1,4 +1,4 @@
-#include "tools/job/JobSpec.h"
+#include "tools/job/JobInput.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -113,9 +113,9 @@ std::pair<u32, std::string> selected_scheme(const sim::Settings& settings, const
     return {*v->number, name};
 }
 
-JobSpec load_job(const JobRequest& request, const DeviceDefinition& device)
+JobInput load_job(const JobRequest& request, const DeviceDefinition& device)
 {
-    JobSpec job;
+    JobInput job;
     try {
         job.settings = sim::Settings::from_file(request.settings_path);
     } catch (const sim::SettingsError& e) {

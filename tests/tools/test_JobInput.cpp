@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "tools/job/InputError.h"
-#include "tools/job/JobSpec.h"
+#include "tools/job/JobInput.h"
 
 namespace fs = std::filesystem;
 using nandjob::InputError;
@@ -16,23 +16,23 @@ namespace {
 
 constexpr u64 kBlockBytes = 64 * 2176;
 
-class JobSpecFiles : public ::testing::Test {
+class JobInputFiles : public ::testing::Test {
 protected:
-    JobSpecFiles() : dir(fs::temp_directory_path() / ("jobspec_" + std::to_string(::getpid())))
+    JobInputFiles() : dir(fs::temp_directory_path() / ("jobspec_" + std::to_string(::getpid())))
     {
         fs::create_directories(dir);
         request.settings_path = file("settings.txt", "Bad block handling type = 1\n");
         request.image_path = file("image.bin", std::string(kBlockBytes + 10, '\x5A'));
         request.operations = {Operation::Program, Operation::Verify};
     }
-    ~JobSpecFiles() override { fs::remove_all(dir); }
+    ~JobInputFiles() override { fs::remove_all(dir); }
 
     std::string file(const std::string& name, const std::string& content)
     {
         std::ofstream(dir / name, std::ios::binary) << content;
         return (dir / name).string();
     }
-    nandjob::JobSpec load() { return nandjob::load_job(request, build_device()); }
+    nandjob::JobInput load() { return nandjob::load_job(request, build_device()); }
     // The message of the InputError that loading raises; empty when it loads.
     std::string error()
     {
@@ -50,13 +50,13 @@ protected:
 
 } // namespace
 
-TEST_F(JobSpecFiles, AJobTakesItsFilesAndTheUsersChoices)
+TEST_F(JobInputFiles, AJobTakesItsFilesAndTheUsersChoices)
 {
     request.sockets_path = file("sockets.txt", "socket 1 absent\nsocket 3 bad 9\n");
     request.scheme = 0;
     request.fpga = nandjob::FpgaModel::MassStorage;
     request.stop_on_fail = true;
-    const nandjob::JobSpec job = load();
+    const nandjob::JobInput job = load();
     EXPECT_EQ(job.settings.number("Bad block handling type"), 0u); // --scheme replaces the setting
     EXPECT_EQ(job.settings.number("sim.fpga_version"), 0xF112u);
     EXPECT_EQ(job.settings.number("sim.fail_policy"), 1u);
@@ -67,7 +67,7 @@ TEST_F(JobSpecFiles, AJobTakesItsFilesAndTheUsersChoices)
     EXPECT_EQ(nandjob::selected_scheme(job.settings, build_device()), (std::pair<u32, std::string>{0, "None"}));
 }
 
-TEST(JobSpec, FpgaModelsAreFpgaVersions)
+TEST(JobInput, FpgaModelsAreFpgaVersions)
 {
     for (auto model : {nandjob::FpgaModel::Software, nandjob::FpgaModel::StateMachine, nandjob::FpgaModel::MassStorage}) {
         sim::Settings s;
@@ -77,7 +77,7 @@ TEST(JobSpec, FpgaModelsAreFpgaVersions)
     EXPECT_EQ(nandjob::fpga_model_of(sim::Settings{}), nandjob::FpgaModel::Software);
 }
 
-TEST_F(JobSpecFiles, BadInputIsNamedWithItsFile)
+TEST_F(JobInputFiles, BadInputIsNamedWithItsFile)
 {
     const std::string settings = (dir / "settings.txt").string();
     const std::string image = (dir / "image.bin").string();
