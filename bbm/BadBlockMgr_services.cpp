@@ -26,15 +26,6 @@ constexpr u16 kLineWholeSize = 1079;
 constexpr u16 kLineDieSize = 1087;
 constexpr u16 kLineDieAvailSize = 1094;
 
-// Bytes of the window [beg_data_p, buf_last]; 0 when the window is empty or malformed.
-u64 WindowBytes(const ImagePageInfo& info)
-{
-    if (!info.beg_data_p || !info.buf_last)
-        return 0;
-    const auto first = reinterpret_cast<std::uintptr_t>(info.beg_data_p);
-    const auto last = reinterpret_cast<std::uintptr_t>(info.buf_last);
-    return last < first ? 0 : u64{last - first} + 1;
-}
 } // namespace
 
 void BadBlockMgr::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
@@ -50,7 +41,7 @@ void BadBlockMgr::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4
         ThrowError(40, kLinePageBeyondBlock, kBadBlockMgrFile, nullptr);
 
     // The whole page must lie in the window before a pointer into it is formed.
-    const u64 window = WindowBytes(info);
+    const u64 window = info.window_bytes();
     const u64 start = info.img_offset();
     if (offset < start || offset - start >= window || m_page_sz_bytes > window - (offset - start))
         ThrowError(40, kLinePageOutsideWindow, kBadBlockMgrFile, nullptr);

@@ -73,14 +73,11 @@ int VuvAraz::OtpSectors(ImagePageInfo* info, OtpOp op)
             const u64 bytes = words * bytesPerWord;
             const bool placed = SectorPlace(info->start_sector, windowPlace, unused) && place >= windowPlace;
             const u64 offset = placed ? (place - windowPlace) * m_DataWidth / 8 : 0;
-            const auto first = reinterpret_cast<std::uintptr_t>(info->beg_data_p);
-            const auto last = reinterpret_cast<std::uintptr_t>(info->buf_last);
-            if (!placed || !info->beg_data_p || last < first || offset > last - first ||
-                bytes > last - first - offset + 1)
+            image = placed ? info->window_at(offset, bytes) : nullptr;
+            if (!image)
                 Fail(553, kLineOtpWindow,
                      strprintf("OTP sector %d does not fit into the image window", static_cast<int>(sector.otp_sector))
                          .c_str());
-            image = info->beg_data_p + offset;
         }
         auto imageWord = [&](u64 k) -> u16 { return bytesPerWord == 2 ? load_be16(image + k * 2) : image[k]; };
 

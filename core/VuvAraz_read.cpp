@@ -13,16 +13,6 @@
 using namespace vuvaraz;
 
 namespace {
-// True when [p, p + bytes) lies inside the window's buffer.
-bool InsideWindow(const ImagePageInfo& info, const u8* p, u64 bytes)
-{
-    if (!info.beg_data_p || !info.buf_last || !p)
-        return false;
-    const auto first = reinterpret_cast<std::uintptr_t>(info.beg_data_p);
-    const auto last = reinterpret_cast<std::uintptr_t>(info.buf_last);
-    const auto at = reinterpret_cast<std::uintptr_t>(p);
-    return at >= first && at <= last && bytes <= u64{last - at} + 1;
-}
 } // namespace
 
 int VuvAraz::PageReadCommand(u32 b, const u32* dieblocks, u32 page, bool confirmAgain, bool irqMasked)
@@ -74,7 +64,7 @@ u32 VuvAraz::Read(ImagePageInfo& info)
                 if (!dest)
                     continue;
                 // Nothing read may land outside the host's buffer.
-                if (!InsideWindow(info, dest, u64{words} * bytesPerWord))
+                if (!info.holds(dest, u64{words} * bytesPerWord))
                     Fail(553, kLineReadOutsideWindow,
                          strprintf("Read: block %d page %d does not fit into the image window", static_cast<int>(b),
                                    static_cast<int>(p))

@@ -2,6 +2,8 @@
 // flat image address space, and the range of blocks (sectors) the operation covers.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/types.h"
 
 struct ImagePageInfo {
@@ -26,6 +28,34 @@ struct ImagePageInfo {
     {
         img_offset_hi = static_cast<u32>(off >> 32);
         img_offset_lo = static_cast<u32>(off);
+    }
+
+    // Bytes of the buffer [beg_data_p, buf_last]; 0 when it is empty or malformed.
+    u64 window_bytes() const
+    {
+        if (!beg_data_p || !buf_last)
+            return 0;
+        const auto first = reinterpret_cast<std::uintptr_t>(beg_data_p);
+        const auto last = reinterpret_cast<std::uintptr_t>(buf_last);
+        return last < first ? 0 : u64{last - first} + 1;
+    }
+    // The place of `bytes` bytes `offset` bytes into the buffer when all of them lie in it;
+    // null otherwise. No pointer is formed before the range is known to be inside.
+    u8* window_at(u64 offset, u64 bytes) const
+    {
+        const u64 window = window_bytes();
+        if (offset >= window || bytes > window - offset)
+            return nullptr;
+        return beg_data_p + offset;
+    }
+    // True when [p, p + bytes) lies inside the buffer.
+    bool holds(const u8* p, u64 bytes) const
+    {
+        if (!p || window_bytes() == 0)
+            return false;
+        const auto first = reinterpret_cast<std::uintptr_t>(beg_data_p);
+        const auto at = reinterpret_cast<std::uintptr_t>(p);
+        return at >= first && window_at(u64{at - first}, bytes) != nullptr;
     }
 
     static constexpr u32 IMG_SOURCE_STRATOFLUX = 4;
