@@ -3,7 +3,6 @@
 // a device block, page and column. BlankCheck, Program, Verify and Read end with the same
 // operation on the OTP area when the device definition describes one.
 #include <algorithm>
-#include <cstdint>
 #include <vector>
 
 #include "core/VuvAraz.h"

@@ -1,7 +1,6 @@
 // VuvAraz: the read command of a page, which verify, blank check and Read share, and Read,
 // which copies the devices into the host's image window through the single-socket data window
 // (the socket the host reads from).
-#include <cstdint>
 #include <optional>
 
 #include "core/VuvAraz.h"

@@ -1,6 +1,5 @@
 #include "schemes/skip/image_window.h"
 
-#include <cstdint>
 
 namespace skip {
 
