@@ -353,19 +353,15 @@ u16 NANDHardwareAPI::DataCompareSet(unsigned short expected[4])
     return differ;
 }
 
-void NANDHardwareAPI::DataWriteBuff8(unsigned char* buf, u32 n)
+template <class T>
+void NANDHardwareAPI::WriteWords(const T* buf, u32 n)
 {
     for (u32 k = 0; k < n; ++k)
         m_GANG_SKT_REG.write(buf[k]);
 }
 
-void NANDHardwareAPI::DataWriteBuff16(unsigned short* buf, u32 n)
-{
-    for (u32 k = 0; k < n; ++k)
-        m_GANG_SKT_REG.write(buf[k]);
-}
-
-u32 NANDHardwareAPI::DataCompareBuff8(unsigned char* buf, u32 n)
+template <class T>
+u32 NANDHardwareAPI::CompareWords(const T* buf, u32 n)
 {
     u32 differ = 0;
     for (u32 k = 0; k < n; ++k) {
@@ -375,15 +371,10 @@ u32 NANDHardwareAPI::DataCompareBuff8(unsigned char* buf, u32 n)
     return differ;
 }
 
-u32 NANDHardwareAPI::DataCompareBuff16(unsigned short* buf, u32 n)
-{
-    u32 differ = 0;
-    for (u32 k = 0; k < n; ++k) {
-        m_COMPARE_REG.write(buf[k]);
-        differ |= m_GANG_SKT_REG.read();
-    }
-    return differ;
-}
+void NANDHardwareAPI::DataWriteBuff8(unsigned char* buf, u32 n) { WriteWords(buf, n); }
+void NANDHardwareAPI::DataWriteBuff16(unsigned short* buf, u32 n) { WriteWords(buf, n); }
+u32 NANDHardwareAPI::DataCompareBuff8(unsigned char* buf, u32 n) { return CompareWords(buf, n); }
+u32 NANDHardwareAPI::DataCompareBuff16(unsigned short* buf, u32 n) { return CompareWords(buf, n); }
 
 template <class T>
 u32 NANDHardwareAPI::CompareBudget(const T* buf, u32 n, int maxBits, u32* firstFail, int* bitCount, u16 bits)

@@ -147,6 +147,12 @@ private:
     void ReadBitErrorSettings();
     void EnsurePhapi();
     void PerSocketWrite(const unsigned short values[4], bool address);
+    // Bus words of a buffer to the gang data port, one cycle each; and compared with the
+    // compare register, one cycle each, answering the sockets that differed in any of them.
+    template <class T>
+    void WriteWords(const T* buf, u32 n);
+    template <class T>
+    u32 CompareWords(const T* buf, u32 n);
     template <class T>
     u32 CompareBudget(const T* buf, u32 n, int maxBits, u32* firstFail, int* bitCount, u16 bits);
     void SM_StartTransfer(u32 count, bool spare, u32 startBit);

@@ -17,12 +17,6 @@ using testsupport::SchemeBench;
 namespace {
 constexpr auto READ = AlgorithmTypes::READ;
 
-Geometry with_maximum(u32 max)
-{
-    Geometry g;
-    g.blk_bad_max = max;
-    return g;
-}
 } // namespace
 
 TEST(PostBadBlockInfo, OneLinePerSocketWithFoundCountAndList)
@@ -30,7 +24,7 @@ TEST(PostBadBlockInfo, OneLinePerSocketWithFoundCountAndList)
     sim::Settings s;
     s.set_number("sim.populated", 0x7); // socket index 3 (number 1) is not in use
     SchemeBench bench(s);
-    auto scheme = bench.make<PureScheme>(with_maximum(2));
+    auto scheme = bench.make<PureScheme>(testsupport::WithMaxBad(2));
     scheme->Initialize();
     SchemeBench::report(*scheme, BadBlocks{{{100, 2047}, {1, 2, 3, 4}, {}, {6}}});
     bench.host().clear_records();
@@ -112,7 +106,7 @@ TEST(BadBlocksReadNotify, RejectsTooManyBlock0AndRequiredAreaInSocketOrder)
         SchemeBench bench;
         bench.settings().set_number("Required good block area: Start block", c.area_start);
         bench.settings().set_number("Required good block area: Number of blocks", c.area_size);
-        auto scheme = bench.make<PureScheme>(with_maximum(3));
+        auto scheme = bench.make<PureScheme>(testsupport::WithMaxBad(3));
         scheme->Initialize();
         SchemeBench::report(*scheme, c.bad);
         bench.host().clear_records();
@@ -128,7 +122,7 @@ TEST(BadBlocksReadNotify, CutsAnOverfullListToTheMaximumAndStopsWhenTheHostSaysS
     sim::Settings s;
     s.set_number("sim.fail_policy", 1); // the host answers 0: stop
     SchemeBench bench(s);
-    auto scheme = bench.make<PureScheme>(with_maximum(3));
+    auto scheme = bench.make<PureScheme>(testsupport::WithMaxBad(3));
     scheme->Initialize();
     SchemeBench::report(*scheme, BadBlocks{{{}, {}, {}, {10, 11, 12, 13, 14}}});
     EXPECT_TRUE(scheme->BadBlocksReadNotify());
@@ -141,7 +135,7 @@ TEST(BadBlocksReadNotify, ListLoopsStayInsideTheListsWhenASchemeSetsALargerCount
 {
     // A scheme that reads its table from the device may set a count beyond the list's size.
     SchemeBench bench;
-    auto scheme = bench.make<PureScheme>(with_maximum(3));
+    auto scheme = bench.make<PureScheme>(testsupport::WithMaxBad(3));
     scheme->Initialize();
     SchemeBench::report(*scheme, BadBlocks{{{2, 3, 9, 10}, {}, {}, {}}});
     scheme->m_bad_blk_cnt[0] = 1000;

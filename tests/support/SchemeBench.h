@@ -26,6 +26,14 @@ struct Geometry {
     u8 dev_width_bits = 8;
 };
 
+// This build's geometry with another maximum of bad blocks per socket.
+inline Geometry WithMaxBad(u32 blk_bad_max)
+{
+    Geometry g;
+    g.blk_bad_max = blk_bad_max;
+    return g;
+}
+
 struct SchemeDeleter {
     void operator()(BadBlockMgr* s) const
     {

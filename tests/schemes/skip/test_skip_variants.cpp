@@ -16,12 +16,6 @@ using testsupport::SchemeBench;
 namespace {
 constexpr auto READ = AlgorithmTypes::READ;
 
-Geometry MaxBad(u32 blk_bad_max)
-{
-    Geometry g;
-    g.blk_bad_max = blk_bad_max;
-    return g;
-}
 } // namespace
 
 TEST(SkipVariants, TranslationsAndBlockCounts)
@@ -83,14 +77,14 @@ TEST(SkipVariants, SocketsFailedByTheEvaluation)
 {
     const skiptest::Evaluation cases[] = {
         // The base evaluation's texts.
-        {228, MaxBad(2), BadBlocks{{{5, 6, 7}, {}, {0}, {}}}, false, false,
+        {228, testsupport::WithMaxBad(2), BadBlocks{{{5, 6, 7}, {}, {0}, {}}}, false, false,
          {"To many bad blocks on Skt4, need:4 blocks", "Block 0 is bad on Skt2"},
          {{READ, 0x1, 0, 1}, {READ, 0x4, 0, 1}}},
         // Id 254 accepts a bad block 0, even inside the required-good-block area (0 to 3).
-        {254, MaxBad(2), BadBlocks{{{5, 6, 7}, {0}, {0, 3}, {4}}}, false, false,
+        {254, testsupport::WithMaxBad(2), BadBlocks{{{5, 6, 7}, {0}, {0, 3}, {4}}}, false, false,
          {"To many bad blocks on Skt4, need:4 blocks", "Bad block in Required good block area on Skt2"},
          {{READ, 0x1, 0, 1}, {READ, 0x4, 0, 1}}},
-        {254, MaxBad(2), BadBlocks{{{5, 6, 7}, {}, {0, 3}, {}}}, true, true,
+        {254, testsupport::WithMaxBad(2), BadBlocks{{{5, 6, 7}, {}, {0, 3}, {}}}, true, true,
          {"To many bad blocks on Skt4, need:4 blocks", "Bad block in Required good block area on Skt2"},
          {{READ, 0x1, 0, 1}, {READ, 0x4, 0, 1}}},
         // Id 146: block 1 bad fails a socket with data 0 and names socket index + 1.
