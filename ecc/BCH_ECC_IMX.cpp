@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "core/HostBuffer.h"
 #include "ecc/bch_engine.h"
 
 namespace {
@@ -18,13 +19,6 @@ constexpr u16 kLineEncodeAlloc = 1276;
 constexpr int kM = 13;
 constexpr unsigned kParityBufBytes = 512;
 constexpr unsigned kMinM = 5, kMaxM = 15;
-
-// Host memory returned to the host when it goes out of scope (also while an error unwinds).
-struct HostFree {
-    FlashProgAPI* host;
-    void operator()(void* p) const { host->MemFree(p); }
-};
-using HostMem = std::unique_ptr<void, HostFree>;
 } // namespace
 
 BCH_ECC_IMX::BCH_ECC_IMX(FlashProgAPI* host) : m_FlashProgApi_p(host) {}
@@ -38,13 +32,12 @@ void BCH_ECC_IMX::BCHx_ECCx(const unsigned char* data, unsigned int len, unsigne
 
     // The encoder reads the data from a copy in host memory, padded to whole 32-bit groups.
     const u64 copy_bytes = (u64{len} + 3) / 4 * 4;
-    HostMem copy(copy_bytes <= 0xFFFFFFFFu ? host->MemAlloc(static_cast<u32>(copy_bytes)) : nullptr, HostFree{host});
-    if (!copy)
+    HostBuffer<u8> copy(host);
+    if (copy_bytes > 0xFFFFFFFFu || !copy.allocate(static_cast<u32>(copy_bytes)))
         host->ExceptionThrow(kErrConfig, kLineCopyAlloc, kFile, "Malloc pDatBigEn failed!.");
-    auto* bytes = static_cast<unsigned char*>(copy.get());
+    u8* bytes = copy.get(); // zero-filled: the padding of the last group
     if (len > 0)
         std::memcpy(bytes, data, len);
-    std::memset(bytes + len, 0, static_cast<std::size_t>(copy_bytes - len));
 
     bch_control* bch = nullptr;
     if (eccBytes == 26)
@@ -91,14 +84,14 @@ void BCH_ECC_IMX::encode_bch_imx(bch_control* bch, const unsigned char* data, un
 {
     FlashProgAPI* host = m_FlashProgApi_p;
     const u32 words = (bch->m * bch->t + 31) / 32;
-    HostMem work(host->MemAlloc(4 * words), HostFree{host});
-    if (!work) {
+    HostBuffer<u8> work(host);
+    if (!work.allocate(4 * words)) {
         std::fputs("encode_bch(): memory allocation failed.\n", stdout);
         std::fflush(stdout);
         host->ExceptionThrow(kErrConfig, kLineEncodeAlloc, kFile, "encode_bch(): memory allocation failed.");
     }
     // The remainder words in big-endian byte order are the parity bytes, flush left.
-    auto* rem = static_cast<unsigned char*>(work.get());
+    u8* rem = work.get();
     ecc::BchEncoder enc(*bch->code);
     enc.update({data, len}, ecc::BitOrder::LsbFirst);
     enc.store({rem, 4 * std::size_t{words}}, ecc::BchLayout{});
