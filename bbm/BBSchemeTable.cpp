@@ -40,6 +40,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_SNS);
 BB_SCHEME_QUERY_DECL(BBMgr_None_IgnoreBB);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_MTK8636);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipEndFreePages);
+BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_UPCB);
+BB_SCHEME_QUERY_DECL(BBMgr_GBBM2);
 
 namespace bbm {
 namespace {
@@ -53,8 +55,8 @@ constexpr SchemeSlot kSchemeTable[] = {
     {21, &BB_SCHEME_QUERY(BBMgr_1000_Logical_Block_Skip)}, // "1000 Logical Block Skip"
     {23, &BB_SCHEME_QUERY(BBMgr_Corvith_Nav_Skip)}, // "Corvith Navigation Skip"
     {26, nullptr}, // "Qualcomm Multiple Partition style"
-    {28, nullptr}, // "Samsung GBBM2_UPCB"
-    {33, nullptr}, // "Samsung GBBM2"
+    {28, &BB_SCHEME_QUERY(BBMgr_GBBM2_UPCB)}, // "Samsung GBBM2_UPCB"
+    {33, &BB_SCHEME_QUERY(BBMgr_GBBM2)}, // "Samsung GBBM2"
     {39, nullptr}, // "Skip Zubrel"
     {43, nullptr}, // "Qualcomm MSM EFS Skip"
     {51, nullptr}, // "Tolbrix2"
