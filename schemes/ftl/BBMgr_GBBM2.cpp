@@ -13,11 +13,7 @@ constexpr gbbm::Gbbm2Unit kUnit{kFile, false};
 class BBMgr_GBBM2 final : public Gbbm2Core {
 public:
     template <class... Args>
-    explicit BBMgr_GBBM2(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size,
-                         u32 spare_words, FlashProgAPI* prog_api_p, u8 dev_width_bits, Args... rest)
-        : Gbbm2Core(kUnit, dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_words, prog_api_p,
-                    dev_width_bits, rest...),
-          m_ucBusWidth(dev_width_bits)
+    explicit BBMgr_GBBM2(Args... args) : Gbbm2Core(kUnit, args...), m_ucBusWidth(static_cast<u8>(m_dev_width_bits))
     {
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);

@@ -85,15 +85,17 @@ bool Gbbm2Core::ControlBlockOf(u32 block, u32 page, u32& k)
 
 void Gbbm2Core::PageDataGet512(u32 k, u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
 {
-    if (k == 1 || (page >= 2 && page < 4 && k == 0)) {
+    // UPCB block: the UPCB page, blank, then the UBMP. LPCB block: the LPCB page, the image's own
+    // pages 2 and 3, then the LBMP. The second UPCB block is blank.
+    const bool upcb = k == 0;
+    if (k == 1 || (upcb && page >= 2 && page < 4))
         BlankPerSocket(mode, data);
-    } else if (page >= 2 && page < 4) { // the LPCB block's pages 2 and 3 are the image's
+    else if (page < 2)
+        PerSocket(upcb ? kKindUpcb : kKindLpcb, mode, data);
+    else if (page < 4)
         BadBlockMgr::PageDataGet(block, page, mode, data, info);
-    } else if (page < 2) {
-        PerSocket(k == 0 ? kKindUpcb : kKindLpcb, mode, data);
-    } else {
-        PerSocket(k == 0 ? kKindUbmp : kKindLbmp, mode, data);
-    }
+    else
+        PerSocket(upcb ? kKindUbmp : kKindLbmp, mode, data);
 }
 
 void Gbbm2Core::ComposeOver(const u8* source, u8 kind, DATA_MODE_E& mode, u8* data[4])
