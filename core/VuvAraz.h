@@ -493,8 +493,8 @@ private:
     int CollectCompare(u32 b, std::optional<u32>& flight);
     // A per-socket page between the state machine's pages, in software bus cycles with the data
     // lines taken from the machine: programmed and its status read at once (0, or 6 when the
-    // host said stop; an address or busy timeout answered with stop leaves the page out), or
-    // read and compared (0, 2 or 11).
+    // host said stop after a failed status or an address or busy timeout), or read and compared
+    // (0, 2 or 11).
     int ProgramSocketPage(u32 b, const u32* dieblocks, u32 p, u8* const data[4], u32 words);
     int VerifySocketPage(u32 b, const u32* dieblocks, u32 p, u8* const data[4], u32 words);
     // Readies the state machine for a run: a read cycle of the gang data port (its value is not
