@@ -10,6 +10,7 @@ constexpr const char* kFile = "..\\BBMgr_BootRom";
 constexpr u16 kLineMissingReserve = 158;
 constexpr u16 kLineReserveOverRange = 163;
 constexpr u16 kLineStartOverRange = 181;
+constexpr u16 kLineWordSize = 322;
 constexpr const char* kKeyDirection = "Reserved block direction";
 } // namespace
 
@@ -65,6 +66,12 @@ protected:
         if (m_rba_top_down)
             return reserved_area::walk_down(list, m_rba_end, r);
         return reserved_area::walk_up(list, m_rba_start, r, m_dev_blocks);
+    }
+    // The table's fields are laid out for 8- and 16-bit buses only.
+    void BeforeTableWrite() override
+    {
+        if (m_dev_word_size != 1 && m_dev_word_size != 2)
+            ThrowError(553, kLineWordSize, m_file, "Not Supportted A\n");
     }
     bool CodeFits() override { return BootRomParityFits(); }
     void FillTableSpare(std::span<u8> page) override { PlaceBootRomParity(page, page.data()); }

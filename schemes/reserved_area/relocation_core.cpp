@@ -154,6 +154,7 @@ bool RelocationCore::BuildSocketTable(int s)
                       static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)), static_cast<int>(m_rba_blocks));
         return FailSocket(*m_prog_api_p, s, line.c_str());
     }
+    BeforeTableWrite();
     write_relocation_table(m_table_page_p[s].span(), m_dev_word_size, list,
                            m_replace_blk_p[s].span().first(n), m_rba_end - m_rba_blocks);
     m_has_table[s] = true;

@@ -84,6 +84,8 @@ protected:
     virtual std::optional<u32> ReplacementOfRank(BadList list, u32 r);
     // Socket checks before the tables are built; true when a failure report answered 0.
     virtual bool CheckSocketsBeforeTables() { return false; }
+    // Checks made as each socket's table is written.
+    virtual void BeforeTableWrite() {}
     // Whether the table page's code fits the page.
     virtual bool CodeFits() { return true; }
     // Writes the table page's spare-area code into the finished page (table and image bytes).

@@ -173,3 +173,14 @@ TEST(BootRom, CountsAndReads)
     EXPECT_EQ(up.bench.host().events(),
               std::vector<std::string>{"Found too many bad blocks: 2, on DUT1, max allowed is 2 \n"});
 }
+
+TEST(BootRom, TableOnlyForEightAndSixteenBitBuses)
+{
+    Geometry g = LargePage();
+    g.page_size = 512;
+    g.spare_words = 16;
+    g.dev_width_bits = 32;
+    BootRom b(Rba({{"RBA area: Number of blocks", 40}}), g);
+    SchemeBench::report(*b.s, BadBlocks{});
+    ExpectError(host_error([&] { b.s->BadBlocksReadNotify(); }), 553, kFile, "Not Supportted A\n", "32-bit bus");
+}
