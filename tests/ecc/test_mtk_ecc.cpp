@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ecc/mtk_ecc.h"
+#include "tests/ecc/mtk_ecc_model.h"
 
 namespace {
 
@@ -47,29 +48,6 @@ Bytes ecc8(const Bytes& d)
     return e;
 }
 
-// P_k, Q_k and T by walking every data bit.
-struct Model {
-    u32 P = 0, Q = 0;
-    unsigned T = 0;
-};
-Model model(const Bytes& d, unsigned address_bits)
-{
-    Model m;
-    for (std::size_t i = 0; i < d.size(); ++i)
-        for (unsigned b = 0; b < 8; ++b) {
-            const unsigned bit = (d[i] >> b) & 1u;
-            const std::size_t a = 8 * i + b;
-            m.T ^= bit;
-            for (unsigned k = 0; k < address_bits; ++k) {
-                if ((a >> k) & 1u)
-                    m.P ^= bit << k;
-                else
-                    m.Q ^= bit << k;
-            }
-        }
-    return m;
-}
-
 } // namespace
 
 TEST(MtkEcc, WorkedVectors)
@@ -103,18 +81,13 @@ TEST(MtkEcc, EveryCodeMatchesTheBitwiseModelOnRandomData)
     };
     for (int round = 0; round < 40; ++round) {
         const Bytes d512 = random(512);
-        const Model m12 = model(d512, 12);
-        EXPECT_EQ(get_ecc_val(d512), (Bytes{static_cast<u8>(m12.Q), static_cast<u8>(m12.Q >> 8),
-                                            static_cast<u8>(m12.P), static_cast<u8>(m12.P >> 8)}));
-
+        const auto e4 = mtkmodel::ecc512(d512.data());
+        EXPECT_EQ(get_ecc_val(d512), Bytes(e4.begin(), e4.end()));
         const Bytes d256 = random(256);
-        const Model m11 = model(d256, 11);
-        const u32 e = (~m11.P & 0x7FFu) | ((~m11.Q & 0x7FFu) << 12);
-        EXPECT_EQ(ecc256(d256), (Bytes{static_cast<u8>(e >> 16), static_cast<u8>(e >> 8), static_cast<u8>(e)}));
-
+        const auto e3 = mtkmodel::ecc256(d256.data());
+        EXPECT_EQ(ecc256(d256), Bytes(e3.begin(), e3.end()));
         const Bytes d8 = random(8);
-        const Model m6 = model(d8, 6);
-        EXPECT_EQ(ecc8(d8), (Bytes{static_cast<u8>((~m6.Q & 0x3Fu) | ((m6.T ^ 1u) << 6)),
-                                   static_cast<u8>((~m6.P & 0x3Fu) | 0x40u)}));
+        const auto e2 = mtkmodel::ecc8(d8.data());
+        EXPECT_EQ(ecc8(d8), Bytes(e2.begin(), e2.end()));
     }
 }
