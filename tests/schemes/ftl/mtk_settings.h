@@ -1,10 +1,11 @@
-// Job settings and images of the MTK scheme tests.
+// Job settings, images and a small geometry of the MTK scheme tests.
 #pragma once
 
 #include <vector>
 
 #include "platform/endian.h"
 #include "sim/Settings.h"
+#include "support/SchemeBench.h"
 
 namespace mtktest {
 
@@ -45,6 +46,41 @@ inline std::vector<u8> image_with_placement(u32 blocks, u64 block_bytes, u32 tab
     for (std::size_t l = 0; l < values.size(); ++l)
         store_le32(&image[static_cast<std::size_t>(table * block_bytes + 4 * l)], values[l]);
     return image;
+}
+
+// The build's device with four pages a block, so that images stay small.
+inline constexpr u32 kPage = 2048 + 64;
+inline constexpr u64 kBlockBytes = 4 * kPage;
+inline testsupport::Geometry small_blocks(u32 bad_max = 40)
+{
+    testsupport::Geometry g;
+    g.pages_per_blk = 4;
+    g.spare_words = 64;
+    g.blk_bad_max = bad_max;
+    return g;
+}
+
+// Each socket's device block of a logical block.
+inline std::array<u32, 4> translate(BadBlockMgr& s, u32 logical)
+{
+    std::array<u32, 4> p{};
+    s.BlockNumTranslate(logical, p.data());
+    return p;
+}
+
+// The four pages PageDataGet hands out for a page of the whole image.
+inline std::array<std::vector<u8>, 4> pages_of(BadBlockMgr& s, std::vector<u8>& image, u32 block, u32 page,
+                                               BadBlockMgr::DATA_MODE_E& mode)
+{
+    ImagePageInfo info;
+    info.beg_data_p = image.data();
+    info.buf_last = image.data() + image.size() - 1;
+    std::array<u8*, 4> data{};
+    s.PageDataGet(block, page, mode, data.data(), info);
+    std::array<std::vector<u8>, 4> pages;
+    for (std::size_t k = 0; k < 4; ++k)
+        pages[k].assign(data[k], data[k] + kPage);
+    return pages;
 }
 
 inline std::vector<u32> rising(u32 n, u32 from = 0)

@@ -19,17 +19,6 @@ namespace {
 
 constexpr const char* kFile = "..\\BBMgr_MTK";
 
-// The build's device with four pages a block, so that images stay small.
-Geometry small_blocks(u32 bad_max = 40)
-{
-    Geometry g;
-    g.pages_per_blk = 4;
-    g.spare_words = 64;
-    g.blk_bad_max = bad_max;
-    return g;
-}
-constexpr u64 kBlockBytes = 4 * (2048 + 64);
-
 class Mtk99 : public ::testing::Test {
 protected:
     testsupport::SchemePtr<> make(const std::vector<Part>& parts, const Geometry& g = small_blocks())
@@ -40,20 +29,9 @@ protected:
         return s;
     }
     MtkFtlCore& core(testsupport::SchemePtr<>& s) { return static_cast<MtkFtlCore&>(*s); }
-    std::array<u32, 4> translate(BadBlockMgr& s, u32 logical)
+    std::array<std::vector<u8>, 4> page_of(BadBlockMgr& s, u32 block, u32 page, BadBlockMgr::DATA_MODE_E& mode)
     {
-        std::array<u32, 4> p{};
-        s.BlockNumTranslate(logical, p.data());
-        return p;
-    }
-    ImagePageInfo whole_image()
-    {
-        auto& image = const_cast<std::vector<u8>&>(bench.host().image());
-        ImagePageInfo info;
-        info.beg_data_p = image.data();
-        info.buf_last = image.data() + image.size() - 1;
-        info.num_sectors = static_cast<u32>(image.size() / kBlockBytes);
-        return info;
+        return pages_of(s, const_cast<std::vector<u8>&>(bench.host().image()), block, page, mode);
     }
 
     SchemeBench bench;
@@ -210,16 +188,8 @@ TEST_F(Mtk99, BuiltPagesFollowEachSocketsMap)
     s->Initialize();
     SchemeBench::report(*s, BadBlocks{{{2}, {13}, {}, {}}});
     ASSERT_FALSE(s->BadBlocksReadNotify());
-    ImagePageInfo info = whole_image();
     const std::vector<u8>& image = bench.host().image();
-    auto page_of = [&](u32 block, u32 page, BadBlockMgr::DATA_MODE_E& mode) {
-        std::array<u8*, 4> data{};
-        s->PageDataGet(block, page, mode, data.data(), info);
-        std::array<std::vector<u8>, 4> pages;
-        for (std::size_t k = 0; k < 4; ++k)
-            pages[k].assign(data[k], data[k] + 2048 + 64);
-        return pages;
-    };
+    auto page_of = [&](u32 block, u32 page, BadBlockMgr::DATA_MODE_E& mode) { return this->page_of(*s, block, page, mode); };
     auto le32 = [](const std::vector<u8>& p, std::size_t at) { return load_le32(&p[at]); };
     auto le16 = [](const std::vector<u8>& p, std::size_t at) { return load_le16(&p[at]); };
     BadBlockMgr::DATA_MODE_E mode{};
@@ -250,9 +220,8 @@ TEST_F(Mtk99, BuiltPagesFollowEachSocketsMap)
     EXPECT_EQ(le32(pattern[1], 2048 + 4), 13u);
 
     for (const auto& [block, page] : {std::pair<u32, u32>{17, 1}, {18, 0}, {5, 0}}) {
-        std::array<u8*, 4> data{};
-        s->PageDataGet(block, page, mode, data.data(), info);
+        const auto pages = page_of(block, page, mode);
         EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_GANG) << block << "/" << page;
-        EXPECT_EQ(data[0], info.beg_data_p + (block * 4 + page) * (2048 + 64));
+        EXPECT_TRUE(std::equal(pages[0].begin(), pages[0].end(), image.begin() + (block * 4 + page) * kPage));
     }
 }
