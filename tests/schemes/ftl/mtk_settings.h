@@ -36,13 +36,18 @@ inline void set_partitions(sim::Settings& s, const std::vector<Part>& parts, boo
     }
 }
 
-// An image of `blocks` blocks of `block_bytes` with the placement values at the start of
-// block `table`, little-endian.
-inline std::vector<u8> image_with_placement(u32 blocks, u64 block_bytes, u32 table, const std::vector<u32>& values)
+// An image of `blocks` blocks of `pages` pages of main + spare bytes, with the placement values
+// at the start of block `table`, little-endian. The first spare byte of every page, where a
+// device keeps its bad-block mark, is 0xFF.
+inline std::vector<u8> image_with_placement(u32 blocks, u32 table, const std::vector<u32>& values, u32 pages = 4,
+                                            u32 main = 2048, u32 spare = 64)
 {
+    const u64 page_bytes = main + spare, block_bytes = pages * page_bytes;
     std::vector<u8> image(static_cast<std::size_t>(blocks * block_bytes));
     for (std::size_t i = 0; i < image.size(); ++i)
         image[i] = static_cast<u8>(i * 13 + (i >> 9));
+    for (u64 page = 0; page < u64{blocks} * pages; ++page)
+        image[static_cast<std::size_t>(page * page_bytes + main)] = 0xFF;
     for (std::size_t l = 0; l < values.size(); ++l)
         store_le32(&image[static_cast<std::size_t>(table * block_bytes + 4 * l)], values[l]);
     return image;

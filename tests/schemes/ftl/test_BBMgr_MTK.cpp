@@ -95,7 +95,7 @@ TEST_F(Mtk99, ProgramListTakesCodeStartsAndPatternsAndDropsTheGapAndTheTable)
 TEST_F(Mtk99, FsAreaLimitIsPerSocketAndNamesTheHostsSocketNumber)
 {
     // Size 600 and MFlag 300: two regions, 244 * 2 - 300 = 188 bad blocks allowed.
-    bench.host().set_image(image_with_placement(403, kBlockBytes, 402, rising(300)));
+    bench.host().set_image(image_with_placement(403, 402, rising(300)));
     auto s = make({{0, 50, 1, 0}, {100, 600, 0, 300}}, small_blocks(200));
     s->Initialize();
     BadBlocks bad;
@@ -165,7 +165,7 @@ TEST_F(Mtk99, CodePushedIntoTheFsAreaOrPlacementsPastItsCapacityFailTheSocket)
 {
     std::vector<u32> values = rising(10);
     values[9] = 243; // past the capacity of the region of socket index 3, with one bad block
-    bench.host().set_image(image_with_placement(112, kBlockBytes, 111, values));
+    bench.host().set_image(image_with_placement(112, 111, values));
     auto s = make({{0, 100, 1, 0}, {100, 256, 0, 10}});
     s->Initialize();
     SchemeBench::report(*s, BadBlocks{{{}, {50}, {}, {300}}});
@@ -183,7 +183,7 @@ TEST_F(Mtk99, BuiltPagesFollowEachSocketsMap)
 {
     // Partition 1 (blocks 0 .. 3) and 2 (4 .. 9) with block tables, the FS partition from 12:
     // one region, five FS blocks, pattern block 17, placement table in block 18.
-    bench.host().set_image(image_with_placement(19, kBlockBytes, 18, rising(5)));
+    bench.host().set_image(image_with_placement(19, 18, rising(5)));
     auto s = make({{0, 4, 1, 1}, {4, 6, 1, 1}, {12, 256, 0, 5}});
     s->Initialize();
     SchemeBench::report(*s, BadBlocks{{{2}, {13}, {}, {}}});

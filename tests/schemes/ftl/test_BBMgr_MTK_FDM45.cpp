@@ -123,7 +123,7 @@ TEST_F(Fdm45, FeatureBitZeroSkipsTheWholeCodeArea)
 TEST_F(Fdm45, FsLimitOf1024BlocksWithMax900)
 {
     constexpr u32 F = 20;
-    bench.host().set_image(image_with_placement(F + 904 + 1, kBlockBytes, F + 904, rising(900)));
+    bench.host().set_image(image_with_placement(F + 904 + 1, F + 904, rising(900)));
     auto s = make({{0, 20, 1, 0, 0}, {F, 1024, 0, 0, 900}}, 0, 0, small_blocks(100));
     s->Initialize();
     BadBlocks bad;
@@ -161,7 +161,7 @@ TEST_F(Fdm45, EveryRegionGetsItsPatternBlockWithoutData)
 
 TEST_F(Fdm45, FotaSpaceAndListPagesOnPartitionTwosFirstBlock)
 {
-    bench.host().set_image(image_with_placement(40, kBlockBytes, 39, {}));
+    bench.host().set_image(image_with_placement(40, 39, {}));
     auto s = make(kFixedBase);
     s->Initialize();
     SchemeBench::report(*s, BadBlocks{{{}, {5}, {}, {}}});
@@ -205,7 +205,7 @@ TEST_F(Fdm45, FotaSpaceAndListPagesOnPartitionTwosFirstBlock)
 
 TEST_F(Fdm45, FeatureBitZeroPutsListAOnTheLastPageAndVersionTwoSelectsLayoutTwo)
 {
-    bench.host().set_image(image_with_placement(40, kBlockBytes, 39, {}));
+    bench.host().set_image(image_with_placement(40, 39, {}));
     auto s = make(kFixedBase, 2, 1);
     s->Initialize();
     SchemeBench::report(*s, BadBlocks{});
