@@ -140,12 +140,15 @@ void MtkFtlCore::AllocateBuffers()
                 NoMemory();
             std::fill_n(m_PageBuf_p[s].get(), m_page_sz_bytes, u8{0xFF});
         }
-        if (m_FS_Used && !m_BadBlksInRegion[s]) {
+        // A later Initialize with more regions gets room for them.
+        if (m_FS_Used && (!m_BadBlksInRegion[s] || m_region_capacity < m_region_num)) {
             m_BadBlksInRegion[s].reset(new (std::nothrow) u32[m_region_num == 0 ? 1 : m_region_num]());
             if (!m_BadBlksInRegion[s])
                 NoMemory();
         }
     }
+    if (m_FS_Used)
+        m_region_capacity = std::max(m_region_capacity, m_region_num);
 }
 
 u64 MtkFtlCore::CodeEnd() const
@@ -191,13 +194,6 @@ void MtkFtlCore::SelectBlocks()
         }
     if (changed)
         host.SectorSelectCommit();
-}
-
-std::span<const u32> MtkFtlCore::BadInRegions(int s) const
-{
-    if (!m_BadBlksInRegion[s])
-        return {};
-    return {m_BadBlksInRegion[s].get(), m_region_num};
 }
 
 bool MtkFtlCore::FailSocket(int s, const std::string& line)

@@ -81,14 +81,9 @@ public:
     bool MapBlocks(u32 failed = 0);
 
     // What the settings made of the partitions.
-    const mtk::Partitions& Partitions() const { return m_parts; }
     u32 CodePartitions() const { return m_Codepart_num; }
     u32 FsStart() const { return m_FS_Start; }
-    u32 Regions() const { return m_region_num; }
-    u32 FsBlocks() const { return m_logical_blk_num; }
     bool FsUsed() const { return m_FS_Used; }
-    std::span<const u32> Map(int s) const { return m_BlockMap_p[s].span(); }
-    std::span<const u32> BadInRegions(int s) const;
 
 private:
     // A run of code blocks and where it goes.
@@ -121,6 +116,7 @@ private:
     HostBuffer<u32> m_BlockMap_p[4];
     std::unique_ptr<u8[]> m_PageBuf_p[4];
     std::unique_ptr<u32[]> m_BadBlksInRegion[4];
+    u32 m_region_capacity = 0; // regions the counts above have room for
     u32 m_Codepart_num = 0; // N: the partitions before the FS partition
     u32 m_FS_Start = 0;     // F
     u32 m_region_num = 0;   // R
