@@ -46,6 +46,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_Block0OnlyType);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_SNS);
 BB_SCHEME_QUERY_DECL(BBMgr_None_IgnoreBB);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_MTK8636);
+BB_SCHEME_QUERY_DECL(BBMgr_MTK);
+BB_SCHEME_QUERY_DECL(BBMgr_MTK_FDM45);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipEndFreePages);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_UPCB);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2);
@@ -84,7 +86,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {94, &BB_SCHEME_QUERY(BBMgr_Skip_RGB)}, // "Skip with Required Good Blocks"
     {95, nullptr}, // "GBBM v2.2 for SMD Image Format"
     {98, &BB_SCHEME_QUERY(BBMgr_Skip_MLC)}, // "Skip Bad Blocks for MLC"
-    {99, nullptr}, // "MTK File Trans format"
+    {99, &BB_SCHEME_QUERY(BBMgr_MTK)}, // "MTK File Trans format"
     {101, nullptr}, // "Skip with BB list"
     {105, nullptr}, // "Marvell File System"
     {107, &BB_SCHEME_QUERY(BBMgr_Skip_PRA)}, // "Skip Bad Blocks within PrivateArea"
@@ -114,7 +116,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {153, nullptr}, // "Multiple Parition Skip for MLC"
     {154, nullptr}, // "Vorpa Multiple Partition style"
     {156, nullptr}, // "Mixed style Multiple Partition"
-    {157, nullptr}, // "MTK NAND FDM 4.5"
+    {157, &BB_SCHEME_QUERY(BBMgr_MTK_FDM45)}, // "MTK NAND FDM 4.5"
     {160, nullptr}, // "Multi-Partition w NFC an BBT"
     {163, nullptr}, // "ADI With ZoFFS System"
     {166, nullptr}, // "Skip HCC EFFS"
