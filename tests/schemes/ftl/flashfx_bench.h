@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,30 @@ inline bool Posted(SchemeBench& bench, const std::string& text)
         if (e == text)
             return true;
     return false;
+}
+
+// The FlashFX Pro 4.1 header code of a 512-byte sector, worked out bit by bit, every parity
+// inverted: LP15 .. LP8, LP7 .. LP0, CP5 .. CP0 1 1, where LP(2k + 1) covers the bytes whose
+// index has bit k set and LP(2k) those with it clear.
+inline std::array<u8, 3> SectorCode(const u8* sector)
+{
+    unsigned lp[16] = {}, cp[6] = {};
+    const unsigned column_bits[6] = {0x55, 0xAA, 0x33, 0xCC, 0x0F, 0xF0};
+    for (unsigned i = 0; i < 512; ++i) {
+        const unsigned ones = static_cast<unsigned>(std::popcount(sector[i])) & 1;
+        for (unsigned k = 0; k < 8; ++k)
+            lp[2 * k + ((i >> k) & 1)] ^= ones;
+        for (unsigned c = 0; c < 6; ++c)
+            cp[c] ^= static_cast<unsigned>(std::popcount(static_cast<unsigned>(sector[i] & column_bits[c]))) & 1;
+    }
+    std::array<u8, 3> code{0, 0, 0x03};
+    for (unsigned b = 0; b < 8; ++b) {
+        code[0] = static_cast<u8>(code[0] | (!lp[8 + b] << b));
+        code[1] = static_cast<u8>(code[1] | (!lp[b] << b));
+    }
+    for (unsigned c = 0; c < 6; ++c)
+        code[2] = static_cast<u8>(code[2] | (!cp[c] << (c + 2)));
+    return code;
 }
 
 } // namespace flashfxtest

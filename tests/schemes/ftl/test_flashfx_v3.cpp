@@ -94,10 +94,11 @@ TEST(FlashfxV3, ReplacementsAndMapBlocks)
 {
     SchemeBench bench;
     auto scheme = Initialized(bench);
-    ASSERT_FALSE(PowerUp(*scheme, {{{100, 2047}, {5, 6, 2046, 2047}, {2046}, {}}}));
+    ASSERT_FALSE(PowerUp(*scheme, {{{100, 2047}, {5, 6, 2046, 2047}, {2046}, {3, 4, 2046}}}));
 
     const std::vector<std::string> rba_lines = {"RBA area bad blocks - Skt:0 Index:0", "RBA area bad blocks - Skt:1 Index:0",
-                                                "RBA area bad blocks - Skt:1 Index:1", "RBA area bad blocks - Skt:2 Index:1"};
+                                                "RBA area bad blocks - Skt:1 Index:1", "RBA area bad blocks - Skt:2 Index:1",
+                                                "RBA area bad blocks - Skt:3 Index:1"};
     std::vector<std::string> posted;
     for (const std::string& e : bench.host().events())
         if (e.rfind("RBA area", 0) == 0)
@@ -108,15 +109,19 @@ TEST(FlashfxV3, ReplacementsAndMapBlocks)
               MapOf({BMP_ENTRY_BAD, BMP_ENTRY_MAP, BMP_ENTRY_MAP, 0x80000000u + 100}));
     EXPECT_EQ(Entries(PageOf(*scheme, kMapBlock + 1, 0, 1, kPage), 504),
               MapOf({BMP_ENTRY_BAD, BMP_ENTRY_BAD, BMP_ENTRY_MAP, BMP_ENTRY_MAP, 0x80000005u, 0x80000006u}));
-    // A good top block above a bad one stays free.
+    // A good top block above a bad one is no map block; it takes the first replacement.
     EXPECT_EQ(Entries(PageOf(*scheme, kMapBlock, 0, 2, kPage), 504),
               MapOf({BMP_ENTRY_FREE, BMP_ENTRY_BAD, BMP_ENTRY_MAP, BMP_ENTRY_MAP}));
+    EXPECT_EQ(Entries(PageOf(*scheme, kMapBlock, 0, 3, kPage), 504),
+              MapOf({0x80000003u, BMP_ENTRY_BAD, BMP_ENTRY_MAP, BMP_ENTRY_MAP, 0x80000004u}));
 
     EXPECT_EQ(Translate(*scheme, 100), (std::array<u32, 4>{2044, 100, 100, 100}));
     EXPECT_EQ(Translate(*scheme, 5), (std::array<u32, 4>{5, 2043, 5, 5}));
+    EXPECT_EQ(Translate(*scheme, 3), (std::array<u32, 4>{3, 3, 3, 2047}));
+    EXPECT_EQ(Translate(*scheme, 4), (std::array<u32, 4>{4, 4, 4, 2043}));
     EXPECT_EQ(Translate(*scheme, 6), (std::array<u32, 4>{6, 2042, 6, 6}));
-    EXPECT_EQ(Translate(*scheme, kMapBlock), (std::array<u32, 4>{2045, 2044, 2044, 2046}));
-    EXPECT_EQ(Translate(*scheme, kMapBlock + 1), (std::array<u32, 4>{2046, 2045, 2045, 2047}));
+    EXPECT_EQ(Translate(*scheme, kMapBlock), (std::array<u32, 4>{2045, 2044, 2044, 2044}));
+    EXPECT_EQ(Translate(*scheme, kMapBlock + 1), (std::array<u32, 4>{2046, 2045, 2045, 2045}));
 
     // A new scan recomputes everything from the new lists.
     ASSERT_FALSE(PowerUp(*scheme, {{{}, {}, {}, {7}}}));
