@@ -3,6 +3,7 @@
 // failures and the refused set-ups.
 #include <gtest/gtest.h>
 
+#include "schemes/ftl/BBMgr_Datalight_v3.h"
 #include "schemes/ftl/flashfx_bench.h"
 #include "support/HostErrors.h"
 
@@ -185,7 +186,12 @@ TEST(FlashfxV3, MapTableTooSmall)
     EXPECT_TRUE(Posted(bench, "Reserved block array too small, need:119 blocks on DUT1 \n"));
     EXPECT_TRUE(Posted(bench, "Map table is too small for 119 blocks on DUT1 \n"));
     EXPECT_EQ(bench.host().failures(), (std::vector<FailRecord>{kFailSocket0, kFailSocket0}));
-    EXPECT_EQ(Entries(PageOf(*scheme, 5000, 0, 1, 528), 120), MapOf({BMP_ENTRY_MAP, BMP_ENTRY_MAP}, 120));
+    const std::vector<u8> page = PageOf(*scheme, 5000, 0, 1, 528);
+    EXPECT_EQ(Entries(page, 120), MapOf({BMP_ENTRY_MAP, BMP_ENTRY_MAP}, 120));
+    // 16 KiB blocks have no size code: the byte count 0x4000 goes in with its parity bit, clear
+    // as the count already has one 1-bit; the page-size class is 0x0200.
+    EXPECT_EQ(std::vector<u8>(page.begin() + 12, page.begin() + 14), (std::vector<u8>{0x00, 0x40}));
+    EXPECT_EQ(std::vector<u8>(page.begin() + 22, page.begin() + 24), (std::vector<u8>{0x00, 0x02}));
 }
 
 TEST(FlashfxV3, MapBlockPages)
@@ -223,6 +229,9 @@ TEST(FlashfxV3, SixteenBitBus)
     ASSERT_FALSE(PowerUp(*scheme, {{{}, {100}, {}, {}}}));
     const std::vector<u8> page = PageOf(*scheme, kMapBlock, 0, 1, kPage);
     EXPECT_EQ(Head(page), kHeader16);
+    std::vector<u8> copy1 = kHeader16;
+    copy1[14] = copy1[15] = 0xFF;
+    EXPECT_EQ(Head(PageOf(*scheme, kMapBlock + 1, 0, 1, kPage)), copy1);
     // Entry 2 (block 2045) replaces block 100: 0x80000064 with its byte pairs exchanged.
     EXPECT_EQ(std::vector<u8>(page.begin() + 40, page.begin() + 44), (std::vector<u8>{0x00, 0x64, 0x80, 0x00}));
     EXPECT_EQ(Translate(*scheme, 100), (std::array<u32, 4>{100, 2045, 100, 100}));
@@ -277,6 +286,23 @@ TEST(FlashfxV3, RefusedSetUps)
     const sim::HostError e = host_error([&] { wide->Initialize(); });
     EXPECT_EQ(e.code(), 553u);
     EXPECT_EQ(e.message(), "Malloc is not successful.");
+}
+
+TEST(FlashfxV3, ParityPositionOutsideTheValue)
+{
+    SchemeBench bench;
+    auto scheme = bench.make<BBMgrDatalight_v3>();
+    u16 narrow = 3;
+    scheme->InsertParityBit(narrow, 1, 15);
+    EXPECT_EQ(narrow, 0x8003);
+    u32 wide = 2000;
+    scheme->InsertParityBit(wide, 1, 31);
+    EXPECT_EQ(wide, 0x800007D0u);
+    const sim::HostError e = host_error([&] { scheme->InsertParityBit(narrow, 1, 16); });
+    EXPECT_EQ(e.code(), 553u);
+    EXPECT_EQ(e.file(), kFile);
+    EXPECT_EQ(e.message(), "parity bit location invalid");
+    EXPECT_EQ(host_error([&] { scheme->InsertParityBit(wide, 1, 32); }).message(), "parity bit location invalid");
 }
 
 TEST(FlashfxV3, ReleasesItsMemory)

@@ -101,19 +101,6 @@ TEST(FlashfxV41, SectorCodeReference)
     EXPECT_EQ(SectorCode(sector.data()), (std::array<u8, 3>{0xFF, 0xFC, 0xC3}));
 }
 
-// The codes of id 210 are the byte-run code of each sector cut to three bytes.
-TEST(FlashfxV41, CodesAreCutFromTheByteRunCode)
-{
-    SchemeBench bench;
-    auto scheme = bench.make<BBMgrDatalight_v3>();
-    std::vector<u8> sector(512, 0x00);
-    sector[0] = 'a', sector[1] = 'b', sector[2] = 'c';
-    const u32 e = scheme->DclEccGenerate(sector.data(), 512);
-    EXPECT_EQ((std::array<u8, 3>{static_cast<u8>(e >> 14), static_cast<u8>(e >> 6),
-                                 static_cast<u8>(((e & 0x3F) << 2) | 3)}),
-              (std::array<u8, 3>{0xFF, 0xFC, 0xC3}));
-}
-
 TEST(FlashfxV41, StatusByteAndHeaderCodes)
 {
     struct Case {

@@ -186,12 +186,13 @@ TEST(FlashfxWholeJobs, ModelLayouts)
     EXPECT_EQ(ReserveOf(kBad[3]).replacement, (std::map<u32, u32>{{3, 2047}, {4, 2043}}));
 }
 
+// On the FPGA's page state machine, which keeps a job of 2002 blocks short.
 TEST(FlashfxWholeJobs, Scheme76)
 {
-    RunJob(76, nandjob::FpgaModel::Software, kBad, false);
+    RunJob(76, nandjob::FpgaModel::StateMachine, kBad, false);
 }
 
-TEST(FlashfxWholeJobs, Scheme210OnThePageStateMachine)
+TEST(FlashfxWholeJobs, Scheme210)
 {
     RunJob(210, nandjob::FpgaModel::StateMachine, kBad, true);
 }
