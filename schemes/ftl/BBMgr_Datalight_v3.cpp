@@ -7,7 +7,6 @@
 #include "ecc/dcl_ecc.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
-#include "schemes/skip/bbmark_descriptor.h"
 
 using namespace flashfx;
 
@@ -25,11 +24,6 @@ constexpr u16 kLineCopyAssert = 371;
 constexpr u16 kLineParityPosition = 402;
 
 constexpr int kProgramList = 1; // the host's list of the blocks program, verify and read cover
-
-// Spare words 0 and 2 compared under the mask 0xFF00, words 1 and 3 to 5 read and passed over.
-constexpr u32 kMarkCodes = 9;
-constexpr skip::MarkRun kWideBusMarks[] = {
-    {0, 1, skip::kMarkLowByteAnd}, {2, 1, skip::kMarkLowByteAnd}, {6, 1, skip::kMarkEnd}};
 
 // Block-map page copies per socket, in two adjacent blocks.
 constexpr u32 kCopies = 2;
@@ -80,7 +74,7 @@ void BBMgrDatalight_v3::Initialize()
                        "should not be calculating special BBMark if device has 8 bit words!?");
         if (m_dev_word_size != 2)
             ThrowError(553, kLineMarkWidth, kFile, "device data width specified niether 16 nor 8!?");
-        if (!skip::BuildMarkDescriptor(m_SpecialBBMark_p, kMarkCodes, kWideBusMarks))
+        if (!skip::BuildMarkDescriptor(m_SpecialBBMark_p, kWideBusMarkCodes, kWideBusMarks))
             ThrowError(553, kLineMarkNoMemory, kFile, "Malloc is not successful.");
     }
 
@@ -185,32 +179,23 @@ bool BBMgrDatalight_v3::BMPBufferGenerate()
     if (!map.allocate(bmp_entries(m_mainarea_sz_bytes), BMP_ENTRY_FREE))
         ThrowError(553, kLineMapNoMemory, kFile, "Malloc is not successful.");
     const BmpValues values = HeaderValues();
-    const std::optional<u32> limit = map_table_limit(m_mainarea_sz_bytes);
 
     bool stop = false;
     for (int s = 0; s < 4; ++s) {
         map.fill(BMP_ENTRY_FREE);
         const u32 count = m_bad_blk_cnt[s];
-        const std::string too_small = strprintf("Reserved block array too small, need:%d blocks on DUT%d \n",
-                                                static_cast<int>(count), s + 1);
-        bool failed = false;
-        if (count > m_blk_bad_max || count > m_usRBABlkAmount - 2) {
-            stop |= FailSocket(s, too_small);
-            failed = true;
-        }
-        if (limit && count > *limit) {
-            stop |= FailSocket(s, strprintf("Map table is too small for %d blocks on DUT%d \n",
-                                            static_cast<int>(count), s + 1));
-            failed = true;
-        }
+        const std::vector<std::string> texts =
+            socket_check_texts(count, m_blk_bad_max, m_usRBABlkAmount, m_mainarea_sz_bytes, s);
+        for (const std::string& text : texts)
+            stop |= FailSocket(s, text);
         const u32 upper = BlockMapGenerate(s, map.span(), true);
         m_BMPPhysBlk[s] = upper - 1;
         // A socket without two adjacent good RBA blocks has nowhere for its map copies.
         const u32 upper_entry = m_dev_blocks - 1 - upper;
         const bool mapped = upper_entry + 1 < map.size() && map[upper_entry] == BMP_ENTRY_MAP &&
                             map[upper_entry + 1] == BMP_ENTRY_MAP;
-        if (!mapped && !failed)
-            stop |= FailSocket(s, too_small);
+        if (!mapped && texts.empty())
+            stop |= FailSocket(s, reserve_too_small_text(count, s));
 
         for (u32 copy = 0; copy < kCopies; ++copy)
             build_bmp_page(m_BMPBuf_p[static_cast<std::size_t>(s)][copy],

@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "platform/endian.h"
+#include "platform/strfmt.h"
 
 namespace flashfx {
 
@@ -43,9 +44,28 @@ std::optional<u32> map_table_limit(u32 main_bytes)
     }
 }
 
+std::string reserve_too_small_text(u32 count, int socket)
+{
+    return strprintf("Reserved block array too small, need:%d blocks on DUT%d \n", static_cast<int>(count), socket + 1);
+}
+
+std::vector<std::string> socket_check_texts(u32 count, u32 blk_bad_max, u32 rba_blocks, u32 main_bytes, int socket)
+{
+    std::vector<std::string> texts;
+    if (count > blk_bad_max || count > rba_blocks - 2)
+        texts.push_back(reserve_too_small_text(count, socket));
+    const std::optional<u32> limit = map_table_limit(main_bytes);
+    if (limit && count > *limit)
+        texts.push_back(
+            strprintf("Map table is too small for %d blocks on DUT%d \n", static_cast<int>(count), socket + 1));
+    return texts;
+}
+
 void build_bmp_page(std::span<u8> page, u32 main_bytes, const BmpValues& values, int copy,
                     std::span<const u32> entries, bool exchange_pairs)
 {
+    if (page.size() < std::max(main_bytes, kBmpHeaderBytes))
+        return; // no page of this layout: nothing to build into
     std::fill(page.begin(), page.end(), u8{0xFF});
     u8* h = page.data();
     std::copy(std::begin(kBmpSignature), std::end(kBmpSignature), h);

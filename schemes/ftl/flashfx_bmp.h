@@ -17,8 +17,11 @@
 
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "platform/types.h"
+#include "schemes/skip/bbmark_descriptor.h"
 
 namespace flashfx {
 
@@ -53,6 +56,20 @@ u16 bmp_page_size_class(u32 main_bytes);
 // 2048 or 4096 main bytes; none on other sizes.
 std::optional<u32> map_table_limit(u32 main_bytes);
 
+// The lines that fail a socket with `count` listed bad blocks before its map is built: more
+// than the maximum or than the reserve area less the two map blocks ("Reserved block array too
+// small"), more than the map page holds ("Map table is too small"). The socket is named DUT1 for
+// socket index 0.
+std::vector<std::string> socket_check_texts(u32 count, u32 blk_bad_max, u32 rba_blocks, u32 main_bytes, int socket);
+// The first of them, also for a socket whose reserve area has no two adjacent good blocks.
+std::string reserve_too_small_text(u32 count, int socket);
+
+// The mark list of 16-bit devices: spare words 0 and 2 carry the mark (code 3), words 1 and 3
+// to 5 are read and passed over, and entry 6 ends the list.
+inline constexpr u32 kWideBusMarkCodes = 9;
+inline constexpr skip::MarkRun kWideBusMarks[] = {
+    {0, 1, skip::kMarkLowByteAnd}, {2, 1, skip::kMarkLowByteAnd}, {6, 1, skip::kMarkEnd}};
+
 // The header values as stored, parity bits included.
 struct BmpValues {
     u32 a;
@@ -61,8 +78,8 @@ struct BmpValues {
 };
 
 // Writes copy `copy` (0 or 1) of the page: header, the entries (list slots the entries do not
-// reach are free), the spare area 0xFF, then the pair exchange when `exchange_pairs`. The page
-// holds at least main_bytes bytes and main_bytes at least the header.
+// reach are free), the spare area 0xFF, then the pair exchange when `exchange_pairs`. A page
+// smaller than main_bytes or than the header is left as it is.
 void build_bmp_page(std::span<u8> page, u32 main_bytes, const BmpValues& values, int copy,
                     std::span<const u32> entries, bool exchange_pairs);
 
