@@ -8,7 +8,7 @@ constexpr unsigned kIndexBits = 13;
 
 u32 dcl_ecc_generate(std::span<const u8> run)
 {
-    const LineColumnParity p = line_column_parity_run(run, kIndexBits);
+    const LineColumnParity p = line_column_parity_bits(run, kIndexBits);
     // Inverted: the parities of the bytes whose index has bit k set (high) and clear (low).
     const u32 set = ~p.line_set;
     const u32 clear = ~p.line_clear;
