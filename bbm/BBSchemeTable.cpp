@@ -42,6 +42,9 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_RGB);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_PRA);
 BB_SCHEME_QUERY_DECL(BBMgr_ReadBack);
 BB_SCHEME_QUERY_DECL(BBMgr_Duskmere_Nav_Skip);
+BB_SCHEME_QUERY_DECL(BBMgrDatalight_v3);
+BB_SCHEME_QUERY_DECL(BBMgrDatalight_v41);
+BB_SCHEME_QUERY_DECL(BBMgrDatalight_v41_OMAP);
 BB_SCHEME_QUERY_DECL(BBMgr_Block0OnlyType);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_SNS);
 BB_SCHEME_QUERY_DECL(BBMgr_None_IgnoreBB);
@@ -77,7 +80,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {66, nullptr}, // "Skip with Partition style"
     {72, nullptr}, // "Grendix Mode5 style"
     {75, nullptr}, // "BBM PRUV"
-    {76, nullptr}, // "Datalight FlashFX Pro 3.0"
+    {76, &BB_SCHEME_QUERY(BBMgrDatalight_v3)}, // "Datalight FlashFX Pro 3.0"
     {77, nullptr}, // "Samsung GBBM2.2 For PIA File"
     {84, nullptr}, // "Skip with QNR"
     {86, nullptr}, // "BroadCom XOR Remapping"
@@ -143,8 +146,8 @@ constexpr SchemeSlot kSchemeTable[] = {
     {206, nullptr}, // "Datalight FlashFX Pro 3.3"
     {208, nullptr}, // "FlashFX Pro 3.3 with BCM5892"
     {209, &BB_SCHEME_QUERY(BBMgr_Block0OnlyType)}, // "Block 0 Only"
-    {210, nullptr}, // "Datalight FlashFX Pro 4.1"
-    {212, nullptr}, // "FlashFX Pro 4.1 with OMAP"
+    {210, &BB_SCHEME_QUERY(BBMgrDatalight_v41)}, // "Datalight FlashFX Pro 4.1"
+    {212, &BB_SCHEME_QUERY(BBMgrDatalight_v41_OMAP)}, // "FlashFX Pro 4.1 with OMAP"
     {213, nullptr}, // "MTK_MTD_MP"
     {214, nullptr}, // "MTK_MTD_MP"
     {215, nullptr}, // "Skip with Partition V21 style"
