@@ -555,6 +555,13 @@ private:
     template <class F>
     int ForEachPage(ImagePageInfo& info, u32 b, u32 count, bool program, F&& work)
     {
+        return ForEachPage(info, b, count, program, [](u32) { return 0; }, work);
+    }
+    // The same, with `before`(p) run for each such page while every socket is still switched
+    // on; a nonzero answer ends the walk with it.
+    template <class B, class F>
+    int ForEachPage(ImagePageInfo& info, u32 b, u32 count, bool program, B&& before, F&& work)
+    {
         int r = 0;
         for (u32 p = 0; p < count && r == 0; ++p) {
             if (program && FreePageSkipped(b, p))
@@ -563,6 +570,9 @@ private:
             if (page.keep == 0)
                 continue;
             RequireDeviceBlocks(page.keep);
+            r = before(p);
+            if (r != 0)
+                break;
             PageSockets sockets(*this, page.keep);
             if (program && m_bCheckBBMarkInDataFile && !m_bImageBBMarkChecked && IsMarkPage(b, p))
                 CheckImageBadBlkmark(page.words, page.data, page.mode, b, p, ImageMarkDescriptor(page.words));

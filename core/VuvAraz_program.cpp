@@ -60,12 +60,15 @@ int VuvAraz::ProgramBlock_Std(ImagePageInfo& info, u32 b, const u32* dieblocks)
     CheckBlockFreePages(info, b);
     const u32 polls = m_DevParms_p->prog_poll_count;
     const u32 r2 = m_DevParms_p->reserved2;
-    return ForEachPage(info, b, m_PagesPerBlk, true, [&](u32 p, PageData& page) {
-        // The page programmed last (or, at the start of a run, the device as the reset left it).
-        int r = m_bProgPending ? GetProgResult(m_ProgPendingBlk, dieblocks, m_ProgPendingPage)
-                               : GetProgResult(b, dieblocks, p);
-        if (r != 0)
-            return r;
+    // The status of the page programmed last (or, at the start of a run, of the device as the
+    // reset left it) is read before the sockets that get no data for this page are switched off,
+    // so that a failure is reported under the page that failed.
+    auto lastPage = [&](u32 p) {
+        return m_bProgPending ? GetProgResult(m_ProgPendingBlk, dieblocks, m_ProgPendingPage)
+                              : GetProgResult(b, dieblocks, p);
+    };
+    return ForEachPage(info, b, m_PagesPerBlk, true, lastPage, [&](u32 p, PageData& page) {
+        int r = 0;
         if (BlkAddSet(CMD_PROGRAM, false, b, dieblocks, p, polls, false) != 0)
             return static_cast<int>(RES_TIMEOUT);
 
