@@ -483,6 +483,10 @@ private:
     // Status of the page programmed last, from the state machine's result (`engine`) or from the
     // devices' status: 0, or 6 when the host said stop.
     int ProgResult(u32 b, u32 page, bool engine);
+    // A program transfer's result (bit s + 4: the socket failed or timed out) with `differ`, the
+    // sockets whose page the interleaved verify read back differently: those are weighed against
+    // the verify's budgets, with its texts, and stay in the answer only when over them.
+    u16 WeighDifferences(u32 b, u32 page, u16 result, u8 differ);
     // The status of the page the state machine programs, when one is under way.
     int CollectProgram();
     // A per-socket page: one word of each socket's data per bus cycle (a socket without data

@@ -130,10 +130,12 @@ int VuvAraz::ProgResult(u32 b, u32 page, bool engine)
     u16 m = 0;
     if (engine) {
         StatusCompareSet();
-        // The state machine names a socket whose program failed (or whose page read back
-        // differently under interleaved verify) in the upper half of its answer as well; a
-        // machine that hung answers every socket.
-        m = m_NandApi_p->SM_ProgData_GetResult() & 0x0F;
+        // The state machine names a socket whose program failed in the upper half of its answer
+        // as well; a machine that hung answers every socket. A page that the interleaved verify
+        // read back differently fails its socket only beyond the verify's budgets.
+        u8 differ = 0;
+        const u8 result = m_NandApi_p->SM_ProgData_GetResult(&differ);
+        m = WeighDifferences(b, page, result, differ) & 0x0F;
     } else {
         if (m_uSdelayBusyPoll != 0)
             Idle(10 * m_uSdelayBusyPoll);
@@ -147,6 +149,15 @@ int VuvAraz::ProgResult(u32 b, u32 page, bool engine)
     if (!MisCompare(OP_PROGRAM, static_cast<u8>(m & 0xFF), DeviceAddrCompute(b, page), m_ComparePort.read()))
         return RES_PROGRAM_FAIL;
     return 0;
+}
+
+u16 VuvAraz::WeighDifferences(u32 b, u32 page, u16 result, u8 differ)
+{
+    const u16 mask = static_cast<u16>(result | differ);
+    // A socket whose transfer failed (bit s + 4) stays failed whatever it read back.
+    if ((mask & 0x0F & ~(mask >> 4)) == 0)
+        return mask;
+    return ProcessVerifyBitFail(b, page, mask, nullptr);
 }
 
 int VuvAraz::ProgStatusCheck()
