@@ -12,6 +12,7 @@ namespace {
 // Source lines of the core's errors, the same in every unit of the family.
 constexpr int kProgramList = 1;
 
+constexpr u16 kLineMissingKey = 205;
 constexpr u16 kLineEndPastDevice = 212;
 constexpr u16 kLineOverlap = 236;
 constexpr u16 kLineLengthInvalid = 241;
@@ -67,11 +68,11 @@ void SlotPartitions::ReadSlots(BadBlockMgr& scheme)
     const u32 d = scheme.m_dev_blocks;
     for (u32 k = 0; k < m_variant.slots; ++k) {
         const u32 n = k + 1;
-        scheme.SFValueGetPrivate(strprintf(m_variant.start_key, n).c_str(), &m_PartStart[k], kLineEndPastDevice,
+        scheme.SFValueGetPrivate(strprintf(m_variant.start_key, n).c_str(), &m_PartStart[k], kLineMissingKey,
                                  m_variant.file);
-        scheme.SFValueGetPrivate(strprintf(m_variant.end_key, n).c_str(), &m_PartEnd[k], kLineEndPastDevice,
+        scheme.SFValueGetPrivate(strprintf(m_variant.end_key, n).c_str(), &m_PartEnd[k], kLineMissingKey,
                                  m_variant.file);
-        scheme.SFValueGetPrivate(strprintf(m_variant.length_key, n).c_str(), &m_PartLength[k], kLineEndPastDevice,
+        scheme.SFValueGetPrivate(strprintf(m_variant.length_key, n).c_str(), &m_PartLength[k], kLineMissingKey,
                                  m_variant.file);
         m_PartSize[k] = m_PartEnd[k] - m_PartStart[k] + 1;
         const u32 end = m_PartEnd[k];
