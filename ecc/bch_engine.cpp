@@ -1,5 +1,7 @@
 #include "ecc/bch_engine.h"
 
+#include "platform/endian.h"
+
 #include <bit>
 #include <map>
 #include <memory>
@@ -82,13 +84,13 @@ void BchCode::build_tables()
     const unsigned p = parity_bits_;
     const unsigned w = words_;
     // basis[j] = x^(p + j) mod g, flush left; basis[0] is g without its leading term.
-    std::vector<u64> basis(32 * std::size_t{w}, 0);
+    std::vector<u64> basis(8 * kStepTables * std::size_t{w}, 0);
     for (unsigned d = 0; d < p; ++d)
         if (generator_[d]) {
             const unsigned s = p - 1 - d;
             basis[s / 64] |= u64{1} << (63 - s % 64);
         }
-    for (unsigned j = 1; j < 32; ++j) {
+    for (unsigned j = 1; j < 8 * kStepTables; ++j) {
         const u64* prev = &basis[(j - 1) * std::size_t{w}];
         u64* cur = &basis[j * std::size_t{w}];
         const bool carry = prev[0] >> 63;
@@ -98,8 +100,8 @@ void BchCode::build_tables()
             for (unsigned i = 0; i < w; ++i)
                 cur[i] ^= basis[i];
     }
-    tables_.assign(4 * 256 * std::size_t{w}, 0);
-    for (unsigned b = 0; b < 4; ++b)
+    tables_.assign(kStepTables * 256 * std::size_t{w}, 0);
+    for (unsigned b = 0; b < kStepTables; ++b)
         for (unsigned v = 1; v < 256; ++v) {
             u64* entry = &tables_[(b * 256 + v) * std::size_t{w}];
             const u64* rest = &tables_[(b * 256 + (v & (v - 1))) * std::size_t{w}];
@@ -131,42 +133,87 @@ void BchCode::encode(std::span<const u8> message, std::span<u8> out, const BchLa
 }
 
 namespace {
-// The division over whole bytes with the remainder in W local words: 32 message bits per step,
-// then single bytes. `load` gives a byte in message order (bit 7 the highest power).
-template <unsigned W, typename Load>
-void divide(u64* remainder, const u64* tables, const u8* p, std::size_t left, Load load)
+// The division over whole bytes with the remainder in W local words. A step takes 64 message
+// bits: they meet the remainder's first word, each of their eight bytes selects the remainder
+// of its eight powers from its own table, and the remainder moves up one whole word (so no bit
+// shifting). The last bytes go one at a time. `Order` gives bytes and 64-bit words in message
+// order (bit 7 of a byte, bit 63 of a word the highest power).
+template <unsigned W, typename Order>
+void divide(u64* remainder, const u64* tables, const u8* p, std::size_t left)
 {
     u64 r[W];
     for (unsigned i = 0; i < W; ++i)
         r[i] = remainder[i];
-    for (; left >= 4; left -= 4, p += 4) {
-        const u32 bits = (u32{load(p[0])} << 24) | (u32{load(p[1])} << 16) | (u32{load(p[2])} << 8) | load(p[3]);
-        const u32 top = static_cast<u32>(r[0] >> 32) ^ bits;
+    for (; left >= 8; left -= 8, p += 8) {
+        const u64 top = r[0] ^ Order::word(p);
         const u64* t0 = tables + (0 * 256 + (top & 0xFF)) * W;
         const u64* t1 = tables + (1 * 256 + ((top >> 8) & 0xFF)) * W;
         const u64* t2 = tables + (2 * 256 + ((top >> 16) & 0xFF)) * W;
-        const u64* t3 = tables + (3 * 256 + (top >> 24)) * W;
-        for (unsigned i = 0; i + 1 < W; ++i)
-            r[i] = ((r[i] << 32) | (r[i + 1] >> 32)) ^ t0[i] ^ t1[i] ^ t2[i] ^ t3[i];
-        r[W - 1] = (r[W - 1] << 32) ^ t0[W - 1] ^ t1[W - 1] ^ t2[W - 1] ^ t3[W - 1];
+        const u64* t3 = tables + (3 * 256 + ((top >> 24) & 0xFF)) * W;
+        const u64* t4 = tables + (4 * 256 + ((top >> 32) & 0xFF)) * W;
+        const u64* t5 = tables + (5 * 256 + ((top >> 40) & 0xFF)) * W;
+        const u64* t6 = tables + (6 * 256 + ((top >> 48) & 0xFF)) * W;
+        const u64* t7 = tables + (7 * 256 + (top >> 56)) * W;
+#pragma GCC unroll 16
+        for (unsigned i = 0; i < W; ++i)
+            r[i] = (i + 1 < W ? r[i + 1] : 0) ^ ((t0[i] ^ t1[i]) ^ (t2[i] ^ t3[i])) ^ ((t4[i] ^ t5[i]) ^ (t6[i] ^ t7[i]));
     }
     for (; left > 0; --left, ++p) {
-        const u8 top = static_cast<u8>((r[0] >> 56) ^ load(*p));
+        const u8 top = static_cast<u8>((r[0] >> 56) ^ Order::byte(*p));
         const u64* t0 = tables + std::size_t{top} * W;
-        for (unsigned i = 0; i + 1 < W; ++i)
-            r[i] = ((r[i] << 8) | (r[i + 1] >> 56)) ^ t0[i];
-        r[W - 1] = (r[W - 1] << 8) ^ t0[W - 1];
+#pragma GCC unroll 16
+        for (unsigned i = 0; i < W; ++i)
+            r[i] = ((r[i] << 8) | (i + 1 < W ? r[i + 1] >> 56 : 0)) ^ t0[i];
     }
     for (unsigned i = 0; i < W; ++i)
         remainder[i] = r[i];
 }
 
-template <typename Load, unsigned... W>
-void divide_any(unsigned words, u64* remainder, const u64* tables, const u8* p, std::size_t left, Load load,
+// Message bytes most significant bit first: a word is the eight bytes big-endian.
+struct MsbFirstOrder {
+    static u8 byte(u8 b) { return b; }
+    static u64 word(const u8* p) { return load_be64(p); }
+};
+
+// Message bytes least significant bit first: each byte's bits reversed in place.
+struct LsbFirstOrder {
+    static u8 byte(u8 b) { return kReverse[b]; }
+    static u64 word(const u8* p)
+    {
+        u64 v = load_be64(p);
+        v = ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+        v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+        return ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+    }
+};
+
+template <typename Order, unsigned... W>
+void divide_any(unsigned words, u64* remainder, const u64* tables, const u8* p, std::size_t left,
                 std::integer_sequence<unsigned, W...>)
 {
     // Calls the instance for the code's word count (1 .. kMaxWords).
-    ((words == W + 1 ? divide<W + 1>(remainder, tables, p, left, load) : void()), ...);
+    ((words == W + 1 ? divide<W + 1, Order>(remainder, tables, p, left) : void()), ...);
+}
+
+// Bits [q, q + 8) of the remainder's bit stream (bit 0 the first, the coefficient of the
+// highest power), bits outside the stream's words 0.
+u8 stream_byte(const u64* rem, unsigned words, long q)
+{
+    const long end = 64 * static_cast<long>(words);
+    if (q >= 0 && q + 8 <= end) {
+        const std::size_t w = static_cast<std::size_t>(q) / 64;
+        const unsigned off = static_cast<unsigned>(q % 64);
+        if (off <= 56)
+            return static_cast<u8>(rem[w] >> (56 - off));
+        return static_cast<u8>((rem[w] << (off - 56)) | (rem[w + 1] >> (120 - off)));
+    }
+    unsigned v = 0;
+    for (long k = 0; k < 8; ++k) {
+        const long s = q + k;
+        if (s >= 0 && s < end && ((rem[s / 64] >> (63 - s % 64)) & 1))
+            v |= 0x80u >> k;
+    }
+    return static_cast<u8>(v);
 }
 } // namespace
 
@@ -175,9 +222,9 @@ void BchEncoder::update(std::span<const u8> bytes, BitOrder order)
     constexpr auto all = std::make_integer_sequence<unsigned, BchCode::kMaxWords>{};
     const u64* tables = code_.tables_.data();
     if (order == BitOrder::MsbFirst)
-        divide_any(code_.words_, rem_.data(), tables, bytes.data(), bytes.size(), [](u8 b) { return b; }, all);
+        divide_any<MsbFirstOrder>(code_.words_, rem_.data(), tables, bytes.data(), bytes.size(), all);
     else
-        divide_any(code_.words_, rem_.data(), tables, bytes.data(), bytes.size(), [](u8 b) { return kReverse[b]; }, all);
+        divide_any<LsbFirstOrder>(code_.words_, rem_.data(), tables, bytes.data(), bytes.size(), all);
 }
 
 void BchEncoder::update_zero_bits(unsigned count)
@@ -203,21 +250,16 @@ bool BchEncoder::coefficient(unsigned degree) const
 
 void BchEncoder::store(std::span<u8> out, const BchLayout& layout) const
 {
-    const long p = code_.parity_bits_;
+    // The remainder's bits after the last coefficient are 0, so the stream reads as the
+    // parity followed by padding; a right-aligned parity starts before the first output bit.
     const long total = 8 * static_cast<long>(out.size());
-    const long offset = layout.align == Align::Right ? total - p : 0;
+    const long offset = layout.align == Align::Right ? total - static_cast<long>(code_.parity_bits_) : 0;
     const std::size_t n = out.size();
+    const bool lsb = layout.parity == BitOrder::LsbFirst;
     for (std::size_t b = 0; b < n; ++b) {
-        unsigned v = 0;
-        for (unsigned k = 0; k < 8; ++k) {
-            const long s = 8 * static_cast<long>(b) + k - offset;
-            if (s < 0 || s >= p)
-                continue;
-            const bool bit = (rem_[static_cast<std::size_t>(s) / 64] >> (63 - s % 64)) & 1;
-            if (bit)
-                v |= layout.parity == BitOrder::MsbFirst ? 0x80u >> k : 1u << k;
-        }
-        out[layout.parity_reversed ? n - 1 - b : b] = static_cast<u8>(v);
+        const long q = 8 * static_cast<long>(b) - offset;
+        const u8 v = q >= static_cast<long>(code_.parity_bits_) ? 0 : stream_byte(rem_.data(), code_.words_, q);
+        out[layout.parity_reversed ? n - 1 - b : b] = lsb ? kReverse[v] : v;
     }
 }
 

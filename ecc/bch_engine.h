@@ -1,7 +1,7 @@
 // The binary BCH engine shared by every BCH codec of the module: a narrow-sense, systematic
 // binary BCH code over GF(2^m) correcting t bit errors, its generator polynomial (the product
 // of the minimal polynomials of alpha, alpha^3, ..., alpha^(2t-1)), and a table-driven encoder
-// that advances the division by 32 message bits per step.
+// that advances the division by 64 message bits per step.
 //
 // The codecs differ only in how bytes map to polynomial coefficients; `BchLayout` says how:
 // - the message: each byte enters most significant bit first (bit 7 is the higher power) or
@@ -67,6 +67,8 @@ private:
 
     friend class BchEncoder;
     static constexpr unsigned kMaxWords = kMaxParityBits / 64;
+    // Byte tables of the encoder: one for each byte of a 64-bit step.
+    static constexpr unsigned kStepTables = 8;
 
     void build_tables();
 
@@ -77,7 +79,8 @@ private:
     std::vector<u32> roots_;
     std::vector<u8> generator_;
     // Remainder tables: entry v of table b is (v * x^(8b)) * x^parity_bits mod g, flush left
-    // in `words_` words; table b serves bits 8b .. 8b + 7 of a 32-bit step.
+    // in `words_` words; table b serves bits 8b .. 8b + 7 of a 64-bit step, table 0 also a
+    // single byte.
     std::vector<u64> tables_;
 };
 

@@ -204,6 +204,32 @@ TEST(BchEngine, FeedingInPiecesEqualsFeedingAtOnce)
     EXPECT_EQ(a, b);
 }
 
+// Every length from empty to past two 64-bit steps, and sector lengths, in both message bit
+// orders: the engine's whole-word steps, its byte tail and its parity packing against the
+// bit-serial division.
+TEST(BchEngine, RemainderOfEveryLengthInBothBitOrders)
+{
+    std::vector<std::size_t> lengths;
+    for (std::size_t len = 0; len <= 24; ++len)
+        lengths.push_back(len);
+    for (std::size_t len : {63, 64, 65, 512, 519, 1024})
+        lengths.push_back(len);
+    for (const auto& c : kCodes) {
+        const BchCode* code = BchCode::get(c.m, c.t, c.poly);
+        const bchref::Bits g = bchref::generator(c.m, c.poly, c.t);
+        for (bool lsb : {false, true})
+            for (std::size_t len : lengths) {
+                SCOPED_TRACE(testing::Message() << "m=" << c.m << " t=" << c.t << " lsb=" << lsb << " len=" << len);
+                const std::vector<u8> message = bchref::pattern(len, static_cast<u32>(len * 31 + c.t));
+                const bchref::Bits rem = bchref::remainder(bchref::stream_of(message, lsb), g);
+                const BchLayout layout{.message = lsb ? BitOrder::LsbFirst : BitOrder::MsbFirst};
+                std::vector<u8> out(code->parity_bytes(), 0xA5);
+                code->encode(message, out, layout);
+                ASSERT_EQ(out, reference_layout(rem, layout, out.size()));
+            }
+    }
+}
+
 TEST(BchEngine, ShortMessagesAndTheRemainderCoefficients)
 {
     const BchCode* code = BchCode::get(13, 8, 0x201B);
