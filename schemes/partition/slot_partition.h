@@ -35,8 +35,8 @@ enum class DescriptorLength {
 };
 
 // Main-area sizes (bytes) a scheme accepts.
-inline constexpr u32 kMainSizes4[] = {512, 2048, 4096, 8192};
-inline constexpr u32 kMainSizes3[] = {512, 2048, 4096};
+inline constexpr u32 kMainSizesTo8192[] = {512, 2048, 4096, 8192};
+inline constexpr u32 kMainSizesTo4096[] = {512, 2048, 4096};
 
 // Texts of the core in the usual spelling; some schemes spell them with TAB characters.
 inline constexpr const char* kShortageSkt = "Not enough blocks in partition %d on SKT %d \n";
