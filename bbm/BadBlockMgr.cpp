@@ -116,7 +116,7 @@ int BadBlockMgr::BB_MarkQueryPage(int, int, int&, u16*, u16*) { return 0; }
 u16 BadBlockMgr::BB_MarkAnalyzePageResult(int, int, u16*) { return 0xFF00; }
 int BadBlockMgr::BB_MarkGetNumPages(int) { return 0; }
 int BadBlockMgr::BB_TableQueryPage(int, int&, int&) { return 0; }
-int BadBlockMgr::BB_TableAnalyzeResult(int, u16**) { return 0; }
+int BadBlockMgr::BB_TableAnalyzeResult(int, be16**) { return 0; }
 int BadBlockMgr::BB_TableGetNumPages() { return 0; }
 bool BadBlockMgr::BB_GetBadBlockInfo(u8*) { return false; }
 int BadBlockMgr::GetPIValue(u32*, u32) { return 0; }

@@ -20,6 +20,7 @@
 #include "FlashProgAPI.h"
 #include "ImagePageInfo.h"
 #include "bbm/BadBlkTable.h"
+#include "platform/endian.h"
 #include "platform/types.h"
 
 namespace bbm {
@@ -148,8 +149,9 @@ public:
     // Swaps the bytes of every 16-bit (or 32-bit) unit of len bytes; dst NULL works in place.
     virtual void BBMgr_SwapEndian(u8* src, u32 len, u8* dst, u8 width);
     virtual int BBMDisturbBlankCheck();
-    // Copies count bus words of a buffer that holds 16-bit words high byte first: whole words
-    // (width 16) or the low byte of each (width 8).
+    // Copies count bus words of a buffer that holds 16-bit words high byte first (a page as the
+    // table scan hands it over, taken as bytes): whole words (width 16) or the low byte of each
+    // (width 8).
     virtual void BBTable_Flexmemcpy(u8* dst, const u8* src, u32 count, u8 width);
     virtual int BB_QueryStyle();
     virtual int BB_InitialHandleBBMark();
@@ -157,7 +159,9 @@ public:
     virtual u16 BB_MarkAnalyzePageResult(int n, int block, u16* words);
     virtual int BB_MarkGetNumPages(int block);
     virtual int BB_TableQueryPage(int index, int& block, int& page);
-    virtual int BB_TableAnalyzeResult(int index, u16** words);
+    // words[i]: the page read from socket index i, one word per bus word (an 8-bit bus drives
+    // the low byte), kept high byte first so that its bytes can go to BBTable_Flexmemcpy.
+    virtual int BB_TableAnalyzeResult(int index, be16** words);
     virtual int BB_TableGetNumPages();
     virtual bool BB_GetBadBlockInfo(u8* info);
     virtual int GetPIValue(u32* value, u32 index);
@@ -170,9 +174,11 @@ public:
 
     // --- services for schemes ---
 
-    // BBTable_Flexmemcpy from a buffer of 16-bit words as the scan hands them to a scheme:
-    // each word is taken by its value, whatever the host's byte order.
-    void BBTable_FlexmemcpyWords(u8* dst, const u16* src, u32 count, u8 width);
+    // BBTable_Flexmemcpy straight from the words of a table page.
+    void BBTable_Flexmemcpy(u8* dst, const be16* src, u32 count, u8 width)
+    {
+        BBTable_Flexmemcpy(dst, reinterpret_cast<const u8*>(src), count, width);
+    }
     // Checks the job's image size against max_bytes and the device and die limits; answers it.
     u32 UserDataSizeCheck(u32 max_bytes);
     // A required numeric setting; a missing one is error 553 in the caller's name.
@@ -242,10 +248,6 @@ protected:
     void MarkerOffsetSettingApply(u32 main_words, u32 offset, u16 line, const char* file);
 
 private:
-    // Copies count bus words, word(i) each, into dst: whole, high byte first (width 16), or
-    // their low bytes (width 8). Width 0 is the bus width, count 0 a whole page.
-    template <class WordAt>
-    void CopyBusWords(u8* dst, u32 count, u8 width, WordAt word);
     void ReleaseLists();
     void RequireInitialized(u16 line) const;
 };

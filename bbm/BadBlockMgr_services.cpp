@@ -91,32 +91,20 @@ void BadBlockMgr::BBMgr_SwapEndian(u8* src, u32 len, u8* dst, u8 width)
     }
 }
 
-template <class WordAt>
-void BadBlockMgr::CopyBusWords(u8* dst, u32 count, u8 width, WordAt word)
+void BadBlockMgr::BBTable_Flexmemcpy(u8* dst, const u8* src, u32 count, u8 width)
 {
     if (width == 0)
         width = static_cast<u8>(m_dev_word_size * 8);
     if (count == 0)
         count = m_page_size + m_spare_words;
     if (width == 16) {
-        for (u32 i = 0; i < count; ++i)
-            store_be16(dst + u64{i} * 2, word(i));
+        std::memmove(dst, src, u64{count} * 2);
     } else if (width == 8) {
         for (u32 i = 0; i < count; ++i)
-            dst[i] = static_cast<u8>(word(i)); // the low byte
+            dst[i] = src[u64{i} * 2 + 1]; // the low byte of a word stored high byte first
     } else {
         ThrowError(553, kLineFlexmemcpyWidth, kBadBlockMgrFile, "BBTable_Flexmemcpy Error\n");
     }
-}
-
-void BadBlockMgr::BBTable_Flexmemcpy(u8* dst, const u8* src, u32 count, u8 width)
-{
-    CopyBusWords(dst, count, width, [src](u32 i) { return load_be16(src + u64{i} * 2); });
-}
-
-void BadBlockMgr::BBTable_FlexmemcpyWords(u8* dst, const u16* src, u32 count, u8 width)
-{
-    CopyBusWords(dst, count, width, [src](u32 i) { return src[i]; });
 }
 
 void BadBlockMgr::SFValueGetPrivate(const char* key, u32* value, u16 line, const char* file)

@@ -2,12 +2,16 @@
 // the shared engine's BCH-4, BCH-8, BCH-16 and BCH-24 over GF(2^13) on 512-byte sectors and
 // BCH-40 over GF(2^14) on 1024-byte sectors, each in both message bit orders; beside each, a
 // plain bit-serial encoder of the same code on the same buffer, the floor every figure is read
-// against; and the boot ROM's code over 2080-byte blocks.
+// against; the boot ROM's code over 2080-byte blocks; and the Reed-Solomon codecs: the i.MX
+// NFC chunk parity (GF(2^9)) and the RS(520, 512) sector parity (GF(2^10)).
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <vector>
 
 #include "ecc/BootRomEcc.h"
+#include "ecc/NfcReedSolomon.h"
+#include "ecc/ReedSolomonECC.h"
 #include "ecc/bch_engine.h"
 
 namespace {
@@ -83,6 +87,31 @@ void boot_rom(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBootRomEccDataBytes);
 }
 
+void nfc_chunk(benchmark::State& state)
+{
+    const std::vector<u8> chunk = data_of(kNfcChunkBytes);
+    std::array<u8, kNfcParityBytes> parity{};
+    for (auto _ : state) {
+        ComputeNFC_ECC_IMX35(chunk, parity, 0);
+        benchmark::DoNotOptimize(parity.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kNfcParityOffset);
+}
+
+void rs_sector(benchmark::State& state)
+{
+    const ReedSolomonECC code(520, 512, 4, BinaryGaloisField(10));
+    const std::vector<u8> sector = data_of(512);
+    std::array<u8, 10> parity{};
+    for (auto _ : state) {
+        code.Encode(sector, parity);
+        benchmark::DoNotOptimize(parity.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 512);
+}
+
 constexpr auto kMsb = ecc::BitOrder::MsbFirst;
 constexpr auto kLsb = ecc::BitOrder::LsbFirst;
 
@@ -100,5 +129,7 @@ BCH_BENCH(BCH16_GF13_512, 13, 16, 512);
 BCH_BENCH(BCH24_GF13_512, 13, 24, 512);
 BCH_BENCH(BCH40_GF14_1024, 14, 40, 1024);
 BENCHMARK(boot_rom)->Name("BootRom_2080");
+BENCHMARK(nfc_chunk)->Name("NfcRs_IMX35_528");
+BENCHMARK(rs_sector)->Name("RS520_512");
 
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 #include "core/LM_Phapi.h"
 
+#include <bit>
 #include <stdexcept>
 
 #include "platform/cpu.h"
@@ -78,6 +79,12 @@ int LM_Phapi::ActiveDUTMaskGet() const
     if (!m_initialized && m_flashapi_p)
         Initialize();
     return (m_SktCtrlReg_p.read() >> 12) & 0xF;
+}
+
+int LM_Phapi::ReadDUTGet() const
+{
+    const unsigned active = static_cast<unsigned>(ActiveDUTMaskGet());
+    return active == 0 ? -1 : std::countr_zero(active);
 }
 
 void LM_Phapi::ExceptionThrow(unsigned int code, unsigned short line, const char* file, const char* message)

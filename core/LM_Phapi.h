@@ -32,6 +32,10 @@ public:
     static bool IsInitialized() { return m_initialized; }
 
     int ActiveDUTMaskGet() const;
+    // The socket index whose data a read of the single-socket data window returns: the host
+    // selects the socket it reads by leaving it alone in use; of several sockets in use the
+    // window serves the lowest index. -1 when no socket is in use.
+    int ReadDUTGet() const;
 
     // Reports an error to the host. Without a registered host the error goes to the debug
     // channel and the call returns.

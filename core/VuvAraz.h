@@ -163,9 +163,9 @@ public:
     // Result of DisableAllDutsExcept: which sockets it switched off.
     using SocketFlags = std::array<bool, 4>;
 
-    // The sockets outside `keep` switched off in the host for one page (CheckDutlife's mask, 0x0F
-    // for all), and on again however the page ends. Sockets that were off before the page (those
-    // of another die) stay off.
+    // The sockets outside `keep` switched off in the host for one page or block (CheckDutlife's
+    // mask, 0x0F for all), and on again however it ends. Sockets that were off before (those of
+    // another die) stay off.
     class PageSockets {
     public:
         PageSockets(VuvAraz& alg, u8 keep) : alg_(alg), switched_(keep < 0x0F), before_(alg.m_DisabledDuts)
@@ -413,6 +413,9 @@ public:
     int m_NewBadBlkCnt = 0;
     std::unique_ptr<u8[]> m_SavedBadBlockInfo_p;
     u32 m_DisabledDuts = 0;
+    // Sockets whose device has no block for the logical block translated last: the scheme named
+    // 0xFFFFFFFF or a block past the device's end there. They take no part in that block.
+    u8 m_OutsideDuts = 0;
     const NandDieInfo* m_DieInfo_p = nullptr;
     u8 m_FirstOpFlags = 0xFF;
     u32 m_BBHandlingType = 0;
@@ -490,8 +493,8 @@ private:
     int CollectCompare(u32 b, std::optional<u32>& flight);
     // A per-socket page between the state machine's pages, in software bus cycles with the data
     // lines taken from the machine: programmed and its status read at once (0, or 6 when the
-    // host said stop; an address or busy timeout answered with stop leaves the page out), or
-    // read and compared (0, 2 or 11).
+    // host said stop after a failed status or an address or busy timeout), or read and compared
+    // (0, 2 or 11).
     int ProgramSocketPage(u32 b, const u32* dieblocks, u32 p, u8* const data[4], u32 words);
     int VerifySocketPage(u32 b, const u32* dieblocks, u32 p, u8* const data[4], u32 words);
     // Readies the state machine for a run: a read cycle of the gang data port (its value is not
@@ -514,6 +517,17 @@ private:
                 r = work();
         return r;
     }
+    // Runs `work` with the sockets in use that have no device block for the block in hand
+    // switched off, and on again after; 0 without running it when no socket is left.
+    template <class F>
+    int WithoutOutsideSockets(F&& work)
+    {
+        const u8 outside = OutsideSockets();
+        if (outside == 0)
+            return work();
+        PageSockets sockets(*this, static_cast<u8>(0x0F & ~outside));
+        return ActiveMask() != 0 ? work() : 0;
+    }
     // Polls the status after a program or an erase: every socket ready, not protected, no
     // failure. Answers the sockets that still fail after `polls` reads (0 for none).
     u16 StatusPoll(u32 polls, bool reissue, u32 idle);
@@ -526,6 +540,11 @@ private:
         u8 keep = 0;
     };
     PageData FetchPage(ImagePageInfo& info, u32 b, u32 page);
+    // Sockets in use that have no device block for the block in hand.
+    u8 OutsideSockets() const { return static_cast<u8>(m_OutsideDuts & ActiveMask()); }
+    // Error 40 when data of the block in hand would go to a socket in use that has no device
+    // block for it; `keep` is CheckDutlife's mask of the sockets that get the data (0x0F: all).
+    void RequireDeviceBlocks(u8 keep) const;
     // Page p's address into address set `half`, and a gang page into that half of the page
     // memory; true for a gang page.
     bool StateMachineLoad(const u32* dieblocks, u32 p, const PageData& page, bool half);
@@ -543,6 +562,7 @@ private:
             PageData page = FetchPage(info, b, p);
             if (page.keep == 0)
                 continue;
+            RequireDeviceBlocks(page.keep);
             PageSockets sockets(*this, page.keep);
             if (program && m_bCheckBBMarkInDataFile && !m_bImageBBMarkChecked && IsMarkPage(b, p))
                 CheckImageBadBlkmark(page.words, page.data, page.mode, b, p, ImageMarkDescriptor(page.words));

@@ -71,7 +71,13 @@ int VuvAraz::BlankCheckBlocks(bool hostSector, ImagePageInfo* window,
         }
         u32 physical[4] = {b, b, b, b}, dieblocks[4], dies[4];
         BlockNumTranslate(b, physical, dieblocks, dies);
-        r = ForEachDie(dies, [&] { return pages(b, dieblocks); });
+        // A socket without a device block for the block has nothing to check there: it is left
+        // out, unless the scheme's answer gave it the block.
+        r = ForEachDie(dies, [&] {
+            if (window)
+                RequireDeviceBlocks(keep);
+            return WithoutOutsideSockets([&] { return pages(b, dieblocks); });
+        });
         if (keep != 0x0F)
             SetDutsState(0xFF);
     }

@@ -21,7 +21,9 @@ int VuvAraz::EraseUsingBBM()
     const u32 n = m_bb_mgr_p->NumBlocksProgGet();
     PinCE(PIN_LOW);
     auto block = [&](u32 b, u32* physical, u32* dieblocks, u32* dies) {
-        const int d = ForEachDie(dies, [&] { return EraseBlock(b, dieblocks, physical); });
+        // A socket without a device block for the block keeps its device as it is.
+        const int d = ForEachDie(
+            dies, [&] { return WithoutOutsideSockets([&] { return EraseBlock(b, dieblocks, physical); }); });
         return d != 0 ? static_cast<int>(RES_ERASE_FAIL) : 0;
     };
     int r = ForEachSelectedBlock(0, n, {SECTLIST_ERASE, true, false}, block);

@@ -180,11 +180,19 @@ u32 VuvAraz::BlockNumTranslate(u32 b, u32* physical, u32* dieblocks, u32* dies)
     }
     if (physical && translate)
         m_bb_mgr_p->BlockNumTranslate(b, t);
-    // A block past the device's end must not reach the bus of a socket in use.
+    // A scheme may give a socket no device block for a logical block (0xFFFFFFFF, or a block past
+    // the device's end) and that socket no data for it: the operations leave the socket out of
+    // the block, and refuse to hand it data there. A block the caller names itself must lie on
+    // the device in every socket in use.
+    m_OutsideDuts = 0;
     const int active = ActiveMask();
-    for (int s = 0; s < 4; ++s)
-        if (t[s] >= m_DevBlocks && (active & (1 << s)))
+    for (int s = 0; s < 4; ++s) {
+        if (t[s] < m_DevBlocks)
+            continue;
+        if (!physical && (active & (1 << s)))
             Fail(40, kLineBlockRange, nullptr);
+        m_OutsideDuts = static_cast<u8>(m_OutsideDuts | (1u << s));
+    }
 
     const u32 ndies = DieCount();
     const bool relative = (m_DevParms_p->reserved4 & devopt::R4_DIE_RELATIVE) != 0;
@@ -202,6 +210,12 @@ u32 VuvAraz::BlockNumTranslate(u32 b, u32* physical, u32* dieblocks, u32* dies)
         }
     }
     return 1;
+}
+
+void VuvAraz::RequireDeviceBlocks(u8 keep) const
+{
+    if (keep & OutsideSockets())
+        Fail(40, kLineBlockRange, nullptr);
 }
 
 void VuvAraz::AddressCycle(unsigned short bytes[4])

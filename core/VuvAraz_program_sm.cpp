@@ -127,15 +127,17 @@ int VuvAraz::ProgramBlock_SM(ImagePageInfo& info, u32 b, const u32* dieblocks)
 int VuvAraz::ProgramSocketPage(u32 b, const u32* dieblocks, u32 p, u8* const data[4], u32 words)
 {
     const u32 polls = m_DevParms_p->prog_poll_count;
-    // An address or busy timeout answered with stop leaves the page out; the run goes on.
+    // A device still busy before the page, or after it, has been reported; when the host says
+    // stop the run ends as a failed program (the page reached no socket, or is not known to be
+    // written), as on the software path.
     if (BlkAddSet(CMD_PROGRAM, false, b, dieblocks, p, polls, false) != 0)
-        return 0;
+        return RES_PROGRAM_FAIL;
     WriteSocketWords(data, words);
     m_NandApi_p->CmdWrite(CMD_PROGRAM_CONFIRM);
     Idle(10);
     // The page's status is read at once, while the data lines are the processor's: the state
     // machine's result of the next page cannot show it.
     if (BusyWait(static_cast<int>(polls), OP_PROGRAM, DeviceAddrCompute(b, p), true) != 0)
-        return 0;
+        return RES_PROGRAM_FAIL;
     return ProgResult(b, p, false);
 }

@@ -3,6 +3,7 @@
 // (the socket the host reads from).
 #include <optional>
 
+#include "core/LM_Phapi.h"
 #include "core/VuvAraz.h"
 #include "platform/cpu.h"
 #include "platform/debug.h"
@@ -47,6 +48,35 @@ u32 VuvAraz::Read(ImagePageInfo& info)
     PinCE(PIN_LOW);
     const u32 bytesPerWord = m_DataWidth / 8u;
 
+    // The pages of logical block b in the die in hand, from the socket the host reads.
+    auto readBlock = [&](u32 b, const u32* dieblocks) {
+        for (u32 p = 0; p < m_PagesPerBlk; ++p) {
+            const u32 words = m_bb_mgr_p->NumWordsReadPerPageGet(b, p);
+            u8* dest = nullptr;
+            m_bb_mgr_p->PageDataGetRead(b, p, dest, info);
+            if (!dest)
+                continue;
+            // Nothing read may land outside the host's buffer.
+            if (!info.holds(dest, u64{words} * bytesPerWord))
+                Fail(553, kLineReadOutsideWindow,
+                     strprintf("Read: block %d page %d does not fit into the image window", static_cast<int>(b),
+                               static_cast<int>(p))
+                         .c_str());
+            host->ReadPhaseSet(READPHASE_COMMAND);
+            if (PageReadCommand(b, dieblocks, p, true) != 0)
+                return static_cast<int>(RES_READ_FAIL);
+            host->ReadPhaseSet(READPHASE_DATA);
+            for (u32 w = 0; w < words; ++w) {
+                const u16 v = m_NandApi_p->SingleDataRead();
+                if (bytesPerWord == 2)
+                    store_be16(dest + u64{w} * 2, v);
+                else
+                    dest[w] = static_cast<u8>(v);
+            }
+        }
+        return 0;
+    };
+
     int r = 0;
     for (u32 b = info.start_sector; r == 0 && b < end; ++b) {
         if (host->SysEvtChk()) {
@@ -55,33 +85,12 @@ u32 VuvAraz::Read(ImagePageInfo& info)
         }
         u32 physical[4] = {b, b, b, b}, dieblocks[4], dies[4];
         BlockNumTranslate(b, physical, dieblocks, dies);
-        r = ForEachDie(dies, [&] {
-            for (u32 p = 0; p < m_PagesPerBlk; ++p) {
-                const u32 words = m_bb_mgr_p->NumWordsReadPerPageGet(b, p);
-                u8* dest = nullptr;
-                m_bb_mgr_p->PageDataGetRead(b, p, dest, info);
-                if (!dest)
-                    continue;
-                // Nothing read may land outside the host's buffer.
-                if (!info.holds(dest, u64{words} * bytesPerWord))
-                    Fail(553, kLineReadOutsideWindow,
-                         strprintf("Read: block %d page %d does not fit into the image window", static_cast<int>(b),
-                                   static_cast<int>(p))
-                             .c_str());
-                host->ReadPhaseSet(READPHASE_COMMAND);
-                if (PageReadCommand(b, dieblocks, p, true) != 0)
-                    return static_cast<int>(RES_READ_FAIL);
-                host->ReadPhaseSet(READPHASE_DATA);
-                for (u32 w = 0; w < words; ++w) {
-                    const u16 v = m_NandApi_p->SingleDataRead();
-                    if (bytesPerWord == 2)
-                        store_be16(dest + u64{w} * 2, v);
-                    else
-                        dest[w] = static_cast<u8>(v);
-                }
-            }
-            return 0;
-        });
+        // Nothing is read from a socket without a device block for the block: its place in the
+        // window stays as it is.
+        const int reader = theLM_Phapi.ReadDUTGet();
+        if (reader >= 0 && (m_OutsideDuts & (1u << reader)))
+            continue;
+        r = ForEachDie(dies, [&] { return WithoutOutsideSockets([&] { return readBlock(b, dieblocks); }); });
     }
     if (r == 0 && m_OTPInfo_p)
         r = ReadOTP(info);

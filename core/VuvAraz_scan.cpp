@@ -132,11 +132,11 @@ int VuvAraz::StylePageRead(u32 block, const u32 dieblocks[4], u32 page, const ch
 void VuvAraz::TableScan(ScanState&)
 {
     FlashProgAPI* host = m_FlashProgApi_p;
-    HostBuffer<u16> pages[4];
+    HostBuffer<be16> pages[4];
     for (auto& p : pages)
         if (!p.reserve(host, m_PageWords))
             Fail(553, kLineTablePages, "No enough memory allocated\n");
-    u16* words[4] = {pages[0].get(), pages[1].get(), pages[2].get(), pages[3].get()};
+    be16* words[4] = {pages[0].get(), pages[1].get(), pages[2].get(), pages[3].get()};
 
     const u64 maxPages = u64{m_PagesPerBlk} * m_DevBlocks;
     for (int index = 0; static_cast<u64>(index) < maxPages && index < m_bb_mgr_p->BB_TableGetNumPages(); ++index) {

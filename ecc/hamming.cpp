@@ -4,6 +4,12 @@ namespace ecc {
 
 LineColumnParity line_column_parity(std::span<const u8> block, u32 index_xor)
 {
+    const unsigned address_bits = block.empty() ? 0 : static_cast<unsigned>(std::bit_width(block.size() - 1));
+    return line_column_parity_bits(block, address_bits, index_xor);
+}
+
+LineColumnParity line_column_parity_bits(std::span<const u8> block, unsigned address_bits, u32 index_xor)
+{
     LineColumnParity r;
     u32 odd_indices = 0; // XOR of the indices of the bytes of odd parity
     bool total = false;
@@ -17,7 +23,7 @@ LineColumnParity line_column_parity(std::span<const u8> block, u32 index_xor)
     }
     // A byte whose index has bit k clear counts in line_clear; over all bytes of odd parity the
     // two parities of bit k add up to the total parity.
-    const u32 index_mask = block.empty() ? 0 : static_cast<u32>(block.size() - 1);
+    const u32 index_mask = address_bits >= 32 ? ~u32{0} : (u32{1} << address_bits) - 1;
     r.line_set = odd_indices & index_mask;
     r.line_clear = r.line_set ^ (total ? index_mask : 0);
     return r;

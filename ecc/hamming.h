@@ -37,6 +37,10 @@ inline constexpr u8 column_parities(u8 column)
 // code that numbers the bytes of a group differently says so here).
 LineColumnParity line_column_parity(std::span<const u8> block, u32 index_xor = 0);
 
+// Parities of a block of any size over the low `address_bits` bits of the byte index; line bits at and above address_bits are 0. A block of 3 bytes has
+// 2 address bits.
+LineColumnParity line_column_parity_bits(std::span<const u8> block, unsigned address_bits, u32 index_xor = 0);
+
 // Line parities k = first .. first + 3 interleaved: bit 2j the "clear" parity of k = first + j,
 // bit 2j + 1 its "set" parity.
 inline constexpr u8 interleave_lines(const LineColumnParity& p, unsigned first)

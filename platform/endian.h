@@ -55,6 +55,20 @@ inline void store_le64(u8* p, u64 v)
     store_le32(p + 4, static_cast<u32>(v >> 32));
 }
 
+// A 16-bit word kept as two bytes, most significant first, on every host. An array of them reads
+// and writes word values, and its bytes hold each word high byte first: the layout in which
+// the algorithm hands the words of a device page to a scheme, which takes them as bytes.
+struct be16 {
+    u8 bytes[2];
+    operator u16() const { return load_be16(bytes); }
+    be16& operator=(u16 v)
+    {
+        store_be16(bytes, v);
+        return *this;
+    }
+};
+static_assert(sizeof(be16) == 2 && alignof(be16) == 1, "an array of be16 is its bytes, two per word");
+
 // A 16-bit value with its two bytes exchanged.
 inline constexpr u16 swap16(u16 v) { return static_cast<u16>((v << 8) | (v >> 8)); }
 inline constexpr u32 swap32(u32 v)

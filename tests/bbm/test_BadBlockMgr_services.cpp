@@ -203,13 +203,16 @@ TEST(SwapEndian, RefusesMissingBuffersOddLengthsAndOtherWidths)
     expect_error([&] { scheme->BBMgr_SwapEndian(buf.data(), 8, nullptr, 24); }, 553, "wrong parameters 2\n", "24 bits");
 }
 
-TEST(Flexmemcpy, CopiesWordsOrTheirLowBytesByValue)
+TEST(Flexmemcpy, CopiesWordsOrTheirLowBytes)
 {
     SchemeBench bench;
     auto scheme = bench.make<PureScheme>(small_device());
     // Words 0x1234, 0x5678, 0x9ABC as the bus delivers them: high byte first.
     const std::vector<u8> bytes = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
-    const u16 words[] = {0x1234, 0x5678, 0x9ABC};
+    be16 words[3];
+    words[0] = 0x1234;
+    words[1] = 0x5678;
+    words[2] = 0x9ABC;
 
     std::vector<u8> low(3, 0);
     scheme->BBTable_Flexmemcpy(low.data(), bytes.data(), 3, 8);
@@ -219,10 +222,10 @@ TEST(Flexmemcpy, CopiesWordsOrTheirLowBytesByValue)
     EXPECT_EQ(whole, bytes);
 
     std::vector<u8> low_w(3, 0);
-    scheme->BBTable_FlexmemcpyWords(low_w.data(), words, 3, 8);
+    scheme->BBTable_Flexmemcpy(low_w.data(), words, 3, 8);
     EXPECT_EQ(low_w, (std::vector<u8>{0x34, 0x78, 0xBC}));
     std::vector<u8> whole_w(6, 0);
-    scheme->BBTable_FlexmemcpyWords(whole_w.data(), words, 3, 16);
+    scheme->BBTable_Flexmemcpy(whole_w.data(), words, 3, 16);
     EXPECT_EQ(whole_w, bytes);
 
     // Count 0 is a whole page in bus words (12 + 4), width 0 the bus width (8).

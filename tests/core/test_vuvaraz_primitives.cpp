@@ -128,7 +128,7 @@ public:
 };
 } // namespace
 
-TEST(VuvArazPrimitives, ABlockPastTheDeviceEndInASocketInUseIsRefused)
+TEST(VuvArazPrimitives, ASchemesBlockPastTheDeviceEndMarksTheSocketACallersIsRefused)
 {
     for (u32 populated : {0xFu, 0x7u}) {
         RigConfig c;
@@ -141,16 +141,17 @@ TEST(VuvArazPrimitives, ABlockPastTheDeviceEndInASocketInUseIsRefused)
         const u32 shift[4] = {0, 1, 2, 13};
         std::copy(shift, shift + 4, ShiftScheme::shift);
         u32 physical[4], dieblocks[4] = {};
-        if (populated == 0xF) {
-            const sim::HostError e = host_error([&] { rig.alg().BlockNumTranslate(3, physical, dieblocks, nullptr); });
-            EXPECT_EQ(e.code(), 40u);
-            EXPECT_EQ(e.line(), 3890);
-            EXPECT_EQ(e.file(), "..\\vuvaraz");
-            EXPECT_EQ(std::vector<u32>(dieblocks, dieblocks + 4), (std::vector<u32>{3, 3, 3, 3})); // no row yet
-        } else {
-            rig.alg().BlockNumTranslate(3, physical, dieblocks, nullptr);
-            EXPECT_EQ(std::vector<u32>(physical, physical + 4), (std::vector<u32>{3, 4, 5, 16}));
-        }
+        rig.alg().BlockNumTranslate(3, physical, dieblocks, nullptr);
+        EXPECT_EQ(std::vector<u32>(physical, physical + 4), (std::vector<u32>{3, 4, 5, 16}));
+        EXPECT_EQ(rig.alg().m_OutsideDuts, 0x8);
+        rig.alg().BlockNumTranslate(2, physical, dieblocks, nullptr);
+        EXPECT_EQ(rig.alg().m_OutsideDuts, 0x0);
+
+        // A block the caller names itself, without the scheme, must lie on the device.
+        const sim::HostError e = host_error([&] { rig.alg().BlockNumTranslate(16, nullptr, dieblocks, nullptr); });
+        EXPECT_EQ(e.code(), 40u);
+        EXPECT_EQ(e.line(), 3890);
+        EXPECT_EQ(e.file(), "..\\vuvaraz");
     }
 }
 

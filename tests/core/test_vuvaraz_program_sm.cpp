@@ -132,3 +132,42 @@ TEST(VuvArazProgramSM, EachFailingPageIsReportedForItsOwnSocket)
     EXPECT_GT(rig.prog().fpga().engine_cycles(2), cycles);
     EXPECT_EQ(rig.host().failures(), expected);
 }
+
+// A per-socket page between the machine's pages whose busy wait ends with the host saying stop:
+// the program fails (6) with the busy socket reported, and no socket gets that page or any later.
+TEST(VuvArazProgramSM, AStopBeforeAPerSocketPageFailsTheProgram)
+{
+    const sim::TestDeviceShape shape{4, 16, 2048, 128, 8, 2}; // whole 512-byte units per block
+    const Geometry g(shape);
+    for (bool stream : {false, true}) {
+        SCOPED_TRACE(stream ? "mass storage" : "state machine");
+        RigConfig cfg;
+        cfg.shape = shape;
+        cfg.settings.set_number("Bad block handling type", ScriptedScheme::kId);
+        cfg.settings.set_number("sim.fail_policy", 1);
+        set_fpga(cfg.settings, stream ? 0xF112 : 0xF110, stream ? 2 : 6);
+        cfg.script.per_socket_pages = [](u32 b, u32 p) { return b == 1 && p == 3; };
+        cfg.script.fetch_per_socket = stream;
+        Rig rig(cfg);
+        std::vector<u8> image = make_image(g, 4, 31);
+        rig.host().set_image(image);
+        power_up(rig);
+        // Socket index 1 turns busy as the per-socket page comes up, and stays so.
+        script().page_sockets = [&rig](u32, u32) {
+            rig.nand(1).set_stuck_busy(true);
+            return 0xFu;
+        };
+        std::vector<u8> buffer = image;
+        ImagePageInfo w = window(buffer, g, 0, 4);
+        if (stream)
+            w.img_source = ImagePageInfo::IMG_SOURCE_STRATOFLUX;
+        EXPECT_EQ(rig.alg().Program(w), 6u);
+        ASSERT_FALSE(rig.host().failures().empty());
+        EXPECT_EQ(rig.host().failures()[0], (FailRecord{AlgorithmTypes::READ, 0x2, (1u << 12) | 3, 0}));
+        for (int s : {0, 2, 3}) {
+            EXPECT_EQ(rig.nand(s).page(1, 2), image_page(image, g, 1, 2)) << s;
+            EXPECT_TRUE(rig.nand(s).erased(1, 3)) << s;
+            EXPECT_TRUE(rig.nand(s).erased(1, 4)) << s;
+        }
+    }
+}

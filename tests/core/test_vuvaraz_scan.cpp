@@ -231,6 +231,43 @@ TEST(VuvArazScan, TableStyleReadsTheSchemesPagesUntilItHasEnough)
     EXPECT_EQ(reads[1][0][0], 0xFFFF);
 }
 
+// A table scheme copies each socket's page out of the scan's words with BBTable_Flexmemcpy (the
+// words taken as bytes, whole page, bus width), then swaps the byte order of the bus width: it
+// must get the device's bytes, on either bus.
+TEST(VuvArazScan, TableStyleWordsCopyToTheDevicesBytes)
+{
+    for (u8 width : {u8{8}, u8{16}}) {
+        SCOPED_TRACE(int{width});
+        RigConfig c = scripted({4, 4, 64, 8, width, 1});
+        c.settings.set_number("bad block detection", 1);
+        c.script.style = BadBlockMgr::BBMARK_TABLE;
+        c.script.table_pages = {{3, 2}};
+        c.script.table_answers = {0};
+        c.script.fills_info = true;
+        Rig rig(c);
+        rig.init();
+        const u32 bytes = 72u * width / 8;
+        std::vector<u8> page(bytes);
+        for (u32 i = 0; i < bytes; ++i)
+            page[i] = static_cast<u8>(i + 1); // 01 02 03 04 ...
+        rig.nand(2).load_page(3, 2, page);
+        EXPECT_EQ(rig.alg().BadBlockMemUpdate(rig.alg().m_PrimaryBadBlockInfo_p.get()), 0);
+        ASSERT_EQ(ScriptedScheme::table_bytes().size(), 1u);
+        std::vector<u8> copied = ScriptedScheme::table_bytes()[0][2];
+        EXPECT_EQ(copied, page);
+        EXPECT_EQ(ScriptedScheme::table_bytes()[0][0], std::vector<u8>(bytes, 0xFF)); // an erased page
+
+        // After the swap, bytes 2k and 2k + 1 are the low and the high byte of word k on a 16-bit
+        // bus (word k is bytes 2k, 2k + 1 of the page, high first); an 8-bit page stays as read.
+        rig.alg().m_bb_mgr_p->BBMgr_SwapEndian(copied.data(), 0, nullptr, 0);
+        std::vector<u8> expected = page;
+        if (width == 16)
+            for (u32 k = 0; k < bytes; k += 2)
+                std::swap(expected[k], expected[k + 1]);
+        EXPECT_EQ(copied, expected);
+    }
+}
+
 TEST(VuvArazScan, TableStyleStopsAtThePagesOfTheDevice)
 {
     RigConfig c = scripted({4, 4, 64, 8, 8, 1});

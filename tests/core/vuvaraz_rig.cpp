@@ -20,6 +20,12 @@ std::vector<std::array<std::vector<u16>, 4>>& ScriptedScheme::table_reads()
     return reads;
 }
 
+std::vector<std::array<std::vector<u8>, 4>>& ScriptedScheme::table_bytes()
+{
+    static std::vector<std::array<std::vector<u8>, 4>> pages;
+    return pages;
+}
+
 namespace {
 void log(std::string entry) { scheme_calls().push_back(std::move(entry)); }
 
@@ -108,12 +114,17 @@ int ScriptedScheme::BB_TableQueryPage(int index, int& block, int& page)
     return 0;
 }
 
-int ScriptedScheme::BB_TableAnalyzeResult(int index, u16** words)
+int ScriptedScheme::BB_TableAnalyzeResult(int index, be16** words)
 {
     std::array<std::vector<u16>, 4> copy;
-    for (int i = 0; i < 4; ++i)
-        copy[static_cast<std::size_t>(i)].assign(words[i], words[i] + m_page_words);
+    std::array<std::vector<u8>, 4> bytes;
+    for (std::size_t i = 0; i < 4; ++i) {
+        copy[i].assign(words[i], words[i] + m_page_words);
+        bytes[i].assign(m_page_sz_bytes, 0xEE);
+        BBTable_Flexmemcpy(bytes[i].data(), reinterpret_cast<u8*>(words[i]), 0, 0);
+    }
     table_reads().push_back(std::move(copy));
+    table_bytes().push_back(std::move(bytes));
     const auto& answers = script().table_answers;
     return static_cast<std::size_t>(index) < answers.size() ? answers[static_cast<std::size_t>(index)] : 1;
 }
@@ -214,6 +225,7 @@ Rig::Rig(RigConfig config) : device_(config.shape)
     script() = config.script;
     scheme_calls().clear();
     ScriptedScheme::table_reads().clear();
+    ScriptedScheme::table_bytes().clear();
     if (config.device)
         config.device(device_);
     if (!config.settings.number("Bad block handling type"))

@@ -94,7 +94,7 @@ public:
     int BB_QueryStyle() override { return script().style; }
     int BB_TableGetNumPages() override;
     int BB_TableQueryPage(int index, int& block, int& page) override;
-    int BB_TableAnalyzeResult(int index, u16** words) override;
+    int BB_TableAnalyzeResult(int index, be16** words) override;
     int BB_MarkGetNumPages(int) override { return script().mark_pages; }
     int BB_MarkQueryPage(int n, int block, int& page, u16* expected, u16* mask) override;
     u16 BB_MarkAnalyzePageResult(int n, int block, u16* words) override;
@@ -116,6 +116,9 @@ public:
 
     // Table pages as the scan handed them: per index, the four sockets' words.
     static std::vector<std::array<std::vector<u16>, 4>>& table_reads();
+    // The same pages as a table scheme turns them into bytes: BBTable_Flexmemcpy of the words
+    // taken as bytes, whole page, bus width.
+    static std::vector<std::array<std::vector<u8>, 4>>& table_bytes();
 
 private:
     std::array<std::vector<u32>, 4> lists_;

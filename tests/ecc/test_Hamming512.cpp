@@ -7,6 +7,7 @@
 
 #include "ecc/Hamming512.h"
 #include "tests/ecc/bch_reference.h"
+#include "tests/ecc/hamming_reference.h"
 
 namespace {
 
@@ -38,23 +39,11 @@ Parity gen_512(const std::vector<u8>& s)
     return {ecc_gen[0], ecc_gen[1], ecc_gen[2]};
 }
 
-// LP(2k + 1): parity of the bits of bytes whose index has bit k set; LP(2k): bit k clear.
-// CP0 .. CP5 over the masked bits of every byte. `renumber` maps the index first.
+// The parities from their definition, packed in the EccGen3 layout; `renumber` maps the index.
 Parity reference(const std::vector<u8>& s, u32 renumber)
 {
-    const u8 masks[6] = {0x55, 0xAA, 0x33, 0xCC, 0x0F, 0xF0};
-    u32 lp = 0; // bit n = LPn
-    for (unsigned k = 0; k < 9; ++k)
-        for (std::size_t i = 0; i < kSector; ++i) {
-            const unsigned ones = static_cast<unsigned>(__builtin_popcount(s[i])) & 1;
-            const bool set = ((i ^ renumber) >> k) & 1;
-            lp ^= ones << (2 * k + (set ? 1 : 0));
-        }
-    unsigned cp = 0;
-    for (unsigned c = 0; c < 6; ++c)
-        for (u8 b : s)
-            cp ^= (static_cast<unsigned>(__builtin_popcount(b & masks[c])) & 1) << c;
-    return {static_cast<u8>(lp), static_cast<u8>(lp >> 8), static_cast<u8>((lp >> 16) | (cp << 2))};
+    const hamref::Parities p = hamref::of(s, 9, renumber);
+    return {static_cast<u8>(p.lp), static_cast<u8>(p.lp >> 8), static_cast<u8>((p.lp >> 16) | (p.cp << 2))};
 }
 
 struct Case {
