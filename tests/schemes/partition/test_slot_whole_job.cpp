@@ -3,6 +3,7 @@
 // out here from the partitions and the bad blocks, without the scheme's code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -34,12 +35,20 @@ TEST(SlotPartitionWholeJob, TwoPartitionsWithAGap)
     input.image = vuvtest::make_image(g, kImageBlocks, 21);
     for (std::size_t s = 0; s < 4; ++s)
         input.sockets[s].bad_blocks.assign(bad[s].begin(), bad[s].end());
-    input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program, nandjob::Operation::Verify};
+    input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program, nandjob::Operation::Verify,
+                        nandjob::Operation::Read};
     input.window_blocks = 4;
     const std::vector<u8> image = *input.image;
 
     nandjob::Job job(std::move(input));
-    const nandjob::JobOutcome out = job.run();
+    std::array<std::vector<u8>, 4> read_back;
+    nandjob::Job::ReadBack collect;
+    collect.data = [&](int s, u64 offset, std::span<const u8> data) {
+        std::vector<u8>& r = read_back[static_cast<std::size_t>(s)];
+        r.resize(std::max<std::size_t>(r.size(), offset + data.size()));
+        std::copy(data.begin(), data.end(), r.begin() + static_cast<std::ptrdiff_t>(offset));
+    };
+    const nandjob::JobOutcome out = job.run(collect);
     ASSERT_FALSE(out.error) << out.error->what;
     EXPECT_EQ(out.exit_status(), 0) << out.event_log;
     EXPECT_TRUE(out.failures.empty());
@@ -58,5 +67,13 @@ TEST(SlotPartitionWholeJob, TwoPartitionsWithAGap)
         const auto& written = nand.programmed();
         ASSERT_FALSE(written.empty());
         EXPECT_LT(written.rbegin()->first, kModelled.blocks * kModelled.pages);
+        // The read-back holds the image on every block of partition data.
+        ASSERT_EQ(read_back[s].size(), image.size());
+        for (const Slot& p : slots) {
+            const auto first = static_cast<std::ptrdiff_t>(g.page_offset(p.start, 0));
+            const auto bytes = static_cast<std::ptrdiff_t>(g.block_bytes() * p.length);
+            EXPECT_TRUE(std::equal(image.begin() + first, image.begin() + first + bytes, read_back[s].begin() + first))
+                << "partition at " << p.start;
+        }
     }
 }
