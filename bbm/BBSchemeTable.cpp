@@ -24,6 +24,13 @@ BB_SCHEME_QUERY_DECL(BBMgr_VHU_TBLW5C);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_MLC4);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_MLC5);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_Monahans_ECC);
+BB_SCHEME_QUERY_DECL(BBMgr_Monahans);
+BB_SCHEME_QUERY_DECL(BBMgr_Monahans_AtmelECC);
+BB_SCHEME_QUERY_DECL(BBMgr_BootRom);
+BB_SCHEME_QUERY_DECL(BBMgr_Monahans_InternalECC);
+BB_SCHEME_QUERY_DECL(BBMgr_Monahans_InternalECC_V2);
+BB_SCHEME_QUERY_DECL(BBMgr_Monahans_with_BCH_ECC);
+BB_SCHEME_QUERY_DECL(BBMgr_Reserve_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_SKIP_OMAP4TN3380);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_ReedSolomonECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH24EC);
@@ -58,6 +65,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH8_iMX6);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH8_MDM);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCHBCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCH4BCMV72);
+BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_UPCB);
+BB_SCHEME_QUERY_DECL(BBMgr_GBBM2);
 
 namespace bbm {
 namespace {
@@ -73,6 +82,9 @@ constexpr SchemeSlot kSchemeTable[] = {
     {26, &BB_SCHEME_QUERY(BBMgr_QualcommMPF)}, // "Qualcomm Multiple Partition style"
     {28, nullptr}, // "Samsung GBBM2_UPCB"
     {33, nullptr}, // "Samsung GBBM2"
+    {26, nullptr}, // "Qualcomm Multiple Partition style"
+    {28, &BB_SCHEME_QUERY(BBMgr_GBBM2_UPCB)}, // "Samsung GBBM2_UPCB"
+    {33, &BB_SCHEME_QUERY(BBMgr_GBBM2)}, // "Samsung GBBM2"
     {39, nullptr}, // "Skip Zubrel"
     {43, nullptr}, // "Qualcomm MSM EFS Skip"
     {51, nullptr}, // "Tolbrix2"
@@ -97,7 +109,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {101, nullptr}, // "Skip with BB list"
     {105, nullptr}, // "Marvell File System"
     {107, &BB_SCHEME_QUERY(BBMgr_Skip_PRA)}, // "Skip Bad Blocks within PrivateArea"
-    {108, nullptr}, // "Monahans BBM"
+    {108, &BB_SCHEME_QUERY(BBMgr_Monahans)}, // "Monahans BBM"
     {111, nullptr}, // "Samsung PocketMory Filesystem"
     {112, nullptr}, // "QOLT GBBM v2.2"
     {114, nullptr}, // "X-Loader Skip"
@@ -145,7 +157,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {192, &BB_SCHEME_QUERY(BBMgr_Skip_Monahans_ECC)}, // "Skip With Monahans ECC"
     {193, nullptr}, // "BCM Rererved Style"
     {197, nullptr}, // "Skip_iMX51_2Kpage"
-    {201, nullptr}, // "Monahans with AtmelECC"
+    {201, &BB_SCHEME_QUERY(BBMgr_Monahans_AtmelECC)}, // "Monahans with AtmelECC"
     {203, nullptr}, // "Mixed style Multiple Partition"
     {206, nullptr}, // "Datalight FlashFX Pro 3.3"
     {208, nullptr}, // "FlashFX Pro 3.3 with BCM5892"
@@ -161,13 +173,13 @@ constexpr SchemeSlot kSchemeTable[] = {
     {220, nullptr}, // "Generic MPF NFC BBT ECC"
     {221, nullptr}, // "Ostrel Multiple Partition V2 style"
     {222, nullptr}, // "Jorvane RBA style"
-    {225, nullptr}, // "Boot Rom"
+    {225, &BB_SCHEME_QUERY(BBMgr_BootRom)}, // "Boot Rom"
     {227, nullptr}, // "Skip_VJ_BBT"
     {228, &BB_SCHEME_QUERY(BBMgr_SKIP_OMAP4TN3380)}, // "SKIP OMAP4TN3380"
-    {230, nullptr}, // "Monahans with InternalECC"
+    {230, &BB_SCHEME_QUERY(BBMgr_Monahans_InternalECC)}, // "Monahans with InternalECC"
     {231, nullptr}, // "QMP with BRCM ECC"
     {232, nullptr}, // "MTK JNV/RU7/TZ8 Style V310"
-    {233, nullptr}, // "Monahans with InternalECC V2"
+    {233, &BB_SCHEME_QUERY(BBMgr_Monahans_InternalECC_V2)}, // "Monahans with InternalECC V2"
     {234, nullptr}, // "MPF MECC"
     {236, nullptr}, // "Monahans_FX41_MIX"
     {237, nullptr}, // "Skip MPF WFRN"
@@ -177,7 +189,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {243, nullptr}, // "Multi bad block scheme multi partition style"
     {244, nullptr}, // "Skip_VJ_BBT_MPF"
     {247, nullptr}, // "Skip BBT"
-    {248, nullptr}, // "Monahans with BCH ECC"
+    {248, &BB_SCHEME_QUERY(BBMgr_Monahans_with_BCH_ECC)}, // "Monahans with BCH ECC"
     {249, nullptr}, // "Multi bad block scheme multi partition style"
     {250, nullptr}, // "VORPA UBI Style"
     {251, &BB_SCHEME_QUERY(BBMgr_Skip_BCH24EC)}, // "Skip BCH24-EC"
@@ -209,7 +221,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {283, nullptr}, // "Marvell Multiple Partition style"
     {284, nullptr}, // "MPF - Davinci"
     {285, nullptr}, // "ST Skip Bad Blocks"
-    {286, nullptr}, // "BBM_Reserve_BBT"
+    {286, &BB_SCHEME_QUERY(BBMgr_Reserve_BBT)}, // "BBM_Reserve_BBT"
     {287, nullptr}, // "BBM Mixed KT4471"
     {289, nullptr}, // "Generic MPF NFC BBT ECC"
     {290, &BB_SCHEME_QUERY(BBMgr_Skip_MTK8636)}, // "Skip MTK8636"

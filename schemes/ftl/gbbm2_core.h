@@ -1,0 +1,91 @@
+// The GBBM2 schemes with three control blocks (ids 33 and 28): two UPCB blocks at the bottom of
+// the RBA and one LPCB block at its top, five built page kinds per socket, and the pages they
+// hand out on 512-word devices and, put together from sectors, on 2048-byte main areas.
+#pragma once
+
+#include "schemes/ftl/gbbm_core.h"
+
+namespace gbbm {
+
+// The built page kinds of the GBBM2 schemes.
+enum Gbbm2Kind : u8 {
+    kKindUpcb = 0,  // "ULOCKPCH" control page
+    kKindEmpty = 1, // empty control page
+    kKindLpcb = 2,  // "LOCKPCHD" control page
+    kKindUbmp = 3,  // map of the unlocked area
+    kKindLbmp = 4,  // map of the locked area
+};
+inline constexpr u32 kGbbm2Kinds = 5;
+
+// Two control blocks upward (first and second UPCB), one downward (LPCB).
+inline constexpr RbaPlan kGbbm2Plan{2, 1};
+
+// What sets the GBBM2 schemes apart.
+struct Gbbm2Unit {
+    const char* file;
+    // Whether the scheme puts 2048-word pages together (on an 8-bit bus); otherwise it builds
+    // them at power-up and refuses to hand out control pages of that size.
+    bool composes_2048_words;
+};
+
+} // namespace gbbm
+
+class Gbbm2Core : public GbbmCore {
+public:
+    // The control blocks of each socket, by socket index.
+    u32 (&m_first_UPCB_blk)[4] = m_special_blk[0];
+    u32 (&m_second_UPCB_blk)[4] = m_special_blk[1];
+    u32 (&m_first_LPCB_blk)[4] = m_special_blk[2];
+
+protected:
+    template <class... Args>
+    Gbbm2Core(const gbbm::Gbbm2Unit& unit, Args... args)
+        : GbbmCore(gbbm::CoreUnit{unit.file, gbbm::kGbbm2Plan, "RBA area is too small for the control blocks."},
+                   args...),
+          m_composes_2048(unit.composes_2048_words)
+    {
+    }
+
+    // The settings, checks, buffers and block lists of both schemes; `own_settings` reads what
+    // a scheme adds after the areas.
+    template <class F>
+    void InitializeGbbm2(F own_settings)
+    {
+        ReadUnlockedStartAndBadMax();
+        BadBlockMgr::Initialize();
+        AllocatePageBuffers(gbbm::kGbbm2Kinds);
+        ReadAreaSettings(true);
+        own_settings();
+        CheckAreas();
+        CheckLayoutFits();
+        SelectBlocks(NumBlocksReadGet(), NumBlocksProgGet());
+    }
+
+    // The replacement, then the five pages of every socket whose map fits one sector.
+    // `spare512`: whether 512-word pages get their spare values.
+    int GeneratePages(bool spare512);
+
+    // The control block k (0 first UPCB, 1 second UPCB, 2 LPCB) of a page; false for an image
+    // block. Error 40 past the blocks, the pages or the control blocks.
+    bool ControlBlockOf(u32 block, u32 page, u32& k);
+
+    // The 512-word pages of the control blocks.
+    void PageDataGet512(u32 k, u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info);
+    // Page 0 of a control block on 2048-byte main areas: each socket's assembled page is `source`
+    // (the blank page when null) with sectors 0 and 1 and spare groups 0 and 1 from `kind`.
+    void ComposeOver(const u8* source, u8 kind, DATA_MODE_E& mode, u8* data[4]);
+    // Page 1 of a control block on 2048-byte main areas: the map twice, then two blank sectors
+    // carrying its header; the map's spare group four times.
+    void ComposeMapPage(u8 map_kind, DATA_MODE_E& mode, u8* data[4]);
+    void PerSocket(u8 kind, DATA_MODE_E& mode, u8* data[4]);
+    void BlankPerSocket(DATA_MODE_E& mode, u8* data[4]);
+    void BlankGang(DATA_MODE_E& mode, u8* data[4]);
+
+    [[noreturn]] void UnderDevelopment() const;
+
+private:
+    // Refuses geometries whose layouts would pass a page buffer.
+    void CheckLayoutFits();
+
+    bool m_composes_2048;
+};

@@ -1,0 +1,221 @@
+#include "schemes/ftl/gbbm_core.h"
+
+#include <algorithm>
+
+#include "platform/debug.h"
+#include "platform/strfmt.h"
+#include "schemes/ftl/gbbm_pages.h"
+
+namespace {
+constexpr u16 kLineUnlockedStart = 150;
+constexpr u16 kLineRbaSize = 156;
+constexpr u16 kLineRbaTooSmall = 159;
+constexpr u16 kLineRbaStart = 190;
+constexpr u16 kLineRbaSizeAgain = 191;
+constexpr u16 kLineUbaStart = 196;
+constexpr u16 kLineOsStart = 200;
+constexpr u16 kLineOsBlocks = 201;
+constexpr u16 kLineAreaChecks = 210; // the seven checks take the lines from here on
+constexpr u16 kLineImageTooSmall = 232;
+constexpr u16 kLineOverflow = 330;
+constexpr u16 kLineTranslateRange = 350;
+constexpr u16 kLineTranslateSpecial = 356;
+constexpr u16 kLineTranslateDevice = 366;
+constexpr u16 kLineNotSpecial = 420;
+constexpr u16 kLineUnderDevelopment = 446;
+constexpr u16 kLineNotDefined = 451;
+} // namespace
+
+void GbbmCore::ReadUnlockedStartAndBadMax()
+{
+    SFValueGetPrivate(m_UnlockedStart_str, &m_UnlockedAreaStartBlk, kLineUnlockedStart, m_unit.file);
+    u32 rba_blocks = 0;
+    SFValueGetPrivate(m_spec_func_RBA_size, &rba_blocks, kLineRbaSize, m_unit.file);
+    if (rba_blocks < m_unit.plan.specials())
+        Fail(553, kLineRbaTooSmall, m_unit.rba_too_small);
+    m_blk_bad_max = rba_blocks - m_unit.plan.specials();
+}
+
+void GbbmCore::AllocatePageBuffers(u32 kinds)
+{
+    m_PageBufSize = (m_page_size + m_spare_words) * m_dev_word_size;
+    const std::vector<u8> blank(m_PageBufSize, 0xFF);
+    m_SpecialPage_p.assign(kinds, {blank, blank, blank, blank});
+    m_BlankPage_p = blank;
+    m_LargePage_p.fill(blank);
+}
+
+void GbbmCore::ReadAreaSettings(bool os_keys)
+{
+    SFValueGetPrivate(m_spec_func_RBA_start, &m_usRBAStartNo, kLineRbaStart, m_unit.file);
+    SFValueGetPrivate(m_spec_func_RBA_size, &m_usRBABlkAmount, kLineRbaSizeAgain, m_unit.file);
+    m_prog_api_p->EventLogPost(strprintf("m_usRBAStartNo=%d, m_usRBABlkAmount=%d", static_cast<int>(m_usRBAStartNo),
+                                         static_cast<int>(m_usRBABlkAmount))
+                                   .c_str());
+    SFValueGetPrivate(m_spec_func_UBA_start, &m_usUBAStartNo, kLineUbaStart, m_unit.file);
+    m_prog_api_p->EventLogPost(strprintf("m_usUBAStartNo=%d", static_cast<int>(m_usUBAStartNo)).c_str());
+    if (os_keys) {
+        u32 dropped = 0;
+        SFValueGetPrivate("OS: Start block", &dropped, kLineOsStart, m_unit.file);
+        SFValueGetPrivate("OS: Number of blocks", &dropped, kLineOsBlocks, m_unit.file);
+    }
+    m_prog_api_p->EventLogPost(
+        strprintf("m_UnlockedAreaStartBlk=%d", static_cast<int>(m_UnlockedAreaStartBlk)).c_str());
+}
+
+void GbbmCore::CheckAreas()
+{
+    // All unsigned 32-bit, as the settings are; the RBA end is taken in 64 bits so that a start
+    // and size that pass 2^32 between them are not taken for a small end.
+    const u64 rba_end = u64{m_usRBAStartNo} + m_usRBABlkAmount;
+    const struct {
+        bool failed;
+        const char* text;
+    } checks[] = {
+        {m_img_blocks > m_dev_blocks, "Image blks exceed device blks"},
+        {m_usUBAStartNo >= m_dev_blocks, "UBA area exceeds device size."},
+        {rba_end > m_dev_blocks, "RBA area exceeds device size."},
+        {rba_end != m_dev_blocks, "RBA area is not at the end of the device"},
+        {m_usRBAStartNo <= m_usUBAStartNo && m_usUBAStartNo <= rba_end, "UBA start block is in RBA area."},
+        {m_UnlockedAreaStartBlk < m_usUBAStartNo, "Start of second partition is below UBA start"},
+        {m_UnlockedAreaStartBlk >= m_usRBAStartNo, "Start of second partition overlaps with RBA area"},
+    };
+    for (std::size_t i = 0; i < std::size(checks); ++i)
+        if (checks[i].failed)
+            Fail(553, static_cast<u16>(kLineAreaChecks + 3 * i), checks[i].text);
+    // The image range must reach the RBA's place; a smaller one has no logical blocks to give.
+    if (u64{m_img_blocks} < u64{m_usRBABlkAmount} + m_usUBAStartNo)
+        Fail(553, kLineImageTooSmall, "Image blks too few for UBA and RBA area");
+    m_usLogBlkAmount = m_img_blocks - m_usRBABlkAmount - m_usUBAStartNo;
+}
+
+void GbbmCore::SelectBlocks(u32 first, u32 end)
+{
+    for (u32 i = first; i < end; ++i) {
+        m_prog_api_p->SectorSelectSet(gbbm::kProgramList, i, true);
+        m_prog_api_p->SectorSelectSet(gbbm::kEraseList, i, true);
+    }
+    m_prog_api_p->SectorSelectCommit();
+}
+
+void GbbmCore::RefuseSpareArea()
+{
+    dbgprintf("m_page_size = %d\n", static_cast<int>(m_page_size));
+    Fail(552, kLineNotDefined, "Not defined spare area.");
+}
+
+bool GbbmCore::ReportSocket(int s)
+{
+    return m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0;
+}
+
+int GbbmCore::CalculateReplacementBlks()
+{
+    const gbbm::RbaAreas areas{m_dev_blocks, m_usRBAStartNo, m_UnlockedAreaStartBlk};
+    int result = 0;
+    for (int s = 0; s < 4; ++s) {
+        if (m_bad_blk_cnt[s] > m_blk_bad_max) {
+            m_prog_api_p->EventLogPost(strprintf("Reserved block array too small, need:%d blocks on DUT%d \n",
+                                                 static_cast<int>(m_bad_blk_cnt[s]), s + 1)
+                                           .c_str());
+            if (ReportSocket(s))
+                result = 1;
+            continue;
+        }
+        const std::span<BadBlkTable> list =
+            m_bad_blk_table_p[s] ? std::span<BadBlkTable>(m_bad_blk_table_p[s], BadBlockList(s).size())
+                                 : std::span<BadBlkTable>();
+        std::array<u32, gbbm::kMaxSpecialBlocks> special{};
+        if (!gbbm::AssignRba(list, areas, m_unit.plan, special))
+            Fail(552, kLineOverflow, "RBA table overflow");
+        for (u32 k = 0; k < m_unit.plan.specials(); ++k)
+            m_special_blk[k][s] = special[k];
+    }
+    return result;
+}
+
+void GbbmCore::BlockNumTranslate(u32 logical, u32 physical[4])
+{
+    if (logical > NumBlocksProgGet())
+        FailRange(kLineTranslateRange);
+    if (logical >= m_usLogBlkAmount) {
+        const u32 k = logical - m_usLogBlkAmount;
+        if (k >= m_unit.plan.specials())
+            FailRange(kLineTranslateSpecial);
+        std::copy_n(m_special_blk[k], 4, physical);
+        return;
+    }
+    const u32 b = logical + m_usUBAStartNo;
+    std::fill_n(physical, 4, b);
+    for (int s = 0; s < 4; ++s) {
+        if (b >= m_dev_blocks)
+            Fail(553, kLineTranslateDevice, "effective block number exceeds device size");
+        const std::span<const BadBlkTable> list = BadBlockList(s);
+        const auto hit = std::ranges::find(list, b, &BadBlkTable::dwBadBlock);
+        if (hit != list.end())
+            physical[s] = hit->dwReplaceBlock;
+    }
+}
+
+u32 GbbmCore::NumWordsProgPerPageGet(u32 block, u32)
+{
+    return m_page_size + (m_prog_spare != 0 || block >= m_usLogBlkAmount ? m_spare_words : 0);
+}
+
+u32 GbbmCore::NumWordsReadPerPageGet(u32, u32) { return m_page_size + (m_prog_spare == 1 ? m_spare_words : 0); }
+
+bool GbbmCore::BadBlocksReadNotify()
+{
+    if (BadBlockMgr::BadBlocksReadNotify())
+        return true;
+    return PCBBufferGenerate() != 0;
+}
+
+void GbbmCore::SetSpareByGeometry(u8* page, u8 kind, bool spare512)
+{
+    switch (m_page_size) {
+    case 512:
+        if (spare512)
+            gbbm::SetSpareAreaValues(page, Spare(page), kind, {m_usRBAStartNo, m_dev_blocks, m_pages_per_blk});
+        return;
+    case 1024:
+    case 2048:
+        if (kind > gbbm::kLastSpecialKind) {
+            dbgprintf("special_block = %d\n", kind);
+            Fail(552, kLineNotSpecial, "Not a special block.");
+        }
+        gbbm::SetSpareAreaValuesLargeDW(Spare(page));
+        return;
+    case 256:
+        Fail(552, kLineUnderDevelopment, "Under development.");
+    default:
+        RefuseSpareArea();
+    }
+}
+
+bool GbbmCore::ExchangeBytes()
+{
+    return m_dev_word_size == 2 && m_prog_api_p->HostOptionGet(gbbm::kHostOptionByteOrder16) == 0;
+}
+
+void GbbmCore::ApplyByteOrder(u8* page)
+{
+    if (ExchangeBytes())
+        gbbm::SwapEndianBuff(std::span<u8>(page, m_PageBufSize));
+}
+
+void GbbmCore::BuildMapPage(u8* page, int s, u32 lo, u32 hi)
+{
+    const std::span<const BadBlkTable> list = BadBlockList(s);
+    const std::vector<BadBlkTable> entries =
+        gbbm::MapEntries(list.first(std::min<std::size_t>(list.size(), gbbm::kMapEntriesPerSector)), lo, hi);
+    gbbm::WriteMapSector(page, entries, m_usRBAStartNo);
+}
+
+bool GbbmCore::FailMapTooSmall(int s)
+{
+    m_prog_api_p->EventLogPost(strprintf("Map table is too small for %d blocks on DUT%d \n",
+                                         static_cast<int>(m_bad_blk_cnt[s]), s + 1)
+                                   .c_str());
+    return ReportSocket(s);
+}

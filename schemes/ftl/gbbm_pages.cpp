@@ -1,0 +1,84 @@
+#include "schemes/ftl/gbbm_pages.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "ecc/Hamming512.h"
+#include "platform/endian.h"
+
+namespace gbbm {
+
+void WriteControlPage(u8* main, std::string_view signature, u32 block)
+{
+    std::copy_n(signature.begin(), 8, main);
+    store_le16(main + 8, 1);
+    store_le16(main + 10, static_cast<u16>(block));
+    std::fill_n(main + 12, 8, u8{0x00});
+}
+
+std::vector<bbm::BadBlkTable> MapEntries(std::span<const bbm::BadBlkTable> list, u32 lo, u32 hi)
+{
+    std::vector<bbm::BadBlkTable> out;
+    std::ranges::copy_if(list, std::back_inserter(out),
+                         [lo, hi](const bbm::BadBlkTable& e) { return e.dwBadBlock >= lo && e.dwBadBlock < hi; });
+    return out;
+}
+
+void WriteMapSector(u8* sector, std::span<const bbm::BadBlkTable> entries, u32 rba_start)
+{
+    static constexpr u8 kHeader[4] = {0xFE, 0xFC, 0x01, 0x00};
+    std::ranges::copy(kHeader, sector);
+    u8* at = sector + sizeof kHeader;
+    for (const bbm::BadBlkTable& e : entries.first(std::min<std::size_t>(entries.size(), kMapEntriesPerSector))) {
+        store_le16(at, static_cast<u16>(e.dwBadBlock));
+        store_le16(at + 2, static_cast<u16>(e.dwReplaceBlock - rba_start));
+        at += 4;
+    }
+}
+
+void SetSpareAreaValues(const u8* page, u8* spare, u8 kind, const SpareNumbers& n)
+{
+    EccGen3(page, false);
+    if (kind == 1)
+        return;
+    u8* at = spare;
+    auto page_number = [&](u32 value) {
+        store_le16(at, static_cast<u16>(value));
+        at[2] = static_cast<u8>(value >> 16);
+        at += 3;
+    };
+    if (kind == 0)
+        page_number(n.rba_start * n.pages_per_blk);
+    else if (kind == 2)
+        page_number((n.dev_blocks - 1) * n.pages_per_blk);
+    else if (kind == 3)
+        page_number(n.rba_start * n.pages_per_blk + 2);
+    const u8 fields[] = {0xFE, 0xFF, 0xFF, ecc_gen[0], ecc_gen[1], ecc_gen[2], 0x00, 0x00};
+    at = std::ranges::copy(fields, at).out;
+    std::fill(at, spare + kSpareValueBytes, u8{0xFF});
+}
+
+void SetSpareAreaValuesLargeDW(u8* spare)
+{
+    static constexpr u8 kPattern[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF};
+    std::ranges::copy(kPattern, spare);
+}
+
+void ComposeLargePage(std::span<u8> page, const LargePageParts& parts)
+{
+    for (u32 i = 0; i < 4; ++i) {
+        if (parts.sector[i])
+            std::copy_n(parts.sector[i], kSectorBytes, page.subspan(i * kSectorBytes, kSectorBytes).begin());
+        if (parts.group[i])
+            std::copy_n(parts.group[i], kSpareGroupBytes,
+                        page.subspan(kLargeMainBytes + i * kSpareGroupBytes, kSpareGroupBytes).begin());
+    }
+}
+
+void SwapEndianBuff(std::span<u8> buffer)
+{
+    for (std::size_t i = 0; i + 1 < buffer.size(); i += 2)
+        std::swap(buffer[i], buffer[i + 1]);
+}
+
+} // namespace gbbm

@@ -1,0 +1,184 @@
+// A whole job with scheme 28 through the job runner on four simulated devices of this build:
+// erase, program, verify and a read of each socket, with bad blocks below the UBA, in the locked
+// and unlocked areas and in the RBA. Every page of every device, and every read-back, is checked
+// against a model worked out here from the image and the layouts.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "schemes/ftl/gbbm_reference.h"
+#include "tools/job/Job.h"
+
+using Bytes = std::vector<u8>;
+
+namespace {
+constexpr u32 kPages = 64;
+constexpr u32 kMain = 2048;
+constexpr u32 kPageBytes = 2176;
+constexpr u64 kBlockBytes = u64{kPages} * kPageBytes;
+// UBA from 1980, unlocked area from 1990, RBA 2016 to 2047: 36 image blocks (device blocks 1980
+// to 2015), then the three control blocks as logical blocks 36, 37 and 38.
+constexpr gbbmtest::Areas kAreas{1980, 1990, 2016, 32};
+constexpr u32 kLogical = 36;
+
+// What the model expects of one socket.
+struct SocketModel {
+    std::set<u32> bad;
+    std::map<u32, u32> replacement; // bad block -> replacement
+    u32 upcb1, upcb2, lpcb;
+    std::vector<std::pair<u32, u32>> ubmp, lbmp; // {bad block, replacement - RBA start}
+
+    u32 place(u32 logical) const
+    {
+        if (logical == kLogical)
+            return upcb1;
+        if (logical == kLogical + 1)
+            return upcb2;
+        if (logical == kLogical + 2)
+            return lpcb;
+        const u32 b = logical + kAreas.uba_start;
+        return replacement.count(b) ? replacement.at(b) : b;
+    }
+};
+
+// Worked out by hand from the replacement rules for each socket's bad blocks.
+const std::array<SocketModel, 4> kSockets{{
+    {{1500, 1985, 2000, 2020}, {{1500, 2046}, {1985, 2045}, {2000, 2018}, {2020, 2020}}, 2016, 2017, 2047,
+     {{2000, 2}}, {{1500, 30}, {1985, 29}}},
+    {{2016, 2047}, {{2016, 2016}, {2047, 2047}}, 2017, 2018, 2046, {}, {}},
+    {{}, {}, 2016, 2017, 2047, {}, {}},
+    {{1982, 1995, 2030}, {{1982, 2046}, {1995, 2018}, {2030, 2030}}, 2016, 2017, 2047, {{1995, 2}}, {{1982, 30}}},
+}};
+
+Bytes image_page(const Bytes& image, u32 block, u32 page)
+{
+    const auto at = image.begin() + static_cast<std::ptrdiff_t>(block * kBlockBytes + page * kPageBytes);
+    return Bytes(at, at + kPageBytes);
+}
+
+// The large-page spare group of every built page.
+Bytes spare_group()
+{
+    Bytes g(16, 0xFF);
+    g[5] = 0xFE;
+    return g;
+}
+
+// Page 0 of a control block: the image page with the control page in sectors 0 and 1 and the
+// spare group in groups 0 and 1.
+Bytes control_over(Bytes page, const std::string& signature, u32 number)
+{
+    for (u32 at : {0u, 512u}) {
+        std::copy(signature.begin(), signature.end(), page.begin() + at);
+        page[at + 8] = 1;
+        page[at + 9] = 0;
+        page[at + 10] = static_cast<u8>(number);
+        page[at + 11] = static_cast<u8>(number >> 8);
+        std::fill(page.begin() + at + 12, page.begin() + at + 20, u8{0});
+        std::fill(page.begin() + at + 20, page.begin() + at + 512, u8{0xFF});
+    }
+    const Bytes g = spare_group();
+    std::copy(g.begin(), g.end(), page.begin() + kMain);
+    std::copy(g.begin(), g.end(), page.begin() + kMain + 16);
+    return page;
+}
+
+// Page 1 of a control block: the map twice, two blank sectors with its header, its spare group
+// four times, 0xFF after.
+Bytes map_page(const std::vector<std::pair<u32, u32>>& entries)
+{
+    Bytes page(kPageBytes, 0xFF);
+    const u8 header[] = {0xFE, 0xFC, 0x01, 0x00};
+    for (u32 sector = 0; sector < 4; ++sector)
+        std::copy(std::begin(header), std::end(header), page.begin() + sector * 512);
+    for (u32 sector = 0; sector < 2; ++sector)
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            u8* at = page.data() + sector * 512 + 4 + e * 4;
+            at[0] = static_cast<u8>(entries[e].first);
+            at[1] = static_cast<u8>(entries[e].first >> 8);
+            at[2] = static_cast<u8>(entries[e].second);
+            at[3] = static_cast<u8>(entries[e].second >> 8);
+        }
+    const Bytes g = spare_group();
+    for (u32 i = 0; i < 4; ++i)
+        std::copy(g.begin(), g.end(), page.begin() + kMain + i * 16);
+    return page;
+}
+
+// Every page a socket's device should hold that is not erased, by row (block x pages + page).
+std::map<u32, Bytes> device_model(const SocketModel& m, const Bytes& image, const std::vector<u32>& mark_pages)
+{
+    std::map<u32, Bytes> rows;
+    for (u32 b : m.bad)
+        for (u32 p : mark_pages) {
+            Bytes marked(kPageBytes, 0xFF);
+            std::fill(marked.begin() + kMain, marked.end(), u8{0x00});
+            rows[b * kPages + p] = marked;
+        }
+    for (u32 k = 0; k < kLogical; ++k)
+        for (u32 p = 0; p < kPages; ++p)
+            rows[m.place(k) * kPages + p] = image_page(image, k, p);
+    Bytes second = control_over(image_page(image, kLogical + 1, 0), "ULOCKPCH", m.upcb1);
+    std::copy(second.begin() + 10, second.begin() + 12, second.begin() + 522);
+    rows[m.upcb1 * kPages] = control_over(image_page(image, kLogical, 0), "ULOCKPCH", m.upcb2);
+    rows[m.upcb2 * kPages] = second;
+    rows[m.lpcb * kPages] = control_over(image_page(image, kLogical + 2, 0), "LOCKPCHD", m.lpcb);
+    rows[m.upcb1 * kPages + 1] = map_page(m.ubmp);
+    rows[m.upcb2 * kPages + 1] = map_page(m.ubmp);
+    rows[m.lpcb * kPages + 1] = map_page(m.lbmp);
+    return rows;
+}
+} // namespace
+
+TEST(GbbmWholeJob, Scheme28OnFourDevicesWithBadBlocksInEveryArea)
+{
+    nandjob::JobInput spec;
+    spec.settings = gbbmtest::gbbm_settings(kAreas);
+    spec.settings.set_number("Bad block handling type", 28);
+    spec.settings.set_number("LPCB location in image file", 0);
+    Bytes image(static_cast<std::size_t>((kLogical + 3) * kBlockBytes));
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<u8>((i * 13) ^ (i >> 8));
+    for (std::size_t p = 0; p < image.size() / kPageBytes; ++p)
+        image[p * kPageBytes + kMain] = 0xFF; // the bad-block mark byte of every image page
+    spec.image = image;
+    for (std::size_t s = 0; s < 4; ++s)
+        spec.sockets[s].bad_blocks.assign(kSockets[s].bad.begin(), kSockets[s].bad.end());
+    spec.operations = {nandjob::Operation::Erase, nandjob::Operation::Program, nandjob::Operation::Verify,
+                       nandjob::Operation::Read};
+
+    nandjob::Job job(spec);
+    std::array<Bytes, 4> read_back;
+    for (Bytes& r : read_back)
+        r.assign(image.size(), 0xA5);
+    nandjob::Job::ReadBack sink;
+    sink.data = [&](int s, u64 offset, std::span<const u8> data) {
+        std::copy(data.begin(), data.end(), read_back[static_cast<std::size_t>(s)].begin() +
+                                                static_cast<std::ptrdiff_t>(offset));
+    };
+    const nandjob::JobOutcome out = job.run(sink);
+    ASSERT_FALSE(out.error) << out.error->what;
+    EXPECT_EQ(out.exit_status(), 0) << out.event_log;
+    for (const nandjob::OperationResult& r : out.results)
+        EXPECT_EQ(r.code.value_or(0), 0u) << r.operation;
+
+    const std::vector<u32> marks = sim::bad_block_mark_pages(build_device());
+    for (int s = 0; s < 4; ++s) {
+        const SocketModel& m = kSockets[static_cast<std::size_t>(s)];
+        const std::map<u32, Bytes> want = device_model(m, image, marks);
+        const sim::SimNand& nand = job.programmer().nand(s);
+        for (const auto& [row, bytes] : nand.programmed()) {
+            EXPECT_TRUE(want.count(row) || bytes == Bytes(kPageBytes, 0xFF)) << "socket " << s << " row " << row;
+        }
+        for (const auto& [row, bytes] : want)
+            EXPECT_TRUE(nand.page(row / kPages, row % kPages) == bytes)
+                << "socket " << s << " block " << row / kPages << " page " << row % kPages;
+        // The read-back holds each logical block's device pages at the block's image place.
+        for (u32 k = 0; k < kLogical + 3; ++k)
+            for (u32 p = 0; p < kPages; ++p) {
+                const Bytes got = image_page(read_back[static_cast<std::size_t>(s)], k, p);
+                EXPECT_TRUE(got == nand.page(m.place(k), p)) << "socket " << s << " read-back block " << k << " page " << p;
+            }
+    }
+}
