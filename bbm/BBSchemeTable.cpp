@@ -31,6 +31,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_Monahans_InternalECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Monahans_InternalECC_V2);
 BB_SCHEME_QUERY_DECL(BBMgr_Monahans_with_BCH_ECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Reserve_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_ThreeRegionWithBBTECC);
+BB_SCHEME_QUERY_DECL(BBMgr_RBAwithBBTECC);
 BB_SCHEME_QUERY_DECL(BBMgr_SKIP_OMAP4TN3380);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_ReedSolomonECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH24EC);
@@ -242,7 +244,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {333, nullptr}, // "Skip DBBT MPF BCH16 iMX6"
     {334, nullptr}, // "SKIP MPF OMAP V3"
     {335, nullptr}, // "Generic MPF256 BCH18 BBT"
-    {336, nullptr}, // "Three Region With BBT and ECC"
+    {336, &BB_SCHEME_QUERY(BBMgr_ThreeRegionWithBBTECC)}, // "Three Region With BBT and ECC"
     {337, nullptr}, // "Multiple Partition Style"
     {338, nullptr}, // "Skip DBBT MPF BCH4 iMX6"
     {339, nullptr}, // "BBM Mixed MPF Olvesta"
@@ -264,7 +266,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {356, nullptr}, // "Skip MPF BCH8 MDM"
     {358, nullptr}, // "Skip MPF PNRQ5"
     {359, nullptr}, // "Skip DBBT MPF BCH4 iMX6 B"
-    {362, nullptr}, // "RBA with BBT and ECC"
+    {362, &BB_SCHEME_QUERY(BBMgr_RBAwithBBTECC)}, // "RBA with BBT and ECC"
     {367, nullptr}, // "Skip DBBT MPF BCH4 iMX6 ETFS"
     {369, nullptr}, // "QMP v21 En with BB Limitation 256P B"
     {371, nullptr}, // "Generic MPF IMX6 IMX28 B"
