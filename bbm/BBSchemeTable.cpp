@@ -33,6 +33,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_Monahans_with_BCH_ECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Reserve_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_ThreeRegionWithBBTECC);
 BB_SCHEME_QUERY_DECL(BBMgr_RBAwithBBTECC);
+BB_SCHEME_QUERY_DECL(BBMgr_BBM_RBA_BBT_BCH16);
 BB_SCHEME_QUERY_DECL(BBMgr_SKIP_OMAP4TN3380);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_ReedSolomonECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH24EC);
@@ -257,7 +258,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {347, nullptr}, // "Skip MPF BCH4 7B"
     {348, nullptr}, // "MP VJ BCHBCMV72"
     {349, nullptr}, // "Skip DBBT MPF BCH16 iMX6 B"
-    {350, nullptr}, // "RBA BBT BCH16"
+    {350, &BB_SCHEME_QUERY(BBMgr_BBM_RBA_BBT_BCH16)}, // "RBA BBT BCH16"
     {351, nullptr}, // "Generic MPF NFC BBT ECC HLSWAP"
     {352, nullptr}, // "QMP v21 En with BB Limitation 256P"
     {353, nullptr}, // "Skip DBBT MPF iMX6 J5 EB"

@@ -2,22 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ecc/Bch16Table.h"
+#include "support/HexBytes.h"
 
 namespace {
-std::vector<u8> Hex(const std::string& text)
-{
-    std::istringstream in(text);
-    std::vector<u8> out;
-    unsigned v = 0;
-    while (in >> std::hex >> v)
-        out.push_back(static_cast<u8>(v));
-    return out;
-}
+using testsupport::Hex;
 
 std::vector<u8> Parity(const std::vector<u8>& data, std::vector<u8> dest = std::vector<u8>(28, 0))
 {

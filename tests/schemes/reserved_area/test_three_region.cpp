@@ -28,12 +28,7 @@ struct ThreeRegion {
         SchemeBench::report(*s, bad);
         return s->BadBlocksReadNotify();
     }
-    u32 translate(u32 logical, int socket)
-    {
-        std::array<u32, 4> p{};
-        s->BlockNumTranslate(logical, p.data());
-        return p[static_cast<std::size_t>(socket)];
-    }
+    u32 translate(u32 logical, int socket) { return Translate(*s, logical, socket); }
     Page table(int socket)
     {
         const u8* p = PageAt(*s, g, 1002, 0).data[static_cast<std::size_t>(socket)];
@@ -171,13 +166,15 @@ TEST(ThreeRegion, SocketEvaluation)
     }
 
     // A failed socket keeps its cleared state; the others are built.
-    ThreeRegion t;
-    ASSERT_FALSE(t.evaluate(BadBlocks{{many, {}, {}, {}}}));
-    EXPECT_EQ(t.s->m_bad_blk_cnt[0], 20u);
-    EXPECT_EQ(t.translate(50, 0), 0xFFFFFFFFu);
-    const Page failed = t.table(0);
-    EXPECT_EQ(Page(failed.begin() + 16, failed.begin() + 20), Hex("FF FF FF FF"));
-    EXPECT_EQ(t.table(1), TablePageModel(2176, {}, {}));
+    {
+        ThreeRegion t;
+        ASSERT_FALSE(t.evaluate(BadBlocks{{many, {}, {}, {}}}));
+        EXPECT_EQ(t.s->m_bad_blk_cnt[0], 20u);
+        EXPECT_EQ(t.translate(50, 0), 0xFFFFFFFFu);
+        const Page failed = t.table(0);
+        EXPECT_EQ(Page(failed.begin() + 16, failed.begin() + 20), Hex("FF FF FF FF"));
+        EXPECT_EQ(t.table(1), TablePageModel(2176, {}, {}));
+    }
 
     // A host that asks to stop: nothing is built.
     sim::Settings stop;
@@ -235,12 +232,18 @@ TEST(ThreeRegion, TableBlocksAndRegions)
 TEST(ThreeRegion, RbaWithTableIsTheSameLayout)
 {
     const BadBlocks bad{{{3, 100, 1023}, {1002, 1010, 1022, 1023, 600}, {}, {31, 30}}};
-    ThreeRegion a(Region(960), 336), b(Region(960), 362);
-    ASSERT_FALSE(a.evaluate(bad));
-    ASSERT_FALSE(b.evaluate(bad));
-    for (int s = 0; s < 4; ++s) {
-        EXPECT_EQ(a.table(s), b.table(s)) << s;
-        EXPECT_EQ(a.map(s), b.map(s)) << s;
-    }
-    EXPECT_EQ(a.translate(600, 1), 1021u);
+    // One bench at a time: each owns the module's host and pool.
+    const auto build = [&bad](u32 id) {
+        ThreeRegion t(Region(960), id);
+        EXPECT_FALSE(t.evaluate(bad));
+        EXPECT_EQ(t.translate(600, 1), 1021u);
+        std::vector<Page> out;
+        for (int s = 0; s < 4; ++s) {
+            out.push_back(t.table(s));
+            const std::vector<u32> m = t.map(s);
+            out.emplace_back(reinterpret_cast<const u8*>(m.data()), reinterpret_cast<const u8*>(m.data() + m.size()));
+        }
+        return out;
+    };
+    EXPECT_EQ(build(336), build(362));
 }

@@ -4,12 +4,12 @@
 
 #include <array>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ecc/Bch16Table.h"
 #include "schemes/reserved_area/reserve_bench.h"
+#include "support/HexBytes.h"
 
 namespace fixedtest {
 
@@ -30,15 +30,7 @@ inline Geometry Fixed(u32 spare, u32 pages = 4, u32 max_bad = 20)
     return g;
 }
 
-inline std::vector<u8> Hex(const std::string& text)
-{
-    std::istringstream in(text);
-    std::vector<u8> out;
-    unsigned v = 0;
-    while (in >> std::hex >> v)
-        out.push_back(static_cast<u8>(v));
-    return out;
-}
+using testsupport::Hex;
 
 // The parity of 1024 bytes of 0x00 .. (a record of an empty socket) and of 1024 bytes of 0xFF.
 inline const std::vector<u8> kEmptyParity =
@@ -73,6 +65,14 @@ inline reservetest::Handed PageAt(BadBlockMgr& s, const Geometry& g, u32 block, 
     reservetest::Handed h{BadBlockMgr::DATA_MODE_GANG, {}};
     s.PageDataGet(block, page, h.mode, h.data.data(), w.info());
     return h;
+}
+
+// Socket index `socket`'s device block for a logical block.
+inline u32 Translate(BadBlockMgr& s, u32 logical, int socket)
+{
+    std::array<u32, 4> p{};
+    s.BlockNumTranslate(logical, p.data());
+    return p[static_cast<std::size_t>(socket)];
 }
 
 inline void PutLe32(Page& p, std::size_t at, u32 v)
