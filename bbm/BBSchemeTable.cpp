@@ -45,10 +45,15 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_RGB);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_PRA);
 BB_SCHEME_QUERY_DECL(BBMgr_ReadBack);
 BB_SCHEME_QUERY_DECL(BBMgr_Duskmere_Nav_Skip);
+BB_SCHEME_QUERY_DECL(BBMgrDatalight_v3);
+BB_SCHEME_QUERY_DECL(BBMgrDatalight_v41);
+BB_SCHEME_QUERY_DECL(BBMgrDatalight_v41_OMAP);
 BB_SCHEME_QUERY_DECL(BBMgr_Block0OnlyType);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_SNS);
 BB_SCHEME_QUERY_DECL(BBMgr_None_IgnoreBB);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_MTK8636);
+BB_SCHEME_QUERY_DECL(BBMgr_MTK);
+BB_SCHEME_QUERY_DECL(BBMgr_MTK_FDM45);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipEndFreePages);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_UPCB);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2);
@@ -78,7 +83,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {66, nullptr}, // "Skip with Partition style"
     {72, nullptr}, // "Grendix Mode5 style"
     {75, nullptr}, // "BBM PRUV"
-    {76, nullptr}, // "Datalight FlashFX Pro 3.0"
+    {76, &BB_SCHEME_QUERY(BBMgrDatalight_v3)}, // "Datalight FlashFX Pro 3.0"
     {77, nullptr}, // "Samsung GBBM2.2 For PIA File"
     {84, nullptr}, // "Skip with QNR"
     {86, nullptr}, // "BroadCom XOR Remapping"
@@ -87,7 +92,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {94, &BB_SCHEME_QUERY(BBMgr_Skip_RGB)}, // "Skip with Required Good Blocks"
     {95, nullptr}, // "GBBM v2.2 for SMD Image Format"
     {98, &BB_SCHEME_QUERY(BBMgr_Skip_MLC)}, // "Skip Bad Blocks for MLC"
-    {99, nullptr}, // "MTK File Trans format"
+    {99, &BB_SCHEME_QUERY(BBMgr_MTK)}, // "MTK File Trans format"
     {101, nullptr}, // "Skip with BB list"
     {105, nullptr}, // "Marvell File System"
     {107, &BB_SCHEME_QUERY(BBMgr_Skip_PRA)}, // "Skip Bad Blocks within PrivateArea"
@@ -117,7 +122,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {153, nullptr}, // "Multiple Parition Skip for MLC"
     {154, nullptr}, // "Vorpa Multiple Partition style"
     {156, nullptr}, // "Mixed style Multiple Partition"
-    {157, nullptr}, // "MTK NAND FDM 4.5"
+    {157, &BB_SCHEME_QUERY(BBMgr_MTK_FDM45)}, // "MTK NAND FDM 4.5"
     {160, nullptr}, // "Multi-Partition w NFC an BBT"
     {163, nullptr}, // "ADI With ZoFFS System"
     {166, nullptr}, // "Skip HCC EFFS"
@@ -144,8 +149,8 @@ constexpr SchemeSlot kSchemeTable[] = {
     {206, nullptr}, // "Datalight FlashFX Pro 3.3"
     {208, nullptr}, // "FlashFX Pro 3.3 with BCM5892"
     {209, &BB_SCHEME_QUERY(BBMgr_Block0OnlyType)}, // "Block 0 Only"
-    {210, nullptr}, // "Datalight FlashFX Pro 4.1"
-    {212, nullptr}, // "FlashFX Pro 4.1 with OMAP"
+    {210, &BB_SCHEME_QUERY(BBMgrDatalight_v41)}, // "Datalight FlashFX Pro 4.1"
+    {212, &BB_SCHEME_QUERY(BBMgrDatalight_v41_OMAP)}, // "FlashFX Pro 4.1 with OMAP"
     {213, nullptr}, // "MTK_MTD_MP"
     {214, nullptr}, // "MTK_MTD_MP"
     {215, nullptr}, // "Skip with Partition V21 style"
