@@ -31,6 +31,9 @@ BB_SCHEME_QUERY_DECL(BBMgr_Monahans_InternalECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Monahans_InternalECC_V2);
 BB_SCHEME_QUERY_DECL(BBMgr_Monahans_with_BCH_ECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Reserve_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_ThreeRegionWithBBTECC);
+BB_SCHEME_QUERY_DECL(BBMgr_RBAwithBBTECC);
+BB_SCHEME_QUERY_DECL(BBMgr_BBM_RBA_BBT_BCH16);
 BB_SCHEME_QUERY_DECL(BBMgr_SKIP_OMAP4TN3380);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_ReedSolomonECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH24EC);
@@ -265,7 +268,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {333, nullptr}, // "Skip DBBT MPF BCH16 iMX6"
     {334, nullptr}, // "SKIP MPF OMAP V3"
     {335, nullptr}, // "Generic MPF256 BCH18 BBT"
-    {336, nullptr}, // "Three Region With BBT and ECC"
+    {336, &BB_SCHEME_QUERY(BBMgr_ThreeRegionWithBBTECC)}, // "Three Region With BBT and ECC"
     {337, nullptr}, // "Multiple Partition Style"
     {338, nullptr}, // "Skip DBBT MPF BCH4 iMX6"
     {339, nullptr}, // "BBM Mixed MPF Olvesta"
@@ -278,7 +281,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {347, nullptr}, // "Skip MPF BCH4 7B"
     {348, &BB_SCHEME_QUERY(BBMgr_MP_VJ_BCHBCMV72)}, // "MP VJ BCHBCMV72"
     {349, nullptr}, // "Skip DBBT MPF BCH16 iMX6 B"
-    {350, nullptr}, // "RBA BBT BCH16"
+    {350, &BB_SCHEME_QUERY(BBMgr_BBM_RBA_BBT_BCH16)}, // "RBA BBT BCH16"
     {351, nullptr}, // "Generic MPF NFC BBT ECC HLSWAP"
     {352, nullptr}, // "QMP v21 En with BB Limitation 256P"
     {353, nullptr}, // "Skip DBBT MPF iMX6 J5 EB"
@@ -287,7 +290,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {356, &BB_SCHEME_QUERY(BBMgr_Skip_BCH8_MDM)}, // "Skip MPF BCH8 MDM"
     {358, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_PNRQ5)}, // "Skip MPF PNRQ5"
     {359, nullptr}, // "Skip DBBT MPF BCH4 iMX6 B"
-    {362, nullptr}, // "RBA with BBT and ECC"
+    {362, &BB_SCHEME_QUERY(BBMgr_RBAwithBBTECC)}, // "RBA with BBT and ECC"
     {367, nullptr}, // "Skip DBBT MPF BCH4 iMX6 ETFS"
     {369, nullptr}, // "QMP v21 En with BB Limitation 256P B"
     {371, nullptr}, // "Generic MPF IMX6 IMX28 B"
