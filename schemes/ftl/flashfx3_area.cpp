@@ -1,0 +1,187 @@
+#include "schemes/ftl/flashfx3_area.h"
+
+#include <algorithm>
+
+#include "core/HostBuffer.h"
+#include "core/LM_Phapi.h"
+#include "platform/strfmt.h"
+
+using namespace flashfx;
+
+namespace {
+constexpr u16 kLineImageExceedsDevice = 131;
+constexpr u16 kLineUbaExceedsDevice = 135;
+constexpr u16 kLineRbaExceedsDevice = 139;
+constexpr u16 kLineUbaInRba = 144;
+constexpr u16 kLineImageTooFew = 148;
+constexpr u16 kLineMapNoMemory = 271;
+constexpr u16 kLineCopyAssert = 371;
+constexpr u16 kLineParityPosition = 402;
+
+constexpr int kProgramList = 1; // the host's list of the blocks program, verify and read cover
+constexpr u32 kCopies = 2;
+
+const char* kMapTooSmall = "Map table is too small for %d blocks on DUT%d \n";
+} // namespace
+
+FlashFx3Area::FlashFx3Area(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size,
+                           u32 spare_words, FlashProgAPI* prog_api_p, u8 dev_width_bits, u32 die_avail_start,
+                           u32 die_user_start, u32 die_avail_end, u32 die_user_end, u32 whole_avail_size,
+                           u32 bb_mark_offset, const char* file)
+    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_words, prog_api_p,
+                  dev_width_bits, die_avail_start, die_user_start, die_avail_end, die_user_end, whole_avail_size,
+                  bb_mark_offset),
+      m_LastBlk(dev_blocks - 1), m_file(file)
+{
+}
+
+void FlashFx3Area::AreaSetUp()
+{
+    m_PageBytes = (m_page_size + m_spare_words) * m_dev_word_size;
+    for (std::size_t s = 0; s < m_BMPBuf_p.size(); ++s)
+        for (std::size_t copy = 0; copy < kCopies; ++copy)
+            m_BMPBuf_p[s][copy].assign(m_PageBytes, static_cast<u8>(0x50 + 2 * s + copy));
+    m_BlankPage_p.assign(m_PageBytes, 0xFF);
+
+    m_RBAStartBlk = m_dev_blocks - m_blk_bad_max;
+    m_RBABlocks = m_blk_bad_max;
+    m_UBAStartBlk = 0;
+    if (m_img_blocks > m_dev_blocks)
+        ThrowError(553, kLineImageExceedsDevice, m_file, "Image blks exceed device blks");
+    if (m_UBAStartBlk >= m_dev_blocks)
+        ThrowError(553, kLineUbaExceedsDevice, m_file, "UBA area exceeds device size.");
+    if (u64{m_RBAStartBlk} + m_RBABlocks > m_dev_blocks)
+        ThrowError(553, kLineRbaExceedsDevice, m_file, "RBA area exceeds device size.");
+    if (m_UBAStartBlk >= m_RBAStartBlk && u64{m_RBAStartBlk} + m_RBABlocks >= m_UBAStartBlk)
+        ThrowError(553, kLineUbaInRba, m_file, "UBA start block is in RBA area.");
+    // The image range holds the two map blocks above the image blocks.
+    const u64 below = m_RBAStartBlk > m_UBAStartBlk ? u64{m_RBABlocks} + m_UBAStartBlk : m_UBAStartBlk;
+    if (m_img_blocks < below + 2)
+        ThrowError(553, kLineImageTooFew, m_file, "Image blks too few for the RBA area");
+    m_BMPLogBlk = m_img_blocks - static_cast<u32>(below);
+
+    m_prog_api_p->SectorSelectSet(kProgramList, m_BMPLogBlk, true);
+    m_prog_api_p->SectorSelectSet(kProgramList, m_BMPLogBlk + 1, true);
+    m_prog_api_p->SectorSelectCommit();
+}
+
+void FlashFx3Area::BlockNumTranslate(u32 logical, u32 physical[4])
+{
+    if (logical - m_BMPLogBlk < kCopies) {
+        for (int s = 0; s < 4; ++s)
+            physical[s] = m_BMPPhyBlk[s] + (logical - m_BMPLogBlk);
+        return;
+    }
+    u32 p = logical + m_UBAStartBlk;
+    if (m_UBAStartBlk <= m_RBAStartBlk && m_RBAStartBlk <= p)
+        p += m_RBABlocks;
+    for (int s = 0; s < 4; ++s) {
+        physical[s] = p;
+        const auto list = BadBlockList(s);
+        const auto hit = std::find_if(list.begin(), list.end(), [&](const BadBlkTable& e) { return e.dwBadBlock == p; });
+        if (hit != list.end())
+            physical[s] = hit->dwReplaceBlock;
+    }
+}
+
+u32 FlashFx3Area::NumBlocksProgGet() { return m_BMPLogBlk + 2; }
+u32 FlashFx3Area::NumBlocksReadGet() { return m_BMPLogBlk; }
+
+u32 FlashFx3Area::NumWordsProgPerPageGet(u32 block, u32)
+{
+    return m_page_size + (m_prog_spare != 0 || block >= m_BMPLogBlk ? m_spare_words : 0);
+}
+
+u32 FlashFx3Area::NumWordsReadPerPageGet(u32, u32)
+{
+    return m_page_size + (m_prog_spare != 0 ? m_spare_words : 0);
+}
+
+void FlashFx3Area::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    if (block < m_BMPLogBlk) {
+        BadBlockMgr::PageDataGet(block, page, mode, data, info);
+        return;
+    }
+    if (page != 0) {
+        mode = DATA_MODE_GANG;
+        std::fill_n(data, 4, m_BlankPage_p.data());
+        return;
+    }
+    const u32 copy = block - m_BMPLogBlk;
+    if (copy >= kCopies)
+        ExcErrorMsg(32, kLineCopyAssert, m_file, "assert failed: bmp_copy<2 && bmp_copy>=0");
+    mode = DATA_MODE_PER_SOCKET;
+    for (int s = 0; s < 4; ++s)
+        data[s] = m_BMPBuf_p[static_cast<std::size_t>(s)][copy].data();
+}
+
+bool FlashFx3Area::BadBlocksReadNotify()
+{
+    if (BadBlockMgr::BadBlocksReadNotify())
+        return true;
+    return BMPBufferGenerate();
+}
+
+void FlashFx3Area::NewImageDataNotify() {}
+
+void FlashFx3Area::SealPage(std::span<u8>) {}
+
+bool FlashFx3Area::FailSocket(int s, const std::string& text)
+{
+    m_prog_api_p->EventLogPost(text.c_str());
+    return m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0;
+}
+
+bool FlashFx3Area::BMPBufferGenerate()
+{
+    HostBuffer<u32> map(m_prog_api_p);
+    if (!map.allocate(MapListEntries(), BMP_ENTRY_FREE))
+        ThrowError(553, kLineMapNoMemory, m_file, "Malloc is not successful.");
+    const BmpValues values = HeaderValues();
+    const ReplacedEntryForm form = EntryForm();
+
+    bool stop = false;
+    for (int s = 0; s < 4; ++s) {
+        const auto index = static_cast<std::size_t>(s);
+        for (std::size_t copy = 0; copy < kCopies; ++copy)
+            std::fill(m_BMPBuf_p[index][copy].begin(), m_BMPBuf_p[index][copy].end(), static_cast<u8>(0x50 + 2 * s + copy));
+        const u32 count = m_bad_blk_cnt[s];
+        BadBlkTable* table = m_bad_blk_table_p[s];
+        const std::span<BadBlkTable> list(table, table ? std::min(count, m_bad_blk_capacity) : 0);
+        const MapWalk walk = walk_area_map(list, m_dev_blocks, m_RBABlocks, map.span(), form);
+        m_BMPPhyBlk[s] = walk.map_block;
+
+        std::vector<std::string> texts = socket_check_texts(count, m_blk_bad_max, m_RBABlocks, m_mainarea_sz_bytes, s);
+        // A walk that ran out of reserve blocks or of list entries fails the socket as well.
+        const std::string reserve = reserve_too_small_text(count, s);
+        const std::string table_full = strprintf(kMapTooSmall, static_cast<int>(count), s + 1);
+        if (walk.fault == MapWalkFault::reserve_too_small && (texts.empty() || texts.front() != reserve))
+            texts.insert(texts.begin(), reserve);
+        if (walk.fault == MapWalkFault::list_too_small && (texts.empty() || texts.back() != table_full))
+            texts.push_back(table_full);
+        for (const std::string& text : texts)
+            stop |= FailSocket(s, text);
+
+        for (std::size_t copy = 0; copy < kCopies; ++copy) {
+            std::span<u8> page = m_BMPBuf_p[index][copy];
+            build_bmp_page(page, m_mainarea_sz_bytes, values, static_cast<int>(copy), map.span(), m_dev_word_size != 1);
+            SealPage(page);
+        }
+    }
+    return stop;
+}
+
+void FlashFx3Area::InsertParityBit(u16& value, int mode, int bit)
+{
+    u32 wide = value;
+    if (!insert_parity_bit(wide, mode, bit, 16))
+        ThrowError(553, kLineParityPosition, m_file, "parity bit location invalid");
+    value = static_cast<u16>(wide);
+}
+
+void FlashFx3Area::InsertParityBit(u32& value, int mode, int bit)
+{
+    if (!insert_parity_bit(value, mode, bit, 32))
+        ThrowError(553, kLineParityPosition, m_file, "parity bit location invalid");
+}
