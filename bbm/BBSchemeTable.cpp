@@ -42,6 +42,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_MTK8636);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipEndFreePages);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_UPCB);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2);
+BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_PIA_RFS121);
 
 namespace bbm {
 namespace {
@@ -69,7 +70,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {72, nullptr}, // "Grendix Mode5 style"
     {75, nullptr}, // "BBM PRUV"
     {76, nullptr}, // "Datalight FlashFX Pro 3.0"
-    {77, nullptr}, // "Samsung GBBM2.2 For PIA File"
+    {77, &BB_SCHEME_QUERY(BBMgr_GBBM2_PIA_RFS121)}, // "Samsung GBBM2.2 For PIA File"
     {84, nullptr}, // "Skip with QNR"
     {86, nullptr}, // "BroadCom XOR Remapping"
     {88, &BB_SCHEME_QUERY(BBMgr_Skip_Obrulan)}, // "Skip_Obrulan"
