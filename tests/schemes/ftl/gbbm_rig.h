@@ -36,7 +36,7 @@ public:
     // Without `with_image` the rig has no image and no window (for settings and checks).
     GbbmRig(u32 id, const Geometry& g, sim::Settings settings, bool with_image = true)
         : bench_(std::move(settings)), geometry_(g), scheme_(bench_.construct(id, g)),
-          core_(dynamic_cast<Gbbm2Core*>(scheme_.get()))
+          core_(dynamic_cast<GbbmCore*>(scheme_.get()))
     {
         page_bytes_ = (g.page_size + g.spare_words) * (g.dev_width_bits / 8u);
         if (!with_image)
@@ -51,7 +51,7 @@ public:
     testsupport::SchemeBench& bench() { return bench_; }
     sim::SimHost& host() { return bench_.host(); }
     BadBlockMgr& scheme() { return *scheme_; }
-    Gbbm2Core& core() { return *core_; }
+    GbbmCore& core() { return *core_; }
     u32 page_bytes() const { return page_bytes_; }
     u32 main_bytes() const { return geometry_.page_size * (geometry_.dev_width_bits / 8u); }
     ImagePageInfo& window() { return window_; }
@@ -103,7 +103,7 @@ private:
     testsupport::SchemeBench bench_;
     Geometry geometry_;
     testsupport::SchemePtr<> scheme_;
-    Gbbm2Core* core_;
+    GbbmCore* core_;
     u32 page_bytes_ = 0;
     Bytes image_;
     ImagePageInfo window_;
