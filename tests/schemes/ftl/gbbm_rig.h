@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,20 @@ inline Bytes map_main(const std::vector<std::pair<u32, u32>>& entries, u32 main_
         at += 4;
     }
     return m;
+}
+
+// The 16 spare bytes of a 512-byte page: page number (when given), FE FF FF, the uninverted
+// code of the main area, 00 00, 0xFF.
+inline Bytes spare512(const Bytes& main, std::optional<u32> number)
+{
+    const auto code = hamming512(std::span<const u8>(main.data(), 512), false);
+    Bytes s;
+    if (number)
+        s = {static_cast<u8>(*number), static_cast<u8>(*number >> 8), static_cast<u8>(*number >> 16)};
+    const Bytes fields{0xFE, 0xFF, 0xFF, code[0], code[1], code[2], 0x00, 0x00};
+    s.insert(s.end(), fields.begin(), fields.end());
+    s.resize(16, 0xFF);
+    return s;
 }
 
 inline Bytes swapped_pairs(Bytes b)

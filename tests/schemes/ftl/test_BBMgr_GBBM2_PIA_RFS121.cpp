@@ -39,18 +39,6 @@ const std::vector<Partition> kThree{{1, 0x10, 0, 4}, {2, 0x20, 4, 6}, {0xABCD, 0
 // The special block k of socket s.
 u32 special(GbbmRig& rig, u32 k, int s) { return rig.core().m_special_blk[k][s]; }
 
-// The 16 spare bytes of a 512-byte page of kinds 0, 2, 3 (with their page number) and 4.
-Bytes spare512(const Bytes& main, std::optional<u32> number)
-{
-    const auto code = hamming512(std::span<const u8>(main.data(), 512), false);
-    Bytes s;
-    if (number)
-        s = {static_cast<u8>(*number), static_cast<u8>(*number >> 8), static_cast<u8>(*number >> 16)};
-    const Bytes fields{0xFE, 0xFF, 0xFF, code[0], code[1], code[2], 0x00, 0x00};
-    s.insert(s.end(), fields.begin(), fields.end());
-    s.resize(16, 0xFF);
-    return s;
-}
 
 // A partition page's main area with the given records.
 Bytes partition_main(const std::vector<Partition>& records, u32 main_bytes)
