@@ -24,6 +24,13 @@ BB_SCHEME_QUERY_DECL(BBMgr_VHU_TBLW5C);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_MLC4);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_MLC5);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_Monahans_ECC);
+BB_SCHEME_QUERY_DECL(BBMgr_Monahans);
+BB_SCHEME_QUERY_DECL(BBMgr_Monahans_AtmelECC);
+BB_SCHEME_QUERY_DECL(BBMgr_BootRom);
+BB_SCHEME_QUERY_DECL(BBMgr_Monahans_InternalECC);
+BB_SCHEME_QUERY_DECL(BBMgr_Monahans_InternalECC_V2);
+BB_SCHEME_QUERY_DECL(BBMgr_Monahans_with_BCH_ECC);
+BB_SCHEME_QUERY_DECL(BBMgr_Reserve_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_SKIP_OMAP4TN3380);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_ReedSolomonECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH24EC);
@@ -35,10 +42,15 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_RGB);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_PRA);
 BB_SCHEME_QUERY_DECL(BBMgr_ReadBack);
 BB_SCHEME_QUERY_DECL(BBMgr_Duskmere_Nav_Skip);
+BB_SCHEME_QUERY_DECL(BBMgrDatalight_v3);
+BB_SCHEME_QUERY_DECL(BBMgrDatalight_v41);
+BB_SCHEME_QUERY_DECL(BBMgrDatalight_v41_OMAP);
 BB_SCHEME_QUERY_DECL(BBMgr_Block0OnlyType);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_SNS);
 BB_SCHEME_QUERY_DECL(BBMgr_None_IgnoreBB);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_MTK8636);
+BB_SCHEME_QUERY_DECL(BBMgr_MTK);
+BB_SCHEME_QUERY_DECL(BBMgr_MTK_FDM45);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipEndFreePages);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_UPCB);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2);
@@ -69,7 +81,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {66, nullptr}, // "Skip with Partition style"
     {72, nullptr}, // "Grendix Mode5 style"
     {75, nullptr}, // "BBM PRUV"
-    {76, nullptr}, // "Datalight FlashFX Pro 3.0"
+    {76, &BB_SCHEME_QUERY(BBMgrDatalight_v3)}, // "Datalight FlashFX Pro 3.0"
     {77, &BB_SCHEME_QUERY(BBMgr_GBBM2_PIA_RFS121)}, // "Samsung GBBM2.2 For PIA File"
     {84, nullptr}, // "Skip with QNR"
     {86, nullptr}, // "BroadCom XOR Remapping"
@@ -78,11 +90,11 @@ constexpr SchemeSlot kSchemeTable[] = {
     {94, &BB_SCHEME_QUERY(BBMgr_Skip_RGB)}, // "Skip with Required Good Blocks"
     {95, nullptr}, // "GBBM v2.2 for SMD Image Format"
     {98, &BB_SCHEME_QUERY(BBMgr_Skip_MLC)}, // "Skip Bad Blocks for MLC"
-    {99, nullptr}, // "MTK File Trans format"
+    {99, &BB_SCHEME_QUERY(BBMgr_MTK)}, // "MTK File Trans format"
     {101, nullptr}, // "Skip with BB list"
     {105, nullptr}, // "Marvell File System"
     {107, &BB_SCHEME_QUERY(BBMgr_Skip_PRA)}, // "Skip Bad Blocks within PrivateArea"
-    {108, nullptr}, // "Monahans BBM"
+    {108, &BB_SCHEME_QUERY(BBMgr_Monahans)}, // "Monahans BBM"
     {111, nullptr}, // "Samsung PocketMory Filesystem"
     {112, nullptr}, // "QOLT GBBM v2.2"
     {114, nullptr}, // "X-Loader Skip"
@@ -108,7 +120,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {153, nullptr}, // "Multiple Parition Skip for MLC"
     {154, nullptr}, // "Vorpa Multiple Partition style"
     {156, nullptr}, // "Mixed style Multiple Partition"
-    {157, nullptr}, // "MTK NAND FDM 4.5"
+    {157, &BB_SCHEME_QUERY(BBMgr_MTK_FDM45)}, // "MTK NAND FDM 4.5"
     {160, nullptr}, // "Multi-Partition w NFC an BBT"
     {163, nullptr}, // "ADI With ZoFFS System"
     {166, nullptr}, // "Skip HCC EFFS"
@@ -130,13 +142,13 @@ constexpr SchemeSlot kSchemeTable[] = {
     {192, &BB_SCHEME_QUERY(BBMgr_Skip_Monahans_ECC)}, // "Skip With Monahans ECC"
     {193, nullptr}, // "BCM Rererved Style"
     {197, nullptr}, // "Skip_iMX51_2Kpage"
-    {201, nullptr}, // "Monahans with AtmelECC"
+    {201, &BB_SCHEME_QUERY(BBMgr_Monahans_AtmelECC)}, // "Monahans with AtmelECC"
     {203, nullptr}, // "Mixed style Multiple Partition"
     {206, nullptr}, // "Datalight FlashFX Pro 3.3"
     {208, nullptr}, // "FlashFX Pro 3.3 with BCM5892"
     {209, &BB_SCHEME_QUERY(BBMgr_Block0OnlyType)}, // "Block 0 Only"
-    {210, nullptr}, // "Datalight FlashFX Pro 4.1"
-    {212, nullptr}, // "FlashFX Pro 4.1 with OMAP"
+    {210, &BB_SCHEME_QUERY(BBMgrDatalight_v41)}, // "Datalight FlashFX Pro 4.1"
+    {212, &BB_SCHEME_QUERY(BBMgrDatalight_v41_OMAP)}, // "FlashFX Pro 4.1 with OMAP"
     {213, nullptr}, // "MTK_MTD_MP"
     {214, nullptr}, // "MTK_MTD_MP"
     {215, nullptr}, // "Skip with Partition V21 style"
@@ -146,13 +158,13 @@ constexpr SchemeSlot kSchemeTable[] = {
     {220, nullptr}, // "Generic MPF NFC BBT ECC"
     {221, nullptr}, // "Ostrel Multiple Partition V2 style"
     {222, nullptr}, // "Jorvane RBA style"
-    {225, nullptr}, // "Boot Rom"
+    {225, &BB_SCHEME_QUERY(BBMgr_BootRom)}, // "Boot Rom"
     {227, nullptr}, // "Skip_VJ_BBT"
     {228, &BB_SCHEME_QUERY(BBMgr_SKIP_OMAP4TN3380)}, // "SKIP OMAP4TN3380"
-    {230, nullptr}, // "Monahans with InternalECC"
+    {230, &BB_SCHEME_QUERY(BBMgr_Monahans_InternalECC)}, // "Monahans with InternalECC"
     {231, nullptr}, // "QMP with BRCM ECC"
     {232, nullptr}, // "MTK JNV/RU7/TZ8 Style V310"
-    {233, nullptr}, // "Monahans with InternalECC V2"
+    {233, &BB_SCHEME_QUERY(BBMgr_Monahans_InternalECC_V2)}, // "Monahans with InternalECC V2"
     {234, nullptr}, // "MPF MECC"
     {236, nullptr}, // "Monahans_FX41_MIX"
     {237, nullptr}, // "Skip MPF WFRN"
@@ -162,7 +174,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {243, nullptr}, // "Multi bad block scheme multi partition style"
     {244, nullptr}, // "Skip_VJ_BBT_MPF"
     {247, nullptr}, // "Skip BBT"
-    {248, nullptr}, // "Monahans with BCH ECC"
+    {248, &BB_SCHEME_QUERY(BBMgr_Monahans_with_BCH_ECC)}, // "Monahans with BCH ECC"
     {249, nullptr}, // "Multi bad block scheme multi partition style"
     {250, nullptr}, // "VORPA UBI Style"
     {251, &BB_SCHEME_QUERY(BBMgr_Skip_BCH24EC)}, // "Skip BCH24-EC"
@@ -194,7 +206,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {283, nullptr}, // "Marvell Multiple Partition style"
     {284, nullptr}, // "MPF - Davinci"
     {285, nullptr}, // "ST Skip Bad Blocks"
-    {286, nullptr}, // "BBM_Reserve_BBT"
+    {286, &BB_SCHEME_QUERY(BBMgr_Reserve_BBT)}, // "BBM_Reserve_BBT"
     {287, nullptr}, // "BBM Mixed KT4471"
     {289, nullptr}, // "Generic MPF NFC BBT ECC"
     {290, &BB_SCHEME_QUERY(BBMgr_Skip_MTK8636)}, // "Skip MTK8636"

@@ -20,7 +20,6 @@ constexpr u16 kLineSwapOddLength = 921;
 constexpr u16 kLineSwapQuadLength = 934;
 constexpr u16 kLineSwapWidth = 944;
 constexpr u16 kLineFlexmemcpyWidth = 989;
-constexpr u16 kLineMissingParameter = 1032;
 constexpr u16 kLineUserSize = 1071;
 constexpr u16 kLineWholeSize = 1079;
 constexpr u16 kLineDieSize = 1087;

@@ -21,8 +21,7 @@ void pack(const unsigned char* sector, unsigned index_xor, bool invert, unsigned
     const u8 mask = invert ? 0xFF : 0x00;
     out[0] = static_cast<u8>(ecc::interleave_lines(p, 0) ^ mask);
     out[1] = static_cast<u8>(ecc::interleave_lines(p, 4) ^ mask);
-    const unsigned lines8 = ((p.line_clear >> 8) & 1) | (((p.line_set >> 8) & 1) << 1);
-    out[2] = static_cast<u8>((lines8 | (ecc::column_parities(p.column) << 2)) ^ mask);
+    out[2] = static_cast<u8>(ecc::columns_and_line(p, 8) ^ mask);
 }
 } // namespace
 

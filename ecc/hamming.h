@@ -53,4 +53,12 @@ inline constexpr u8 interleave_lines(const LineColumnParity& p, unsigned first)
     return r;
 }
 
+// The third byte of the 3-byte codes: CP5 .. CP0 in bits 7 .. 2, then the "set" parity of
+// line bit k in bit 1 and its "clear" parity in bit 0.
+inline constexpr u8 columns_and_line(const LineColumnParity& p, unsigned k)
+{
+    const unsigned line = ((p.line_clear >> k) & 1) | (((p.line_set >> k) & 1) << 1);
+    return static_cast<u8>(line | (column_parities(p.column) << 2));
+}
+
 } // namespace ecc

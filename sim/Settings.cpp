@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "sim/SimKeys.h"
+
 namespace sim {
 namespace {
 
@@ -34,6 +36,24 @@ std::optional<std::vector<u8>> parse_hex_bytes(const std::string& text)
         out.push_back(static_cast<u8>(std::stoul(digits.substr(i, 2), nullptr, 16)));
     return out;
 }
+
+// What the simulated programmer takes for one of its own keys.
+void check_sim_value(const std::string& key, const Settings::Value& v, const std::string& value,
+                     const std::string& where)
+{
+    const SimKey* k = find_sim_key(key);
+    if (!k)
+        throw SettingsError(where + "the simulated programmer has no setting '" + key + "'");
+    if (k->text)
+        return;
+    if (!v.number)
+        throw SettingsError(where + "'" + key + "' takes a number, not '" + value + "'");
+    if (*v.number > k->max)
+        throw SettingsError(where + "'" + key + "' = " + value + " is out of range: it takes 0 to " +
+                            std::to_string(k->max));
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 } // namespace
 
@@ -69,18 +89,20 @@ std::optional<u32> parse_u32(const std::string& text)
 Settings Settings::from_text(const std::string& text, const std::string& origin)
 {
     Settings s;
-    std::istringstream in(text);
+    std::istringstream in(text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text);
     std::string line;
     int lineno = 0;
     while (std::getline(in, line)) {
         ++lineno;
+        const std::string where = origin + ":" + std::to_string(lineno) + ": ";
+        if (line.find('\0') != std::string::npos)
+            throw SettingsError(where + "the line holds a NUL byte");
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         const std::string t = trim(line);
         if (t.empty() || t[0] == '#')
             continue;
         const auto eq = t.find('=');
-        const std::string where = origin + ":" + std::to_string(lineno) + ": ";
         if (eq == std::string::npos)
             throw SettingsError(where + "expected 'key = value', found no '='");
         const std::string key = trim(t.substr(0, eq));
@@ -89,6 +111,8 @@ Settings Settings::from_text(const std::string& text, const std::string& origin)
             throw SettingsError(where + "the key before '=' is empty");
         if (value.empty())
             throw SettingsError(where + "the value of '" + key + "' is empty");
+        if (const Value* first = s.find(key))
+            throw SettingsError(where + "'" + key + "' is set again (first on line " + std::to_string(first->line) + ")");
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
             s.set_text(key, value.substr(1, value.size() - 2));
         } else if (value.rfind("hex:", 0) == 0) {
@@ -105,6 +129,11 @@ Settings Settings::from_text(const std::string& text, const std::string& origin)
         } else {
             s.set_text(key, value);
         }
+        Value& v = s.values_[key];
+        v.origin = origin;
+        v.line = lineno;
+        if (is_sim_key(key))
+            check_sim_value(key, v, value, where);
     }
     return s;
 }
@@ -123,21 +152,18 @@ Settings Settings::from_file(const std::string& path)
 
 void Settings::set_number(const std::string& key, u32 value)
 {
-    Value& v = values_[key];
-    v.number = value;
-    v.is_text = true;
     const std::string text = std::to_string(value);
-    v.data.assign(text.begin(), text.end());
+    values_[key] = Value{value, std::vector<u8>(text.begin(), text.end()), true, {}, 0};
 }
 
 void Settings::set_text(const std::string& key, const std::string& text)
 {
-    values_[key] = Value{std::nullopt, std::vector<u8>(text.begin(), text.end()), true};
+    values_[key] = Value{std::nullopt, std::vector<u8>(text.begin(), text.end()), true, {}, 0};
 }
 
 void Settings::set_bytes(const std::string& key, std::vector<u8> bytes)
 {
-    values_[key] = Value{std::nullopt, std::move(bytes), false};
+    values_[key] = Value{std::nullopt, std::move(bytes), false, {}, 0};
 }
 
 void Settings::erase(const std::string& key) { values_.erase(key); }
@@ -148,6 +174,20 @@ std::optional<u32> Settings::number(const std::string& key) const
     if (it == values_.end())
         return std::nullopt;
     return it->second.number;
+}
+
+std::optional<u32> Settings::strict_number(const std::string& key) const
+{
+    const Value* v = find(key);
+    if (!v)
+        return std::nullopt;
+    if (v->number)
+        return v->number;
+    const std::string where = v->line ? v->origin + ":" + std::to_string(v->line) + ": " : std::string("job settings: ");
+    const std::string shown = v->is_text ? "'" + std::string(v->data.begin(), v->data.end()) + "'" : "a byte value";
+    throw SettingsError(where + "'" + key + "' = " + shown +
+                        " is not a number: a number is decimal or 0x-hexadecimal, at most 32 bits, without a sign or "
+                        "other text");
 }
 
 const Settings::Value* Settings::find(const std::string& key) const

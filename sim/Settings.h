@@ -10,7 +10,13 @@
 //   - a value in double quotes is text (SFDataGet gives it NUL-terminated);
 //   - a value "hex:" followed by hexadecimal byte pairs (spaces allowed) is a byte value;
 //   - any other value is text as written;
+//   - a key may appear once; a NUL byte anywhere is an error; a UTF-8 byte-order mark at the
+//     start of the text is skipped;
 //   - keys beginning with "sim." configure the simulated programmer itself; no job key does.
+//     Only the keys it has are taken, each with a value in its range (sim/SimKeys.h).
+//
+// A value that is not a number is kept as written; when the module asks for it as a number,
+// strict_number() names the file, line and key instead of taking the value as absent.
 #pragma once
 
 #include <map>
@@ -33,6 +39,9 @@ public:
         std::optional<u32> number;
         std::vector<u8> data; // text (without NUL) or bytes
         bool is_text = true;
+        // Where the value was written; empty and 0 for values the program set.
+        std::string origin;
+        int line = 0;
     };
 
     // Throws SettingsError naming the file and line of a malformed entry, or the file when it
@@ -46,6 +55,9 @@ public:
     void erase(const std::string& key);
 
     std::optional<u32> number(const std::string& key) const;
+    // The number of `key` as the module asks for one: none when the key is absent; throws
+    // SettingsError naming the file, line and key when its value is not a number.
+    std::optional<u32> strict_number(const std::string& key) const;
     const Value* find(const std::string& key) const;
     u32 number_or(const std::string& key, u32 fallback) const { return number(key).value_or(fallback); }
 

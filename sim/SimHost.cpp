@@ -54,6 +54,8 @@ std::optional<u32> SimHost::pin_level(u32 pin) const
 int SimHost::SysEvtChk()
 {
     ++sysevt_calls_;
+    if (abort_request_ && abort_request_())
+        return 1;
     const auto limit = settings_.number("sim.abort_after");
     return limit && sysevt_calls_ > *limit ? 1 : 0;
 }
@@ -160,7 +162,9 @@ u64 SimHost::live_bytes() const
 
 int SimHost::SFValueGet(const char* key, u32* value)
 {
-    const auto n = settings_.number(key ? key : "");
+    // A value that is not a number ends the job with its file, line and key: taken as absent,
+    // it would let the module go on with its default.
+    const auto n = settings_.strict_number(key ? key : "");
     if (!n)
         return 0;
     if (value)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -98,6 +99,8 @@ public:
     ImageStream& stream() { return stream_; }
     void set_operation(int op) { operation_ = op; }
     void set_fail_policy(FailPolicy p) { policy_ = p; }
+    // Asked at each SysEvtChk: true answers nonzero, as an abort on the programmer does.
+    void set_abort_request(std::function<bool()> request) { abort_request_ = std::move(request); }
     // Default selection of both block lists; individual blocks can be changed after it.
     void select_all(bool selected) { select_default_ = selected; select_.clear(); }
 
@@ -140,6 +143,7 @@ private:
     int commits_ = 0;
     u64 delay_us_ = 0;
     u32 sysevt_calls_ = 0;
+    std::function<bool()> abort_request_;
     std::map<std::pair<int, u32>, bool> select_;
     bool select_default_ = true;
     std::map<void*, std::size_t> allocations_;

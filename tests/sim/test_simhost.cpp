@@ -69,8 +69,9 @@ TEST(SimHost, SettingsThroughTheHostInterface)
     u32 v = 0;
     EXPECT_EQ(host.SFValueGet("Bad block handling type", &v), 1);
     EXPECT_EQ(v, 1u);
-    EXPECT_EQ(host.SFValueGet("Name", &v), 0);
     EXPECT_EQ(host.SFValueGet("absent", &v), 0);
+    // A value that is no number is not taken as absent: the job ends, naming where it stands.
+    EXPECT_THROW(host.SFValueGet("Name", &v), sim::SettingsError);
     void* data = nullptr;
     ASSERT_EQ(host.SFDataGet("SIGNATURE", &data), 1);
     const auto* bytes = static_cast<const u8*>(data);

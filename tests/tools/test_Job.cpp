@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <string>
+
+#include <unistd.h>
 
 #include "FlashAlg64.h"
 #include "core/AlgoFactory.h"
@@ -397,7 +400,8 @@ TEST_F(JobRun, TheResultsFolderHoldsTheDevicesAndTheirReadBacks)
         });
         return 0u;
     };
-    const auto dir = std::filesystem::path(::testing::TempDir()) / "job_results";
+    // A folder of this process only: the same suite may run in other checkouts at once.
+    const auto dir = std::filesystem::path(::testing::TempDir()) / ("job_results_" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
 
     Job job(spec);

@@ -53,6 +53,15 @@ TEST(Report, TheSummaryNamesEachSocketsResultAndTheJobsEnd)
     EXPECT_TRUE(has(text, "result: socket 3, 1 failed (exit 1)\n")) << text;
     EXPECT_EQ(nandjob::status_text(out), "socket failed\n");
 
+    // A job that ended before socket 4 completed says so in its status and last line.
+    out.sockets[0].result = Result::NotCompleted;
+    out.stopped = "program answered 6";
+    const std::string stopped = nandjob::summary_text(h, out);
+    EXPECT_TRUE(has(stopped, "the job stopped early: program answered 6\n"
+                             "result: socket 3, 1 failed; the job stopped: socket 4 not completed (exit 1)\n"))
+        << stopped;
+    EXPECT_EQ(nandjob::status_text(out), "stopped: socket 4 not completed\n");
+
     out.error = nandjob::JobError("erase: error 33 at x line 53");
     EXPECT_TRUE(has(nandjob::summary_text(h, out), "result: the job failed: erase: error 33 at x line 53 (exit 2)\n"));
     EXPECT_EQ(nandjob::status_text(out), "job failed: erase: error 33 at x line 53\n");

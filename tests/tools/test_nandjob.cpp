@@ -3,10 +3,15 @@
 // from the image and the bad blocks, independently of the program.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "support/FileText.h"
 
@@ -102,36 +107,118 @@ protected:
 // Most scenarios need the NAND algorithm object's operations, which are not built yet.
 } // namespace
 
-TEST_F(Nandjob, BadInputExitsTwoWithAMessageAndLeavesNoResult)
+// Inputs the job cannot take end it before the output folder is touched: an earlier job's
+// results stay as they were, and a file the job reads is never deleted.
+TEST_F(Nandjob, BadInputExitsTwoWithAMessageAndLeavesTheOutputFolderAlone)
 {
     const std::string image = make_image(kBlock);
+    const std::string old_dump = expected_dump(image, {}, 1, false); // a dump the user keeps
+    const std::string ok = "Bad block handling type = 1\n";
     const struct {
         const char* name;
         std::string settings, image, sockets, ops;
         const char* message;
-        bool folder; // the output folder was made: its status says the job failed
+        const char* image_in_out = nullptr; // the image file lies in the output folder under this name
     } cases[] = {
-        {"settings line", "Bad block handling type = 1\nVerify Level\n", image, "", "program",
-         "settings.txt:2: expected 'key = value', found no '='", true},
-        {"sockets line", "Bad block handling type = 1\n", image, "socket 2 bad 1\nsocket 3 bda 4\n", "program",
-         "sockets.txt:2: unknown word 'bda'", true},
+        {"settings line", ok + "Verify Level\n", image, "", "program",
+         "settings.txt:2: expected 'key = value', found no '='"},
+        {"sockets line", ok, image, "socket 2 bad 1\nsocket 3 bda 4\n", "program", "sockets.txt:2: unknown word 'bda'"},
         {"unknown scheme", "Bad block handling type = 2\n", image, "", "program",
-         "bad-block scheme 2 is not registered in this build", true},
-        {"empty image", "Bad block handling type = 1\n", "", "", "program", "image.bin: the image file is empty", true},
-        {"unknown operation", "Bad block handling type = 1\n", image, "", "program,flash", "--ops: flash not in", false},
+         "bad-block scheme 2 is not registered in this build"},
+        {"empty image", ok, "", "", "program", "image.bin: the image file is empty"},
+        {"empty image, blank check", ok, "", "", "blank-check", "image.bin: the image file is empty"},
+        {"empty image, read", ok, "", "", "read", "image.bin: the image file is empty"},
+        {"unknown operation", ok, image, "", "program,flash", "--ops: flash not in"},
+        {"scheme with a comment", "Bad block handling type = 1 # skip\n", image, "", "program",
+         "settings.txt:1: 'Bad block handling type' = '1 # skip' is not a number"},
+        {"duplicate key", ok + "Bad block handling type = 0\n", image, "", "program",
+         "settings.txt:2: 'Bad block handling type' is set again (first on line 1)"},
+        {"unknown sim key", ok + "sim.fial_policy = 1\n", image, "", "program",
+         "settings.txt:2: the simulated programmer has no setting 'sim.fial_policy'"},
+        {"fail policy out of range", ok + "sim.fail_policy = 7\n", image, "", "program",
+         "settings.txt:2: 'sim.fail_policy' = 7 is out of range: it takes 0 to 1"},
+        {"board type out of range", ok + "sim.board_type = 5\n", image, "", "program",
+         "settings.txt:2: 'sim.board_type' = 5 is out of range: it takes 0 to 2"},
+        {"NUL byte", ok + std::string("Name = a\0b\n", 11), image, "", "program",
+         "settings.txt:2: the line holds a NUL byte"},
+        {"content in the output folder", ok, image, "socket 4 content out/socket4.dump\n", "read",
+         "out/socket4.dump: the job reads this file, and it lies in the output folder as the job's socket4.dump"},
+        {"image in the output folder", ok, image, "", "program", "it lies in the output folder as the job's "
+                                                                 "socket4.readback",
+         "socket4.readback"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(out);
-        const Outcome r = run(job(c.settings, c.image, c.sockets, c.ops));
+        fs::create_directories(out);
+        write(out / "status.txt", "passed\n");
+        write(out / "socket4.dump", old_dump);
+        auto args = job(c.settings, c.image, c.sockets, c.ops);
+        if (c.image_in_out) {
+            write(out / c.image_in_out, c.image);
+            args[3] = (out / c.image_in_out).string();
+        }
+        const Outcome r = run(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(fs::exists(out), c.folder);
-        if (c.folder) {
-            EXPECT_EQ(file_text(out / "status.txt").rfind("job failed: ", 0), 0u) << file_text(out / "status.txt");
+        EXPECT_EQ(file_text(out / "status.txt"), "passed\n");
+        EXPECT_EQ(file_text(out / "socket4.dump"), old_dump);
+        if (c.image_in_out) {
+            EXPECT_EQ(file_text(out / c.image_in_out), c.image);
         }
-        EXPECT_FALSE(fs::exists(out / "socket4.dump"));
+    }
+}
+
+// Values the module asks for as numbers are numbers: a job whose settings cannot be taken
+// fails, naming the file, line and key, instead of running with the module's defaults.
+TEST_F(Nandjob, ASettingThatIsNoNumberFailsTheJob)
+{
+    for (const char* value : {"2 # at most two", "-1", "+2"}) {
+        SCOPED_TRACE(value);
+        fs::remove_all(out);
+        const Outcome r = run(job(std::string("Bad block handling type = 1\nBB: max allowed = ") + value + "\n",
+                                  make_image(kBlock), "socket 4 bad 1 2 3\n", "program"));
+        EXPECT_EQ(r.status, 2) << r.out;
+        const std::string expected = std::string("settings.txt:2: 'BB: max allowed' = '") + value + "' is not a number";
+        EXPECT_NE(r.out.find("result: the job failed: initialize: " + (dir / expected).string()), std::string::npos)
+            << r.out;
+        EXPECT_EQ(file_text(out / "status.txt").rfind("job failed: ", 0), 0u) << file_text(out / "status.txt");
+        EXPECT_NE(file_text(out / "status.txt").find(expected), std::string::npos) << file_text(out / "status.txt");
+    }
+}
+
+// A job that stopped at a socket's failure says which sockets it left unfinished.
+TEST_F(Nandjob, AStoppedJobNamesTheSocketsItDidNotComplete)
+{
+    auto args = job("Bad block handling type = 1\n", make_image(4 * kBlock),
+                    "socket 3 fault program-fail block=2 page=3\nsocket 1 absent\n", "program,verify");
+    args.insert(args.end(), {"--on-fail", "stop"});
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(file_text(out / "status.txt"), "stopped: socket 4, 2 not completed\n");
+    EXPECT_NE(r.out.find("\nresult: socket 3 failed; the job stopped: socket 4, 2 not completed (exit 1)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1, 7), "result:") << r.out; // the last line
+    EXPECT_EQ(file_text(out / "summary.txt"), r.out);
+}
+
+// Results that cannot all be written are none: no summary says the job passed, no temporary
+// file stays behind.
+TEST_F(Nandjob, AResultThatCannotBeWrittenFailsTheJob)
+{
+    fs::create_directories(out / "results.txt" / "in the way");
+    const Outcome r = run(job("Bad block handling type = 1\n", make_image(kBlock), "", "program,verify"));
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_EQ(r.out.find("passed (exit 0)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("result: the job failed: the results could not be written: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("results.txt: cannot write the file"), std::string::npos) << r.out;
+    EXPECT_EQ(file_text(out / "status.txt").rfind("job failed: the results could not be written: ", 0), 0u)
+        << file_text(out / "status.txt");
+    for (const auto& entry : fs::directory_iterator(out)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "status.txt" || name == "results.txt") << name;
     }
 }
 
@@ -245,4 +332,83 @@ TEST_F(Nandjob, TheSampleJobPrintsItsSummary)
         << r.out;
     for (const char* n : {"4", "3", "2"})
         EXPECT_EQ(file_text(out / (std::string("socket") + n + ".readback")), file_text(image)) << "socket " << n;
+}
+
+// An interrupt stops the job at its next host check: the status says so, and no file claims a
+// result. While the job runs, its status names the process.
+TEST_F(Nandjob, AnInterruptedJobLeavesNoResult)
+{
+    // Without an image the read covers every block of all four devices: long enough to interrupt.
+    const std::vector<std::string> args = {
+        "--settings", file("settings.txt", "Bad block handling type = 0\n").string(), "--ops", "erase,read",
+        "--out",      out.string(),                                                  "--dump-blocks", "1"};
+    std::vector<char*> argv;
+    std::string program = NANDJOB_PROGRAM;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string stdout_path = (dir / "stdout").string();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int fd = ::open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, STDOUT_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (file_text(out / "status.txt").rfind("running\n", 0) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string running = file_text(out / "status.txt");
+    EXPECT_EQ(running.rfind("running\nprocess " + std::to_string(pid) + "\nstarted ", 0), 0u) << running;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // into the erase or the read
+    ::kill(pid, SIGINT);
+
+    int status = 0;
+    pid_t done = 0;
+    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (done == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        FAIL() << "the job did not stop";
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(file_text(out / "status.txt"), "interrupted\n");
+    for (const auto& entry : fs::directory_iterator(out))
+        EXPECT_EQ(entry.path().filename(), "status.txt");
+    const std::string printed = file_text(dir / "stdout");
+    EXPECT_NE(printed.find("\nresult: the job was interrupted by SIGINT\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("passed (exit 0)"), std::string::npos) << printed;
+}
+
+// The state machine's bit-error records weigh each sector against its budget.
+TEST_F(Nandjob, PerSectorBitErrorBudgetsOnTheStateMachine)
+{
+    const std::string settings = "Bad block handling type = 0\n"
+                                 "Error bits allowed in one page = 8\n"
+                                 "Error bits allowed per sector = 2\n";
+    // Two bits of sector 0 read wrong in socket 4, three in socket 3; socket 2 has two in each of
+    // two sectors: four in its page, two in each sector.
+    const std::string sockets = "socket 4 fault bit-flip block=1 page=3 byte=10 mask=0x03\n"
+                                "socket 3 fault bit-flip block=1 page=3 byte=10 mask=0x07\n"
+                                "socket 2 fault bit-flip block=1 page=3 byte=10 mask=0x81\n"
+                                "socket 2 fault bit-flip block=1 page=3 byte=600 mask=0x0C\n";
+    auto args = job(settings, make_image(2 * kBlock), sockets, "program,verify");
+    args.insert(args.end(), {"--fpga", "state-machine"});
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("result: socket 3 failed (exit 1)"), std::string::npos) << r.out;
+    const std::string log = file_text(out / "eventlog.txt");
+    EXPECT_NE(log.find("Verify blk 1 page 3 sector 0 - fail Skt3 (3 bit-errors)- ErrBitsAllowedPerSector 2\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("fail Skt4"), std::string::npos) << log;
+    EXPECT_EQ(log.find("fail Skt2"), std::string::npos) << log;
+    EXPECT_NE(file_text(out / "failures.txt").find("op=5 (verify) sockets=3 mask=0x02 address=0x00001003"),
+              std::string::npos)
+        << file_text(out / "failures.txt");
 }

@@ -201,10 +201,12 @@ private:
     void note(const std::string& operation, int socket_number = 0);
     void collect_failures();
     bool any_socket_in_use() const;
+    bool interrupted() const { return job.interrupt_ && job.interrupt_() != 0; }
+    // Ends the job for `why`, or for the interrupt that made the module give up.
     void end(const std::string& why)
     {
         if (out.stopped.empty())
-            out.stopped = why;
+            out.stopped = interrupted() ? "interrupted" : why;
     }
 };
 
@@ -329,6 +331,8 @@ u32 Job::Run::run_windows(Operation op, int read_socket)
     const int number = read_socket >= 0 ? socket_number(read_socket) : 0;
     std::vector<u8> buffer;
     for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (interrupted())
+            return AlgorithmTypes::RES_ABORTED;
         if (progress)
             progress(Progress{during, number, i, windows.size()});
         const Window& w = windows[i];
@@ -357,6 +361,10 @@ void Job::Run::read_sockets()
     for (int s = 0; s < 4; ++s) {
         if (!job.spec_.sockets[static_cast<std::size_t>(s)].populated || host.socket_state(s) != SKT_STATE_ACTIVE)
             continue;
+        if (interrupted()) {
+            end("interrupted");
+            return;
+        }
         u32 r = 0;
         {
             const OnlySocketInUse only(host, s);
@@ -402,6 +410,10 @@ void Job::Run::execute()
         for (Operation op : job.spec_.operations) {
             if (!out.stopped.empty())
                 break;
+            if (interrupted()) {
+                end("interrupted");
+                break;
+            }
             if (!any_socket_in_use()) {
                 end("no socket is left in use");
                 break;
@@ -424,6 +436,7 @@ void Job::Run::execute()
 JobOutcome Job::run(const ReadBack& read_back, const std::function<void(const Progress&)>& progress)
 {
     JobOutcome out;
+    prog_->host().set_abort_request([this] { return interrupt_ && interrupt_() != 0; });
     {
         DebugLog log(out.debug_log);
         Run run(*this, out, read_back, progress);
@@ -431,6 +444,9 @@ JobOutcome Job::run(const ReadBack& read_back, const std::function<void(const Pr
     }
 
     sim::SimHost& host = prog_->host();
+    host.set_abort_request({});
+    if (interrupt_)
+        out.interrupted = interrupt_();
     out.event_log = host.event_log();
     if (!out.stopped.empty() && !out.error && out.failures.empty())
         out.error = JobError(out.stopped);

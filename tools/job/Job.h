@@ -11,8 +11,9 @@
 //   - The current operation the module asks for is 10 (program with verify) when the job both
 //     programs and verifies, 3 when it programs only, 13 when it verifies only.
 //   - SocketFailReport is answered by the policy in the settings ("sim.fail_policy").
-//   - A power-up that did not complete, an operation whose result is not 0, or the last socket
-//     failing ends the job: the remaining operations are not run; PowerDown and STOP still are.
+//   - A power-up that did not complete, an operation whose result is not 0, the last socket
+//     failing or an interrupt ends the job: the remaining operations are not run; PowerDown and
+//     STOP still are.
 //   - An error the module raises through ExceptionThrow, and a fault the simulation detects,
 //     end the job as failed with the error's code, line, file and message.
 #pragma once
@@ -73,6 +74,7 @@ struct JobOutcome {
     std::array<SocketOutcome, 4> sockets{}; // by socket index
     std::optional<JobError> error;
     std::string stopped; // why the job ended before its last operation; empty when it did not
+    int interrupted = 0; // the signal that interrupted the job; 0 when none did
     std::string event_log;
     std::string debug_log;
     u64 pages_programmed = 0; // image pages the program windows held, once per window
@@ -105,6 +107,10 @@ public:
 
     JobOutcome run(const ReadBack& read_back = {}, const std::function<void(const Progress&)>& progress = {});
 
+    // Asked at every host check (the module's SysEvtChk, before each operation, window and
+    // socket read): a nonzero answer is a signal that stops the job there.
+    void set_interrupt(std::function<int()> interrupt) { interrupt_ = std::move(interrupt); }
+
     // The time the host waits for the module's answer to START and STOP.
     void set_reply_limit(std::chrono::milliseconds limit) { reply_limit_ = limit; }
 
@@ -125,6 +131,7 @@ private:
     u32 image_blocks_ = 0; // blocks the image covers, or the device's image range without one
     std::unique_ptr<sim::Programmer> prog_;
     std::chrono::milliseconds reply_limit_{3000};
+    std::function<int()> interrupt_;
 };
 
 } // namespace nandjob

@@ -25,11 +25,12 @@ struct FpgaChoice {
     u32 version;
     u32 revision;
 };
-// A standard FPGA (software cycles only), an accelerated FPGA with the page state machine and
-// per-socket chip enables, and a Stratoflux FPGA with the mass-storage engine.
+// A standard FPGA (software cycles only), an accelerated FPGA with the page state machine,
+// per-socket chip enables and the bit-error record memory (per-sector bit-error budgets), and
+// a Stratoflux FPGA with the mass-storage engine.
 constexpr FpgaChoice kFpgas[] = {
     {FpgaModel::Software, "software", 12, 0},
-    {FpgaModel::StateMachine, "state-machine", 0xF110, 6},
+    {FpgaModel::StateMachine, "state-machine", 0xF116, 6},
     {FpgaModel::MassStorage, "mass-storage", 0xF112, 2},
 };
 
@@ -91,6 +92,18 @@ sim::NandGeometry device_geometry(const DeviceDefinition& device)
     return g;
 }
 
+std::vector<std::string> input_files(const JobRequest& request, const JobInput& job)
+{
+    std::vector<std::string> files;
+    for (const std::string* p : {&request.settings_path, &request.image_path, &request.sockets_path})
+        if (!p->empty())
+            files.push_back(*p);
+    for (const SocketSpec& s : job.sockets)
+        if (!s.content_path.empty())
+            files.push_back(s.content_path);
+    return files;
+}
+
 const char* scheme_key(const DeviceDefinition& device)
 {
     return device.alg->bb_scheme_key ? device.alg->bb_scheme_key : kSchemeKey;
@@ -99,18 +112,20 @@ const char* scheme_key(const DeviceDefinition& device)
 std::pair<u32, std::string> selected_scheme(const sim::Settings& settings, const DeviceDefinition& device)
 {
     const char* key = scheme_key(device);
-    const sim::Settings::Value* v = settings.find(key);
-    if (!v)
+    std::optional<u32> id;
+    try {
+        id = settings.strict_number(key);
+    } catch (const sim::SettingsError& e) {
+        throw InputError(e.what());
+    }
+    if (!id)
         throw InputError(std::string("the job settings select no bad-block scheme: set \"") + key +
                          "\" or give --scheme");
-    if (!v->number)
-        throw InputError(std::string("the job setting \"") + key + "\" is not a scheme id (a number)");
     BadBlockMgr::QueryFunc query = nullptr;
     const char* name = nullptr;
-    if (!BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(*v->number), &query) ||
-        !BadBlockMgr::BBSchemeGetName(query, &name))
-        throw InputError("bad-block scheme " + std::to_string(*v->number) + " is not registered in this build");
-    return {*v->number, name};
+    if (!BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(*id), &query) || !BadBlockMgr::BBSchemeGetName(query, &name))
+        throw InputError("bad-block scheme " + std::to_string(*id) + " is not registered in this build");
+    return {*id, name};
 }
 
 JobInput load_job(const JobRequest& request, const DeviceDefinition& device)
@@ -155,7 +170,8 @@ JobInput load_job(const JobRequest& request, const DeviceDefinition& device)
         std::vector<u8> image = read_file(request.image_path, "image file");
         if (image.size() > range)
             throw too_large(image.size());
-        if (image.empty() && needs_image)
+        // An empty image would leave blank check and read with no block to cover.
+        if (image.empty())
             throw InputError(request.image_path + ": the image file is empty");
         job.image = std::move(image);
     } else if (needs_image) {

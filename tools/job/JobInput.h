@@ -57,6 +57,9 @@ sim::NandGeometry device_geometry(const DeviceDefinition& device);
 // what is wrong.
 JobInput load_job(const JobRequest& request, const DeviceDefinition& device);
 
+// Every file the job reads: settings, image, sockets file and the devices' content files.
+std::vector<std::string> input_files(const JobRequest& request, const JobInput& job);
+
 // The key that selects the scheme, and the scheme's id and display name; throws InputError when
 // the settings select none or one that this build does not register.
 const char* scheme_key(const DeviceDefinition& device);

@@ -1,7 +1,12 @@
 #include "tools/job/OutputFolder.h"
 
+#include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <fstream>
+#include <unistd.h>
 
+#include "platform/strfmt.h"
 #include "tools/job/DeviceDump.h"
 #include "tools/job/InputError.h"
 #include "tools/job/Report.h"
@@ -33,10 +38,52 @@ void remove_quietly(const fs::path& p)
     fs::remove(p, ec);
 }
 
+// The path with its folders resolved as far as they exist; the path itself when that fails.
+fs::path resolved(const fs::path& p)
+{
+    std::error_code ec;
+    fs::path r = fs::weakly_canonical(p, ec);
+    return ec ? fs::absolute(p, ec).lexically_normal() : r;
+}
+
+// "running", the process id and the start time in UTC.
+std::string running_status()
+{
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char started[32] = "";
+    std::strftime(started, sizeof started, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    return strprintf("running\nprocess %ld\nstarted %s\n", static_cast<long>(::getpid()), started);
+}
+
 } // namespace
 
 std::string OutputFolder::dump_name(int n) { return "socket" + std::to_string(n) + ".dump"; }
 std::string OutputFolder::read_back_name(int n) { return "socket" + std::to_string(n) + ".readback"; }
+
+void OutputFolder::check_apart(const fs::path& dir, const std::vector<std::string>& inputs)
+{
+    std::vector<std::string> kept = result_names();
+    kept.push_back(kStatus);
+    const std::size_t results = kept.size();
+    for (std::size_t i = 0; i < results; ++i)
+        kept.push_back(kept[i] + kPart);
+    const fs::path out = resolved(dir);
+    for (const std::string& input : inputs) {
+        const fs::path p(input);
+        // The name the user gave and the file it leads to: either would go.
+        for (const fs::path& candidate : {resolved(p.parent_path().empty() ? "." : p.parent_path()) / p.filename(),
+                                          resolved(p)}) {
+            if (candidate.parent_path() != out)
+                continue;
+            const std::string name = candidate.filename().string();
+            if (std::find(kept.begin(), kept.end(), name) != kept.end())
+                throw InputError(input + ": the job reads this file, and it lies in the output folder as the job's " +
+                                 name + ", which the job replaces: move it or give another --out");
+        }
+    }
+}
 
 OutputFolder::OutputFolder(fs::path dir) : dir_(std::move(dir))
 {
@@ -44,10 +91,22 @@ OutputFolder::OutputFolder(fs::path dir) : dir_(std::move(dir))
     fs::create_directories(dir_, ec);
     if (!fs::is_directory(dir_, ec))
         throw InputError(dir_.string() + ": cannot create the output folder");
-    write(kStatus, "running\n");
-    for (const std::string& name : result_names()) {
+    const std::string status = running_status();
+    put(kStatus, [&](std::ostream& o) { o << status; });
+    for (const std::string& name : result_names())
         remove_quietly(dir_ / name);
+    remove_parts();
+}
+
+void OutputFolder::put(const std::string& name, const std::function<void(std::ostream&)>& fill)
+{
+    write(name, fill);
+    written_.pop_back();
+    std::error_code ec;
+    fs::rename(dir_ / (name + kPart), dir_ / name, ec);
+    if (ec) {
         remove_quietly(dir_ / (name + kPart));
+        throw InputError((dir_ / name).string() + ": cannot write the file: " + ec.message());
     }
 }
 
@@ -59,13 +118,13 @@ void OutputFolder::write(const std::string& name, const std::function<void(std::
         if (out)
             fill(out);
         out.flush();
-        if (!out)
+        if (!out) {
+            out.close();
+            remove_quietly(part);
             throw InputError(part.string() + ": cannot write the file");
+        }
     }
-    std::error_code ec;
-    fs::rename(part, dir_ / name, ec);
-    if (ec)
-        throw InputError((dir_ / name).string() + ": cannot write the file: " + ec.message());
+    written_.push_back(name);
 }
 
 void OutputFolder::write(const std::string& name, std::string_view text)
@@ -86,39 +145,78 @@ Job::ReadBack OutputFolder::read_back()
         if (!f)
             throw std::runtime_error("cannot write the read-back of socket " + std::to_string(socket_number(socket)));
     };
-    rb.done = [files, dir](int socket) {
+    rb.done = [this, files](int socket) {
         std::ofstream& f = (*files)[static_cast<std::size_t>(socket)];
-        const std::string name = read_back_name(socket_number(socket));
         f.close();
-        std::error_code ec;
-        fs::rename(dir / (name + kPart), dir / name, ec);
+        if (!f)
+            throw std::runtime_error("cannot write the read-back of socket " + std::to_string(socket_number(socket)));
+        written_.push_back(read_back_name(socket_number(socket)));
     };
     return rb;
 }
 
-void OutputFolder::finish(std::string_view status)
+void OutputFolder::remove_parts()
 {
-    for (int n = 1; n <= 4; ++n)
-        remove_quietly(dir_ / (read_back_name(n) + kPart));
-    write(kStatus, status);
+    for (const std::string& name : result_names())
+        remove_quietly(dir_ / (name + kPart));
 }
 
-void write_results(OutputFolder& folder, Job& job, const JobOutcome& out, const std::string& summary,
-                   std::optional<u32> dump_blocks)
+void OutputFolder::commit(std::string_view status)
 {
-    folder.write("summary.txt", summary);
-    folder.write("results.txt", results_text(out));
-    folder.write("failures.txt", failures_text(out));
-    folder.write("device-time.txt", device_time_text(out));
-    folder.write("eventlog.txt", out.event_log);
-    folder.write("debug.log", out.debug_log);
+    for (std::size_t i = 0; i < written_.size(); ++i) {
+        const std::string& name = written_[i];
+        std::error_code ec;
+        fs::rename(dir_ / (name + kPart), dir_ / name, ec);
+        if (ec) {
+            // A partial set of results would read as the job's: none is left.
+            for (std::size_t k = 0; k < i; ++k)
+                remove_quietly(dir_ / written_[k]);
+            remove_parts();
+            written_.clear();
+            throw InputError((dir_ / name).string() + ": cannot write the file: " + ec.message());
+        }
+    }
+    written_.clear();
+    remove_parts(); // read-backs that did not complete
+    put(kStatus, [status](std::ostream& o) { o << status; });
+}
+
+void OutputFolder::finish(std::string_view status)
+{
+    remove_parts();
+    written_.clear();
+    put(kStatus, [status](std::ostream& o) { o << status; });
+}
+
+bool write_results(OutputFolder& folder, Job& job, const JobOutcome& out, const std::string& summary,
+                   std::optional<u32> dump_blocks, const std::function<bool()>& stop)
+{
+    const auto stopped = [&] { return stop && stop(); };
+    const std::pair<const char*, std::string> texts[] = {
+        {"results.txt", results_text(out)},         {"failures.txt", failures_text(out)},
+        {"device-time.txt", device_time_text(out)}, {"eventlog.txt", out.event_log},
+        {"debug.log", out.debug_log},
+    };
+    for (const auto& [name, text] : texts) {
+        if (stopped())
+            return false;
+        folder.write(name, text);
+    }
     sim::Programmer& prog = job.programmer();
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
+        if (stopped())
+            return false;
         if (prog.has_device(i))
             folder.write(OutputFolder::dump_name(socket_number(i)), [&](std::ostream& o) {
                 write_dump(prog, i, dump_blocks.value_or(0xFFFFFFFFu), o);
             });
-    folder.finish(status_text(out));
+    }
+    // The summary is the last to get its name: a folder that shows it holds all the results.
+    folder.write("summary.txt", summary);
+    if (stopped())
+        return false;
+    folder.commit(status_text(out));
+    return true;
 }
 
 } // namespace nandjob

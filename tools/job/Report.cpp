@@ -1,5 +1,7 @@
 #include "tools/job/Report.h"
 
+#include <csignal>
+
 #include "FlashProgAPI.h"
 #include "platform/strfmt.h"
 
@@ -52,13 +54,23 @@ std::string failure_cell(const SocketOutcome& s)
 
 std::string ms(u64 ns) { return strprintf("%llu.%03llu ms", static_cast<unsigned long long>(ns / 1000000), static_cast<unsigned long long>(ns / 1000 % 1000)); }
 
-std::string failed_sockets(const JobOutcome& out)
+// The host numbers of the sockets with result `r`, highest first: "3, 1".
+std::string sockets_with(const JobOutcome& out, R r)
 {
     std::string list;
     for (int i = 0; i < 4; ++i)
-        if (out.sockets[static_cast<std::size_t>(i)].result == R::Failed)
+        if (out.sockets[static_cast<std::size_t>(i)].result == r)
             list.append(list.empty() ? "" : ", ").append(std::to_string(socket_number(i)));
     return list;
+}
+
+std::string signal_name(int sig)
+{
+    switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    default: return "signal " + std::to_string(sig);
+    }
 }
 
 } // namespace
@@ -130,13 +142,22 @@ std::string summary_text(const JobHeading& h, const JobOutcome& out)
                           ms(s.device_time_limit_ns).c_str());
     }
     text += "\n";
+    if (!out.interrupted && !out.stopped.empty() && (!out.error || out.error->what != out.stopped))
+        text += "the job stopped early: " + out.stopped + "\n";
+    if (out.interrupted)
+        return text + "result: the job was interrupted by " + signal_name(out.interrupted) + "\n";
     switch (out.exit_status()) {
     case 0: text += "result: every populated socket passed (exit 0)\n"; break;
-    case 1: text += "result: socket " + failed_sockets(out) + " failed (exit 1)\n"; break;
+    case 1: {
+        const std::string unfinished = sockets_with(out, R::NotCompleted);
+        text += "result: socket " + sockets_with(out, R::Failed) + " failed";
+        if (!unfinished.empty())
+            text += "; the job stopped: socket " + unfinished + " not completed";
+        text += " (exit 1)\n";
+        break;
+    }
     default: text += "result: the job failed: " + (out.error ? out.error->what : out.stopped) + " (exit 2)\n"; break;
     }
-    if (!out.stopped.empty() && (!out.error || out.error->what != out.stopped))
-        text += "the job stopped early: " + out.stopped + "\n";
     return text;
 }
 
@@ -197,9 +218,14 @@ std::string device_time_text(const JobOutcome& out)
 
 std::string status_text(const JobOutcome& out)
 {
+    if (out.interrupted)
+        return "interrupted\n";
     switch (out.exit_status()) {
     case 0: return "passed\n";
-    case 1: return "socket failed\n";
+    case 1: {
+        const std::string unfinished = sockets_with(out, R::NotCompleted);
+        return unfinished.empty() ? "socket failed\n" : "stopped: socket " + unfinished + " not completed\n";
+    }
     default: return "job failed: " + (out.error ? out.error->what : out.stopped) + "\n";
     }
 }

@@ -26,7 +26,8 @@ std::string summary_text(const JobHeading& heading, const JobOutcome& out);
 std::string failures_text(const JobOutcome& out);
 std::string results_text(const JobOutcome& out);
 std::string device_time_text(const JobOutcome& out);
-// One line: "passed", "socket failed" or "job failed: ...".
+// One line: "passed", "socket failed", "stopped: socket N, ... not completed" (a socket failed
+// and the job ended before the others completed), "interrupted" or "job failed: ...".
 std::string status_text(const JobOutcome& out);
 
 // The meaning of an operation's result code ("success", "erase failure", ...).

@@ -1,12 +1,14 @@
 // nandjob: runs one programming job on the simulated programmer, the way the programmer's host
 // runs it, and leaves what a user needs to judge it. Exit status 0 when every populated socket
-// passed, 1 when a socket failed, 2 when the job itself failed or its input was bad.
+// passed, 1 when a socket failed, 2 when the job itself failed or its input was bad; a job
+// stopped by SIGINT or SIGTERM ends by that signal.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <iostream>
 #include <unistd.h>
 
+#include "tools/job/Interrupt.h"
 #include "tools/job/Job.h"
 #include "tools/job/OutputFolder.h"
 #include "tools/job/Report.h"
@@ -16,34 +18,80 @@ namespace {
 
 constexpr int kExitJobFailed = 2;
 
-int run(const nandjob::JobRequest& request, const std::string& out_dir, std::optional<u32> dump_blocks)
+using namespace nandjob;
+
+// Reads and checks every input: nothing in the output folder is touched before this is done.
+std::unique_ptr<Job> prepare(const JobRequest& request, const std::string& out_dir)
 {
-    using namespace nandjob;
-    const DeviceDefinition device = build_device();
+    JobInput input = load_job(request, build_device());
+    OutputFolder::check_apart(out_dir, input_files(request, input));
+    return std::make_unique<Job>(std::move(input)); // reads the content files
+}
+
+JobOutcome run_job(Job& job, OutputFolder& folder)
+{
+    std::optional<TerminalProgress> progress;
+    if (isatty(STDERR_FILENO))
+        progress.emplace(stderr);
+    job.set_interrupt(interrupt_signal);
+    return job.run(folder.read_back(), [&](const Progress& p) {
+        if (progress)
+            progress->show(p);
+    });
+}
+
+// The job ended by an interrupt: no result is given, the status says so.
+[[noreturn]] void interrupted(OutputFolder& folder, const std::string& summary)
+{
+    std::cout << summary << std::flush;
+    try {
+        folder.finish("interrupted\n");
+    } catch (const std::exception& e) {
+        std::cerr << "nandjob: " << e.what() << "\n";
+    }
+    die_of_interrupt();
+}
+
+int run(const JobRequest& request, const std::string& out_dir, std::optional<u32> dump_blocks)
+{
+    std::unique_ptr<Job> job;
     std::unique_ptr<OutputFolder> folder;
     try {
+        job = prepare(request, out_dir);
         folder = std::make_unique<OutputFolder>(out_dir);
-        Job job(load_job(request, device));
-
-        JobOutcome out;
-        {
-            std::optional<TerminalProgress> progress;
-            if (isatty(STDERR_FILENO))
-                progress.emplace(stderr);
-            out = job.run(folder->read_back(), [&](const Progress& p) {
-                if (progress)
-                    progress->show(p);
-            });
-        }
-        const std::string summary = summary_text(heading_of(job), out);
-        write_results(*folder, job, out, summary, dump_blocks);
-        std::cout << summary;
-        return out.exit_status();
     } catch (const std::exception& e) { // bad input (InputError) among them
         std::cerr << "nandjob: " << e.what() << "\n";
+        return kExitJobFailed;
+    }
+
+    try {
+        JobOutcome out = run_job(*job, *folder);
+        const JobHeading heading = heading_of(*job);
+        std::string summary = summary_text(heading, out);
+        if (out.interrupted)
+            interrupted(*folder, summary);
         try {
-            if (folder)
-                folder->finish(std::string("job failed: ") + e.what() + "\n");
+            if (!write_results(*folder, *job, out, summary, dump_blocks, [] { return interrupt_signal() != 0; })) {
+                out.interrupted = interrupt_signal();
+                interrupted(*folder, summary_text(heading, out));
+            }
+        } catch (const std::exception& e) {
+            // Without its results the job has not done what it was asked: it failed.
+            const std::string why = std::string("the results could not be written: ") + e.what();
+            if (out.error)
+                out.error->what += "; " + why;
+            else
+                out.error = JobError(why);
+            summary = summary_text(heading, out);
+            std::cerr << "nandjob: " << why << "\n";
+            folder->finish(status_text(out));
+        }
+        std::cout << summary;
+        return out.exit_status();
+    } catch (const std::exception& e) {
+        std::cerr << "nandjob: " << e.what() << "\n";
+        try {
+            folder->finish(std::string("job failed: ") + e.what() + "\n");
         } catch (const std::exception&) {
             // The status file keeps saying "running": the results are not taken as a job's either.
         }
@@ -55,7 +103,7 @@ int run(const nandjob::JobRequest& request, const std::string& out_dir, std::opt
 
 int main(int argc, char** argv)
 {
-    using namespace nandjob;
+    catch_interrupts();
     CLI::App app{"Runs a programming job on the simulated NAND programmer and writes its results to a folder."};
     app.set_help_flag("-h,--help", "Show this help");
 

@@ -1,0 +1,76 @@
+// The Datalight FlashFX Pro 3.0 scheme: user data at its own block numbers at the bottom of the
+// device, the top (device blocks x 24) / 1024 blocks as the reserve block area (RBA). Every bad
+// block below the RBA gets a good RBA block as its replacement, and each socket receives two
+// copies of a block-map page (schemes/ftl/flashfx_bmp.h) in two adjacent good RBA blocks, at
+// the two logical blocks that follow the user data.
+//
+// Base of the FlashFX Pro 4.1 schemes, which change page 0 of the map blocks in place after
+// this class's PageDataGet and use DclEccGenerate to protect it.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bbm/BadBlockMgr.h"
+#include "core/HostBuffer.h"
+#include "schemes/ftl/flashfx_bmp.h"
+
+class BBMgrDatalight_v3 : public BadBlockMgr {
+public:
+    BBMgrDatalight_v3(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size,
+                      u32 spare_words, FlashProgAPI* prog_api_p, u8 dev_width_bits, u32 die_avail_start,
+                      u32 die_user_start, u32 die_avail_end, u32 die_user_end, u32 whole_avail_size,
+                      u32 bb_mark_offset);
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    // Sizes the RBA (which replaces the maximum of bad blocks), allocates the pages, selects the
+    // two map blocks and, on 16-bit devices, builds the mark list.
+    void Initialize() override;
+    // The map blocks to each socket's map copies; any other block to itself or its replacement.
+    void BlockNumTranslate(u32 logical, u32 physical[4]) override;
+    u32 NumBlocksProgGet() override; // the user blocks and the two map blocks
+    u32 NumBlocksReadGet() override; // the user blocks
+    u32 NumWordsProgPerPageGet(u32 block, u32 page) override;
+    u32 NumWordsReadPerPageGet(u32 block, u32 page) override;
+    // User blocks: the image page. Map blocks: each socket's map copy in page 0, 0xFF elsewhere.
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // The base evaluation, then the maps and pages of every socket.
+    bool BadBlocksReadNotify() override;
+    void NewImageDataNotify() override;
+    bool HasSpecialBBmark() override; // on 16-bit devices
+    u16* GetSpecialBBmark() override;
+    ~BBMgrDatalight_v3() override;
+
+    // Builds every socket's map, replacements and both page copies; true when the host asked to
+    // stop after a socket failure.
+    virtual bool BMPBufferGenerate();
+    // Fills the map of socket `socket` (entry e: device block m_dev_blocks - 1 - e), records the
+    // replacements in its bad-block list, and answers the upper of its two map blocks.
+    // Replacements are taken downward from the device's top (fromTop) or from below the map
+    // blocks.
+    virtual u32 BlockMapGenerate(int socket, std::span<u32> map, bool fromTop);
+
+    // The byte-run code of count bytes (ecc/dcl_ecc.h).
+    u32 DclEccGenerate(const u8* data, unsigned count);
+    // The parity insertion of the map page header (flashfx::insert_parity_bit); a position
+    // outside the value's width is error 553.
+    void InsertParityBit(u16& value, int odd, int position);
+    void InsertParityBit(u32& value, int odd, int position);
+
+protected:
+    u32 m_usRBAStartNo = 0;   // first RBA block
+    u32 m_usRBABlkAmount = 0; // RBA blocks
+    u32 m_BMPLogBlk = 0;      // logical block of map copy 0; copy 1 in the next one
+    std::array<std::array<std::vector<u8>, 2>, 4> m_BMPBuf_p; // per socket and copy: the map page
+    std::vector<u8> m_BlankPage_p;                             // a page of 0xFF
+    HostBuffer<u16> m_SpecialBBMark_p;                         // the mark list on 16-bit devices
+    u32 m_BMPPhysBlk[4] = {}; // per socket: the device block of map copy 0
+
+private:
+    // Fails socket s with `text`; true when the host asked to stop.
+    bool FailSocket(int s, const std::string& text);
+    // The header values of this device's map page.
+    flashfx::BmpValues HeaderValues();
+};

@@ -1,0 +1,126 @@
+// The core of the MTK flash-translation-layer schemes: up to sixteen partitions from job
+// settings, the code partitions first; the first partition with CodeFlag 0 is the file-system
+// partition, laid out in regions of 256 device blocks, each led by a pattern block, with its
+// blocks placed by a table in the image. The core keeps a logical-to-physical map per socket
+// in host memory and builds, per socket, the pages that tell the target where its blocks went.
+// What differs between the schemes is data in their MtkVariant record; the core writes no
+// debug line of its own beyond those the variant asks for.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/HostBuffer.h"
+#include "schemes/ftl/mtk_map.h"
+#include "schemes/ftl/mtk_pages.h"
+#include "schemes/skip/BBMgr_Qualcomm.h"
+
+namespace mtk {
+
+// The pages the schemes build besides the block tables and the pattern pages.
+enum class ListPages {
+    PartitionTable, // the partition table on the last page of partition 2's first block
+    Fdm,            // FOTA header, space and list pages (feature bit 0 clear), or the list page
+                    // form A on the last page (feature bit 0 set)
+};
+
+// The source lines of a unit's errors.
+struct MtkLines {
+    std::array<u16, 5> partition_keys; // the keys of a partition, in the order read
+    u16 start_beyond_device;           // "Partition Address exceeds device size."
+    u16 version_key, feature_key;
+    u16 page_geometry;     // a page too small for the layouts
+    u16 unused_code_partition;
+    u16 fs_too_small;      // more FS blocks than the regions hold
+    u16 area_beyond_device; // a map index at or past the device's last block
+    u16 no_memory;
+};
+
+struct MtkVariant {
+    const char* file;                     // "..\" and the unit's name
+    std::array<const char*, 5> key_names; // per partition, the words after "MTK Partition N "
+    u32 key_count;                        // 4 or 5; the fifth is the Max blocks setting
+    const char* version_key;              // nullptr: the scheme reads no version or feature
+    const char* feature_key;
+    MtkLines lines;
+    u32 header_stride;             // bytes between the eight copies of the block-0 list
+    ListPages list_pages;
+    bool fixed_base;               // feature bit 0 clear places partitions from a fixed base
+    bool fs_index_when_unused;     // an unused FS partition still counts the code partitions
+    bool restart_fill_on_any_change;
+    bool debug_lines;              // the scheme writes its mapping and selection diagnostics
+};
+
+// Feature bit 0: every code block skip-placed from block 0, list page form A.
+inline constexpr u32 kFeaturePlainCode = 0x1;
+inline constexpr u32 kVersionLayout2 = 2;
+// The pattern page's count: the region's bad blocks plus this.
+inline constexpr u32 kPatternCountBase = 12;
+
+} // namespace mtk
+
+class MtkFtlCore : public BBMgr_Qualcomm {
+public:
+    template <class... Args>
+    explicit MtkFtlCore(const mtk::MtkVariant& variant, Args... args) : BBMgr_Qualcomm(args...), m_variant(variant)
+    {
+    }
+
+    void Initialize() override;
+    using BBMgr_Skip::BlockNumTranslate;
+    void BlockNumTranslate(u32 logical, u32 physical[4]) override;
+    u32 NumBlocksProgGet() override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    bool BadBlocksReadNotify() override;
+    ~MtkFtlCore() override;
+
+    // Rebuilds every socket's map and region counts; sockets in `failed` (a socket mask) are
+    // not failed again. Answers true when a socket failed and the host asked to stop.
+    bool MapBlocks(u32 failed = 0);
+
+    // What the settings made of the partitions.
+    u32 CodePartitions() const { return m_Codepart_num; }
+    u32 FsStart() const { return m_FS_Start; }
+    bool FsUsed() const { return m_FS_Used; }
+
+private:
+    // A run of code blocks and where it goes.
+    struct CodeRun {
+        u32 first = 0, count = 0;
+        int from_partition = -1; // -1: skipped from block 0; else its predecessor's fixed base
+    };
+
+    void ReadSettings();
+    void CheckLayout();
+    void PlanCodeArea();
+    void AllocateBuffers();
+    void SelectBlocks();
+    [[noreturn]] void NoMemory() const;
+    // The first block after the last code partition, or F when there is none.
+    u64 CodeEnd() const;
+    bool FailSocket(int s, const std::string& line);
+    std::string FsAreaLine(int s) const;
+    u32 Placement(u32 l);
+    void MapCodeArea(int s);
+    bool CodeOverlapsFs(int s) const;
+    // The block table partition of a code block, or -1.
+    int TablePartition(u32 block, u32 page) const;
+
+    const mtk::MtkVariant& m_variant;
+    mtk::Partitions m_parts;
+    u32 m_version = 0;
+    u32 m_Feature = 0;
+    std::vector<std::string> m_key_texts; // the partition keys, in the order read
+    HostBuffer<u32> m_BlockMap_p[4];
+    std::unique_ptr<u8[]> m_PageBuf_p[4];
+    std::unique_ptr<u32[]> m_BadBlksInRegion[4];
+    u32 m_region_capacity = 0; // regions the counts above have room for
+    u32 m_Codepart_num = 0; // N: the partitions before the FS partition
+    u32 m_FS_Start = 0;     // F
+    u32 m_region_num = 0;   // R
+    u32 m_logical_blk_num = 0; // M
+    bool m_FS_Used = false;
+    std::vector<CodeRun> m_code_runs;
+};

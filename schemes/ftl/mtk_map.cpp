@@ -1,0 +1,85 @@
+#include "schemes/ftl/mtk_map.h"
+
+#include "bbm/skip_walk.h"
+
+namespace mtk {
+
+u32 BadBlocksIn(BadList bad, u32 lo, u32 hi)
+{
+    u32 n = 0;
+    for (const bbm::BadBlkTable& e : bad)
+        if (e.dwBadBlock >= lo && e.dwBadBlock <= hi)
+            ++n;
+    return n;
+}
+
+namespace {
+bool Listed(BadList bad, u32 block)
+{
+    for (const bbm::BadBlkTable& e : bad)
+        if (e.dwBadBlock == block)
+            return true;
+    return false;
+}
+} // namespace
+
+void PlaceSkipped(BadList bad, u32 first, u32 end, std::span<u32> map)
+{
+    for (u32 l = first; l < end && l < map.size(); ++l)
+        map[l] = bbm::skip_walk(bad, 0, l);
+}
+
+void PlaceFromBase(BadList bad, u32 base, u32 first, u32 count, std::span<u32> map)
+{
+    u32 cursor = base;
+    for (u32 k = 0; k < count && u64{first} + k < map.size(); ++k) {
+        while (Listed(bad, cursor))
+            ++cursor;
+        map[first + k] = cursor++;
+    }
+}
+
+FsFault PlaceFileSystem(BadList bad, const FsArea& fs, const std::function<u32(u32 l)>& placement,
+                        std::span<u32> bad_in_region, std::span<u32> map)
+{
+    auto region_start = [&](u32 r) { return fs.start + kRegionBlocks * r; };
+    const u64 patterns = u64{fs.start} + fs.logical_blocks;
+    for (u32 r = 0; r < fs.regions; ++r) {
+        bad_in_region[r] = BadBlocksIn(bad, region_start(r), region_start(r) + kRegionBlocks - 1);
+        u32 p = region_start(r);
+        while (Listed(bad, p))
+            ++p;
+        if (patterns + r < map.size())
+            map[static_cast<std::size_t>(patterns + r)] = p;
+    }
+
+    u32 prev = 0;
+    u32 fill = 0;
+    for (u32 l = 0; l < fs.logical_blocks; ++l) {
+        const u32 v = placement(l);
+        // The region that holds position v: the number of regions whose cumulative capacity
+        // it reaches. A region with more than 244 bad blocks lowers the sum.
+        u32 region = 0;
+        s64 capacity = 0;
+        for (; region < fs.regions; ++region) {
+            capacity += s64{kRegionCapacity} - s64{bad_in_region[region]};
+            if (s64{v} < capacity)
+                break;
+        }
+        if (region >= fs.regions)
+            return FsFault::BeyondCapacity;
+        if (l == 0 || (fs.restart_on_any_change ? region != prev : region > prev))
+            fill = 0;
+        prev = region;
+        ++fill;
+        const u32 lo = region_start(region);
+        const u32 p = bbm::skip_walk(bad, lo, lo + fill);
+        if (p > lo + kRegionBlocks - 1)
+            return FsFault::PastRegion;
+        if (u64{fs.start} + l < map.size())
+            map[fs.start + l] = p;
+    }
+    return FsFault::None;
+}
+
+} // namespace mtk

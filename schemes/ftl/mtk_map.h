@@ -1,0 +1,63 @@
+// The block placement of the MTK flash-translation-layer images: pure functions over one
+// socket's bad-block list (ascending) that fill its logical-to-physical map. The code area is
+// skipped around bad blocks, some partitions from a fixed physical base; the file-system area
+// is made of regions of 256 device blocks, each led by a pattern block and holding at most 244
+// data blocks less its bad blocks, and a placement table of the image says which region each
+// file-system block goes to.
+#pragma once
+
+#include <functional>
+#include <span>
+
+#include "bbm/BadBlkTable.h"
+#include "platform/types.h"
+
+namespace mtk {
+
+inline constexpr u32 kUnmapped = 0xFFFFFFFF;
+inline constexpr u32 kRegionBlocks = 256;
+inline constexpr u32 kRegionCapacity = 244;
+
+using BadList = std::span<const bbm::BadBlkTable>;
+
+// The map entry of a logical block, or kUnmapped for an index past the map.
+inline u32 MapAt(std::span<const u32> map, u64 logical)
+{
+    return logical < map.size() ? map[static_cast<std::size_t>(logical)] : kUnmapped;
+}
+
+// Listed bad blocks b with lo <= b <= hi.
+u32 BadBlocksIn(BadList bad, u32 lo, u32 hi);
+
+// Logical blocks [first, end) on the good blocks from device block 0 on: block L on the L-th.
+void PlaceSkipped(BadList bad, u32 first, u32 end, std::span<u32> map);
+
+// Logical blocks [first, first + count) on the good blocks from device block `base` upward;
+// bad blocks below base do not count.
+void PlaceFromBase(BadList bad, u32 base, u32 first, u32 count, std::span<u32> map);
+
+// The file-system area of one socket.
+struct FsArea {
+    u32 start = 0;          // first device block of region 0 (and first logical FS block)
+    u32 regions = 0;        // R
+    u32 logical_blocks = 0; // M: FS blocks, logical start .. start + M - 1
+    // The fill of a region starts over whenever the region differs from the previous block's;
+    // otherwise only when the region number rises.
+    bool restart_on_any_change = false;
+};
+
+// Why a placement could not be made.
+enum class FsFault {
+    None,
+    BeyondCapacity, // a placement value at or past the socket's total capacity
+    PastRegion,     // a region's data blocks would run past the region's last block
+};
+
+// Counts each region's bad blocks into bad_in_region (R entries), maps each region's pattern
+// block (logical start + M + r) on its first good block and each FS block l, by the placement
+// value `placement(l)`, on the next good block of its region after the pattern block. Stops at
+// the first fault, with the map entries before it written; writes nothing past the map.
+FsFault PlaceFileSystem(BadList bad, const FsArea& fs, const std::function<u32(u32 l)>& placement,
+                        std::span<u32> bad_in_region, std::span<u32> map);
+
+} // namespace mtk
