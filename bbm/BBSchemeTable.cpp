@@ -76,6 +76,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH8_iMX6);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH8_MDM);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCHBCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCH4BCMV72);
+BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_PIA_RFS121);
 
 namespace bbm {
 namespace {
@@ -103,7 +104,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {72, nullptr}, // "Grendix Mode5 style"
     {75, nullptr}, // "BBM PRUV"
     {76, &BB_SCHEME_QUERY(BBMgrDatalight_v3)}, // "Datalight FlashFX Pro 3.0"
-    {77, nullptr}, // "Samsung GBBM2.2 For PIA File"
+    {77, &BB_SCHEME_QUERY(BBMgr_GBBM2_PIA_RFS121)}, // "Samsung GBBM2.2 For PIA File"
     {84, nullptr}, // "Skip with QNR"
     {86, nullptr}, // "BroadCom XOR Remapping"
     {88, &BB_SCHEME_QUERY(BBMgr_Skip_Obrulan)}, // "Skip_Obrulan"

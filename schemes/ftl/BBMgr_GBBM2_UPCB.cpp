@@ -42,7 +42,7 @@ public:
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override
     {
         u32 k = 0;
-        if (!ControlBlockOf(block, page, k))
+        if (!SpecialBlockOf(block, page, k))
             return BadBlockMgr::PageDataGet(block, page, mode, data, info);
         switch (m_page_size) {
         case 512:

@@ -65,21 +65,8 @@ protected:
     // `spare512`: whether 512-word pages get their spare values.
     int GeneratePages(bool spare512);
 
-    // The control block k (0 first UPCB, 1 second UPCB, 2 LPCB) of a page; false for an image
-    // block. Error 40 past the blocks, the pages or the control blocks.
-    bool ControlBlockOf(u32 block, u32 page, u32& k);
-
     // The 512-word pages of the control blocks.
     void PageDataGet512(u32 k, u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info);
-    // Page 0 of a control block on 2048-byte main areas: each socket's assembled page is `source`
-    // (the blank page when null) with sectors 0 and 1 and spare groups 0 and 1 from `kind`.
-    void ComposeOver(const u8* source, u8 kind, DATA_MODE_E& mode, u8* data[4]);
-    // Page 1 of a control block on 2048-byte main areas: the map twice, then two blank sectors
-    // carrying its header; the map's spare group four times.
-    void ComposeMapPage(u8 map_kind, DATA_MODE_E& mode, u8* data[4]);
-    void PerSocket(u8 kind, DATA_MODE_E& mode, u8* data[4]);
-    void BlankPerSocket(DATA_MODE_E& mode, u8* data[4]);
-    void BlankGang(DATA_MODE_E& mode, u8* data[4]);
 
     [[noreturn]] void UnderDevelopment() const;
 

@@ -24,6 +24,8 @@ constexpr u16 kLineTranslateDevice = 366;
 constexpr u16 kLineNotSpecial = 420;
 constexpr u16 kLineUnderDevelopment = 446;
 constexpr u16 kLineNotDefined = 451;
+constexpr u16 kLinePageRange = 520;
+constexpr u16 kLineSpecialRange = 526;
 } // namespace
 
 void GbbmCore::ReadUnlockedStartAndBadMax()
@@ -130,6 +132,7 @@ int GbbmCore::CalculateReplacementBlks()
             Fail(552, kLineOverflow, "RBA table overflow");
         for (u32 k = 0; k < m_unit.plan.specials(); ++k)
             m_special_blk[k][s] = special[k];
+        SpecialBlocksPlaced(s);
     }
     return result;
 }
@@ -171,12 +174,14 @@ bool GbbmCore::BadBlocksReadNotify()
     return PCBBufferGenerate() != 0;
 }
 
-void GbbmCore::SetSpareByGeometry(u8* page, u8 kind, bool spare512)
+void GbbmCore::SetSpareByGeometry(u8* page, u8 kind, gbbm::Spare512 spare512)
 {
     switch (m_page_size) {
     case 512:
-        if (spare512)
+        if (spare512 == gbbm::Spare512::Values)
             gbbm::SetSpareAreaValues(page, Spare(page), kind, {m_usRBAStartNo, m_dev_blocks, m_pages_per_blk});
+        else if (spare512 == gbbm::Spare512::Marked16)
+            gbbm::SetSpareMarks16(Spare(page));
         return;
     case 1024:
     case 2048:
@@ -184,7 +189,13 @@ void GbbmCore::SetSpareByGeometry(u8* page, u8 kind, bool spare512)
             dbgprintf("special_block = %d\n", kind);
             Fail(552, kLineNotSpecial, "Not a special block.");
         }
-        gbbm::SetSpareAreaValuesLargeDW(Spare(page));
+        if (m_unit.large_code) {
+            std::array<u8, 4> code;
+            gbbm::GetECC(page, code.data());
+            gbbm::SetSpareAreaValuesLargeDW(Spare(page), code.data());
+        } else {
+            gbbm::SetSpareAreaValuesLargeDW(Spare(page));
+        }
         return;
     case 256:
         Fail(552, kLineUnderDevelopment, "Under development.");
@@ -218,4 +229,78 @@ bool GbbmCore::FailMapTooSmall(int s)
                                          static_cast<int>(m_bad_blk_cnt[s]), s + 1)
                                    .c_str());
     return ReportSocket(s);
+}
+
+bool GbbmCore::SpecialBlockOf(u32 block, u32 page, u32& k)
+{
+    if (block > NumBlocksProgGet() || page > m_pages_per_blk)
+        FailRange(kLinePageRange);
+    if (block < m_usLogBlkAmount)
+        return false;
+    k = block - m_usLogBlkAmount;
+    if (k >= m_unit.plan.specials())
+        FailRange(kLineSpecialRange);
+    return true;
+}
+
+void GbbmCore::PerSocket(u8 kind, DATA_MODE_E& mode, u8* data[4])
+{
+    for (int s = 0; s < 4; ++s)
+        data[s] = SpecialPage(kind, s);
+    mode = DATA_MODE_PER_SOCKET;
+}
+
+void GbbmCore::BlankPerSocket(DATA_MODE_E& mode, u8* data[4])
+{
+    std::fill_n(data, 4, m_BlankPage_p.data());
+    mode = DATA_MODE_PER_SOCKET;
+}
+
+void GbbmCore::BlankGang(DATA_MODE_E& mode, u8* data[4])
+{
+    std::fill_n(data, 4, m_BlankPage_p.data());
+    mode = DATA_MODE_GANG;
+}
+
+void GbbmCore::ComposeOver(const u8* source, u8 a, DATA_MODE_E& mode, u8* data[4], std::optional<u8> b)
+{
+    for (int s = 0; s < 4; ++s) {
+        std::vector<u8>& out = m_LargePage_p[static_cast<std::size_t>(s)];
+        std::copy_n(source ? source : m_BlankPage_p.data(), m_PageBufSize, out.begin());
+        const u8* first = SpecialPage(a, s);
+        const u8* second = b ? SpecialPage(*b, s) : nullptr;
+        gbbm::ComposeLargePage(out, {{first, first, second, second},
+                                     {Spare(first), Spare(first), second ? Spare(second) : nullptr,
+                                      second ? Spare(second) : nullptr}});
+        data[s] = out.data();
+    }
+    mode = DATA_MODE_PER_SOCKET;
+}
+
+void GbbmCore::ComposeMapPage(u8 map_kind, DATA_MODE_E& mode, u8* data[4])
+{
+    for (int s = 0; s < 4; ++s) {
+        std::vector<u8>& out = m_LargePage_p[static_cast<std::size_t>(s)];
+        std::ranges::copy(m_BlankPage_p, out.begin());
+        const u8* map = SpecialPage(map_kind, s);
+        std::array<u8, gbbm::kSectorBytes> headed;
+        std::copy_n(m_BlankPage_p.begin() + 2 * gbbm::kSectorBytes, gbbm::kSectorBytes, headed.begin());
+        std::copy_n(map, 4, headed.begin());
+        const u8* group = Spare(map);
+        gbbm::ComposeLargePage(out, {{map, map, headed.data(), headed.data()}, {group, group, group, group}});
+        data[s] = out.data();
+    }
+    mode = DATA_MODE_PER_SOCKET;
+}
+
+void GbbmCore::ComposeDoubled(u8 kind, DATA_MODE_E& mode, u8* data[4])
+{
+    for (int s = 0; s < 4; ++s) {
+        std::vector<u8>& out = m_LargePage_p[static_cast<std::size_t>(s)];
+        const u8* built = SpecialPage(kind, s);
+        std::copy_n(built, m_PageBufSize, out.begin());
+        std::copy_n(built, gbbm::kSectorBytes, out.begin() + gbbm::kSectorBytes);
+        data[s] = out.data();
+    }
+    mode = DATA_MODE_PER_SOCKET;
 }

@@ -9,11 +9,15 @@
 // no debug line of its own in the destructor: the scheme's class does.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "bbm/BadBlockMgr.h"
+#include "schemes/ftl/gbbm_pages.h"
 #include "schemes/ftl/gbbm_rba.h"
 
 namespace gbbm {
@@ -23,6 +27,16 @@ struct CoreUnit {
     const char* file;          // the unit's file name, for its errors
     RbaPlan plan;              // special blocks upward and downward, and the area rule
     const char* rba_too_small; // refusal of an RBA that cannot hold the special blocks
+    // Whether the spare groups of 1024- and 2048-word pages carry the 4-byte GetECC code of the
+    // page's first sector at bytes 8 to 11.
+    bool large_code = false;
+};
+
+// The spare bytes a 512-word built page gets.
+enum class Spare512 : u8 {
+    None,     // none
+    Values,   // SetSpareAreaValues (8-bit bus)
+    Marked16, // 16-bit bus: FE at spare bytes 5 and 21, no code
 };
 
 inline constexpr u32 kMaxSpecialBlocks = 6;
@@ -93,9 +107,9 @@ protected:
     u8* SpecialPage(u32 kind, int s) { return m_SpecialPage_p[kind][static_cast<std::size_t>(s)].data(); }
     u8* Spare(u8* page) const { return page + m_mainarea_sz_bytes; }
     const u8* Spare(const u8* page) const { return page + m_mainarea_sz_bytes; }
-    // The spare bytes of a built page by the page geometry; `spare512` says whether a
-    // 512-word page gets SetSpareAreaValues.
-    void SetSpareByGeometry(u8* page, u8 kind, bool spare512);
+    // The spare bytes of a built page by the page geometry; `spare512` says what a 512-word page
+    // gets.
+    void SetSpareByGeometry(u8* page, u8 kind, gbbm::Spare512 spare512);
     // The byte-pair exchange of a finished page when the host asks for it on a 16-bit bus.
     void ApplyByteOrder(u8* page);
     // Whether the host wants built pages exchanged (16-bit bus and option 8 answering 0).
@@ -104,6 +118,56 @@ protected:
     void BuildMapPage(u8* page, int s, u32 lo, u32 hi);
     // Posts "Map table is too small ..." and reports the socket; true when the host stops.
     bool FailMapTooSmall(int s);
+
+    // The replacement, then the `kinds` built pages of every socket whose map fits one sector:
+    // the kinds in `cleared` are set to 0xFF first (the others keep their bytes; their content
+    // writes every byte they carry), then each page gets its main content from `content`(kind,
+    // socket, page), its spare bytes and the byte order. Nonzero fails the power-up.
+    template <class F>
+    int GeneratePages(u32 kinds, std::initializer_list<u8> cleared, gbbm::Spare512 spare512, F content)
+    {
+        if (const int r = CalculateReplacementBlks(); r != 0)
+            return r;
+        int result = 0;
+        for (int s = 0; s < 4; ++s) {
+            for (u8 kind : cleared)
+                std::fill_n(SpecialPage(kind, s), m_PageBufSize, u8{0xFF});
+            if (m_bad_blk_cnt[s] > gbbm::kMapEntriesPerSector) {
+                if (FailMapTooSmall(s))
+                    result = 1;
+                continue;
+            }
+            for (u8 kind = 0; kind < kinds; ++kind) {
+                u8* page = SpecialPage(kind, s);
+                content(kind, s, page);
+                SetSpareByGeometry(page, kind, spare512);
+                ApplyByteOrder(page);
+            }
+        }
+        return result;
+    }
+
+    // Called after the special blocks and replacements of socket s were placed.
+    virtual void SpecialBlocksPlaced(int) {}
+
+    // --- handing pages out ---
+
+    // The special block k of a page; false for an image block. Error 40 past the blocks, the
+    // pages or the special blocks.
+    bool SpecialBlockOf(u32 block, u32 page, u32& k);
+    void PerSocket(u8 kind, DATA_MODE_E& mode, u8* data[4]);
+    void BlankPerSocket(DATA_MODE_E& mode, u8* data[4]);
+    void BlankGang(DATA_MODE_E& mode, u8* data[4]);
+    // A page of 2048 main bytes put together in each socket's assembled page over `source` (the
+    // blank page when null): sectors 0 and 1 and spare groups 0 and 1 from kind `a`, sectors 2
+    // and 3 and groups 2 and 3 from kind `b` when given.
+    void ComposeOver(const u8* source, u8 a, DATA_MODE_E& mode, u8* data[4], std::optional<u8> b = std::nullopt);
+    // Page 1 of a control block on 2048-byte main areas: the map twice, then two blank sectors
+    // carrying its header; the map's spare group four times.
+    void ComposeMapPage(u8 map_kind, DATA_MODE_E& mode, u8* data[4]);
+    // A 512-word page of a 16-bit bus: each socket's built page with its first 512 bytes again
+    // at bytes 512 to 1023.
+    void ComposeDoubled(u8 kind, DATA_MODE_E& mode, u8* data[4]);
 
     [[noreturn]] void Fail(u32 code, u16 line, const char* message) const { ThrowError(code, line, m_unit.file, message); }
     // Error 40 without a message.

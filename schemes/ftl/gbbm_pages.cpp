@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ecc/Hamming512.h"
+#include "ecc/hamming.h"
 #include "platform/endian.h"
 
 namespace gbbm {
@@ -58,10 +59,32 @@ void SetSpareAreaValues(const u8* page, u8* spare, u8 kind, const SpareNumbers& 
     std::fill(at, spare + kSpareValueBytes, u8{0xFF});
 }
 
-void SetSpareAreaValuesLargeDW(u8* spare)
+void SetSpareAreaValuesLargeDW(u8* spare, const u8* code)
 {
     static constexpr u8 kPattern[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF};
     std::ranges::copy(kPattern, spare);
+    if (!code)
+        return;
+    std::copy_n(code, 4, spare + 8);
+    std::fill_n(spare + 12, 4, u8{0xFF});
+}
+
+void SetSpareMarks16(u8* spare)
+{
+    std::fill_n(spare, kSpareMarks16Bytes, u8{0xFF});
+    spare[5] = 0xFE;
+    spare[21] = 0xFE;
+}
+
+void GetECC(const u8* data, u8* ecc)
+{
+    // 512 bytes need 9 address bits; lines 9 and 10 are formed too, over indexes that never
+    // have those bits set.
+    const ecc::LineColumnParity p = ecc::line_column_parity_bits(std::span<const u8>(data, kSectorBytes), 11);
+    ecc[0] = static_cast<u8>(~ecc::interleave_lines(p, 0));
+    ecc[1] = static_cast<u8>(~ecc::interleave_lines(p, 4));
+    ecc[2] = static_cast<u8>(~((ecc::column_parities(p.column) << 2) | (ecc::interleave_lines(p, 8) & 0x03)));
+    ecc[3] = static_cast<u8>(~(ecc::interleave_lines(p, 9) << 4) & 0xF0);
 }
 
 void ComposeLargePage(std::span<u8> page, const LargePageParts& parts)

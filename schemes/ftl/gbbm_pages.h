@@ -54,8 +54,19 @@ void SetSpareAreaValues(const u8* page, u8* spare, u8 kind, const SpareNumbers& 
 // The largest special page kind the large-page spare bytes know.
 inline constexpr u8 kLastSpecialKind = 4;
 
-// The first 8 spare bytes of a built page of 1024 or 2048 words: FF FF FF FF FF FE FF FF.
-void SetSpareAreaValuesLargeDW(u8* spare);
+// The spare bytes of a built page of 1024 or 2048 words: FF FF FF FF FF FE FF FF; with `code`,
+// its four bytes and FF FF FF FF follow (16 bytes), else the first 8 bytes only are written.
+void SetSpareAreaValuesLargeDW(u8* spare, const u8* code = nullptr);
+
+// The spare marks of a 512-word page on a 16-bit bus: bytes 0 to 21 are 0xFF but for FE at
+// bytes 5 and 21; no code.
+inline constexpr u32 kSpareMarks16Bytes = 22;
+void SetSpareMarks16(u8* spare);
+
+// The 4-byte code of data[0..511]: the complemented line and column parities over 11 address
+// bits. Bytes 0 to 2 are those of EccGen3(data, true); byte 3 holds LP21..LP18 in bits 7..4,
+// complemented, bits 3..0 clear: 0xF0 for data with an even number of one bits, 0xA0 for odd.
+void GetECC(const u8* data, u8* ecc);
 
 // A page of 2048 main bytes and at least four 16-byte spare groups. Each part that is not null
 // replaces its place: sector i at main byte 512 i (512 bytes), group i at spare byte 16 i.

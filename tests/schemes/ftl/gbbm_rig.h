@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ public:
     // Without `with_image` the rig has no image and no window (for settings and checks).
     GbbmRig(u32 id, const Geometry& g, sim::Settings settings, bool with_image = true)
         : bench_(std::move(settings)), geometry_(g), scheme_(bench_.construct(id, g)),
-          core_(dynamic_cast<Gbbm2Core*>(scheme_.get()))
+          core_(dynamic_cast<GbbmCore*>(scheme_.get()))
     {
         page_bytes_ = (g.page_size + g.spare_words) * (g.dev_width_bits / 8u);
         if (!with_image)
@@ -51,7 +52,7 @@ public:
     testsupport::SchemeBench& bench() { return bench_; }
     sim::SimHost& host() { return bench_.host(); }
     BadBlockMgr& scheme() { return *scheme_; }
-    Gbbm2Core& core() { return *core_; }
+    GbbmCore& core() { return *core_; }
     u32 page_bytes() const { return page_bytes_; }
     u32 main_bytes() const { return geometry_.page_size * (geometry_.dev_width_bits / 8u); }
     ImagePageInfo& window() { return window_; }
@@ -103,7 +104,7 @@ private:
     testsupport::SchemeBench bench_;
     Geometry geometry_;
     testsupport::SchemePtr<> scheme_;
-    Gbbm2Core* core_;
+    GbbmCore* core_;
     u32 page_bytes_ = 0;
     Bytes image_;
     ImagePageInfo window_;
@@ -137,6 +138,20 @@ inline Bytes map_main(const std::vector<std::pair<u32, u32>>& entries, u32 main_
         at += 4;
     }
     return m;
+}
+
+// The 16 spare bytes of a 512-byte page: page number (when given), FE FF FF, the uninverted
+// code of the main area, 00 00, 0xFF.
+inline Bytes spare512(const Bytes& main, std::optional<u32> number)
+{
+    const auto code = hamming512(std::span<const u8>(main.data(), 512), false);
+    Bytes s;
+    if (number)
+        s = {static_cast<u8>(*number), static_cast<u8>(*number >> 8), static_cast<u8>(*number >> 16)};
+    const Bytes fields{0xFE, 0xFF, 0xFF, code[0], code[1], code[2], 0x00, 0x00};
+    s.insert(s.end(), fields.begin(), fields.end());
+    s.resize(16, 0xFF);
+    return s;
 }
 
 inline Bytes swapped_pairs(Bytes b)

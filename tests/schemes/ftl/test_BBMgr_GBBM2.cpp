@@ -14,19 +14,6 @@ constexpr u32 kGbbm2 = 33;
 // This build's device: 2048 blocks; UBA from 0, unlocked area from 1000, RBA 2000 to 2047.
 constexpr Areas kBuildAreas{0, 1000, 2000, 48};
 
-// The 16 spare bytes of a 512-byte page: page number (when given), FE FF FF, the uninverted
-// code of the main area, 00 00, 0xFF.
-Bytes spare512(const Bytes& main, std::optional<u32> number)
-{
-    const auto code = hamming512(std::span<const u8>(main.data(), 512), false);
-    Bytes s;
-    if (number)
-        s = {static_cast<u8>(*number), static_cast<u8>(*number >> 8), static_cast<u8>(*number >> 16)};
-    const Bytes fields{0xFE, 0xFF, 0xFF, code[0], code[1], code[2], 0x00, 0x00};
-    s.insert(s.end(), fields.begin(), fields.end());
-    s.resize(16, 0xFF);
-    return s;
-}
 } // namespace
 
 TEST(BBMgr_GBBM2, AreaChecksInOrderWithTheirTexts)

@@ -4,19 +4,13 @@
 // against a model worked out here from the image and the layouts.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <set>
 
+#include "schemes/ftl/gbbm_job.h"
 #include "schemes/ftl/gbbm_reference.h"
-#include "tools/job/Job.h"
 
-using Bytes = std::vector<u8>;
+using namespace gbbmtest::job;
 
 namespace {
-constexpr u32 kPages = 64;
-constexpr u32 kMain = 2048;
-constexpr u32 kPageBytes = 2176;
-constexpr u64 kBlockBytes = u64{kPages} * kPageBytes;
 // UBA from 1980, unlocked area from 1990, RBA 2016 to 2047: 36 image blocks (device blocks 1980
 // to 2015), then the three control blocks as logical blocks 36, 37 and 38.
 constexpr gbbmtest::Areas kAreas{1980, 1990, 2016, 32};
@@ -50,12 +44,6 @@ const std::array<SocketModel, 4> kSockets{{
     {{}, {}, 2016, 2017, 2047, {}, {}},
     {{1982, 1995, 2030}, {{1982, 2046}, {1995, 2018}, {2030, 2030}}, 2016, 2017, 2047, {{1995, 2}}, {{1982, 30}}},
 }};
-
-Bytes image_page(const Bytes& image, u32 block, u32 page)
-{
-    const auto at = image.begin() + static_cast<std::ptrdiff_t>(block * kBlockBytes + page * kPageBytes);
-    return Bytes(at, at + kPageBytes);
-}
 
 // The large-page spare group of every built page.
 Bytes spare_group()
@@ -107,18 +95,9 @@ Bytes map_page(const std::vector<std::pair<u32, u32>>& entries)
 }
 
 // Every page a socket's device should hold that is not erased, by row (block x pages + page).
-std::map<u32, Bytes> device_model(const SocketModel& m, const Bytes& image, const std::vector<u32>& mark_pages)
+std::map<u32, Bytes> device_model(const SocketModel& m, const Bytes& image)
 {
-    std::map<u32, Bytes> rows;
-    for (u32 b : m.bad)
-        for (u32 p : mark_pages) {
-            Bytes marked(kPageBytes, 0xFF);
-            std::fill(marked.begin() + kMain, marked.end(), u8{0x00});
-            rows[b * kPages + p] = marked;
-        }
-    for (u32 k = 0; k < kLogical; ++k)
-        for (u32 p = 0; p < kPages; ++p)
-            rows[m.place(k) * kPages + p] = image_page(image, k, p);
+    std::map<u32, Bytes> rows = image_rows(image, kLogical, [&m](u32 k) { return m.place(k); });
     Bytes second = control_over(image_page(image, kLogical + 1, 0), "ULOCKPCH", m.upcb1);
     std::copy(second.begin() + 10, second.begin() + 12, second.begin() + 522);
     rows[m.upcb1 * kPages] = control_over(image_page(image, kLogical, 0), "ULOCKPCH", m.upcb2);
@@ -133,52 +112,15 @@ std::map<u32, Bytes> device_model(const SocketModel& m, const Bytes& image, cons
 
 TEST(GbbmWholeJob, Scheme28OnFourDevicesWithBadBlocksInEveryArea)
 {
-    nandjob::JobInput spec;
-    spec.settings = gbbmtest::gbbm_settings(kAreas);
-    spec.settings.set_number("Bad block handling type", 28);
-    spec.settings.set_number("LPCB location in image file", 0);
-    Bytes image(static_cast<std::size_t>((kLogical + 3) * kBlockBytes));
-    for (std::size_t i = 0; i < image.size(); ++i)
-        image[i] = static_cast<u8>((i * 13) ^ (i >> 8));
-    for (std::size_t p = 0; p < image.size() / kPageBytes; ++p)
-        image[p * kPageBytes + kMain] = 0xFF; // the bad-block mark byte of every image page
-    spec.image = image;
+    sim::Settings settings = gbbmtest::gbbm_settings(kAreas);
+    settings.set_number("Bad block handling type", 28);
+    settings.set_number("LPCB location in image file", 0);
+    const Bytes image = make_image(kLogical + 3, 13);
+    Expectation want;
     for (std::size_t s = 0; s < 4; ++s)
-        spec.sockets[s].bad_blocks.assign(kSockets[s].bad.begin(), kSockets[s].bad.end());
-    spec.operations = {nandjob::Operation::Erase, nandjob::Operation::Program, nandjob::Operation::Verify,
-                       nandjob::Operation::Read};
-
-    nandjob::Job job(spec);
-    std::array<Bytes, 4> read_back;
-    for (Bytes& r : read_back)
-        r.assign(image.size(), 0xA5);
-    nandjob::Job::ReadBack sink;
-    sink.data = [&](int s, u64 offset, std::span<const u8> data) {
-        std::copy(data.begin(), data.end(), read_back[static_cast<std::size_t>(s)].begin() +
-                                                static_cast<std::ptrdiff_t>(offset));
-    };
-    const nandjob::JobOutcome out = job.run(sink);
-    ASSERT_FALSE(out.error) << out.error->what;
-    EXPECT_EQ(out.exit_status(), 0) << out.event_log;
-    for (const nandjob::OperationResult& r : out.results)
-        EXPECT_EQ(r.code.value_or(0), 0u) << r.operation;
-
-    const std::vector<u32> marks = sim::bad_block_mark_pages(build_device());
-    for (int s = 0; s < 4; ++s) {
-        const SocketModel& m = kSockets[static_cast<std::size_t>(s)];
-        const std::map<u32, Bytes> want = device_model(m, image, marks);
-        const sim::SimNand& nand = job.programmer().nand(s);
-        for (const auto& [row, bytes] : nand.programmed()) {
-            EXPECT_TRUE(want.count(row) || bytes == Bytes(kPageBytes, 0xFF)) << "socket " << s << " row " << row;
-        }
-        for (const auto& [row, bytes] : want)
-            EXPECT_TRUE(nand.page(row / kPages, row % kPages) == bytes)
-                << "socket " << s << " block " << row / kPages << " page " << row % kPages;
-        // The read-back holds each logical block's device pages at the block's image place.
-        for (u32 k = 0; k < kLogical + 3; ++k)
-            for (u32 p = 0; p < kPages; ++p) {
-                const Bytes got = image_page(read_back[static_cast<std::size_t>(s)], k, p);
-                EXPECT_TRUE(got == nand.page(m.place(k), p)) << "socket " << s << " read-back block " << k << " page " << p;
-            }
-    }
+        want.bad[s] = kSockets[s].bad;
+    want.pages = [&](int s) { return device_model(kSockets[static_cast<std::size_t>(s)], image); };
+    want.place = [](int s, u32 k) { return kSockets[static_cast<std::size_t>(s)].place(k); };
+    want.read_blocks = kLogical + 3;
+    run_and_check(settings, image, want);
 }

@@ -1,0 +1,175 @@
+// A whole job with scheme 77 through the job runner on four simulated devices of this build:
+// erase, program, verify and a read of each socket, with bad blocks below the UBA, in the locked
+// and unlocked areas and in the RBA, and a partition list given in bytes. Every page of every
+// device, and every read-back, is checked against a model worked out here from the layouts.
+#include <gtest/gtest.h>
+
+#include "schemes/ftl/gbbm_job.h"
+#include "schemes/ftl/gbbm_reference.h"
+
+using namespace gbbmtest::job;
+
+namespace {
+constexpr u32 kBlockMainBytes = kPages * kMain;
+// UBA from 1980, unlocked area from 1990, RBA 2016 to 2047: 36 image blocks (device blocks 1980
+// to 2015), then the six special blocks as logical blocks 36 to 41.
+constexpr gbbmtest::Areas kAreas{1980, 1990, 2016, 32};
+constexpr u32 kLogical = 36;
+
+// What the model expects of one socket.
+struct SocketModel {
+    std::set<u32> bad;
+    std::map<u32, u32> replacement;  // bad block -> replacement
+    std::array<u32, 6> special;      // empty, empty, UPCB, UPCB, LPCB, LPCB
+    std::vector<std::pair<u32, u32>> ubmp, lbmp; // {bad block, replacement - RBA start}
+
+    u32 place(u32 logical) const
+    {
+        if (logical >= kLogical)
+            return special[logical - kLogical];
+        const u32 b = logical + kAreas.uba_start;
+        return replacement.count(b) ? replacement.at(b) : b;
+    }
+};
+
+// Worked out by hand from the replacement rules for each socket's bad blocks.
+const std::array<SocketModel, 4> kSockets{{
+    {{1500, 1985, 2000, 2020}, {{1500, 2045}, {1985, 2044}, {2000, 2021}, {2020, 2020}},
+     {2016, 2017, 2018, 2019, 2047, 2046}, {{2000, 5}}, {{1500, 29}, {1985, 28}}},
+    {{2016, 2047}, {{2016, 2016}, {2047, 2047}}, {2017, 2018, 2019, 2020, 2046, 2045}, {}, {}},
+    {{}, {}, {2016, 2017, 2018, 2019, 2047, 2046}, {}, {}},
+    {{1982, 1995, 2030}, {{1982, 2045}, {1995, 2020}, {2030, 2030}}, {2016, 2017, 2018, 2019, 2047, 2046},
+     {{1995, 4}}, {{1982, 29}}},
+}};
+
+void le32(Bytes& b, std::size_t at, u32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<u8>(v >> (8 * i));
+}
+
+// The spare group of a built page: FF FF FF FF FF FE FF FF, the complemented code of its sector
+// with the parity byte (F0 even, A0 odd), FF FF FF FF.
+Bytes spare_group(const Bytes& sector)
+{
+    Bytes g(16, 0xFF);
+    g[5] = 0xFE;
+    const auto code = gbbmtest::hamming512(std::span<const u8>(sector.data(), 512), true);
+    std::copy(code.begin(), code.end(), g.begin() + 8);
+    int ones = 0;
+    for (std::size_t i = 0; i < 512; ++i)
+        ones += __builtin_popcount(sector[i]);
+    g[11] = ones % 2 ? 0xA0 : 0xF0;
+    return g;
+}
+
+Bytes control_sector(const std::string& signature, u32 number)
+{
+    Bytes s(512, 0xFF);
+    std::copy(signature.begin(), signature.end(), s.begin());
+    s[8] = 1;
+    s[9] = 0;
+    s[10] = static_cast<u8>(number);
+    s[11] = static_cast<u8>(number >> 8);
+    std::fill(s.begin() + 12, s.begin() + 20, u8{0});
+    return s;
+}
+
+Bytes map_sector(const std::vector<std::pair<u32, u32>>& entries)
+{
+    Bytes s(512, 0xFF);
+    const u8 header[] = {0xFE, 0xFC, 0x01, 0x00};
+    std::copy(std::begin(header), std::end(header), s.begin());
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        s[4 + 4 * e] = static_cast<u8>(entries[e].first);
+        s[5 + 4 * e] = static_cast<u8>(entries[e].first >> 8);
+        s[6 + 4 * e] = static_cast<u8>(entries[e].second);
+        s[7 + 4 * e] = static_cast<u8>(entries[e].second >> 8);
+    }
+    return s;
+}
+
+// The partition list of the job, in bytes, and the records it gives in blocks.
+struct Partition {
+    u32 id, attr, start, length;
+};
+const Partition kPartitions[] = {
+    {1, 0x2, 0, 10 * kBlockMainBytes},
+    {2, 0x0, 10 * kBlockMainBytes + 5, 20 * kBlockMainBytes},
+    {0x33, 0x1, 30 * kBlockMainBytes, kBlockMainBytes + kBlockMainBytes / 2},
+};
+const Partition kRecords[] = {{1, 0x2, 0, 10}, {2, 0, 10, 20}, {0x33, 1, 30, 1}};
+
+Bytes partition_sector()
+{
+    Bytes s(512, 0xFF);
+    const std::string sig = "XSRPARTI";
+    std::copy(sig.begin(), sig.end(), s.begin());
+    le32(s, 8, 0x00011000);
+    le32(s, 12, 3);
+    for (std::size_t j = 0; j < 3; ++j) {
+        le32(s, 16 + 16 * j, kRecords[j].id);
+        le32(s, 20 + 16 * j, kRecords[j].attr);
+        le32(s, 24 + 16 * j, kRecords[j].start);
+        le32(s, 28 + 16 * j, kRecords[j].length);
+    }
+    return s;
+}
+
+// A page of four sectors and four spare groups (null: blank), 0xFF after them.
+Bytes large_page(const std::array<const Bytes*, 4>& sectors, const std::array<const Bytes*, 4>& groups)
+{
+    Bytes page(kPageBytes, 0xFF);
+    for (u32 i = 0; i < 4; ++i) {
+        if (sectors[i])
+            std::copy(sectors[i]->begin(), sectors[i]->begin() + 512, page.begin() + 512 * i);
+        if (groups[i])
+            std::copy(groups[i]->begin(), groups[i]->end(), page.begin() + kMain + 16 * i);
+    }
+    return page;
+}
+
+// Every page a socket's device should hold that is not erased, by row (block x pages + page).
+std::map<u32, Bytes> device_model(const SocketModel& m, const Bytes& image)
+{
+    std::map<u32, Bytes> rows = image_rows(image, kLogical, [&m](u32 k) { return m.place(k); });
+    const Bytes upcb = control_sector("ULOCKPCH", m.special[3]);
+    const Bytes lpcb = control_sector("LOCKPCHD", m.special[4]);
+    const Bytes part = partition_sector();
+    const Bytes ubmp = map_sector(m.ubmp);
+    const Bytes lbmp = map_sector(m.lbmp);
+    const Bytes gu = spare_group(upcb), gl = spare_group(lpcb), gp = spare_group(part);
+    const Bytes gub = spare_group(ubmp), glb = spare_group(lbmp);
+    Bytes uhead(512, 0xFF), lhead(512, 0xFF);
+    std::copy(ubmp.begin(), ubmp.begin() + 4, uhead.begin());
+    std::copy(lbmp.begin(), lbmp.begin() + 4, lhead.begin());
+    rows[m.special[2] * kPages] = large_page({&upcb, &upcb, nullptr, nullptr}, {&gu, &gu, nullptr, nullptr});
+    rows[m.special[2] * kPages + 1] = large_page({&ubmp, &ubmp, &uhead, &uhead}, {&gub, &gub, &gub, &gub});
+    rows[m.special[4] * kPages] = large_page({&lpcb, &lpcb, &part, &part}, {&gl, &gl, &gp, &gp});
+    rows[m.special[4] * kPages + 1] = large_page({&lbmp, &lbmp, &lhead, &lhead}, {&glb, &glb, &glb, &glb});
+    return rows;
+}
+} // namespace
+
+TEST(GbbmWholeJob, Scheme77OnFourDevicesWithBadBlocksInEveryArea)
+{
+    sim::Settings settings = gbbmtest::gbbm_settings(kAreas);
+    settings.set_number("Bad block handling type", 77);
+    for (std::size_t i = 0; i < std::size(kPartitions); ++i) {
+        const std::string n = "Partition " + std::to_string(i + 1) + " ";
+        settings.set_number(n + "ID", kPartitions[i].id);
+        settings.set_number(n + "Attribute", kPartitions[i].attr);
+        settings.set_number(n + "Start", kPartitions[i].start);
+        settings.set_number(n + "Length", kPartitions[i].length);
+    }
+    settings.set_number("Partition Table Format start size", 1);
+    const Bytes image = make_image(kLogical + 6, 29);
+    Expectation want;
+    for (std::size_t s = 0; s < 4; ++s)
+        want.bad[s] = kSockets[s].bad;
+    want.pages = [&](int s) { return device_model(kSockets[static_cast<std::size_t>(s)], image); };
+    want.place = [](int s, u32 k) { return kSockets[static_cast<std::size_t>(s)].place(k); };
+    // The read covers the special blocks too.
+    want.read_blocks = kLogical + 6;
+    run_and_check(settings, image, want);
+}
