@@ -70,4 +70,48 @@ std::optional<u32> PlaceJnvCode(BadList bad, const JnvCodeArea& area, const Part
     return last;
 }
 
+namespace {
+bool Listed(BadList bad, u32 block)
+{
+    return std::any_of(bad.begin(), bad.end(), [&](const bbm::BadBlkTable& e) { return e.dwBadBlock == block; });
+}
+} // namespace
+
+bool PlaceJnvFmd5Code(BadList bad, const JnvCodeArea& area, const Partitions& parts, std::span<const u32> table,
+                      std::span<u32> map, std::span<u32> remap_idx)
+{
+    const u32 s0 = area.header_blocks;
+    const u64 end0 = u64{s0} + parts.size[0];
+    if (parts.size[0] != 0)
+        PlaceOnGood(bad, s0, static_cast<u32>(std::min<u64>(end0, kUnmapped)), 0, map);
+    const u32 n = std::min<u32>(area.code_partitions, static_cast<u32>(parts.start.size()));
+    if (n < 2)
+        return true;
+    const u32 last0 = MapAt(map, end0 - 1);
+    auto found = std::find(table.begin(), table.end(), last0);
+    if (found == table.end())
+        return false;
+    u64 t = static_cast<u64>(found - table.begin()) + 1;
+    for (u32 j = 1; j < n; ++j) {
+        if (j >= 2 && parts.max_blocks[j - 1] != 0)
+            t = u64{MapAt(remap_idx, parts.start[j - 1])} + parts.max_blocks[j - 1];
+        const u64 prev_end = j == 1 ? end0 : u64{parts.start[j - 1]} + parts.size[j - 1];
+        if (prev_end == parts.start[3])
+            t += kJnvPartition3Gap;
+        for (u32 k = 0; k < parts.size[j]; ++k) {
+            while (t < table.size() && Listed(bad, table[t]))
+                ++t;
+            if (t >= table.size())
+                return false;
+            const u64 b = u64{parts.start[j]} + k;
+            if (b < map.size() && b < remap_idx.size()) {
+                map[b] = table[t];
+                remap_idx[b] = static_cast<u32>(t);
+            }
+            ++t;
+        }
+    }
+    return true;
+}
+
 } // namespace mtk

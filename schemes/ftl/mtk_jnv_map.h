@@ -33,4 +33,14 @@ struct JnvCodeArea {
 // Writes nothing past the map.
 std::optional<u32> PlaceJnvCode(BadList bad, const JnvCodeArea& area, const Partitions& parts, std::span<u32> map);
 
+// FMD 5: partition 0 is skip-placed like the code area of format 3; partitions 1 .. N - 1
+// take, in order, the entries of the image's block table that are not listed bad, starting
+// behind the entry that names partition 0's last block (or Max[j - 1] entries after the
+// entry of partition j - 1's first block), five entries passed over where the previous
+// partition ends at partition 3's start. `remap_idx` receives each block's table index.
+// Answers false when the table ends before a block found its entry (the blocks before it
+// keep their places).
+bool PlaceJnvFmd5Code(BadList bad, const JnvCodeArea& area, const Partitions& parts, std::span<const u32> table,
+                      std::span<u32> map, std::span<u32> remap_idx);
+
 } // namespace mtk

@@ -95,3 +95,20 @@ TEST(MtkJnvMap, RegionsOnTheirOwnPhysicalBaseAndA12BadRegionHolds232)
     values[2] = 232;
     EXPECT_EQ(PlaceFileSystem(bad, fs, [&](u32 l) { return values[l]; }, counts, map), FsFault::BeyondCapacity);
 }
+
+TEST(MtkJnvMap, Fmd5CodePartitionsTakeTheTableEntriesPassingBadOnesAndFiveAtPartition3)
+{
+    // Partition 0 (blocks 2, 3) lands on 0, 1; the table names block 1 at index 2, so
+    // partition 1 starts at entry 3. Partition 2 ends at Start[3]: five entries passed over.
+    const std::vector<u32> table{40, 41, 1, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+    const auto p = parts({2, 4, 5, 7, 9}, {2, 1, 2, 2, 1}, {{3, 4}}); // partition 4: Max[3] after entry 12
+    std::vector<u32> map(64, kUnmapped), idx(64, kUnmapped);
+    ASSERT_TRUE(PlaceJnvFmd5Code(listed({51}), {1, 2, 5, 30}, p, table, map, idx));
+    EXPECT_EQ(slice(map, 2, 10), (std::vector<u32>{0, 1, 50, 52, 53, 59, 60, 63}));
+    EXPECT_EQ(slice(idx, 4, 10), (std::vector<u32>{3, 5, 6, 12, 13, 16}));
+
+    // The table ends before partition 4's block found an entry.
+    std::vector<u32> map2(64, kUnmapped), idx2(64, kUnmapped);
+    EXPECT_FALSE(PlaceJnvFmd5Code(listed({51, 63}), {1, 2, 5, 30}, p, table, map2, idx2));
+    EXPECT_EQ(map2[9], kUnmapped);
+}
