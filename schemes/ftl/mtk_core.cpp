@@ -290,7 +290,7 @@ bool MtkFtlCore::MapBlocks(u32 failed)
     for (int s = 0; s < 4; ++s) {
         FsFault fault = FsFault::None;
         if (m_FS_Used) {
-            const FsArea fs{m_FS_Start, m_region_num, m_logical_blk_num, m_variant.restart_fill_on_any_change};
+            const FsArea fs{m_FS_Start, m_region_num, m_logical_blk_num, m_variant.restart_fill_on_any_change, std::nullopt};
             const std::span<u32> counts(m_BadBlksInRegion[s].get(), m_region_num);
             fault = PlaceFileSystem(BadBlockList(s), fs, [this](u32 l) { return Placement(l); }, counts,
                                     m_BlockMap_p[s].span());

@@ -23,10 +23,10 @@ bool Listed(BadList bad, u32 block)
 }
 } // namespace
 
-void PlaceSkipped(BadList bad, u32 first, u32 end, std::span<u32> map)
+void PlaceOnGood(BadList bad, u32 first, u32 end, u32 k0, std::span<u32> map)
 {
     for (u32 l = first; l < end && l < map.size(); ++l)
-        map[l] = bbm::skip_walk(bad, 0, l);
+        map[l] = bbm::skip_walk(bad, 0, k0 + (l - first));
 }
 
 void PlaceFromBase(BadList bad, u32 base, u32 first, u32 count, std::span<u32> map)
@@ -42,7 +42,8 @@ void PlaceFromBase(BadList bad, u32 base, u32 first, u32 count, std::span<u32> m
 FsFault PlaceFileSystem(BadList bad, const FsArea& fs, const std::function<u32(u32 l)>& placement,
                         std::span<u32> bad_in_region, std::span<u32> map)
 {
-    auto region_start = [&](u32 r) { return fs.start + kRegionBlocks * r; };
+    const u32 base = fs.region_base.value_or(fs.start);
+    auto region_start = [&](u32 r) { return base + kRegionBlocks * r; };
     const u64 patterns = u64{fs.start} + fs.logical_blocks;
     for (u32 r = 0; r < fs.regions; ++r) {
         bad_in_region[r] = BadBlocksIn(bad, region_start(r), region_start(r) + kRegionBlocks - 1);

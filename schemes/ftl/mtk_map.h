@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "bbm/BadBlkTable.h"
@@ -29,8 +30,15 @@ inline u32 MapAt(std::span<const u32> map, u64 logical)
 // Listed bad blocks b with lo <= b <= hi.
 u32 BadBlocksIn(BadList bad, u32 lo, u32 hi);
 
+// Logical blocks [first, end) on the good blocks from device block 0 on: block first + i on
+// the (k0 + i)-th good block, k counted from 0.
+void PlaceOnGood(BadList bad, u32 first, u32 end, u32 k0, std::span<u32> map);
+
 // Logical blocks [first, end) on the good blocks from device block 0 on: block L on the L-th.
-void PlaceSkipped(BadList bad, u32 first, u32 end, std::span<u32> map);
+inline void PlaceSkipped(BadList bad, u32 first, u32 end, std::span<u32> map)
+{
+    PlaceOnGood(bad, first, end, first, map);
+}
 
 // Logical blocks [first, first + count) on the good blocks from device block `base` upward;
 // bad blocks below base do not count.
@@ -44,6 +52,8 @@ struct FsArea {
     // The fill of a region starts over whenever the region differs from the previous block's;
     // otherwise only when the region number rises.
     bool restart_on_any_change = false;
+    // First device block of region 0 where it differs from the logical start.
+    std::optional<u32> region_base;
 };
 
 // Why a placement could not be made.

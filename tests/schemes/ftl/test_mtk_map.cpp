@@ -29,7 +29,7 @@ Fs place(const std::vector<bbm::BadBlkTable>& bad, u32 regions, const std::vecto
 {
     Fs r;
     r.counts.assign(regions, 0);
-    const FsArea fs{F, regions, static_cast<u32>(values.size()), any_change};
+    const FsArea fs{F, regions, static_cast<u32>(values.size()), any_change, std::nullopt};
     r.fault = PlaceFileSystem(bad, fs, [&](u32 l) { return values.at(l); }, r.counts, r.map);
     return r;
 }
@@ -140,7 +140,7 @@ TEST(MtkMap, PlacementsBeyondCapacityOrPastTheRegionStop)
     // A map that ends inside the area is not written past its end.
     std::vector<u32> small(F + 3, kUnmapped);
     std::vector<u32> counts(2);
-    EXPECT_EQ(PlaceFileSystem(listed({}), FsArea{F, 2, 10, true}, [](u32 l) { return l; }, counts, small),
+    EXPECT_EQ(PlaceFileSystem(listed({}), FsArea{F, 2, 10, true, std::nullopt}, [](u32 l) { return l; }, counts, small),
               FsFault::None);
     EXPECT_EQ(small[F + 2], F + 3);
 }
