@@ -56,6 +56,24 @@ BB_SCHEME_QUERY_DECL(BBMgr_MTK_FDM45);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipEndFreePages);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_UPCB);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2);
+BB_SCHEME_QUERY_DECL(BBMgr_QualcommMPF);
+BB_SCHEME_QUERY_DECL(BBMgr_OstrelMPF_V21);
+BB_SCHEME_QUERY_DECL(BBMgr_OstrelMPF_V3);
+BB_SCHEME_QUERY_DECL(BBMgr_OstrelMPF_V4);
+BB_SCHEME_QUERY_DECL(BBMgr_OstrelMPF_V41);
+BB_SCHEME_QUERY_DECL(BBMgr_MP_with_MX6BCH_ECC);
+BB_SCHEME_QUERY_DECL(BBMgr_MP_AM3554_BCH8_UBI);
+BB_SCHEME_QUERY_DECL(BBMgr_Qualcomm_IPQ40XX_BCH4);
+BB_SCHEME_QUERY_DECL(BBMgr_BBM_MP_VJ_BCH4_32B_Spare);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_OMAP);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH4);
+BB_SCHEME_QUERY_DECL(BBMgr_SkipMPFUnLimitBLK);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_PNRQ5);
+BB_SCHEME_QUERY_DECL(BBMgr_SkipMPFXMM7160);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH8_iMX6);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH8_MDM);
+BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCHBCMV72);
+BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCH4BCMV72);
 
 namespace bbm {
 namespace {
@@ -68,7 +86,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {16, nullptr}, // "Samsung Windows CE style"
     {21, &BB_SCHEME_QUERY(BBMgr_1000_Logical_Block_Skip)}, // "1000 Logical Block Skip"
     {23, &BB_SCHEME_QUERY(BBMgr_Corvith_Nav_Skip)}, // "Corvith Navigation Skip"
-    {26, nullptr}, // "Qualcomm Multiple Partition style"
+    {26, &BB_SCHEME_QUERY(BBMgr_QualcommMPF)}, // "Qualcomm Multiple Partition style"
     {28, &BB_SCHEME_QUERY(BBMgr_GBBM2_UPCB)}, // "Samsung GBBM2_UPCB"
     {33, &BB_SCHEME_QUERY(BBMgr_GBBM2)}, // "Samsung GBBM2"
     {39, nullptr}, // "Skip Zubrel"
@@ -125,7 +143,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {160, nullptr}, // "Multi-Partition w NFC an BBT"
     {163, nullptr}, // "ADI With ZoFFS System"
     {166, nullptr}, // "Skip HCC EFFS"
-    {167, nullptr}, // "Ostrel Multiple Partition V2.1"
+    {167, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V21)}, // "Ostrel Multiple Partition V2.1"
     {169, nullptr}, // "KUV No Map Config style"
     {172, nullptr}, // "XSR with ADI solution"
     {173, nullptr}, // "Generic MPF NFC_IMX_ECC & BBT"
@@ -153,7 +171,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {213, nullptr}, // "MTK_MTD_MP"
     {214, &BB_SCHEME_QUERY(BBMgr_QY_ZOFFS)}, // "MTK_MTD_MP"
     {215, nullptr}, // "Skip with Partition V21 style"
-    {217, nullptr}, // "Qualcomm Multiple Partition style"
+    {217, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_OMAP)}, // "Qualcomm Multiple Partition style"
     {218, nullptr}, // "USTRANI"
     {219, nullptr}, // "QMP with Special BB Mark"
     {220, nullptr}, // "Generic MPF NFC BBT ECC"
@@ -182,7 +200,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {252, nullptr}, // "Generic MPF NFC IMX25 BBT"
     {253, nullptr}, // "VORPA VT4417K Ubi Style"
     {254, &BB_SCHEME_QUERY(BBMgr_Skip_with_Check_image_ECC)}, // "Skip with Check image ECC"
-    {256, nullptr}, // "Ostrel Multiple Partition V3 Ylvato"
+    {256, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V3)}, // "Ostrel Multiple Partition V3 Ylvato"
     {257, nullptr}, // "MPF IECC"
     {259, nullptr}, // "Skip with mixed ECC"
     {260, nullptr}, // "J7XX UBIFS Style"
@@ -212,11 +230,11 @@ constexpr SchemeSlot kSchemeTable[] = {
     {289, nullptr}, // "Generic MPF NFC BBT ECC"
     {290, &BB_SCHEME_QUERY(BBMgr_Skip_MTK8636)}, // "Skip MTK8636"
     {291, nullptr}, // "Generic MPF NFC BBT ECC"
-    {292, nullptr}, // "Ostrel Multiple Partition v4"
+    {292, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V4)}, // "Ostrel Multiple Partition v4"
     {293, nullptr}, // "QMP with Partial OOB Region"
-    {294, nullptr}, // "Ostrel Multiple Partition v4.1"
+    {294, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V41)}, // "Ostrel Multiple Partition v4.1"
     {295, nullptr}, // "Skip With 3ByteSAMECC"
-    {296, nullptr}, // "MP with MX6 BCH ECC"
+    {296, &BB_SCHEME_QUERY(BBMgr_MP_with_MX6BCH_ECC)}, // "MP with MX6 BCH ECC"
     {298, nullptr}, // "QMP v21 En with BB Limitation"
     {299, &BB_SCHEME_QUERY(BBMgr_SkipWithECC)}, // "Skip Bad Blocks with ECC"
     {300, nullptr}, // "BBM ZUR"
@@ -229,7 +247,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {308, nullptr}, // "JOVU Multiple Partition style"
     {309, nullptr}, // "Skip VJ BBT MPF BCH4"
     {310, nullptr}, // "Skip with Segger StorageLayer"
-    {311, nullptr}, // "Skip BCH4"
+    {311, &BB_SCHEME_QUERY(BBMgr_Skip_BCH4)}, // "Skip BCH4"
     {313, nullptr}, // "NewQBV MP With BBT"
     {314, nullptr}, // "Skip VJ BBT MPF BCH8"
     {315, &BB_SCHEME_QUERY(BBMgr_Skip_BB_With_Hamming_Ecc)}, // "Skip BB With Hamming Ecc"
@@ -241,11 +259,11 @@ constexpr SchemeSlot kSchemeTable[] = {
     {323, nullptr}, // "Skip BBT MPF QJ38ECC HCC"
     {325, nullptr}, // "Skip DBBT MPF BCH8 iMX6"
     {326, nullptr}, // "Generic MPF NFC IMX6 BBT"
-    {327, nullptr}, // "Skip MPF unlimit BLK"
+    {327, &BB_SCHEME_QUERY(BBMgr_SkipMPFUnLimitBLK)}, // "Skip MPF unlimit BLK"
     {329, &BB_SCHEME_QUERY(BBMgr_BBM_Skip_VJ_BCH4_32B_Spare)}, // "Skip VJ BCH4 32B Spare"
-    {330, nullptr}, // "MP AM3354 BCH8 UBI"
-    {331, nullptr}, // "Qualcomm IPQ40XX BCH4"
-    {332, nullptr}, // "MP VJ BCH4 32B Spare"
+    {330, &BB_SCHEME_QUERY(BBMgr_MP_AM3554_BCH8_UBI)}, // "MP AM3354 BCH8 UBI"
+    {331, &BB_SCHEME_QUERY(BBMgr_Qualcomm_IPQ40XX_BCH4)}, // "Qualcomm IPQ40XX BCH4"
+    {332, &BB_SCHEME_QUERY(BBMgr_BBM_MP_VJ_BCH4_32B_Spare)}, // "MP VJ BCH4 32B Spare"
     {333, nullptr}, // "Skip DBBT MPF BCH16 iMX6"
     {334, nullptr}, // "SKIP MPF OMAP V3"
     {335, nullptr}, // "Generic MPF256 BCH18 BBT"
@@ -253,23 +271,23 @@ constexpr SchemeSlot kSchemeTable[] = {
     {337, nullptr}, // "Multiple Partition Style"
     {338, nullptr}, // "Skip DBBT MPF BCH4 iMX6"
     {339, nullptr}, // "BBM Mixed MPF Olvesta"
-    {340, nullptr}, // "SKip MPF XMM7160"
+    {340, &BB_SCHEME_QUERY(BBMgr_SkipMPFXMM7160)}, // "SKip MPF XMM7160"
     {341, &BB_SCHEME_QUERY(BBMgr_SkipEndFreePages)}, // "Skip End Free Pages"
     {342, nullptr}, // "Skip DBBT MPF iMX6 J5"
     {343, nullptr}, // "Skip MPF with VolaCrest Header"
     {345, &BB_SCHEME_QUERY(BBMgr_Skip_EndianSwap)}, // "BBM Skip Endian SWap"
     {346, nullptr}, // "Mixed DBBT MPF BCH4 iMX6"
     {347, nullptr}, // "Skip MPF BCH4 7B"
-    {348, nullptr}, // "MP VJ BCHBCMV72"
+    {348, &BB_SCHEME_QUERY(BBMgr_MP_VJ_BCHBCMV72)}, // "MP VJ BCHBCMV72"
     {349, nullptr}, // "Skip DBBT MPF BCH16 iMX6 B"
     {350, nullptr}, // "RBA BBT BCH16"
     {351, nullptr}, // "Generic MPF NFC BBT ECC HLSWAP"
     {352, nullptr}, // "QMP v21 En with BB Limitation 256P"
     {353, nullptr}, // "Skip DBBT MPF iMX6 J5 EB"
-    {354, nullptr}, // "Skip BCH8 iMX6"
-    {355, nullptr}, // "MP VJ BCH4BCMV72"
-    {356, nullptr}, // "Skip MPF BCH8 MDM"
-    {358, nullptr}, // "Skip MPF PNRQ5"
+    {354, &BB_SCHEME_QUERY(BBMgr_Skip_BCH8_iMX6)}, // "Skip BCH8 iMX6"
+    {355, &BB_SCHEME_QUERY(BBMgr_MP_VJ_BCH4BCMV72)}, // "MP VJ BCH4BCMV72"
+    {356, &BB_SCHEME_QUERY(BBMgr_Skip_BCH8_MDM)}, // "Skip MPF BCH8 MDM"
+    {358, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_PNRQ5)}, // "Skip MPF PNRQ5"
     {359, nullptr}, // "Skip DBBT MPF BCH4 iMX6 B"
     {362, nullptr}, // "RBA with BBT and ECC"
     {367, nullptr}, // "Skip DBBT MPF BCH4 iMX6 ETFS"

@@ -102,8 +102,10 @@ public:
     void SM_DataWriteBuff8(u32 count, bool spare);
     u32 SM_DataCompareBuff8(u32 count, bool spare, bool mode);
     // Wait for the transfer: 0 good; a compare answers the sockets that differ; a timeout 0xFF
-    // or, for sockets whose device timed out, m | (m << 4).
-    u8 SM_ProgData_GetResult();
+    // or, for sockets whose device failed or timed out, m | (m << 4). With `compared`, a program
+    // transfer also hands back its compare result: the sockets whose page the interleaved
+    // verify read back differently.
+    u8 SM_ProgData_GetResult(u8* compared = nullptr);
     u8 SM_VerData_GetResult();
     // The bit-error summary of the last compare (byte i = socket index i); with per-sector
     // checking, counts[sector][socket] (BITERR_SECTORS rows) grow by the recorded bit errors.

@@ -246,9 +246,13 @@ u32 NANDHardwareAPI::SM_WaitResult(u32 polls, const char* who, u32* compareResul
     return answer;
 }
 
-u8 NANDHardwareAPI::SM_ProgData_GetResult()
+u8 NANDHardwareAPI::SM_ProgData_GetResult(u8* compared)
 {
-    return static_cast<u8>(SM_WaitResult(PROGRAM_POLLS, "ProgData_GetResult", nullptr));
+    u32 q = 0;
+    const u32 answer = SM_WaitResult(PROGRAM_POLLS, "ProgData_GetResult", compared ? &q : nullptr);
+    if (compared)
+        *compared = static_cast<u8>(q & 0x0F);
+    return static_cast<u8>(answer);
 }
 
 u8 NANDHardwareAPI::SM_VerData_GetResult()

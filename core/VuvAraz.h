@@ -483,6 +483,10 @@ private:
     // Status of the page programmed last, from the state machine's result (`engine`) or from the
     // devices' status: 0, or 6 when the host said stop.
     int ProgResult(u32 b, u32 page, bool engine);
+    // A program transfer's result (bit s + 4: the socket failed or timed out) with `differ`, the
+    // sockets whose page the interleaved verify read back differently: those are weighed against
+    // the verify's budgets, with its texts, and stay in the answer only when over them.
+    u16 WeighDifferences(u32 b, u32 page, u16 result, u8 differ);
     // The status of the page the state machine programs, when one is under way.
     int CollectProgram();
     // A per-socket page: one word of each socket's data per bus cycle (a socket without data
@@ -555,6 +559,13 @@ private:
     template <class F>
     int ForEachPage(ImagePageInfo& info, u32 b, u32 count, bool program, F&& work)
     {
+        return ForEachPage(info, b, count, program, [](u32) { return 0; }, work);
+    }
+    // The same, with `before`(p) run for each such page while every socket is still switched
+    // on; a nonzero answer ends the walk with it.
+    template <class B, class F>
+    int ForEachPage(ImagePageInfo& info, u32 b, u32 count, bool program, B&& before, F&& work)
+    {
         int r = 0;
         for (u32 p = 0; p < count && r == 0; ++p) {
             if (program && FreePageSkipped(b, p))
@@ -563,6 +574,9 @@ private:
             if (page.keep == 0)
                 continue;
             RequireDeviceBlocks(page.keep);
+            r = before(p);
+            if (r != 0)
+                break;
             PageSockets sockets(*this, page.keep);
             if (program && m_bCheckBBMarkInDataFile && !m_bImageBBMarkChecked && IsMarkPage(b, p))
                 CheckImageBadBlkmark(page.words, page.data, page.mode, b, p, ImageMarkDescriptor(page.words));

@@ -60,12 +60,15 @@ int VuvAraz::ProgramBlock_Std(ImagePageInfo& info, u32 b, const u32* dieblocks)
     CheckBlockFreePages(info, b);
     const u32 polls = m_DevParms_p->prog_poll_count;
     const u32 r2 = m_DevParms_p->reserved2;
-    return ForEachPage(info, b, m_PagesPerBlk, true, [&](u32 p, PageData& page) {
-        // The page programmed last (or, at the start of a run, the device as the reset left it).
-        int r = m_bProgPending ? GetProgResult(m_ProgPendingBlk, dieblocks, m_ProgPendingPage)
-                               : GetProgResult(b, dieblocks, p);
-        if (r != 0)
-            return r;
+    // The status of the page programmed last (or, at the start of a run, of the device as the
+    // reset left it) is read before the sockets that get no data for this page are switched off,
+    // so that a failure is reported under the page that failed.
+    auto lastPage = [&](u32 p) {
+        return m_bProgPending ? GetProgResult(m_ProgPendingBlk, dieblocks, m_ProgPendingPage)
+                              : GetProgResult(b, dieblocks, p);
+    };
+    return ForEachPage(info, b, m_PagesPerBlk, true, lastPage, [&](u32 p, PageData& page) {
+        int r = 0;
         if (BlkAddSet(CMD_PROGRAM, false, b, dieblocks, p, polls, false) != 0)
             return static_cast<int>(RES_TIMEOUT);
 
@@ -127,10 +130,12 @@ int VuvAraz::ProgResult(u32 b, u32 page, bool engine)
     u16 m = 0;
     if (engine) {
         StatusCompareSet();
-        // The state machine names a socket whose program failed (or whose page read back
-        // differently under interleaved verify) in the upper half of its answer as well; a
-        // machine that hung answers every socket.
-        m = m_NandApi_p->SM_ProgData_GetResult() & 0x0F;
+        // The state machine names a socket whose program failed in the upper half of its answer
+        // as well; a machine that hung answers every socket. A page that the interleaved verify
+        // read back differently fails its socket only beyond the verify's budgets.
+        u8 differ = 0;
+        const u8 result = m_NandApi_p->SM_ProgData_GetResult(&differ);
+        m = WeighDifferences(b, page, result, differ) & 0x0F;
     } else {
         if (m_uSdelayBusyPoll != 0)
             Idle(10 * m_uSdelayBusyPoll);
@@ -144,6 +149,15 @@ int VuvAraz::ProgResult(u32 b, u32 page, bool engine)
     if (!MisCompare(OP_PROGRAM, static_cast<u8>(m & 0xFF), DeviceAddrCompute(b, page), m_ComparePort.read()))
         return RES_PROGRAM_FAIL;
     return 0;
+}
+
+u16 VuvAraz::WeighDifferences(u32 b, u32 page, u16 result, u8 differ)
+{
+    const u16 mask = static_cast<u16>(result | differ);
+    // A socket whose transfer failed (bit s + 4) stays failed whatever it read back.
+    if ((mask & 0x0F & ~(mask >> 4)) == 0)
+        return mask;
+    return ProcessVerifyBitFail(b, page, mask, nullptr);
 }
 
 int VuvAraz::ProgStatusCheck()

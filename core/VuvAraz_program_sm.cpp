@@ -58,6 +58,9 @@ int VuvAraz::Program_SM(ImagePageInfo& info)
 
     auto block = [&](u32 b, u32*, u32* dieblocks, u32* dies) {
         bus.SM_ResetSwitchMask();
+        // The interleaved verify of the block's pages spends the verify's budgets.
+        if (m_bVerifyAfterProg)
+            SetEngineBudgets(b);
         SetChipECC(QueryExpOnChipECCState(b));
         const int d = ForEachDie(dies, [&] { return ProgramBlock_SM(info, b, dieblocks); });
         return d != 0 ? static_cast<int>(RES_PROGRAM_FAIL) : 0;

@@ -218,6 +218,8 @@ int VuvAraz::SxBlock(SxRun& run, ImagePageInfo& info, u32 b)
         SetEngineBudgets(b);
         if (m_bb_mgr_p->QueryExpOnChipECCState(static_cast<int>(b)) != 0)
             unchecked = m_SpareSize;
+    } else if (m_bVerifyAfterProg) {
+        SetEngineBudgets(b); // a program transfer that verifies its page spends the same budgets
     }
     u32 physical[4] = {b, b, b, b}, dieblocks[4], dies[4];
     BlockNumTranslate(b, physical, dieblocks, dies);
@@ -318,7 +320,8 @@ int VuvAraz::SxCollect(SxRun& run, u32 b, bool lastPage)
     const u8 v = m_NandApi_p->SM_VerData_GetResult();
     if (v == 0)
         return 0;
-    const u16 failed = run.what.op == OP_VERIFY ? ProcessVerifyBitFail(b, page, v, nullptr) : v;
+    const u16 failed =
+        run.what.op == OP_VERIFY ? ProcessVerifyBitFail(b, page, v, nullptr) : WeighDifferences(b, page, v, 0);
     if (failed == 0)
         return 0;
     if (lastPage)

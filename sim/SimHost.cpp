@@ -119,7 +119,11 @@ int SimHost::SectorSelectGet(int list, u32 sector)
     return (it == select_.end() ? select_default_ : it->second) ? 1 : 0;
 }
 
-void SimHost::SectorSelectSet(int list, u32 sector, bool selected) { select_[{list, sector}] = selected; }
+void SimHost::SectorSelectSet(int list, u32 sector, bool selected)
+{
+    select_[{list, sector}] = selected;
+    list_calls_.push_back(ListCall{list, sector, selected});
+}
 
 void SimHost::BusTimingSet(int timing) { log_call(strprintf("BusTimingSet(%d)", timing)); }
 
@@ -162,6 +166,7 @@ u64 SimHost::live_bytes() const
 
 int SimHost::SFValueGet(const char* key, u32* value)
 {
+    keys_asked_.emplace_back(key ? key : "");
     // A value that is not a number ends the job with its file, line and key: taken as absent,
     // it would let the module go on with its default.
     const auto n = settings_.strict_number(key ? key : "");
@@ -174,6 +179,7 @@ int SimHost::SFValueGet(const char* key, u32* value)
 
 int SimHost::SFDataGet(const char* key, void** data)
 {
+    keys_asked_.emplace_back(key ? key : "");
     const Settings::Value* v = settings_.find(key ? key : "");
     if (!v)
         return 0;
@@ -275,7 +281,11 @@ hw::addr_t SimHost::HwRegAddrGet(int selector)
 
 void SimHost::BBScanDoneSet(int done) { log_call(strprintf("BBScanDoneSet(%d)", done)); }
 void SimHost::PowerUpDoneSet(int done) { log_call(strprintf("PowerUpDoneSet(%d)", done)); }
-void SimHost::SectorSelectCommit() { ++commits_; }
+void SimHost::SectorSelectCommit()
+{
+    ++commits_;
+    list_calls_.push_back(kCommit);
+}
 int SimHost::JobTypeGet() { return job_type_; }
 
 int SimHost::MassStorageCtrl(int op, u64* state, u64* position, u64* extra)
@@ -314,6 +324,8 @@ void SimHost::clear_records()
     failures_.clear();
     calls_.clear();
     commits_ = 0;
+    list_calls_.clear();
+    keys_asked_.clear();
 }
 
 } // namespace sim

@@ -23,6 +23,15 @@ enum class FailPolicy {
     Stop,            // stop the operation at the first failure
 };
 
+// A call on a block list: SectorSelectSet, or SectorSelectCommit (list -1, block 0).
+struct ListCall {
+    int list;
+    u32 block;
+    bool selected;
+    bool operator==(const ListCall&) const = default;
+};
+inline constexpr ListCall kCommit{-1, 0, false};
+
 struct FailRecord {
     AlgorithmTypes::DEV_OP_E op;
     u8 mask;
@@ -111,6 +120,10 @@ public:
     // Supplies, pins, delays, phases, bus timing and done flags, in call order ("VccSet(330,1)").
     const std::vector<std::string>& calls() const { return calls_; }
     int commits() const { return commits_; }
+    // SectorSelectSet and SectorSelectCommit calls, in call order.
+    const std::vector<ListCall>& list_calls() const { return list_calls_; }
+    // The keys of SFValueGet and SFDataGet, in call order, whether the job has them or not.
+    const std::vector<std::string>& keys_asked() const { return keys_asked_; }
     // The level last set for a pin with PinLevelSet; none before the first.
     std::optional<u32> pin_level(u32 pin) const;
     // Host state of socket index 0..3 (SKT_STATE_ACTIVE or SKT_STATE_DISABLED).
@@ -141,6 +154,8 @@ private:
     int operation_;
     int job_type_;
     int commits_ = 0;
+    std::vector<ListCall> list_calls_;
+    std::vector<std::string> keys_asked_;
     u64 delay_us_ = 0;
     u32 sysevt_calls_ = 0;
     std::function<bool()> abort_request_;

@@ -259,7 +259,8 @@ bool SimPageEngine::compare_socket(int socket, const std::vector<u16>& page, std
     return differs;
 }
 
-bool SimPageEngine::program_socket(int socket, const std::vector<u16>& page, u32 cycles, bool second_half)
+bool SimPageEngine::program_socket(int socket, const std::vector<u16>& page, u32 cycles, bool second_half,
+                                   std::vector<u8>& errors, bool& differs)
 {
     auto& count = cycles_[static_cast<std::size_t>(socket)];
     fpga_.lines_cycle(socket, SimFpga::Line::Command, NAND_PROGRAM);
@@ -283,8 +284,8 @@ bool SimPageEngine::program_socket(int socket, const std::vector<u16>& page, u32
     read_command(socket, cycles, second_half);
     if (!fpga_.lines_ready(socket))
         return false;
-    std::vector<u8> errors;
-    return !compare_socket(socket, page, errors);
+    differs = compare_socket(socket, page, errors);
+    return true;
 }
 
 void SimPageEngine::record_bit_errors(const std::array<std::vector<u8>, 4>& errors, u32 words)
@@ -334,8 +335,10 @@ void SimPageEngine::start(bool program, bool compare_mode)
         if (!(in_use & (1u << s)))
             continue;
         if (program) {
-            if (!program_socket(s, source, cycles, second))
+            bool differs = false;
+            if (!program_socket(s, source, cycles, second, errors[static_cast<std::size_t>(s)], differs))
                 failed |= 1u << s;
+            bit_errors = differs || bit_errors;
             continue;
         }
         read_command(s, cycles, second);

@@ -37,8 +37,9 @@
 //   program: 0x80, the address cycles of the set, the page, 0x10; wait for the ready line (a
 //     device that stays busy times out: its bit 4 + i); 0x70 and one status read: the fail bit
 //     or write protection sets the socket's bit 4 + i. With interleaved verify the page is then
-//     read back and compared as below; a difference sets bit 4 + i too. So a failed page
-//     program cannot pass unseen.
+//     read back (a timeout sets bit 4 + i) and compared as below: a difference shows in the
+//     compare result and the bit-error counts as it does for a compare transfer, so that the
+//     module can weigh it against its verify budgets.
 //   compare: 0x00, the address cycles, 0x30 when configured; wait for ready (a timeout sets bit
 //     4 + i and the socket is not compared); the words are read and compared with the page under
 //     the compare-mask register (bits set take no part; an 8-bit bus compares bits 0..7). Bit i
@@ -105,7 +106,10 @@ private:
     std::vector<u16> page(bool second_half, u32 words, u32 bytes_per_word) const;
     u8 address_byte(bool second_half, u32 cycle, int socket) const;
     void send_address(int socket, u32 cycles, bool second_half);
-    bool program_socket(int socket, const std::vector<u16>& page, u32 cycles, bool second_half);
+    // Programs the page (and with interleaved verify reads it back into `errors`); false when
+    // the socket failed or timed out.
+    bool program_socket(int socket, const std::vector<u16>& page, u32 cycles, bool second_half,
+                        std::vector<u8>& errors, bool& differs);
     void read_command(int socket, u32 cycles, bool second_half);
     // Reads the page back and compares it; per word position the socket's bit errors, and
     // whether there are any.

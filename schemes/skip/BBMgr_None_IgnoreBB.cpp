@@ -68,15 +68,16 @@ public:
         }
     }
 
-    // The image page, except for a block that is bad in an active socket: its translation there
-    // is device block 0, which must not be read into the block's place in the image.
+    // The image page, except for a block that is bad in the socket whose data the read returns
+    // (the one the host reads from, the lowest socket index in use): its translation there is
+    // device block 0, which must not be read into the block's place in the image. Whether the
+    // block is bad in the other sockets does not matter to what is read.
     void PageDataGetRead(u32 block, u32 page, u8*& dest, ImagePageInfo& info) override
     {
         BadBlockMgr::PageDataGetRead(block, page, dest, info);
-        const int active = theLM_Phapi.ActiveDUTMaskGet();
-        for (int s = 0; s < 4; ++s)
-            if ((active & (1 << s)) && IsDropped(s, block))
-                dest = nullptr;
+        const int reader = theLM_Phapi.ReadDUTGet();
+        if (reader >= 0 && IsDropped(reader, block))
+            dest = nullptr;
     }
 
     // Rebuilds the maps from the lists; no socket is failed.

@@ -42,4 +42,7 @@ struct MarkRun {
 // not placed. False, and no list, when the host has no memory.
 bool BuildMarkDescriptor(MarkDescriptor& list, u32 entries, std::span<const MarkRun> runs);
 
+// Places the runs into a list that exists, in their order, as BuildMarkDescriptor does.
+void PlaceMarkRuns(MarkDescriptor& list, std::span<const MarkRun> runs);
+
 } // namespace skip

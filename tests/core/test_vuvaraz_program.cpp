@@ -138,6 +138,26 @@ TEST(VuvArazProgram, PagesWithoutDataForASocketLeaveItOut)
     EXPECT_EQ(std::count(always.begin(), always.end(), vuvaraz::CMD_PROGRAM), 14);
 }
 
+// Socket index 1 gets no data for page 3 of any block, and its page 2 of block 1 fails: the
+// failure is reported under that page, before the socket is switched off for page 3, and the
+// others hold their pages.
+TEST(VuvArazProgram, AFailureOfASocketLeftOutOfTheNextPageCarriesThePageThatFailed)
+{
+    RigConfig cfg = config(ScriptedScheme::kId, {});
+    cfg.script.per_socket = true;
+    cfg.script.page_sockets = [](u32, u32 page) { return page == 3 ? 0xDu : 0xFu; };
+    cfg.hardware.sockets[1].faults.program_fail = {{1, 2}};
+    Rig rig(cfg);
+    power_up(rig);
+    std::vector<u8> image = make_image(kGeo, 16, 17);
+    ImagePageInfo w = window(image, kGeo, 0, 3);
+    EXPECT_EQ(rig.alg().Program(w), 0u);
+    EXPECT_EQ(rig.host().failures(),
+              (std::vector<FailRecord>{{AlgorithmTypes::OP_PROGRAM, 0x2, (1u << 12) | 2, kStatusExpected}}));
+    for (int s : {0, 2, 3})
+        EXPECT_EQ(compare_device(rig.nand(s), kGeo, image, identity_places(3), 0, 3, {}, mark_pages(rig)), "") << s;
+}
+
 TEST(VuvArazProgram, EachDieGetsTheBlockOfItsSocketsOnly)
 {
     // Die 0: blocks 0 to 7, die 1: blocks 8 to 15. Logical block 2 lies on block 10 (die 1) in

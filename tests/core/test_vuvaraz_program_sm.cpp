@@ -171,3 +171,32 @@ TEST(VuvArazProgramSM, AStopBeforeAPerSocketPageFailsTheProgram)
         }
     }
 }
+
+// "Verify After Programming" weighs what the interleaved verify reads back against the verify's
+// budgets: 3 bit errors under a page budget of 4 pass, 5 fail the socket.
+TEST(VuvArazProgramSM, TheInterleavedVerifyKeepsThePageBudget)
+{
+    const sim::TestDeviceShape shape{8, 8, 256, 16, 8, 2};
+    const Geometry g(shape);
+    RigConfig cfg;
+    cfg.shape = shape;
+    accelerated(cfg);
+    cfg.settings.set_number("Bad block handling type", 0);
+    cfg.settings.set_number("Verify After Programming", 1);
+    cfg.settings.set_number("Error bits allowed in one page", 4);
+    cfg.settings.set_number("sim.operation", vuvaraz::CUROP_PROGRAM_VERIFY);
+    cfg.hardware.sockets[1].faults.read_flips = {{1, 2, 100, 0x07}};
+    cfg.hardware.sockets[3].faults.read_flips = {{2, 5, 40, 0x1F}};
+    Rig rig(cfg);
+    power_up(rig);
+    std::vector<u8> image = make_image(g, 4, 33);
+    ImagePageInfo w = window(image, g, 0, 4);
+    EXPECT_EQ(rig.alg().Program(w), 0u);
+    EXPECT_EQ(rig.host().failures(),
+              (std::vector<FailRecord>{{AlgorithmTypes::OP_PROGRAM, 0x8, (2u << 12) | 5, kStatusExpected}}));
+    EXPECT_EQ(rig.count_events("Verify blk 2 page 5 - fail Skt1 (5 bit-errors) - PageErrorBitsAllowed 4\n"), 1);
+    EXPECT_EQ(rig.count_events("Skt3"), 0);
+    // Socket index 1 stayed within the budget and got every page, as the others did.
+    for (int s = 0; s < 3; ++s)
+        EXPECT_EQ(compare_device(rig.nand(s), g, image, identity_places(4), 0, 4, {}, mark_pages(rig)), "") << s;
+}

@@ -309,7 +309,7 @@ TEST(SimPageEngine, ACompareSkipsATimedOutSocketAndComparesTheOthers)
     EXPECT_EQ(rig.prog().fpga().reg(addr::SM_CTRL), 0u);
 }
 
-TEST(SimPageEngine, FailedProgramsAndInterleavedVerifyMismatchesShowAsTheSocketsFailureBit)
+TEST(SimPageEngine, FailedProgramsShowAsTheSocketsFailureBitInterleavedVerifyMismatchesAsACompare)
 {
     HardwareSetup hw;
     hw.sockets[1].faults.program_fail = {{6, 0}};
@@ -323,13 +323,15 @@ TEST(SimPageEngine, FailedProgramsAndInterleavedVerifyMismatchesShowAsTheSockets
     rig.reset();
     hw::Reg32(addr::SM_CFG).set_bits(0x20); // interleaved verify
     rig.trace_all();
-    EXPECT_EQ(rig.run(START_PROGRAM, kPageBytes), 0xA0u) << "and the bit that socket index 3 reads wrong";
+    EXPECT_EQ(rig.run(START_PROGRAM, kPageBytes), 0x20u) << "the page that socket index 3 reads wrong programmed";
     // After the status: 0x00, five address cycles, 0x30, the page read back.
     const std::vector<C>& t = rig.nand(0).trace();
     ASSERT_EQ(t.size(), 7 + kPageBytes + 2 + 7 + kPageBytes);
     EXPECT_EQ(t[7 + kPageBytes + 2], (C{C::Command, 0x00}));
     EXPECT_EQ(t.back(), (C{C::DataOut, page.back()}));
-    EXPECT_EQ(rig.prog().fpga().reg(addr::SM_COMP_Q), 0u);
+    // The difference shows as a compare's: socket index 3 differs by one bit.
+    EXPECT_EQ(rig.prog().fpga().reg(addr::SM_COMP_Q), 0x8u);
+    EXPECT_EQ(rig.prog().fpga().reg(addr::SM_BITERR), 0x1000u);
 }
 
 TEST(SimPageEngine, RefusesWhatItCannotDo)

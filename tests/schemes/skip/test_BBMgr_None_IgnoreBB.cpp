@@ -121,16 +121,21 @@ TEST(NoneIgnoreBB, ReadBeyondTheDeviceAndReadOfBadBlocks)
     ImageWindow window(*scheme, 24);
     EXPECT_EQ(DataOf(*scheme, window, 20, 0).mode, BadBlockMgr::DATA_MODE_GANG);
 
-    // A read does not fill a block's place with device block 0 where the block is bad in a
-    // socket in use; a socket out of use does not count.
+    // A read does not fill a block's place with device block 0 where the block is bad in the
+    // socket it reads from (the lowest socket index in use); the other sockets do not count.
     struct Case {
+        int reader;
         u32 block;
         bool read;
     };
-    for (const Case& c : {Case{5, false}, Case{6, true}, Case{0, true}, Case{7, true}, Case{20, true}}) {
+    const Case cases[] = {{0, 5, true}, {0, 6, true}, {0, 0, true}, {0, 20, true},
+                          {1, 5, false}, {1, 6, true}, {1, 0, true}, {1, 7, true}, {1, 20, true}};
+    for (const Case& c : cases) {
+        // Socket index 0 is the host's socket 4.
+        bench.host().SocketStateSet(c.reader == 0 ? SKT_STATE_ACTIVE : SKT_STATE_DISABLED, 4);
         u8* dest = nullptr;
         scheme->PageDataGetRead(c.block, 3, dest, window.info());
-        EXPECT_EQ(dest, c.read ? window.page(c.block, 3) : nullptr) << "block " << c.block;
+        EXPECT_EQ(dest, c.read ? window.page(c.block, 3) : nullptr) << "block " << c.block << ", reader " << c.reader;
     }
 }
 

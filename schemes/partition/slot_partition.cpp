@@ -1,0 +1,245 @@
+#include "schemes/partition/slot_partition.h"
+
+#include <algorithm>
+
+#include "bbm/skip_walk.h"
+#include "core/LM_Phapi.h"
+#include "platform/strfmt.h"
+
+namespace partition {
+
+namespace {
+// Source lines of the core's errors, the same in every unit of the family.
+constexpr int kProgramList = 1;
+
+constexpr u16 kLineMissingKey = 205;
+constexpr u16 kLineEndPastDevice = 212;
+constexpr u16 kLineOverlap = 236;
+constexpr u16 kLineLengthInvalid = 241;
+constexpr u16 kLineNoMemory = 275;
+constexpr u16 kLinePageSize = 298;
+constexpr u16 kLineOffsetRange = 318;
+constexpr u16 kLineWidth = 341;
+constexpr u16 kLineAssertEnd = 402;
+constexpr u16 kLineAssertStart = 403;
+
+// The descriptor's codes for the words that carry the mark.
+constexpr u16 kCode8Bit = skip::kMarkLowByteAnd;
+constexpr u16 kCode16Bit = skip::kMarkWordAnd;
+constexpr u16 kCode16BitHigh = skip::kMarkLowByteAnd; // mask 0xFF00
+constexpr u16 kCode16BitLow = skip::kMarkHighByteAnd; // mask 0x00FF
+// The second mark word of small pages (512-byte pages on an 8-bit bus, 256-word pages on a
+// 16-bit bus).
+constexpr u32 kSmallPageMarkEntry = 5;
+} // namespace
+
+void RequireMemory(bool obtained, FlashProgAPI& host, const char* file, const char* text)
+{
+    if (!obtained)
+        host.ExceptionThrow(553, kLineNoMemory, file, text);
+}
+
+SlotPartitions::SlotPartitions(const SlotVariant& variant, FlashProgAPI* host)
+    : m_PartStart(variant.slots), m_PartEnd(variant.slots), m_PartLength(variant.slots), m_PartSize(variant.slots),
+      m_dwPad(variant.slots), m_variant(variant), m_BBMarkDesc_p(host),
+      m_dwBlockMap{HostBuffer<u32>(host), HostBuffer<u32>(host), HostBuffer<u32>(host), HostBuffer<u32>(host)}
+{
+    for (auto& counts : m_PartBadCnt)
+        counts.assign(variant.slots, 0);
+}
+
+SlotPartitions::~SlotPartitions()
+{
+    // The maps first, then the descriptor.
+    for (auto& map : m_dwBlockMap)
+        map.reset();
+    m_BBMarkDesc_p.reset();
+}
+
+void SlotPartitions::Refuse(FlashProgAPI* host, u16 line, const char* message) const
+{
+    if (host)
+        host->ExceptionThrow(553, line, m_variant.file, message);
+    ExcErrorMsg(553, line, m_variant.file, message);
+}
+
+void SlotPartitions::ReadSlots(BadBlockMgr& scheme)
+{
+    const u32 d = scheme.m_dev_blocks;
+    for (u32 k = 0; k < m_variant.slots; ++k) {
+        const u32 n = k + 1;
+        scheme.SFValueGetPrivate(strprintf(m_variant.start_key, n).c_str(), &m_PartStart[k], kLineMissingKey,
+                                 m_variant.file);
+        scheme.SFValueGetPrivate(strprintf(m_variant.end_key, n).c_str(), &m_PartEnd[k], kLineMissingKey,
+                                 m_variant.file);
+        scheme.SFValueGetPrivate(strprintf(m_variant.length_key, n).c_str(), &m_PartLength[k], kLineMissingKey,
+                                 m_variant.file);
+        m_PartSize[k] = m_PartEnd[k] - m_PartStart[k] + 1;
+        const u32 end = m_PartEnd[k];
+        const bool refused = m_variant.end_check == EndCheck::PastDevice ? end > d : end >= d;
+        if (end != kNoBlock && refused)
+            Refuse(scheme.m_prog_api_p, kLineEndPastDevice, "Partition End Address exceeds device size.");
+    }
+    CheckLayout(scheme.m_prog_api_p, d);
+}
+
+// The walk takes out the blocks between E(k - 1) and Start(k), and the device's tail behind the
+// last used slot's data, by counting down from the range's top. A used slot behind an unused
+// one, data that reaches into the next slot's, or data behind the device's end would make
+// those counts wrap in 32 bits and call the host some 4e9 times: such layouts are refused.
+// A Length larger than its partition alone is not: the walk does not depend on End.
+void SlotPartitions::CheckLayout(FlashProgAPI* host, u32 dev_blocks) const
+{
+    for (u32 k = 0; k < m_variant.slots; ++k) {
+        if (!IsPartitionUsed(k))
+            continue;
+        if (k > 0 && (!IsPartitionUsed(k - 1) || m_PartStart[k] < u64{m_PartStart[k - 1]} + m_PartLength[k - 1]))
+            Refuse(host, kLineOverlap, "Partition overlap.");
+        if (u64{m_PartStart[k]} + m_PartLength[k] > dev_blocks)
+            Refuse(host, kLineLengthInvalid, "Partition Length is invalid value.");
+    }
+}
+
+void SlotPartitions::Deselect(FlashProgAPI& host, u32 dev_blocks)
+{
+    // Takes `count` blocks out of list 1, from `top` down.
+    const auto take_out = [&host](u32 top, u32 count) {
+        for (u32 i = 0; i < count; ++i)
+            host.SectorSelectSet(kProgramList, top - i, false);
+    };
+    const u32 last = m_variant.slots - 1;
+    for (u32 k = last + 1; k-- > 0;) {
+        if (!IsPartitionUsed(k)) {
+            m_dwPad[k] = 0;
+            if (k > 0 && IsPartitionUsed(k - 1)) {
+                m_dwPad[k] = dev_blocks - DataEnd(k - 1);
+                take_out(dev_blocks - 1, m_dwPad[k]);
+            }
+        } else {
+            if (k == last)
+                take_out(dev_blocks - 1, dev_blocks - DataEnd(k));
+            const u32 below = k > 0 ? DataEnd(k - 1) : 0;
+            m_dwPad[k] = m_PartStart[k] - below;
+            take_out(m_PartStart[k] - 1, m_dwPad[k]);
+        }
+        host.SectorSelectCommit();
+    }
+}
+
+void SlotPartitions::AllocateMaps(FlashProgAPI& host, u32 dev_blocks)
+{
+    for (auto& map : m_dwBlockMap) {
+        if (!map)
+            RequireMemory(map.allocate(dev_blocks, kNoBlock), host, m_variant.file, m_variant.no_memory);
+    }
+}
+
+void SlotPartitions::CheckPageSize(const BadBlockMgr& scheme) const
+{
+    const std::span<const u32> sizes = m_variant.main_sizes;
+    if (sizes.empty())
+        return;
+    const u64 main = u64{scheme.m_dev_word_size} * scheme.m_page_size;
+    if (std::find(sizes.begin(), sizes.end(), main) == sizes.end())
+        Refuse(scheme.m_prog_api_p, kLinePageSize, "Page Size is not supported");
+}
+
+u32 SlotPartitions::DescriptorEntries(const BadBlockMgr& scheme) const
+{
+    if (m_variant.descriptor == DescriptorLength::SpareBytes)
+        return scheme.m_dev_word_size * scheme.m_spare_words;
+    switch (scheme.m_dev_word_size * scheme.m_page_size) {
+    case 512:
+        return 16;
+    case 2048:
+        return 64;
+    default: // 4096; the page-size check refuses any other size
+        return 224;
+    }
+}
+
+void SlotPartitions::BuildDescriptor(BadBlockMgr& scheme)
+{
+    if (!HasDescriptor() || m_BBMarkDesc_p)
+        return;
+    FlashProgAPI& host = *scheme.m_prog_api_p;
+    const u32 n = DescriptorEntries(scheme);
+    const skip::MarkRun end[] = {{n - 1, 1, skip::kMarkEnd}};
+    if (n == 0 || !skip::BuildMarkDescriptor(m_BBMarkDesc_p, n, end))
+        return; // no descriptor: the scan keeps its own mark reading
+
+    u32 valid = 0, offset = 0, masks = 0;
+    host.SFValueGet("Special BB Mark Valid", &valid);
+    host.SFValueGet("Bad Block Marker Offset", &offset);
+    host.SFValueGet("Bad Block Mark Masks", &masks);
+
+    u16 code = 0;
+    u32 small_page = 0;
+    if (scheme.m_dev_word_size == 1) {
+        code = kCode8Bit;
+        small_page = 512;
+    } else if (scheme.m_dev_word_size == 2) {
+        code = kCode16Bit;
+        if (valid != 0 && masks == 1)
+            code = kCode16BitHigh;
+        else if (valid != 0 && masks == 2)
+            code = kCode16BitLow;
+        small_page = 256;
+    } else {
+        m_BBMarkDesc_p.reset();
+        Refuse(&host, kLineWidth, "device data width specified niether 16 nor 8!?");
+    }
+    // The offset names an entry before the end code: at or past it the mark would replace the
+    // end code or land outside the list.
+    if (valid != 0 && offset >= n - 1) {
+        m_BBMarkDesc_p.reset();
+        Refuse(&host, kLineOffsetRange, "the value of 'Bad Block Marker Offset' is over range!");
+    }
+    std::vector<skip::MarkRun> marks = {{0, 1, code}};
+    if (scheme.m_page_size == small_page)
+        marks.push_back({kSmallPageMarkEntry, 1, code});
+    if (valid != 0)
+        marks.push_back({offset, 1, code});
+    skip::PlaceMarkRuns(m_BBMarkDesc_p, marks);
+}
+
+void SlotPartitions::MapSocket(FlashProgAPI& host, u32 dev_blocks, int s, std::span<const bbm::BadBlkTable> list)
+{
+    const auto socket = static_cast<std::size_t>(s);
+    HostBuffer<u32>& map = m_dwBlockMap[socket];
+    std::vector<u32>& bad_cnt = m_PartBadCnt[socket];
+    map.fill(kNoBlock);
+    std::fill(bad_cnt.begin(), bad_cnt.end(), 0u);
+    for (u32 k = 0; k < m_variant.slots; ++k) {
+        if (!IsPartitionUsed(k))
+            continue;
+        const u32 start = m_PartStart[k], end = m_PartEnd[k];
+        bad_cnt[k] = static_cast<u32>(std::count_if(list.begin(), list.end(), [&](const bbm::BadBlkTable& e) {
+            return start <= e.dwBadBlock && e.dwBadBlock <= end;
+        }));
+        if (bad_cnt[k] > m_PartSize[k] - m_PartLength[k]) {
+            host.EventLogPost(strprintf(m_variant.shortage, static_cast<int>(k),
+                                        static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<u32>(s) + 1)))
+                                  .c_str());
+            host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+        }
+        if (end >= dev_blocks)
+            ExcErrorMsg(32, kLineAssertEnd, m_variant.file, "assert failed: endPart<m_dev_blocks");
+        if (static_cast<s32>(start) < 0)
+            ExcErrorMsg(32, kLineAssertStart, m_variant.file, "assert failed: logBlock>=0");
+        // Logical block Start + j goes to the j-th good block from Start on, which may lie
+        // behind End (and behind the device) when the partition holds bad blocks.
+        for (u32 l = start; l <= end && l < map.size(); ++l)
+            map[l] = bbm::skip_walk(list, start, l);
+    }
+}
+
+void SlotPartitions::Translate(u32 logical, u32 physical[4]) const
+{
+    for (std::size_t s = 0; s < 4; ++s) {
+        const HostBuffer<u32>& map = m_dwBlockMap[s];
+        physical[s] = logical < map.size() ? map[logical] : kNoBlock;
+    }
+}
+
+} // namespace partition

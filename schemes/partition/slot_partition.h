@@ -1,0 +1,183 @@
+// The slot-partition core: the job describes partitions in numbered slots, each a range of
+// device blocks [Start, End] whose first Length blocks carry image data, at the image's blocks
+// Start .. Start + Length - 1. In every socket the logical blocks of a partition take the
+// partition's good blocks in ascending order; blocks that carry no partition data are taken out
+// of program list 1; a socket whose partition lists more bad blocks than the partition has
+// spare blocks is reported failed. The schemes of this family differ in data (slot count, key
+// texts, the End check, the mark descriptor, accepted page sizes, texts), kept in one
+// SlotVariant record per scheme, and in a few hooks of SlotPartitionScheme.
+#pragma once
+
+#include <array>
+#include <span>
+#include <vector>
+
+#include "bbm/BadBlockMgr.h"
+#include "core/HostBuffer.h"
+#include "schemes/skip/bbmark_descriptor.h"
+
+namespace partition {
+
+inline constexpr u32 kUnusedSlot = 0xFFFFFFFF; // a Start that marks the slot as not in use
+inline constexpr u32 kNoBlock = 0xFFFFFFFF;    // a map entry without a device block
+
+// How the End of a slot is checked against the device at Initialize (0xFFFFFFFF always passes).
+enum class EndCheck {
+    PastDevice,     // End > device blocks is refused; End = device blocks is caught at power-up
+    AtOrPastDevice, // End >= device blocks is refused
+};
+
+// How many entries the special bad-block-mark descriptor has; None: the scheme has none.
+enum class DescriptorLength {
+    None,
+    SpareBytes, // one per spare-area byte
+    MainArea,   // 16, 64 or 224 for a main area of 512, 2048 or 4096 bytes
+};
+
+// Main-area sizes (bytes) a scheme accepts.
+inline constexpr u32 kMainSizesTo8192[] = {512, 2048, 4096, 8192};
+inline constexpr u32 kMainSizesTo4096[] = {512, 2048, 4096};
+
+// Texts of the core in the usual spelling; some schemes spell them with TAB characters.
+inline constexpr const char* kShortageSkt = "Not enough blocks in partition %d on SKT %d \n";
+inline constexpr const char* kNoMemory = "Malloc is not successful.";
+inline constexpr const char* kNoMemoryTab = "Malloc\tis not successful.";
+
+// What one scheme of the family is.
+struct SlotVariant {
+    const char* file;       // the unit's source file name, named in its errors
+    u32 slots;              // 16 or 256
+    const char* start_key;  // key forms with the slot's number (from 1) in place of %u
+    const char* end_key;
+    const char* length_key;
+    EndCheck end_check;
+    DescriptorLength descriptor;
+    std::span<const u32> main_sizes; // accepted main-area sizes; empty: no page-size check
+    const char* shortage;            // "%d" slot index (from 0), "%d" host socket number
+    const char* no_memory;           // a map the host has no memory for
+};
+
+// The keys of the 16-slot schemes.
+inline constexpr const char* kQmpStartKey = "QMP Partition %u Start";
+inline constexpr const char* kQmpEndKey = "QMP Partition %u End";
+inline constexpr const char* kQmpLengthKey = "QMP Partition %u Length";
+
+// The slots, their per-socket maps and the mark descriptor, with the steps of Initialize and
+// of the bad-block evaluation that work on them.
+class SlotPartitions {
+public:
+    SlotPartitions(const SlotVariant& variant, FlashProgAPI* host);
+    ~SlotPartitions();
+    SlotPartitions(const SlotPartitions&) = delete;
+    SlotPartitions& operator=(const SlotPartitions&) = delete;
+
+    const SlotVariant& variant() const { return m_variant; }
+    bool IsPartitionUsed(u32 k) const { return k < m_variant.slots && m_PartStart[k] != kUnusedSlot; }
+    // The first logical block behind slot k's data.
+    u32 DataEnd(u32 k) const { return m_PartStart[k] + m_PartLength[k]; }
+
+    // Start, End and Length of every slot in slot order, each slot's End checked as soon as it
+    // is read; then the layout: the used slots come first, their data ascends without overlap
+    // and ends within the device.
+    void ReadSlots(BadBlockMgr& scheme);
+    // Takes the blocks without partition data out of program list 1, from the last slot down,
+    // one commit per slot.
+    void Deselect(FlashProgAPI& host, u32 dev_blocks);
+    // A map for each socket that has none yet.
+    void AllocateMaps(FlashProgAPI& host, u32 dev_blocks);
+    // The main-area size check and the descriptor, built only while there is none.
+    void CheckPageSize(const BadBlockMgr& scheme) const;
+    void BuildDescriptor(BadBlockMgr& scheme);
+
+    // Socket s's map from its bad-block list: the shortage report of each used slot, the two
+    // assertions, and each slot's blocks on the good blocks from its Start on.
+    void MapSocket(FlashProgAPI& host, u32 dev_blocks, int s, std::span<const bbm::BadBlkTable> list);
+    void Translate(u32 logical, u32 physical[4]) const;
+
+    bool HasDescriptor() const { return m_variant.descriptor != DescriptorLength::None; }
+    u16* Descriptor() const { return m_BBMarkDesc_p.get(); }
+    const HostBuffer<u32>& Map(int s) const { return m_dwBlockMap[static_cast<std::size_t>(s)]; }
+
+    std::vector<u32> m_PartStart;
+    std::vector<u32> m_PartEnd;
+    std::vector<u32> m_PartLength;
+    std::vector<u32> m_PartSize; // End - Start + 1, 32-bit
+    std::array<std::vector<u32>, 4> m_PartBadCnt;
+    std::vector<u32> m_dwPad; // blocks the walk took out of list 1 on each slot's account
+
+private:
+    [[noreturn]] void Refuse(FlashProgAPI* host, u16 line, const char* message) const;
+    void CheckLayout(FlashProgAPI* host, u32 dev_blocks) const;
+    u32 DescriptorEntries(const BadBlockMgr& scheme) const;
+
+    const SlotVariant& m_variant;
+    skip::MarkDescriptor m_BBMarkDesc_p;
+    std::array<HostBuffer<u32>, 4> m_dwBlockMap;
+};
+
+// Host memory of a scheme's own that the host must supply: error 553 with `text` when it
+// cannot.
+void RequireMemory(bool obtained, FlashProgAPI& host, const char* file, const char* text);
+
+// A scheme of the family on base class Base (BBMgr_Qualcomm for most). It writes no debug line
+// of its own; the scheme class's destructor writes the scheme's.
+template <class Base>
+class SlotPartitionScheme : public Base {
+public:
+    using Base::BlockNumTranslate;
+
+    void Initialize() override
+    {
+        Base::Initialize();
+        InitializeSlots();
+    }
+    void BlockNumTranslate(u32 logical, u32 physical[4]) override { m_slots.Translate(logical, physical); }
+    u32 NumBlocksProgGet() override { return this->m_dev_blocks; }
+    bool BadBlocksReadNotify() override
+    {
+        const bool stop = Base::BadBlocksReadNotify();
+        if (!stop)
+            MapBlocks();
+        return stop;
+    }
+    bool HasSpecialBBmark() override { return m_slots.HasDescriptor() || Base::HasSpecialBBmark(); }
+    u16* GetSpecialBBmark() override
+    {
+        return m_slots.HasDescriptor() ? m_slots.Descriptor() : Base::GetSpecialBBmark();
+    }
+
+    bool IsPartitionUsed(u32 k) const { return m_slots.IsPartitionUsed(k); }
+    const SlotPartitions& slots() const { return m_slots; }
+
+protected:
+    template <class... Args>
+    explicit SlotPartitionScheme(const SlotVariant& variant, Args... args) : Base(args...), m_slots(variant, this->m_prog_api_p)
+    {
+    }
+
+    // Initialize after the base's: slots, list 1, maps, page size, descriptor.
+    void InitializeSlots()
+    {
+        FlashProgAPI& host = *this->m_prog_api_p;
+        m_slots.ReadSlots(*this);
+        m_slots.Deselect(host, this->m_dev_blocks);
+        m_slots.AllocateMaps(host, this->m_dev_blocks);
+        m_slots.CheckPageSize(*this);
+        m_slots.BuildDescriptor(*this);
+    }
+
+    // All four maps, socket by socket; a socket whose maps are built gets SocketMapped.
+    void MapBlocks()
+    {
+        for (int s = 0; s < 4; ++s) {
+            m_slots.MapSocket(*this->m_prog_api_p, this->m_dev_blocks, s, this->BadBlockList(s));
+            SocketMapped(s);
+        }
+    }
+    // After socket s's maps are built, before the next socket's.
+    virtual void SocketMapped(int) {}
+
+    SlotPartitions m_slots;
+};
+
+} // namespace partition
