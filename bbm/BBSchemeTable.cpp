@@ -34,6 +34,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_Reserve_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_ThreeRegionWithBBTECC);
 BB_SCHEME_QUERY_DECL(BBMgr_RBAwithBBTECC);
 BB_SCHEME_QUERY_DECL(BBMgr_BBM_RBA_BBT_BCH16);
+BB_SCHEME_QUERY_DECL(BBMgrFS);
+BB_SCHEME_QUERY_DECL(BBMgr_QY_ZOFFS);
 BB_SCHEME_QUERY_DECL(BBMgr_SKIP_OMAP4TN3380);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_ReedSolomonECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH24EC);
@@ -85,7 +87,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {1, &BB_SCHEME_QUERY(BBMgr_Skip)}, // "Skip Bad Blocks"
     {6, &BB_SCHEME_QUERY(BBMgr_Qualcomm)}, // "Qualcomm MSM6100 style"
     {9, nullptr}, // "Qualcomm MSM6100 EFS style"
-    {11, nullptr}, // "File System style"
+    {11, &BB_SCHEME_QUERY(BBMgrFS)}, // "File System style"
     {16, nullptr}, // "Samsung Windows CE style"
     {21, &BB_SCHEME_QUERY(BBMgr_1000_Logical_Block_Skip)}, // "1000 Logical Block Skip"
     {23, &BB_SCHEME_QUERY(BBMgr_Corvith_Nav_Skip)}, // "Corvith Navigation Skip"
@@ -172,7 +174,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {210, &BB_SCHEME_QUERY(BBMgrDatalight_v41)}, // "Datalight FlashFX Pro 4.1"
     {212, &BB_SCHEME_QUERY(BBMgrDatalight_v41_OMAP)}, // "FlashFX Pro 4.1 with OMAP"
     {213, nullptr}, // "MTK_MTD_MP"
-    {214, nullptr}, // "MTK_MTD_MP"
+    {214, &BB_SCHEME_QUERY(BBMgr_QY_ZOFFS)}, // "MTK_MTD_MP"
     {215, nullptr}, // "Skip with Partition V21 style"
     {217, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_OMAP)}, // "Qualcomm Multiple Partition style"
     {218, nullptr}, // "USTRANI"

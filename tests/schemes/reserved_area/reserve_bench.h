@@ -72,6 +72,19 @@ inline Handed PageOf(BadBlockMgr& s, Block0& image, u32 block, u32 page)
     s.PageDataGet(block, page, h.mode, h.data.data(), image.info());
     return h;
 }
+// The bad blocks reported by a power-up and the scheme's evaluation of them.
+inline bool Evaluate(BadBlockMgr& s, const BadBlocks& bad)
+{
+    SchemeBench::report(s, bad);
+    return s.BadBlocksReadNotify();
+}
+// Where logical block `logical` lies in one socket.
+inline u32 PhysicalOf(BadBlockMgr& s, u32 logical, int socket)
+{
+    std::array<u32, 4> p{};
+    s.BlockNumTranslate(logical, p.data());
+    return p[static_cast<std::size_t>(socket)];
+}
 inline Page Bytes(const u8* p, const Geometry& g) { return Page(p, p + PageBytes(g)); }
 
 // The bytes a table page holds before its spare-area code: the table, then the image page.

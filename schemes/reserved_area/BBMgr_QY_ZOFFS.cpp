@@ -1,0 +1,169 @@
+// "MTK_MTD_MP" (id 214): the last m_blk_bad_max + 2 blocks form a reserve. Bad user blocks are
+// replaced from the top of the reserve downwards; its two lowest good blocks are the file
+// system's 'BBM map blocks', whose page 0 lists what every reserve block holds.
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "bbm/SchemeUnit.h"
+#include "platform/endian.h"
+#include "platform/strfmt.h"
+#include "schemes/reserved_area/reserve_walk.h"
+
+namespace {
+constexpr const char* kFile = "..\\BBMgr_QY_ZOFFS";
+constexpr u16 kLineTooManyBad = 0;
+constexpr u16 kLineReserveUsedUp = 0;
+constexpr u32 kMapPageBytes = 512;
+constexpr u32 kSlotsStart = 12;
+constexpr u32 kSlots = 120;
+constexpr u32 kZeroFillStart = 492;
+constexpr u32 kChecksumAt = 508;
+// The zero fill of bytes 492-507 would overwrite slots 120 and 121: two slots fewer than the
+// page holds are left for the replacements.
+constexpr u32 kMaxBadAllowed = kSlots - 2;
+constexpr u8 kMagic[4] = {0x0E, 0xC7, 0xB3, 0x5D};
+constexpr u8 kMapBlockCode = 0xFC;
+constexpr u8 kReserveBadCode = 0xF9;
+} // namespace
+
+class BBMgr_QY_ZOFFS final : public BadBlockMgr {
+public:
+    template <class... Args>
+    explicit BBMgr_QY_ZOFFS(Args... args) : BadBlockMgr(args...)
+    {
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    void Initialize() override
+    {
+        BadBlockMgr::Initialize();
+        for (int s = 0; s < 4; ++s) {
+            if (m_MapPage_1_p[s].empty())
+                m_MapPage_1_p[s].assign(PageBufferBytes(), 0xFF);
+            if (m_MapPage_2_p[s].empty())
+                m_MapPage_2_p[s].assign(PageBufferBytes(), 0xFF);
+        }
+        if (m_blk_bad_max > kMaxBadAllowed) {
+            m_prog_api_p->EventLogPost(
+                strprintf("ERROR: ONLY 120 bad blocks at maximum supported!, but currently m_blk_bad_max = #%d\n",
+                          static_cast<int>(m_blk_bad_max))
+                    .c_str());
+            ThrowError(553, kLineTooManyBad, kFile, "Too many bad block allowed");
+        }
+        const u32 n = NumBlocksProgGet();
+        // The reserve and both logical map blocks must lie inside the device and the image.
+        if (n <= m_blk_bad_max + 2 || m_dev_blocks <= m_blk_bad_max + 2)
+            ThrowError(553, kLineTooManyBad, kFile, "Too many bad block allowed");
+        m_Map_LogBlk_1 = n - m_blk_bad_max - 1;
+        m_Map_LogBlk_2 = n - m_blk_bad_max - 2;
+        m_prog_api_p->EventLogPost(strprintf("The two sectors(#%d, #%d) of sector table are reserved as 'BBM map "
+                                             "blocks' and there should be empty in your data file\n",
+                                             static_cast<int>(m_Map_LogBlk_1), static_cast<int>(m_Map_LogBlk_2))
+                                       .c_str());
+        m_RsvStartBlk = m_dev_blocks - m_blk_bad_max - 2;
+        m_prog_api_p->SectorSelectSet(1, m_Map_LogBlk_1, true);
+        m_prog_api_p->SectorSelectSet(1, m_Map_LogBlk_2, true);
+        m_prog_api_p->SectorSelectCommit();
+    }
+
+    void BlockNumTranslate(u32 logical, u32 physical[4]) override
+    {
+        for (int s = 0; s < 4; ++s) {
+            const auto list = BadBlockList(s);
+            const auto at = reserved_area::find_listed(list, logical);
+            physical[s] = at ? list[*at].dwReplaceBlock : logical;
+        }
+        if (logical == m_Map_LogBlk_1)
+            std::copy_n(m_Map_PhyBlk_1, 4, physical);
+        if (logical == m_Map_LogBlk_2)
+            std::copy_n(m_Map_PhyBlk_2, 4, physical);
+    }
+
+    u32 NumBlocksProgGet() override { return std::min(m_img_blocks, m_dev_blocks); }
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override
+    {
+        BadBlockMgr::PageDataGet(block, page, mode, data, info);
+        if (page != 0 || (block != m_Map_LogBlk_1 && block != m_Map_LogBlk_2))
+            return;
+        auto& pages = block == m_Map_LogBlk_1 ? m_MapPage_1_p : m_MapPage_2_p;
+        for (int s = 0; s < 4; ++s)
+            data[s] = pages[s].data();
+        mode = DATA_MODE_PER_SOCKET;
+    }
+
+    bool BadBlocksReadNotify() override
+    {
+        const bool r = BadBlockMgr::BadBlocksReadNotify();
+        if (r)
+            return r;
+        BlockNumTranslate_Skip(m_RsvStartBlk + 1, m_Map_PhyBlk_1, m_RsvStartBlk);
+        BlockNumTranslate_Skip(m_RsvStartBlk, m_Map_PhyBlk_2, m_RsvStartBlk);
+        for (int s = 0; s < 4; ++s)
+            BuildMapPages(s);
+        return r;
+    }
+
+    u32 m_Map_LogBlk_1 = 0;
+    u32 m_Map_LogBlk_2 = 0;
+    u32 m_RsvStartBlk = 0;
+    u32 m_Map_PhyBlk_1[4] = {};
+    u32 m_Map_PhyBlk_2[4] = {};
+    std::array<std::vector<u8>, 4> m_MapPage_1_p; // page 0 of map block 1: copy flag 0
+    std::array<std::vector<u8>, 4> m_MapPage_2_p; // page 0 of map block 2: copy flag 1
+
+private:
+    // A whole device page; never shorter than the map page itself.
+    u32 PageBufferBytes() const { return std::max(m_dev_page_sz_bytes, kMapPageBytes); }
+    u8* Slot(std::vector<u8>& page, u32 block) { return page.data() + kSlotsStart + 4 * (block - m_RsvStartBlk); }
+
+    // Replacements of socket s's bad user blocks, top-down past its listed blocks, and both
+    // pages of its map.
+    void BuildMapPages(int s)
+    {
+        std::vector<u8>& page = m_MapPage_2_p[s];
+        std::copy_n(kMagic, 4, page.begin());
+        page[4] = 1;
+        std::fill(page.begin() + 5, page.begin() + kSlotsStart, u8{0});
+        std::fill(page.begin() + kSlotsStart, page.begin() + kZeroFillStart, u8{0xFF});
+        for (u32 k = 0; k < m_blk_bad_max + 2; ++k)
+            page[kSlotsStart + 4 * k + 3] = 0x00;
+        Slot(page, m_Map_PhyBlk_1[s])[0] = kMapBlockCode;
+        Slot(page, m_Map_PhyBlk_2[s])[0] = kMapBlockCode;
+
+        const auto list = BadBlockList(s);
+        u32 user_rank = 0;
+        for (std::size_t j = 0; j < list.size(); ++j) {
+            BadBlkTable& entry = m_bad_blk_table_p[s][j];
+            if (entry.dwBadBlock >= m_RsvStartBlk) {
+                entry.dwReplaceBlock = entry.dwBadBlock;
+                Slot(page, entry.dwBadBlock)[0] = kReserveBadCode;
+                continue;
+            }
+            // At most m_blk_bad_max listed blocks leave two good reserve blocks below every
+            // replacement, so the walk stays inside the reserve.
+            const auto replacement = reserved_area::walk_down(list, m_dev_blocks, ++user_rank, m_RsvStartBlk);
+            if (!replacement)
+                ThrowError(40, kLineReserveUsedUp, kFile, nullptr);
+            entry.dwReplaceBlock = *replacement;
+            u8* slot = Slot(page, *replacement);
+            slot[0] = static_cast<u8>(entry.dwBadBlock);
+            slot[1] = static_cast<u8>(entry.dwBadBlock >> 8);
+            slot[2] = static_cast<u8>(entry.dwBadBlock >> 16);
+        }
+        std::fill(page.begin() + kZeroFillStart, page.begin() + kChecksumAt, u8{0});
+        u32 sum = 0;
+        for (u32 at = 0; at < kChecksumAt; at += 4)
+            sum += load_le32(page.data() + at);
+        store_le32(page.data() + kChecksumAt, sum);
+
+        std::vector<u8>& copy = m_MapPage_1_p[s];
+        std::copy_n(page.begin(), kMapPageBytes, copy.begin());
+        copy[4] = 0;
+        store_le32(copy.data() + kChecksumAt, sum - 1);
+    }
+};
+
+BB_SCHEME_UNIT(BBMgr_QY_ZOFFS, "MTK_MTD_MP", kFile, 214)
