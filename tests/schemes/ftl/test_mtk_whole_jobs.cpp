@@ -176,7 +176,7 @@ TEST(MtkWholeJob, FileTransferFormat)
     spec.settings.set_number("Bad block handling type", 99);
     set_partitions(spec.settings, {{0, 4, 1, 0}, {4, 6, 1, 1}, {F, 512, 0, M}}, false);
     spec.image = image_with_placement(F + M + R + 1, F + M + R, values, kPages, kMain, kSpare);
-    const std::vector<u8> image = *spec.image; // the job takes the spec
+    const std::vector<u8> image = *spec.image; // kept for the model: the job takes over its input
     const BadSets bad = {std::set<u32>{2}, {12, 14}, {268, 300}, {}};
 
     JobModel model;
@@ -230,7 +230,7 @@ TEST(MtkWholeJob, Fdm45)
     spec.settings.set_number("Bad block handling type", 157);
     set_partitions(spec.settings, {{0, 3, 1, 0, 0}, {3, 3, 1, 0, 8}, {6, 4, 1, 1, 6}, {F, 256, 0, 0, L}}, true, 2, 0);
     spec.image = image_with_placement(F + L + R + 1, F + L + R, values, kPages, kMain, kSpare);
-    const std::vector<u8> image = *spec.image; // the job takes the spec
+    const std::vector<u8> image = *spec.image; // kept for the model: the job takes over its input
     const BadSets bad = {std::set<u32>{1}, {11, 21}, {20}, {}};
 
     JobModel model;
