@@ -146,15 +146,9 @@ bool BBMgrDatalight_v3::HasSpecialBBmark() { return m_dev_word_size == 2; }
 
 u16* BBMgrDatalight_v3::GetSpecialBBmark() { return m_SpecialBBMark_p.get(); }
 
-BBMgrDatalight_v3::~BBMgrDatalight_v3()
-{
-    dbgputs("BBMgrDatalight_v3: dtor\n");
-    for (auto& copies : m_BMPBuf_p)
-        for (auto& page : copies)
-            std::vector<u8>().swap(page);
-    m_SpecialBBMark_p.reset();
-    std::vector<u8>().swap(m_BlankPage_p);
-}
+// The page buffers and the mark list (host memory) are returned by their own destructors,
+// right after this line and before the base's.
+BBMgrDatalight_v3::~BBMgrDatalight_v3() { dbgputs("BBMgrDatalight_v3: dtor\n"); }
 
 bool BBMgrDatalight_v3::FailSocket(int s, const std::string& text)
 {

@@ -54,15 +54,9 @@ bool BBMgrDatalight_v3MVECC::HasSpecialBBmark() { return m_dev_word_size == 2; }
 
 u16* BBMgrDatalight_v3MVECC::GetSpecialBBmark() { return m_SpecialBBMark_p.get(); }
 
-BBMgrDatalight_v3MVECC::~BBMgrDatalight_v3MVECC()
-{
-    dbgputs("BBMgrDatalight_v3MVECC: dtor\n");
-    for (auto& copies : m_BMPBuf_p)
-        for (auto& page : copies)
-            std::vector<u8>().swap(page);
-    m_SpecialBBMark_p.reset();
-    std::vector<u8>().swap(m_BlankPage_p);
-}
+// The page buffers and the mark list (host memory) are returned by their own destructors,
+// right after this line and before the base's.
+BBMgrDatalight_v3MVECC::~BBMgrDatalight_v3MVECC() { dbgputs("BBMgrDatalight_v3MVECC: dtor\n"); }
 
 void BBMgrDatalight_v3MVECC::ECC_Monahans_6BYTE(const u8* data, u8* ecc, u8 width)
 {
