@@ -61,6 +61,9 @@ BB_SCHEME_QUERY_DECL(BBMgr_SkipEndFreePages);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_UPCB);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2);
 BB_SCHEME_QUERY_DECL(BBMgr_QualcommMPF);
+BB_SCHEME_QUERY_DECL(BBMgr_QualcommMPF_21);
+BB_SCHEME_QUERY_DECL(BBMgr_QualcommMPF_21_Enhance);
+BB_SCHEME_QUERY_DECL(BBMgr_QMP_with_Partial_OOB_Region);
 BB_SCHEME_QUERY_DECL(BBMgr_OstrelMPF_V21);
 BB_SCHEME_QUERY_DECL(BBMgr_OstrelMPF_V3);
 BB_SCHEME_QUERY_DECL(BBMgr_OstrelMPF_V4);
@@ -122,7 +125,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {111, nullptr}, // "Samsung PocketMory Filesystem"
     {112, nullptr}, // "QOLT GBBM v2.2"
     {114, nullptr}, // "X-Loader Skip"
-    {115, nullptr}, // "Qualcomm Multiple Partition v2.1"
+    {115, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21)}, // "Qualcomm Multiple Partition v2.1"
     {116, nullptr}, // "Generic Multiple Partition"
     {117, nullptr}, // "Y3800 Multiple Partition style"
     {118, nullptr}, // "Kolvaro Bad Block Management"
@@ -213,7 +216,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {262, nullptr}, // "Samsung GBBM2 XSR"
     {263, nullptr}, // "Datalight FlashFX Tera"
     {265, nullptr}, // "BBM_Brevanto"
-    {266, nullptr}, // "QMP v2.1 Enhance"
+    {266, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21_Enhance)}, // "QMP v2.1 Enhance"
     {267, nullptr}, // "Skip Qavel"
     {269, &BB_SCHEME_QUERY(BBMgr_Skip_SNS)}, // "Skip SNS"
     {270, nullptr}, // "Generic MPF IMX27 BBT"
@@ -236,7 +239,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {290, &BB_SCHEME_QUERY(BBMgr_Skip_MTK8636)}, // "Skip MTK8636"
     {291, nullptr}, // "Generic MPF NFC BBT ECC"
     {292, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V4)}, // "Ostrel Multiple Partition v4"
-    {293, nullptr}, // "QMP with Partial OOB Region"
+    {293, &BB_SCHEME_QUERY(BBMgr_QMP_with_Partial_OOB_Region)}, // "QMP with Partial OOB Region"
     {294, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V41)}, // "Ostrel Multiple Partition v4.1"
     {295, nullptr}, // "Skip With 3ByteSAMECC"
     {296, &BB_SCHEME_QUERY(BBMgr_MP_with_MX6BCH_ECC)}, // "MP with MX6 BCH ECC"
