@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "schemes/partition/BBMgr_QualcommMPF_21.h"
 #include "schemes/partition/v21_jobs.h"
 #include "support/HostErrors.h"
 
@@ -210,16 +211,19 @@ TEST(V21Core, Shortage)
 // End equal to the device's block count passes Initialize and stops the power-up.
 TEST(V21Core, EndAtTheDeviceEndAsserts)
 {
-    Rig rig(115, {{0, kDev, 90}});
-    rig.scheme->Initialize();
-    const sim::HostError e = host_error([&] { rig.power_up({}); });
-    EXPECT_EQ(e.code(), 32u);
-    EXPECT_EQ(e.message(), "assert failed: endPart<m_dev_blocks");
-    Rig negative(115, {{0x80000000u, 0x7FFFFFF0u, 1}});
-    negative.scheme->Initialize();
-    const sim::HostError n = host_error([&] { negative.power_up({}); });
-    EXPECT_EQ(n.code(), 32u);
-    EXPECT_EQ(n.message(), "assert failed: logBlock>=0");
+    struct Case {
+        Part part;
+        const char* message;
+    };
+    const Case cases[] = {{{0, kDev, 90}, "assert failed: endPart<m_dev_blocks"},
+                          {{0x80000000u, 100, 1}, "assert failed: logBlock>=0"}};
+    for (const Case& c : cases) {
+        Rig rig(115, {c.part});
+        rig.scheme->Initialize();
+        const sim::HostError e = host_error([&] { rig.power_up({}); });
+        EXPECT_EQ(e.code(), 32u);
+        EXPECT_EQ(e.message(), c.message);
+    }
 }
 
 namespace {
@@ -334,4 +338,82 @@ TEST(V21Core, RegisteredIds)
     }
     EXPECT_TRUE(seen[1] == seen[0]);
     EXPECT_TRUE(seen[2] == seen[0]);
+}
+
+namespace {
+void* Ask(BadBlockMgr::QueryFunc q, BadBlockMgr::BB_SUPPORT_QUERY_E selector)
+{
+    void* out = nullptr;
+    EXPECT_TRUE(q(selector, &out));
+    return out;
+}
+} // namespace
+
+TEST(V21Core, RegistryEntries)
+{
+    struct Unit {
+        u32 id;
+        const char* name;
+        const char* file;
+    };
+    const Unit units[] = {
+        {115, "Qualcomm Multiple Partition v2.1", "..\\BBMgr_QualcommMPF_21"},
+        {266, "QMP v2.1 Enhance", "..\\BBMgr_QualcommMPF_21_Enhance"},
+        {293, "QMP with Partial OOB Region", "..\\BBMgr_QMP_with_Partial_OOB_Region"},
+    };
+    testsupport::SchemeBench bench;
+    for (const Unit& u : units) {
+        BadBlockMgr::QueryFunc q = nullptr;
+        ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(u.id), &q)) << u.id;
+        EXPECT_STREQ(static_cast<const char*>(Ask(q, BadBlockMgr::BB_SUPPORT_QUERY_SCHEME_NAME)), u.name);
+        EXPECT_STREQ(static_cast<const char*>(Ask(q, BadBlockMgr::BB_SUPPORT_QUERY_FILE_NAME)), u.file);
+        EXPECT_EQ(reinterpret_cast<BadBlockMgr::SchemeCtr>(Ask(q, BadBlockMgr::BB_SUPPORT_QUERY_SCHEME_CTR)),
+                  &BBMgr_QualcommMPF_21::Construct);
+    }
+}
+
+// A scheme that builds id 115 through the registry with a parameter record of its own and
+// drives its operations itself, without "Bad block handling type" naming it.
+TEST(V21Core, DrivenByAnotherScheme)
+{
+    testsupport::SchemeBench bench;
+    v21test::set_partitions(bench.settings(), {{0, 49, 40}, {50, 99, 45}}, kBlockWords);
+    BadBlockMgr::QueryFunc q = nullptr;
+    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(115, &q));
+    const auto factory = reinterpret_cast<BadBlockMgr::SchemeCtr>(Ask(q, BadBlockMgr::BB_SUPPORT_QUERY_SCHEME_CTR));
+    testsupport::Geometry g;
+    g.img_blocks = 101;
+    g.blk_bad_max = 10;
+    BadBlockMgr::BB_SCHEME_PARAMS params = bench.params(g);
+    testsupport::SchemePtr<> scheme(factory(&params));
+    ASSERT_NE(dynamic_cast<BBMgr_QualcommMPF_21*>(scheme.get()), nullptr);
+
+    scheme->Initialize();
+    scheme->NewImageDataNotify();
+    scheme->NewDevicesNotify();
+    scheme->ReportBadBlock(0b0001, 10);
+    scheme->ReportBadBlock(0b1001, 60);
+    EXPECT_FALSE(scheme->BadBlocksReadNotify());
+    EXPECT_EQ(bench.host().failures().size(), 0u);
+    EXPECT_EQ(scheme->NumBlocksProgGet(), kDev);
+    EXPECT_EQ(scheme->NumBlocksReadGet(), kDev);
+
+    u32 p[4];
+    scheme->BlockNumTranslate(11, p); // partition 0's data block 10
+    EXPECT_EQ((Socket4{p[0], p[1], p[2], p[3]}), (Socket4{11, 10, 10, 10}));
+    scheme->BlockNumTranslate(61, p); // partition 1's data block 10
+    EXPECT_EQ((Socket4{p[0], p[1], p[2], p[3]}), (Socket4{61, 60, 60, 61}));
+
+    // Pages come from the image position of the logical block, in every socket alike.
+    constexpr u32 kPage = 2048 + 128;
+    std::vector<u8> window(3 * 64 * kPage);
+    ImagePageInfo info;
+    info.beg_data_p = window.data();
+    info.buf_last = &window.back();
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_PER_SOCKET;
+    u8* data[4] = {};
+    scheme->PageDataGet(2, 5, mode, data, info);
+    EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_GANG);
+    EXPECT_EQ(data[0], window.data() + (2 * 64 + 5) * kPage);
+    EXPECT_EQ(data[3], data[0]);
 }
