@@ -64,6 +64,12 @@ BB_SCHEME_QUERY_DECL(BBMgr_QualcommMPF);
 BB_SCHEME_QUERY_DECL(BBMgr_QualcommMPF_21);
 BB_SCHEME_QUERY_DECL(BBMgr_QualcommMPF_21_Enhance);
 BB_SCHEME_QUERY_DECL(BBMgr_QMP_with_Partial_OOB_Region);
+BB_SCHEME_QUERY_DECL(BBMgr_QualcommMultiFormat_21);
+BB_SCHEME_QUERY_DECL(BBMgr_ZV_Q613_04);
+BB_SCHEME_QUERY_DECL(BBMgr_QualcommMPF_21_MaxBB);
+BB_SCHEME_QUERY_DECL(BBMgr_QMP_v21_En_with_BB_Limitation);
+BB_SCHEME_QUERY_DECL(BBMgr_QMP_v21_En_with_BB_Limit_256P);
+BB_SCHEME_QUERY_DECL(BBMgr_QMP_v21_En_with_BB_Limit_256P_B);
 BB_SCHEME_QUERY_DECL(BBMgr_OstrelMPF_V21);
 BB_SCHEME_QUERY_DECL(BBMgr_OstrelMPF_V3);
 BB_SCHEME_QUERY_DECL(BBMgr_OstrelMPF_V4);
@@ -160,7 +166,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {177, nullptr}, // "Skip_MX51"
     {178, nullptr}, // "MTK JNV/RU7/TZ8 Style"
     {181, &BB_SCHEME_QUERY(BBMgr_Skip_Atmel_Largepage)}, // "Skip with Atmel BBM Largepage"
-    {182, nullptr}, // "ZVarnico Q613 0.4"
+    {182, &BB_SCHEME_QUERY(BBMgr_ZV_Q613_04)}, // "ZVarnico Q613 0.4"
     {183, nullptr}, // "Skip in Partitions with Table"
     {184, nullptr}, // "Multiple Partition Uboot"
     {185, nullptr}, // "MTK JNV/RU7/TZ8 Style V306"
@@ -243,14 +249,14 @@ constexpr SchemeSlot kSchemeTable[] = {
     {294, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V41)}, // "Ostrel Multiple Partition v4.1"
     {295, nullptr}, // "Skip With 3ByteSAMECC"
     {296, &BB_SCHEME_QUERY(BBMgr_MP_with_MX6BCH_ECC)}, // "MP with MX6 BCH ECC"
-    {298, nullptr}, // "QMP v21 En with BB Limitation"
+    {298, &BB_SCHEME_QUERY(BBMgr_QMP_v21_En_with_BB_Limitation)}, // "QMP v21 En with BB Limitation"
     {299, &BB_SCHEME_QUERY(BBMgr_SkipWithECC)}, // "Skip Bad Blocks with ECC"
     {300, nullptr}, // "BBM ZUR"
     {302, nullptr}, // "MP BBT with 12BitECC"
     {303, nullptr}, // "Skip VJ BBT MPF V2 2PBBT"
     {304, nullptr}, // "Generic MPF NFC BBT ECC"
     {305, nullptr}, // "Skip BBT With 7ByteECC"
-    {306, nullptr}, // "Qualcomm Multi PartFormat 2.1"
+    {306, &BB_SCHEME_QUERY(BBMgr_QualcommMultiFormat_21)}, // "Qualcomm Multi PartFormat 2.1"
     {307, nullptr}, // "Skip With Block0 BBT"
     {308, nullptr}, // "JOVU Multiple Partition style"
     {309, nullptr}, // "Skip VJ BBT MPF BCH4"
@@ -259,7 +265,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {313, nullptr}, // "NewQBV MP With BBT"
     {314, nullptr}, // "Skip VJ BBT MPF BCH8"
     {315, &BB_SCHEME_QUERY(BBMgr_Skip_BB_With_Hamming_Ecc)}, // "Skip BB With Hamming Ecc"
-    {316, nullptr}, // "QMP v2.1 with Max Bad Blocks"
+    {316, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21_MaxBB)}, // "QMP v2.1 with Max Bad Blocks"
     {317, nullptr}, // "Skip with Segger Emfile"
     {318, nullptr}, // "MPF DavinCi with Bbt"
     {319, nullptr}, // "Skip BBT MPF BCH18 STM"
@@ -290,7 +296,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {349, nullptr}, // "Skip DBBT MPF BCH16 iMX6 B"
     {350, &BB_SCHEME_QUERY(BBMgr_BBM_RBA_BBT_BCH16)}, // "RBA BBT BCH16"
     {351, nullptr}, // "Generic MPF NFC BBT ECC HLSWAP"
-    {352, nullptr}, // "QMP v21 En with BB Limitation 256P"
+    {352, &BB_SCHEME_QUERY(BBMgr_QMP_v21_En_with_BB_Limit_256P)}, // "QMP v21 En with BB Limitation 256P"
     {353, nullptr}, // "Skip DBBT MPF iMX6 J5 EB"
     {354, &BB_SCHEME_QUERY(BBMgr_Skip_BCH8_iMX6)}, // "Skip BCH8 iMX6"
     {355, &BB_SCHEME_QUERY(BBMgr_MP_VJ_BCH4BCMV72)}, // "MP VJ BCH4BCMV72"
@@ -299,7 +305,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {359, nullptr}, // "Skip DBBT MPF BCH4 iMX6 B"
     {362, &BB_SCHEME_QUERY(BBMgr_RBAwithBBTECC)}, // "RBA with BBT and ECC"
     {367, nullptr}, // "Skip DBBT MPF BCH4 iMX6 ETFS"
-    {369, nullptr}, // "QMP v21 En with BB Limitation 256P B"
+    {369, &BB_SCHEME_QUERY(BBMgr_QMP_v21_En_with_BB_Limit_256P_B)}, // "QMP v21 En with BB Limitation 256P B"
     {371, nullptr}, // "Generic MPF IMX6 IMX28 B"
     {372, nullptr}, // "Skip DBBT MPF BCH8 iMX6 C"
     {373, nullptr}, // "Skip MPF BCH4 Kesvarn"

@@ -216,10 +216,9 @@ u32 V21PartitionScheme::CountPartition(int s, u32 i, std::span<const bbm::BadBlk
     return m_PartBadCnt[Socket(s)][i] = CountListed(list, m_PartStart[i], m_PartEnd[i]);
 }
 
-void V21PartitionScheme::FailSocket(int s, const char* format, int number)
+void V21PartitionScheme::FailSocket(int s, const std::string& line)
 {
-    const int socket = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
-    m_prog_api_p->EventLogPost(strprintf(format, number, socket).c_str());
+    m_prog_api_p->EventLogPost(line.c_str());
     m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
 }
 
@@ -227,6 +226,11 @@ void V21PartitionScheme::AssertPartition(u32 i) const
 {
     if (m_PartEnd[i] >= m_dev_blocks)
         ExcErrorMsg(32, kLineAssertEnd, m_variant.file, "assert failed: endPart<m_dev_blocks");
+    AssertStart(i);
+}
+
+void V21PartitionScheme::AssertStart(u32 i) const
+{
     if (as_signed(m_PartStart[i]) < 0)
         ExcErrorMsg(32, kLineAssertStart, m_variant.file, "assert failed: logBlock>=0");
 }
@@ -241,12 +245,12 @@ void V21PartitionScheme::MapSocket(int s, std::span<const bbm::BadBlkTable> list
         if (i < m_variant.limit_areas) {
             const u32 area = m_BBLBadCnt[Socket(s)][i] = CountListed(list, m_BBLStart[i], m_BBLEnd[i]);
             if (area > m_BBLMaxBB[i])
-                FailSocket(s, kLimitLine, static_cast<int>(i + 1));
+                FailSocket(s, strprintf(kLimitLine, static_cast<int>(i + 1), HostSocket(s)));
         }
         const bool short_of_blocks = as_signed(count - (m_PartSize[i] - m_PartLength[i])) > 0;
         const bool over_attribute = m_variant.attribute && count > m_PartAttribute[i];
         if (short_of_blocks || over_attribute)
-            FailSocket(s, m_variant.shortage, static_cast<int>(i));
+            FailSocket(s, strprintf(m_variant.shortage, static_cast<int>(i), HostSocket(s)));
         AssertPartition(i);
         PlacePartition(MapOf(s), list, m_PartStart[i], m_PartEnd[i], m_data_offset_blks);
     }

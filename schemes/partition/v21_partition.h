@@ -12,6 +12,7 @@
 
 #include <array>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/HostBuffer.h"
@@ -80,9 +81,13 @@ protected:
     // Steps of MapSocket that a scheme's own mapping shares.
     void ClearSocket(int s);
     u32 CountPartition(int s, u32 i, std::span<const bbm::BadBlkTable> list);
-    // The event-log line (formed with the host socket number last) and the socket's failure.
-    void FailSocket(int s, const char* format, int number);
+    // The event-log line and the socket's failure report.
+    void FailSocket(int s, const std::string& line);
+    // The socket's number on the host, as the lines name it.
+    static int HostSocket(int s) { return static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)); }
+    // End within the device and Start not negative, else error 32.
     void AssertPartition(u32 i) const;
+    void AssertStart(u32 i) const;
     std::span<u32> MapOf(int s) { return m_dwBlockMap[Socket(s)].span(); }
 
     static std::size_t Socket(int s) { return static_cast<std::size_t>(s); }

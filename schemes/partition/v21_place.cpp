@@ -62,16 +62,9 @@ void PlacePartition(std::span<u32> map, std::span<const bbm::BadBlkTable> list, 
 void PlacePartitionSearching(std::span<u32> map, std::span<const bbm::BadBlkTable> list, u32 start, u32 end, u32 k)
 {
     u32 p = start - k;
-    std::size_t j = 0;
     ForBlocks(map, as_signed(start), as_signed(end), [&](u32) {
-        while (j < list.size() && list[j].dwBadBlock < start)
-            ++j;
-        if (j < list.size()) {
-            while (Listed(list, p)) {
-                ++p;
-                ++j;
-            }
-        }
+        while (Listed(list, p))
+            ++p;
         return p++;
     });
 }

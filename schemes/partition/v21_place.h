@@ -28,9 +28,10 @@ u32 CountListed(std::span<const bbm::BadBlkTable> list, u32 lo, u32 hi);
 // Start are never consulted). Map entries outside the pass are left alone.
 void PlacePartition(std::span<u32> map, std::span<const bbm::BadBlkTable> list, u32 start, u32 end, u32 k);
 
-// The same pass, but once the list cursor has passed the entries below Start it looks for the
-// device block anywhere in the list: a listed block below Start is passed over too, as long as
-// the cursor (moved by one for every block passed over) has not reached the list's end.
+// The same pass, but every listed device block is passed over, one below Start too. (Gating
+// the search by a list cursor that both the entries below Start and the blocks passed over
+// advance would count a listed block below Start twice and leave the partition's last bad
+// block under data.)
 void PlacePartitionSearching(std::span<u32> map, std::span<const bbm::BadBlkTable> list, u32 start, u32 end, u32 k);
 
 // Image blocks Start .. End - 1 (signed; End itself is left alone) on device blocks b - k one to
