@@ -10,21 +10,12 @@
 #include "schemes/partition/v21_jobs.h"
 #include "support/HostErrors.h"
 
+using namespace v21test;
 using testsupport::BadBlocks;
-using testsupport::Geometry;
 using testsupport::host_error;
-using v21test::kBlockWords;
-using v21test::kNone;
-using v21test::kUnusedPart;
-using v21test::Part;
-using v21test::Rig;
+using testsupport::Geometry;
 
 namespace {
-constexpr u32 kDev = 2048;
-using Socket4 = std::array<u32, 4>;
-
-Socket4 all(u32 b) { return {b, b, b, b}; }
-
 // Deselections of list 1 of blocks [first, last].
 void deselect(std::vector<sim::ListCall>& calls, u32 first, u32 last)
 {

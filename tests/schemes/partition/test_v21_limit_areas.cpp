@@ -9,20 +9,11 @@
 #include "schemes/partition/v21_partition.h"
 #include "support/HostErrors.h"
 
+using namespace v21test;
 using testsupport::BadBlocks;
 using testsupport::host_error;
-using v21test::kBlockWords;
-using v21test::kNone;
-using v21test::kUnusedPart;
-using v21test::Part;
-using v21test::Rig;
 
 namespace {
-constexpr u32 kDev = 2048;
-using Socket4 = std::array<u32, 4>;
-using Lines = std::vector<std::string>;
-using Keys = std::vector<std::pair<std::string, u32>>;
-
 // Keys of limit area n (from 1).
 Keys area(u32 n, u32 start, u32 end, u32 max)
 {
@@ -42,7 +33,6 @@ std::string limit_line(u32 n, int socket)
            " on DUT" + std::to_string(socket) + " \n";
 }
 
-const sim::FailRecord kFail4{AlgorithmTypes::READ, 1, 0, 1};
 } // namespace
 
 TEST(V21LimitAreas, Limits)

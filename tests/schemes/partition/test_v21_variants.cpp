@@ -10,23 +10,9 @@
 #include "schemes/partition/v21_partition.h"
 #include "support/HostErrors.h"
 
+using namespace v21test;
 using testsupport::BadBlocks;
 using testsupport::host_error;
-using v21test::kBlockWords;
-using v21test::kNone;
-using v21test::kUnusedPart;
-using v21test::Part;
-using v21test::Rig;
-
-namespace {
-constexpr u32 kDev = 2048;
-using Socket4 = std::array<u32, 4>;
-Socket4 all(u32 b) { return {b, b, b, b}; }
-
-using Lines = std::vector<std::string>;
-
-const sim::FailRecord kFail4{AlgorithmTypes::READ, 1, 0, 1}; // socket index 0, the host's socket 4
-} // namespace
 
 // 306: k is the offset in blocks less one.
 TEST(V21MultiFormat, DataOffset)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bbm/BadBlockMgr.h"
+#include "sim/SimHost.h"
 #include "sim/Settings.h"
 #include "support/SchemeBench.h"
 
@@ -17,9 +18,20 @@ struct Part {
 };
 
 inline constexpr u32 kNone = 0xFFFFFFFF;
+inline constexpr u32 kDev = 2048; // blocks of this build's device
 inline constexpr Part kUnusedPart{kNone, kNone, kNone};
 // Words of one block of this build's device in the image: 64 pages of 2048 + 128 bytes.
 inline constexpr u32 kBlockWords = 64 * (2048 + 128);
+
+// A device block per socket index, and the same one in every socket.
+using Socket4 = std::array<u32, 4>;
+inline Socket4 all(u32 b) { return {b, b, b, b}; }
+
+using Lines = std::vector<std::string>;
+using Keys = std::vector<std::pair<std::string, u32>>;
+
+// The failure report of socket index 0 (the host's socket 4).
+inline const sim::FailRecord kFail4{AlgorithmTypes::READ, 1, 0, 1};
 
 // "QMP Max Partitions" = the partitions' count, "QMP Data Offset" and the partitions' keys.
 inline void set_partitions(sim::Settings& settings, const std::vector<Part>& parts, u32 offset = 0)
@@ -37,7 +49,7 @@ inline void set_partitions(sim::Settings& settings, const std::vector<Part>& par
 // A bench whose job has these partitions, with a scheme of `id` on it.
 struct Rig {
     Rig(u32 id, const std::vector<Part>& parts, u32 offset = 0, const testsupport::Geometry& g = {},
-        const std::vector<std::pair<std::string, u32>>& extra = {})
+        const Keys& extra = {})
     {
         set_partitions(bench.settings(), parts, offset);
         for (const auto& [key, value] : extra)
