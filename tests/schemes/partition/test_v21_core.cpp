@@ -278,6 +278,12 @@ TEST(V21Core, Descriptor)
     EXPECT_EQ(wide.bench.host().live_allocations(), 4u); // the maps; no descriptor
 }
 
+TEST(V21Core, DescriptorBusWidth)
+{
+    Rig rig(115, {{0, 99, 90}}, 0, bus(512, 16, 32));
+    expect_refused(rig, 553, "device data width specified niether 16 nor 8!?");
+}
+
 // A host without memory for a map or for the descriptor.
 TEST(V21Core, RefusedMemory)
 {
