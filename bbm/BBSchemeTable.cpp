@@ -36,6 +36,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_RBAwithBBTECC);
 BB_SCHEME_QUERY_DECL(BBMgr_BBM_RBA_BBT_BCH16);
 BB_SCHEME_QUERY_DECL(BBMgrFS);
 BB_SCHEME_QUERY_DECL(BBMgr_QY_ZOFFS);
+BB_SCHEME_QUERY_DECL(BBMgrUSTRANI);
 BB_SCHEME_QUERY_DECL(BBMgr_SKIP_OMAP4TN3380);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_ReedSolomonECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH24EC);
@@ -177,7 +178,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {214, &BB_SCHEME_QUERY(BBMgr_QY_ZOFFS)}, // "MTK_MTD_MP"
     {215, nullptr}, // "Skip with Partition V21 style"
     {217, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_OMAP)}, // "Qualcomm Multiple Partition style"
-    {218, nullptr}, // "USTRANI"
+    {218, &BB_SCHEME_QUERY(BBMgrUSTRANI)}, // "USTRANI"
     {219, nullptr}, // "QMP with Special BB Mark"
     {220, nullptr}, // "Generic MPF NFC BBT ECC"
     {221, nullptr}, // "Ostrel Multiple Partition V2 style"
