@@ -37,6 +37,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_BBM_RBA_BBT_BCH16);
 BB_SCHEME_QUERY_DECL(BBMgrFS);
 BB_SCHEME_QUERY_DECL(BBMgr_QY_ZOFFS);
 BB_SCHEME_QUERY_DECL(BBMgrUSTRANI);
+BB_SCHEME_QUERY_DECL(BBMgr_MTK_ZQV);
 BB_SCHEME_QUERY_DECL(BBMgr_SKIP_OMAP4TN3380);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_ReedSolomonECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH24EC);
@@ -138,7 +139,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {141, nullptr}, // "TI X-Loader and FFX3.0"
     {142, &BB_SCHEME_QUERY(BBMgrDatalight_v3MVECC)}, // "FlashFX Pro 3.0 with MarvelECC"
     {146, &BB_SCHEME_QUERY(BBMgr_VHU_TBLW5C)}, // "VHU File System for TBLW5C"
-    {148, nullptr}, // "ZQV NAND Training"
+    {148, &BB_SCHEME_QUERY(BBMgr_MTK_ZQV)}, // "ZQV NAND Training"
     {149, nullptr}, // "Skip with Partition style"
     {150, &BB_SCHEME_QUERY(BBMgr_Duskmere_Nav_Skip)}, // "Duskmere Navigation large blocks"
     {152, nullptr}, // "BBM ICERA"
