@@ -127,7 +127,10 @@ void TrimProgramList(FlashProgAPI& host, u32 dev_blocks, const SlotTable& slots,
     }
 }
 
-void SlotPartitions::Deselect(FlashProgAPI& host, u32 dev_blocks) { TrimProgramList(host, dev_blocks, Table(), m_dwPad); }
+void SlotPartitions::Deselect(FlashProgAPI& host, u32 dev_blocks)
+{
+    TrimProgramList(host, dev_blocks, Table(), m_dwPad);
+}
 
 void SlotPartitions::AllocateMaps(FlashProgAPI& host, u32 dev_blocks)
 {
@@ -207,7 +210,8 @@ void SlotPartitions::BuildDescriptor(BadBlockMgr& scheme)
 }
 
 void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const SlotTable& table, u32 slots, int s,
-              std::span<const bbm::BadBlkTable> list, std::span<u32> map, std::span<u32> bad_cnt, const WalkTrace& trace)
+              std::span<const bbm::BadBlkTable> list, std::span<u32> map, std::span<u32> bad_cnt,
+              const WalkTrace& trace)
 {
     const auto dev_blocks = static_cast<u32>(map.size());
     for (u32 b = 0; b < dev_blocks; ++b)
