@@ -99,6 +99,7 @@ struct WalkStep {
     u32 logical;
     u32 physical;
     u32 end; // the slot's End
+    bool operator==(const WalkStep&) const = default;
 };
 using WalkTrace = std::function<void(const WalkStep&)>;
 
