@@ -103,8 +103,10 @@ protected:
     // The per-socket block maps, taken while missing; each holds the identity
     // until the first power-up builds it.
     void AllocateMaps();
-    // Socket s's map and counts under `rules` (the texts' shortage lines are the
-    // variant's).
+    // Socket s's map and counts from its bad-block list: partition index 0 (and 1 with
+    // one_to_one_second) laid block for block, the others skipping; indexes 0 and 1 fall short
+    // only without a good block; last_exempt spares the last used partition from index 2 on the
+    // shortage test; none_past_device makes walked blocks past the device the no-block value.
     void MapSocket(int s, bool one_to_one_second, bool last_exempt, bool none_past_device,
                    const partition::WalkTrace& trace = {});
     // The four maps' words of `logical`; the no-block value past a map.

@@ -74,6 +74,21 @@ TEST(ImxJ5Settings, SettableBuildStamp)
               "BBMgr_IMX28_BBT built\ton Jan  2 2030 10:11:12 - FW Blk:16 FCB:a\tDBBT:8\t0 0 4096 dbg:3");
 }
 
+// A line longer than the message buffer is cut at its 99th character.
+TEST(ImxJ5Settings, LongLinesCut)
+{
+    Rig<J5> rig(kFull);
+    for (const char* key : {"iMX FW Starting Block #", "iMX FCB Copies", "iMX DBBT Copies (if enabled)",
+                            "iMX DBBT Create?", "ChipID-Programming", "ChipID-Sector", "Debug Messages in Eventlog"})
+        rig.bench.settings().set_number(key, 0xFFFFFFFF);
+    // The template lies past the one-page image.
+    EXPECT_EQ(host_error([&] { rig.scheme->Initialize(); }).message(), "ImageBufGet failed");
+    const std::string full = "BBMgr_IMX28_BBT built\ton May 27 2021 09:38:43 - FW Blk:-1 FCB:ffffffff\tDBBT:ffffffff\t"
+                             "ffffffff -1 -1 dbg:-1";
+    ASSERT_GT(full.size(), 99u);
+    EXPECT_EQ(rig.host().events().at(0), full.substr(0, 99));
+}
+
 // "SIGNATURE": its line unless byte 0 is 0xFF, its buffer back to the host, chip-ID
 // programming raised to 2; the chip-ID block joins the program list.
 TEST(ImxJ5Settings, ChipIdSignature)
