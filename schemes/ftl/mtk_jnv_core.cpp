@@ -421,6 +421,7 @@ bool MtkJnvCore::BadBlocksReadNotify()
     if (BadBlockMgr::BadBlocksReadNotify())
         return true;
     bool stop = false;
+    u32 failed = 0; // sockets failed here are not failed again for the same FS area
     const u32 format = m_Feature & kFormatMask;
     if (m_has_fs && format != 1) {
         const u32 allowed = kRegionCapacity * m_region_num - m_logical_blk_num;
@@ -428,13 +429,16 @@ bool MtkJnvCore::BadBlocksReadNotify()
         for (int s = 0; s < 4; ++s) {
             const u32 count =
                 m_region_num == 0 ? 0 : BadBlocksIn(BadBlockList(s), m_FS_Start_P, static_cast<u32>(last));
-            if (count > allowed && FailSocket(s, FsAreaLine(s, count)))
+            if (count <= allowed)
+                continue;
+            failed |= 1u << s;
+            if (FailSocket(s, FsAreaLine(s, count)))
                 stop = true;
         }
     }
     if (stop)
         return true;
-    stop = m_fmd_version == kFmd5 ? FMD5MapBlocks() : FMD4MapBlocks();
+    stop = m_fmd_version == kFmd5 ? FMD5MapBlocks() : FMD4MapBlocks(failed);
     if (!stop && format == 1 && !m_variant.v306)
         for (int s = 0; s < 4; ++s) {
             GetExtBlkData(m_ex_header_data[s]);
@@ -467,7 +471,7 @@ std::string MtkJnvCore::FsStartLine(int s, u32 block) const
                      static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)), static_cast<int>(block));
 }
 
-bool MtkJnvCore::FMD4MapBlocks()
+bool MtkJnvCore::FMD4MapBlocks(u32 failed)
 {
     Debug(strprintf("%s: FMD4MapBlocks\n", m_variant.name).c_str());
     bool stop = false;
@@ -491,7 +495,7 @@ bool MtkJnvCore::FMD4MapBlocks()
         const FsArea fs{m_FS_Start_L, m_region_num, m_logical_blk_num, false, m_FS_Start_P};
         const FsFault fault = PlaceFileSystem(bad, fs, [this](u32 j) { return m_fs_table[j]; },
                                               m_BadBlksInRegion[s], map);
-        if (fault != FsFault::None) {
+        if (fault != FsFault::None && !(failed & (1u << s))) {
             const u64 last_fs = std::min<u64>(u64{m_FS_Start_P} + u64{kRegionBlocks} * m_region_num, 0x100000000u) - 1;
             const u32 count = m_region_num == 0 ? 0 : BadBlocksIn(bad, m_FS_Start_P, static_cast<u32>(last_fs));
             stop |= FailSocket(s, FsAreaLine(s, count));

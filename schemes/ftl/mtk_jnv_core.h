@@ -128,7 +128,8 @@ private:
     std::string FsStartLine(int s, u32 block) const;
     // The socket's map (and FMD 5 table indexes) with every entry unmapped.
     std::span<u32> ClearedMap(int s);
-    bool FMD4MapBlocks();
+    // Sockets in `failed` (a mask) are not failed again for an FS walk past the regions.
+    bool FMD4MapBlocks(u32 failed);
     bool FMD5MapBlocks();
     mtk::JnvCodeArea CodeArea() const;
 
