@@ -333,3 +333,94 @@ TEST_F(Jnv, SpacePageOnA16BitBus)
         EXPECT_EQ(pages[k], want) << "socket index " << k;
     }
 }
+
+// V306, format 1, a U-Image on partition 1 before the closing B-Image (partition 5): both
+// counts one less, partition 1's values at space byte 128, the B-Image's at 136.
+TEST_F(Jnv, V306UImageOnPartition1)
+{
+    bench.host().set_image(small_image(10));
+    auto s = make(185, {{1, 1, 0}, {2, 2, 0x10}, {4, 1, 0}, {5, 1, 0}, {6, 1, 0}, {7, 2, 0x80}}, {{"Feature set", 1}});
+    s->Initialize();
+    EXPECT_EQ(s->UImageIndex(), 1);
+    SchemeBench::report(*s, BadBlocks{});
+    ASSERT_FALSE(s->BadBlocksReadNotify());
+    BadBlockMgr::DATA_MODE_E mode{};
+    std::vector<u8> image = bench.host().image();
+    const auto space = pages_of(*s, image, 4, 1, mode);
+    EXPECT_EQ(load_le32(&space[0][4]), 1u); // e = 5, f = 3, less the U-Image
+    // Blocks from partition 3 on lie five good blocks further.
+    EXPECT_EQ((std::array<u32, 4>{load_le32(&space[0][128]), load_le32(&space[0][132]), load_le32(&space[0][136]),
+                                  load_le32(&space[0][140])}),
+              (std::array<u32, 4>{1, 2, 7 - 1 + 5, 8 - 1 + 5}));
+    const auto list = pages_of(*s, image, 4, 2, mode);
+    EXPECT_EQ(load_le32(&list[0][160]), 2u);
+}
+
+// An Ex-Header that ends exactly at the end of a page's main area: that page receives all of
+// it; the next page is rebuilt by 178 and is the image page with 185.
+TEST_F(Jnv, ExHeaderEndingAtTheMainAreaEnd)
+{
+    for (const u32 id : {178u, 185u}) {
+        bench.settings() = sim::Settings{};
+        bench.host().set_image(small_image(10));
+        // Partition 3 on block 6: blocks 1 .. 5 are skipped from the first good block.
+        auto s = make(id, {{1, 1, 0}, {2, 3, 0}, {5, 1, 0}, {6, 1, 0}},
+                      {{"Feature set", 1}, {"Ex-Header Block", 2 | 3 << 16}, {"Ex-Header Addr", 2048 - 128}});
+        s->Initialize();
+        SchemeBench::report(*s, BadBlocks{{{}, {1}, {}, {}}});
+        ASSERT_FALSE(s->BadBlocksReadNotify());
+        std::vector<u8> image = bench.host().image();
+        for (const u32 block : {2u, 3u}) {
+            BadBlockMgr::DATA_MODE_E mode{};
+            const auto p0 = pages_of(*s, image, block, 0, mode);
+            EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_SOCKET);
+            for (std::size_t k = 0; k < 4; ++k) {
+                const u32 shift = k == 1 ? 1 : 0; // socket index 1 has block 1 bad
+                const u8* ex = &p0[k][2048 - 128];
+                EXPECT_EQ((std::array<u32, 4>{load_le32(ex + 32), load_le32(ex + 40), load_le32(ex + 48),
+                                              load_le32(ex + 108)}),
+                          (std::array<u32, 4>{1 + shift, 2 + shift, 3 + shift, 3 + shift}))
+                    << id << " block " << block;
+                // The bytes between the entries: 185 keeps the block's own image bytes, 178
+                // writes the Ex-Header read from block 2 into both blocks.
+                const u32 source = id == 178 ? 2 : block;
+                EXPECT_EQ(ex[36], image[source * kBlockBytes + 2048 - 128 + 36]) << id << " block " << block;
+            }
+            pages_of(*s, image, block, 1, mode);
+            EXPECT_EQ(mode, id == 178 ? BadBlockMgr::DATA_MODE_PER_SOCKET : BadBlockMgr::DATA_MODE_GANG) << id;
+        }
+    }
+}
+
+TEST_F(Jnv, DebugLinesOf178OnlyAndTooManyRegions)
+{
+    bench.host().set_image(small_image(4));
+    auto s = make(178, {{1, 1, 0}}, {{"Feature set", 2}, {"FielSystem Start Block", 0xFFFFFFFF}});
+    EXPECT_EQ(bench.dbg().text(), "BBMgr_MTK_JNV: ctor\n");
+    s.reset();
+    EXPECT_NE(bench.dbg().text().find("BBMgr_MTK_JNV: dtor\n"), std::string::npos);
+    bench.dbg().clear();
+    auto v306 = make(185, {{1, 1, 0}}, {{"Feature set", 2}, {"FielSystem Start Block", 0xFFFFFFFF}});
+    v306->Initialize();
+    SchemeBench::report(*v306, BadBlocks{});
+    v306->BadBlocksReadNotify();
+    v306.reset();
+    // Only the base classes' own lines.
+    EXPECT_EQ(bench.dbg().text().find("JNV"), std::string::npos);
+    EXPECT_EQ(bench.dbg().text().find("m_"), std::string::npos);
+
+    // 256 one-block regions (no header block, no data block: the map block alone).
+    bench.settings() = sim::Settings{};
+    std::vector<u8> image = small_image(260);
+    for (u32 r = 0; r < 256; ++r) {
+        const u64 at = u64{4 + r} * kBlockBytes;
+        std::fill_n(&image[at], 48, u8{0});
+        store_le32(&image[at + 4], 1); // one group
+    }
+    store_le32(&image[0], 256); // L
+    bench.host().set_image(image);
+    auto many = make(178, {{1, 1, 0}, {2, 2, 0}}, {{"FMD Version", 0x500}, {"Feature set", 2}, {"FielSystem Start Block", 4}});
+    const sim::HostError e = error_of(*many);
+    EXPECT_EQ(e.code(), 553u);
+    EXPECT_EQ(e.message(), "Too many FS regions");
+}
