@@ -6,19 +6,13 @@
 
 #include "platform/endian.h"
 #include "schemes/ftl/mtk_jnv_map.h"
+#include "support/BadList.h"
 #include "schemes/ftl/mtk_jnv_pages.h"
 
 using namespace mtk;
+using testsupport::listed;
 
 namespace {
-
-std::vector<bbm::BadBlkTable> listed(std::initializer_list<u32> blocks)
-{
-    std::vector<bbm::BadBlkTable> v;
-    for (u32 b : blocks)
-        v.push_back({b, 0});
-    return v;
-}
 
 // Data blocks 10 (group 0) and 11 (group 1); from index 2 the reserves 20 (group 1), then 21
 // .. 25 in group 0. Two groups, map block at logical 100.
