@@ -36,6 +36,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_RBAwithBBTECC);
 BB_SCHEME_QUERY_DECL(BBMgr_BBM_RBA_BBT_BCH16);
 BB_SCHEME_QUERY_DECL(BBMgrFS);
 BB_SCHEME_QUERY_DECL(BBMgr_QY_ZOFFS);
+BB_SCHEME_QUERY_DECL(BBMgrUSTRANI);
+BB_SCHEME_QUERY_DECL(BBMgr_MTK_ZQV);
 BB_SCHEME_QUERY_DECL(BBMgr_SKIP_OMAP4TN3380);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_ReedSolomonECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH24EC);
@@ -49,6 +51,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_ReadBack);
 BB_SCHEME_QUERY_DECL(BBMgr_Duskmere_Nav_Skip);
 BB_SCHEME_QUERY_DECL(BBMgrDatalight_v3);
 BB_SCHEME_QUERY_DECL(BBMgrDatalight_v3MVECC);
+BB_SCHEME_QUERY_DECL(BBMgr_SamMS);
 BB_SCHEME_QUERY_DECL(BBMgr_TI_XL_FFX3);
 BB_SCHEME_QUERY_DECL(BBMgrDatalight_v41);
 BB_SCHEME_QUERY_DECL(BBMgrDatalight_v41_OMAP);
@@ -91,7 +94,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {6, &BB_SCHEME_QUERY(BBMgr_Qualcomm)}, // "Qualcomm MSM6100 style"
     {9, nullptr}, // "Qualcomm MSM6100 EFS style"
     {11, &BB_SCHEME_QUERY(BBMgrFS)}, // "File System style"
-    {16, nullptr}, // "Samsung Windows CE style"
+    {16, &BB_SCHEME_QUERY(BBMgr_SamMS)}, // "Samsung Windows CE style"
     {21, &BB_SCHEME_QUERY(BBMgr_1000_Logical_Block_Skip)}, // "1000 Logical Block Skip"
     {23, &BB_SCHEME_QUERY(BBMgr_Corvith_Nav_Skip)}, // "Corvith Navigation Skip"
     {26, &BB_SCHEME_QUERY(BBMgr_QualcommMPF)}, // "Qualcomm Multiple Partition style"
@@ -140,7 +143,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {141, &BB_SCHEME_QUERY(BBMgr_TI_XL_FFX3)}, // "TI X-Loader and FFX3.0"
     {142, &BB_SCHEME_QUERY(BBMgrDatalight_v3MVECC)}, // "FlashFX Pro 3.0 with MarvelECC"
     {146, &BB_SCHEME_QUERY(BBMgr_VHU_TBLW5C)}, // "VHU File System for TBLW5C"
-    {148, nullptr}, // "ZQV NAND Training"
+    {148, &BB_SCHEME_QUERY(BBMgr_MTK_ZQV)}, // "ZQV NAND Training"
     {149, nullptr}, // "Skip with Partition style"
     {150, &BB_SCHEME_QUERY(BBMgr_Duskmere_Nav_Skip)}, // "Duskmere Navigation large blocks"
     {152, nullptr}, // "BBM ICERA"
@@ -180,7 +183,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {214, &BB_SCHEME_QUERY(BBMgr_QY_ZOFFS)}, // "MTK_MTD_MP"
     {215, nullptr}, // "Skip with Partition V21 style"
     {217, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_OMAP)}, // "Qualcomm Multiple Partition style"
-    {218, nullptr}, // "USTRANI"
+    {218, &BB_SCHEME_QUERY(BBMgrUSTRANI)}, // "USTRANI"
     {219, nullptr}, // "QMP with Special BB Mark"
     {220, nullptr}, // "Generic MPF NFC BBT ECC"
     {221, nullptr}, // "Ostrel Multiple Partition V2 style"
