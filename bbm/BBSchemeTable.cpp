@@ -61,6 +61,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_None_IgnoreBB);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_MTK8636);
 BB_SCHEME_QUERY_DECL(BBMgr_MTK);
 BB_SCHEME_QUERY_DECL(BBMgr_MTK_FDM45);
+BB_SCHEME_QUERY_DECL(BBMgr_MTK_JNV);
+BB_SCHEME_QUERY_DECL(BBMgr_MTK_JNV_V306);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipEndFreePages);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_UPCB);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2);
@@ -168,12 +170,12 @@ constexpr SchemeSlot kSchemeTable[] = {
     {174, nullptr}, // "Fennrick NAND"
     {176, &BB_SCHEME_QUERY(BBMgr_Skip_MLC4)}, // "Skip bad blocks MLC4"
     {177, nullptr}, // "Skip_MX51"
-    {178, nullptr}, // "MTK JNV/RU7/TZ8 Style"
+    {178, &BB_SCHEME_QUERY(BBMgr_MTK_JNV)}, // "MTK JNV/RU7/TZ8 Style"
     {181, &BB_SCHEME_QUERY(BBMgr_Skip_Atmel_Largepage)}, // "Skip with Atmel BBM Largepage"
     {182, &BB_SCHEME_QUERY(BBMgr_ZV_Q613_04)}, // "ZVarnico Q613 0.4"
     {183, nullptr}, // "Skip in Partitions with Table"
     {184, nullptr}, // "Multiple Partition Uboot"
-    {185, nullptr}, // "MTK JNV/RU7/TZ8 Style V306"
+    {185, &BB_SCHEME_QUERY(BBMgr_MTK_JNV_V306)}, // "MTK JNV/RU7/TZ8 Style V306"
     {186, &BB_SCHEME_QUERY(BBMgr_Skip_MLC5)}, // "Skip bad blocks MLC5"
     {190, nullptr}, // "Ostrel Multiple Partition style"
     {192, &BB_SCHEME_QUERY(BBMgr_Skip_Monahans_ECC)}, // "Skip With Monahans ECC"
