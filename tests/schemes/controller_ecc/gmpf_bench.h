@@ -115,3 +115,43 @@ inline std::vector<be16> read_words(const Page& page, u8 width_bits)
 }
 
 } // namespace gmpftest
+
+#include "tests/ecc/rs_reference.h"
+
+namespace gmpftest {
+
+// The nine parity bytes of the i.MX35 NFC Reed-Solomon code for the 528-byte chunk at
+// page[offset ..], worked out here by long division over GF(2^9) (x^9 + x^4 + 1): 462 data
+// symbols of 9 bits from the inverted chunk bytes 0 .. 519 (byte 519 taken as 0xFF), least
+// significant bit first; the remainder's registers r7 .. r0, 9 bits each least significant
+// bit first, make a 72-bit stream whose bytes, inverted, are the parity.
+inline std::array<u8, 9> model_parity(const Page& page, std::size_t offset)
+{
+    Page chunk(page.begin() + static_cast<std::ptrdiff_t>(offset),
+               page.begin() + static_cast<std::ptrdiff_t>(offset + 528));
+    chunk[519] = 0xFF;
+    const rsref::Symbols data = rsref::symbols_of(chunk, 4158, 0xFF, 9, 462);
+    const rsref::Symbols r = rsref::remainder(data, 8, 9, 0x211);
+    std::array<u8, 9> out{};
+    std::size_t bit = 0;
+    for (int i = 7; i >= 0; --i)
+        for (unsigned b = 0; b < 9; ++b, ++bit)
+            if ((r[static_cast<std::size_t>(i)] >> b) & 1u)
+                out[bit / 8] |= static_cast<u8>(1u << (bit % 8));
+    for (u8& v : out)
+        v = static_cast<u8>(~v);
+    return out;
+}
+
+// model_table_page with the parity of each of its four chunks.
+inline Page model_table_page_with_parity(u32 page_bytes, bool main, const std::vector<u32>& bad)
+{
+    Page p = model_table_page(page_bytes, main, bad);
+    for (std::size_t c = 0; c < 4; ++c) {
+        const std::array<u8, 9> parity = model_parity(p, 528 * c);
+        std::copy(parity.begin(), parity.end(), p.begin() + static_cast<std::ptrdiff_t>(528 * c + 519));
+    }
+    return p;
+}
+
+} // namespace gmpftest

@@ -80,6 +80,9 @@ TEST(GmpfTablePages, NoBadBlock)
     const Page mirror = with_parity(model_table_page(kPageBytes, false, {}), Hex("C8 2B 8B C6 30 9A EB 9B 35"));
     EXPECT_EQ(Page(main.begin() + 512, main.begin() + 528),
               Hex("42 62 74 30 01 FF FF C8 7C A1 AC F5 D9 62 B7 EB"));
+    // The test's own parity model agrees with the Part's values.
+    EXPECT_EQ(model_table_page_with_parity(kPageBytes, true, {}), main);
+    EXPECT_EQ(model_table_page_with_parity(kPageBytes, false, {}), mirror);
     for (const Page& p : rig.pages(2047))
         EXPECT_EQ(p, main);
     EXPECT_TRUE(rig.posted("ecc-SanityChk blk:2047  C8 7C A1 AC F5 D9 62 B7 EB"));
@@ -124,6 +127,7 @@ TEST(GmpfTablePages, EntriesAndParity)
         EXPECT_TRUE(std::equal(pages[s].begin() + 528, pages[s].end(), model.begin() + 528));
         for (std::size_t c = 0; c < 4; ++c)
             EXPECT_TRUE(is_code_word(pages[s], 528 * c)) << "chunk " << c;
+        EXPECT_EQ(pages[s], model_table_page_with_parity(kPageBytes, true, bad[s]));
     }
     EXPECT_EQ(pages[1][1], 0xFC);
     EXPECT_EQ(pages[2][511], 0x3F);
