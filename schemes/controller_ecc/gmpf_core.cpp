@@ -274,9 +274,11 @@ void GmpfPartitionScheme::MapSocket(int s)
             short_of_blocks = true;
         }
 
+        if (end >= m_dev_blocks) // a used last partition whose End is -1
+            ExcErrorMsg(32, kLineAssertEnd, m_variant.file, "assert failed: endPart<m_dev_blocks");
         if (TablePartitionInUse() && k == n - 1) {
             // The identity stays but for the two table blocks.
-            const auto tables = end < map.size() ? TableBlocks(list, end) : std::nullopt;
+            const auto tables = TableBlocks(list, end);
             if (!tables) {
                 if (!short_of_blocks) {
                     Post("Not enough blocks in partition %d on DUT%d \n", static_cast<int>(k), dut);
@@ -289,8 +291,6 @@ void GmpfPartitionScheme::MapSocket(int s)
             continue;
         }
 
-        if (end >= m_dev_blocks)
-            ExcErrorMsg(32, kLineAssertEnd, m_variant.file, "assert failed: endPart<m_dev_blocks");
         if (static_cast<s32>(start) < 0)
             ExcErrorMsg(32, kLineAssertStart, m_variant.file, "assert failed: logBlock>=0");
         if (in_place) {

@@ -371,3 +371,17 @@ TEST(GmpfCore, HostMemoryReturned)
         EXPECT_EQ(rig.bench.host().live_allocations(), 0u) << id;
     }
 }
+
+// A used last partition whose End is -1 passes the checks unchecked; the power-up stops it with
+// the End assertion, table partition or not.
+TEST(GmpfCore, LastPartitionWithoutEnd)
+{
+    for (u32 bbt : {0u, 1u}) {
+        SCOPED_TRACE(bbt);
+        GmpfRig rig(220, {{0, 99, 90}, {100, kNone, 10}}, {{"BBT Enabled", bbt}});
+        rig.init();
+        const sim::HostError e = host_error([&] { rig.power_up({}); });
+        EXPECT_EQ(e.code(), 32u);
+        EXPECT_EQ(e.message(), "assert failed: endPart<m_dev_blocks");
+    }
+}
