@@ -49,6 +49,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_ReadBack);
 BB_SCHEME_QUERY_DECL(BBMgr_Duskmere_Nav_Skip);
 BB_SCHEME_QUERY_DECL(BBMgrDatalight_v3);
 BB_SCHEME_QUERY_DECL(BBMgrDatalight_v3MVECC);
+BB_SCHEME_QUERY_DECL(BBMgr_SamMS);
 BB_SCHEME_QUERY_DECL(BBMgr_TI_XL_FFX3);
 BB_SCHEME_QUERY_DECL(BBMgrDatalight_v41);
 BB_SCHEME_QUERY_DECL(BBMgrDatalight_v41_OMAP);
@@ -92,7 +93,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {6, &BB_SCHEME_QUERY(BBMgr_Qualcomm)}, // "Qualcomm MSM6100 style"
     {9, nullptr}, // "Qualcomm MSM6100 EFS style"
     {11, &BB_SCHEME_QUERY(BBMgrFS)}, // "File System style"
-    {16, nullptr}, // "Samsung Windows CE style"
+    {16, &BB_SCHEME_QUERY(BBMgr_SamMS)}, // "Samsung Windows CE style"
     {21, &BB_SCHEME_QUERY(BBMgr_1000_Logical_Block_Skip)}, // "1000 Logical Block Skip"
     {23, &BB_SCHEME_QUERY(BBMgr_Corvith_Nav_Skip)}, // "Corvith Navigation Skip"
     {26, &BB_SCHEME_QUERY(BBMgr_QualcommMPF)}, // "Qualcomm Multiple Partition style"
