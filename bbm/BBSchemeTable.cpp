@@ -94,6 +94,9 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH8_MDM);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCHBCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCH4BCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_PIA_RFS121);
+BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX35_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_MPF_IECC);
+BB_SCHEME_QUERY_DECL(BBMgr_MPF_DaVinci);
 
 namespace bbm {
 namespace {
@@ -194,7 +197,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {217, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_OMAP)}, // "Qualcomm Multiple Partition style"
     {218, &BB_SCHEME_QUERY(BBMgrUSTRANI)}, // "USTRANI"
     {219, nullptr}, // "QMP with Special BB Mark"
-    {220, nullptr}, // "Generic MPF NFC BBT ECC"
+    {220, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX35_BBT)}, // "Generic MPF NFC BBT ECC"
     {221, nullptr}, // "Ostrel Multiple Partition V2 style"
     {222, nullptr}, // "Jorvane RBA style"
     {225, &BB_SCHEME_QUERY(BBMgr_BootRom)}, // "Boot Rom"
@@ -221,7 +224,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {253, nullptr}, // "VORPA VT4417K Ubi Style"
     {254, &BB_SCHEME_QUERY(BBMgr_Skip_with_Check_image_ECC)}, // "Skip with Check image ECC"
     {256, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V3)}, // "Ostrel Multiple Partition V3 Ylvato"
-    {257, nullptr}, // "MPF IECC"
+    {257, &BB_SCHEME_QUERY(BBMgr_MPF_IECC)}, // "MPF IECC"
     {259, nullptr}, // "Skip with mixed ECC"
     {260, nullptr}, // "J7XX UBIFS Style"
     {261, nullptr}, // "Skip ECC BL"
@@ -243,7 +246,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {281, nullptr}, // "Generic MPF NFC IMX28 BBT"
     {282, nullptr}, // "UBIFS Multiple Partition Style"
     {283, nullptr}, // "Marvell Multiple Partition style"
-    {284, nullptr}, // "MPF - Davinci"
+    {284, &BB_SCHEME_QUERY(BBMgr_MPF_DaVinci)}, // "MPF - Davinci"
     {285, nullptr}, // "ST Skip Bad Blocks"
     {286, &BB_SCHEME_QUERY(BBMgr_Reserve_BBT)}, // "BBM_Reserve_BBT"
     {287, nullptr}, // "BBM Mixed KT4471"
