@@ -1,5 +1,5 @@
-// The BCH-4 raw page of the i.MX6 boot devices, as the iMX schemes lay out the DBBT pages they
-// build: 10 metadata bytes and the main area in chunks of 512 bytes, each chunk followed by the
+// The BCH-4 raw page of the i.MX6 boot devices, the layout of the DBBT pages written for their
+// boot ROM: 10 metadata bytes and the main area in chunks of 512 bytes, each chunk followed by the
 // 52 parity bits of the t = 4 binary BCH code over GF(2^13) (x^13 + x^4 + x^3 + x + 1), all as
 // one bit stream packed least significant bit first, so every odd chunk starts at bit 4 of a
 // byte. The first chunk covers the metadata too. The main byte pair that falls on the device's
