@@ -1,5 +1,6 @@
 // The i.MX boot BCH-8 steps: the field tables, the generator against the code's definition and
-// the shared engine, and chunk parities against the worked values and the independent model.
+// the shared engine, and chunk parities against the worked values, the independent model and
+// the shared engine's encoder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -163,6 +164,10 @@ TEST(ImxBch8, EveryChunkIsACodeWordOfTheDefinition)
             const std::vector<u8> data = bchref::pattern(size, seed);
             const std::vector<u8> p = tables().parity(data);
             EXPECT_EQ(p, reference(data));
+            std::vector<u8> engine(kParityBytes);
+            ecc::BchCode::get(kM, kT, kPrimPoly)
+                ->encode(data, engine, {.message = ecc::BitOrder::LsbFirst, .parity = ecc::BitOrder::LsbFirst});
+            EXPECT_EQ(p, engine);
             std::vector<u8> word = data;
             word.insert(word.end(), p.begin(), p.end());
             const bchref::Bits stream = bchref::stream_of(word, true);
