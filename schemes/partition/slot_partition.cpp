@@ -4,6 +4,7 @@
 
 #include "bbm/skip_walk.h"
 #include "core/LM_Phapi.h"
+#include "platform/debug.h"
 #include "platform/strfmt.h"
 
 namespace partition {
@@ -107,22 +108,33 @@ void SlotPartitions::Deselect(FlashProgAPI& host, u32 dev_blocks)
         for (u32 i = 0; i < count; ++i)
             host.SectorSelectSet(kProgramList, top - i, false);
     };
+    const bool traced = m_variant.traced_bounded;
+    const auto trace_pad = [&](u32 k) {
+        if (traced)
+            dbgprintf("m_dwPad[%d]=%x\n", static_cast<int>(k), m_dwPad[k]);
+    };
     const u32 last = m_variant.slots - 1;
     for (u32 k = last + 1; k-- > 0;) {
         if (!IsPartitionUsed(k)) {
             m_dwPad[k] = 0;
             if (k > 0 && IsPartitionUsed(k - 1)) {
                 m_dwPad[k] = dev_blocks - DataEnd(k - 1);
+                trace_pad(k);
                 take_out(dev_blocks - 1, m_dwPad[k]);
             }
         } else {
             if (k == last)
                 take_out(dev_blocks - 1, dev_blocks - DataEnd(k));
+            else if (traced)
+                dbgputs("PassCCCCC\n");
             const u32 below = k > 0 ? DataEnd(k - 1) : 0;
             m_dwPad[k] = m_PartStart[k] - below;
+            if (k == 0)
+                trace_pad(k);
             take_out(m_PartStart[k] - 1, m_dwPad[k]);
         }
-        host.SectorSelectCommit();
+        if (m_variant.commits)
+            host.SectorSelectCommit();
     }
 }
 
@@ -148,6 +160,8 @@ u32 SlotPartitions::DescriptorEntries(const BadBlockMgr& scheme) const
 {
     if (m_variant.descriptor == DescriptorLength::SpareBytes)
         return scheme.m_dev_word_size * scheme.m_spare_words;
+    if (m_variant.descriptor == DescriptorLength::Entries64)
+        return 64;
     switch (scheme.m_dev_word_size * scheme.m_page_size) {
     case 512:
         return 16;
@@ -162,6 +176,10 @@ void SlotPartitions::BuildDescriptor(BadBlockMgr& scheme)
 {
     if (!HasDescriptor() || m_BBMarkDesc_p)
         return;
+    if (m_variant.descriptor == DescriptorLength::Fixed) {
+        BuildFixedDescriptor(scheme);
+        return;
+    }
     FlashProgAPI& host = *scheme.m_prog_api_p;
     const u32 n = DescriptorEntries(scheme);
     const skip::MarkRun end[] = {{n - 1, 1, skip::kMarkEnd}};
@@ -203,7 +221,26 @@ void SlotPartitions::BuildDescriptor(BadBlockMgr& scheme)
     skip::PlaceMarkRuns(m_BBMarkDesc_p, marks);
 }
 
-void SlotPartitions::MapSocket(FlashProgAPI& host, u32 dev_blocks, int s, std::span<const bbm::BadBlkTable> list)
+void SlotPartitions::BuildFixedDescriptor(BadBlockMgr& scheme)
+{
+    const FixedMarks& fixed = *m_variant.fixed;
+    const u32 width = scheme.m_dev_word_size;
+    const FixedMarkList& list = width == 2 ? fixed.bus16 : fixed.bus8;
+    if (!skip::BuildMarkDescriptor(m_BBMarkDesc_p, list.allocated, {}))
+        return; // no descriptor: the scan keeps its own mark reading
+    if (width != 1 && width != 2) {
+        m_BBMarkDesc_p.reset();
+        Refuse(scheme.m_prog_api_p, kLineWidth, "device data width specified niether 16 nor 8!?");
+    }
+    std::vector<skip::MarkRun> runs;
+    for (u32 entry : list.marks)
+        runs.push_back({entry, 1, width == 1 ? kCode8Bit : kCode16Bit});
+    runs.push_back({list.entries - 1, 1, skip::kMarkEnd});
+    skip::PlaceMarkRuns(m_BBMarkDesc_p, runs);
+}
+
+void SlotPartitions::MapSocket(FlashProgAPI& host, u32 dev_blocks, int s, std::span<const bbm::BadBlkTable> list,
+                               u32 exempt_from)
 {
     const auto socket = static_cast<std::size_t>(s);
     HostBuffer<u32>& map = m_dwBlockMap[socket];
@@ -217,7 +254,7 @@ void SlotPartitions::MapSocket(FlashProgAPI& host, u32 dev_blocks, int s, std::s
         bad_cnt[k] = static_cast<u32>(std::count_if(list.begin(), list.end(), [&](const bbm::BadBlkTable& e) {
             return start <= e.dwBadBlock && e.dwBadBlock <= end;
         }));
-        if (bad_cnt[k] > m_PartSize[k] - m_PartLength[k]) {
+        if (start < exempt_from && bad_cnt[k] > m_PartSize[k] - m_PartLength[k]) {
             host.EventLogPost(strprintf(m_variant.shortage, static_cast<int>(k),
                                         static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<u32>(s) + 1)))
                                   .c_str());
@@ -228,9 +265,15 @@ void SlotPartitions::MapSocket(FlashProgAPI& host, u32 dev_blocks, int s, std::s
         if (static_cast<s32>(start) < 0)
             ExcErrorMsg(32, kLineAssertStart, m_variant.file, "assert failed: logBlock>=0");
         // Logical block Start + j goes to the j-th good block from Start on, which may lie
-        // behind End (and behind the device) when the partition holds bad blocks.
-        for (u32 l = start; l <= end && l < map.size(); ++l)
-            map[l] = bbm::skip_walk(list, start, l);
+        // behind End (and behind the device) when the partition holds bad blocks; a bounded
+        // walk leaves such blocks without a device block instead.
+        for (u32 l = start; l <= end && l < map.size(); ++l) {
+            const u32 b = bbm::skip_walk(list, start, l);
+            if (!m_variant.traced_bounded || b <= end)
+                map[l] = b;
+            else if (b >= exempt_from)
+                dbgprintf("m_dwBlockMap[3][%x]=%x\n", l, kNoBlock);
+        }
     }
 }
 

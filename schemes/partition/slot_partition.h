@@ -32,6 +32,21 @@ enum class DescriptorLength {
     None,
     SpareBytes, // one per spare-area byte
     MainArea,   // 16, 64 or 224 for a main area of 512, 2048 or 4096 bytes
+    Entries64,  // 64 whatever the page; codes from the mark settings as for the others
+    Fixed,      // a fixed list of the bus width (SlotVariant::fixed), no mark settings
+};
+
+// A fixed mark list for one bus width: the mark code in the `marks` entries, the end code in
+// entry `entries` - 1, taken in host memory of `allocated` entries.
+struct FixedMarkList {
+    u32 entries;
+    u32 allocated;
+    std::span<const u32> marks;
+};
+// The fixed lists of a scheme for the 8-bit and the 16-bit bus.
+struct FixedMarks {
+    FixedMarkList bus8;
+    FixedMarkList bus16;
 };
 
 // Main-area sizes (bytes) a scheme accepts.
@@ -55,6 +70,11 @@ struct SlotVariant {
     std::span<const u32> main_sizes; // accepted main-area sizes; empty: no page-size check
     const char* shortage;            // "%d" slot index (from 0), "%d" host socket number
     const char* no_memory;           // a map the host has no memory for
+    const FixedMarks* fixed = nullptr; // the lists of DescriptorLength::Fixed
+    bool commits = true;               // the walk commits program list 1 after each slot
+    // The walk's trace lines on the debug channel, and map entries left without a device block
+    // where a partition has no good block left within its End (none lent from behind it).
+    bool traced_bounded = false;
 };
 
 // The keys of the 16-slot schemes.
@@ -91,7 +111,9 @@ public:
 
     // Socket s's map from its bad-block list: the shortage report of each used slot, the two
     // assertions, and each slot's blocks on the good blocks from its Start on.
-    void MapSocket(FlashProgAPI& host, u32 dev_blocks, int s, std::span<const bbm::BadBlkTable> list);
+    // A slot whose Start is at or above `exempt_from` is not reported short.
+    void MapSocket(FlashProgAPI& host, u32 dev_blocks, int s, std::span<const bbm::BadBlkTable> list,
+                   u32 exempt_from = kNoBlock);
     void Translate(u32 logical, u32 physical[4]) const;
 
     bool HasDescriptor() const { return m_variant.descriptor != DescriptorLength::None; }
@@ -109,6 +131,7 @@ private:
     [[noreturn]] void Refuse(FlashProgAPI* host, u16 line, const char* message) const;
     void CheckLayout(FlashProgAPI* host, u32 dev_blocks) const;
     u32 DescriptorEntries(const BadBlockMgr& scheme) const;
+    void BuildFixedDescriptor(BadBlockMgr& scheme);
 
     const SlotVariant& m_variant;
     skip::MarkDescriptor m_BBMarkDesc_p;
@@ -160,6 +183,7 @@ protected:
     {
         FlashProgAPI& host = *this->m_prog_api_p;
         m_slots.ReadSlots(*this);
+        SlotsRead();
         m_slots.Deselect(host, this->m_dev_blocks);
         m_slots.AllocateMaps(host, this->m_dev_blocks);
         m_slots.CheckPageSize(*this);
@@ -170,12 +194,16 @@ protected:
     void MapBlocks()
     {
         for (int s = 0; s < 4; ++s) {
-            m_slots.MapSocket(*this->m_prog_api_p, this->m_dev_blocks, s, this->BadBlockList(s));
+            m_slots.MapSocket(*this->m_prog_api_p, this->m_dev_blocks, s, this->BadBlockList(s), ShortageExemptFrom());
             SocketMapped(s);
         }
     }
     // After socket s's maps are built, before the next socket's.
     virtual void SocketMapped(int) {}
+    // After the slots are read, before program list 1 is prepared.
+    virtual void SlotsRead() {}
+    // Slots from this Start on are not reported short of good blocks.
+    virtual u32 ShortageExemptFrom() const { return kNoBlock; }
 
     SlotPartitions m_slots;
 };
