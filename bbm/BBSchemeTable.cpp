@@ -49,6 +49,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_ReadBack);
 BB_SCHEME_QUERY_DECL(BBMgr_Duskmere_Nav_Skip);
 BB_SCHEME_QUERY_DECL(BBMgrDatalight_v3);
 BB_SCHEME_QUERY_DECL(BBMgrDatalight_v3MVECC);
+BB_SCHEME_QUERY_DECL(BBMgr_TI_XL_FFX3);
 BB_SCHEME_QUERY_DECL(BBMgrDatalight_v41);
 BB_SCHEME_QUERY_DECL(BBMgrDatalight_v41_OMAP);
 BB_SCHEME_QUERY_DECL(BBMgr_Block0OnlyType);
@@ -141,7 +142,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {138, &BB_SCHEME_QUERY(BBMgr_Skip_MLC2)}, // "Skip bad blocks MLC2"
     {139, &BB_SCHEME_QUERY(BBMgr_Skip_MLC3)}, // "Skip bad blocks MLC3"
     {140, &BB_SCHEME_QUERY(BBMgr_ReadBack)}, // "BBM_ReadBack"
-    {141, nullptr}, // "TI X-Loader and FFX3.0"
+    {141, &BB_SCHEME_QUERY(BBMgr_TI_XL_FFX3)}, // "TI X-Loader and FFX3.0"
     {142, &BB_SCHEME_QUERY(BBMgrDatalight_v3MVECC)}, // "FlashFX Pro 3.0 with MarvelECC"
     {146, &BB_SCHEME_QUERY(BBMgr_VHU_TBLW5C)}, // "VHU File System for TBLW5C"
     {148, nullptr}, // "ZQV NAND Training"

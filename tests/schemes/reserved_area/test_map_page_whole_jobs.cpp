@@ -38,12 +38,8 @@ void RunAndCheck(u32 id, const BadSets& bad, u32 blocks,
     EXPECT_EQ(r.erase, 0u);
     EXPECT_EQ(r.program, 0u);
     EXPECT_EQ(r.verify, 0u);
-    const std::vector<u32> marks = sim::bad_block_mark_pages(rig.device().definition());
     for (std::size_t s = 0; s < 4; ++s) {
-        ExpectedDevice d(g, bad[s], marks);
-        for (u32 b = 0; b < g.blocks; ++b)
-            if (!bad[s].count(b))
-                d.erase(b);
+        ExpectedDevice d = erased_device(rig, g, bad[s]);
         const std::map<u32, u32> moved = place(s);
         const auto at = [&moved](u32 k) -> std::optional<u32> { return moved.count(k) ? moved.at(k) : k; };
         for (u32 k = 0; k < blocks; ++k)

@@ -73,13 +73,9 @@ struct JobModel {
     // Each socket's device after the job, with `table_page` making logical block 0's last page.
     std::array<ExpectedDevice, 4> devices(const std::function<Page(std::size_t s)>& table_page)
     {
-        const std::vector<u32> marks = sim::bad_block_mark_pages(rig.device().definition());
-        std::array<ExpectedDevice, 4> d = {ExpectedDevice(g, bad[0], marks), ExpectedDevice(g, bad[1], marks),
-                                           ExpectedDevice(g, bad[2], marks), ExpectedDevice(g, bad[3], marks)};
+        std::array<ExpectedDevice, 4> d = {erased_device(rig, g, bad[0]), erased_device(rig, g, bad[1]),
+                                           erased_device(rig, g, bad[2]), erased_device(rig, g, bad[3])};
         for (std::size_t s = 0; s < 4; ++s) {
-            for (u32 b = 0; b < g.blocks; ++b)
-                if (!bad[s].count(b))
-                    d[s].erase(b);
             for (u32 k = 0; k < kImageBlocks; ++k)
                 for (u32 p = 0; p < g.pages; ++p) {
                     const bool table = k == 0 && p == g.pages - 1;

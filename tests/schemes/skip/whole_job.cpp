@@ -54,6 +54,15 @@ std::string ExpectedDevice::differences(const sim::SimNand& nand) const
     return "";
 }
 
+ExpectedDevice erased_device(vuvtest::Rig& rig, const Geometry& g, const std::set<u32>& bad)
+{
+    ExpectedDevice d(g, bad, sim::bad_block_mark_pages(rig.device().definition()));
+    for (u32 b = 0; b < g.blocks; ++b)
+        if (!bad.count(b))
+            d.erase(b);
+    return d;
+}
+
 u32 nth_good(u32 first, u32 k, const std::set<u32>& bad)
 {
     u32 b = first;

@@ -45,6 +45,10 @@ private:
     std::vector<Page> pages_;
 };
 
+// A device of socket `bad`'s factory bad blocks as a job's erase leaves it: every block the scan
+// did not find bad erased.
+ExpectedDevice erased_device(vuvtest::Rig& rig, const Geometry& g, const std::set<u32>& bad);
+
 // The k-th block (from 0) at or after `first` that is not in `bad`.
 u32 nth_good(u32 first, u32 k, const std::set<u32>& bad);
 
