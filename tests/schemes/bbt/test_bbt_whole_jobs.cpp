@@ -45,12 +45,8 @@ void RunAndCheck(const Job& job)
     EXPECT_EQ(r.erase, 0u);
     EXPECT_EQ(r.program, 0u);
     EXPECT_EQ(r.verify, 0u);
-    const std::vector<u32> marks = sim::bad_block_mark_pages(rig.device().definition());
     for (std::size_t s = 0; s < 4; ++s) {
-        ExpectedDevice d(g, job.bad[s], marks);
-        for (u32 b = 0; b < g.blocks; ++b)
-            if (!job.bad[s].count(b))
-                d.erase(b);
+        ExpectedDevice d = erased_device(rig, g, job.bad[s]);
         for (u32 k = 0; k < job.programmed; ++k)
             for (u32 p = 0; p < g.pages; ++p)
                 d.program(job.place(s, k), p, job.content(s, k, p, vuvtest::image_page(image, g, k, p)).data());
