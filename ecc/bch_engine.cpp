@@ -27,6 +27,15 @@ constexpr std::array<u8, 256> make_reverse_table()
 }
 constexpr std::array<u8, 256> kReverse = make_reverse_table();
 
+// A 64-bit word with its bit order reversed (bit j to bit 63 - j).
+u64 reverse_bits64(u64 v)
+{
+    v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+    v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+    v = ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+    return __builtin_bswap64(v);
+}
+
 // Exponents of all conjugates of alpha^1 .. alpha^(2t), ascending.
 std::vector<u32> conjugate_roots(u32 n, unsigned t)
 {
@@ -109,6 +118,15 @@ void BchCode::build_tables()
             for (unsigned i = 0; i < w; ++i)
                 entry[i] = rest[i] ^ bit[i];
         }
+    // Byte k of a reflected step holds, bit-reversed, the bits byte 7 - k holds in a plain one.
+    reflected_tables_.assign(tables_.size(), 0);
+    for (unsigned k = 0; k < kStepTables; ++k)
+        for (unsigned v = 0; v < 256; ++v) {
+            const u64* plain = &tables_[((kStepTables - 1 - k) * 256 + kReverse[v]) * std::size_t{w}];
+            u64* entry = &reflected_tables_[(k * 256 + v) * std::size_t{w}];
+            for (unsigned i = 0; i < w; ++i)
+                entry[i] = reverse_bits64(plain[i]);
+        }
 }
 
 const BchCode* BchCode::get(unsigned m, unsigned t, u32 poly)
@@ -136,8 +154,9 @@ namespace {
 // The division over whole bytes with the remainder in W local words. A step takes 64 message
 // bits: they meet the remainder's first word, each of their eight bytes selects the remainder
 // of its eight powers from its own table, and the remainder moves up one whole word (so no bit
-// shifting). The last bytes go one at a time. `Order` gives bytes and 64-bit words in message
-// order (bit 7 of a byte, bit 63 of a word the highest power).
+// shifting). The last bytes go one at a time. `Order` gives the 64-bit words in the
+// remainder's form, where a single byte meets the remainder, and how the remainder moves by
+// one byte.
 template <unsigned W, typename Order>
 void divide(u64* remainder, const u64* tables, const u8* p, std::size_t left)
 {
@@ -159,32 +178,32 @@ void divide(u64* remainder, const u64* tables, const u8* p, std::size_t left)
             r[i] = (i + 1 < W ? r[i + 1] : 0) ^ ((t0[i] ^ t1[i]) ^ (t2[i] ^ t3[i])) ^ ((t4[i] ^ t5[i]) ^ (t6[i] ^ t7[i]));
     }
     for (; left > 0; --left, ++p) {
-        const u8 top = static_cast<u8>((r[0] >> 56) ^ Order::byte(*p));
-        const u64* t0 = tables + std::size_t{top} * W;
+        const u8 top = static_cast<u8>(Order::first_byte(r[0]) ^ *p);
+        const u64* t = tables + (Order::kByteTable * 256 + std::size_t{top}) * W;
 #pragma GCC unroll 16
         for (unsigned i = 0; i < W; ++i)
-            r[i] = ((r[i] << 8) | (i + 1 < W ? r[i + 1] >> 56 : 0)) ^ t0[i];
+            r[i] = Order::shift_byte(r[i], i + 1 < W ? r[i + 1] : 0) ^ t[i];
     }
     for (unsigned i = 0; i < W; ++i)
         remainder[i] = r[i];
 }
 
-// Message bytes most significant bit first: a word is the eight bytes big-endian.
+// Message bytes most significant bit first, the remainder plain: a word is the eight bytes
+// big-endian, the first byte meets the remainder's top bits.
 struct MsbFirstOrder {
-    static u8 byte(u8 b) { return b; }
+    static constexpr unsigned kByteTable = 0;
     static u64 word(const u8* p) { return load_be64(p); }
+    static u8 first_byte(u64 r0) { return static_cast<u8>(r0 >> 56); }
+    static u64 shift_byte(u64 word, u64 next) { return (word << 8) | (next >> 56); }
 };
 
-// Message bytes least significant bit first: each byte's bits reversed in place.
+// Message bytes least significant bit first, the remainder reflected: a word is the eight
+// bytes little-endian, the first byte meets the remainder's low bits.
 struct LsbFirstOrder {
-    static u8 byte(u8 b) { return kReverse[b]; }
-    static u64 word(const u8* p)
-    {
-        u64 v = load_be64(p);
-        v = ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
-        v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
-        return ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
-    }
+    static constexpr unsigned kByteTable = 7;
+    static u64 word(const u8* p) { return load_le64(p); }
+    static u8 first_byte(u64 r0) { return static_cast<u8>(r0); }
+    static u64 shift_byte(u64 word, u64 next) { return (word >> 8) | (next << 56); }
 };
 
 template <typename Order, unsigned... W>
@@ -220,15 +239,35 @@ u8 stream_byte(const u64* rem, unsigned words, long q)
 void BchEncoder::update(std::span<const u8> bytes, BitOrder order)
 {
     constexpr auto all = std::make_integer_sequence<unsigned, BchCode::kMaxWords>{};
-    const u64* tables = code_.tables_.data();
+    set_reflected(order == BitOrder::LsbFirst);
     if (order == BitOrder::MsbFirst)
-        divide_any<MsbFirstOrder>(code_.words_, rem_.data(), tables, bytes.data(), bytes.size(), all);
+        divide_any<MsbFirstOrder>(code_.words_, rem_.data(), code_.tables_.data(), bytes.data(), bytes.size(), all);
     else
-        divide_any<LsbFirstOrder>(code_.words_, rem_.data(), tables, bytes.data(), bytes.size(), all);
+        divide_any<LsbFirstOrder>(code_.words_, rem_.data(), code_.reflected_tables_.data(), bytes.data(),
+                                  bytes.size(), all);
+}
+
+void BchEncoder::set_reflected(bool reflected)
+{
+    if (reflected == reflected_)
+        return;
+    for (unsigned i = 0; i < code_.words_; ++i)
+        rem_[i] = reverse_bits64(rem_[i]);
+    reflected_ = reflected;
+}
+
+std::array<u64, BchCode::kMaxWords> BchEncoder::plain() const
+{
+    std::array<u64, BchCode::kMaxWords> r = rem_;
+    if (reflected_)
+        for (unsigned i = 0; i < code_.words_; ++i)
+            r[i] = reverse_bits64(r[i]);
+    return r;
 }
 
 void BchEncoder::update_zero_bits(unsigned count)
 {
+    set_reflected(false);
     const unsigned w = code_.words_;
     const u64* g = &code_.tables_[std::size_t{1} * w]; // x^parity_bits mod g
     for (; count > 0; --count) {
@@ -245,20 +284,21 @@ void BchEncoder::update_zero_bits(unsigned count)
 bool BchEncoder::coefficient(unsigned degree) const
 {
     const unsigned s = code_.parity_bits_ - 1 - degree;
-    return (rem_[s / 64] >> (63 - s % 64)) & 1;
+    return (plain()[s / 64] >> (63 - s % 64)) & 1;
 }
 
 void BchEncoder::store(std::span<u8> out, const BchLayout& layout) const
 {
     // The remainder's bits after the last coefficient are 0, so the stream reads as the
     // parity followed by padding; a right-aligned parity starts before the first output bit.
+    const std::array<u64, BchCode::kMaxWords> rem = plain();
     const long total = 8 * static_cast<long>(out.size());
     const long offset = layout.align == Align::Right ? total - static_cast<long>(code_.parity_bits_) : 0;
     const std::size_t n = out.size();
     const bool lsb = layout.parity == BitOrder::LsbFirst;
     for (std::size_t b = 0; b < n; ++b) {
         const long q = 8 * static_cast<long>(b) - offset;
-        const u8 v = q >= static_cast<long>(code_.parity_bits_) ? 0 : stream_byte(rem_.data(), code_.words_, q);
+        const u8 v = q >= static_cast<long>(code_.parity_bits_) ? 0 : stream_byte(rem.data(), code_.words_, q);
         out[layout.parity_reversed ? n - 1 - b : b] = lsb ? kReverse[v] : v;
     }
 }

@@ -82,6 +82,10 @@ private:
     // in `words_` words; table b serves bits 8b .. 8b + 7 of a 64-bit step, table 0 also a
     // single byte.
     std::vector<u64> tables_;
+    // The same tables for a remainder kept reflected (each word's bits reversed), which takes
+    // least-significant-bit-first bytes as they are: table k serves byte k of a little-endian
+    // 64-bit step, table 7 also a single byte.
+    std::vector<u64> reflected_tables_;
 };
 
 // A division in progress: feed message bytes (and bits), then take the parity.
@@ -98,10 +102,18 @@ public:
     bool coefficient(unsigned degree) const;
 
 private:
+    // Puts the remainder into the form the next bytes need.
+    void set_reflected(bool reflected);
+    // The remainder in its plain form.
+    std::array<u64, BchCode::kMaxWords> plain() const;
+
     const BchCode& code_;
     // The remainder flush left: bit 63 of word 0 is the coefficient of x^(parity_bits - 1);
-    // the bits after the last coefficient stay 0.
+    // the bits after the last coefficient stay 0. While `reflected_`, each word's bits are
+    // reversed (bit 0 of word 0 holds that coefficient), the form least-significant-bit-first
+    // bytes divide in without reversing them.
     std::array<u64, BchCode::kMaxWords> rem_{};
+    bool reflected_ = false;
 };
 
 // Byte with its bit order reversed (bit j to bit 7 - j).

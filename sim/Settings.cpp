@@ -184,7 +184,12 @@ std::optional<u32> Settings::strict_number(const std::string& key) const
     if (v->number)
         return v->number;
     const std::string where = v->line ? v->origin + ":" + std::to_string(v->line) + ": " : std::string("job settings: ");
-    const std::string shown = v->is_text ? "'" + std::string(v->data.begin(), v->data.end()) + "'" : "a byte value";
+    std::string shown = "a byte value";
+    if (v->is_text) {
+        shown.assign(1, '\'');
+        shown.append(v->data.begin(), v->data.end());
+        shown += '\'';
+    }
     throw SettingsError(where + "'" + key + "' = " + shown +
                         " is not a number: a number is decimal or 0x-hexadecimal, at most 32 bits, without a sign or "
                         "other text");

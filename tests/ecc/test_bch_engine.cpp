@@ -204,6 +204,33 @@ TEST(BchEngine, FeedingInPiecesEqualsFeedingAtOnce)
     EXPECT_EQ(a, b);
 }
 
+// Pieces in alternating bit orders with zero bits between some of them: the division carries
+// over every change of order, against the bit-serial division of the pieces' joined bits.
+TEST(BchEngine, PiecesInBothBitOrders)
+{
+    const BchCode* code = BchCode::get(13, 16, 0x201B);
+    const std::vector<u8> message = bchref::pattern(530, 9);
+    BchEncoder enc(*code);
+    bchref::Bits stream;
+    std::size_t at = 0;
+    bool lsb = true;
+    for (std::size_t step : {1, 3, 5, 2, 4, 9, 100, 406}) {
+        const std::span<const u8> piece{message.data() + at, step};
+        enc.update(piece, lsb ? BitOrder::LsbFirst : BitOrder::MsbFirst);
+        const bchref::Bits bits = bchref::stream_of(piece, lsb);
+        stream.insert(stream.end(), bits.begin(), bits.end());
+        if (step % 3 == 0) {
+            enc.update_zero_bits(5);
+            stream.insert(stream.end(), 5, 0);
+        }
+        at += step;
+        lsb = !lsb;
+    }
+    const bchref::Bits rem = bchref::remainder(stream, bchref::generator(13, 0x201B, 16));
+    for (unsigned d = 0; d < code->parity_bits(); ++d)
+        ASSERT_EQ(enc.coefficient(d), rem[d] != 0) << "x^" << d;
+}
+
 // Every length from empty to past two 64-bit steps, and sector lengths, in both message bit
 // orders: the engine's whole-word steps, its byte tail and its parity packing against the
 // bit-serial division.
