@@ -3,6 +3,7 @@
 #include <span>
 
 #include "ecc/hamming.h"
+#include "platform/endian.h"
 
 namespace ecc {
 
@@ -53,6 +54,13 @@ void make_ecc_256_ECC2(u8* ecc, const u8* data)
     ecc[0] = static_cast<u8>(e >> 16);
     ecc[1] = static_cast<u8>(e >> 8);
     ecc[2] = static_cast<u8>(e);
+}
+
+void make_ecc_256_LE(u8* ecc, const u8* data)
+{
+    const BitAddressParity p = bit_address_parity(std::span<const u8>(data, 256));
+    store_le16(ecc, static_cast<u16>(p.P));
+    store_le16(ecc + 2, static_cast<u16>(p.Q));
 }
 
 void make_ecc_8_ECC2(u8* ecc, const u8* data)

@@ -16,6 +16,11 @@ void GetECCVal(const u8* data, u8* ecc);
 // 12 + k = NOT Q_k (k = 0 .. 10, bits 11 and 23 zero), stored high byte first.
 void make_ecc_256_ECC2(u8* ecc, const u8* data);
 
+// Four bytes over 256 data bytes, not inverted: the 11-bit values P = P_0 .. P_10 and
+// Q = Q_0 .. Q_10 (bit k the k-th parity), each stored low byte first: P & 0xFF, P >> 8,
+// Q & 0xFF, Q >> 8.
+void make_ecc_256_LE(u8* ecc, const u8* data);
+
 // Two bytes over 8 data bytes, inverted: ecc[0] = NOT Q_0 .. NOT Q_5, NOT T in bit 6;
 // ecc[1] = NOT P_0 .. NOT P_5, 1 in bit 6; bit 7 of both is 0.
 void make_ecc_8_ECC2(u8* ecc, const u8* data);

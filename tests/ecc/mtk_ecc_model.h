@@ -46,6 +46,13 @@ inline std::array<u8, 3> ecc256(const u8* d)
     return {static_cast<u8>(e >> 16), static_cast<u8>(e >> 8), static_cast<u8>(e)};
 }
 
+// The table-page code of the ZQV scheme: P and Q of 256 bytes, each low byte first.
+inline std::array<u8, 4> ecc256_le(const u8* d)
+{
+    const Parities m = parities(d, 256, 11);
+    return {static_cast<u8>(m.P), static_cast<u8>(m.P >> 8), static_cast<u8>(m.Q), static_cast<u8>(m.Q >> 8)};
+}
+
 inline std::array<u8, 2> ecc8(const u8* d)
 {
     const Parities m = parities(d, 8, 6);

@@ -41,6 +41,12 @@ Bytes ecc256(const Bytes& d)
     ecc::make_ecc_256_ECC2(e.data(), d.data());
     return e;
 }
+Bytes ecc256_le(const Bytes& d)
+{
+    Bytes e(4, 0x5A);
+    ecc::make_ecc_256_LE(e.data(), d.data());
+    return e;
+}
 Bytes ecc8(const Bytes& d)
 {
     Bytes e(2, 0x5A);
@@ -62,6 +68,11 @@ TEST(MtkEcc, WorkedVectors)
     EXPECT_EQ(ecc256(Bytes(256, 0xFF)), (Bytes{0x7F, 0xF7, 0xFF}));
     EXPECT_EQ(ecc256(data_with(256, 0, 0x01)), (Bytes{0x00, 0x07, 0xFF}));
     EXPECT_EQ(ecc256(abc(256)), (Bytes{0x7F, 0x47, 0xF4}));
+
+    EXPECT_EQ(ecc256_le(Bytes(256, 0x00)), (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(ecc256_le(Bytes(256, 0xFF)), (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(ecc256_le(data_with(256, 0, 0x01)), (Bytes{0x00, 0x00, 0xFF, 0x07}));
+    EXPECT_EQ(ecc256_le(data_with(256, 255, 0x80)), (Bytes{0xFF, 0x07, 0x00, 0x00}));
 
     EXPECT_EQ(ecc8(Bytes(8, 0x00)), (Bytes{0x7F, 0x7F}));
     EXPECT_EQ(ecc8(Bytes(8, 0xFF)), (Bytes{0x7F, 0x7F}));
@@ -86,6 +97,8 @@ TEST(MtkEcc, EveryCodeMatchesTheBitwiseModelOnRandomData)
         const Bytes d256 = random(256);
         const auto e3 = mtkmodel::ecc256(d256.data());
         EXPECT_EQ(ecc256(d256), Bytes(e3.begin(), e3.end()));
+        const auto e4le = mtkmodel::ecc256_le(d256.data());
+        EXPECT_EQ(ecc256_le(d256), Bytes(e4le.begin(), e4le.end()));
         const Bytes d8 = random(8);
         const auto e2 = mtkmodel::ecc8(d8.data());
         EXPECT_EQ(ecc8(d8), Bytes(e2.begin(), e2.end()));

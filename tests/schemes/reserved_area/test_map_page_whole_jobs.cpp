@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "schemes/skip/whole_job.h"
+#include "tests/ecc/hamming_reference.h"
+#include "tests/ecc/mtk_ecc_model.h"
 
 using namespace jobtest;
 using vuvtest::Rig;
@@ -24,29 +26,39 @@ u32 NthGood(const std::set<u32>& bad, u32 from, int step, u32 r)
             return c;
 }
 
+using PlaceFn = std::function<std::map<u32, u32>(std::size_t s)>;
+using PageFn = std::function<std::optional<Page>(std::size_t s, u32 logical, u32 page, const Page& image_page)>;
+
+// A job of scheme `id` on devices of `shape` with factory bad blocks `bad`.
+struct Job {
+    u32 id;
+    const BadSets& bad;
+    sim::TestDeviceShape shape = kShape;
+    sim::Settings settings = {};
+    std::set<u32> unwritten = {}; // logical blocks not programmed; a read takes them as they lie
+};
+
 // Runs the job over logical blocks [0, blocks) and checks every page of every device against
-// `place` (where a logical block lies) and `page0` (the page written at a logical block's page
-// 0 in place of the image's, if any).
-void RunAndCheck(u32 id, const BadSets& bad, u32 blocks,
-                 const std::function<std::map<u32, u32>(std::size_t s)>& place,
-                 const std::function<std::optional<Page>(std::size_t s, u32 logical, const Page& image_page)>& page0)
+// `place` (where a logical block lies) and `mapped` (the page written in place of the image's,
+// if any).
+void RunAndCheck(const Job& job, u32 blocks, const PlaceFn& place, const PageFn& mapped)
 {
-    const Geometry g(kShape);
-    Rig rig(job_config(id, kShape, bad));
-    std::vector<u8> image = vuvtest::make_image(g, blocks, id);
+    const Geometry g(job.shape);
+    Rig rig(job_config(job.id, job.shape, job.bad, job.settings));
+    std::vector<u8> image = vuvtest::make_image(g, blocks, job.id);
     const Results r = run_job(rig, g, image, blocks, true, kFill);
     EXPECT_EQ(r.erase, 0u);
     EXPECT_EQ(r.program, 0u);
     EXPECT_EQ(r.verify, 0u);
     for (std::size_t s = 0; s < 4; ++s) {
-        ExpectedDevice d = erased_device(rig, g, bad[s]);
+        ExpectedDevice d = erased_device(rig, g, job.bad[s]);
         const std::map<u32, u32> moved = place(s);
-        const auto at = [&moved](u32 k) -> std::optional<u32> { return moved.count(k) ? moved.at(k) : k; };
+        const auto at = [&](u32 k) -> std::optional<u32> { return moved.count(k) ? moved.at(k) : k; };
         for (u32 k = 0; k < blocks; ++k)
-            for (u32 p = 0; p < g.pages; ++p) {
+            for (u32 p = 0; !job.unwritten.count(k) && p < g.pages; ++p) {
                 const Page own = vuvtest::image_page(image, g, k, p);
-                const std::optional<Page> mapped = p == 0 ? page0(s, k, own) : std::nullopt;
-                d.program(*at(k), p, (mapped ? *mapped : own).data());
+                const std::optional<Page> page = mapped(s, k, p, own);
+                d.program(*at(k), p, (page ? *page : own).data());
             }
         EXPECT_EQ(d.differences(rig.nand(static_cast<int>(s))), "") << "socket index " << s;
         ASSERT_TRUE(r.read[s].has_value());
@@ -77,8 +89,8 @@ TEST(MapPageWholeJobs, ZoffsMapBlocks)
     };
     EXPECT_EQ(place(2).at(rsv), 27u);
     EXPECT_EQ(place(3).at(2), 30u);
-    const auto page0 = [&](std::size_t s, u32 logical, const Page&) -> std::optional<Page> {
-        if (logical != rsv && logical != rsv + 1)
+    const auto page0 = [&](std::size_t s, u32 logical, u32 page, const Page&) -> std::optional<Page> {
+        if (page != 0 || (logical != rsv && logical != rsv + 1))
             return std::nullopt;
         const std::map<u32, u32> m = place(s);
         Page p(2048 + 128, 0xFF);
@@ -107,7 +119,7 @@ TEST(MapPageWholeJobs, ZoffsMapBlocks)
             p[508 + i] = static_cast<u8>(sum >> (8 * i));
         return p;
     };
-    RunAndCheck(214, bad, rsv + 2, place, page0);
+    RunAndCheck(Job{214, bad}, rsv + 2, place, page0);
 }
 
 // Id 11: the reserve is the last 4 blocks (28..31); every listed block takes the next good one
@@ -125,8 +137,8 @@ TEST(MapPageWholeJobs, FileSystemStyleMap)
     };
     EXPECT_EQ(place(2).at(28), 30u);
     EXPECT_EQ(place(3).at(30), 31u); // a bad reserve block takes one too
-    const auto page0 = [&](std::size_t s, u32 logical, const Page& own) -> std::optional<Page> {
-        if (logical != 0)
+    const auto page0 = [&](std::size_t s, u32 logical, u32 page, const Page& own) -> std::optional<Page> {
+        if (logical != 0 || page != 0)
             return std::nullopt;
         Page p = own;
         std::fill(p.begin() + 8, p.end(), u8{0xFF});
@@ -138,5 +150,112 @@ TEST(MapPageWholeJobs, FileSystemStyleMap)
             }
         return p;
     };
-    RunAndCheck(11, bad, rsv, place, page0);
+    RunAndCheck(Job{11, bad}, rsv, place, page0);
+}
+
+// Id 148 with an 8-byte table: the reserve is blocks 22..31; bad user blocks take good ones from
+// 22 up, the two highest good blocks carry the tables of logical blocks 31 and 30 (next free
+// block in page 0, bit mask in page 3, table in page 4, each with its code in the spare area),
+// and logical blocks 22..29 are not written.
+TEST(MapPageWholeJobs, ZqvTables)
+{
+    const BadSets bad = {{{}, {3, 7}, {5, 22, 31}, {1, 2, 30}}};
+    constexpr u32 rsv = 22;
+    sim::Settings settings;
+    settings.set_number("Bad Block Table Size", 8);
+    settings.set_number("Bit Mask Table Size", 4);
+    Job job{148, bad};
+    job.settings = settings;
+    for (u32 b = rsv; b < kBlocks - 2; ++b)
+        job.unwritten.insert(b);
+    const auto place = [&](std::size_t s) {
+        std::map<u32, u32> m;
+        u32 r = 0;
+        for (u32 b : bad[s])
+            if (b < rsv)
+                m[b] = NthGood(bad[s], rsv, 1, ++r);
+        m[kBlocks - 1] = NthGood(bad[s], kBlocks - 1, -1, 1);
+        m[kBlocks - 2] = NthGood(bad[s], kBlocks - 1, -1, 2);
+        return m;
+    };
+    EXPECT_EQ(place(2).at(5), 23u);
+    EXPECT_EQ(place(3).at(kBlocks - 2), 29u);
+    const auto tables = [&](std::size_t s, u32 logical, u32 page, const Page& own) -> std::optional<Page> {
+        if (logical < kBlocks - 2 || (page != 0 && page != 3 && page != 4))
+            return std::nullopt;
+        const std::map<u32, u32> m = place(s);
+        Page p = own;
+        u32 next = rsv;
+        u8 mask[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        std::vector<u8> table(8, 0xFF);
+        std::size_t at = 0;
+        for (u32 b : bad[s])
+            if (b < rsv) {
+                next = m.at(b) + 1;
+                mask[b / 8] = static_cast<u8>(mask[b / 8] & ~(1u << (b % 8)));
+                table[at++] = static_cast<u8>(b);
+                table[at++] = static_cast<u8>(b >> 8);
+            }
+        if (page == 0) {
+            p[12] = static_cast<u8>(next);
+            p[13] = static_cast<u8>(next >> 8);
+        } else if (page == 3) {
+            std::copy(mask, mask + 4, p.begin());
+        } else {
+            std::copy(table.begin(), table.end(), p.begin());
+        }
+        for (u32 c = 0; c < 8; ++c) {
+            const auto code = mtkmodel::ecc256_le(p.data() + 256 * c);
+            std::copy(code.begin(), code.end(), p.begin() + 2048 + 8 + 16 * (c / 2) + 4 * (c % 2));
+        }
+        return p;
+    };
+    RunAndCheck(job, kBlocks, place, tables);
+}
+
+// Id 218 on a 1024-block device: the reserve is blocks 1002..1021, bad user blocks take good
+// ones from 1021 down, and both last blocks carry the map page with the complemented SmartMedia
+// code of its first 512 bytes at spare bytes 6 to 8.
+TEST(MapPageWholeJobs, UstraniMapPage)
+{
+    const BadSets bad = {{{7, 300}, {7, 300, 1021}, {}, {1002, 1010}}};
+    constexpr u32 kDevice = 1024;
+    constexpr u32 rsv = 1002;
+    Job job{218, bad, sim::TestDeviceShape{kDevice, 2, 2048, 128, 8, 20}};
+    for (u32 b = rsv; b < kDevice - 2; ++b)
+        job.unwritten.insert(b);
+    const auto place = [&](std::size_t s) {
+        std::map<u32, u32> m;
+        u32 r = 0;
+        for (u32 b : bad[s])
+            if (b <= rsv)
+                m[b] = NthGood(bad[s], kDevice - 3, -1, ++r);
+        return m;
+    };
+    EXPECT_EQ(place(1).at(300), 1019u);
+    const auto map_page = [&](std::size_t s, u32 logical, u32 page, const Page&) -> std::optional<Page> {
+        if (page != 0 || logical < kDevice - 2)
+            return std::nullopt;
+        const std::map<u32, u32> m = place(s);
+        Page p(2048 + 128, 0xFF);
+        u32 lowest = kDevice - 2; // consumed: every block from 1021 down to the lowest replacement
+        for (const auto& [from, to] : m)
+            lowest = std::min(lowest, to);
+        const u32 consumed = kDevice - 2 - lowest;
+        std::vector<u8> head = {0x81, 0x7E, static_cast<u8>(consumed), static_cast<u8>(consumed >> 8)};
+        for (u32 b : bad[s]) {
+            const u32 to = m.count(b) ? m.at(b) : 0;
+            for (const u32 v : {b, to}) {
+                head.push_back(static_cast<u8>(v));
+                head.push_back(static_cast<u8>(v >> 8));
+            }
+        }
+        std::copy(head.begin(), head.end(), p.begin());
+        const hamref::Parities par = hamref::of(std::span<const u8>(p.data(), 512), 9);
+        p[2048 + 6] = static_cast<u8>(~par.lp);
+        p[2048 + 7] = static_cast<u8>(~(par.lp >> 8));
+        p[2048 + 8] = static_cast<u8>(~((par.lp >> 16) | (par.cp << 2)));
+        return p;
+    };
+    RunAndCheck(job, kDevice, place, map_page);
 }

@@ -1,0 +1,115 @@
+// A whole job of Samsung Windows CE style (id 16) through the job runner on four simulated
+// devices of this build's geometry: data in a few image blocks, the image's first page on each
+// socket's table block, the rest one page down, bad blocks replaced from the top; erase, program
+// and verify. Every programmed page of every device is compared with a model worked out here:
+// the table counted out block by block and its pages written slot by slot.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ecc/Hamming512.h"
+#include "support/JobPages.h"
+
+using namespace testsupport;
+
+namespace {
+constexpr u32 kBlocks = 2048, kMaxBad = 40, kTable = kBlocks - kMaxBad - 1;
+const std::array<std::set<u32>, 4> kBad = {{{}, {5, 2047}, {10, 2046}, {1, 2, 2040}}};
+// Image block kTable's first page goes to the page before it; its other pages are not written.
+const std::vector<u32> kData = {0, 1, 2, 5, 10, kTable - 1, kTable};
+
+struct Table {
+    u32 block = kBlocks - 1;
+    u32 count = 0;
+    std::vector<u16> slots; // slot b + 1 of block b
+};
+
+Table TableOf(const std::set<u32>& bad)
+{
+    Table t;
+    while (bad.count(t.block)) {
+        --t.block;
+        ++t.count;
+    }
+    t.slots.assign(kBlocks + 1, 0xFFFF);
+    u32 next = t.block - 1;
+    for (u32 b : bad) { // ascending
+        ++t.count;
+        while (bad.count(next)) {
+            --next;
+            ++t.count;
+        }
+        t.slots[b + 1] = static_cast<u16>(next--);
+    }
+    t.slots[0] = static_cast<u16>(t.count);
+    return t;
+}
+
+// Table pages of 1024 slots, low byte first; a full page ends with image page 0's spare area
+// carrying the code of its first 512 bytes at bytes 8 to 10.
+std::vector<JobPage> TablePages(const Table& t)
+{
+    std::vector<JobPage> pages;
+    for (std::size_t first = 0; first < t.slots.size(); first += 1024) {
+        JobPage p(kJobPage, 0xFF);
+        const std::size_t n = std::min<std::size_t>(1024, t.slots.size() - first);
+        for (std::size_t i = 0; i < n; ++i) {
+            p[2 * i] = static_cast<u8>(t.slots[first + i]);
+            p[2 * i + 1] = static_cast<u8>(t.slots[first + i] >> 8);
+        }
+        if (n == 1024) {
+            const JobPage page0 = ImagePage(0, 0);
+            std::copy(page0.begin() + kJobMain, page0.end(), p.begin() + kJobMain);
+            make_ecc_512(p.data());
+            std::copy(ecc_gen, ecc_gen + 3, p.begin() + kJobMain + 8);
+        }
+        pages.push_back(p);
+    }
+    return pages;
+}
+
+JobPages Expected(const std::set<u32>& bad)
+{
+    const Table t = TableOf(bad);
+    JobPages pages = MarkedPages(bad);
+    const auto place = [&](u32 logical) {
+        const u16 slot = t.slots[logical + 1];
+        return slot == 0xFFFF ? logical : u32{slot};
+    };
+    for (u32 d : kData)
+        for (u32 q = 0; q < kJobPages; ++q) {
+            const u32 n = d * kJobPages + q; // image page number
+            if (n == 0) {
+                pages[{t.block, 0}] = ImagePage(0, 0);
+                continue;
+            }
+            const u32 logical = (n - 1) / kJobPages, page = (n - 1) % kJobPages;
+            if (logical < kTable)
+                pages[{place(logical), page}] = ImagePage(d, q);
+        }
+    const std::vector<JobPage> table = TablePages(t);
+    // An erased page is not programmed: the last table page of a socket whose last block is
+    // not replaced.
+    for (std::size_t k = 0; k < table.size(); ++k)
+        if (std::any_of(table[k].begin(), table[k].end(), [](u8 b) { return b != 0xFF; }))
+            pages[{t.block, static_cast<u32>(k + 1)}] = table[k];
+    return pages;
+}
+} // namespace
+
+TEST(SamMsJob, ShiftedImageAndTables)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // A job over 2008 blocks of four devices takes many minutes under the sanitizers; the
+    // scheme's own code runs under them in its other tests.
+    GTEST_SKIP() << "a whole job of 2008 blocks is run without the sanitizers";
+#endif
+    EXPECT_EQ(TableOf(kBad[3]).slots[2041], 2044u); // a bad reserve block is replaced too
+    nandjob::Job job(JobOf(16, kTable + 1, kData, kBad));
+    const nandjob::JobOutcome out = job.run();
+    ASSERT_EQ(out.exit_status(), 0) << (out.error ? out.error->what : out.stopped) << "\n" << out.event_log;
+    EXPECT_TRUE(out.failures.empty());
+    for (std::size_t s = 0; s < 4; ++s)
+        EXPECT_EQ(Differences(job.programmer().nand(static_cast<int>(s)), Expected(kBad[s])), "")
+            << "socket index " << s;
+}
