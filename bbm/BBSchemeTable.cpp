@@ -64,6 +64,13 @@ BB_SCHEME_QUERY_DECL(BBMgr_MTK_FDM45);
 BB_SCHEME_QUERY_DECL(BBMgr_MTK_JNV);
 BB_SCHEME_QUERY_DECL(BBMgr_MTK_JNV_V306);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipEndFreePages);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_Zubrel);
+BB_SCHEME_QUERY_DECL(BBMgr_MODE4);
+BB_SCHEME_QUERY_DECL(BBMgr_MODE5);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_BBL);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_HCC_EFFS);
+BB_SCHEME_QUERY_DECL(BBMgr_MTK6516);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_UPCB);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2);
 BB_SCHEME_QUERY_DECL(BBMgr_QualcommMPF);
@@ -123,16 +130,16 @@ constexpr SchemeSlot kSchemeTable[] = {
     {26, &BB_SCHEME_QUERY(BBMgr_QualcommMPF)}, // "Qualcomm Multiple Partition style"
     {28, &BB_SCHEME_QUERY(BBMgr_GBBM2_UPCB)}, // "Samsung GBBM2_UPCB"
     {33, &BB_SCHEME_QUERY(BBMgr_GBBM2)}, // "Samsung GBBM2"
-    {39, nullptr}, // "Skip Zubrel"
+    {39, &BB_SCHEME_QUERY(BBMgr_Skip_Zubrel)}, // "Skip Zubrel"
     {43, nullptr}, // "Qualcomm MSM EFS Skip"
     {51, nullptr}, // "Tolbrix2"
-    {53, nullptr}, // "Grendix Mode4 style"
+    {53, &BB_SCHEME_QUERY(BBMgr_MODE4)}, // "Grendix Mode4 style"
     {54, &BB_SCHEME_QUERY(BBMgr_2_1000_LogBlock_Skip)}, // "1000 Logical Block Skip 2.0"
     {56, nullptr}, // "Qualcomm MSM6280 EFS style"
     {60, &BB_SCHEME_QUERY(BBMgr_Skip_BBMark)}, // "Skip with Specail Bad Block Mark"
     {65, nullptr}, // "Tolbrix2"
     {66, nullptr}, // "Skip with Partition style"
-    {72, nullptr}, // "Grendix Mode5 style"
+    {72, &BB_SCHEME_QUERY(BBMgr_MODE5)}, // "Grendix Mode5 style"
     {75, nullptr}, // "BBM PRUV"
     {76, &BB_SCHEME_QUERY(BBMgrDatalight_v3)}, // "Datalight FlashFX Pro 3.0"
     {77, &BB_SCHEME_QUERY(BBMgr_GBBM2_PIA_RFS121)}, // "Samsung GBBM2.2 For PIA File"
@@ -144,7 +151,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {95, nullptr}, // "GBBM v2.2 for SMD Image Format"
     {98, &BB_SCHEME_QUERY(BBMgr_Skip_MLC)}, // "Skip Bad Blocks for MLC"
     {99, &BB_SCHEME_QUERY(BBMgr_MTK)}, // "MTK File Trans format"
-    {101, nullptr}, // "Skip with BB list"
+    {101, &BB_SCHEME_QUERY(BBMgr_Skip_BBL)}, // "Skip with BB list"
     {105, &BB_SCHEME_QUERY(BBMgr_Marvell)}, // "Marvell File System"
     {107, &BB_SCHEME_QUERY(BBMgr_Skip_PRA)}, // "Skip Bad Blocks within PrivateArea"
     {108, &BB_SCHEME_QUERY(BBMgr_Monahans)}, // "Monahans BBM"
@@ -176,7 +183,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {157, &BB_SCHEME_QUERY(BBMgr_MTK_FDM45)}, // "MTK NAND FDM 4.5"
     {160, nullptr}, // "Multi-Partition w NFC an BBT"
     {163, nullptr}, // "ADI With ZoFFS System"
-    {166, nullptr}, // "Skip HCC EFFS"
+    {166, &BB_SCHEME_QUERY(BBMgr_Skip_HCC_EFFS)}, // "Skip HCC EFFS"
     {167, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V21)}, // "Ostrel Multiple Partition V2.1"
     {169, nullptr}, // "KUV No Map Config style"
     {172, nullptr}, // "XSR with ADI solution"
@@ -221,12 +228,12 @@ constexpr SchemeSlot kSchemeTable[] = {
     {234, nullptr}, // "MPF MECC"
     {236, nullptr}, // "Monahans_FX41_MIX"
     {237, nullptr}, // "Skip MPF WFRN"
-    {238, nullptr}, // "MTK Android Nand Writer 6516"
+    {238, &BB_SCHEME_QUERY(BBMgr_MTK6516)}, // "MTK Android Nand Writer 6516"
     {240, nullptr}, // "BBM ICERA 4bit ECC"
     {242, &BB_SCHEME_QUERY(BBMgr_Skip_With_ReedSolomonECC)}, // "Skip With ReedSolomonECC"
     {243, nullptr}, // "Multi bad block scheme multi partition style"
     {244, nullptr}, // "Skip_VJ_BBT_MPF"
-    {247, nullptr}, // "Skip BBT"
+    {247, &BB_SCHEME_QUERY(BBMgr_Skip_BBT)}, // "Skip BBT"
     {248, &BB_SCHEME_QUERY(BBMgr_Monahans_with_BCH_ECC)}, // "Monahans with BCH ECC"
     {249, nullptr}, // "Multi bad block scheme multi partition style"
     {250, nullptr}, // "VORPA UBI Style"
