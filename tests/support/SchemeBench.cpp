@@ -1,18 +1,37 @@
 #include "support/SchemeBench.h"
 
 #include <map>
+#include <stdexcept>
 
 #include "core/LM_Phapi.h"
 
 namespace testsupport {
 
-SchemeBench::SchemeBench(sim::Settings settings) : prog_(std::move(settings))
+namespace {
+// Benches alive: the module has one host and one aligned pool, so a second bench would take
+// them from the first, whose schemes would then be freed into the wrong pool.
+int g_live_benches = 0;
+
+sim::Settings&& FirstBench(sim::Settings&& settings)
 {
+    if (g_live_benches != 0)
+        throw std::logic_error("a second SchemeBench while one is alive: keep one bench at a time");
+    return std::move(settings);
+}
+} // namespace
+
+SchemeBench::SchemeBench(sim::Settings settings) : prog_(FirstBench(std::move(settings)))
+{
+    ++g_live_benches;
     BadBlockMgr::BBSchemesReset();
     LM_Phapi::LMRegisterAPI(&prog_.host());
 }
 
-SchemeBench::~SchemeBench() { BadBlockMgr::BBSchemesReset(); }
+SchemeBench::~SchemeBench()
+{
+    BadBlockMgr::BBSchemesReset();
+    --g_live_benches;
+}
 
 BadBlockMgr::BB_SCHEME_PARAMS SchemeBench::params(const Geometry& g)
 {
