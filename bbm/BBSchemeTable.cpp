@@ -83,6 +83,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH8_MDM);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCHBCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCH4BCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_PIA_RFS121);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_Block0_BBT);
 
 namespace bbm {
 namespace {
@@ -252,7 +253,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {304, nullptr}, // "Generic MPF NFC BBT ECC"
     {305, nullptr}, // "Skip BBT With 7ByteECC"
     {306, nullptr}, // "Qualcomm Multi PartFormat 2.1"
-    {307, nullptr}, // "Skip With Block0 BBT"
+    {307, &BB_SCHEME_QUERY(BBMgr_Skip_With_Block0_BBT)}, // "Skip With Block0 BBT"
     {308, nullptr}, // "JOVU Multiple Partition style"
     {309, nullptr}, // "Skip VJ BBT MPF BCH4"
     {310, nullptr}, // "Skip with Segger StorageLayer"
