@@ -84,6 +84,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCHBCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCH4BCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_PIA_RFS121);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_Block0_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_Qavel);
 
 namespace bbm {
 namespace {
@@ -219,7 +220,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {263, nullptr}, // "Datalight FlashFX Tera"
     {265, nullptr}, // "BBM_Brevanto"
     {266, nullptr}, // "QMP v2.1 Enhance"
-    {267, nullptr}, // "Skip Qavel"
+    {267, &BB_SCHEME_QUERY(BBMgr_Skip_Qavel)}, // "Skip Qavel"
     {269, &BB_SCHEME_QUERY(BBMgr_Skip_SNS)}, // "Skip SNS"
     {270, nullptr}, // "Generic MPF IMX27 BBT"
     {272, nullptr}, // "Skip VJ BBT MPF V2"

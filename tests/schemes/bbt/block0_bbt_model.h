@@ -1,7 +1,6 @@
 // An independent model of the block-0 table pages of "Skip With Block0 BBT" for its tests: the
-// parity from the BCH definition (t = 8 over GF(2^13), each byte's bits least significant first,
-// the remainder highest power first into bytes filled from bit 0) and the raw table pages laid
-// out byte by byte from an image page.
+// parity from the BCH definition, each byte least significant bit first, and the raw table
+// pages laid out byte by byte from an image page.
 #pragma once
 
 #include <algorithm>
@@ -9,21 +8,12 @@
 #include <vector>
 
 #include "platform/types.h"
-#include "tests/ecc/bch_reference.h"
+#include "tests/schemes/bbt/bch8_parity.h"
 
 namespace block0bbt {
 
-// The 13 parity bytes of `bytes`.
-inline std::vector<u8> Parity(const std::vector<u8>& bytes)
-{
-    static const bchref::Bits g = bchref::generator(13, 0x201B, 8);
-    const bchref::Bits r = bchref::remainder(bchref::stream_of(bytes, true), g);
-    std::vector<u8> p(13, 0);
-    for (unsigned s = 0; s < 104; ++s)
-        if (r[103 - s])
-            p[s / 8] = static_cast<u8>(p[s / 8] | (1u << (s % 8)));
-    return p;
-}
+// The 13 parity bytes of `bytes`, least significant bit first.
+inline std::vector<u8> Parity(const std::vector<u8>& bytes) { return bbttest::Bch8Parity(bytes, true); }
 
 // Raw table page `page` of a socket with bad blocks `bad` (count `count`) on a device of
 // `blocks` blocks with `main`-byte main areas, laid over `image` (a whole image page).
