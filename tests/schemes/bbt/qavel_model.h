@@ -12,15 +12,20 @@ namespace qaveltest {
 
 // Partition p (1 .. 9) starts at block 10 (p - 1), ends 9 blocks later and holds 8 blocks of
 // data; the two blocks behind each partition's data are left unprogrammed.
-inline sim::Settings NinePartitions()
+inline void AddNinePartitions(sim::Settings& s)
 {
-    sim::Settings s;
     for (u32 p = 1; p <= 9; ++p) {
         const std::string key = "QMP Partition " + std::to_string(p);
         s.set_number(key + " Start", 10 * (p - 1));
         s.set_number(key + " End", 10 * (p - 1) + 9);
         s.set_number(key + " Length", 8);
     }
+}
+
+inline sim::Settings NinePartitions()
+{
+    sim::Settings s;
+    AddNinePartitions(s);
     return s;
 }
 
