@@ -61,10 +61,21 @@ BB_SCHEME_QUERY_DECL(BBMgr_None_IgnoreBB);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_MTK8636);
 BB_SCHEME_QUERY_DECL(BBMgr_MTK);
 BB_SCHEME_QUERY_DECL(BBMgr_MTK_FDM45);
+BB_SCHEME_QUERY_DECL(BBMgr_MTK_JNV);
+BB_SCHEME_QUERY_DECL(BBMgr_MTK_JNV_V306);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipEndFreePages);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_UPCB);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2);
 BB_SCHEME_QUERY_DECL(BBMgr_QualcommMPF);
+BB_SCHEME_QUERY_DECL(BBMgr_QualcommMPF_21);
+BB_SCHEME_QUERY_DECL(BBMgr_QualcommMPF_21_Enhance);
+BB_SCHEME_QUERY_DECL(BBMgr_QMP_with_Partial_OOB_Region);
+BB_SCHEME_QUERY_DECL(BBMgr_QualcommMultiFormat_21);
+BB_SCHEME_QUERY_DECL(BBMgr_ZV_Q613_04);
+BB_SCHEME_QUERY_DECL(BBMgr_QualcommMPF_21_MaxBB);
+BB_SCHEME_QUERY_DECL(BBMgr_QMP_v21_En_with_BB_Limitation);
+BB_SCHEME_QUERY_DECL(BBMgr_QMP_v21_En_with_BB_Limit_256P);
+BB_SCHEME_QUERY_DECL(BBMgr_QMP_v21_En_with_BB_Limit_256P_B);
 BB_SCHEME_QUERY_DECL(BBMgr_OstrelMPF_V21);
 BB_SCHEME_QUERY_DECL(BBMgr_OstrelMPF_V3);
 BB_SCHEME_QUERY_DECL(BBMgr_OstrelMPF_V4);
@@ -128,7 +139,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {111, nullptr}, // "Samsung PocketMory Filesystem"
     {112, nullptr}, // "QOLT GBBM v2.2"
     {114, nullptr}, // "X-Loader Skip"
-    {115, nullptr}, // "Qualcomm Multiple Partition v2.1"
+    {115, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21)}, // "Qualcomm Multiple Partition v2.1"
     {116, nullptr}, // "Generic Multiple Partition"
     {117, nullptr}, // "Y3800 Multiple Partition style"
     {118, nullptr}, // "Kolvaro Bad Block Management"
@@ -161,12 +172,12 @@ constexpr SchemeSlot kSchemeTable[] = {
     {174, nullptr}, // "Fennrick NAND"
     {176, &BB_SCHEME_QUERY(BBMgr_Skip_MLC4)}, // "Skip bad blocks MLC4"
     {177, nullptr}, // "Skip_MX51"
-    {178, nullptr}, // "MTK JNV/RU7/TZ8 Style"
+    {178, &BB_SCHEME_QUERY(BBMgr_MTK_JNV)}, // "MTK JNV/RU7/TZ8 Style"
     {181, &BB_SCHEME_QUERY(BBMgr_Skip_Atmel_Largepage)}, // "Skip with Atmel BBM Largepage"
-    {182, nullptr}, // "ZVarnico Q613 0.4"
+    {182, &BB_SCHEME_QUERY(BBMgr_ZV_Q613_04)}, // "ZVarnico Q613 0.4"
     {183, nullptr}, // "Skip in Partitions with Table"
     {184, nullptr}, // "Multiple Partition Uboot"
-    {185, nullptr}, // "MTK JNV/RU7/TZ8 Style V306"
+    {185, &BB_SCHEME_QUERY(BBMgr_MTK_JNV_V306)}, // "MTK JNV/RU7/TZ8 Style V306"
     {186, &BB_SCHEME_QUERY(BBMgr_Skip_MLC5)}, // "Skip bad blocks MLC5"
     {190, nullptr}, // "Ostrel Multiple Partition style"
     {192, &BB_SCHEME_QUERY(BBMgr_Skip_Monahans_ECC)}, // "Skip With Monahans ECC"
@@ -219,7 +230,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {262, nullptr}, // "Samsung GBBM2 XSR"
     {263, nullptr}, // "Datalight FlashFX Tera"
     {265, nullptr}, // "BBM_Brevanto"
-    {266, nullptr}, // "QMP v2.1 Enhance"
+    {266, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21_Enhance)}, // "QMP v2.1 Enhance"
     {267, &BB_SCHEME_QUERY(BBMgr_Skip_Qavel)}, // "Skip Qavel"
     {269, &BB_SCHEME_QUERY(BBMgr_Skip_SNS)}, // "Skip SNS"
     {270, nullptr}, // "Generic MPF IMX27 BBT"
@@ -242,18 +253,18 @@ constexpr SchemeSlot kSchemeTable[] = {
     {290, &BB_SCHEME_QUERY(BBMgr_Skip_MTK8636)}, // "Skip MTK8636"
     {291, nullptr}, // "Generic MPF NFC BBT ECC"
     {292, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V4)}, // "Ostrel Multiple Partition v4"
-    {293, nullptr}, // "QMP with Partial OOB Region"
+    {293, &BB_SCHEME_QUERY(BBMgr_QMP_with_Partial_OOB_Region)}, // "QMP with Partial OOB Region"
     {294, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V41)}, // "Ostrel Multiple Partition v4.1"
     {295, nullptr}, // "Skip With 3ByteSAMECC"
     {296, &BB_SCHEME_QUERY(BBMgr_MP_with_MX6BCH_ECC)}, // "MP with MX6 BCH ECC"
-    {298, nullptr}, // "QMP v21 En with BB Limitation"
+    {298, &BB_SCHEME_QUERY(BBMgr_QMP_v21_En_with_BB_Limitation)}, // "QMP v21 En with BB Limitation"
     {299, &BB_SCHEME_QUERY(BBMgr_SkipWithECC)}, // "Skip Bad Blocks with ECC"
     {300, nullptr}, // "BBM ZUR"
     {302, nullptr}, // "MP BBT with 12BitECC"
     {303, nullptr}, // "Skip VJ BBT MPF V2 2PBBT"
     {304, nullptr}, // "Generic MPF NFC BBT ECC"
     {305, nullptr}, // "Skip BBT With 7ByteECC"
-    {306, nullptr}, // "Qualcomm Multi PartFormat 2.1"
+    {306, &BB_SCHEME_QUERY(BBMgr_QualcommMultiFormat_21)}, // "Qualcomm Multi PartFormat 2.1"
     {307, &BB_SCHEME_QUERY(BBMgr_Skip_With_Block0_BBT)}, // "Skip With Block0 BBT"
     {308, nullptr}, // "JOVU Multiple Partition style"
     {309, nullptr}, // "Skip VJ BBT MPF BCH4"
@@ -262,7 +273,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {313, nullptr}, // "NewQBV MP With BBT"
     {314, nullptr}, // "Skip VJ BBT MPF BCH8"
     {315, &BB_SCHEME_QUERY(BBMgr_Skip_BB_With_Hamming_Ecc)}, // "Skip BB With Hamming Ecc"
-    {316, nullptr}, // "QMP v2.1 with Max Bad Blocks"
+    {316, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21_MaxBB)}, // "QMP v2.1 with Max Bad Blocks"
     {317, nullptr}, // "Skip with Segger Emfile"
     {318, nullptr}, // "MPF DavinCi with Bbt"
     {319, nullptr}, // "Skip BBT MPF BCH18 STM"
@@ -293,7 +304,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {349, nullptr}, // "Skip DBBT MPF BCH16 iMX6 B"
     {350, &BB_SCHEME_QUERY(BBMgr_BBM_RBA_BBT_BCH16)}, // "RBA BBT BCH16"
     {351, nullptr}, // "Generic MPF NFC BBT ECC HLSWAP"
-    {352, nullptr}, // "QMP v21 En with BB Limitation 256P"
+    {352, &BB_SCHEME_QUERY(BBMgr_QMP_v21_En_with_BB_Limit_256P)}, // "QMP v21 En with BB Limitation 256P"
     {353, nullptr}, // "Skip DBBT MPF iMX6 J5 EB"
     {354, &BB_SCHEME_QUERY(BBMgr_Skip_BCH8_iMX6)}, // "Skip BCH8 iMX6"
     {355, &BB_SCHEME_QUERY(BBMgr_MP_VJ_BCH4BCMV72)}, // "MP VJ BCH4BCMV72"
@@ -302,7 +313,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {359, nullptr}, // "Skip DBBT MPF BCH4 iMX6 B"
     {362, &BB_SCHEME_QUERY(BBMgr_RBAwithBBTECC)}, // "RBA with BBT and ECC"
     {367, nullptr}, // "Skip DBBT MPF BCH4 iMX6 ETFS"
-    {369, nullptr}, // "QMP v21 En with BB Limitation 256P B"
+    {369, &BB_SCHEME_QUERY(BBMgr_QMP_v21_En_with_BB_Limit_256P_B)}, // "QMP v21 En with BB Limitation 256P B"
     {371, nullptr}, // "Generic MPF IMX6 IMX28 B"
     {372, nullptr}, // "Skip DBBT MPF BCH8 iMX6 C"
     {373, nullptr}, // "Skip MPF BCH4 Kesvarn"

@@ -56,8 +56,6 @@ struct MtkVariant {
 // Feature bit 0: every code block skip-placed from block 0, list page form A.
 inline constexpr u32 kFeaturePlainCode = 0x1;
 inline constexpr u32 kVersionLayout2 = 2;
-// The pattern page's count: the region's bad blocks plus this.
-inline constexpr u32 kPatternCountBase = 12;
 
 } // namespace mtk
 

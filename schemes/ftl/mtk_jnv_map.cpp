@@ -75,6 +75,18 @@ bool Listed(BadList bad, u32 block)
 {
     return std::any_of(bad.begin(), bad.end(), [&](const bbm::BadBlkTable& e) { return e.dwBadBlock == block; });
 }
+
+// Blocks first .. first + size - 1 take the map entries and table indexes of their successors,
+// the last one those of the first.
+void Rotate(u32 first, u32 size, std::span<u32> map, std::span<u32> remap_idx)
+{
+    const u64 end = std::min<u64>({u64{first} + size, map.size(), remap_idx.size()});
+    if (size == 0 || first >= end)
+        return;
+    std::rotate(map.begin() + first, map.begin() + first + 1, map.begin() + static_cast<std::ptrdiff_t>(end));
+    std::rotate(remap_idx.begin() + first, remap_idx.begin() + first + 1,
+                remap_idx.begin() + static_cast<std::ptrdiff_t>(end));
+}
 } // namespace
 
 bool PlaceJnvFmd5Code(BadList bad, const JnvCodeArea& area, const Partitions& parts, std::span<const u32> table,
@@ -110,6 +122,8 @@ bool PlaceJnvFmd5Code(BadList bad, const JnvCodeArea& area, const Partitions& pa
             }
             ++t;
         }
+        if ((area.rotated >> j) & 1)
+            Rotate(parts.start[j], parts.size[j], map, remap_idx);
     }
     return true;
 }

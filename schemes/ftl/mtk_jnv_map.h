@@ -20,6 +20,9 @@ struct JnvCodeArea {
     u32 header_blocks = 0;   // S0
     u32 code_partitions = 0; // N
     u32 fs_start = 0;        // F: the first logical block after the code area
+    // FMD 5, bit j: partition j is rotated by one block: its blocks take the entries of their
+    // successors and its last block the entry of its first.
+    u32 rotated = 0;
 };
 
 // Places the code blocks of one socket:

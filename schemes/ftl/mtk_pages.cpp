@@ -51,8 +51,13 @@ void WriteListPage(u8* main, Map map, const Partitions& parts, u32 n, u32 first)
 
 void WriteSpacePage(u8* main, Map map, const Partitions& parts, u32 n)
 {
+    WriteSpacePage(main, map, parts, SpaceForm{.first = 2, .end = n, .count = n - 2});
+}
+
+void WriteSpacePage(u8* main, Map map, const Partitions& parts, const SpaceForm& form)
+{
     auto slot = [&](u8* p, u32 j) {
-        if (j >= n) {
+        if (j >= form.end || j >= parts.start.size() || j == form.left_out) {
             std::fill_n(p, 12, u8{0});
             return;
         }
@@ -62,12 +67,13 @@ void WriteSpacePage(u8* main, Map map, const Partitions& parts, u32 n)
         store_le32(p + 4, last);
         store_le32(p + 8, parts.max_blocks[j] != 0 ? first + parts.max_blocks[j] - 1 : last);
     };
-    store_le32(main + 4, n - 2);
-    for (u32 j = 2; j <= 11; ++j)
-        slot(main + 8 + 12 * (j - 2), j);
-    std::fill_n(main + 128, 16, u8{0xFF});
-    for (u32 j = 12; j <= 15; ++j)
-        slot(main + 144 + 12 * (j - 12), j);
+    store_le32(main + 4, form.count);
+    for (u32 k = 0; k < 10; ++k)
+        slot(main + 8 + 12 * k, form.first + k);
+    for (u32 k = 0; k < 4; ++k)
+        store_le32(main + 128 + 4 * k, form.images[k]);
+    for (u32 k = 0; k < 4; ++k)
+        slot(main + 144 + 12 * k, form.first + 10 + k);
     std::fill(main + 192, main + 268, u8{0});
     u32 sum = 0;
     for (u32 w = 0; w < 67; ++w)
@@ -99,25 +105,26 @@ void WritePatternPage(u8* main, u32 count)
 }
 
 namespace {
-u32 Sectors(u32 main_words, bool flag)
+u32 Sectors(u32 main_words, bool flag, SpareForm form)
 {
     if (main_words != kLargePageWords)
         return 1;
-    return flag ? 2 : 4;
+    return flag && !form.all_sectors_flagged ? 2 : 4;
 }
 } // namespace
 
 u32 SpareLayoutBytes(u32 main_words) { return main_words == kLargePageWords ? 64 : 16; }
 
-void SpareLayout1(const u8* main, u32 main_words, std::span<u8> spare, bool flag, u32 value)
+void SpareLayout1(const u8* main, u32 main_words, std::span<u8> spare, bool flag, u32 value, SpareForm form)
 {
     const bool large = main_words == kLargePageWords;
-    for (u32 i = 0; i < Sectors(main_words, flag); ++i) {
+    for (u32 i = 0; i < Sectors(main_words, flag, form); ++i) {
         const u32 at = flag ? (large ? 8 + 16 * i : 0) : (large ? 44 + 4 * i : 8);
         ecc::GetECCVal(main + kSector * i, &spare[at]);
     }
     if (flag) {
-        store_le32(&spare[large ? 4 : 12], value);
+        if (form.value_when_flagged)
+            store_le32(&spare[large ? 4 : 12], value);
         return;
     }
     const std::size_t words = spare.size() / 2;
@@ -127,10 +134,10 @@ void SpareLayout1(const u8* main, u32 main_words, std::span<u8> spare, bool flag
     store_le16(&spare[spare.size() - 2], sum);
 }
 
-void SpareLayout2(const u8* main, u32 main_words, std::span<u8> spare, bool flag)
+void SpareLayout2(const u8* main, u32 main_words, std::span<u8> spare, bool flag, SpareForm form)
 {
     const bool large = main_words == kLargePageWords;
-    for (u32 i = 0; i < Sectors(main_words, flag); ++i) {
+    for (u32 i = 0; i < Sectors(main_words, flag, form); ++i) {
         u8* chunk = &spare[large ? 16 * i : 0];
         ecc::make_ecc_256_ECC2(chunk + 8, main + kSector * i);
         ecc::make_ecc_256_ECC2(chunk + 11, main + kSector * i + kSector / 2);

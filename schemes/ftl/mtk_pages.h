@@ -39,6 +39,17 @@ void WriteListPage(u8* main, Map map, const Partitions& parts, u32 n, u32 first)
 // 144, 0xFF at 128 .. 143, zeros at 192 .. 267, the sum of the words 0 .. 267 at byte 268.
 void WriteSpacePage(u8* main, Map map, const Partitions& parts, u32 n);
 
+// The space page in general: `count` at byte 4, the slots of partitions first .. first + 9
+// from byte 8 and first + 10 .. first + 13 from byte 144 (12 zero bytes for a partition at or
+// past `end`, and for `left_out`), the four words of `images` at 128 .. 143, zeros at
+// 192 .. 267 and the sum of the words 0 .. 267 at byte 268.
+struct SpaceForm {
+    u32 first = 0, end = 0, count = 0;
+    u32 left_out = 0xFFFFFFFF;
+    std::array<u32, 4> images{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+};
+void WriteSpacePage(u8* main, Map map, const Partitions& parts, const SpaceForm& form);
+
 // "MTK_FOTA_SUPER_BLOCK_HEADER_V01" at byte 0, without a terminating zero.
 void WriteFotaHeader(u8* main);
 
@@ -49,18 +60,27 @@ bool WriteBlockTable(u8* main, Map map, u32 start, u32 size, u32 page, u32 per_p
 // Whether page `page` of a table of `size` entries, `per_page` a page, is built.
 inline bool BlockTablePage(u32 size, u32 page, u32 per_page) { return u64{page} * per_page <= size; }
 
+// The pattern page's count: the region's bad blocks plus this.
+inline constexpr u32 kPatternCountBase = 12;
+
 // The pattern page of a region: its count at bytes 64 and 320.
 void WritePatternPage(u8* main, u32 count);
+
+// How a layout treats a flagged page of a large main area, and whether it writes the value.
+struct SpareForm {
+    bool all_sectors_flagged = false; // false: ECC of the first two sectors only
+    bool value_when_flagged = true;
+};
 
 // Spare layout 1: the GetECCVal bytes of each 512-byte sector and the 16-bit sum of the spare
 // words but the last (flag clear), or the ECC of the first sectors and `value` (flag set).
 // Large pages (2048 main words) have four sectors, two when flagged; other pages one.
 // The spare area must hold 64 bytes on large pages, else 16.
-void SpareLayout1(const u8* main, u32 main_words, std::span<u8> spare, bool flag, u32 value);
+void SpareLayout1(const u8* main, u32 main_words, std::span<u8> spare, bool flag, u32 value, SpareForm form = {});
 // Spare layout 2: per sector a chunk of 16 spare bytes with the make_ecc_256_ECC2 bytes of the
 // sector's two halves at 8 and 11 and, flagged, the make_ecc_8_ECC2 bytes of chunk bytes 0 .. 7
 // at 14. No checksum.
-void SpareLayout2(const u8* main, u32 main_words, std::span<u8> spare, bool flag);
+void SpareLayout2(const u8* main, u32 main_words, std::span<u8> spare, bool flag, SpareForm form = {});
 // The spare bytes a layout needs.
 u32 SpareLayoutBytes(u32 main_words);
 

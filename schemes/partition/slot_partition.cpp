@@ -100,30 +100,36 @@ void SlotPartitions::CheckLayout(FlashProgAPI* host, u32 dev_blocks) const
     }
 }
 
-void SlotPartitions::Deselect(FlashProgAPI& host, u32 dev_blocks)
+void TrimProgramList(FlashProgAPI& host, u32 dev_blocks, const SlotTable& slots, std::span<u32> gap)
 {
-    // Takes `count` blocks out of list 1, from `top` down.
-    const auto take_out = [&host](u32 top, u32 count) {
-        for (u32 i = 0; i < count; ++i)
-            host.SectorSelectSet(kProgramList, top - i, false);
+    const auto used = [&slots](u32 k) { return slots.start[k] != kUnusedSlot; };
+    const auto data_end = [&slots](u32 k) { return u64{slots.start[k]} + slots.length[k]; };
+    // Takes the device's blocks of [lo, top) out of list 1, from the highest down; answers how
+    // many.
+    const auto take_out = [&host, dev_blocks](u64 lo, u64 top) {
+        u32 n = 0;
+        for (u64 b = std::min<u64>(top, dev_blocks); b > lo; ++n)
+            host.SectorSelectSet(kProgramList, static_cast<u32>(--b), false);
+        return n;
     };
-    const u32 last = m_variant.slots - 1;
-    for (u32 k = last + 1; k-- > 0;) {
-        if (!IsPartitionUsed(k)) {
-            m_dwPad[k] = 0;
-            if (k > 0 && IsPartitionUsed(k - 1)) {
-                m_dwPad[k] = dev_blocks - DataEnd(k - 1);
-                take_out(dev_blocks - 1, m_dwPad[k]);
-            }
+    const auto count = static_cast<u32>(slots.start.size());
+    for (u32 k = count; k-- > 0;) {
+        gap[k] = 0;
+        if (!used(k)) {
+            if (k > 0 && used(k - 1))
+                gap[k] = take_out(data_end(k - 1), dev_blocks);
         } else {
-            if (k == last)
-                take_out(dev_blocks - 1, dev_blocks - DataEnd(k));
-            const u32 below = k > 0 ? DataEnd(k - 1) : 0;
-            m_dwPad[k] = m_PartStart[k] - below;
-            take_out(m_PartStart[k] - 1, m_dwPad[k]);
+            if (k == count - 1)
+                take_out(data_end(k), dev_blocks);
+            gap[k] = take_out(k > 0 ? data_end(k - 1) : 0, slots.start[k]);
         }
         host.SectorSelectCommit();
     }
+}
+
+void SlotPartitions::Deselect(FlashProgAPI& host, u32 dev_blocks)
+{
+    TrimProgramList(host, dev_blocks, Table(), m_dwPad);
 }
 
 void SlotPartitions::AllocateMaps(FlashProgAPI& host, u32 dev_blocks)
@@ -203,35 +209,67 @@ void SlotPartitions::BuildDescriptor(BadBlockMgr& scheme)
     skip::PlaceMarkRuns(m_BBMarkDesc_p, marks);
 }
 
-void SlotPartitions::MapSocket(FlashProgAPI& host, u32 dev_blocks, int s, std::span<const bbm::BadBlkTable> list)
+void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const SlotTable& table, u32 slots, int s,
+              std::span<const bbm::BadBlkTable> list, std::span<u32> map, std::span<u32> bad_cnt,
+              const WalkTrace& trace)
 {
-    const auto socket = static_cast<std::size_t>(s);
-    HostBuffer<u32>& map = m_dwBlockMap[socket];
-    std::vector<u32>& bad_cnt = m_PartBadCnt[socket];
-    map.fill(kNoBlock);
-    std::fill(bad_cnt.begin(), bad_cnt.end(), 0u);
-    for (u32 k = 0; k < m_variant.slots; ++k) {
-        if (!IsPartitionUsed(k))
+    const auto dev_blocks = static_cast<u32>(map.size());
+    for (u32 b = 0; b < dev_blocks; ++b)
+        map[b] = rules.identity ? b : kNoBlock;
+    std::fill_n(bad_cnt.begin(), slots, 0u);
+    u32 last_used = 0;
+    for (u32 k = 0; k < slots; ++k)
+        if (table.start[k] != kUnusedSlot)
+            last_used = k;
+    const auto socket = static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<u32>(s) + 1));
+
+    for (u32 k = 0; k < slots; ++k) {
+        const u32 start = table.start[k], end = table.end[k];
+        if (start == kUnusedSlot)
             continue;
-        const u32 start = m_PartStart[k], end = m_PartEnd[k];
         bad_cnt[k] = static_cast<u32>(std::count_if(list.begin(), list.end(), [&](const bbm::BadBlkTable& e) {
             return start <= e.dwBadBlock && e.dwBadBlock <= end;
         }));
-        if (bad_cnt[k] > m_PartSize[k] - m_PartLength[k]) {
-            host.EventLogPost(strprintf(m_variant.shortage, static_cast<int>(k),
-                                        static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<u32>(s) + 1)))
-                                  .c_str());
+        const bool any_good = k < rules.any_good_below;
+        const bool shortage = any_good ? bad_cnt[k] >= table.size[k] : bad_cnt[k] > table.size[k] - table.length[k];
+        const bool exempt = rules.last_exempt && !any_good && k == last_used;
+        if (shortage && !exempt) {
+            host.EventLogPost(
+                strprintf(any_good ? rules.any_good_shortage : rules.shortage, static_cast<int>(k), socket).c_str());
             host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
         }
         if (end >= dev_blocks)
-            ExcErrorMsg(32, kLineAssertEnd, m_variant.file, "assert failed: endPart<m_dev_blocks");
+            ExcErrorMsg(32, kLineAssertEnd, file, "assert failed: endPart<m_dev_blocks");
         if (static_cast<s32>(start) < 0)
-            ExcErrorMsg(32, kLineAssertStart, m_variant.file, "assert failed: logBlock>=0");
-        // Logical block Start + j goes to the j-th good block from Start on, which may lie
-        // behind End (and behind the device) when the partition holds bad blocks.
-        for (u32 l = start; l <= end && l < map.size(); ++l)
-            map[l] = bbm::skip_walk(list, start, l);
+            ExcErrorMsg(32, kLineAssertStart, file, "assert failed: logBlock>=0");
+
+        // Logical block Start + j goes to the j-th good block from Start on in a skipping slot,
+        // which may lie behind End (and behind the device) when the slot holds bad blocks.
+        const bool skips = k >= rules.one_to_one_below;
+        u32 next = start; // the first block the walk has not passed yet
+        for (u32 l = start; l <= end; ++l) {
+            const u32 p = skips ? bbm::skip_walk(list, start, l) : l;
+            if (trace) {
+                // The listed blocks the walk steps over on its way to p.
+                const u32 lo = skips ? next : l;
+                for (std::size_t j = 0; j < list.size(); ++j) {
+                    const u32 b = list[j].dwBadBlock;
+                    if (b >= lo && (skips ? b < p : b == l))
+                        trace({k, static_cast<u32>(j + 1), l, skips ? b + 1 : l, end});
+                }
+            }
+            next = p + 1;
+            map[l] = rules.none_past_device && p >= dev_blocks ? kNoBlock : p;
+        }
     }
+}
+
+void SlotPartitions::MapSocket(FlashProgAPI& host, int s, std::span<const bbm::BadBlkTable> list)
+{
+    const auto socket = static_cast<std::size_t>(s);
+    const MapRules rules{false, 0, 0, nullptr, m_variant.shortage, false, false};
+    MapSlots(host, m_variant.file, rules, Table(), m_variant.slots, s, list, m_dwBlockMap[socket].span(),
+             m_PartBadCnt[socket]);
 }
 
 void SlotPartitions::Translate(u32 logical, u32 physical[4]) const

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -62,6 +63,55 @@ inline constexpr const char* kQmpStartKey = "QMP Partition %u Start";
 inline constexpr const char* kQmpEndKey = "QMP Partition %u End";
 inline constexpr const char* kQmpLengthKey = "QMP Partition %u Length";
 
+// The partition table that the two pure steps below read: entry k of each span is slot k.
+struct SlotTable {
+    std::span<const u32> start; // kUnusedSlot: the slot is not in use
+    std::span<const u32> end;   // inclusive
+    std::span<const u32> length;
+    std::span<const u32> size; // End - Start + 1, 32-bit
+};
+
+// Takes the blocks without partition data out of program list 1, one pass per slot from the
+// last slot down, each pass from its highest block down and closed by one commit: below a used
+// slot the blocks from the previous slot's data end (or block 0) up to its Start; behind the
+// last used slot its tail, in the pass of the first unused slot after it or, when the last
+// slot is in use, in that slot's pass before the blocks below it. A pass takes out only blocks
+// inside the device and none when its range is empty. gap[k] gets the number of blocks slot
+// k's pass took out, the tail of a used last slot not counted.
+void TrimProgramList(FlashProgAPI& host, u32 dev_blocks, const SlotTable& slots, std::span<u32> gap);
+
+// How a family lays the used slots onto a socket's good blocks.
+struct MapRules {
+    bool identity;           // blocks outside the used slots keep their own number (else kNoBlock)
+    u32 one_to_one_below;    // slots of a lower index are laid block for block, bad blocks included
+    u32 any_good_below;      // slots of a lower index fall short only when no good block is left
+    const char* any_good_shortage; // their shortage line ("%d" slot index, "%d" host socket)
+    const char* shortage;          // the other slots' shortage line
+    bool last_exempt;        // the last used slot, when at or above any_good_below, is not tested
+    bool none_past_device;   // a walked block at or past the device end becomes kNoBlock
+};
+
+// One list entry that the walk of a slot stepped over: the slot, the entry's position in the
+// list (from 1), the logical block and where the walk stands after the step.
+struct WalkStep {
+    u32 slot;
+    u32 position;
+    u32 logical;
+    u32 physical;
+    u32 end; // the slot's End
+    bool operator==(const WalkStep&) const = default;
+};
+using WalkTrace = std::function<void(const WalkStep&)>;
+
+// Socket s's map and bad-block counts over the first `slots` slots from its ascending bad-block
+// list: per used slot the count of its bad blocks, the shortage line and report, the two
+// assertions (in `file`), then the walk from its Start (a skipping slot's logical block
+// Start + j on the j-th good block from Start on, which may lie behind End). The map holds a
+// word per device block.
+void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const SlotTable& table, u32 slots, int s,
+              std::span<const bbm::BadBlkTable> list, std::span<u32> map, std::span<u32> bad_cnt,
+              const WalkTrace& trace = {});
+
 // The slots, their per-socket maps and the mark descriptor, with the steps of Initialize and
 // of the bad-block evaluation that work on them.
 class SlotPartitions {
@@ -91,7 +141,7 @@ public:
 
     // Socket s's map from its bad-block list: the shortage report of each used slot, the two
     // assertions, and each slot's blocks on the good blocks from its Start on.
-    void MapSocket(FlashProgAPI& host, u32 dev_blocks, int s, std::span<const bbm::BadBlkTable> list);
+    void MapSocket(FlashProgAPI& host, int s, std::span<const bbm::BadBlkTable> list);
     void Translate(u32 logical, u32 physical[4]) const;
 
     bool HasDescriptor() const { return m_variant.descriptor != DescriptorLength::None; }
@@ -109,6 +159,7 @@ private:
     [[noreturn]] void Refuse(FlashProgAPI* host, u16 line, const char* message) const;
     void CheckLayout(FlashProgAPI* host, u32 dev_blocks) const;
     u32 DescriptorEntries(const BadBlockMgr& scheme) const;
+    SlotTable Table() const { return {m_PartStart, m_PartEnd, m_PartLength, m_PartSize}; }
 
     const SlotVariant& m_variant;
     skip::MarkDescriptor m_BBMarkDesc_p;
@@ -170,7 +221,7 @@ protected:
     void MapBlocks()
     {
         for (int s = 0; s < 4; ++s) {
-            m_slots.MapSocket(*this->m_prog_api_p, this->m_dev_blocks, s, this->BadBlockList(s));
+            m_slots.MapSocket(*this->m_prog_api_p, s, this->BadBlockList(s));
             SocketMapped(s);
         }
     }

@@ -70,6 +70,7 @@ TEST(SimHost, SettingsThroughTheHostInterface)
     EXPECT_EQ(host.SFValueGet("Bad block handling type", &v), 1);
     EXPECT_EQ(v, 1u);
     EXPECT_EQ(host.SFValueGet("absent", &v), 0);
+    EXPECT_EQ(v, 1u); // a missing key leaves the value as it was
     // A value that is no number is not taken as absent: the job ends, naming where it stands.
     EXPECT_THROW(host.SFValueGet("Name", &v), sim::SettingsError);
     void* data = nullptr;
@@ -77,7 +78,9 @@ TEST(SimHost, SettingsThroughTheHostInterface)
     const auto* bytes = static_cast<const u8*>(data);
     EXPECT_EQ(bytes[0], 0xAA);
     EXPECT_EQ(bytes[1], 0xBB);
-    EXPECT_EQ(bytes[2], 0x00);
+    // A shorter blob still hands out the 32 bytes a signature is read as, zero past its end.
+    for (int i = 2; i < 32; ++i)
+        EXPECT_EQ(bytes[i], 0x00);
     host.MemFree(data);
     ASSERT_EQ(host.SFDataGet("Name", &data), 1);
     EXPECT_STREQ(static_cast<const char*>(data), "abc");

@@ -4,18 +4,12 @@
 #include <vector>
 
 #include "schemes/ftl/mtk_jnv_map.h"
+#include "support/BadList.h"
 
 using namespace mtk;
+using testsupport::listed;
 
 namespace {
-
-std::vector<bbm::BadBlkTable> listed(std::initializer_list<u32> blocks)
-{
-    std::vector<bbm::BadBlkTable> v;
-    for (u32 b : blocks)
-        v.push_back({b, 0});
-    return v;
-}
 
 Partitions parts(std::initializer_list<u32> starts, std::initializer_list<u32> sizes,
                  std::initializer_list<std::pair<u32, u32>> max = {})

@@ -4,20 +4,14 @@
 #include <vector>
 
 #include "schemes/ftl/mtk_map.h"
+#include "support/BadList.h"
 
 using namespace mtk;
+using testsupport::listed;
 
 namespace {
 
 constexpr u32 F = 100;
-
-std::vector<bbm::BadBlkTable> listed(std::initializer_list<u32> blocks)
-{
-    std::vector<bbm::BadBlkTable> v;
-    for (u32 b : blocks)
-        v.push_back({b, 0});
-    return v;
-}
 
 struct Fs {
     std::vector<u32> map = std::vector<u32>(2048, kUnmapped);

@@ -1,0 +1,179 @@
+// The MTK JNV/RU7/TZ8 schemes: images for an MTK flash-translation layer of the FMD 4.x or
+// FMD 5 generation, with header blocks that are never programmed, up to sixteen partitions
+// from job settings (code partitions, then, in format 1, file-system partitions) and a
+// file-system area in regions. Code blocks go to good blocks in order, some partitions at a
+// fixed distance from their predecessor, with FMD 5 to the entries of the image's block table;
+// FS regions are 256 blocks led by a pattern block (FMD 4.x) or described by headers in the
+// image (FMD 5). The pages that name where the blocks went are rebuilt per socket.
+// The two revisions differ in data and a few small rules, held in their JnvVariant record.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/HostBuffer.h"
+#include "platform/debug.h"
+#include "schemes/ftl/mtk_jnv_fs.h"
+#include "schemes/ftl/mtk_jnv_map.h"
+#include "schemes/ftl/mtk_jnv_pages.h"
+#include "schemes/skip/BBMgr_Qualcomm.h"
+
+namespace mtk {
+
+// The source lines of a unit's errors.
+struct JnvLines {
+    u16 no_partitions;        // "Image Error: Number of Partitions set to 0."
+    u16 start_beyond_device;  // "Partition Address exceeds device size."
+    u16 b_image;              // "B-Image is not the last code image"
+    u16 u_image;              // "U-Image is not the last code image"
+    u16 too_many_partitions;
+    u16 area_beyond_device;   // a map index at or past the device's end
+    u16 region_header;        // "FS region header error"
+    u16 too_many_regions;
+    u16 page_geometry;
+    u16 no_memory;
+};
+
+struct JnvVariant {
+    const char* name; // the class name of the debug lines
+    const char* file; // "..\" and the unit's name
+    JnvLines lines;
+    // The later revision: B-Images and rotated partitions, the Ex-Header built per page, the
+    // FMD 5 records cleared per device set, F = D in format 1 until an FS partition sets it.
+    bool v306;
+    bool debug_lines;
+};
+
+inline constexpr u32 kFmd5 = 0x500;
+
+// The error lines of both units.
+inline constexpr JnvLines kJnvLines{.no_partitions = 466,
+                                    .start_beyond_device = 491,
+                                    .b_image = 652,
+                                    .u_image = 658,
+                                    .too_many_partitions = 468,
+                                    .area_beyond_device = 493,
+                                    .region_header = 702,
+                                    .too_many_regions = 704,
+                                    .page_geometry = 455,
+                                    .no_memory = 540};
+
+} // namespace mtk
+
+class MtkJnvCore : public BBMgr_Qualcomm {
+public:
+    template <class... Args>
+    explicit MtkJnvCore(const mtk::JnvVariant& variant, Args... args) : BBMgr_Qualcomm(args...), m_variant(variant)
+    {
+    }
+
+    void Initialize() override;
+    using BBMgr_Skip::BlockNumTranslate;
+    void BlockNumTranslate(u32 logical, u32 physical[4]) override;
+    u32 NumBlocksProgGet() override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    void NewDevicesNotify() override;
+    bool BadBlocksReadNotify() override;
+    ~MtkJnvCore() override;
+
+    // What the settings made of the image.
+    u32 CodePartitions() const { return m_num_code_partitions; }
+    u32 FsStart() const { return m_FS_Start_L; }
+    bool HasFs() const { return m_has_fs; }
+    int UImageIndex() const { return m_uImageIdx; }
+    u32 Regions() const { return m_region_num; }
+    std::span<const mtk::RemapRecord> RemapRecords(int s) const { return m_remap_records[s]; }
+
+private:
+    enum class Kind { Image, BootRecord, Fota, Space, List, BlockTable, ExHeader, Pattern, MappingTable };
+    struct PageJob {
+        Kind kind = Kind::Image;
+        u32 part = 0;  // BlockTable: the partition; Pattern, MappingTable: the region
+        u32 index = 0; // BlockTable: the table page
+    };
+
+    template <class... A>
+    void Debug(const char* fmt, A... args) const
+    {
+        if (m_variant.debug_lines)
+            dbgprintf(fmt, args...);
+    }
+    void Debug(const char* text) const;
+    void CommitStep();
+    u32 Setting(const char* key) const;
+    void ReadSettings();
+    void ReadPartitions();
+    void CheckLayout();
+    void AllocateBuffers();
+    void SelectBlocks();
+    void DeselectUnmapped();
+    void MakeFSData();
+    void ReadTables();
+    [[noreturn]] void NoMemory() const;
+    [[noreturn]] void HeaderError() const;
+
+    // Image bytes, pair-exchanged on a 16-bit bus.
+    void ReadImage(u64 offset, std::span<u8> out, bool exchange = true) const;
+    u32 ImageWord(u64 offset) const;
+    u32 GetBlkDataInFile(u32 index) const;
+    u32 GetPhyBlkForFS(u32 base, u32 index) const;
+    u64 ImageBytes() const;
+
+    bool FailSocket(int s, const std::string& line);
+    std::string FsAreaLine(int s, u32 count) const;
+    std::string RemapLine(int s) const;
+    std::string FsStartLine(int s, u32 block) const;
+    // The socket's map (and FMD 5 table indexes) with every entry unmapped.
+    std::span<u32> ClearedMap(int s);
+    // Sockets in `failed` (a mask) are not failed again for an FS walk past the regions.
+    bool FMD4MapBlocks(u32 failed);
+    bool FMD5MapBlocks();
+    mtk::JnvCodeArea CodeArea() const;
+
+    std::span<const u32> X(int s) const;
+    void GetExtBlkData(std::span<u8, mtk::kExHeaderBytes> out) const;
+    void MakeExHeaderPage(std::span<u8, mtk::kExHeaderBytes> out, int s) const;
+    PageJob Classify(u32 block, u32 page) const;
+    int TablePartition(u32 block, u32 page, u32& table_page) const;
+    bool ExHeaderPage(u32 page) const;
+    void Build(const PageJob& job, u32 page, int s, u8* buf);
+    void WriteExHeader(u32 page, int s, u8* buf);
+    mtk::SpaceForm SpaceLayout(int s) const;
+    mtk::ListForm ListLayout() const;
+
+    const mtk::JnvVariant& m_variant;
+    mtk::Partitions m_parts; // start, size and Max blocks
+    mtk::Attributes m_attr{};
+    u32 m_max_partitions = 0;
+    u32 m_ecc_version = 0;
+    u32 m_fmd_version = 0;
+    u32 m_Feature = 0;
+    u32 m_num_code_partitions = 0;
+    u32 m_num_fs_partitions = 0;
+    u32 m_map_table_offset = 0;
+    int m_uImageIdx = -1;
+    HostBuffer<u32> m_dwBlockMap[4];
+    HostBuffer<u32> m_remap_idx[4];
+    std::unique_ptr<u8[]> m_page_buf[4];
+    std::vector<u8> m_pattern_data;
+    std::array<std::array<u8, mtk::kExHeaderBytes>, 4> m_ex_header_data{};
+    std::array<u8, mtk::kExHeaderBytes> m_ex_header_buf{};
+    u32 m_FS_Start_L = 0;
+    u32 m_FS_Start_P = 0;
+    u32 m_FS_Blks_P = 0;
+    u32 m_region_num = 0;
+    u32 m_logical_blk_num = 0;
+    u32 m_header_blks = 0;
+    std::vector<u32> m_BadBlksInRegion[4];
+    bool m_has_fs = false;
+    u16 m_ex_header0 = 0;
+    u16 m_ex_header1 = 0;
+    u32 m_ex_addr = 0;
+    std::vector<mtk::RemapRecord> m_remap_records[4];
+    std::vector<mtk::Fmd5Region> m_regions; // FMD 5: every region of the FS disks, in order
+    std::vector<u32> m_code_table;          // FMD 5: the image's block table
+    std::vector<u32> m_fs_table;            // FMD 4.x: the FS blocks' placement values
+};

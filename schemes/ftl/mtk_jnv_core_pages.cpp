@@ -1,0 +1,281 @@
+// The pages of the JNV schemes that name where a socket's blocks went, and their spare areas.
+#include <algorithm>
+
+#include "platform/debug.h"
+#include "schemes/ftl/mtk_jnv_core.h"
+
+using namespace mtk;
+
+namespace {
+constexpr u32 kFormatMask = 0x3;
+constexpr u32 kHeaderPages = 3; // FOTA header, space page, list page
+constexpr u32 kEccLayout2 = 2;
+} // namespace
+
+std::span<const u32> MtkJnvCore::X(int s) const
+{
+    return m_fmd_version == kFmd5 ? m_remap_idx[s].span() : m_dwBlockMap[s].span();
+}
+
+// The Ex-Header source: 128 bytes at main-data offset `m_ex_addr` of image block
+// `m_ex_header0`, continued at the start of the next page's main data when they run past
+// the main area.
+void MtkJnvCore::GetExtBlkData(std::span<u8, kExHeaderBytes> out) const
+{
+    const u32 main = m_mainarea_sz_bytes;
+    const u32 p = m_ex_addr / main, o = m_ex_addr % main;
+    const u64 block = u64{m_ex_header0} * m_pages_per_blk * m_page_sz_bytes;
+    const u32 first = std::min(kExHeaderBytes, main - o);
+    // The two pieces are exchanged as one run, as the device would carry it.
+    ReadImage(block + u64{p} * m_page_sz_bytes + o, out.first(first), false);
+    ReadImage(block + u64{p + 1} * m_page_sz_bytes, out.subspan(first), false);
+    if (m_dev_word_size == 2)
+        for (u32 i = 0; i + 1 < kExHeaderBytes; i += 2)
+            std::swap(out[i], out[i + 1]);
+}
+
+void MtkJnvCore::MakeExHeaderPage(std::span<u8, kExHeaderBytes> out, int s) const
+{
+    const u32 lo = m_ex_header0 == 0 ? 0 : m_parts.start[1];
+    const u32 hi = m_parts.start[1] + m_parts.size[1] - 1;
+    WriteExHeaderEntries(out, X(s), lo, hi);
+}
+
+bool MtkJnvCore::ExHeaderPage(u32 page) const
+{
+    const u32 main = m_mainarea_sz_bytes;
+    const u32 p1 = m_ex_addr / main, o = m_ex_addr % main;
+    if (m_variant.v306)
+        return page == p1 || (page == p1 + 1 && u64{o} + kExHeaderBytes > main);
+    return page == p1 || page == static_cast<u32>((u64{m_ex_addr} + kExHeaderBytes) / main);
+}
+
+int MtkJnvCore::TablePartition(u32 block, u32 page, u32& table_page) const
+{
+    const u32 format = m_Feature & kFormatMask;
+    const u32 from = format == 3 ? 2 : format == 2 ? 3 : 4;
+    const u32 per_page = m_mainarea_sz_bytes / 4;
+    for (u32 i = from; i < m_num_code_partitions; ++i) {
+        const u32 mark = format == 1 && m_variant.v306 ? kAttrMFlash | kAttrRotated : kAttrMFlash;
+        if (m_parts.start[i] != block || !(m_attr[i] & mark))
+            continue;
+        u32 p = page;
+        if (format == 1 && (m_attr[i] & kAttrTableFromPage1)) {
+            if (page == 0)
+                return -1;
+            p = page - 1;
+        }
+        if (!BlockTablePage(m_parts.size[i], p, per_page))
+            return -1;
+        table_page = p;
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+MtkJnvCore::PageJob MtkJnvCore::Classify(u32 block, u32 page) const
+{
+    const u32 format = m_Feature & kFormatMask;
+    static constexpr Kind kHeaders[kHeaderPages] = {Kind::Fota, Kind::Space, Kind::List};
+    if (block == m_header_blks && page == 0)
+        return {Kind::BootRecord};
+    if (block < m_FS_Start_L) {
+        if (format == 0)
+            return {};
+        if (format == 1 && (block == m_ex_header0 || block == m_ex_header1))
+            return {ExHeaderPage(page) ? Kind::ExHeader : Kind::Image};
+        const u32 lists = format == 1 ? m_parts.start[2] : m_parts.start[1];
+        if (format == 3 && block == lists && page == m_pages_per_blk - 1)
+            return {Kind::List};
+        if (format != 3 && block == lists && page < kHeaderPages)
+            return {kHeaders[page]};
+        u32 table_page = 0;
+        const int i = TablePartition(block, page, table_page);
+        if (i >= 0)
+            return {Kind::BlockTable, static_cast<u32>(i), table_page};
+        return {};
+    }
+    if (m_fmd_version != kFmd5 && format != 1 && m_has_fs) {
+        const u32 patterns = m_FS_Start_L + m_logical_blk_num;
+        if (page == 0 && block >= patterns && block - patterns < m_region_num)
+            return {Kind::Pattern, block - patterns};
+        return {};
+    }
+    if (m_fmd_version == kFmd5 && format == 1)
+        for (u32 r = 0; r < m_regions.size(); ++r)
+            if (m_regions[r].map_block == block) {
+                if (u64{page} * m_mainarea_sz_bytes >= m_regions[r].header.mapping_table_size)
+                    return {};
+                Debug("block_num = %d page_num = %d is m_logical_remap_blk[%d].log_blk_num\n", static_cast<int>(block),
+                      static_cast<int>(page), static_cast<int>(r));
+                return {Kind::MappingTable, r};
+            }
+    return {};
+}
+
+SpaceForm MtkJnvCore::SpaceLayout(int s) const
+{
+    const u32 format = m_Feature & kFormatMask, n = m_num_code_partitions;
+    const u32 last_attr = n > 0 ? m_attr[n - 1] : 0;
+    const std::span<const u32> x = X(s);
+    auto first_of = [&](u32 i) { return MapAt(x, m_parts.start[i]); };
+    auto last_of = [&](u32 i) { return MapAt(x, u64{m_parts.start[i]} + m_parts.size[i] - 1); };
+    SpaceForm form;
+    form.first = format == 2 ? 2 : 3;
+    if (!m_variant.v306) {
+        form.end = format == 1 && (last_attr & kAttrUImage) ? n - 1 : n;
+        form.count = form.end - form.first;
+        if (last_attr & kAttrUImage)
+            form.images = {first_of(n - 1), last_of(n - 1), kUnmapped, kUnmapped};
+        return form;
+    }
+    form.end = format == 1 && (last_attr & kAttrBImage) ? n - 1 : n;
+    const bool u_listed = m_uImageIdx > 0 && static_cast<u32>(m_uImageIdx) < form.end;
+    form.count = form.end - form.first - (u_listed ? 1 : 0);
+    if (m_uImageIdx >= 0)
+        form.left_out = static_cast<u32>(m_uImageIdx);
+    if (u_listed) {
+        form.images[0] = first_of(static_cast<u32>(m_uImageIdx));
+        form.images[1] = last_of(static_cast<u32>(m_uImageIdx));
+    }
+    if (last_attr & kAttrBImage) {
+        form.images[2] = first_of(n - 1);
+        form.images[3] = last_of(n - 1);
+    }
+    return form;
+}
+
+ListForm MtkJnvCore::ListLayout() const
+{
+    const u32 format = m_Feature & kFormatMask, n = m_num_code_partitions;
+    const u32 last_attr = n > 0 ? m_attr[n - 1] : 0;
+    ListForm form;
+    form.first = format == 3 ? 1 : 2;
+    form.first_zero = format == 1;
+    const u32 closing = m_variant.v306 ? kAttrBImage : kAttrUImage;
+    form.end = format == 1 && (last_attr & closing) ? n - 1 : n;
+    form.count = form.end - form.first;
+    if (m_variant.v306 && m_uImageIdx >= 0) {
+        form.left_out = static_cast<u32>(m_uImageIdx);
+        if (m_uImageIdx > 0 && form.left_out < form.end)
+            --form.count;
+    }
+    return form;
+}
+
+void MtkJnvCore::WriteExHeader(u32 page, int s, u8* buf)
+{
+    const u32 main = m_mainarea_sz_bytes;
+    const u32 p1 = m_ex_addr / main, o = m_ex_addr % main;
+    const u32 first = std::min(kExHeaderBytes, main - o);
+    if (!m_variant.v306) {
+        const std::array<u8, kExHeaderBytes>& data = m_ex_header_data[s];
+        if (page == p1)
+            std::copy_n(data.begin(), first, buf + o);
+        else
+            std::copy(data.begin() + first, data.end(), buf);
+        return;
+    }
+    // The page's own image bytes around the entries: the entries are written into them, in
+    // place or, for an Ex-Header split over two pages, in the scratch copy of its piece.
+    if (page == p1 && first == kExHeaderBytes) {
+        MakeExHeaderPage(std::span<u8, kExHeaderBytes>(buf + o, kExHeaderBytes), s);
+    } else if (page == p1) {
+        std::copy_n(buf + o, first, m_ex_header_buf.begin());
+        MakeExHeaderPage(m_ex_header_buf, s);
+        std::copy_n(m_ex_header_buf.begin(), first, buf + o);
+    } else {
+        std::copy_n(buf, kExHeaderBytes - first, m_ex_header_buf.begin() + first);
+        MakeExHeaderPage(m_ex_header_buf, s);
+        std::copy(m_ex_header_buf.begin() + first, m_ex_header_buf.end(), buf);
+    }
+}
+
+void MtkJnvCore::Build(const PageJob& job, u32 page, int s, u8* buf)
+{
+    const std::span<const u32> x = X(s);
+    const u32 main = m_mainarea_sz_bytes;
+    bool flag = false;
+    u32 value = 0;
+    switch (job.kind) {
+    case Kind::BootRecord: {
+        u32 xor_word = 0;
+        if ((m_Feature & kFormatMask) == 1) {
+            std::array<u8, kExHeaderBytes> ex{};
+            if (m_variant.v306) {
+                ex.fill(0xFF);
+                GetExtBlkData(ex);
+                MakeExHeaderPage(ex, s);
+            } else {
+                ex = m_ex_header_data[s];
+            }
+            xor_word = ExHeaderXor(ex);
+        }
+        WriteJnvBootRecord(buf, m_dwBlockMap[s].span(), m_header_blks, m_parts.start[1], xor_word);
+        break;
+    }
+    case Kind::Fota:
+        WriteFotaHeader(buf);
+        return; // the FOTA header keeps the image's spare area
+    case Kind::Space:
+        WriteSpacePage(buf, x, m_parts, SpaceLayout(s));
+        break;
+    case Kind::List:
+        WriteJnvListPage(buf, x, m_parts, m_attr, ListLayout());
+        break;
+    case Kind::BlockTable:
+        WriteBlockTable(buf, x, m_parts.start[job.part], m_parts.size[job.part], job.index, main / 4);
+        break;
+    case Kind::ExHeader:
+        WriteExHeader(page, s, buf);
+        break;
+    case Kind::Pattern:
+        value = m_BadBlksInRegion[s][job.part] + kPatternCountBase;
+        flag = true;
+        WritePatternPage(buf, value);
+        break;
+    case Kind::MappingTable:
+        flag = true;
+        PatchMappingTable(std::span<u8>(buf, m_page_sz_bytes), main, page,
+                          m_regions[job.part].header.mapping_table_size, m_remap_records[s], static_cast<u8>(job.part));
+        break;
+    case Kind::Image:
+        return;
+    }
+    const std::span<u8> spare(buf + main, m_page_sz_bytes - main);
+    const SpareForm form{.all_sectors_flagged = true, .value_when_flagged = m_fmd_version != kFmd5};
+    if (m_ecc_version == kEccLayout2)
+        SpareLayout2(buf, main, spare, flag, form);
+    else
+        SpareLayout1(buf, main, spare, flag, value, form);
+}
+
+void MtkJnvCore::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    mode = DATA_MODE_GANG;
+    const PageJob job = Classify(block, page);
+    if (job.kind == Kind::Image)
+        return;
+    if (job.kind == Kind::BootRecord)
+        Debug("blk == 0 &&  page_num == 0\n");
+    mode = DATA_MODE_PER_SOCKET;
+    const u32 bytes = m_page_sz_bytes;
+    for (int s = 0; s < 4; ++s) {
+        u8* buf = m_page_buf[s].get();
+        std::fill_n(buf, bytes, u8{0xFF});
+        const u8* from = job.kind == Kind::Pattern ? m_pattern_data.data() : data[s];
+        std::copy_n(from, bytes, buf);
+        // A 16-bit bus carries each byte pair exchanged: the layouts are written on the page
+        // as an 8-bit bus would carry it.
+        auto exchange = [&] {
+            if (m_dev_word_size == 2)
+                for (u32 i = 0; i + 1 < bytes; i += 2)
+                    std::swap(buf[i], buf[i + 1]);
+        };
+        exchange();
+        Build(job, page, s, buf);
+        exchange();
+        data[s] = buf;
+    }
+}

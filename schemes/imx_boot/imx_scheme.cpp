@@ -1,0 +1,182 @@
+#include "schemes/imx_boot/imx_scheme.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/endian.h"
+#include "platform/strfmt.h"
+
+namespace imx {
+
+namespace {
+// Source lines of the family's errors, the same in every unit.
+constexpr u16 kLineMissingKey = 168;
+constexpr u16 kLineEndPastDevice = 176;
+constexpr u16 kLineStartPastEnd = 190;
+constexpr u16 kLineLengthPastSize = 197;
+constexpr u16 kLineOverlap = 202;
+constexpr u16 kLineLastPart = 214;
+constexpr u16 kLineImageBuf = 141;
+} // namespace
+
+void DbbtScheme::PostLine(const char* fmt, ...)
+{
+    std::va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(m_msg_buf.data(), m_msg_buf.size(), fmt, ap);
+    va_end(ap);
+    m_prog_api_p->EventLogPost(m_msg_buf.data());
+}
+
+void DbbtScheme::Fail(u16 line, const char* message) const { ThrowError(553, line, m_variant.file, message); }
+
+u32 DbbtScheme::Optional(const char* key, u32 fallback) const
+{
+    u32 value = fallback;
+    return m_prog_api_p->SFValueGet(key, &value) ? value : fallback;
+}
+
+void DbbtScheme::ReadBootArea()
+{
+    m_FW_start_blk = Optional(kFwStartKey, m_variant.fw_start_default);
+    m_FCB_copies = Optional(kFcbCopiesKey, m_variant.fcb_copies_default);
+    m_DBBT_copies = Optional(kDbbtCopiesKey, m_variant.dbbt_copies_default);
+}
+
+void DbbtScheme::ReadDbbtLastPart()
+{
+    m_DBBT_last_blk = 0;
+    m_DBBT_last_part = Optional(kDbbtLastPartKey, 0);
+}
+
+void DbbtScheme::AllocateSocketPages(const char* message)
+{
+    for (std::size_t s = 0; s < 4; ++s) {
+        for (HostBuffer<u8>* page : {&m_page_data[s], &m_DBBT_page[s], &m_DBBT_BB_page[s]})
+            if (!*page)
+                page->allocate(m_page_sz_bytes);
+        if (!m_page_data[s] || !m_DBBT_page[s] || !m_DBBT_BB_page[s])
+            Fail(kLineNoMemory, message);
+    }
+}
+
+void DbbtScheme::ReadImagePage(u32 offset, HostBuffer<u8>& page)
+{
+    ImagePageInfo destination;
+    destination.beg_data_p = page.get();
+    if (page)
+        destination.buf_last = page.get() + page.size() - 1;
+    const u32 length = std::min(m_dev_page_sz_bytes, page.size());
+    if (m_prog_api_p->ImageBufGet(offset, &destination, length) != m_dev_page_sz_bytes)
+        Fail(kLineImageBuf, "ImageBufGet failed");
+}
+
+void DbbtScheme::CheckEnd(u32 k)
+{
+    const u32 end = m_part_end[k];
+    const bool refused =
+        m_variant.table.end_check == partition::EndCheck::PastDevice ? end > m_dev_blocks : end >= m_dev_blocks;
+    if (end == kUnused || !refused)
+        return;
+    if (m_variant.table.end_line)
+        PostLine(m_variant.texts.end_line, k, static_cast<int>(m_dev_blocks), static_cast<int>(end));
+    Fail(kLineEndPastDevice, m_variant.texts.end_error);
+}
+
+void DbbtScheme::ReadPartitionTable()
+{
+    const Texts& texts = m_variant.texts;
+    const TableRules& rules = m_variant.table;
+    for (u32 k = 0; k < kPartitions; ++k) {
+        const u32 n = k + 1;
+        const auto read = [&](const char* key, u32& value) {
+            SFValueGetPrivate(strprintf(key, n).c_str(), &value, kLineMissingKey, m_variant.file);
+        };
+        read(kStartKey, m_part_start[k]);
+        read(kEndKey, m_part_end[k]);
+        read(kLengthKey, m_part_length[k]);
+        if (rules.attribute_keys)
+            read(kAttributeKey, m_part_attribute[k]);
+        m_part_size[k] = m_part_end[k] - m_part_start[k] + 1;
+        if (rules.end_checked_per_slot)
+            CheckEnd(k);
+    }
+    if (!rules.end_checked_per_slot)
+        for (u32 k = 0; k < kPartitions; ++k)
+            CheckEnd(k);
+
+    const auto dev = static_cast<int>(m_dev_blocks);
+    for (u32 k = 0; k < kPartitions; ++k) {
+        const u32 start = m_part_start[k], end = m_part_end[k];
+        if (end == kUnused)
+            continue;
+        if (end < start) {
+            PostLine(texts.start_line, k, dev, static_cast<int>(start), static_cast<int>(end));
+            Fail(kLineStartPastEnd, texts.start_error);
+        }
+        if (m_part_size[k] < m_part_length[k]) {
+            PostLine(texts.length_line, k, dev, static_cast<int>(start), static_cast<int>(end));
+            Fail(kLineLengthPastSize, texts.length_error);
+        }
+        // An unused previous partition has End 0xFFFFFFFF: the used ones come
+        // first.
+        if (k > 0 && start <= m_part_end[k - 1])
+            Fail(kLineOverlap, texts.overlap);
+    }
+
+    m_num_partitions = 0;
+    for (u32 k = 0; k < kPartitions; ++k)
+        if (m_part_start[k] != kUnused)
+            m_num_partitions = k + 1;
+    m_last_part_start = m_num_partitions ? m_part_start[m_num_partitions - 1] : kUnused;
+    if (m_DBBT_last_part > kPartitions)
+        Fail(kLineLastPart, "iMX DBBT last partition included in DBBT exceeds 16.");
+    if (m_DBBT_last_part != 0)
+        m_DBBT_last_blk = m_part_end[m_DBBT_last_part - 1];
+}
+
+void DbbtScheme::AllocateMaps()
+{
+    for (HostBuffer<u32>& map : m_BlockMap_p) {
+        if (map)
+            continue;
+        Require(map, m_dev_blocks, m_variant.texts.no_memory);
+        for (u32 b = 0; b < map.size(); ++b)
+            map[b] = b;
+    }
+}
+
+void DbbtScheme::MapSocket(int s, bool one_to_one_second, bool last_exempt, bool none_past_device,
+                           const partition::WalkTrace& trace)
+{
+    const auto socket = static_cast<std::size_t>(s);
+    const partition::MapRules rules{true,
+                                    one_to_one_second ? 2u : 1u,
+                                    2,
+                                    m_variant.texts.any_good_shortage,
+                                    m_variant.texts.shortage,
+                                    last_exempt,
+                                    none_past_device};
+    partition::MapSlots(*m_prog_api_p, m_variant.file, rules, Table(), m_num_partitions, s, BadBlockList(s),
+                        m_BlockMap_p[socket].span(), m_part_bad_cnt[socket], trace);
+}
+
+void DbbtScheme::Translate(u32 logical, u32 physical[4]) const
+{
+    for (std::size_t s = 0; s < 4; ++s) {
+        const HostBuffer<u32>& map = m_BlockMap_p[s];
+        physical[s] = logical < map.size() ? map[logical] : kUnused;
+    }
+}
+
+void DbbtScheme::ReleaseSocketBuffers()
+{
+    for (std::size_t s = 0; s < 4; ++s) {
+        m_BlockMap_p[s].reset();
+        m_page_data[s].reset();
+        m_DBBT_page[s].reset();
+        m_DBBT_BB_page[s].reset();
+    }
+}
+
+} // namespace imx

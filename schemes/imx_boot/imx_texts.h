@@ -1,0 +1,81 @@
+// The texts and keys of the iMX boot-ROM schemes. Most of the family spells its
+// texts with TAB characters where spaces would be expected; a few spell them
+// plainly. Each scheme's record (imx_variants.h) points at one of the two sets.
+#pragma once
+
+namespace imx {
+
+struct Texts {
+    const char* no_memory; // a buffer, map or list the host has no memory for
+    const char* end_line; // posted before the End refusal ("%x" index, "%d"
+                          // device blocks, "%d" End)
+    const char* end_error; // End past the device
+    const char* start_line; // "%x" index, "%d" device blocks, "%d" Start, "%d" End
+    const char* start_error; // End below Start
+    const char* length_line; // as start_line
+    const char* length_error; // Length above End - Start + 1
+    const char* overlap; // Start not above the previous partition's End
+    const char* any_good_shortage; // partitions laid block for block: no good
+                                   // block left ("%d" index, "%d" socket)
+    const char* shortage; // skipping partitions: more bad blocks than spare blocks
+};
+
+inline constexpr Texts kTabTexts{
+    "Malloc\tis not successful.",
+    "Partition Table Error: Partition End Address exceeds device size %x  %d "
+    "%d ",
+    "Partition End Address exceeds device size.",
+    "Partition Table Error:\tPartition "
+    "Start\taddress\texceeds\tend\taddress\t%x\t%d %d %d",
+    "Partition Start\taddress\texceeds\tend\taddress.",
+    "Partition\tTable Error: Partition length exceeds partition\tsize %x\t "
+    "%d\t%d %d",
+    "Partition length exceeds partition size.",
+    "Partition\toverlap.",
+    "Not\tenough good\tblocks in partition\t%d on DUT%d\t\n",
+    "Not\tenough blocks in partition %d on DUT%d \n",
+};
+
+inline constexpr Texts kPlainTexts{
+    "Malloc is not successful.",
+    "Partition Table Error: Partition End Address exceeds device size %x  %d "
+    "%d ",
+    "Partition End Address exceeds device size.",
+    "Partition Table Error: Partition Start address exceeds end address %x  %d "
+    "%d %d",
+    "Partition Start address exceeds end address.",
+    "Partition Table Error: Partition length exceeds partition size %x  %d %d "
+    "%d",
+    "Partition length exceeds partition size.",
+    "Partition overlap.",
+    "Not enough good blocks in partition %d on DUT%d \n",
+    "Not enough blocks in partition %d on DUT%d \n",
+};
+
+// Keys of the partition table, with the partition number (from 1) in place of
+// %u.
+inline constexpr const char* kStartKey = "QMP Partition %u Start";
+inline constexpr const char* kEndKey = "QMP Partition %u End";
+inline constexpr const char* kLengthKey = "QMP Partition %u Length";
+inline constexpr const char* kAttributeKey = "QMP Partition %u Attribute";
+
+// Keys of the boot-area settings.
+inline constexpr const char* kFwStartKey = "iMX FW Starting Block #";
+inline constexpr const char* kFcbCopiesKey = "iMX FCB Copies";
+inline constexpr const char* kDbbtCopiesKey = "iMX DBBT Copies (if enabled)";
+inline constexpr const char* kDbbtCreateKey = "iMX DBBT Create?";
+inline constexpr const char* kDbbtLastPartKey = "iMX DBBT last partition included in DBBT";
+inline constexpr const char* kDebugKey = "Debug Messages in Eventlog";
+inline constexpr const char* kBbtEnabledKey = "BBT Enabled";
+inline constexpr const char* kEtfsStartKey = "iMX ETFS Partition - Erased Block Start #";
+inline constexpr const char* kEtfsScanKey = "iMX ETFS Partition - Scan";
+inline constexpr const char* kChipIdProgKey = "ChipID-Programming";
+inline constexpr const char* kChipIdSectorKey = "ChipID-Sector";
+inline constexpr const char* kSignatureKey = "SIGNATURE";
+
+// The mark settings of the TAB-spelling schemes: a TAB after "Block".
+inline constexpr const char* kMarkValidKey = "Special BB Mark Valid";
+inline constexpr const char* kMarkOffsetKey = "Bad Block\tMarker Offset";
+inline constexpr const char* kMarkMasksKey = "Bad Block\tMark Masks";
+
+} // namespace imx

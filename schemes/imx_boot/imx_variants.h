@@ -1,0 +1,43 @@
+// What sets each iMX DBBT scheme apart: one record per scheme. Everything else
+// is the family's (imx_scheme.h).
+#pragma once
+
+#include "schemes/imx_boot/imx_texts.h"
+#include "schemes/partition/slot_partition.h"
+
+namespace imx {
+
+// How a scheme reads and checks its partition table.
+struct TableRules {
+    partition::EndCheck end_check; // End at the device's block count passes or is refused
+    bool end_line; // the End refusal posts the texts' end_line first
+    bool end_checked_per_slot; // each End is checked as soon as it is read, else
+                               // after all keys
+    bool attribute_keys; // a fourth key per partition, "QMP Partition %u
+                         // Attribute"
+};
+
+struct Variant {
+    const char* file; // the unit's source file name, named in its errors
+    const Texts& texts;
+    TableRules table;
+    u32 fw_start_default; // "iMX FW Starting Block #"
+    u32 fcb_copies_default; // "iMX FCB Copies"
+    u32 dbbt_copies_default; // "iMX DBBT Copies (if enabled)"
+    u32 marker_byte; // page byte of the image's first page that holds the marker
+                     // position's low byte
+    u32 extra_commits; // commits after the program-list trimming
+};
+
+inline constexpr TableRules kPerSlotPastDevice{partition::EndCheck::PastDevice, false, true, false};
+
+// Id 338.
+inline constexpr Variant
+    kSkipDbbtBch4{"..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6", kTabTexts, kPerSlotPastDevice, 8, 4, 4, 156, 0};
+// Id 346: the marker position from bytes 136 and 137, one more commit.
+inline constexpr Variant
+    kMixedDbbtBch4{"..\\BBMgr_Mixed_DBBT_MPF_BCH4_iMX6", kTabTexts, kPerSlotPastDevice, 8, 4, 4, 136, 1};
+// Id 342: no marker position of its own, no trimming.
+inline constexpr Variant kSkipDbbtJ5{"..\\BBMgr_Skip_DBBT_MPF_iMX6_J5", kTabTexts, kPerSlotPastDevice, 16, 8, 8, 0, 0};
+
+} // namespace imx

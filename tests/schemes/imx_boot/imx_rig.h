@@ -1,0 +1,59 @@
+// A bench for the iMX DBBT schemes: a job with a partition table and an image,
+// a scheme of class S made by its factory on it, and the power-up's bad blocks.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "schemes/partition/slot_jobs.h"
+#include "support/HostErrors.h"
+#include "support/SchemeBench.h"
+
+namespace imxtest {
+
+using slottest::Slot;
+inline constexpr u32 kNone = 0xFFFFFFFF;
+inline constexpr u32 kDev = 2048;
+inline constexpr u32 kPageBytes = 2048 + 128;
+
+// An image of `pages` erased device pages.
+inline std::vector<u8> blank_image(u32 pages = 1) { return std::vector<u8>(std::size_t{pages} * kPageBytes, 0xFF); }
+
+template <class S> struct Rig {
+    explicit Rig(const std::vector<Slot>& slots, std::vector<u8> image = blank_image(),
+                 const testsupport::Geometry& g = {})
+    {
+        slottest::set_slots(bench.settings(), slots);
+        bench.host().set_image(std::move(image));
+        scheme = bench.make<S>(g);
+    }
+    sim::SimHost& host() { return bench.host(); }
+    // The power-up's scan with these bad blocks and the scheme's evaluation; the
+    // host's records start afresh.
+    bool power_up(const testsupport::BadBlocks& bad)
+    {
+        host().clear_records();
+        testsupport::SchemeBench::report(*scheme, bad);
+        return scheme->BadBlocksReadNotify();
+    }
+    std::array<u32, 4> at(u32 logical)
+    {
+        std::array<u32, 4> p{};
+        scheme->BlockNumTranslate(logical, p.data());
+        return p;
+    }
+    u32 map(int s, u32 logical) { return at(logical)[static_cast<std::size_t>(s)]; }
+
+    testsupport::SchemeBench bench;
+    testsupport::SchemePtr<S> scheme;
+};
+
+// Deselections of list 1 from `top` down to `bottom`.
+inline void deselect(std::vector<sim::ListCall>& calls, u32 top, u32 bottom)
+{
+    for (u32 b = top + 1; b-- > bottom;)
+        calls.push_back({1, b, false});
+}
+
+} // namespace imxtest
