@@ -96,6 +96,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCH4BCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_PIA_RFS121);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_Block0_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_Qavel);
+BB_SCHEME_QUERY_DECL(BBMgr_SkipWithBBT7ByteECC);
 
 namespace bbm {
 namespace {
@@ -263,7 +264,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {302, nullptr}, // "MP BBT with 12BitECC"
     {303, nullptr}, // "Skip VJ BBT MPF V2 2PBBT"
     {304, nullptr}, // "Generic MPF NFC BBT ECC"
-    {305, nullptr}, // "Skip BBT With 7ByteECC"
+    {305, &BB_SCHEME_QUERY(BBMgr_SkipWithBBT7ByteECC)}, // "Skip BBT With 7ByteECC"
     {306, &BB_SCHEME_QUERY(BBMgr_QualcommMultiFormat_21)}, // "Qualcomm Multi PartFormat 2.1"
     {307, &BB_SCHEME_QUERY(BBMgr_Skip_With_Block0_BBT)}, // "Skip With Block0 BBT"
     {308, nullptr}, // "JOVU Multiple Partition style"
