@@ -64,6 +64,13 @@ BB_SCHEME_QUERY_DECL(BBMgr_MTK_FDM45);
 BB_SCHEME_QUERY_DECL(BBMgr_MTK_JNV);
 BB_SCHEME_QUERY_DECL(BBMgr_MTK_JNV_V306);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipEndFreePages);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_Zubrel);
+BB_SCHEME_QUERY_DECL(BBMgr_MODE4);
+BB_SCHEME_QUERY_DECL(BBMgr_MODE5);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_BBL);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_HCC_EFFS);
+BB_SCHEME_QUERY_DECL(BBMgr_MTK6516);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_UPCB);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2);
 BB_SCHEME_QUERY_DECL(BBMgr_QualcommMPF);
@@ -97,6 +104,20 @@ BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_PIA_RFS121);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_Block0_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_Qavel);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipWithBBT7ByteECC);
+BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX35_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_MPF_IECC);
+BB_SCHEME_QUERY_DECL(BBMgr_MPF_DaVinci);
+BB_SCHEME_QUERY_DECL(BBMgr_Marvell);
+BB_SCHEME_QUERY_DECL(BBMgr_InfinionMPF);
+BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF_MLC);
+BB_SCHEME_QUERY_DECL(BBMgr_VorpaQELMPF);
+BB_SCHEME_QUERY_DECL(BBMgr_OstrelMPF);
+BB_SCHEME_QUERY_DECL(BBMgr_OstrelMPF_V2);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_MixedECC);
+BB_SCHEME_QUERY_DECL(BBMgr_Brevanto);
+BB_SCHEME_QUERY_DECL(BBMgr_Brevanto_UBI);
+BB_SCHEME_QUERY_DECL(MarvellMPF);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_3ByteSAMECC);
 
 namespace bbm {
 namespace {
@@ -112,16 +133,16 @@ constexpr SchemeSlot kSchemeTable[] = {
     {26, &BB_SCHEME_QUERY(BBMgr_QualcommMPF)}, // "Qualcomm Multiple Partition style"
     {28, &BB_SCHEME_QUERY(BBMgr_GBBM2_UPCB)}, // "Samsung GBBM2_UPCB"
     {33, &BB_SCHEME_QUERY(BBMgr_GBBM2)}, // "Samsung GBBM2"
-    {39, nullptr}, // "Skip Zubrel"
+    {39, &BB_SCHEME_QUERY(BBMgr_Skip_Zubrel)}, // "Skip Zubrel"
     {43, nullptr}, // "Qualcomm MSM EFS Skip"
     {51, nullptr}, // "Tolbrix2"
-    {53, nullptr}, // "Grendix Mode4 style"
+    {53, &BB_SCHEME_QUERY(BBMgr_MODE4)}, // "Grendix Mode4 style"
     {54, &BB_SCHEME_QUERY(BBMgr_2_1000_LogBlock_Skip)}, // "1000 Logical Block Skip 2.0"
     {56, nullptr}, // "Qualcomm MSM6280 EFS style"
     {60, &BB_SCHEME_QUERY(BBMgr_Skip_BBMark)}, // "Skip with Specail Bad Block Mark"
     {65, nullptr}, // "Tolbrix2"
     {66, nullptr}, // "Skip with Partition style"
-    {72, nullptr}, // "Grendix Mode5 style"
+    {72, &BB_SCHEME_QUERY(BBMgr_MODE5)}, // "Grendix Mode5 style"
     {75, nullptr}, // "BBM PRUV"
     {76, &BB_SCHEME_QUERY(BBMgrDatalight_v3)}, // "Datalight FlashFX Pro 3.0"
     {77, &BB_SCHEME_QUERY(BBMgr_GBBM2_PIA_RFS121)}, // "Samsung GBBM2.2 For PIA File"
@@ -133,8 +154,8 @@ constexpr SchemeSlot kSchemeTable[] = {
     {95, nullptr}, // "GBBM v2.2 for SMD Image Format"
     {98, &BB_SCHEME_QUERY(BBMgr_Skip_MLC)}, // "Skip Bad Blocks for MLC"
     {99, &BB_SCHEME_QUERY(BBMgr_MTK)}, // "MTK File Trans format"
-    {101, nullptr}, // "Skip with BB list"
-    {105, nullptr}, // "Marvell File System"
+    {101, &BB_SCHEME_QUERY(BBMgr_Skip_BBL)}, // "Skip with BB list"
+    {105, &BB_SCHEME_QUERY(BBMgr_Marvell)}, // "Marvell File System"
     {107, &BB_SCHEME_QUERY(BBMgr_Skip_PRA)}, // "Skip Bad Blocks within PrivateArea"
     {108, &BB_SCHEME_QUERY(BBMgr_Monahans)}, // "Monahans BBM"
     {111, nullptr}, // "Samsung PocketMory Filesystem"
@@ -148,7 +169,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {127, nullptr}, // "KUV No Map style"
     {129, nullptr}, // "NFC MPF"
     {134, nullptr}, // "Skip_MX31"
-    {136, nullptr}, // "Infinion Multiple Partitions style"
+    {136, &BB_SCHEME_QUERY(BBMgr_InfinionMPF)}, // "Infinion Multiple Partitions style"
     {138, &BB_SCHEME_QUERY(BBMgr_Skip_MLC2)}, // "Skip bad blocks MLC2"
     {139, &BB_SCHEME_QUERY(BBMgr_Skip_MLC3)}, // "Skip bad blocks MLC3"
     {140, &BB_SCHEME_QUERY(BBMgr_ReadBack)}, // "BBM_ReadBack"
@@ -159,13 +180,13 @@ constexpr SchemeSlot kSchemeTable[] = {
     {149, nullptr}, // "Skip with Partition style"
     {150, &BB_SCHEME_QUERY(BBMgr_Duskmere_Nav_Skip)}, // "Duskmere Navigation large blocks"
     {152, nullptr}, // "BBM ICERA"
-    {153, nullptr}, // "Multiple Parition Skip for MLC"
-    {154, nullptr}, // "Vorpa Multiple Partition style"
+    {153, &BB_SCHEME_QUERY(BBMgr_SkipMPF_MLC)}, // "Multiple Parition Skip for MLC"
+    {154, &BB_SCHEME_QUERY(BBMgr_VorpaQELMPF)}, // "Vorpa Multiple Partition style"
     {156, nullptr}, // "Mixed style Multiple Partition"
     {157, &BB_SCHEME_QUERY(BBMgr_MTK_FDM45)}, // "MTK NAND FDM 4.5"
     {160, nullptr}, // "Multi-Partition w NFC an BBT"
     {163, nullptr}, // "ADI With ZoFFS System"
-    {166, nullptr}, // "Skip HCC EFFS"
+    {166, &BB_SCHEME_QUERY(BBMgr_Skip_HCC_EFFS)}, // "Skip HCC EFFS"
     {167, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V21)}, // "Ostrel Multiple Partition V2.1"
     {169, nullptr}, // "KUV No Map Config style"
     {172, nullptr}, // "XSR with ADI solution"
@@ -180,7 +201,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {184, nullptr}, // "Multiple Partition Uboot"
     {185, &BB_SCHEME_QUERY(BBMgr_MTK_JNV_V306)}, // "MTK JNV/RU7/TZ8 Style V306"
     {186, &BB_SCHEME_QUERY(BBMgr_Skip_MLC5)}, // "Skip bad blocks MLC5"
-    {190, nullptr}, // "Ostrel Multiple Partition style"
+    {190, &BB_SCHEME_QUERY(BBMgr_OstrelMPF)}, // "Ostrel Multiple Partition style"
     {192, &BB_SCHEME_QUERY(BBMgr_Skip_Monahans_ECC)}, // "Skip With Monahans ECC"
     {193, nullptr}, // "BCM Rererved Style"
     {197, nullptr}, // "Skip_iMX51_2Kpage"
@@ -197,8 +218,8 @@ constexpr SchemeSlot kSchemeTable[] = {
     {217, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_OMAP)}, // "Qualcomm Multiple Partition style"
     {218, &BB_SCHEME_QUERY(BBMgrUSTRANI)}, // "USTRANI"
     {219, nullptr}, // "QMP with Special BB Mark"
-    {220, nullptr}, // "Generic MPF NFC BBT ECC"
-    {221, nullptr}, // "Ostrel Multiple Partition V2 style"
+    {220, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX35_BBT)}, // "Generic MPF NFC BBT ECC"
+    {221, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V2)}, // "Ostrel Multiple Partition V2 style"
     {222, nullptr}, // "Jorvane RBA style"
     {225, &BB_SCHEME_QUERY(BBMgr_BootRom)}, // "Boot Rom"
     {227, nullptr}, // "Skip_VJ_BBT"
@@ -210,12 +231,12 @@ constexpr SchemeSlot kSchemeTable[] = {
     {234, nullptr}, // "MPF MECC"
     {236, nullptr}, // "Monahans_FX41_MIX"
     {237, nullptr}, // "Skip MPF WFRN"
-    {238, nullptr}, // "MTK Android Nand Writer 6516"
+    {238, &BB_SCHEME_QUERY(BBMgr_MTK6516)}, // "MTK Android Nand Writer 6516"
     {240, nullptr}, // "BBM ICERA 4bit ECC"
     {242, &BB_SCHEME_QUERY(BBMgr_Skip_With_ReedSolomonECC)}, // "Skip With ReedSolomonECC"
     {243, nullptr}, // "Multi bad block scheme multi partition style"
     {244, nullptr}, // "Skip_VJ_BBT_MPF"
-    {247, nullptr}, // "Skip BBT"
+    {247, &BB_SCHEME_QUERY(BBMgr_Skip_BBT)}, // "Skip BBT"
     {248, &BB_SCHEME_QUERY(BBMgr_Monahans_with_BCH_ECC)}, // "Monahans with BCH ECC"
     {249, nullptr}, // "Multi bad block scheme multi partition style"
     {250, nullptr}, // "VORPA UBI Style"
@@ -224,13 +245,13 @@ constexpr SchemeSlot kSchemeTable[] = {
     {253, nullptr}, // "VORPA VT4417K Ubi Style"
     {254, &BB_SCHEME_QUERY(BBMgr_Skip_with_Check_image_ECC)}, // "Skip with Check image ECC"
     {256, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V3)}, // "Ostrel Multiple Partition V3 Ylvato"
-    {257, nullptr}, // "MPF IECC"
-    {259, nullptr}, // "Skip with mixed ECC"
+    {257, &BB_SCHEME_QUERY(BBMgr_MPF_IECC)}, // "MPF IECC"
+    {259, &BB_SCHEME_QUERY(BBMgr_Skip_MixedECC)}, // "Skip with mixed ECC"
     {260, nullptr}, // "J7XX UBIFS Style"
     {261, nullptr}, // "Skip ECC BL"
     {262, nullptr}, // "Samsung GBBM2 XSR"
     {263, nullptr}, // "Datalight FlashFX Tera"
-    {265, nullptr}, // "BBM_Brevanto"
+    {265, &BB_SCHEME_QUERY(BBMgr_Brevanto)}, // "BBM_Brevanto"
     {266, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21_Enhance)}, // "QMP v2.1 Enhance"
     {267, &BB_SCHEME_QUERY(BBMgr_Skip_Qavel)}, // "Skip Qavel"
     {269, &BB_SCHEME_QUERY(BBMgr_Skip_SNS)}, // "Skip SNS"
@@ -238,15 +259,15 @@ constexpr SchemeSlot kSchemeTable[] = {
     {272, nullptr}, // "Skip VJ BBT MPF V2"
     {273, &BB_SCHEME_QUERY(BBMgr_None_IgnoreBB)}, // "None_IgnoreBB"
     {275, nullptr}, // "RBAYKT25"
-    {276, nullptr}, // "BBM_Brevanto_UBI"
+    {276, &BB_SCHEME_QUERY(BBMgr_Brevanto_UBI)}, // "BBM_Brevanto_UBI"
     {277, nullptr}, // "RBAYKT14"
     {278, &BB_SCHEME_QUERY(BBMgr_Skip_With_3ByteECC)}, // "Skip With 3 ByteECC"
     {279, nullptr}, // "Qualcomm V2.1 FlashFXPro 4"
     {280, nullptr}, // "RBAYKT22"
     {281, nullptr}, // "Generic MPF NFC IMX28 BBT"
     {282, nullptr}, // "UBIFS Multiple Partition Style"
-    {283, nullptr}, // "Marvell Multiple Partition style"
-    {284, nullptr}, // "MPF - Davinci"
+    {283, &BB_SCHEME_QUERY(MarvellMPF)}, // "Marvell Multiple Partition style"
+    {284, &BB_SCHEME_QUERY(BBMgr_MPF_DaVinci)}, // "MPF - Davinci"
     {285, nullptr}, // "ST Skip Bad Blocks"
     {286, &BB_SCHEME_QUERY(BBMgr_Reserve_BBT)}, // "BBM_Reserve_BBT"
     {287, nullptr}, // "BBM Mixed KT4471"
@@ -256,7 +277,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {292, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V4)}, // "Ostrel Multiple Partition v4"
     {293, &BB_SCHEME_QUERY(BBMgr_QMP_with_Partial_OOB_Region)}, // "QMP with Partial OOB Region"
     {294, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V41)}, // "Ostrel Multiple Partition v4.1"
-    {295, nullptr}, // "Skip With 3ByteSAMECC"
+    {295, &BB_SCHEME_QUERY(BBMgr_Skip_With_3ByteSAMECC)}, // "Skip With 3ByteSAMECC"
     {296, &BB_SCHEME_QUERY(BBMgr_MP_with_MX6BCH_ECC)}, // "MP with MX6 BCH ECC"
     {298, &BB_SCHEME_QUERY(BBMgr_QMP_v21_En_with_BB_Limitation)}, // "QMP v21 En with BB Limitation"
     {299, &BB_SCHEME_QUERY(BBMgr_SkipWithECC)}, // "Skip Bad Blocks with ECC"

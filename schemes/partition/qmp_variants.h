@@ -45,4 +45,68 @@ inline constexpr SlotVariant kSkipBch8Mdm{"..\\BBMgr_Skip_MPF_BCH8_MDM", 256, kQ
                                           kQmpLengthKey, EndCheck::AtOrPastDevice, DescriptorLength::None, {},
                                           kShortageSkt, kNoMemoryTab};
 
+// The shortage text of several schemes: the host socket number right behind "DUT".
+inline constexpr const char* kShortageDut = "Not enough blocks in partition %d on DUT%d \n";
+
+// Ids 153 and 190: 64 descriptor entries whatever the page, any page size.
+inline constexpr SlotVariant kSkipMPFMlc{"..\\BBMgr_SkipMPF_MLC", 16, kQmpStartKey, kQmpEndKey, kQmpLengthKey,
+                                         EndCheck::PastDevice, DescriptorLength::Entries64, {}, kShortageDut,
+                                         kNoMemory};
+inline constexpr SlotVariant kOstrelMPF{"..\\BBMgr_OstrelMPF", 16, kQmpStartKey, kQmpEndKey, kQmpLengthKey,
+                                        EndCheck::PastDevice, DescriptorLength::Entries64, {}, kShortageDut,
+                                        kNoMemory};
+
+// Id 154: the core with main areas of 512, 2048 or 4096 bytes only.
+inline constexpr SlotVariant kVorpaQELMPF{"..\\BBMgr_VorpaQELMPF", 16, kQmpStartKey, kQmpEndKey, kQmpLengthKey,
+                                          EndCheck::PastDevice, DescriptorLength::SpareBytes, kMainSizesTo4096,
+                                          kShortageSkt, kNoMemory};
+
+// The fixed mark lists of ids 105, 283 and 136: the mark code on spare words 0 and 5, 0 and
+// 90 (45 on the 16-bit bus), 0, 52 and 53 (26 and 27).
+inline constexpr u32 kMarvellMarks[] = {0, 5};
+inline constexpr u32 kMarvellMPFMarks8[] = {0, 90};
+inline constexpr u32 kMarvellMPFMarks16[] = {0, 45};
+inline constexpr u32 kInfinionMarks8[] = {0, 52, 53};
+inline constexpr u32 kInfinionMarks16[] = {0, 26, 27};
+inline constexpr FixedMarks kMarvellFixed{{7, 9, kMarvellMarks}, {7, 9, kMarvellMarks}};
+inline constexpr FixedMarks kMarvellMPFFixed{{225, 225, kMarvellMPFMarks8}, {113, 224, kMarvellMPFMarks16}};
+inline constexpr FixedMarks kInfinionFixed{{55, 55, kInfinionMarks8}, {29, 55, kInfinionMarks16}};
+
+// Id 105: the core's keys and a fixed list; the walk never commits.
+inline constexpr SlotVariant kMarvell{"..\\BBMgr_Marvell", 16, kQmpStartKey, kQmpEndKey, kQmpLengthKey,
+                                      EndCheck::PastDevice, DescriptorLength::Fixed, {}, kShortageDut, kNoMemory,
+                                      &kMarvellFixed, false};
+// Id 283: keys of their own and a fixed list.
+inline constexpr SlotVariant kMarvellMPF{"..\\BBMgr_MarvellMPF", 16, "MMP Partition %u Start", "MMP Partition %u End",
+                                         "MMP Partition %u Length", EndCheck::PastDevice, DescriptorLength::Fixed, {},
+                                         kShortageSkt, kNoMemory, &kMarvellMPFFixed};
+// Id 136: keys of their own and a fixed list, offered only with pages above 512 words.
+inline constexpr SlotVariant kInfinionMPF{"..\\BBMgr_InfinionMPF", 16, "IMP Partition %u Start", "IMP Partition %u End",
+                                          "IMP Partition %u Length", EndCheck::PastDevice, DescriptorLength::Fixed,
+                                          {}, kShortageDut, kNoMemory, &kInfinionFixed};
+
+// Ids 295 and 265: main areas of 512, 2048 or 4096 bytes only; 265 with 256 slots.
+inline constexpr SlotVariant kSkipWith3ByteSamEcc{"..\\BBMgr_Skip_With_3ByteSAMECC", 16, kQmpStartKey, kQmpEndKey,
+                                                  kQmpLengthKey, EndCheck::PastDevice, DescriptorLength::SpareBytes,
+                                                  kMainSizesTo4096, kShortageSkt, kNoMemory};
+inline constexpr SlotVariant kBrevanto{"..\\BBMgr_Brevanto", 256, kQmpStartKey, kQmpEndKey, kQmpLengthKey,
+                                       EndCheck::PastDevice, DescriptorLength::SpareBytes, kMainSizesTo4096,
+                                       kShortageSkt, kNoMemory};
+
+// Id 276: 256 slots as id 265 with the core's page sizes; a partition lends no block to the
+// area behind it, and the walk leaves its trace on the debug channel.
+inline constexpr SlotVariant kBrevantoUbi{"..\\BBMgr_Brevanto_UBI", 256, kQmpStartKey, kQmpEndKey, kQmpLengthKey,
+                                          EndCheck::PastDevice, DescriptorLength::SpareBytes, kMainSizesTo8192,
+                                          kShortageSkt, kNoMemory, nullptr, true, true};
+
+// Id 221: 64 descriptor entries whatever the page, any page size.
+inline constexpr SlotVariant kOstrelMPFV2{"..\\BBMgr_OstrelMPF_V2", 16, kQmpStartKey, kQmpEndKey, kQmpLengthKey,
+                                          EndCheck::PastDevice, DescriptorLength::Entries64, {}, kShortageDut,
+                                          kNoMemory};
+
+// Id 259: main areas of 512, 2048 or 4096 bytes only; its descriptor is never offered.
+inline constexpr SlotVariant kSkipMixedEcc{"..\\BBMgr_Skip_MixedECC", 16, kQmpStartKey, kQmpEndKey, kQmpLengthKey,
+                                           EndCheck::PastDevice, DescriptorLength::SpareBytes, kMainSizesTo4096,
+                                           kShortageSkt, kNoMemory};
+
 } // namespace partition

@@ -4,6 +4,7 @@
 
 #include "bbm/skip_walk.h"
 #include "core/LM_Phapi.h"
+#include "platform/debug.h"
 #include "platform/strfmt.h"
 
 namespace partition {
@@ -100,8 +101,13 @@ void SlotPartitions::CheckLayout(FlashProgAPI* host, u32 dev_blocks) const
     }
 }
 
-void TrimProgramList(FlashProgAPI& host, u32 dev_blocks, const SlotTable& slots, std::span<u32> gap)
+void TrimProgramList(FlashProgAPI& host, u32 dev_blocks, const SlotTable& slots, std::span<u32> gap, bool commit,
+                     bool traced)
 {
+    const auto trace_gap = [&](u32 k) {
+        if (traced)
+            dbgprintf("m_dwPad[%d]=%x\n", static_cast<int>(k), gap[k]);
+    };
     const auto used = [&slots](u32 k) { return slots.start[k] != kUnusedSlot; };
     const auto data_end = [&slots](u32 k) { return u64{slots.start[k]} + slots.length[k]; };
     // Takes the device's blocks of [lo, top) out of list 1, from the highest down; answers how
@@ -116,20 +122,27 @@ void TrimProgramList(FlashProgAPI& host, u32 dev_blocks, const SlotTable& slots,
     for (u32 k = count; k-- > 0;) {
         gap[k] = 0;
         if (!used(k)) {
-            if (k > 0 && used(k - 1))
+            if (k > 0 && used(k - 1)) {
                 gap[k] = take_out(data_end(k - 1), dev_blocks);
+                trace_gap(k);
+            }
         } else {
             if (k == count - 1)
                 take_out(data_end(k), dev_blocks);
+            else if (traced)
+                dbgputs("PassCCCCC\n");
             gap[k] = take_out(k > 0 ? data_end(k - 1) : 0, slots.start[k]);
+            if (k == 0)
+                trace_gap(k);
         }
-        host.SectorSelectCommit();
+        if (commit)
+            host.SectorSelectCommit();
     }
 }
 
 void SlotPartitions::Deselect(FlashProgAPI& host, u32 dev_blocks)
 {
-    TrimProgramList(host, dev_blocks, Table(), m_dwPad);
+    TrimProgramList(host, dev_blocks, Table(), m_dwPad, m_variant.commits, m_variant.traced_bounded);
 }
 
 void SlotPartitions::AllocateMaps(FlashProgAPI& host, u32 dev_blocks)
@@ -154,6 +167,8 @@ u32 SlotPartitions::DescriptorEntries(const BadBlockMgr& scheme) const
 {
     if (m_variant.descriptor == DescriptorLength::SpareBytes)
         return scheme.m_dev_word_size * scheme.m_spare_words;
+    if (m_variant.descriptor == DescriptorLength::Entries64)
+        return 64;
     switch (scheme.m_dev_word_size * scheme.m_page_size) {
     case 512:
         return 16;
@@ -168,6 +183,10 @@ void SlotPartitions::BuildDescriptor(BadBlockMgr& scheme)
 {
     if (!HasDescriptor() || m_BBMarkDesc_p)
         return;
+    if (m_variant.descriptor == DescriptorLength::Fixed) {
+        BuildFixedDescriptor(scheme);
+        return;
+    }
     FlashProgAPI& host = *scheme.m_prog_api_p;
     const u32 n = DescriptorEntries(scheme);
     const skip::MarkRun end[] = {{n - 1, 1, skip::kMarkEnd}};
@@ -209,6 +228,24 @@ void SlotPartitions::BuildDescriptor(BadBlockMgr& scheme)
     skip::PlaceMarkRuns(m_BBMarkDesc_p, marks);
 }
 
+void SlotPartitions::BuildFixedDescriptor(BadBlockMgr& scheme)
+{
+    const FixedMarks& fixed = *m_variant.fixed;
+    const u32 width = scheme.m_dev_word_size;
+    const FixedMarkList& list = width == 2 ? fixed.bus16 : fixed.bus8;
+    if (!skip::BuildMarkDescriptor(m_BBMarkDesc_p, list.allocated, {}))
+        return; // no descriptor: the scan keeps its own mark reading
+    if (width != 1 && width != 2) {
+        m_BBMarkDesc_p.reset();
+        Refuse(scheme.m_prog_api_p, kLineWidth, "device data width specified niether 16 nor 8!?");
+    }
+    std::vector<skip::MarkRun> runs;
+    for (u32 entry : list.marks)
+        runs.push_back({entry, 1, width == 1 ? kCode8Bit : kCode16Bit});
+    runs.push_back({list.entries - 1, 1, skip::kMarkEnd});
+    skip::PlaceMarkRuns(m_BBMarkDesc_p, runs);
+}
+
 void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const SlotTable& table, u32 slots, int s,
               std::span<const bbm::BadBlkTable> list, std::span<u32> map, std::span<u32> bad_cnt,
               const WalkTrace& trace)
@@ -232,7 +269,7 @@ void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const
         }));
         const bool any_good = k < rules.any_good_below;
         const bool shortage = any_good ? bad_cnt[k] >= table.size[k] : bad_cnt[k] > table.size[k] - table.length[k];
-        const bool exempt = rules.last_exempt && !any_good && k == last_used;
+        const bool exempt = (rules.last_exempt && !any_good && k == last_used) || start >= rules.exempt_from;
         if (shortage && !exempt) {
             host.EventLogPost(
                 strprintf(any_good ? rules.any_good_shortage : rules.shortage, static_cast<int>(k), socket).c_str());
@@ -259,15 +296,21 @@ void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const
                 }
             }
             next = p + 1;
+            if (rules.bounded && p > end) {
+                if (p >= rules.exempt_from)
+                    dbgprintf("m_dwBlockMap[3][%x]=%x\n", l, kNoBlock);
+                continue;
+            }
             map[l] = rules.none_past_device && p >= dev_blocks ? kNoBlock : p;
         }
     }
 }
 
-void SlotPartitions::MapSocket(FlashProgAPI& host, int s, std::span<const bbm::BadBlkTable> list)
+void SlotPartitions::MapSocket(FlashProgAPI& host, int s, std::span<const bbm::BadBlkTable> list, u32 exempt_from)
 {
     const auto socket = static_cast<std::size_t>(s);
-    const MapRules rules{false, 0, 0, nullptr, m_variant.shortage, false, false};
+    const MapRules rules{false,     0,     0, nullptr, m_variant.shortage, false, false, m_variant.traced_bounded,
+                         exempt_from};
     MapSlots(host, m_variant.file, rules, Table(), m_variant.slots, s, list, m_dwBlockMap[socket].span(),
              m_PartBadCnt[socket]);
 }

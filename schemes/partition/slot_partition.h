@@ -33,6 +33,21 @@ enum class DescriptorLength {
     None,
     SpareBytes, // one per spare-area byte
     MainArea,   // 16, 64 or 224 for a main area of 512, 2048 or 4096 bytes
+    Entries64,  // 64 whatever the page; codes from the mark settings as for the others
+    Fixed,      // a fixed list of the bus width (SlotVariant::fixed), no mark settings
+};
+
+// A fixed mark list for one bus width: the mark code in the `marks` entries, the end code in
+// entry `entries` - 1, taken in host memory of `allocated` entries.
+struct FixedMarkList {
+    u32 entries;
+    u32 allocated;
+    std::span<const u32> marks;
+};
+// The fixed lists of a scheme for the 8-bit and the 16-bit bus.
+struct FixedMarks {
+    FixedMarkList bus8;
+    FixedMarkList bus16;
 };
 
 // Main-area sizes (bytes) a scheme accepts.
@@ -56,6 +71,11 @@ struct SlotVariant {
     std::span<const u32> main_sizes; // accepted main-area sizes; empty: no page-size check
     const char* shortage;            // "%d" slot index (from 0), "%d" host socket number
     const char* no_memory;           // a map the host has no memory for
+    const FixedMarks* fixed = nullptr; // the lists of DescriptorLength::Fixed
+    bool commits = true;               // the walk commits program list 1 after each slot
+    // The walk's trace lines on the debug channel, and map entries left without a device block
+    // where a partition has no good block left within its End (none lent from behind it).
+    bool traced_bounded = false;
 };
 
 // The keys of the 16-slot schemes.
@@ -77,8 +97,10 @@ struct SlotTable {
 // last used slot its tail, in the pass of the first unused slot after it or, when the last
 // slot is in use, in that slot's pass before the blocks below it. A pass takes out only blocks
 // inside the device and none when its range is empty. gap[k] gets the number of blocks slot
-// k's pass took out, the tail of a used last slot not counted.
-void TrimProgramList(FlashProgAPI& host, u32 dev_blocks, const SlotTable& slots, std::span<u32> gap);
+// k's pass took out, the tail of a used last slot not counted. Without `commit` no pass is
+// committed; `traced` writes the passes' trace lines to the debug channel.
+void TrimProgramList(FlashProgAPI& host, u32 dev_blocks, const SlotTable& slots, std::span<u32> gap,
+                     bool commit = true, bool traced = false);
 
 // How a family lays the used slots onto a socket's good blocks.
 struct MapRules {
@@ -89,6 +111,10 @@ struct MapRules {
     const char* shortage;          // the other slots' shortage line
     bool last_exempt;        // the last used slot, when at or above any_good_below, is not tested
     bool none_past_device;   // a walked block at or past the device end becomes kNoBlock
+    // A walked block past the slot's End becomes kNoBlock, with a debug line when it is at or
+    // above exempt_from.
+    bool bounded = false;
+    u32 exempt_from = kNoBlock; // slots from this Start on are not tested for a shortage
 };
 
 // One list entry that the walk of a slot stepped over: the slot, the entry's position in the
@@ -141,7 +167,8 @@ public:
 
     // Socket s's map from its bad-block list: the shortage report of each used slot, the two
     // assertions, and each slot's blocks on the good blocks from its Start on.
-    void MapSocket(FlashProgAPI& host, int s, std::span<const bbm::BadBlkTable> list);
+    // A slot whose Start is at or above `exempt_from` is not reported short.
+    void MapSocket(FlashProgAPI& host, int s, std::span<const bbm::BadBlkTable> list, u32 exempt_from = kNoBlock);
     void Translate(u32 logical, u32 physical[4]) const;
 
     bool HasDescriptor() const { return m_variant.descriptor != DescriptorLength::None; }
@@ -159,6 +186,7 @@ private:
     [[noreturn]] void Refuse(FlashProgAPI* host, u16 line, const char* message) const;
     void CheckLayout(FlashProgAPI* host, u32 dev_blocks) const;
     u32 DescriptorEntries(const BadBlockMgr& scheme) const;
+    void BuildFixedDescriptor(BadBlockMgr& scheme);
     SlotTable Table() const { return {m_PartStart, m_PartEnd, m_PartLength, m_PartSize}; }
 
     const SlotVariant& m_variant;
@@ -211,6 +239,7 @@ protected:
     {
         FlashProgAPI& host = *this->m_prog_api_p;
         m_slots.ReadSlots(*this);
+        SlotsRead();
         m_slots.Deselect(host, this->m_dev_blocks);
         m_slots.AllocateMaps(host, this->m_dev_blocks);
         m_slots.CheckPageSize(*this);
@@ -221,12 +250,16 @@ protected:
     void MapBlocks()
     {
         for (int s = 0; s < 4; ++s) {
-            m_slots.MapSocket(*this->m_prog_api_p, s, this->BadBlockList(s));
+            m_slots.MapSocket(*this->m_prog_api_p, s, this->BadBlockList(s), ShortageExemptFrom());
             SocketMapped(s);
         }
     }
     // After socket s's maps are built, before the next socket's.
     virtual void SocketMapped(int) {}
+    // After the slots are read, before program list 1 is prepared.
+    virtual void SlotsRead() {}
+    // Slots from this Start on are not reported short of good blocks.
+    virtual u32 ShortageExemptFrom() const { return kNoBlock; }
 
     SlotPartitions m_slots;
 };

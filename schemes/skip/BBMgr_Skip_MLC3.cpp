@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "bbm/SchemeUnit.h"
 #include "platform/debug.h"
 #include "schemes/skip/blank_page.h"
@@ -7,7 +5,6 @@
 
 namespace {
 constexpr skip::SkipUnit kUnit{"..\\BBMgr_Skip_MLC3", 112};
-constexpr int kCurOpProgram = 3;
 } // namespace
 
 // While the host programs (and only then: not in program-then-verify, not in verify), a page
@@ -24,13 +21,8 @@ public:
     {
         BadBlockMgr::PageDataGet(block, page, mode, data, info);
         mode = DATA_MODE_GANG;
-        if (m_prog_api_p->CurrentOperationGet()[0] != kCurOpProgram)
-            return;
         // The whole page in bytes, spare area included, whatever the bus width.
-        if (skip::IsBlankData({data[0], m_page_sz_bytes})) {
-            std::fill_n(data, 4, nullptr);
-            dbgprintf("Page Skip on Blk = %d, Page = %d\n", static_cast<int>(block), static_cast<int>(page));
-        }
+        skip::WithholdBlankPageInProgram(*m_prog_api_p, block, page, data, m_page_sz_bytes);
     }
 
     ~BBMgr_Skip_MLC3() override { dbgputs("BBMgr_Skip_MLC3: dtor\n"); }

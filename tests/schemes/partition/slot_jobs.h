@@ -17,13 +17,14 @@ struct Slot {
 
 inline constexpr u32 kUnused = 0xFFFFFFFF;
 
-// "QMP Partition N Start/End/Length" for N = 1 .. slots: the given partitions first, then
-// unused slots (Start and End 0xFFFFFFFF, Length 0).
-inline void set_slots(sim::Settings& settings, const std::vector<Slot>& used, u32 slots = 16)
+// "QMP Partition N Start/End/Length" (or another prefix's) for N = 1 .. slots: the given
+// partitions first, then unused slots (Start and End 0xFFFFFFFF, Length 0).
+inline void set_slots(sim::Settings& settings, const std::vector<Slot>& used, u32 slots = 16,
+                      const std::string& prefix = "QMP")
 {
     for (u32 k = 0; k < slots; ++k) {
         const Slot s = k < used.size() ? used[k] : Slot{kUnused, kUnused, 0};
-        const std::string n = "QMP Partition " + std::to_string(k + 1);
+        const std::string n = prefix + " Partition " + std::to_string(k + 1);
         settings.set_number(n + " Start", s.start);
         settings.set_number(n + " End", s.end);
         settings.set_number(n + " Length", s.length);

@@ -106,7 +106,8 @@ TEST(SlotPartitionVariants, Registrations)
     }
 }
 
-// The same job through ids 26, 327 and 311, and through two ids that register 26's factory.
+// The same job through ids 26, 327, 311, 154, 295 and 259, and through two ids that register
+// 26's factory.
 TEST(SlotPartitionVariants, SameJobSameLists)
 {
     const std::vector<Slot> slots = {{0, 99, 90}, {120, 219, 95}, {300, 399, 20}};
@@ -116,7 +117,7 @@ TEST(SlotPartitionVariants, SameJobSameLists)
     const BadBlocks bad{{{3, 4, 150}, short_of_blocks, {}, {99, 100, 301}}};
     const Trace core = run(26, slots, bad);
     EXPECT_EQ(core.events, std::vector<std::string>{"Not enough blocks in partition 1 on SKT 3 \n"});
-    for (u32 id : {327u, 311u, 167u, 355u})
+    for (u32 id : {327u, 311u, 167u, 355u, 154u, 295u, 259u})
         EXPECT_TRUE(run(id, slots, bad) == core) << id;
 }
 

@@ -35,16 +35,18 @@ inline Geometry LargePage(u8 width = 8, u32 blocks = 2048, u32 pages = 64)
 inline u32 PageBytes(const Geometry& g) { return (g.page_size + g.spare_words) * (g.dev_width_bits / 8u); }
 inline u32 MainBytes(const Geometry& g) { return g.page_size * (g.dev_width_bits / 8u); }
 
-// Logical block 0 of an image (every byte different from its neighbours) and its window.
+// Logical block 0 (or `block`) of an image (every byte different from its neighbours) and its
+// window.
 class Block0 {
 public:
-    explicit Block0(const Geometry& g) : g_(g), bytes_(std::size_t{g.pages_per_blk} * PageBytes(g))
+    explicit Block0(const Geometry& g, u32 block = 0) : g_(g), bytes_(std::size_t{g.pages_per_blk} * PageBytes(g))
     {
         for (std::size_t i = 0; i < bytes_.size(); ++i)
-            bytes_[i] = static_cast<u8>(i * 13 + (i >> 8) + 1);
+            bytes_[i] = static_cast<u8>(i * 13 + (i >> 8) + 1 + block);
         info_.beg_data_p = bytes_.data();
         info_.buf_last = bytes_.data() + bytes_.size() - 1;
-        info_.set_img_offset(0);
+        info_.set_img_offset(u64{block} * bytes_.size());
+        info_.start_sector = block;
         info_.num_sectors = 1;
     }
     ImagePageInfo& info() { return info_; }

@@ -9,6 +9,7 @@
 
 #include "ecc/Bch16Table.h"
 #include "schemes/reserved_area/reserve_bench.h"
+#include "support/BlockWindow.h"
 #include "support/HexBytes.h"
 
 namespace fixedtest {
@@ -38,26 +39,7 @@ inline const std::vector<u8> kEmptyParity =
 inline const std::vector<u8> kFFParity =
     Hex("fb f8 5f eb 91 84 eb 5b 43 0c 3d 11 ac 95 86 80 36 84 95 c7 bf 1b 42 9a 57 61 c2 7e");
 
-// One image block in a window whose offset puts it at `block`.
-class BlockWindow {
-public:
-    BlockWindow(const Geometry& g, u32 block) : bytes_(std::size_t{g.pages_per_blk} * reservetest::PageBytes(g))
-    {
-        for (std::size_t i = 0; i < bytes_.size(); ++i)
-            bytes_[i] = static_cast<u8>(i * 7 + block);
-        info_.beg_data_p = bytes_.data();
-        info_.buf_last = bytes_.data() + bytes_.size() - 1;
-        info_.set_img_offset(u64{block} * bytes_.size());
-        info_.start_sector = block;
-        info_.num_sectors = 1;
-    }
-    ImagePageInfo& info() { return info_; }
-    const u8* page_p(const Geometry& g, u32 p) const { return bytes_.data() + std::size_t{p} * reservetest::PageBytes(g); }
-
-private:
-    std::vector<u8> bytes_;
-    ImagePageInfo info_;
-};
+using testsupport::BlockWindow;
 
 inline reservetest::Handed PageAt(BadBlockMgr& s, const Geometry& g, u32 block, u32 page)
 {

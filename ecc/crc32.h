@@ -1,0 +1,22 @@
+// 32-bit cyclic redundancy checks of table pages, in the two bit orders the targets' loaders use.
+#pragma once
+
+#include <span>
+
+#include "platform/types.h"
+
+namespace ecc {
+
+// Bit-serial CRC, each byte least significant bit first: for every bit, when (register XOR bit)
+// has bit 0 set the register becomes (register >> 1) XOR `poly`, else register >> 1. `poly` is
+// the bit-reversed generator; the register starts at `init` and the answer is not inverted.
+u32 crc32_lsb_first(std::span<const u8> bytes, u32 poly, u32 init);
+
+// CRC-32 with generator 0x04C11DB7, most significant bit first, in the direct form without
+// augmentation: the register starts as the complement of the first four bytes (big-endian),
+// every further byte is shifted in through a 256-entry table, and the answer is the register's
+// complement. A buffer of at most four bytes answers those bytes as a big-endian word (missing
+// bytes as 0). Over a string followed by four zero bytes it is the CRC-32/BZIP2 of the string.
+u32 crc32_direct(std::span<const u8> bytes);
+
+} // namespace ecc

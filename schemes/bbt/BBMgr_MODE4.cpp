@@ -1,0 +1,23 @@
+// "Grendix Mode4 style" (id 53): the Grendix skip with the table block on the logical block after
+// the image's range and n + 1 as one byte.
+#include "bbm/SchemeUnit.h"
+#include "platform/debug.h"
+#include "schemes/bbt/grendix_core.h"
+
+namespace {
+constexpr const char* kFile = "..\\BBMgr_MODE4";
+constexpr grendix::GrendixVariant kMode4{kFile, "NAND128MMODE4", 1, {19, 2, false, 0xFFFF}, false};
+} // namespace
+
+class BBMgr_MODE4 final : public grendix::GrendixSkip {
+public:
+    template <class... Args>
+    explicit BBMgr_MODE4(Args... args) : GrendixSkip(kMode4, args...)
+    {
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    ~BBMgr_MODE4() override { dbgputs("BBMgr_MODE4: dtor\n"); }
+};
+
+BB_SCHEME_UNIT(BBMgr_MODE4, "Grendix Mode4 style", kFile, 53)

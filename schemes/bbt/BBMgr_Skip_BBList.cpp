@@ -1,0 +1,111 @@
+// "Skip with BB list" (id 101): the plain skip, with block 0 carrying the socket's bad blocks:
+// page 0 is the image's page with the count's low byte at byte 41, page 1 the list, 16-bit
+// big-endian, 0xFF after it.
+#include <algorithm>
+
+#include "bbm/SchemeUnit.h"
+#include "platform/debug.h"
+#include "schemes/bbt/list_page.h"
+#include "schemes/bbt/socket_pages.h"
+#include "schemes/skip/image_window.h"
+
+namespace {
+constexpr const char* kFile = "..\\BBMgr_Skip_BBList";
+constexpr u16 kLineListSize = 0;
+constexpr u16 kLineNoMemory = 0;
+constexpr u16 kLineBlockRange = 0;
+constexpr u16 kLinePageRange = 0;
+constexpr u32 kCountByte = 41;
+constexpr bbt::ListLayout kListLayout{0, 2, true, 0xFFFF};
+} // namespace
+
+class BBMgr_Skip_BBL final : public BadBlockMgr {
+public:
+    template <class... Args>
+    explicit BBMgr_Skip_BBL(Args... args) : BadBlockMgr(args...), m_Page0Buf_p(m_prog_api_p), m_ListPageBuf_p(m_prog_api_p)
+    {
+        dbgputs("BBMgr_Skip_BBL: ctor\n");
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    void Initialize() override
+    {
+        BadBlockMgr::Initialize();
+        if (u64{2} * m_blk_bad_max > m_page_size)
+            ThrowError(553, kLineListSize, kFile, "Too many Bad Block Number locations needed!!");
+        if (!m_ListPageBuf_p.Allocate(m_page_sz_bytes, 0xFF))
+            ThrowError(553, kLineNoMemory, kFile, "Allocation of Bad Block Number page Failed.");
+        for (int s = 0; s < 4; ++s)
+            std::ranges::fill(m_ListPageBuf_p.page(s), u8{0xFF});
+    }
+
+    void BlockNumTranslate(u32 logical, u32 physical[4]) override { BlockNumTranslate(logical, physical, 0); }
+    u32 NumBlocksProgGet() override { return std::min(m_img_blocks, m_dev_blocks - m_blk_bad_max); }
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override
+    {
+        u8* image = ImagePage(block, page, info);
+        mode = DATA_MODE_GANG;
+        std::fill_n(data, 4, image);
+        if (block != 0 || page > 1)
+            return;
+        mode = DATA_MODE_PER_SOCKET;
+        if (page == 0) {
+            // The image's page is copied at every call: the image may change between jobs.
+            if (!m_Page0Buf_p.Allocate(m_page_sz_bytes, 0xFF))
+                ThrowError(553, kLineNoMemory, kFile, "Allocation of Bad struct page Failed.");
+            for (int s = 0; s < 4; ++s) {
+                const std::span<u8> out = m_Page0Buf_p.page(s);
+                std::copy_n(image, out.size(), out.begin());
+                out[kCountByte] = static_cast<u8>(m_bad_blk_cnt[s]);
+            }
+            m_Page0Buf_p.Hand(data);
+            return;
+        }
+        for (int s = 0; s < 4; ++s) {
+            const std::span<u8> out = m_ListPageBuf_p.page(s);
+            std::ranges::fill(out, u8{0xFF});
+            bbt::WriteList(out, kListLayout, BadBlockList(s));
+        }
+        m_ListPageBuf_p.Hand(data);
+    }
+
+    // A page read back lands in the image, block 0 included.
+    void PageDataGetRead(u32 block, u32 page, u8*& dest, ImagePageInfo& info) override
+    {
+        BadBlockMgr::PageDataGetRead(block, page, dest, info);
+    }
+
+    ~BBMgr_Skip_BBL() override
+    {
+        dbgputs("BBMgr_Skip_BBL: dtor\n");
+        m_Page0Buf_p.Release();
+        m_ListPageBuf_p.Release();
+    }
+
+    // The plain skip from block `first` on, error 40 in this unit's name.
+    virtual void BlockNumTranslate(u32 logical, u32 physical[4], u32 first)
+    {
+        SkipTranslate(logical, physical, first, kLineBlockRange, kFile);
+    }
+
+private:
+    // The image page as the base class finds it, with the errors in this unit's name.
+    u8* ImagePage(u32 block, u32 page, const ImagePageInfo& info)
+    {
+        const u64 offset = (u64{block} * m_pages_per_blk + page) * m_page_sz_bytes;
+        if (offset >= u64{m_img_blocks} * m_pages_per_blk * m_page_sz_bytes ||
+            (block > NumBlocksProgGet() && block > NumBlocksReadGet()) || page > m_pages_per_blk)
+            ThrowError(40, kLinePageRange, kFile, nullptr);
+        u8* p = skip::PlaceInWindow(info, offset, m_page_sz_bytes);
+        if (!p)
+            ThrowError(40, kLinePageRange, kFile, nullptr);
+        return p;
+    }
+
+    bbt::SocketPages m_Page0Buf_p;
+    bbt::SocketPages m_ListPageBuf_p;
+};
+
+BB_SCHEME_UNIT(BBMgr_Skip_BBL, "Skip with BB list", kFile, 101)

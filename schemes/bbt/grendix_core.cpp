@@ -1,0 +1,101 @@
+#include "schemes/bbt/grendix_core.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "platform/endian.h"
+
+namespace grendix {
+
+namespace {
+constexpr u16 kLineLayout = 0;
+constexpr u16 kLineNoMemory = 0;
+constexpr u16 kLineRange = 0;
+constexpr u32 kSignatureBytes = 13;
+constexpr u32 kCountAt = 16;
+} // namespace
+
+void GrendixSkip::Initialize()
+{
+    BadBlockMgr::Initialize();
+    // A list that outgrows the page would be written past its end.
+    if (bbt::ListEnd(m_variant.list, m_blk_bad_max) > PageBytes())
+        ThrowError(553, kLineLayout, m_variant.file, "Too many bad blocks for the bad block table page.");
+    for (std::unique_ptr<u8[]>& page : m_TablePage_p)
+        if (!page) {
+            page.reset(new (std::nothrow) u8[PageBytes()]);
+            if (!page)
+                ThrowError(553, kLineNoMemory, m_variant.file, "Malloc is not successful.");
+        }
+    m_Offset = 0;
+    if (u32 v = 0; m_prog_api_p->SFValueGet(m_spec_func_offset, &v))
+        m_Offset = v;
+    // An offset that leaves no block for the image would wrap the counts.
+    if (u64{m_dev_blocks} < u64{m_Offset} + m_blk_bad_max + 1)
+        ThrowError(553, kLineLayout, m_variant.file, "device blocks offset leaves no block for the image.");
+    if (m_variant.table_ends_image) {
+        const u32 table = NumBlocksProgGet() - 1;
+        m_prog_api_p->SectorSelectSet(1, table, true);
+        m_prog_api_p->SectorSelectSet(0, table, true);
+        m_prog_api_p->SectorSelectCommit();
+    }
+}
+
+void GrendixSkip::BlockNumTranslate(u32 logical, u32 physical[4])
+{
+    if (HasTable() && logical == NumBlocksProgGet() - 1)
+        BBMgr_Skip::BlockNumTranslate(0, physical);
+    else
+        BBMgr_Skip::BlockNumTranslate(logical + m_Offset + 1, physical);
+}
+
+u32 GrendixSkip::NumBlocksProgGet()
+{
+    const u32 table = HasTable() ? 1 : 0;
+    if (m_variant.table_ends_image)
+        return m_img_blocks < Room() ? m_img_blocks : Room() + table;
+    return std::min(m_img_blocks, Room()) + table;
+}
+
+u32 GrendixSkip::NumBlocksReadGet() { return std::min(m_img_blocks, Room()); }
+
+void GrendixSkip::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    if (NumBlocksProgGet() < block || m_pages_per_blk < page)
+        ThrowError(40, kLineRange, m_variant.file, nullptr);
+    if (HasTable() && block == NumBlocksProgGet() - 1) {
+        mode = DATA_MODE_PER_SOCKET;
+        for (int s = 0; s < 4; ++s)
+            data[s] = m_TablePage_p[s].get();
+        return;
+    }
+    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+}
+
+bool GrendixSkip::BadBlocksReadNotify()
+{
+    if (BadBlockMgr::BadBlocksReadNotify())
+        return true;
+    for (int s = 0; s < 4; ++s)
+        TablePageBuild(s);
+    return false;
+}
+
+void GrendixSkip::TablePageBuild(int s)
+{
+    const std::span<u8> out{m_TablePage_p[s].get(), PageBytes()};
+    std::ranges::fill(out, u8{0xFF});
+    std::memcpy(out.data(), m_variant.signature, kSignatureBytes);
+    out[kSignatureBytes] = 0;
+    const std::span<const BadBlkTable> list = BadBlockList(s);
+    const u32 count = static_cast<u32>(list.size()) + 1;
+    std::fill(out.begin() + kCountAt, out.begin() + m_variant.list.offset, u8{0});
+    if (m_variant.count_bytes == 1)
+        out[kCountAt] = static_cast<u8>(count);
+    else
+        store_le16(out.data() + kCountAt, static_cast<u16>(count));
+    bbt::WriteList(out, m_variant.list, list);
+}
+
+} // namespace grendix

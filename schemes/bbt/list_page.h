@@ -1,0 +1,31 @@
+// The lists of block numbers that the block-0 table schemes write into their pages: one writer,
+// and one layout record per page format saying where the entries start and how each is stored.
+#pragma once
+
+#include <span>
+
+#include "bbm/BadBlkTable.h"
+#include "platform/types.h"
+
+namespace bbt {
+
+// How a page carries a list of block numbers.
+struct ListLayout {
+    u32 offset;      // byte of the first entry
+    u32 entry_bytes; // 2 or 4
+    bool big_endian; // most significant byte first
+    u32 value_mask;  // the bits of a block number that an entry keeps
+};
+
+// The byte just after `count` entries.
+constexpr u64 ListEnd(const ListLayout& layout, u64 count) { return layout.offset + count * layout.entry_bytes; }
+
+// Writes the listed bad blocks from layout.offset on, as many as the page holds (the schemes
+// refuse a maximum whose list would not fit: ListEnd). Answers the byte just after the last
+// entry written.
+u32 WriteList(std::span<u8> page, const ListLayout& layout, std::span<const bbm::BadBlkTable> list);
+// The same for plain block numbers.
+u32 WriteList(std::span<u8> page, const ListLayout& layout, std::span<const u16> blocks);
+u32 WriteList(std::span<u8> page, const ListLayout& layout, std::span<const u32> blocks);
+
+} // namespace bbt

@@ -1,0 +1,119 @@
+// The GMPF partition core: up to 16 partitions from the job's "QMP Partition N Start/End/Length"
+// settings, checked in order at Initialize; program list 1 holds the partitions' data blocks
+// only; in every socket an ordinary partition's logical blocks take its good blocks in
+// ascending order. When the scheme writes the flash bad-block table, the last used partition
+// is the table partition: its data is counted from its End down, its blocks map to
+// themselves, and only its two top (table) blocks move onto the two highest good blocks of its
+// top four. Every event-log line is formatted in the object's 100-character text buffer.
+//
+// The family's schemes differ in data (GmpfVariant: unit, banner, the setting read beside the
+// debug level, how a level of 0 reads, the mapped-block lines) and in a few hooks: the table
+// buffers and the table partition (GmpfTableScheme), partitions kept in place (DaVinci).
+#pragma once
+
+#include <array>
+#include <span>
+
+#include "core/HostBuffer.h"
+#include "schemes/controller_ecc/gmpf_layout.h"
+#include "schemes/skip/BBMgr_Qualcomm.h"
+#include "schemes/skip/bbmark_descriptor.h"
+
+namespace gmpf {
+
+// The build stamp the units' banners carry.
+inline constexpr const char* kUnitBuildDate = "Jan 03 2023";
+inline constexpr const char* kUnitBuildTime = "11:24:08";
+
+inline constexpr u32 kMsgBufSize = 100;       // the text buffer; longer lines are cut at 99 characters
+inline constexpr u32 kDescriptorEntries = 64; // special bad-block-mark descriptor
+
+// How PrintMappedBlocks posts a listed bad block that its map does not move.
+enum class UnmovedLine {
+    NotUsed,        // "--> Not used"
+    NotUsedLevel2,  // "--> Not used" at debug level 2 and above, else nothing
+    Number,         // "--> %d" with the block itself
+};
+
+struct GmpfVariant {
+    const char* file;          // the unit's source file, named in its errors
+    const char* banner;        // build date, build time, the variant word, the debug level
+    const char* word_key;      // the setting read into the variant word
+    u32 word_default;          // the variant word when that setting is absent
+    bool word_key_first;       // read before "Debug Messages in Eventlog"
+    bool debug_zero_is_one;    // a level of 0 read counts as 1
+    UnmovedLine unmoved;
+};
+
+class GmpfPartitionScheme : public BBMgr_Qualcomm {
+public:
+    using BBMgr_Skip::BlockNumTranslate;
+
+    template <class... Args>
+    explicit GmpfPartitionScheme(const GmpfVariant& variant, Args... args)
+        : BBMgr_Qualcomm(args...), m_special_bb_mark_p(m_prog_api_p),
+          m_block_map_p{HostBuffer<u32>(m_prog_api_p), HostBuffer<u32>(m_prog_api_p), HostBuffer<u32>(m_prog_api_p),
+                        HostBuffer<u32>(m_prog_api_p)},
+          m_variant(variant)
+    {
+    }
+    ~GmpfPartitionScheme() override;
+
+    void Initialize() override;
+    // Error 552 "Wrong Block # Passed In" for a block past the device.
+    void BlockNumTranslate(u32 logical, u32 physical[4]) override;
+    u32 NumBlocksProgGet() override { return m_dev_blocks; }
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    // The base evaluation; when it passes, the maps, the partition tables and the mapped blocks.
+    bool BadBlocksReadNotify() override;
+    bool HasSpecialBBmark() override { return true; }
+    u16* GetSpecialBBmark() override { return m_special_bb_mark_p.get(); }
+
+    bool IsPartitionUsed(u32 k) const { return k < kParts && m_part_start[k] != kUnused; }
+    const HostBuffer<u32>& Map(int s) const { return m_block_map_p[static_cast<std::size_t>(s)]; }
+    u32 DebugLevel() const { return m_debug_level; }
+    int NumParts() const { return m_num_parts; }
+    u32 PartBadCount(int s, u32 k) const { return m_part_bad_cnt[static_cast<std::size_t>(s)][k]; }
+
+protected:
+    // Formats a line in the text buffer and posts it.
+    void Post(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    [[noreturn]] void Throw(u32 code, u16 line, const char* message) const;
+
+    // After the base Initialize, before the partition settings (the table buffers).
+    virtual void InitializeTable() {}
+    // Whether the last used partition is the table partition.
+    virtual bool TablePartitionInUse() const { return false; }
+    // Whether partition k keeps its blocks in place (a bad block is not skipped).
+    virtual bool KeptInPlace(u32) const { return false; }
+
+    void MapBlocks();
+    void PrintPartitionTable(int s, int k);
+    void PrintMappedBlocks(int s);
+
+    std::array<u32, kParts> m_part_start{};
+    std::array<u32, kParts> m_part_end{};
+    std::array<u32, kParts> m_part_length{};
+    std::array<u32, kParts> m_part_size{};
+    std::array<std::array<u32, kParts>, 4> m_part_bad_cnt{};
+    skip::MarkDescriptor m_special_bb_mark_p;
+    std::array<HostBuffer<u32>, 4> m_block_map_p;
+    std::array<const char*, kParts> m_part_length_key{};
+    std::array<const char*, kParts> m_part_start_key{};
+    std::array<const char*, kParts> m_part_end_key{};
+    int m_num_parts = 0;
+    // The variant's word: m_bbt_enabled (220), m_iecc_start_blk (257), m_kernel_block (284).
+    u32 m_variant_word = 0;
+    u32 m_debug_level = 1;
+    std::array<char, kMsgBufSize> m_msg_buf{};
+    const GmpfVariant& m_variant;
+
+private:
+    void ReadLevels();
+    void ReadPartitions();
+    void SelectDataBlocks();
+    void BuildDescriptor();
+    void MapSocket(int s);
+};
+
+} // namespace gmpf

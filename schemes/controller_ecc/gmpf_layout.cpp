@@ -1,0 +1,74 @@
+#include "schemes/controller_ecc/gmpf_layout.h"
+
+#include <algorithm>
+
+namespace gmpf {
+
+const char* LayoutError(u32 k, u32 start, u32 end, u32 length, u32 prev_end, u32 dev_blocks)
+{
+    if (end == kUnused)
+        return nullptr;
+    const u32 size = end - start + 1;
+    if (end >= dev_blocks)
+        return kEndPastDevice;
+    if (end < start)
+        return kEndBelowStart;
+    if (size < length)
+        return kLengthPastSize;
+    if (k > 0 && start <= prev_end)
+        return kOverlap;
+    return nullptr;
+}
+
+std::vector<u32> DataBlocks(u32 start, u32 end, u32 length, bool table_partition, u32 dev_blocks)
+{
+    std::vector<u32> blocks;
+    // Signed 64-bit bounds: a Length past the partition's Start or an End of -1 neither wraps
+    // nor walks the 32-bit range.
+    s64 lo = 0, hi = -1;
+    if (table_partition) {
+        hi = s64{end};
+        lo = hi - s64{length} + 1;
+    } else {
+        lo = s64{start};
+        hi = lo + s64{length} - 1;
+    }
+    lo = std::max<s64>(lo, 0);
+    hi = std::min<s64>(hi, s64{dev_blocks} - 1);
+    if (lo > hi)
+        return blocks;
+    blocks.reserve(static_cast<std::size_t>(hi - lo + 1));
+    if (table_partition)
+        for (s64 b = hi; b >= lo; --b)
+            blocks.push_back(static_cast<u32>(b));
+    else
+        for (s64 b = lo; b <= hi; ++b)
+            blocks.push_back(static_cast<u32>(b));
+    return blocks;
+}
+
+std::optional<std::array<u32, 2>> TableBlocks(std::span<const bbm::BadBlkTable> list, u32 end)
+{
+    std::array<u32, 2> found{};
+    std::size_t n = 0;
+    for (u32 i = 0; i < 4 && i <= end && n < 2; ++i) {
+        const u32 b = end - i;
+        const bool bad = std::any_of(list.begin(), list.end(), [b](const bbm::BadBlkTable& e) { return e.dwBadBlock == b; });
+        if (!bad)
+            found[n++] = b;
+    }
+    if (n < 2)
+        return std::nullopt;
+    return found;
+}
+
+int TableQueryPage(u32 dev_blocks, int index, int& block, int& page)
+{
+    if (index < 0 || index > 3)
+        return 0;
+    page = 0;
+    block = static_cast<int>(dev_blocks) - 4 + index;
+    return 1;
+}
+
+} // namespace gmpf

@@ -1,0 +1,231 @@
+#include "schemes/controller_ecc/gmpf_table.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/LM_Phapi.h"
+#include "ecc/NfcReedSolomon.h"
+
+namespace gmpf {
+
+namespace {
+constexpr int kEraseList = 0;
+constexpr int kProgramList = 1;
+
+constexpr u16 kLinePageSize = 250;
+constexpr u16 kLineFormat = 252;
+constexpr u16 kLineNoMemory = 262;
+constexpr u16 kLineBbtEcc = 640;
+constexpr u16 kLineFlexmemcpy = 820;
+
+// The table pages are four chunks of 528 bytes; the table has an entry for 8192 blocks.
+constexpr u32 kMinPageBytes = flashbbt::kPageBytesUsed;
+
+// Host option 8: the byte order of 16-bit data; 0 asks for the bytes of each word swapped.
+constexpr int kHostOptionByteOrder = 8;
+} // namespace
+
+GmpfTableScheme::~GmpfTableScheme()
+{
+    for (HostBuffer<u8>& page : m_bbt_page_p)
+        page.reset();
+    m_bbt_block_info_p.reset();
+}
+
+void GmpfTableScheme::InitializeTable()
+{
+    // The table page needs four whole chunks, and the table an entry for every block.
+    if (m_page_sz_bytes < kMinPageBytes)
+        Throw(553, kLinePageSize, "Page Size is not supported");
+    if (m_dev_blocks > flashbbt::kMaxBlocks)
+        Throw(553, kLineFormat, "BBTable format is wrong.");
+    for (HostBuffer<u8>& page : m_bbt_page_p)
+        if (!page && !page.allocate(m_page_sz_bytes))
+            Throw(553, kLineNoMemory, "Malloc is not successful.");
+    if (!m_bbt_block_info_p && !m_bbt_block_info_p.allocate(m_dev_blocks))
+        Throw(553, kLineNoMemory, "Malloc is not successful.");
+}
+
+void GmpfTableScheme::ChunkParity(std::span<const u8> page, std::span<u8, flashbbt::kParityBytes> parity, u32 offset)
+{
+    ComputeNFC_ECC_IMX35(page, parity, offset);
+}
+
+void GmpfTableScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    mode = DATA_MODE_GANG;
+    if (block < m_dev_blocks - 2 || page != 0 || m_variant_word != 0)
+        return;
+    mode = DATA_MODE_PER_SOCKET;
+    for (HostBuffer<u8>& buf : m_bbt_page_p)
+        buf.fill(0xFF);
+    const int active = theLM_Phapi.ActiveDUTMaskGet();
+    const flashbbt::Table table = block == m_dev_blocks - 1 ? flashbbt::Table::Main : flashbbt::Table::Mirror;
+    for (int s = 0; s < 4; ++s) {
+        if (!(active & (1 << s)))
+            continue;
+        BuildTablePage(s, table, block);
+        data[s] = m_bbt_page_p[static_cast<std::size_t>(s)].get();
+    }
+    Post("Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(block), static_cast<int>(page), data[0][512],
+         data[0][513]);
+}
+
+void GmpfTableScheme::BuildTablePage(int s, flashbbt::Table table, u32 block)
+{
+    using namespace flashbbt;
+    const std::span<u8> buf = m_bbt_page_p[static_cast<std::size_t>(s)].span();
+    const auto parity_hex = [this](const char* fmt, u32 blk, const std::array<u8, kParityBytes>& p) {
+        Post(fmt, static_cast<int>(blk), p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]);
+    };
+
+    // Chunk 0's spare data and the parity it has without bad blocks.
+    std::copy(SpareData(table).begin(), SpareData(table).end(), buf.begin() + kSpareOffset);
+    std::copy(BlankParity(table).begin(), BlankParity(table).end(), buf.begin() + kParityOffset);
+
+    // Self-check of the parity code against that parity.
+    std::array<u8, kParityBytes> computed{};
+    const u8 kept = buf[kParityOffset];
+    buf[kParityOffset] = 0xFF;
+    ChunkParity(buf, computed, 0);
+    buf[kParityOffset] = kept;
+    parity_hex("ecc-SanityChk blk:%d  %X %X %X %X %X %X %X %X %X", block, computed);
+    for (u32 j = 0; j < kParityBytes; ++j) {
+        if (computed[j] != buf[kParityOffset + j]) {
+            Post("BB-TABLE ECC Calculation Error! %X %X %X ", j, buf[kParityOffset + j], computed[j]);
+            Throw(552, kLineBbtEcc, "Bbt0 Signature has wrong ECC value.");
+        }
+        buf[kParityOffset + j] = 0xFF;
+    }
+
+    // The socket's bad blocks.
+    const int dut = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
+    for (const bbm::BadBlkTable& e : BadBlockList(s)) {
+        const u32 b = e.dwBadBlock;
+        const u32 at = MarkBlockBad(buf, b);
+        if (m_debug_level >= 2 && at < buf.size())
+            Post("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", static_cast<unsigned>(dut),
+                 m_dev_blocks - block, static_cast<int>(b), at, buf[at], b % 4);
+    }
+
+    // The parity of each chunk.
+    static constexpr const char* kChunkLines[kChunks] = {
+        "ecc-tbl0Check blk:%d  %X %X %X %X %X %X %X %X %X", "ecc-tbl1Check blk:%d  %X %X %X %X %X %X %X %X %X",
+        "ecc-tbl2Check blk:%d  %X %X %X %X %X %X %X %X %X", "ecc-tbl3Check blk:%d  %X %X %X %X %X %X %X %X %X"};
+    static constexpr u32 kChunkLevel[kChunks] = {0, 2, 3, 3};
+    for (u32 c = 0; c < kChunks; ++c) {
+        std::array<u8, kParityBytes> p{};
+        ChunkParity(buf, p, c * kChunkBytes);
+        std::copy(p.begin(), p.end(), buf.begin() + c * kChunkBytes + kParityOffset);
+        if (m_debug_level >= kChunkLevel[c])
+            parity_hex(kChunkLines[c], block, p);
+    }
+
+    if (m_dev_word_size == 2 && m_prog_api_p->HostOptionGet(kHostOptionByteOrder) == 0)
+        SwapEndianBuff(buf.data(), m_page_sz_bytes);
+}
+
+u32 GmpfTableScheme::GetPreProgBlock(u32, u32* physical)
+{
+    const u32 last = m_dev_blocks - 1;
+    BlockNumTranslate(last, physical);
+    Post("PreProgram (BB-table) Block # %d ", static_cast<int>(last));
+    return last;
+}
+
+int GmpfTableScheme::BB_InitialHandleBBMark()
+{
+    m_bbt_found_index = -1;
+    m_bbt_block_info_p.fill(0);
+    m_bbt_found_blk.fill(0);
+    return 1;
+}
+
+int GmpfTableScheme::BB_TableQueryPage(int index, int& block, int& page)
+{
+    return TableQueryPage(m_dev_blocks, index, block, page);
+}
+
+int GmpfTableScheme::BB_TableAnalyzeResult(int index, be16** words)
+{
+    const u32 from = m_dev_blocks - 4 + static_cast<u32>(index);
+    const auto searching = [&] {
+        Post("GMPF_NFC_BBT_ECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X", index, from, m_page_size);
+    };
+    if (m_debug_level != 0 && index == 0)
+        searching();
+    if (m_debug_level > 2 && index < 10)
+        searching();
+    if (index >= 4 || index < 0)
+        return 0;
+
+    const int active = theLM_Phapi.ActiveDUTMaskGet();
+    for (int s = 0; s < 4; ++s) {
+        if (!(active & (1 << s)))
+            continue;
+        const auto socket = static_cast<std::size_t>(s);
+        u8* page = m_bbt_page_p[socket].get();
+        Flexmemcpy(page, words[s], m_page_size + m_spare_words, 0);
+        BBMgr_SwapEndian(page, 0, nullptr, 0);
+        if (m_debug_level >= 2)
+            Post("GMPF_NFC_BBT_ECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x", s, from, index,
+                 m_page_size, static_cast<unsigned>(active), static_cast<unsigned>(s), page[512], page[513]);
+        const std::span<const u8> bytes = m_bbt_page_p[socket].span();
+        if (!flashbbt::IsMainTable(bytes))
+            continue;
+        const int dut = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
+        Post("BB-Signature found in device: %d  block: %d  index: %d", dut, static_cast<int>(from), index);
+        flashbbt::ForEachBadBlock(bytes, m_mainarea_sz_bytes, m_dev_blocks, [&](u32 b, u32 t) {
+            if (b != from) {
+                m_bbt_block_info_p[b] |= static_cast<u8>(1u << s);
+                return;
+            }
+            // The table's own block: its old table stays (level 1) or is written anew.
+            const u32 last = m_dev_blocks - 1;
+            const unsigned ofst = 16 * (t / flashbbt::kChunkMainBytes);
+            const bool enable = m_debug_level >= 2;
+            if (m_debug_level == 0)
+                return;
+            Post(enable ? "BBmark found: s:%d b:%d i:%d ofst:%x, Enabling Erase & Program for BBTABLE block."
+                        : "BBmark found: s:%d b:%d i:%d ofst:%x, Disabling Erase & Program for BBTABLE block.",
+                 dut, static_cast<int>(b), index, ofst);
+            m_prog_api_p->SectorSelectSet(kEraseList, last, enable);
+            m_prog_api_p->SectorSelectSet(kProgramList, last, enable);
+            m_prog_api_p->SectorSelectCommit();
+        });
+        m_bbt_found_blk[socket] = from;
+        m_bbt_found_index = index;
+    }
+    return 1;
+}
+
+bool GmpfTableScheme::BB_GetBadBlockInfo(u8* info)
+{
+    if (!info || m_bbt_found_index == -1)
+        return false;
+    const int active = theLM_Phapi.ActiveDUTMaskGet();
+    for (int s = 0; s < 4; ++s) {
+        if ((active & (1 << s)) && m_bbt_found_blk[static_cast<std::size_t>(s)] == 0) {
+            Post("Fresh and Reprogram devices are mixed %x", static_cast<unsigned>(m_bbt_found_index));
+            m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0x4242, 1);
+        }
+    }
+    std::memcpy(info, m_bbt_block_info_p.get(), m_dev_blocks);
+    return true;
+}
+
+void GmpfTableScheme::Flexmemcpy(u8* dst, const be16* src, u32 n, u8 width)
+{
+    if (width != 0 && width != 8 && width != 16)
+        Throw(553, kLineFlexmemcpy, "Flexmemcpy Error\n");
+    BBTable_Flexmemcpy(dst, src, n, width);
+}
+
+void GmpfTableScheme::SwapEndianBuff(u8* buf, u32 count)
+{
+    for (u32 i = 0; i + 1 < count; i += 2)
+        std::swap(buf[i], buf[i + 1]);
+}
+
+} // namespace gmpf

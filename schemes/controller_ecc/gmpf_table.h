@@ -1,0 +1,64 @@
+// The GMPF core with the flash bad-block table (flash_bbt.h): with "BBT Enabled" 0 page 0 of
+// logical blocks m_dev_blocks - 1 (main table) and m_dev_blocks - 2 (mirror) carries each
+// socket's table, built from its bad-block list, with the controller's parity in every chunk.
+// At power-up page 0 of the device's last four blocks is read back; a socket whose main table
+// is found takes its bad blocks from it instead of a mark scan. The table variants of the
+// family override the chunk parity (ChunkParity) and keep the rest.
+#pragma once
+
+#include "schemes/controller_ecc/flash_bbt.h"
+#include "schemes/controller_ecc/gmpf_core.h"
+
+namespace gmpf {
+
+class GmpfTableScheme : public GmpfPartitionScheme {
+public:
+    template <class... Args>
+    explicit GmpfTableScheme(const GmpfVariant& variant, Args... args)
+        : GmpfPartitionScheme(variant, args...),
+          m_bbt_page_p{HostBuffer<u8>(m_prog_api_p), HostBuffer<u8>(m_prog_api_p), HostBuffer<u8>(m_prog_api_p),
+                       HostBuffer<u8>(m_prog_api_p)},
+          m_bbt_block_info_p(m_prog_api_p)
+    {
+    }
+    ~GmpfTableScheme() override;
+
+    // Image data; with "BBT Enabled" 0 page 0 of the two table blocks carries the tables.
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    int GetNumBlocksPreProg() override { return 1; }
+    // The main table block, whatever the index.
+    u32 GetPreProgBlock(u32 index, u32* physical) override;
+    int BB_QueryStyle() override { return BBMARK_TABLE; }
+    int BB_InitialHandleBBMark() override;
+    int BB_TableQueryPage(int index, int& block, int& page) override;
+    int BB_TableAnalyzeResult(int index, be16** words) override;
+    int BB_TableGetNumPages() override { return 4; }
+    bool BB_GetBadBlockInfo(u8* info) override;
+
+    // Page words to bytes: whole words (width 16) or the low byte of each (width 8); width 0 is
+    // the bus width, n 0 a whole page.
+    void Flexmemcpy(u8* dst, const be16* src, u32 n, u8 width);
+    // Exchanges the bytes of every pair of buf[0 .. count).
+    static void SwapEndianBuff(u8* buf, u32 count);
+
+    u32 BbtEnabled() const { return m_variant_word; }
+    int FoundIndex() const { return m_bbt_found_index; }
+    u32 FoundBlock(int s) const { return m_bbt_found_blk[static_cast<std::size_t>(s)]; }
+
+protected:
+    // The nine parity bytes of the chunk at page[offset ..], bytes 0 .. 519 read.
+    virtual void ChunkParity(std::span<const u8> page, std::span<u8, flashbbt::kParityBytes> parity, u32 offset);
+
+    void InitializeTable() override;
+    bool TablePartitionInUse() const override { return m_variant_word == 0; }
+
+    // Socket s's table page for table t into its page buffer.
+    void BuildTablePage(int s, flashbbt::Table t, u32 block);
+
+    std::array<HostBuffer<u8>, 4> m_bbt_page_p;
+    int m_bbt_found_index = -1;
+    HostBuffer<u8> m_bbt_block_info_p;
+    std::array<u32, 4> m_bbt_found_blk{};
+};
+
+} // namespace gmpf

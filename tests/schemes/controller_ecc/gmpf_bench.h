@@ -1,0 +1,157 @@
+// A bench for the GMPF-family schemes: the job's partitions and settings, a scheme of an id on
+// them (initialised), the power-up's bad-block reports, and a one-block image window at any
+// block of the device.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "schemes/controller_ecc/gmpf_core.h"
+#include "schemes/partition/slot_jobs.h"
+#include "support/BlockWindow.h"
+#include "support/SchemeBench.h"
+
+namespace gmpftest {
+
+using slottest::Slot;
+using testsupport::BadBlocks;
+using testsupport::Geometry;
+
+struct GmpfRig {
+    // The scheme of `id` with these partitions and numeric settings, constructed; Initialize
+    // is the test's (init()).
+    GmpfRig(u32 id, const std::vector<Slot>& slots, const std::vector<std::pair<std::string, u32>>& numbers = {},
+            const Geometry& g = {}, sim::Settings settings = {})
+        : g(g), bench(std::move(settings))
+    {
+        slottest::set_slots(bench.settings(), slots);
+        for (const auto& [key, value] : numbers)
+            bench.settings().set_number(key, value);
+        scheme = bench.construct(id, g);
+        bench.host().clear_records(); // the registry's lines and the scheme key
+    }
+
+    GmpfRig& init()
+    {
+        scheme->Initialize();
+        return *this;
+    }
+    gmpf::GmpfPartitionScheme& core() { return dynamic_cast<gmpf::GmpfPartitionScheme&>(*scheme); }
+
+    // The power-up's reports and the scheme's evaluation; the host's records start afresh.
+    bool power_up(const BadBlocks& bad)
+    {
+        bench.host().clear_records();
+        testsupport::SchemeBench::report(*scheme, bad);
+        return scheme->BadBlocksReadNotify();
+    }
+    std::array<u32, 4> at(u32 logical)
+    {
+        std::array<u32, 4> p{};
+        scheme->BlockNumTranslate(logical, p.data());
+        return p;
+    }
+    const std::vector<std::string>& events() { return bench.host().events(); }
+    bool posted(const std::string& line)
+    {
+        for (const std::string& e : events())
+            if (e == line)
+                return true;
+        return false;
+    }
+
+    Geometry g;
+    testsupport::SchemeBench bench;
+    testsupport::SchemePtr<> scheme;
+};
+
+using testsupport::BlockWindow;
+
+// What PageDataGet hands for one page.
+struct PageData {
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
+    std::array<u8*, 4> data{};
+};
+
+inline PageData page_data(BadBlockMgr& scheme, BlockWindow& window, u32 block, u32 page)
+{
+    PageData d;
+    scheme.PageDataGet(block, page, d.mode, d.data.data(), window.info());
+    return d;
+}
+
+} // namespace gmpftest
+
+namespace gmpftest {
+
+using Page = std::vector<u8>;
+
+// A table page as the Part's layout makes it, worked out here: 0xFF throughout, chunk 0's
+// spare data, and the two bits of each listed block cleared. Parity bytes are left 0xFF.
+inline Page model_table_page(u32 page_bytes, bool main, const std::vector<u32>& bad)
+{
+    Page p(page_bytes, 0xFF);
+    const std::string sig = main ? "Bbt0" : "1tbB";
+    std::copy(sig.begin(), sig.end(), p.begin() + 512);
+    p[516] = 0x01;
+    for (u32 b : bad) {
+        const u32 t = b / 4;
+        p[t + 16 * (t / 512)] &= static_cast<u8>(~(3u << (2 * (b % 4))));
+    }
+    return p;
+}
+
+// The words the power-up reads from a page on an 8-bit bus (byte k in the low byte of word k)
+// or a 16-bit bus (bytes 2k and 2k + 1 the low and the high byte of word k).
+inline std::vector<be16> read_words(const Page& page, u8 width_bits)
+{
+    std::vector<be16> words(width_bits == 8 ? page.size() : page.size() / 2);
+    for (std::size_t k = 0; k < words.size(); ++k)
+        words[k] = width_bits == 8 ? u16{page[k]} : static_cast<u16>(page[2 * k] | (page[2 * k + 1] << 8));
+    return words;
+}
+
+} // namespace gmpftest
+
+#include "tests/ecc/rs_reference.h"
+
+namespace gmpftest {
+
+// The nine parity bytes of the i.MX35 NFC Reed-Solomon code for the 528-byte chunk at
+// page[offset ..], worked out here by long division over GF(2^9) (x^9 + x^4 + 1): 462 data
+// symbols of 9 bits from the inverted chunk bytes 0 .. 519 (byte 519 taken as 0xFF), least
+// significant bit first; the remainder's registers r7 .. r0, 9 bits each least significant
+// bit first, make a 72-bit stream whose bytes, inverted, are the parity.
+inline std::array<u8, 9> model_parity(const Page& page, std::size_t offset)
+{
+    Page chunk(page.begin() + static_cast<std::ptrdiff_t>(offset),
+               page.begin() + static_cast<std::ptrdiff_t>(offset + 528));
+    chunk[519] = 0xFF;
+    const rsref::Symbols data = rsref::symbols_of(chunk, 4158, 0xFF, 9, 462);
+    const rsref::Symbols r = rsref::remainder(data, 8, 9, 0x211);
+    std::array<u8, 9> out{};
+    std::size_t bit = 0;
+    for (int i = 7; i >= 0; --i)
+        for (unsigned b = 0; b < 9; ++b, ++bit)
+            if ((r[static_cast<std::size_t>(i)] >> b) & 1u)
+                out[bit / 8] |= static_cast<u8>(1u << (bit % 8));
+    for (u8& v : out)
+        v = static_cast<u8>(~v);
+    return out;
+}
+
+// model_table_page with the parity of each of its four chunks.
+inline Page model_table_page_with_parity(u32 page_bytes, bool main, const std::vector<u32>& bad)
+{
+    Page p = model_table_page(page_bytes, main, bad);
+    for (std::size_t c = 0; c < 4; ++c) {
+        const std::array<u8, 9> parity = model_parity(p, 528 * c);
+        std::copy(parity.begin(), parity.end(), p.begin() + static_cast<std::ptrdiff_t>(528 * c + 519));
+    }
+    return p;
+}
+
+} // namespace gmpftest
