@@ -101,6 +101,9 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH8_MDM);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCHBCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCH4BCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_PIA_RFS121);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_Block0_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_Qavel);
+BB_SCHEME_QUERY_DECL(BBMgr_SkipWithBBT7ByteECC);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX35_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_IECC);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_DaVinci);
@@ -250,7 +253,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {263, nullptr}, // "Datalight FlashFX Tera"
     {265, &BB_SCHEME_QUERY(BBMgr_Brevanto)}, // "BBM_Brevanto"
     {266, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21_Enhance)}, // "QMP v2.1 Enhance"
-    {267, nullptr}, // "Skip Qavel"
+    {267, &BB_SCHEME_QUERY(BBMgr_Skip_Qavel)}, // "Skip Qavel"
     {269, &BB_SCHEME_QUERY(BBMgr_Skip_SNS)}, // "Skip SNS"
     {270, nullptr}, // "Generic MPF IMX27 BBT"
     {272, nullptr}, // "Skip VJ BBT MPF V2"
@@ -282,9 +285,9 @@ constexpr SchemeSlot kSchemeTable[] = {
     {302, nullptr}, // "MP BBT with 12BitECC"
     {303, nullptr}, // "Skip VJ BBT MPF V2 2PBBT"
     {304, nullptr}, // "Generic MPF NFC BBT ECC"
-    {305, nullptr}, // "Skip BBT With 7ByteECC"
+    {305, &BB_SCHEME_QUERY(BBMgr_SkipWithBBT7ByteECC)}, // "Skip BBT With 7ByteECC"
     {306, &BB_SCHEME_QUERY(BBMgr_QualcommMultiFormat_21)}, // "Qualcomm Multi PartFormat 2.1"
-    {307, nullptr}, // "Skip With Block0 BBT"
+    {307, &BB_SCHEME_QUERY(BBMgr_Skip_With_Block0_BBT)}, // "Skip With Block0 BBT"
     {308, nullptr}, // "JOVU Multiple Partition style"
     {309, nullptr}, // "Skip VJ BBT MPF BCH4"
     {310, nullptr}, // "Skip with Segger StorageLayer"

@@ -1,0 +1,241 @@
+#include "schemes/bbt/BBMgr_Skip_BBT_with_7ByteECC.h"
+
+#include <algorithm>
+
+#include "bbm/SchemeUnit.h"
+#include "core/LM_Phapi.h"
+#include "ecc/bch_engine.h"
+#include "platform/debug.h"
+#include "platform/endian.h"
+#include "platform/strfmt.h"
+
+namespace {
+constexpr const char* kFile = "..\\BBMgr_Skip_BBT_with_7ByteECC";
+constexpr u16 kLineWidth = 96, kLineGeometry = 101, kLineInfo = 107, kLineBuffers = 116, kLineMixed = 377;
+constexpr const char* kMixed = "Can not put new device and programmed device together!\n";
+constexpr u32 kRowsPerBlock = 64;
+constexpr u32 kCovered = 520, kParityAt = 520, kParityBytes = 7;
+constexpr u32 kBootMark = 512, kLogical2At = 517, kLogical3At = 518, kRowAt = 514, kBootRowPages = 8;
+constexpr u8 kBootValid = 0xC9, kListMark0 = 0xBB, kListMark1 = 0xFF;
+constexpr u32 kOtherCopyAt = 514;
+constexpr u32 kSecondArea = 528, kSecondParityAt = 1041, kAreaEntries = 256;
+constexpr u32 kTablePages = 5;
+} // namespace
+
+BBMgr_SkipWithBBT7ByteECC::BBMgr_SkipWithBBT7ByteECC(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk,
+                                                     u32 blk_bad_max, u32 page_size, u32 spare_words,
+                                                     FlashProgAPI* prog_api_p, u8 dev_width_bits, u32 die_avail_start,
+                                                     u32 die_user_start, u32 die_avail_end, u32 die_user_end,
+                                                     u32 whole_avail_size, u32 bb_mark_offset)
+    : BBMgr_Skip(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_words, prog_api_p,
+                 dev_width_bits, die_avail_start, die_user_start, die_avail_end, die_user_end, whole_avail_size,
+                 bb_mark_offset)
+{
+    dbgputs("BBMgr_SkipWithBBT7ByteECC: Ctor\n");
+}
+
+BB_SCHEME_UNIT(BBMgr_SkipWithBBT7ByteECC, "Skip BBT With 7ByteECC", kFile, 305)
+
+void BBMgr_SkipWithBBT7ByteECC::ecc_caculator(const u8* data, int n, u8* out)
+{
+    // The 52 parity bits, highest power first, flush left in 7 bytes.
+    ecc::BchCode::get(13, 4)->encode({data, static_cast<std::size_t>(n)}, {out, kParityBytes}, ecc::BchLayout{});
+}
+
+void BBMgr_SkipWithBBT7ByteECC::Initialize()
+{
+    BadBlockMgr::Initialize();
+    if (m_dev_word_size != 1)
+        ThrowError(553, kLineWidth, kFile, "Current only support 8 bit device.");
+    if (m_page_size != 2048 || m_spare_words != 64)
+        ThrowError(553, kLineGeometry, kFile, "Current only support 2048+64 8bit.");
+    if (!m_BBInfo_p.reserve(m_prog_api_p, m_dev_blocks))
+        ThrowError(553, kLineInfo, kFile, "Malloc is not successful.");
+    m_BBInfo_p.fill(0);
+    for (std::size_t s = 0; s < 4; ++s) {
+        if (!m_PageBuf_p[s].reserve(m_prog_api_p, m_dev_page_sz_bytes) ||
+            !m_ReadBuf_p[s].reserve(m_prog_api_p, m_dev_page_sz_bytes))
+            ThrowError(553, kLineBuffers, kFile, "Malloc is not successful.\n");
+        m_PageBuf_p[s].fill(0xFF);
+        m_ReadBuf_p[s].fill(0xFF);
+    }
+}
+
+void BBMgr_SkipWithBBT7ByteECC::BlockNumTranslate(u32 logical, u32 physical[4])
+{
+    BlockNumTranslate_Skip(logical, physical, 0);
+}
+
+u32 BBMgr_SkipWithBBT7ByteECC::NumBlocksProgGet() { return m_dev_blocks; }
+
+u32 BBMgr_SkipWithBBT7ByteECC::ListEntries(int s) const
+{
+    const auto list = BadBlockList(s);
+    return static_cast<u32>(std::count_if(list.begin(), list.end(), [this](const BadBlkTable& e) {
+        return e.dwBadBlock >= 1 && e.dwBadBlock < m_dev_blocks;
+    }));
+}
+
+bool BBMgr_SkipWithBBT7ByteECC::BadBlocksReadNotify()
+{
+    bool r = BadBlockMgr::BadBlocksReadNotify();
+    // The list page holds 512 entries: a socket with more bad blocks cannot carry its list.
+    for (int s = 0; s < 4; ++s) {
+        if (ListEntries(s) <= kMaxEntries)
+            continue;
+        m_prog_api_p->EventLogPost(strprintf("Too many bad blocks for the bad block list on dut%d",
+                                             static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)))
+                                       .c_str());
+        if (m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0)
+            r = true;
+    }
+    return r;
+}
+
+bool BBMgr_SkipWithBBT7ByteECC::CreateBootPage(u32 page, u8* data[4])
+{
+    u32 log1[4], log2[4], log3[4];
+    BlockNumTranslate(1, log1);
+    BlockNumTranslate(2, log2);
+    BlockNumTranslate(3, log3);
+    const u8* image = data[0];
+    for (std::size_t i = 0; i < 4; ++i) {
+        u8* buf = m_PageBuf_p[i].get();
+        std::copy_n(image, m_dev_page_sz_bytes, buf);
+        if (page < kBootRowPages) {
+            const u32 row = log1[i] * kRowsPerBlock; // 24 bits, low byte first
+            store_le16(buf + kRowAt, static_cast<u16>(row));
+            buf[kRowAt + 2] = static_cast<u8>(row >> 16);
+        }
+        buf[kLogical2At] = static_cast<u8>(log2[i]);
+        buf[kLogical3At] = static_cast<u8>(log3[i]);
+        if (std::equal(buf + kRowAt, buf + kLogical3At + 1, image + kRowAt)) {
+            data[i] = const_cast<u8*>(image);
+            continue;
+        }
+        // Each page's parity covers its own bytes, in logical block 1 as in block 0.
+        ecc_caculator(buf, kCovered, buf + kParityAt);
+        data[i] = buf;
+    }
+    return true;
+}
+
+bool BBMgr_SkipWithBBT7ByteECC::CreateBBTablePage(u32 block, u32 page, u8* data[4])
+{
+    if (page != 0)
+        return false;
+    u32 other[4];
+    BlockNumTranslate(block == 2 ? 3 : 2, other);
+    const u8* image = data[0];
+    for (int i = 0; i < 4; ++i) {
+        u8* buf = m_PageBuf_p[static_cast<std::size_t>(i)].get();
+        std::copy_n(image, m_dev_page_sz_bytes, buf);
+        store_le16(buf + kOtherCopyAt, static_cast<u16>(other[i]));
+        u32 n = 0;
+        for (const BadBlkTable& e : BadBlockList(i)) {
+            if (e.dwBadBlock < 1 || e.dwBadBlock >= m_dev_blocks || n >= kMaxEntries)
+                continue;
+            const u32 at = n < kAreaEntries ? 2 * n : kSecondArea + 2 * (n - kAreaEntries);
+            store_le16(buf + at, static_cast<u16>(e.dwBadBlock));
+            ++n;
+        }
+        if (n == 0 && std::equal(buf + kOtherCopyAt, buf + kOtherCopyAt + 2, image + kOtherCopyAt)) {
+            data[i] = const_cast<u8*>(image);
+            continue;
+        }
+        ecc_caculator(buf, kCovered, buf + kParityAt);
+        if (n >= kAreaEntries)
+            ecc_caculator(buf + kSecondArea, 512, buf + kSecondParityAt);
+        data[i] = buf;
+    }
+    return true;
+}
+
+void BBMgr_SkipWithBBT7ByteECC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                                            ImagePageInfo& info)
+{
+    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    mode = DATA_MODE_GANG;
+    bool own = false;
+    if (block <= 1)
+        own = CreateBootPage(page, data);
+    else if (block <= 3)
+        own = CreateBBTablePage(block, page, data);
+    if (own)
+        mode = DATA_MODE_PER_SOCKET;
+}
+
+int BBMgr_SkipWithBBT7ByteECC::BB_QueryStyle() { return BBMARK_TABLE; }
+
+int BBMgr_SkipWithBBT7ByteECC::BB_TableGetNumPages() { return kTablePages; }
+
+int BBMgr_SkipWithBBT7ByteECC::BB_TableQueryPage(int index, int& block, int& page)
+{
+    if (index < 0 || index >= static_cast<int>(kTablePages))
+        return 0;
+    block = index == 0 ? 0 : m_ListBlock[static_cast<std::size_t>(index - 1)];
+    page = 0;
+    return 1;
+}
+
+int BBMgr_SkipWithBBT7ByteECC::BB_TableAnalyzeResult(int index, be16** words)
+{
+    if (index < 0 || index >= static_cast<int>(kTablePages))
+        return 0;
+    if (index == 0) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            const be16* w = words[i];
+            m_ListBlock[i] = static_cast<u8>(w[kBootMark]) == kBootValid ? static_cast<u8>(w[kLogical2At]) : 2;
+        }
+        return 1;
+    }
+    const std::size_t s = static_cast<std::size_t>(index - 1);
+    for (u32 k = 0; k < m_dev_page_sz_bytes; ++k)
+        m_ReadBuf_p[s].get()[k] = static_cast<u8>(words[s][k]);
+    if (index == 4)
+        return BBT_PageAnalyzeResult() ? 1 : 0;
+    return 1;
+}
+
+bool BBMgr_SkipWithBBT7ByteECC::BBT_PageAnalyzeResult()
+{
+    m_BBTSocketMask = 0;
+    m_BBInfo_p.fill(0);
+    const u32 active = static_cast<u32>(theLM_Phapi.ActiveDUTMaskGet());
+    for (u32 s = 0; s < 4; ++s) {
+        const u16* page = m_ReadBuf_p[s].get();
+        if (!(active & (1u << s)) || page[kBootMark] != kListMark0 || page[kBootMark + 1] != kListMark1)
+            continue;
+        m_BBTSocketMask = static_cast<u8>(m_BBTSocketMask | (1u << s));
+        for (u32 n = 0; n < kMaxEntries; ++n) {
+            const u32 at = n < kAreaEntries ? 2 * n : kSecondArea + 2 * (n - kAreaEntries);
+            const u32 e = page[at] | u32{page[at + 1]} << 8;
+            if (e == 0xFFFF || e >= m_dev_blocks)
+                break;
+            m_BBInfo_p.get()[e] = static_cast<u8>(m_BBInfo_p.get()[e] | (1u << s));
+        }
+    }
+    return true;
+}
+
+bool BBMgr_SkipWithBBT7ByteECC::BB_GetBadBlockInfo(u8* info)
+{
+    if (m_BBTSocketMask == 0)
+        return false;
+    if (m_BBTSocketMask == (static_cast<u32>(theLM_Phapi.ActiveDUTMaskGet()) & 0xF)) {
+        std::copy_n(m_BBInfo_p.get(), m_dev_blocks, info);
+        return true;
+    }
+    m_prog_api_p->EventLogPost(kMixed);
+    ThrowError(553, kLineMixed, kFile, kMixed);
+}
+
+BBMgr_SkipWithBBT7ByteECC::~BBMgr_SkipWithBBT7ByteECC()
+{
+    dbgputs("BBMgr_SkipWithBBT7ByteECC: dtor\n");
+    for (std::size_t s = 0; s < 4; ++s) {
+        m_PageBuf_p[s].reset();
+        m_ReadBuf_p[s].reset();
+    }
+    m_BBInfo_p.reset();
+}

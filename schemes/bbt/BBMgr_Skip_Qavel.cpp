@@ -1,0 +1,205 @@
+#include "schemes/bbt/BBMgr_Skip_Qavel.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "bbm/SchemeUnit.h"
+#include "ecc/bch_engine.h"
+#include "platform/debug.h"
+#include "platform/endian.h"
+#include "platform/strfmt.h"
+
+namespace {
+constexpr const char* kFile = "..\\BBMgr_Skip_Qavel";
+constexpr u16 kLineNotContiguous = 176;
+constexpr u16 kLineGap = 121;
+constexpr u16 kLineNoMemory = 190;
+constexpr u16 kLineLayout = 199;
+constexpr int kProgramList = 1;
+constexpr u32 kHeadBufBytes = 1812;
+constexpr u32 kHeadsBytes = 4 * BBMgr_Skip_Qavel::kHeadBytes;
+constexpr u32 kSectorBytes = 512, kParityBytes = 13, kParityAt = 3;
+constexpr u8 kMarker[2] = {0x85, 0x19}; // spare bytes 1 and 2
+
+constexpr const char* kNames[BBMgr_Skip_Qavel::kEntries] = {"boot1", "boot2", "ctrl",  "nvdata", "k0",
+                                                           "k1",    "root0", "root1", "QavelFS"};
+} // namespace
+
+BB_SCHEME_UNIT(BBMgr_Skip_Qavel, "Skip Qavel", kFile, 267)
+
+int BBMgr_Skip_Qavel::bch_ecc(const u8* data, u32 data_len, u8* parity, u32 parity_len, int t)
+{
+    const u64 n = 8 * u64{parity_len} + 4096;
+    const u64 k = n - 13 * static_cast<u64>(t);
+    if (t <= 0 || data_len != k / 8 || (t != 4 && t != 8 && t != 12) || n - k != 8 * u64{parity_len})
+        return -1;
+    const ecc::BchCode* code = ecc::BchCode::get(13, static_cast<unsigned>(t));
+    code->encode({data, data_len}, {parity, parity_len}, ecc::BchLayout{});
+    return 0;
+}
+
+void BBMgr_Skip_Qavel::TakeOut(u32 high, u32 low)
+{
+    for (u32 b = high + 1; b-- > low;)
+        m_prog_api_p->SectorSelectSet(kProgramList, b, false);
+}
+
+void BBMgr_Skip_Qavel::CheckGap(u32 i) const
+{
+    // Behind the last partition: its blocks must end inside the device.
+    if (!Defined(i)) {
+        if (u64{m_start[i - 1]} + m_length[i - 1] > m_dev_blocks)
+            ThrowError(553, kLineGap, kFile, "Partition Length is invalid value.");
+        return;
+    }
+    if (i == 0)
+        return;
+    if (u64{m_start[i - 1]} + m_length[i - 1] <= m_start[i])
+        return;
+    // Partition i starts inside the one before it (or follows an undefined one), or the one
+    // before it holds more blocks than there is room for up to partition i.
+    const bool inside = !Defined(i - 1) || m_start[i] < m_start[i - 1] ||
+                        (m_end[i - 1] != kUndefined && m_start[i] <= m_end[i - 1]);
+    ThrowError(553, kLineGap, kFile, inside ? "Partition overlap." : "Partition Length is invalid value.");
+}
+
+void BBMgr_Skip_Qavel::Initialize()
+{
+    BadBlockMgr::Initialize();
+    for (u32 p = 1; p <= kPartitions; ++p) {
+        if (!m_prog_api_p->SFValueGet(strprintf("QMP Partition %d Start", static_cast<int>(p)).c_str(), &m_start[p - 1]))
+            m_start[p - 1] = kUndefined;
+        if (!m_prog_api_p->SFValueGet(strprintf("QMP Partition %d End", static_cast<int>(p)).c_str(), &m_end[p - 1]))
+            m_end[p - 1] = kUndefined;
+        if (!m_prog_api_p->SFValueGet(strprintf("QMP Partition %d Length", static_cast<int>(p)).c_str(), &m_length[p - 1]))
+            m_length[p - 1] = 0;
+    }
+
+    // Blocks outside the partitions are not programmed. A gap that is no block count (a
+    // partition that starts inside the one before it, or runs past the next one or the device
+    // end) is refused before the list is touched.
+    for (u32 i = 0; i < kPartitions; ++i)
+        if (Defined(i) || (i > 0 && Defined(i - 1)))
+            CheckGap(i);
+    for (u32 i = kPartitions; i-- > 0;) {
+        m_gap[i] = 0;
+        if (Defined(i)) {
+            if (i == kPartitions - 1 && m_start[i] + m_length[i] < m_dev_blocks)
+                TakeOut(m_dev_blocks - 1, m_start[i] + m_length[i]);
+            m_gap[i] = i == 0 ? m_start[0] : m_start[i] - (m_start[i - 1] + m_length[i - 1]);
+            if (m_gap[i])
+                TakeOut(m_start[i] - 1, m_start[i] - m_gap[i]);
+        } else if (i > 0 && Defined(i - 1)) {
+            const u32 end = m_start[i - 1] + m_length[i - 1];
+            m_gap[i] = m_dev_blocks - end;
+            if (m_gap[i])
+                TakeOut(m_dev_blocks - 1, end);
+        }
+        m_prog_api_p->SectorSelectCommit();
+    }
+
+    m_blocksize = m_pages_per_blk * m_mainarea_sz_bytes;
+    dbgprintf("m_blocksize = 0x%X\n", m_blocksize);
+    m_prog_api_p->SectorSelectSet(kProgramList, 0, true);
+    m_prog_api_p->SectorSelectCommit();
+
+    for (u32 i = 0; i < kPartitions && Defined(i); ++i) {
+        if (i + 1 < kPartitions && Defined(i + 1) && m_start[i + 1] != m_end[i] + 1) {
+            m_prog_api_p->EventLogPost("BBMgr_Skip_Qavel::Initialize===> Partition table check failed!");
+            m_prog_api_p->EventLogPost(strprintf("Partition %d start %d not contiguous with Parition %d end %d\n",
+                                                 static_cast<int>(i + 1), static_cast<int>(m_start[i + 1]),
+                                                 static_cast<int>(i), static_cast<int>(m_end[i]))
+                                           .c_str());
+            ThrowError(40, kLineNotContiguous, kFile, nullptr);
+        }
+    }
+    // The header describes nine partitions: each must have a start and an end to translate.
+    for (u32 i = 0; i < kEntries; ++i)
+        if (!Defined(i) || m_end[i] == kUndefined)
+            ThrowError(553, kLineGap, kFile, "Partition Length is invalid value.");
+    // The header page's four sectors and their parity fields must lie inside the page.
+    if (m_mainarea_sz_bytes < 4 * kSectorBytes || m_spare_sz_bytes < 64)
+        ThrowError(553, kLineLayout, kFile, "Page too small for the partition header");
+
+    if (!m_head_p) {
+        if (!m_head_p.reserve(m_prog_api_p, kHeadBufBytes))
+            ThrowError(553, kLineNoMemory, kFile, "Malloc is not successful.");
+        std::fill_n(m_head_p.get(), kHeadsBytes, u8{0});
+    }
+    for (HostBuffer<u8>& page : m_page_p) {
+        if (page)
+            continue;
+        if (!page.reserve(m_prog_api_p, m_dev_page_sz_bytes + 100))
+            ThrowError(553, kLineNoMemory, kFile, "Malloc is not successful.");
+        page.fill(0xFF);
+    }
+}
+
+u32 BBMgr_Skip_Qavel::NumBlocksProgGet() { return std::min(m_img_blocks, m_dev_blocks - m_blk_bad_max); }
+
+u32 BBMgr_Skip_Qavel::NumBlocksReadGet() { return NumBlocksProgGet(); }
+
+int BBMgr_Skip_Qavel::GenerateHead()
+{
+    u8* heads = m_head_p.get();
+    std::fill_n(heads, kHeadsBytes, u8{0});
+    u32 start[4] = {};
+    BlockNumTranslate(m_start[0], start);
+    std::array<std::array<u32, 4>, kEntries> last{};
+    for (u32 j = 0; j < kEntries; ++j)
+        BlockNumTranslate(m_end[j], last[j].data());
+
+    for (std::size_t s = 0; s < 4; ++s) {
+        u8* head = heads + kHeadBytes * s;
+        store_le32(head, kMagic);
+        store_le32(head + 4, kEntries);
+        u32 offset = m_blocksize * start[s];
+        for (u32 j = 0; j < kEntries; ++j) {
+            u8* entry = head + 8 + kEntryBytes * j;
+            const u32 size = m_blocksize * (last[j][s] - offset / m_blocksize + 1);
+            store_le32(entry, offset);
+            store_le32(entry + 4, m_blocksize * m_length[j]);
+            store_le32(entry + 8, size);
+            std::memcpy(entry + 12, kNames[j], std::strlen(kNames[j]));
+            offset += size;
+        }
+    }
+    return 0;
+}
+
+bool BBMgr_Skip_Qavel::BadBlocksReadNotify()
+{
+    if (BadBlockMgr::BadBlocksReadNotify())
+        return true;
+    GenerateHead();
+    return false;
+}
+
+void BBMgr_Skip_Qavel::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    mode = DATA_MODE_GANG;
+    if (block != 0 || page != 0)
+        return;
+    mode = DATA_MODE_PER_SOCKET;
+    for (std::size_t s = 0; s < 4; ++s) {
+        u8* buf = m_page_p[s].get();
+        std::fill_n(buf, m_dev_page_sz_bytes, u8{0xFF});
+        std::copy_n(Head(static_cast<int>(s)), kHeadBytes, buf);
+        u8* spare = buf + m_mainarea_sz_bytes;
+        spare[1] = kMarker[0];
+        spare[2] = kMarker[1];
+        for (u32 q = 0; q < 4; ++q)
+            bch_ecc(buf + q * (m_mainarea_sz_bytes / 4), kSectorBytes, spare + q * (m_spare_sz_bytes / 4) + kParityAt,
+                    kParityBytes, 8);
+        data[s] = buf;
+    }
+}
+
+BBMgr_Skip_Qavel::~BBMgr_Skip_Qavel()
+{
+    for (HostBuffer<u8>& page : m_page_p)
+        page.reset();
+    m_head_p.reset();
+    dbgputs("BBMgr_Skip: dtor\n");
+}

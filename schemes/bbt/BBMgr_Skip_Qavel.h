@@ -1,0 +1,61 @@
+// Skip Qavel: the image laid on with the plain skip translation, blocks outside the partitions
+// of the "QMP Partition" settings left unprogrammed, and page 0 of block 0 built per socket as a
+// partition header: nine entries telling where each named partition begins on that socket's
+// device and how much room it takes, with a marker and BCH parity (t = 8 over GF(2^13), 13
+// bytes per 512-byte quarter of the main area) in the spare area.
+#pragma once
+
+#include <array>
+
+#include "core/HostBuffer.h"
+#include "schemes/skip/BBMgr_Skip.h"
+
+class BBMgr_Skip_Qavel : public BBMgr_Skip {
+public:
+    using BBMgr_Skip::BBMgr_Skip;
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    static constexpr u32 kPartitions = 16;
+    static constexpr u32 kEntries = 9;
+    static constexpr u32 kHeadBytes = 428;
+    static constexpr u32 kEntryBytes = 28;
+    static constexpr u32 kMagic = 0xB005F1AD;
+    static constexpr u32 kUndefined = 0xFFFFFFFF;
+
+    // Reads the partitions, takes the blocks outside them out of the program list, checks that
+    // the partitions follow each other and takes the buffers.
+    void Initialize() override;
+    u32 NumBlocksProgGet() override;
+    u32 NumBlocksReadGet() override;
+    // Page 0 of block 0: each socket's header page; any other page the image's.
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // The base evaluation; when it lets the run go on, the headers.
+    bool BadBlocksReadNotify() override;
+    ~BBMgr_Skip_Qavel() override;
+
+    // Builds the four sockets' headers; answers 0.
+    int GenerateHead();
+    // The parity of a 512-byte sector: n = 8 * parity_len + 4096 bits, k = n - 13 t; -1 and
+    // nothing written when data_len is not k / 8 or the code is not one of t = 4, 8, 12 with
+    // 13 t parity bits; else parity_len bytes, most significant bit first, and 0.
+    static int bch_ecc(const u8* data, u32 data_len, u8* parity, u32 parity_len, int t);
+
+    // Socket s's header (kHeadBytes bytes).
+    const u8* Head(int s) const { return m_head_p.get() + std::size_t{kHeadBytes} * static_cast<u32>(s); }
+
+private:
+    bool Defined(u32 i) const { return m_start[i] != kUndefined; }
+    // Takes the blocks from `high` down to `low` out of the program list.
+    void TakeOut(u32 high, u32 low);
+    // Error 553 unless the gap in front of partition i (or behind the last one, when i is the
+    // first undefined partition) is a block count.
+    void CheckGap(u32 i) const;
+
+    std::array<u32, kPartitions> m_start{};
+    std::array<u32, kPartitions> m_end{};
+    std::array<u32, kPartitions> m_length{};
+    std::array<u32, kPartitions> m_gap{};
+    u32 m_blocksize = 0;
+    HostBuffer<u8> m_head_p;
+    std::array<HostBuffer<u8>, 4> m_page_p;
+};

@@ -1,0 +1,162 @@
+#include "schemes/bbt/BBMgr_Skip_With_Block0_BBT.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "bbm/SchemeUnit.h"
+#include "ecc/GenericBch.h"
+#include "platform/debug.h"
+#include "platform/endian.h"
+
+namespace {
+constexpr const char* kFile = "..\\BBMgr_Skip_With_Block0_BBT";
+constexpr u16 kLineNoMemory = 118;
+constexpr u16 kLineLayout = 104;
+constexpr u16 kLineBlockRange = 233;
+constexpr int kProgramList = 1;
+constexpr u32 kFirstFree = 1, kFreeBlocks = 4; // device blocks kept free behind block 0
+} // namespace
+
+BB_SCHEME_UNIT(BBMgr_Skip_With_Block0_BBT, "Skip With Block0 BBT", kFile, 307)
+
+void BBMgr_Skip_With_Block0_BBT::CalcBCH8m3ECC(int t, int nbits, int field, const u8* data, u8* out)
+{
+    // The encoder yields for erased sectors the same parity a stored table would give, so
+    // every sector takes the one path.
+    GenericBchEncoder enc;
+    enc.read_swap_inv_data({data, static_cast<std::size_t>(nbits + 7) / 8}, nbits, t, field);
+    const int nk = enc.size_genpol() - 1;
+    enc.pol_div_xnk(nbits, nk);
+    enc.swap_inv_write_data(t, nk, {out, generic_bch_written_bytes(static_cast<unsigned>(nk))});
+}
+
+void BBMgr_Skip_With_Block0_BBT::GenECC4WholePage(std::span<u8> page, u32 sectors)
+{
+    std::array<u8, generic_bch_written_bytes(8 * 13)> parity{};
+    for (u32 s = 0; s < sectors; ++s) {
+        // Sector 0's parity covers the lead bytes too; only 13 bytes are stored, so the zero
+        // bytes the encoder writes after them never reach the next sector.
+        const std::size_t from = s == 0 ? 0 : kLeadBytes + std::size_t{kSectorStride} * s;
+        const int nbits = 8 * static_cast<int>(s == 0 ? kLeadBytes + kSectorBytes : kSectorBytes);
+        CalcBCH8m3ECC(8, nbits, 0, page.subspan(from, static_cast<std::size_t>(nbits) / 8).data(), parity.data());
+        const std::size_t at = kLeadBytes + kSectorBytes + std::size_t{kSectorStride} * s;
+        std::copy_n(parity.begin(), kParityBytes, page.subspan(at, kParityBytes).begin());
+    }
+}
+
+void BBMgr_Skip_With_Block0_BBT::Initialize()
+{
+    BadBlockMgr::Initialize();
+    m_prog_api_p->SectorSelectSet(kProgramList, 0, true);
+    m_prog_api_p->SectorSelectCommit();
+
+    // A table page's sectors and their parity must lie within the device page.
+    if (Sectors() == 0 || kLeadBytes + u64{kSectorStride} * Sectors() > m_dev_page_sz_bytes)
+        ThrowError(553, kLineLayout, kFile, "Page too small for the table layout");
+    m_BBTPages = (m_dev_blocks + kTableAt + m_mainarea_sz_bytes - 1) / m_mainarea_sz_bytes;
+    dbgprintf("m_BBTPages = %d\n", static_cast<int>(m_BBTPages));
+
+    const u64 buf_bytes = u64{m_dev_page_sz_bytes} * m_BBTPages + 100;
+    for (std::size_t s = 0; s < 4; ++s) {
+        if (m_BBT_p[s] && m_BBTBuf_p[s])
+            continue;
+        if (buf_bytes > 0xFFFFFFFFu || !m_BBT_p[s].reserve(m_prog_api_p, m_dev_blocks + 16) ||
+            !m_BBTBuf_p[s].reserve(m_prog_api_p, static_cast<u32>(buf_bytes)))
+            ThrowError(552, kLineNoMemory, kFile, "no enough memory for buff");
+        m_BBT_p[s].fill(kGoodBlock);
+        m_BBTBuf_p[s].fill(0xFF);
+    }
+    dbgprintf("Alg Build date %s %s\n", __DATE__, __TIME__);
+}
+
+void BBMgr_Skip_With_Block0_BBT::BlockNumTranslate(u32 logical, u32 physical[4])
+{
+    if (logical == 0) {
+        BlockNumTranslate(0, physical, 0);
+        return;
+    }
+    BlockNumTranslate(logical + kFreeBlocks, physical, kFirstFree + kFreeBlocks);
+    if (logical == 1)
+        dbgprintf("Logic 1 => 0x%X, 0x%X, 0x%X, 0x%X\n", physical[0], physical[1], physical[2], physical[3]);
+}
+
+void BBMgr_Skip_With_Block0_BBT::BlockNumTranslate(u32 logical, u32 physical[4], u32 first)
+{
+    SkipTranslate(logical, physical, first, kLineBlockRange, kFile);
+}
+
+bool BBMgr_Skip_With_Block0_BBT::BadBlocksReadNotify()
+{
+    bool r = BadBlockMgr::BadBlocksReadNotify();
+
+    u8 mask = 0;
+    for (int s = 0; s < 4; ++s) {
+        const auto list = BadBlockList(s);
+        const auto listed = [&list](u32 b) {
+            return std::any_of(list.begin(), list.end(), [b](const BadBlkTable& e) { return e.dwBadBlock == b; });
+        };
+        bool all_bad = true;
+        for (u32 b = kFirstFree; b < kFirstFree + kFreeBlocks; ++b)
+            all_bad = all_bad && listed(b);
+        if (all_bad)
+            mask = static_cast<u8>(mask | (1u << s));
+    }
+    if (mask && m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, mask, 0, 1) == 0)
+        r = true;
+
+    for (int s = 0; s < 4; ++s) {
+        HostBuffer<u8>& table = m_BBT_p[static_cast<std::size_t>(s)];
+        std::fill_n(table.get(), m_dev_blocks, kGoodBlock);
+        for (const BadBlkTable& e : BadBlockList(s))
+            if (e.dwBadBlock < m_dev_blocks)
+                table.get()[e.dwBadBlock] = kBadBlock;
+    }
+    return r;
+}
+
+void BBMgr_Skip_With_Block0_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                                             ImagePageInfo& info)
+{
+    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    mode = DATA_MODE_GANG;
+    if (block != 0 || page >= m_BBTPages)
+        return;
+
+    const u8* image = data[0];
+    const u32 sectors = Sectors();
+    std::vector<u8> work(m_mainarea_sz_bytes, 0xFF);
+    mode = DATA_MODE_PER_SOCKET;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::span<u8> raw(m_BBTBuf_p[i].get() + std::size_t{page} * m_dev_page_sz_bytes, m_dev_page_sz_bytes);
+        std::copy_n(image, m_dev_page_sz_bytes, raw.begin());
+        for (u32 s = 0; s < sectors; ++s)
+            std::copy_n(raw.begin() + kLeadBytes + std::size_t{kSectorStride} * s, kSectorBytes,
+                        work.begin() + std::size_t{kSectorBytes} * s);
+
+        const u8* table = m_BBT_p[i].get();
+        if (page == 0) {
+            store_le32(work.data() + kCountAt, m_bad_blk_cnt[i]);
+            const u32 n = std::min(m_mainarea_sz_bytes - kTableAt, m_dev_blocks);
+            std::copy_n(table, n, work.begin() + kTableAt);
+        } else {
+            const u32 from = page * m_mainarea_sz_bytes - kTableAt;
+            const u32 n = std::min(m_mainarea_sz_bytes, m_dev_blocks - from);
+            std::copy_n(table + from, n, work.begin());
+        }
+
+        for (u32 s = 0; s < sectors; ++s)
+            std::copy_n(work.begin() + std::size_t{kSectorBytes} * s, kSectorBytes,
+                        raw.begin() + kLeadBytes + std::size_t{kSectorStride} * s);
+        GenECC4WholePage(raw, sectors);
+        data[i] = raw.data();
+    }
+}
+
+BBMgr_Skip_With_Block0_BBT::~BBMgr_Skip_With_Block0_BBT()
+{
+    for (std::size_t s = 0; s < 4; ++s) {
+        m_BBT_p[s].reset();
+        m_BBTBuf_p[s].reset();
+    }
+    dbgputs("BBMgr_Skip: dtor\n");
+}

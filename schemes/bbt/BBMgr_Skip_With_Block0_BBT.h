@@ -1,0 +1,56 @@
+// Skip With Block0 BBT: device block 0 carries, in every socket, a table of one byte per device
+// block (0xA5 bad, 0xFF good) and the socket's bad-block count; device blocks 1 to 4 stay free
+// and image blocks 1 onward go to the good blocks from device block 5 on.
+//
+// A table page is written in sectors: 12 bytes of the image page, then for each 512-byte sector
+// of the main area its bytes and 13 bytes of BCH parity (t = 8 over GF(2^13)); the first
+// sector's parity also covers the 12 bytes in front of it. Everything after the last sector's
+// parity is the image page's.
+#pragma once
+
+#include <array>
+#include <span>
+
+#include "core/HostBuffer.h"
+#include "schemes/skip/BBMgr_Skip.h"
+
+class BBMgr_Skip_With_Block0_BBT : public BBMgr_Skip {
+public:
+    using BBMgr_Skip::BBMgr_Skip;
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    static constexpr u8 kBadBlock = 0xA5;
+    static constexpr u8 kGoodBlock = 0xFF;
+    static constexpr u32 kLeadBytes = 12;    // image bytes in front of the first sector
+    static constexpr u32 kSectorBytes = 512;
+    static constexpr u32 kParityBytes = 13;
+    static constexpr u32 kSectorStride = kSectorBytes + kParityBytes;
+    static constexpr u32 kCountAt = 24;      // logical byte of the bad-block count in page 0
+    static constexpr u32 kTableAt = 28;      // logical byte of block 0's entry in page 0
+
+    // Selects block 0 for programming and takes the table buffers.
+    void Initialize() override;
+    // Logical block 0 to device block 0; logical block n >= 1 from device block n + 4 on.
+    void BlockNumTranslate(u32 logical, u32 physical[4]) override;
+    // Block 0's first m_BBTPages pages: each socket's table page; any other page the image's.
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // The base evaluation, sockets without a good block among 1 to 4 failed, then the tables.
+    bool BadBlocksReadNotify() override;
+    ~BBMgr_Skip_With_Block0_BBT() override;
+    void BlockNumTranslate(u32 logical, u32 physical[4], u32 first) override;
+
+    // The parity of one sector of nbits / 8 bytes (t = 8, field 0: GF(2^13)) into out, 16
+    // bytes written: 13 of parity and 3 zero bytes.
+    static void CalcBCH8m3ECC(int t, int nbits, int field, const u8* data, u8* out);
+    // The parity of every sector of a raw table page of `sectors` sectors.
+    static void GenECC4WholePage(std::span<u8> page, u32 sectors);
+
+    u32 TablePages() const { return m_BBTPages; }
+
+private:
+    u32 Sectors() const { return m_mainarea_sz_bytes / kSectorBytes; }
+
+    std::array<HostBuffer<u8>, 4> m_BBT_p;
+    std::array<HostBuffer<u8>, 4> m_BBTBuf_p;
+    u32 m_BBTPages = 0;
+};
