@@ -215,18 +215,21 @@ TEST(SkipBbt7ByteEcc, ListsReadBack)
     const std::array<std::vector<u8>, 4> boots = {boot, boot, boot, boot};
     std::vector<u8> info;
 
-    SchemeBench fresh;
     const std::vector<u8> erased(kPage, 0xFF);
-    EXPECT_FALSE(run(fresh, {erased, erased, erased, erased}, {erased, erased, erased, erased}, &info));
-
-    // An entry at or past the device end ends a list.
-    SchemeBench programmed;
-    ASSERT_TRUE(run(programmed, boots, {list_page({5}), list_page({5, 9}), list_page({2048, 7}), list_page({9})}, &info));
-    std::vector<u8> expected(2048, 0);
-    expected[5] = 0x3;
-    expected[9] = 0xA;
-    EXPECT_EQ(info, expected);
-
+    {
+        SchemeBench fresh;
+        EXPECT_FALSE(run(fresh, {erased, erased, erased, erased}, {erased, erased, erased, erased}, &info));
+    }
+    {
+        // An entry at or past the device end ends a list.
+        SchemeBench programmed;
+        ASSERT_TRUE(
+            run(programmed, boots, {list_page({5}), list_page({5, 9}), list_page({2048, 7}), list_page({9})}, &info));
+        std::vector<u8> expected(2048, 0);
+        expected[5] = 0x3;
+        expected[9] = 0xA;
+        EXPECT_EQ(info, expected);
+    }
     SchemeBench mixed;
     const sim::HostError e = host_error([&] { run(mixed, boots, {list_page({5}), erased, list_page({}), erased}, &info); });
     EXPECT_EQ(e.code(), 553u);

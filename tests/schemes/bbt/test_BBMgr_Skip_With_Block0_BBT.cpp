@@ -88,14 +88,15 @@ TEST(SkipWithBlock0Bbt, TranslationFromBlockFive)
 
 TEST(SkipWithBlock0Bbt, SocketsWithoutAFreeBlockFailTogether)
 {
-    SchemeBench bench;
     bool stop = true;
-    PoweredUp(bench, {{{1, 2, 3, 4}, {1, 2, 3}, {2, 3, 4, 9}, {1, 2, 3, 4, 7}}}, &stop);
-    EXPECT_EQ(bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x9, 0, 1}}));
-    // No line of its own: only the scheme's name from the start.
-    EXPECT_EQ(bench.host().events(), (std::vector<std::string>{"Bad blocking scheme = Skip With Block0 BBT"}));
-    EXPECT_FALSE(stop); // the host goes on with the other sockets
-
+    {
+        SchemeBench bench;
+        PoweredUp(bench, {{{1, 2, 3, 4}, {1, 2, 3}, {2, 3, 4, 9}, {1, 2, 3, 4, 7}}}, &stop);
+        EXPECT_EQ(bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x9, 0, 1}}));
+        // No line of its own: only the scheme's name from the start.
+        EXPECT_EQ(bench.host().events(), (std::vector<std::string>{"Bad blocking scheme = Skip With Block0 BBT"}));
+        EXPECT_FALSE(stop); // the host goes on with the other sockets
+    }
     SchemeBench none;
     PoweredUp(none, {{{1, 2, 3}, {}, {4}, {}}}, &stop);
     EXPECT_TRUE(none.host().failures().empty());
