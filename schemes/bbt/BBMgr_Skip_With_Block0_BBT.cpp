@@ -92,9 +92,7 @@ bool BBMgr_Skip_With_Block0_BBT::BadBlocksReadNotify()
     u8 mask = 0;
     for (int s = 0; s < 4; ++s) {
         const auto list = BadBlockList(s);
-        const auto listed = [&list](u32 b) {
-            return std::any_of(list.begin(), list.end(), [b](const BadBlkTable& e) { return e.dwBadBlock == b; });
-        };
+        const auto listed = [&list](u32 b) { return bbm::listed(list, b); };
         bool all_bad = true;
         for (u32 b = kFirstFree; b < kFirstFree + kFreeBlocks; ++b)
             all_bad = all_bad && listed(b);

@@ -35,13 +35,7 @@ private:
 
 BB_SCHEME_UNIT(BBMgr_MPF_DaVinci, "MPF - Davinci", gmpf::kMpfDaVinci.file, 284)
 
-bool BBMgr_MPF_DaVinci::Listed(int s, u32 b) const
-{
-    for (const bbm::BadBlkTable& e : BadBlockList(s))
-        if (e.dwBadBlock == b)
-            return true;
-    return false;
-}
+bool BBMgr_MPF_DaVinci::Listed(int s, u32 b) const { return bbm::listed(BadBlockList(s), b); }
 
 void BBMgr_MPF_DaVinci::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
 {

@@ -94,9 +94,7 @@ void BBMgrDatalight_v3::BlockNumTranslate(u32 logical, u32 physical[4])
     }
     for (int s = 0; s < 4; ++s) {
         physical[s] = logical;
-        const auto list = BadBlockList(s);
-        const auto hit = std::find_if(list.begin(), list.end(), [&](const BadBlkTable& e) { return e.dwBadBlock == logical; });
-        if (hit != list.end())
+        if (const BadBlkTable* hit = bbm::find_entry(BadBlockList(s), logical))
             physical[s] = hit->dwReplaceBlock;
     }
 }

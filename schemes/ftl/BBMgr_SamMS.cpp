@@ -144,9 +144,7 @@ bool BBMgr_SamMS::BuildTable(int s)
 {
     BBFISocketInfo& info = m_bbfi_info[static_cast<std::size_t>(s)];
     const auto list = BadBlockList(s);
-    const auto listed = [&list](u32 block) {
-        return std::any_of(list.begin(), list.end(), [block](const BadBlkTable& e) { return e.dwBadBlock == block; });
-    };
+    const auto listed = [&list](u32 block) { return bbm::listed(list, block); };
     info.dwBBFIBlock = 0;
     info.dwBadCnt = 0;
     info.pBBFI.fill(0xFF);

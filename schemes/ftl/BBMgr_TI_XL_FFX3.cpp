@@ -128,8 +128,7 @@ BBMgr_TI_XL_FFX3::~BBMgr_TI_XL_FFX3() { dbgputs("BBMgr_TI_XL_FFX3: dtor\n"); }
 
 bool BBMgr_TI_XL_FFX3::IsBad(int s, u32 block) const
 {
-    const auto list = BadBlockList(s);
-    return std::any_of(list.begin(), list.end(), [block](const BadBlkTable& e) { return e.dwBadBlock == block; });
+    return bbm::listed(BadBlockList(s), block);
 }
 
 void BBMgr_TI_XL_FFX3::MapBlocks()

@@ -77,9 +77,7 @@ void FlashFx3Area::BlockNumTranslate(u32 logical, u32 physical[4])
         p += m_RBABlocks;
     for (int s = 0; s < 4; ++s) {
         physical[s] = p;
-        const auto list = BadBlockList(s);
-        const auto hit = std::find_if(list.begin(), list.end(), [&](const BadBlkTable& e) { return e.dwBadBlock == p; });
-        if (hit != list.end())
+        if (const BadBlkTable* hit = bbm::find_entry(BadBlockList(s), p))
             physical[s] = hit->dwReplaceBlock;
     }
 }

@@ -10,11 +10,6 @@ namespace {
 constexpr u32 kGroupMask = 0xFF;
 constexpr u32 kBlockShift = 8;
 
-bool Listed(BadList bad, u32 block)
-{
-    return std::any_of(bad.begin(), bad.end(), [&](const bbm::BadBlkTable& e) { return e.dwBadBlock == block; });
-}
-
 void Put(std::span<u32> map, u64 logical, u32 block)
 {
     if (logical < map.size())
@@ -56,7 +51,7 @@ Fmd5RegionPlacement PlaceFmd5Region(BadList bad, const Fmd5Region& region, u8 re
     for (u32 i = 0; i < h.data_blocks && !out.out_of_blocks; ++i) {
         const u32 g = table[i] & kGroupMask;
         u32 block = table[i] >> kBlockShift;
-        while (Listed(bad, block)) {
+        while (bbm::listed(bad, block)) {
             u32 idx = reserve[g];
             while (idx < table.size() && (table[idx] & kGroupMask) != g)
                 ++idx;
@@ -85,7 +80,7 @@ Fmd5RegionPlacement PlaceFmd5Region(BadList bad, const Fmd5Region& region, u8 re
             break;
         }
         const u32 e = table[static_cast<std::size_t>(idx)];
-        if (Listed(bad, e >> kBlockShift) || (e & kGroupMask) != 0)
+        if (bbm::listed(bad, e >> kBlockShift) || (e & kGroupMask) != 0)
             continue;
         Put(map, region.map_block, e >> kBlockShift);
         break;

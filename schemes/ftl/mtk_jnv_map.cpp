@@ -71,11 +71,6 @@ std::optional<u32> PlaceJnvCode(BadList bad, const JnvCodeArea& area, const Part
 }
 
 namespace {
-bool Listed(BadList bad, u32 block)
-{
-    return std::any_of(bad.begin(), bad.end(), [&](const bbm::BadBlkTable& e) { return e.dwBadBlock == block; });
-}
-
 // Blocks first .. first + size - 1 take the map entries and table indexes of their successors,
 // the last one those of the first.
 void Rotate(u32 first, u32 size, std::span<u32> map, std::span<u32> remap_idx)
@@ -111,7 +106,7 @@ bool PlaceJnvFmd5Code(BadList bad, const JnvCodeArea& area, const Partitions& pa
         if (prev_end == parts.start[3])
             t += kJnvPartition3Gap;
         for (u32 k = 0; k < parts.size[j]; ++k) {
-            while (t < table.size() && Listed(bad, table[t]))
+            while (t < table.size() && bbm::listed(bad, table[t]))
                 ++t;
             if (t >= table.size())
                 return false;

@@ -13,16 +13,6 @@ u32 BadBlocksIn(BadList bad, u32 lo, u32 hi)
     return n;
 }
 
-namespace {
-bool Listed(BadList bad, u32 block)
-{
-    for (const bbm::BadBlkTable& e : bad)
-        if (e.dwBadBlock == block)
-            return true;
-    return false;
-}
-} // namespace
-
 void PlaceOnGood(BadList bad, u32 first, u32 end, u32 k0, std::span<u32> map)
 {
     for (u32 l = first; l < end && l < map.size(); ++l)
@@ -33,7 +23,7 @@ void PlaceFromBase(BadList bad, u32 base, u32 first, u32 count, std::span<u32> m
 {
     u32 cursor = base;
     for (u32 k = 0; k < count && u64{first} + k < map.size(); ++k) {
-        while (Listed(bad, cursor))
+        while (bbm::listed(bad, cursor))
             ++cursor;
         map[first + k] = cursor++;
     }
@@ -48,7 +38,7 @@ FsFault PlaceFileSystem(BadList bad, const FsArea& fs, const std::function<u32(u
     for (u32 r = 0; r < fs.regions; ++r) {
         bad_in_region[r] = BadBlocksIn(bad, region_start(r), region_start(r) + kRegionBlocks - 1);
         u32 p = region_start(r);
-        while (Listed(bad, p))
+        while (bbm::listed(bad, p))
             ++p;
         if (patterns + r < map.size())
             map[static_cast<std::size_t>(patterns + r)] = p;

@@ -7,11 +7,6 @@ namespace partition::v21 {
 namespace {
 constexpr u32 kNoBlock = 0xFFFFFFFF;
 
-bool Listed(std::span<const bbm::BadBlkTable> list, u32 block)
-{
-    return std::any_of(list.begin(), list.end(), [block](const bbm::BadBlkTable& e) { return e.dwBadBlock == block; });
-}
-
 // The image blocks from `first` to `last` (signed, inclusive) that lie in the map.
 template <class F>
 void ForBlocks(std::span<u32> map, s32 first, s32 last, F&& place)
@@ -63,7 +58,7 @@ void PlacePartitionSearching(std::span<u32> map, std::span<const bbm::BadBlkTabl
 {
     u32 p = start - k;
     ForBlocks(map, as_signed(start), as_signed(end), [&](u32) {
-        while (Listed(list, p))
+        while (bbm::listed(list, p))
             ++p;
         return p++;
     });
@@ -75,7 +70,7 @@ void PlaceOneToOne(std::span<u32> map, std::span<const bbm::BadBlkTable> list, u
         return; // no block below End
     ForBlocks(map, as_signed(start), as_signed(end) - 1, [&](u32 b) {
         const u32 device = b - k;
-        return Listed(list, device) ? kNoBlock : device;
+        return bbm::listed(list, device) ? kNoBlock : device;
     });
 }
 

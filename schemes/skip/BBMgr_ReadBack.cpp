@@ -211,7 +211,7 @@ private:
 
     bool IsListedBad(int s, u32 device) const
     {
-        return std::ranges::any_of(BadBlockList(s), [device](const BadBlkTable& e) { return e.dwBadBlock == device; });
+        return bbm::listed(BadBlockList(s), device);
     }
 
     skip::MarkDescriptor m_pSpecialBBMark; // the one-word mark when a mark style is set
