@@ -5,6 +5,7 @@
 #include "bbm/SchemeUnit.h"
 #include "core/LM_Phapi.h"
 #include "ecc/dcl_ecc.h"
+#include "schemes/ftl/flashfx3_area.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
 
@@ -118,17 +119,8 @@ void BBMgrDatalight_v3::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* 
         BadBlockMgr::PageDataGet(block, page, mode, data, info);
         return;
     }
-    if (page != 0) {
-        mode = DATA_MODE_GANG;
-        std::fill_n(data, 4, m_BlankPage_p.data());
-        return;
-    }
-    const u32 copy = block - m_BMPLogBlk;
-    if (copy >= kCopies)
+    if (!flashfx::MapBlockPageData(m_BMPBuf_p, m_BlankPage_p, block - m_BMPLogBlk, page, mode, data))
         ExcErrorMsg(32, kLineCopyAssert, kFile, "assert failed: bmp_copy<2 && bmp_copy>=0");
-    mode = DATA_MODE_PER_SOCKET;
-    for (int s = 0; s < 4; ++s)
-        data[s] = m_BMPBuf_p[static_cast<std::size_t>(s)][copy].data();
 }
 
 bool BBMgrDatalight_v3::BadBlocksReadNotify()

@@ -24,6 +24,22 @@ constexpr u32 kCopies = 2;
 const char* kMapTooSmall = "Map table is too small for %d blocks on DUT%d \n";
 } // namespace
 
+bool flashfx::MapBlockPageData(MapPages& pages, std::vector<u8>& blank, u32 copy, u32 page,
+                               BadBlockMgr::DATA_MODE_E& mode, u8* data[4])
+{
+    if (page != 0) {
+        mode = BadBlockMgr::DATA_MODE_GANG;
+        std::fill_n(data, 4, blank.data());
+        return true;
+    }
+    if (copy >= kCopies)
+        return false;
+    mode = BadBlockMgr::DATA_MODE_PER_SOCKET;
+    for (std::size_t s = 0; s < pages.size(); ++s)
+        data[s] = pages[s][copy].data();
+    return true;
+}
+
 FlashFx3Area::FlashFx3Area(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size,
                            u32 spare_words, FlashProgAPI* prog_api_p, u8 dev_width_bits, u32 die_avail_start,
                            u32 die_user_start, u32 die_avail_end, u32 die_user_end, u32 whole_avail_size,
@@ -101,17 +117,8 @@ void FlashFx3Area::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[
         BadBlockMgr::PageDataGet(block, page, mode, data, info);
         return;
     }
-    if (page != 0) {
-        mode = DATA_MODE_GANG;
-        std::fill_n(data, 4, m_BlankPage_p.data());
-        return;
-    }
-    const u32 copy = block - m_BMPLogBlk;
-    if (copy >= kCopies)
+    if (!MapBlockPageData(m_BMPBuf_p, m_BlankPage_p, block - m_BMPLogBlk, page, mode, data))
         ExcErrorMsg(32, kLineCopyAssert, m_file, "assert failed: bmp_copy<2 && bmp_copy>=0");
-    mode = DATA_MODE_PER_SOCKET;
-    for (int s = 0; s < 4; ++s)
-        data[s] = m_BMPBuf_p[static_cast<std::size_t>(s)][copy].data();
 }
 
 bool FlashFx3Area::BadBlocksReadNotify()

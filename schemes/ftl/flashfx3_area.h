@@ -16,6 +16,19 @@
 #include "schemes/ftl/flashfx3_map.h"
 #include "schemes/ftl/flashfx_bmp.h"
 
+namespace flashfx {
+
+// Each socket's two map-page copies.
+using MapPages = std::array<std::array<std::vector<u8>, 2>, 4>;
+
+// What the map blocks hand out for page `page` of map copy `copy`: page 0 each socket's copy,
+// any other page the blank page for all four. False, and nothing handed out, for a copy other
+// than 0 or 1.
+bool MapBlockPageData(MapPages& pages, std::vector<u8>& blank, u32 copy, u32 page, BadBlockMgr::DATA_MODE_E& mode,
+                      u8* data[4]);
+
+} // namespace flashfx
+
 class FlashFx3Area : public BadBlockMgr {
 public:
     FlashFx3Area(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size,
