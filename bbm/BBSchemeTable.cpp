@@ -92,6 +92,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_MP_AM3554_BCH8_UBI);
 BB_SCHEME_QUERY_DECL(BBMgr_Qualcomm_IPQ40XX_BCH4);
 BB_SCHEME_QUERY_DECL(BBMgr_BBM_MP_VJ_BCH4_32B_Spare);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_OMAP);
+BB_SCHEME_QUERY_DECL(BBMgr_QMP_spBBM);
+BB_SCHEME_QUERY_DECL(BBMgr_QMP_BRCM_ECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH4);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipMPFUnLimitBLK);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_PNRQ5);
@@ -217,7 +219,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {215, nullptr}, // "Skip with Partition V21 style"
     {217, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_OMAP)}, // "Qualcomm Multiple Partition style"
     {218, &BB_SCHEME_QUERY(BBMgrUSTRANI)}, // "USTRANI"
-    {219, nullptr}, // "QMP with Special BB Mark"
+    {219, &BB_SCHEME_QUERY(BBMgr_QMP_spBBM)}, // "QMP with Special BB Mark"
     {220, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX35_BBT)}, // "Generic MPF NFC BBT ECC"
     {221, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V2)}, // "Ostrel Multiple Partition V2 style"
     {222, nullptr}, // "Jorvane RBA style"
@@ -225,7 +227,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {227, nullptr}, // "Skip_VJ_BBT"
     {228, &BB_SCHEME_QUERY(BBMgr_SKIP_OMAP4TN3380)}, // "SKIP OMAP4TN3380"
     {230, &BB_SCHEME_QUERY(BBMgr_Monahans_InternalECC)}, // "Monahans with InternalECC"
-    {231, nullptr}, // "QMP with BRCM ECC"
+    {231, &BB_SCHEME_QUERY(BBMgr_QMP_BRCM_ECC)}, // "QMP with BRCM ECC"
     {232, nullptr}, // "MTK JNV/RU7/TZ8 Style V310"
     {233, &BB_SCHEME_QUERY(BBMgr_Monahans_InternalECC_V2)}, // "Monahans with InternalECC V2"
     {234, nullptr}, // "MPF MECC"

@@ -12,6 +12,17 @@ inline constexpr SlotVariant kQualcommMPF{"..\\BBMgr_QualcommMPF", 16, kQmpStart
                                           EndCheck::PastDevice, DescriptorLength::SpareBytes, kMainSizesTo8192,
                                           kShortageSkt, kNoMemory};
 
+// The same scheme in another unit, whose errors name that unit.
+constexpr SlotVariant InUnit(SlotVariant variant, const char* file)
+{
+    variant.file = file;
+    return variant;
+}
+
+// Ids 219 and 231: id 26's partitions in units of their own.
+inline constexpr SlotVariant kQmpSpBbm = InUnit(kQualcommMPF, "..\\BBMgr_QMPwithSpecialBBM");
+inline constexpr SlotVariant kQmpBrcmEcc = InUnit(kQualcommMPF, "..\\BBMgr_QMPBRCMECC");
+
 // Id 217: the descriptor sized by the main area (512, 2048 or 4096 bytes only).
 inline constexpr SlotVariant kSkipMPFOmap{"..\\BBMgr_Skip_MPF_OMAP", 16, kQmpStartKey, kQmpEndKey, kQmpLengthKey,
                                           EndCheck::PastDevice, DescriptorLength::MainArea, kMainSizesTo4096,
