@@ -94,6 +94,9 @@ BB_SCHEME_QUERY_DECL(BBMgr_BBM_MP_VJ_BCH4_32B_Spare);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_OMAP);
 BB_SCHEME_QUERY_DECL(BBMgr_QMP_spBBM);
 BB_SCHEME_QUERY_DECL(BBMgr_QMP_BRCM_ECC);
+BB_SCHEME_QUERY_DECL(BBMgr_GenericMPF);
+BB_SCHEME_QUERY_DECL(BBMgr_XLoader_Skip);
+BB_SCHEME_QUERY_DECL(BBMgr_NFC_ECC_Multiple_Parition);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH4);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipMPFUnLimitBLK);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_PNRQ5);
@@ -162,14 +165,14 @@ constexpr SchemeSlot kSchemeTable[] = {
     {108, &BB_SCHEME_QUERY(BBMgr_Monahans)}, // "Monahans BBM"
     {111, nullptr}, // "Samsung PocketMory Filesystem"
     {112, nullptr}, // "QOLT GBBM v2.2"
-    {114, nullptr}, // "X-Loader Skip"
+    {114, &BB_SCHEME_QUERY(BBMgr_XLoader_Skip)}, // "X-Loader Skip"
     {115, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21)}, // "Qualcomm Multiple Partition v2.1"
-    {116, nullptr}, // "Generic Multiple Partition"
+    {116, &BB_SCHEME_QUERY(BBMgr_GenericMPF)}, // "Generic Multiple Partition"
     {117, nullptr}, // "Y3800 Multiple Partition style"
     {118, nullptr}, // "Kolvaro Bad Block Management"
     {120, nullptr}, // "Skip with Partition style"
     {127, nullptr}, // "KUV No Map style"
-    {129, nullptr}, // "NFC MPF"
+    {129, &BB_SCHEME_QUERY(BBMgr_NFC_ECC_Multiple_Parition)}, // "NFC MPF"
     {134, nullptr}, // "Skip_MX31"
     {136, &BB_SCHEME_QUERY(BBMgr_InfinionMPF)}, // "Infinion Multiple Partitions style"
     {138, &BB_SCHEME_QUERY(BBMgr_Skip_MLC2)}, // "Skip bad blocks MLC2"

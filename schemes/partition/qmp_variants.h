@@ -120,4 +120,23 @@ inline constexpr SlotVariant kSkipMixedEcc{"..\\BBMgr_Skip_MixedECC", 16, kQmpSt
                                            EndCheck::PastDevice, DescriptorLength::SpareBytes, kMainSizesTo4096,
                                            kShortageSkt, kNoMemory};
 
+// Ids 116, 114 and 129: the core's keys and maps on a program list the scheme selects itself
+// (no layout check needed), the fixed list of spare words 0 and 5, any page size; the walk's
+// assertions name the class header.
+inline constexpr SlotVariant kGenericMPF{.file = "..\\BBMgr_GenericMPF",
+                                         .slots = 16,
+                                         .start_key = kQmpStartKey,
+                                         .end_key = kQmpEndKey,
+                                         .length_key = kQmpLengthKey,
+                                         .end_check = EndCheck::PastDevice,
+                                         .descriptor = DescriptorLength::Fixed,
+                                         .main_sizes = {},
+                                         .shortage = kShortageDut,
+                                         .no_memory = kNoMemory,
+                                         .fixed = &kMarvellFixed,
+                                         .layout_checked = false,
+                                         .assert_file = "..\\BBMgr_GenericMPF.h"};
+inline constexpr SlotVariant kXLoaderSkip = InUnit(kGenericMPF, "..\\BBMgr_X-Loader_Skip");
+inline constexpr SlotVariant kNfcEccMultiplePartition = InUnit(kGenericMPF, "..\\BBMgr_NFC_ECC_Multiple_Partition");
+
 } // namespace partition
