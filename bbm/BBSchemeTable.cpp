@@ -97,6 +97,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_QMP_BRCM_ECC);
 BB_SCHEME_QUERY_DECL(BBMgr_GenericMPF);
 BB_SCHEME_QUERY_DECL(BBMgr_XLoader_Skip);
 BB_SCHEME_QUERY_DECL(BBMgr_NFC_ECC_Multiple_Parition);
+BB_SCHEME_QUERY_DECL(BBMgr_Mixed_MPF_Olvesta);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_OMAP_V3);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH4);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipMPFUnLimitBLK);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_PNRQ5);
@@ -314,12 +316,12 @@ constexpr SchemeSlot kSchemeTable[] = {
     {331, &BB_SCHEME_QUERY(BBMgr_Qualcomm_IPQ40XX_BCH4)}, // "Qualcomm IPQ40XX BCH4"
     {332, &BB_SCHEME_QUERY(BBMgr_BBM_MP_VJ_BCH4_32B_Spare)}, // "MP VJ BCH4 32B Spare"
     {333, nullptr}, // "Skip DBBT MPF BCH16 iMX6"
-    {334, nullptr}, // "SKIP MPF OMAP V3"
+    {334, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_OMAP_V3)}, // "SKIP MPF OMAP V3"
     {335, nullptr}, // "Generic MPF256 BCH18 BBT"
     {336, &BB_SCHEME_QUERY(BBMgr_ThreeRegionWithBBTECC)}, // "Three Region With BBT and ECC"
     {337, nullptr}, // "Multiple Partition Style"
     {338, nullptr}, // "Skip DBBT MPF BCH4 iMX6"
-    {339, nullptr}, // "BBM Mixed MPF Olvesta"
+    {339, &BB_SCHEME_QUERY(BBMgr_Mixed_MPF_Olvesta)}, // "BBM Mixed MPF Olvesta"
     {340, &BB_SCHEME_QUERY(BBMgr_SkipMPFXMM7160)}, // "SKip MPF XMM7160"
     {341, &BB_SCHEME_QUERY(BBMgr_SkipEndFreePages)}, // "Skip End Free Pages"
     {342, nullptr}, // "Skip DBBT MPF iMX6 J5"

@@ -139,4 +139,20 @@ inline constexpr SlotVariant kGenericMPF{.file = "..\\BBMgr_GenericMPF",
 inline constexpr SlotVariant kXLoaderSkip = InUnit(kGenericMPF, "..\\BBMgr_X-Loader_Skip");
 inline constexpr SlotVariant kNfcEccMultiplePartition = InUnit(kGenericMPF, "..\\BBMgr_NFC_ECC_Multiple_Partition");
 
+// Ids 339 and 334: 256 slots with a required attribute key each, counter tables in host memory,
+// no mark list, any page size.
+inline constexpr SlotVariant kMixedMpfOlvesta{.file = "..\\BBMgr_Mixed_MPF_Olvesta",
+                                              .slots = 256,
+                                              .start_key = kQmpStartKey,
+                                              .end_key = kQmpEndKey,
+                                              .length_key = kQmpLengthKey,
+                                              .end_check = EndCheck::PastDevice,
+                                              .descriptor = DescriptorLength::None,
+                                              .main_sizes = {},
+                                              .shortage = kShortageSkt,
+                                              .no_memory = kNoMemory,
+                                              .attribute_key = "QMP Partition %u Attribute",
+                                              .host_counters = true};
+inline constexpr SlotVariant kSkipMpfOmapV3 = InUnit(kMixedMpfOlvesta, "..\\BBMgr_SKIP_MPF_OMAP_V3");
+
 } // namespace partition

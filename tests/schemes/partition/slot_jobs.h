@@ -31,6 +31,14 @@ inline void set_slots(sim::Settings& settings, const std::vector<Slot>& used, u3
     }
 }
 
+// "QMP Partition N Attribute" for N = 1 .. slots: the given attributes first, then 0xFFFFFFFF.
+inline void set_attributes(sim::Settings& settings, const std::vector<u32>& attributes, u32 slots)
+{
+    for (u32 k = 0; k < slots; ++k)
+        settings.set_number("QMP Partition " + std::to_string(k + 1) + " Attribute",
+                            k < attributes.size() ? attributes[k] : kUnused);
+}
+
 // Initialize of `scheme`: passes when `message` is null, else ends in error 553 with it.
 inline void expect_initialize(BadBlockMgr& scheme, const char* message)
 {
