@@ -99,6 +99,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_XLoader_Skip);
 BB_SCHEME_QUERY_DECL(BBMgr_NFC_ECC_Multiple_Parition);
 BB_SCHEME_QUERY_DECL(BBMgr_Mixed_MPF_Olvesta);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_OMAP_V3);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH4_7B);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_BCH4_Kesvarn);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH4);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipMPFUnLimitBLK);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_PNRQ5);
@@ -328,7 +330,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {343, nullptr}, // "Skip MPF with VolaCrest Header"
     {345, &BB_SCHEME_QUERY(BBMgr_Skip_EndianSwap)}, // "BBM Skip Endian SWap"
     {346, nullptr}, // "Mixed DBBT MPF BCH4 iMX6"
-    {347, nullptr}, // "Skip MPF BCH4 7B"
+    {347, &BB_SCHEME_QUERY(BBMgr_Skip_BCH4_7B)}, // "Skip MPF BCH4 7B"
     {348, &BB_SCHEME_QUERY(BBMgr_MP_VJ_BCHBCMV72)}, // "MP VJ BCHBCMV72"
     {349, nullptr}, // "Skip DBBT MPF BCH16 iMX6 B"
     {350, &BB_SCHEME_QUERY(BBMgr_BBM_RBA_BBT_BCH16)}, // "RBA BBT BCH16"
@@ -345,7 +347,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {369, &BB_SCHEME_QUERY(BBMgr_QMP_v21_En_with_BB_Limit_256P_B)}, // "QMP v21 En with BB Limitation 256P B"
     {371, nullptr}, // "Generic MPF IMX6 IMX28 B"
     {372, nullptr}, // "Skip DBBT MPF BCH8 iMX6 C"
-    {373, nullptr}, // "Skip MPF BCH4 Kesvarn"
+    {373, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_BCH4_Kesvarn)}, // "Skip MPF BCH4 Kesvarn"
     {374, nullptr}, // "Skip DBBT MPF BCH16 iMX6 J5"
     {379, nullptr}, // "Skip MPF BCH8 7B"
     {380, nullptr}, // "Skip MPF BCH8 QSC"

@@ -155,4 +155,20 @@ inline constexpr SlotVariant kMixedMpfOlvesta{.file = "..\\BBMgr_Mixed_MPF_Olves
                                               .host_counters = true};
 inline constexpr SlotVariant kSkipMpfOmapV3 = InUnit(kMixedMpfOlvesta, "..\\BBMgr_SKIP_MPF_OMAP_V3");
 
+// Ids 347 and 373: id 358's partitions with an attribute key per slot that is kept and not
+// used, counter tables in host memory, no mark list, any page size.
+inline constexpr SlotVariant kSkipBch47B{.file = "..\\BBMgr_Skip_MPF_BCH4_7B",
+                                         .slots = 16,
+                                         .start_key = kQmpStartKey,
+                                         .end_key = kQmpEndKey,
+                                         .length_key = kQmpLengthKey,
+                                         .end_check = EndCheck::AtOrPastDevice,
+                                         .descriptor = DescriptorLength::None,
+                                         .main_sizes = {},
+                                         .shortage = kShortageSkt,
+                                         .no_memory = kNoMemory,
+                                         .attribute_key = "QMP Partition %u Attribute",
+                                         .host_counters = true};
+inline constexpr SlotVariant kSkipMpfBch4Kesvarn = InUnit(kSkipBch47B, "..\\BBMgr_Skip_MPF_BCH4_Kesvarn");
+
 } // namespace partition
