@@ -101,6 +101,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_Mixed_MPF_Olvesta);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_OMAP_V3);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH4_7B);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_BCH4_Kesvarn);
+BB_SCHEME_QUERY_DECL(BBMgr_VQ410_Broadcom);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH4);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipMPFUnLimitBLK);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_PNRQ5);
@@ -156,7 +157,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {76, &BB_SCHEME_QUERY(BBMgrDatalight_v3)}, // "Datalight FlashFX Pro 3.0"
     {77, &BB_SCHEME_QUERY(BBMgr_GBBM2_PIA_RFS121)}, // "Samsung GBBM2.2 For PIA File"
     {84, nullptr}, // "Skip with QNR"
-    {86, nullptr}, // "BroadCom XOR Remapping"
+    {86, &BB_SCHEME_QUERY(BBMgr_VQ410_Broadcom)}, // "BroadCom XOR Remapping"
     {88, &BB_SCHEME_QUERY(BBMgr_Skip_Obrulan)}, // "Skip_Obrulan"
     {93, nullptr}, // "Zubrel MultiPartition"
     {94, &BB_SCHEME_QUERY(BBMgr_Skip_RGB)}, // "Skip with Required Good Blocks"

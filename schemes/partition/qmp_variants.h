@@ -171,4 +171,9 @@ inline constexpr SlotVariant kSkipBch47B{.file = "..\\BBMgr_Skip_MPF_BCH4_7B",
                                          .host_counters = true};
 inline constexpr SlotVariant kSkipMpfBch4Kesvarn = InUnit(kSkipBch47B, "..\\BBMgr_Skip_MPF_BCH4_Kesvarn");
 
+// Id 86: the core's partitions in a remapped block numbering; no mark list, any page size.
+inline constexpr SlotVariant kVq410Broadcom{"..\\BBMgr_VQ410_Broadcom", 16, kQmpStartKey, kQmpEndKey, kQmpLengthKey,
+                                            EndCheck::PastDevice, DescriptorLength::None, {}, kShortageDut,
+                                            kNoMemory};
+
 } // namespace partition
