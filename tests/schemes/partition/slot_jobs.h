@@ -2,6 +2,7 @@
 // other slot's three keys as an unused slot has them.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,14 @@ inline void set_attributes(sim::Settings& settings, const std::vector<u32>& attr
     for (u32 k = 0; k < slots; ++k)
         settings.set_number("QMP Partition " + std::to_string(k + 1) + " Attribute",
                             k < attributes.size() ? attributes[k] : kUnused);
+}
+
+// Where a scheme translates a logical block, per socket index.
+inline std::array<u32, 4> at(BadBlockMgr& scheme, u32 logical)
+{
+    std::array<u32, 4> p{};
+    scheme.BlockNumTranslate(logical, p.data());
+    return p;
 }
 
 // Initialize of `scheme`: passes when `message` is null, else ends in error 553 with it.

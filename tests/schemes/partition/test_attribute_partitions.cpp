@@ -14,6 +14,7 @@
 using skiptest::ImageWindow;
 using slottest::kUnused;
 using slottest::set_attributes;
+using slottest::at;
 using slottest::set_slots;
 using slottest::Slot;
 using testsupport::BadBlocks;
@@ -23,12 +24,6 @@ using testsupport::SchemeBench;
 namespace {
 constexpr u32 kIgnore = 1, kSkip = 2;
 
-std::array<u32, 4> at(BadBlockMgr& scheme, u32 logical)
-{
-    std::array<u32, 4> p{};
-    scheme.BlockNumTranslate(logical, p.data());
-    return p;
-}
 
 // A bench with these partitions and attributes (all 256 slots' keys), the scheme initialised.
 struct AttrRig {

@@ -13,6 +13,7 @@
 #include "support/SchemeBench.h"
 
 using slottest::kUnused;
+using slottest::at;
 using slottest::set_slots;
 using slottest::Slot;
 using testsupport::BadBlocks;
@@ -24,12 +25,6 @@ namespace {
 constexpr u32 kDev = 2048;
 constexpr Slot kNoSlot{kUnused, kUnused, 0};
 
-std::array<u32, 4> at(BadBlockMgr& scheme, u32 logical)
-{
-    std::array<u32, 4> p{};
-    scheme.BlockNumTranslate(logical, p.data());
-    return p;
-}
 
 Geometry small_page(u8 width)
 {

@@ -12,6 +12,7 @@
 #include "support/SchemeBench.h"
 
 using slottest::kUnused;
+using slottest::at;
 using slottest::set_slots;
 using slottest::Slot;
 using testsupport::BadBlocks;
@@ -20,13 +21,6 @@ using testsupport::host_error;
 using testsupport::SchemeBench;
 
 namespace {
-std::array<u32, 4> at(BadBlockMgr& scheme, u32 logical)
-{
-    std::array<u32, 4> p{};
-    scheme.BlockNumTranslate(logical, p.data());
-    return p;
-}
-
 // This build's blocks (128 KiB of main area) on a device of `blocks` blocks.
 Geometry blocks_of(u32 blocks)
 {
