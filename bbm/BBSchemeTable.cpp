@@ -116,6 +116,10 @@ BB_SCHEME_QUERY_DECL(BBMgr_OstrelMPF_V2);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_MixedECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Brevanto);
 BB_SCHEME_QUERY_DECL(BBMgr_Brevanto_UBI);
+BB_SCHEME_QUERY_DECL(BBMgr_J7XX_UBIFS);
+BB_SCHEME_QUERY_DECL(BBMgr_UBIFSMPF);
+BB_SCHEME_QUERY_DECL(BBMgr_VORPAUBI);
+BB_SCHEME_QUERY_DECL(BBMgr_VT4417K_MICRON_UBI);
 BB_SCHEME_QUERY_DECL(MarvellMPF);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_3ByteSAMECC);
 
@@ -239,15 +243,15 @@ constexpr SchemeSlot kSchemeTable[] = {
     {247, &BB_SCHEME_QUERY(BBMgr_Skip_BBT)}, // "Skip BBT"
     {248, &BB_SCHEME_QUERY(BBMgr_Monahans_with_BCH_ECC)}, // "Monahans with BCH ECC"
     {249, nullptr}, // "Multi bad block scheme multi partition style"
-    {250, nullptr}, // "VORPA UBI Style"
+    {250, &BB_SCHEME_QUERY(BBMgr_VORPAUBI)}, // "VORPA UBI Style"
     {251, &BB_SCHEME_QUERY(BBMgr_Skip_BCH24EC)}, // "Skip BCH24-EC"
     {252, nullptr}, // "Generic MPF NFC IMX25 BBT"
-    {253, nullptr}, // "VORPA VT4417K Ubi Style"
+    {253, &BB_SCHEME_QUERY(BBMgr_VT4417K_MICRON_UBI)}, // "VORPA VT4417K Ubi Style"
     {254, &BB_SCHEME_QUERY(BBMgr_Skip_with_Check_image_ECC)}, // "Skip with Check image ECC"
     {256, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V3)}, // "Ostrel Multiple Partition V3 Ylvato"
     {257, &BB_SCHEME_QUERY(BBMgr_MPF_IECC)}, // "MPF IECC"
     {259, &BB_SCHEME_QUERY(BBMgr_Skip_MixedECC)}, // "Skip with mixed ECC"
-    {260, nullptr}, // "J7XX UBIFS Style"
+    {260, &BB_SCHEME_QUERY(BBMgr_J7XX_UBIFS)}, // "J7XX UBIFS Style"
     {261, nullptr}, // "Skip ECC BL"
     {262, nullptr}, // "Samsung GBBM2 XSR"
     {263, nullptr}, // "Datalight FlashFX Tera"
@@ -265,7 +269,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {279, nullptr}, // "Qualcomm V2.1 FlashFXPro 4"
     {280, nullptr}, // "RBAYKT22"
     {281, nullptr}, // "Generic MPF NFC IMX28 BBT"
-    {282, nullptr}, // "UBIFS Multiple Partition Style"
+    {282, &BB_SCHEME_QUERY(BBMgr_UBIFSMPF)}, // "UBIFS Multiple Partition Style"
     {283, &BB_SCHEME_QUERY(MarvellMPF)}, // "Marvell Multiple Partition style"
     {284, &BB_SCHEME_QUERY(BBMgr_MPF_DaVinci)}, // "MPF - Davinci"
     {285, nullptr}, // "ST Skip Bad Blocks"
