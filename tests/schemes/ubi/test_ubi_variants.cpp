@@ -88,6 +88,40 @@ TEST(VorpaUbi250, BuildsTheTemplatePageWithBch4Parity)
     }
 }
 
+// Apart from its template pages, 250 is the core as 260 runs it: the same program list, maps and
+// page choices on the same image and bad blocks.
+TEST(VorpaUbi250, LaysOutTheImageAs260Does)
+{
+    struct Run {
+        std::vector<sim::ListCall> calls;
+        std::vector<std::string> events;
+        std::array<std::vector<u32>, 4> maps;
+        std::vector<int> choices; // per block: 0 nothing, 1 the image page, 2 the template
+    };
+    const auto run = [](u32 id) {
+        Rig t(id, SmallGeometry(), {{0, 3, 10, 5, 1}, {3, 2, 20, 4, 0}}, 2);
+        t.image.fill(2, 0);
+        t.start();
+        t.power_up({{{11, 12, 13}, {12}, {}, {}}});
+        const std::vector<std::string>& events = t.bench.host().events(); // behind the scheme's name
+        Run r{t.bench.host().list_calls(), {events.begin() + 1, events.end()}, {}, {}};
+        for (int s = 0; s < 4; ++s)
+            r.maps[s] = t.maps(s, 0, 24);
+        for (u32 b = 1; b < 10; ++b)
+            for (u32 p = 0; p < 2; ++p) {
+                const u8* d = t.get(b, p).data[0];
+                r.choices.push_back(d == nullptr ? 0 : d == t.image.page(b, p) ? 1 : 2);
+            }
+        return r;
+    };
+    const Run a = run(260), b = run(250);
+    EXPECT_EQ(a.calls, b.calls);
+    EXPECT_EQ(a.events, b.events);
+    EXPECT_EQ(a.maps, b.maps);
+    EXPECT_EQ(a.choices, b.choices);
+    EXPECT_EQ(std::count(a.choices.begin(), a.choices.end(), 2), 2); // logical blocks 1 and 3
+}
+
 TEST(VorpaUbi250, RefusesAMainAreaOfPartChunks)
 {
     testsupport::Geometry g = SmallGeometry();
