@@ -120,6 +120,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_J7XX_UBIFS);
 BB_SCHEME_QUERY_DECL(BBMgr_UBIFSMPF);
 BB_SCHEME_QUERY_DECL(BBMgr_VORPAUBI);
 BB_SCHEME_QUERY_DECL(BBMgr_VT4417K_MICRON_UBI);
+BB_SCHEME_QUERY_DECL(BBMgr_Segger_StorageLayer);
+BB_SCHEME_QUERY_DECL(BBMgr_Ship_With_Segger_Emfile);
 BB_SCHEME_QUERY_DECL(MarvellMPF);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_3ByteSAMECC);
 
@@ -294,13 +296,13 @@ constexpr SchemeSlot kSchemeTable[] = {
     {307, &BB_SCHEME_QUERY(BBMgr_Skip_With_Block0_BBT)}, // "Skip With Block0 BBT"
     {308, nullptr}, // "JOVU Multiple Partition style"
     {309, nullptr}, // "Skip VJ BBT MPF BCH4"
-    {310, nullptr}, // "Skip with Segger StorageLayer"
+    {310, &BB_SCHEME_QUERY(BBMgr_Segger_StorageLayer)}, // "Skip with Segger StorageLayer"
     {311, &BB_SCHEME_QUERY(BBMgr_Skip_BCH4)}, // "Skip BCH4"
     {313, nullptr}, // "NewQBV MP With BBT"
     {314, nullptr}, // "Skip VJ BBT MPF BCH8"
     {315, &BB_SCHEME_QUERY(BBMgr_Skip_BB_With_Hamming_Ecc)}, // "Skip BB With Hamming Ecc"
     {316, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21_MaxBB)}, // "QMP v2.1 with Max Bad Blocks"
-    {317, nullptr}, // "Skip with Segger Emfile"
+    {317, &BB_SCHEME_QUERY(BBMgr_Ship_With_Segger_Emfile)}, // "Skip with Segger Emfile"
     {318, nullptr}, // "MPF DavinCi with Bbt"
     {319, nullptr}, // "Skip BBT MPF BCH18 STM"
     {322, &BB_SCHEME_QUERY(BBMgr_Skip_BB_With_BBT_With_BCH4_Ecc)}, // "Skip BB With BBT With BCH4 Ecc"
