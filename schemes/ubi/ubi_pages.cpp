@@ -13,7 +13,6 @@ constexpr u32 kEcMagic = 0x55424923; // "UBI#"
 constexpr u8 kUbiVersion = 1;
 constexpr u32 kVidHdrOffset = 2048;
 constexpr u32 kDataOffset = 4096;
-constexpr u32 kCrcPoly = 0xEDB88320; // 0x04C11DB7 reflected
 constexpr u32 kBch4PadBytes = 9; // 0xFF bytes behind each chunk in the BCH-4 message
 
 // Bytes 0 .. 59 of the header in UBI's byte order.
@@ -48,7 +47,7 @@ void ChunkParity(std::span<const u8> main, std::span<u8> spare, u32 first, u32 g
 }
 } // namespace
 
-u32 UbiCrc32(std::span<const u8> bytes, u32 preset) { return ecc::crc32_lsb_first(bytes, kCrcPoly, preset); }
+u32 UbiCrc32(std::span<const u8> bytes, u32 preset) { return ecc::crc32_reflected(bytes, preset); }
 
 void StoreEcHeaderBE(std::span<u8, kEcHeaderBytes> out, const ImageSeq& seq)
 {
