@@ -122,6 +122,9 @@ BB_SCHEME_QUERY_DECL(BBMgr_VORPAUBI);
 BB_SCHEME_QUERY_DECL(BBMgr_VT4417K_MICRON_UBI);
 BB_SCHEME_QUERY_DECL(BBMgr_Segger_StorageLayer);
 BB_SCHEME_QUERY_DECL(BBMgr_Ship_With_Segger_Emfile);
+BB_SCHEME_QUERY_DECL(BBMgrDatalight_v33);
+BB_SCHEME_QUERY_DECL(BBMgrDatalight_v33_BCM5892);
+BB_SCHEME_QUERY_DECL(BBMgr_Datalight_FlashFX_Tera);
 BB_SCHEME_QUERY_DECL(MarvellMPF);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_3ByteSAMECC);
 
@@ -213,8 +216,8 @@ constexpr SchemeSlot kSchemeTable[] = {
     {197, nullptr}, // "Skip_iMX51_2Kpage"
     {201, &BB_SCHEME_QUERY(BBMgr_Monahans_AtmelECC)}, // "Monahans with AtmelECC"
     {203, nullptr}, // "Mixed style Multiple Partition"
-    {206, nullptr}, // "Datalight FlashFX Pro 3.3"
-    {208, nullptr}, // "FlashFX Pro 3.3 with BCM5892"
+    {206, &BB_SCHEME_QUERY(BBMgrDatalight_v33)}, // "Datalight FlashFX Pro 3.3"
+    {208, &BB_SCHEME_QUERY(BBMgrDatalight_v33_BCM5892)}, // "FlashFX Pro 3.3 with BCM5892"
     {209, &BB_SCHEME_QUERY(BBMgr_Block0OnlyType)}, // "Block 0 Only"
     {210, &BB_SCHEME_QUERY(BBMgrDatalight_v41)}, // "Datalight FlashFX Pro 4.1"
     {212, &BB_SCHEME_QUERY(BBMgrDatalight_v41_OMAP)}, // "FlashFX Pro 4.1 with OMAP"
@@ -256,7 +259,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {260, &BB_SCHEME_QUERY(BBMgr_J7XX_UBIFS)}, // "J7XX UBIFS Style"
     {261, nullptr}, // "Skip ECC BL"
     {262, nullptr}, // "Samsung GBBM2 XSR"
-    {263, nullptr}, // "Datalight FlashFX Tera"
+    {263, &BB_SCHEME_QUERY(BBMgr_Datalight_FlashFX_Tera)}, // "Datalight FlashFX Tera"
     {265, &BB_SCHEME_QUERY(BBMgr_Brevanto)}, // "BBM_Brevanto"
     {266, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21_Enhance)}, // "QMP v2.1 Enhance"
     {267, &BB_SCHEME_QUERY(BBMgr_Skip_Qavel)}, // "Skip Qavel"
