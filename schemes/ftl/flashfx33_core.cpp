@@ -214,9 +214,8 @@ void Ffx33Core::BlockNumTranslate(u32 logical, u32 physical[4])
         return;
     }
     for (int s = 0; s < 4; ++s) {
-        const auto list = BadBlockList(s);
-        const auto it = std::find_if(list.begin(), list.end(), [logical](const BadBlkTable& e) { return e.dwBadBlock == logical; });
-        physical[s] = it == list.end() ? logical : it->dwReplaceBlock;
+        const BadBlkTable* e = bbm::find_entry(BadBlockList(s), logical);
+        physical[s] = e ? e->dwReplaceBlock : logical;
     }
 }
 
