@@ -1,5 +1,5 @@
 // A whole job of FlashFX Pro 3.3 (id 206) through the job runner on four simulated devices of
-// this build's geometry: erase, program and verify. Every programmed page of every device is
+// this build's geometry: erase and program. Every programmed page of every device is
 // compared with a model worked out here: the image blocks on their own numbers or, where bad,
 // on their replacements from the top of the device, and the header page data in the main area
 // of page 0 of the socket's header block.
@@ -57,6 +57,9 @@ TEST(FlashFx33Job, HeaderBlockAndReplacements)
     input.settings.set_number("Serial Number", 0x00C0FFEE);
     input.settings.set_number("Skip Free Pages", 1); // the empty image blocks go by quickly
     input.window_blocks = 64;
+    // Verify would read back all 2048 blocks of the image range page by page: the devices' pages
+    // are checked against the model below instead.
+    input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program};
     nandjob::Job job(std::move(input));
     const nandjob::JobOutcome out = job.run();
     ASSERT_EQ(out.exit_status(), 0) << (out.error ? out.error->what : out.stopped) << "\n" << out.event_log;
