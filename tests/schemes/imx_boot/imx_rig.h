@@ -17,8 +17,19 @@ inline constexpr u32 kNone = 0xFFFFFFFF;
 inline constexpr u32 kDev = 2048;
 inline constexpr u32 kPageBytes = 2048 + 128;
 
-// An image of `pages` erased device pages.
-inline std::vector<u8> blank_image(u32 pages = 1) { return std::vector<u8>(std::size_t{pages} * kPageBytes, 0xFF); }
+// An image of `pages` erased device pages, but for the marker position of the BCH-4 DBBT pages
+// in its first page (bytes 136/137 and 156/157): 2018, where the layout puts it on page byte
+// 2048.
+inline constexpr u32 kLayoutMarker = 2018;
+inline std::vector<u8> blank_image(u32 pages = 1)
+{
+    std::vector<u8> image(std::size_t{pages} * kPageBytes, 0xFF);
+    for (std::size_t at : {136u, 156u}) {
+        image[at] = static_cast<u8>(kLayoutMarker);
+        image[at + 1] = static_cast<u8>(kLayoutMarker >> 8);
+    }
+    return image;
+}
 
 template <class S> struct Rig {
     explicit Rig(const std::vector<Slot>& slots, std::vector<u8> image = blank_image(),
