@@ -31,6 +31,17 @@ inline std::vector<u8> blank_image(u32 pages = 1)
     return image;
 }
 
+// An image for scheme 342 with "iMX DBBT Create?": blank, with the DBBT template ("DBBT" at
+// bytes 16 to 19 of page 0 of block `fcb_copies`) and the version 00 00 00 01 behind it.
+inline std::vector<u8> j5_image(u32 fcb_copies = 8)
+{
+    std::vector<u8> image = blank_image(fcb_copies * 64 + 1);
+    const std::size_t at = std::size_t{fcb_copies} * 64 * kPageBytes;
+    const u8 head[] = {'D', 'B', 'B', 'T', 0, 0, 0, 1};
+    std::copy(std::begin(head), std::end(head), image.begin() + static_cast<long>(at + 16));
+    return image;
+}
+
 template <class S> struct Rig {
     explicit Rig(const std::vector<Slot>& slots, std::vector<u8> image = blank_image(),
                  const testsupport::Geometry& g = {})
