@@ -43,8 +43,10 @@ inline std::vector<u8> j5_image(u32 fcb_copies = 8)
 }
 
 template <class S> struct Rig {
+    // `programmer`: settings the simulated programmer starts with ("sim.populated", ...).
     explicit Rig(const std::vector<Slot>& slots, std::vector<u8> image = blank_image(),
-                 const testsupport::Geometry& g = {})
+                 const testsupport::Geometry& g = {}, sim::Settings programmer = {})
+        : bench(std::move(programmer))
     {
         slottest::set_slots(bench.settings(), slots);
         bench.host().set_image(std::move(image));
