@@ -1,4 +1,4 @@
-// Whole jobs of the iMX DBBT schemes 338 and 342 ("iMX DBBT Create?" 1) through the job runner
+// Whole jobs of the iMX DBBT schemes 338, 346 and 342 ("iMX DBBT Create?" 1) through the job runner
 // on four simulated devices of this build with different factory bad blocks: erase, program and
 // verify, then every page of every device against a model worked out here (the image's FCB and
 // boot pages where a socket's boot block is good, each socket's DBBT page and list page in every
@@ -123,9 +123,9 @@ Rows model(const SchemeJob& job, const std::set<u32>& bad)
     Rows rows;
     const std::vector<u32> listed(bad.begin(), bad.end());
     const u32 n = static_cast<u32>(listed.size());
-    const Page dbbt = job.id == 338 ? imxmodel::bch4_dbbt_page(n, kJobMain, kMarker, kJobPage)
+    const Page dbbt = job.id != 342 ? imxmodel::bch4_dbbt_page(n, kJobMain, kMarker, kJobPage)
                                     : imxmodel::j5_dbbt_page(template_page(), n, kJobMain);
-    const Page list = job.id == 338 ? imxmodel::bch4_list_page(listed, kJobMain, kMarker, kJobPage)
+    const Page list = job.id != 342 ? imxmodel::bch4_list_page(listed, kJobMain, kMarker, kJobPage)
                                     : imxmodel::j5_list_page(listed, kJobPage);
     const u32 last_start = job.partitions.back().start;
     for (const Partition& part : job.partitions)
@@ -218,6 +218,15 @@ void run_both_jobs(const SchemeJob& job)
 TEST(ImxDbbtWholeJob, Bch4Scheme338)
 {
     run_both_jobs(k338);
+}
+
+// 346 with an image whose marker positions agree (bytes 136/137 and 156/157): 338's job, page
+// for page.
+TEST(ImxDbbtWholeJob, Mixed346AsScheme338)
+{
+    SchemeJob job = k338;
+    job.id = 346;
+    run_both_jobs(job);
 }
 
 TEST(ImxDbbtWholeJob, J5Scheme342WithDbbt)
