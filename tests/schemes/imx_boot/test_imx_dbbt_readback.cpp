@@ -22,18 +22,19 @@ namespace {
 const std::vector<Slot> kTwo = {{0, 39, 30}, {40, 99, 50}};
 using Probes = std::map<int, Page>; // probe index -> page; erased elsewhere
 
-// What the power-up reads from a page on an 8-bit bus: byte k in the low byte of word k.
-std::vector<be16> words_of(const Page& page)
+// What the power-up reads from a page on an 8-bit bus (byte k in the low byte of word k) or a
+// 16-bit bus (bytes 2k and 2k + 1 the low and the high byte of word k).
+std::vector<be16> words_of(const Page& page, bool wide = false)
 {
-    std::vector<be16> words(page.size());
-    for (std::size_t k = 0; k < page.size(); ++k)
-        words[k] = u16{page[k]};
+    std::vector<be16> words(wide ? page.size() / 2 : page.size());
+    for (std::size_t k = 0; k < words.size(); ++k)
+        words[k] = wide ? static_cast<u16>(page[2 * k] | page[2 * k + 1] << 8) : u16{page[k]};
     return words;
 }
 
 // The power-up's table detection over the 25 probes; answers BB_GetBadBlockInfo's answer and
 // fills info (left 0xEE where it is not written).
-template <class S> bool scan(S& scheme, const std::array<Probes, 4>& pages, std::vector<u8>& info)
+template <class S> bool scan(S& scheme, const std::array<Probes, 4>& pages, std::vector<u8>& info, bool wide = false)
 {
     const Page erased(kPageBytes, 0xFF);
     scheme.BB_InitialHandleBBMark();
@@ -42,7 +43,7 @@ template <class S> bool scan(S& scheme, const std::array<Probes, 4>& pages, std:
         std::array<be16*, 4> p{};
         for (std::size_t s = 0; s < 4; ++s) {
             const auto it = pages[s].find(i);
-            words[s] = words_of(it == pages[s].end() ? erased : it->second);
+            words[s] = words_of(it == pages[s].end() ? erased : it->second, wide);
             p[s] = words[s].data();
         }
         if (!scheme.BB_TableAnalyzeResult(i, p.data()))
@@ -120,6 +121,26 @@ TEST(ImxDbbtReadBack, Bch4OwnTables)
     EXPECT_EQ(info, std::vector<u8>(kDev, 0xEE));
     EXPECT_EQ(rig.scheme->m_DBBT_found, -1);
     EXPECT_TRUE(rig.host().events().empty());
+    EXPECT_TRUE(rig.host().failures().empty());
+}
+
+// A 16-bit bus: the pages as the device holds them (their byte pairs exchanged when they were
+// written) come back in their own order.
+TEST(ImxDbbtReadBack, SixteenBitBus)
+{
+    testsupport::Geometry g;
+    g.page_size = 1024;
+    g.spare_words = 64;
+    g.dev_width_bits = 16;
+    Rig<Bch4> rig(kTwo, blank_image(), g);
+    rig.scheme->Initialize();
+    std::array<Probes, 4> pages;
+    for (auto& socket : pages)
+        socket = {{0, bch4_header(2)}, {4, bch4_list({9, 1500})}};
+    std::vector<u8> info;
+    ASSERT_TRUE(scan(*rig.scheme, pages, info, true));
+    EXPECT_EQ(info[9], 0x0F);
+    EXPECT_EQ(info[1500], 0x0F);
     EXPECT_TRUE(rig.host().failures().empty());
 }
 
