@@ -130,6 +130,9 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_3ByteSAMECC);
 BB_SCHEME_QUERY_DECL(BBMgr_KolvaroW4_Skip);
 BB_SCHEME_QUERY_DECL(BBMgr_ICERA);
 BB_SCHEME_QUERY_DECL(BBMgr_ICERA_4bitECC);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH4_iMX6);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_iMX6_J5);
+BB_SCHEME_QUERY_DECL(BBMgr_Mixed_DBBT_MPF_BCH4_iMX6);
 
 namespace bbm {
 namespace {
@@ -325,14 +328,14 @@ constexpr SchemeSlot kSchemeTable[] = {
     {335, nullptr}, // "Generic MPF256 BCH18 BBT"
     {336, &BB_SCHEME_QUERY(BBMgr_ThreeRegionWithBBTECC)}, // "Three Region With BBT and ECC"
     {337, nullptr}, // "Multiple Partition Style"
-    {338, nullptr}, // "Skip DBBT MPF BCH4 iMX6"
+    {338, &BB_SCHEME_QUERY(BBMgr_Skip_DBBT_MPF_BCH4_iMX6)}, // "Skip DBBT MPF BCH4 iMX6"
     {339, nullptr}, // "BBM Mixed MPF Olvesta"
     {340, &BB_SCHEME_QUERY(BBMgr_SkipMPFXMM7160)}, // "SKip MPF XMM7160"
     {341, &BB_SCHEME_QUERY(BBMgr_SkipEndFreePages)}, // "Skip End Free Pages"
-    {342, nullptr}, // "Skip DBBT MPF iMX6 J5"
+    {342, &BB_SCHEME_QUERY(BBMgr_Skip_DBBT_MPF_iMX6_J5)}, // "Skip DBBT MPF iMX6 J5"
     {343, nullptr}, // "Skip MPF with VolaCrest Header"
     {345, &BB_SCHEME_QUERY(BBMgr_Skip_EndianSwap)}, // "BBM Skip Endian SWap"
-    {346, nullptr}, // "Mixed DBBT MPF BCH4 iMX6"
+    {346, &BB_SCHEME_QUERY(BBMgr_Mixed_DBBT_MPF_BCH4_iMX6)}, // "Mixed DBBT MPF BCH4 iMX6"
     {347, nullptr}, // "Skip MPF BCH4 7B"
     {348, &BB_SCHEME_QUERY(BBMgr_MP_VJ_BCHBCMV72)}, // "MP VJ BCHBCMV72"
     {349, nullptr}, // "Skip DBBT MPF BCH16 iMX6 B"
