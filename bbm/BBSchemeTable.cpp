@@ -52,6 +52,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_Duskmere_Nav_Skip);
 BB_SCHEME_QUERY_DECL(BBMgrDatalight_v3);
 BB_SCHEME_QUERY_DECL(BBMgrDatalight_v3MVECC);
 BB_SCHEME_QUERY_DECL(BBMgr_SamMS);
+BB_SCHEME_QUERY_DECL(BBMgr_SAMSUNG_Pocketmory);
 BB_SCHEME_QUERY_DECL(BBMgr_TI_XL_FFX3);
 BB_SCHEME_QUERY_DECL(BBMgrDatalight_v41);
 BB_SCHEME_QUERY_DECL(BBMgrDatalight_v41_OMAP);
@@ -158,7 +159,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {105, &BB_SCHEME_QUERY(BBMgr_Marvell)}, // "Marvell File System"
     {107, &BB_SCHEME_QUERY(BBMgr_Skip_PRA)}, // "Skip Bad Blocks within PrivateArea"
     {108, &BB_SCHEME_QUERY(BBMgr_Monahans)}, // "Monahans BBM"
-    {111, nullptr}, // "Samsung PocketMory Filesystem"
+    {111, &BB_SCHEME_QUERY(BBMgr_SAMSUNG_Pocketmory)}, // "Samsung PocketMory Filesystem"
     {112, nullptr}, // "QOLT GBBM v2.2"
     {114, nullptr}, // "X-Loader Skip"
     {115, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21)}, // "Qualcomm Multiple Partition v2.1"
