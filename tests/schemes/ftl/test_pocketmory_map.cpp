@@ -33,8 +33,12 @@ struct Socket {
     std::vector<Shortage> shortages;
 
     Socket(const Parts& parts, std::initializer_list<u32> bad, u32 dev_blocks = 2048)
-        : layout(MakeLayout(ToPartitions(parts), dev_blocks)), list(testsupport::listed(bad)),
-          records(layout.banks), map(dev_blocks, 0xFFFFFFFFu)
+        : Socket(parts, testsupport::listed(bad), dev_blocks)
+    {
+    }
+    Socket(const Parts& parts, std::vector<bbm::BadBlkTable> bad, u32 dev_blocks = 2048)
+        : layout(MakeLayout(ToPartitions(parts), dev_blocks)), list(std::move(bad)), records(layout.banks),
+          map(dev_blocks, 0xFFFFFFFFu)
     {
         std::vector<std::span<u8, kCxtBytes>> spans;
         bool fits[kMaxBanks] = {};
@@ -190,6 +194,17 @@ TEST(PocketMoryMap, ReserveCountsOnlyGoodReservedBlocks)
     Socket s(short7, {2041});
     EXPECT_EQ(s.record(0).entry(0), 2041u);
     EXPECT_TRUE(s.shortages.empty());
+    // 801 such blocks: one more than the list holds fails the socket as a short reserve.
+    Parts long_tail = pocketmorytest::OneBank();
+    long_tail[6] = {100, 1000, 900, 0};
+    for (u32 count : {800u, 801u}) {
+        std::vector<bbm::BadBlkTable> bad;
+        for (u32 b = 1001; b < 1001 + count; ++b)
+            bad.push_back({b, 0});
+        Socket t(long_tail, bad);
+        EXPECT_EQ(t.record(0).entry(799), 1800u);
+        EXPECT_EQ(kinds(t), count == 800 ? std::vector<K>{} : std::vector<K>{K::Reserve}) << count;
+    }
 }
 
 // Two banks: each bank its own record and replacements; partition 3 pairs in bank 0 only.
