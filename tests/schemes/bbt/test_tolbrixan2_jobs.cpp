@@ -201,12 +201,7 @@ struct Job {
     {
         nandjob::JobInput input = Input();
         input.image = image;
-        nandjob::Job job(std::move(input));
-        const nandjob::JobOutcome out = job.run();
-        ASSERT_EQ(out.exit_status(), 0) << (out.error ? out.error->what : out.stopped) << "\n" << out.event_log;
-        EXPECT_TRUE(out.failures.empty());
-        for (std::size_t s = 0; s < 4; ++s)
-            EXPECT_EQ(Differences(job.programmer().nand(static_cast<int>(s)), Expected(s)), "") << "socket index " << s;
+        RunAndCompare(std::move(input), [this](std::size_t s) { return Expected(s); });
     }
 };
 } // namespace

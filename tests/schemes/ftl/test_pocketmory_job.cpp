@@ -137,10 +137,5 @@ TEST(PocketMoryJob, TwoBanksWithBadBlocks)
             data.push_back(b * kBank + x);
     nandjob::JobInput input = JobOf(111, kImageBlocks, data, kBad);
     SetParts(input.settings, TwoBanks());
-    nandjob::Job job(std::move(input));
-    const nandjob::JobOutcome out = job.run();
-    ASSERT_EQ(out.exit_status(), 0) << (out.error ? out.error->what : out.stopped) << "\n" << out.event_log;
-    EXPECT_TRUE(out.failures.empty());
-    for (std::size_t s = 0; s < 4; ++s)
-        EXPECT_EQ(Differences(job.programmer().nand(static_cast<int>(s)), Expected(s)), "") << "socket index " << s;
+    RunAndCompare(std::move(input), Expected);
 }
