@@ -199,7 +199,7 @@ public:
                     return true;
             return false;
         };
-        if (on_bad(m_p.S(2)))
+        if (m_p.L(2) > 0 && on_bad(m_p.S(2)))
             return 2;
         if (any_on_bad(3))
             return 3;
