@@ -52,6 +52,9 @@ BB_SCHEME_QUERY_DECL(BBMgr_Duskmere_Nav_Skip);
 BB_SCHEME_QUERY_DECL(BBMgrDatalight_v3);
 BB_SCHEME_QUERY_DECL(BBMgrDatalight_v3MVECC);
 BB_SCHEME_QUERY_DECL(BBMgr_SamMS);
+BB_SCHEME_QUERY_DECL(BBMgr_SAMSUNG_Pocketmory);
+BB_SCHEME_QUERY_DECL(BBMgr_Tolbrixan2);
+BB_SCHEME_QUERY_DECL(BBMgr_Tolbrixan2_1);
 BB_SCHEME_QUERY_DECL(BBMgr_TI_XL_FFX3);
 BB_SCHEME_QUERY_DECL(BBMgrDatalight_v41);
 BB_SCHEME_QUERY_DECL(BBMgrDatalight_v41_OMAP);
@@ -150,12 +153,12 @@ constexpr SchemeSlot kSchemeTable[] = {
     {33, &BB_SCHEME_QUERY(BBMgr_GBBM2)}, // "Samsung GBBM2"
     {39, &BB_SCHEME_QUERY(BBMgr_Skip_Zubrel)}, // "Skip Zubrel"
     {43, nullptr}, // "Qualcomm MSM EFS Skip"
-    {51, nullptr}, // "Tolbrix2"
+    {51, &BB_SCHEME_QUERY(BBMgr_Tolbrixan2)}, // "Tolbrixan2"
     {53, &BB_SCHEME_QUERY(BBMgr_MODE4)}, // "Grendix Mode4 style"
     {54, &BB_SCHEME_QUERY(BBMgr_2_1000_LogBlock_Skip)}, // "1000 Logical Block Skip 2.0"
     {56, nullptr}, // "Qualcomm MSM6280 EFS style"
     {60, &BB_SCHEME_QUERY(BBMgr_Skip_BBMark)}, // "Skip with Specail Bad Block Mark"
-    {65, nullptr}, // "Tolbrix2"
+    {65, &BB_SCHEME_QUERY(BBMgr_Tolbrixan2_1)}, // "Tolbrixan2"
     {66, nullptr}, // "Skip with Partition style"
     {72, &BB_SCHEME_QUERY(BBMgr_MODE5)}, // "Grendix Mode5 style"
     {75, nullptr}, // "BBM PRUV"
@@ -173,7 +176,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {105, &BB_SCHEME_QUERY(BBMgr_Marvell)}, // "Marvell File System"
     {107, &BB_SCHEME_QUERY(BBMgr_Skip_PRA)}, // "Skip Bad Blocks within PrivateArea"
     {108, &BB_SCHEME_QUERY(BBMgr_Monahans)}, // "Monahans BBM"
-    {111, nullptr}, // "Samsung PocketMory Filesystem"
+    {111, &BB_SCHEME_QUERY(BBMgr_SAMSUNG_Pocketmory)}, // "Samsung PocketMory Filesystem"
     {112, nullptr}, // "QOLT GBBM v2.2"
     {114, nullptr}, // "X-Loader Skip"
     {115, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21)}, // "Qualcomm Multiple Partition v2.1"
