@@ -118,6 +118,11 @@ BB_SCHEME_QUERY_DECL(BBMgr_Brevanto);
 BB_SCHEME_QUERY_DECL(BBMgr_Brevanto_UBI);
 BB_SCHEME_QUERY_DECL(MarvellMPF);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_3ByteSAMECC);
+BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF);
+BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF_V21);
+BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF_OMAP);
+BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF_No_OMAP);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_VolaCrest);
 
 namespace bbm {
 namespace {
@@ -141,7 +146,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {56, nullptr}, // "Qualcomm MSM6280 EFS style"
     {60, &BB_SCHEME_QUERY(BBMgr_Skip_BBMark)}, // "Skip with Specail Bad Block Mark"
     {65, nullptr}, // "Tolbrix2"
-    {66, nullptr}, // "Skip with Partition style"
+    {66, &BB_SCHEME_QUERY(BBMgr_SkipMPF)}, // "Skip with Partition style"
     {72, &BB_SCHEME_QUERY(BBMgr_MODE5)}, // "Grendix Mode5 style"
     {75, nullptr}, // "BBM PRUV"
     {76, &BB_SCHEME_QUERY(BBMgrDatalight_v3)}, // "Datalight FlashFX Pro 3.0"
@@ -165,7 +170,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {116, nullptr}, // "Generic Multiple Partition"
     {117, nullptr}, // "Y3800 Multiple Partition style"
     {118, nullptr}, // "Kolvaro Bad Block Management"
-    {120, nullptr}, // "Skip with Partition style"
+    {120, &BB_SCHEME_QUERY(BBMgr_SkipMPF_OMAP)}, // "Skip with Partition style"
     {127, nullptr}, // "KUV No Map style"
     {129, nullptr}, // "NFC MPF"
     {134, nullptr}, // "Skip_MX31"
@@ -177,7 +182,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {142, &BB_SCHEME_QUERY(BBMgrDatalight_v3MVECC)}, // "FlashFX Pro 3.0 with MarvelECC"
     {146, &BB_SCHEME_QUERY(BBMgr_VHU_TBLW5C)}, // "VHU File System for TBLW5C"
     {148, &BB_SCHEME_QUERY(BBMgr_MTK_ZQV)}, // "ZQV NAND Training"
-    {149, nullptr}, // "Skip with Partition style"
+    {149, &BB_SCHEME_QUERY(BBMgr_SkipMPF_No_OMAP)}, // "Skip with Partition style"
     {150, &BB_SCHEME_QUERY(BBMgr_Duskmere_Nav_Skip)}, // "Duskmere Navigation large blocks"
     {152, nullptr}, // "BBM ICERA"
     {153, &BB_SCHEME_QUERY(BBMgr_SkipMPF_MLC)}, // "Multiple Parition Skip for MLC"
@@ -214,7 +219,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {212, &BB_SCHEME_QUERY(BBMgrDatalight_v41_OMAP)}, // "FlashFX Pro 4.1 with OMAP"
     {213, nullptr}, // "MTK_MTD_MP"
     {214, &BB_SCHEME_QUERY(BBMgr_QY_ZOFFS)}, // "MTK_MTD_MP"
-    {215, nullptr}, // "Skip with Partition V21 style"
+    {215, &BB_SCHEME_QUERY(BBMgr_SkipMPF_V21)}, // "Skip with Partition V21 style"
     {217, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_OMAP)}, // "Qualcomm Multiple Partition style"
     {218, &BB_SCHEME_QUERY(BBMgrUSTRANI)}, // "USTRANI"
     {219, nullptr}, // "QMP with Special BB Mark"
@@ -318,7 +323,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {340, &BB_SCHEME_QUERY(BBMgr_SkipMPFXMM7160)}, // "SKip MPF XMM7160"
     {341, &BB_SCHEME_QUERY(BBMgr_SkipEndFreePages)}, // "Skip End Free Pages"
     {342, nullptr}, // "Skip DBBT MPF iMX6 J5"
-    {343, nullptr}, // "Skip MPF with VolaCrest Header"
+    {343, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_VolaCrest)}, // "Skip MPF with VolaCrest Header"
     {345, &BB_SCHEME_QUERY(BBMgr_Skip_EndianSwap)}, // "BBM Skip Endian SWap"
     {346, nullptr}, // "Mixed DBBT MPF BCH4 iMX6"
     {347, nullptr}, // "Skip MPF BCH4 7B"
