@@ -123,6 +123,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF_V21);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF_OMAP);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF_No_OMAP);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_VolaCrest);
+BB_SCHEME_QUERY_DECL(BBMgr_WyvaneSkipType);
 
 namespace bbm {
 namespace {
@@ -211,7 +212,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {193, nullptr}, // "BCM Rererved Style"
     {197, nullptr}, // "Skip_iMX51_2Kpage"
     {201, &BB_SCHEME_QUERY(BBMgr_Monahans_AtmelECC)}, // "Monahans with AtmelECC"
-    {203, nullptr}, // "Mixed style Multiple Partition"
+    {203, &BB_SCHEME_QUERY(BBMgr_WyvaneSkipType)}, // "Mixed style Multiple Partition"
     {206, nullptr}, // "Datalight FlashFX Pro 3.3"
     {208, nullptr}, // "FlashFX Pro 3.3 with BCM5892"
     {209, &BB_SCHEME_QUERY(BBMgr_Block0OnlyType)}, // "Block 0 Only"

@@ -45,6 +45,14 @@ void WalkBlocks(std::span<const bbm::BadBlkTable> list, u32 first_device, u32 fi
     }
 }
 
+void ReportShortage(FlashProgAPI& host, const char* form, u32 partition, int s)
+{
+    host.EventLogPost(
+        strprintf(form, static_cast<int>(partition), static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<u32>(s) + 1)))
+            .c_str());
+    host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+}
+
 u32 CountListed(std::span<const bbm::BadBlkTable> list, u32 lo, u32 hi)
 {
     return static_cast<u32>(std::count_if(list.begin(), list.end(), [lo, hi](const bbm::BadBlkTable& e) {
@@ -191,12 +199,7 @@ void SmpPartitionScheme::MapSocket(int s)
     std::vector<u32>& bad_cnt = m_PartBadCnt[Socket(s)];
     std::fill(bad_cnt.begin(), bad_cnt.end(), 0u);
     const std::span<const bbm::BadBlkTable> list = BadBlockList(s);
-    const auto report = [this, s](u32 i) {
-        m_prog_api_p->EventLogPost(
-            strprintf(kShortage, static_cast<int>(i), static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)))
-                .c_str());
-        m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
-    };
+    const auto report = [this, s](u32 i) { ReportShortage(*m_prog_api_p, kShortage, i, s); };
 
     for (u32 i = 0; i < m_PartCount; ++i) {
         const u32 start = m_PartStart[i], end = m_PartEnd[i];

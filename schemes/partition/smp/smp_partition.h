@@ -48,6 +48,10 @@ struct SmpVariant {
 void WalkBlocks(std::span<const bbm::BadBlkTable> list, u32 first_device, u32 first_logical, u32 last_logical,
                 std::span<u32> map);
 
+// The shortage line `form` ("%d" partition, "%d" host socket number) in the event log and
+// socket index s reported failed; the host's answer is not used.
+void ReportShortage(FlashProgAPI& host, const char* form, u32 partition, int s);
+
 // Listed blocks b with lo <= b <= hi.
 u32 CountListed(std::span<const bbm::BadBlkTable> list, u32 lo, u32 hi);
 
