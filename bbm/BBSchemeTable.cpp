@@ -124,6 +124,9 @@ BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF_OMAP);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF_No_OMAP);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_VolaCrest);
 BB_SCHEME_QUERY_DECL(BBMgr_WyvaneSkipType);
+BB_SCHEME_QUERY_DECL(BBMgr_Qualcomm6280EFS);
+BB_SCHEME_QUERY_DECL(BBMgr_QualcommSkipEFS);
+BB_SCHEME_QUERY_DECL(BBMgr_QualcommEFS);
 
 namespace bbm {
 namespace {
@@ -131,7 +134,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {0, &BB_SCHEME_QUERY(BBMgr_None)}, // "None"
     {1, &BB_SCHEME_QUERY(BBMgr_Skip)}, // "Skip Bad Blocks"
     {6, &BB_SCHEME_QUERY(BBMgr_Qualcomm)}, // "Qualcomm MSM6100 style"
-    {9, nullptr}, // "Qualcomm MSM6100 EFS style"
+    {9, &BB_SCHEME_QUERY(BBMgr_QualcommEFS)}, // "Qualcomm MSM6100 EFS style"
     {11, &BB_SCHEME_QUERY(BBMgrFS)}, // "File System style"
     {16, &BB_SCHEME_QUERY(BBMgr_SamMS)}, // "Samsung Windows CE style"
     {21, &BB_SCHEME_QUERY(BBMgr_1000_Logical_Block_Skip)}, // "1000 Logical Block Skip"
@@ -140,11 +143,11 @@ constexpr SchemeSlot kSchemeTable[] = {
     {28, &BB_SCHEME_QUERY(BBMgr_GBBM2_UPCB)}, // "Samsung GBBM2_UPCB"
     {33, &BB_SCHEME_QUERY(BBMgr_GBBM2)}, // "Samsung GBBM2"
     {39, &BB_SCHEME_QUERY(BBMgr_Skip_Zubrel)}, // "Skip Zubrel"
-    {43, nullptr}, // "Qualcomm MSM EFS Skip"
+    {43, &BB_SCHEME_QUERY(BBMgr_QualcommSkipEFS)}, // "Qualcomm MSM EFS Skip"
     {51, nullptr}, // "Tolbrix2"
     {53, &BB_SCHEME_QUERY(BBMgr_MODE4)}, // "Grendix Mode4 style"
     {54, &BB_SCHEME_QUERY(BBMgr_2_1000_LogBlock_Skip)}, // "1000 Logical Block Skip 2.0"
-    {56, nullptr}, // "Qualcomm MSM6280 EFS style"
+    {56, &BB_SCHEME_QUERY(BBMgr_Qualcomm6280EFS)}, // "Qualcomm MSM6280 EFS style"
     {60, &BB_SCHEME_QUERY(BBMgr_Skip_BBMark)}, // "Skip with Specail Bad Block Mark"
     {65, nullptr}, // "Tolbrix2"
     {66, &BB_SCHEME_QUERY(BBMgr_SkipMPF)}, // "Skip with Partition style"
