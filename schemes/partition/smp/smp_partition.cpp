@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bbm/skip_walk.h"
 #include "core/LM_Phapi.h"
 #include "platform/debug.h"
 #include "platform/os.h"
@@ -31,18 +32,10 @@ const char* const kShortage = "Not enough blocks in partition %d on DUT%d \n";
 void WalkBlocks(std::span<const bbm::BadBlkTable> list, u32 first_device, u32 first_logical, u32 last_logical,
                 std::span<u32> map)
 {
-    u32 c = first_device;
-    std::size_t k = 0;
-    for (u64 l = first_logical; l <= last_logical && l < map.size(); ++l) {
-        while (k < list.size() && list[k].dwBadBlock < c)
-            ++k;
-        // A run of listed blocks at the cursor is passed over as a whole.
-        while (k < list.size() && list[k].dwBadBlock == c) {
-            ++c;
-            ++k;
-        }
-        map[static_cast<std::size_t>(l)] = c++;
-    }
+    // Logical block first_logical + j on the j-th good block from first_device on.
+    for (u64 l = first_logical; l <= last_logical && l < map.size(); ++l)
+        map[static_cast<std::size_t>(l)] =
+            bbm::skip_walk(list, first_device, first_device + static_cast<u32>(l - first_logical));
 }
 
 void ReportShortage(FlashProgAPI& host, const char* form, u32 partition, int s)
