@@ -101,6 +101,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH8_MDM);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCHBCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCH4BCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_PIA_RFS121);
+BB_SCHEME_QUERY_DECL(BBMgr_Samsung_GBBM2_XSR);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_Block0_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_Qavel);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipWithBBT7ByteECC);
@@ -249,7 +250,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {259, &BB_SCHEME_QUERY(BBMgr_Skip_MixedECC)}, // "Skip with mixed ECC"
     {260, nullptr}, // "J7XX UBIFS Style"
     {261, nullptr}, // "Skip ECC BL"
-    {262, nullptr}, // "Samsung GBBM2 XSR"
+    {262, &BB_SCHEME_QUERY(BBMgr_Samsung_GBBM2_XSR)}, // "Samsung GBBM2 XSR"
     {263, nullptr}, // "Datalight FlashFX Tera"
     {265, &BB_SCHEME_QUERY(BBMgr_Brevanto)}, // "BBM_Brevanto"
     {266, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21_Enhance)}, // "QMP v2.1 Enhance"

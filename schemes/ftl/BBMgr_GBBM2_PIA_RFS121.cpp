@@ -69,13 +69,13 @@ public:
         switch (m_page_size) {
         case 512:
             if (m_ucBusWidth == 8)
-                return PageDataGet512(upcb, page, mode, data);
+                return ServeControlPages512(upcb, page, mode, data);
             if (m_ucBusWidth == 16)
-                return PageDataGetDoubled(upcb, page, mode, data);
+                return ServeControlPagesDoubled(upcb, page, mode, data);
             break;
         case 1024:
         case 2048:
-            return PageDataGetLarge(upcb, page, mode, data);
+            return ServeControlPagesLarge(upcb, page, mode, data);
         case 256:
             Fail(552, kLineUnderDevelopment, "Under development.");
         default:
@@ -88,7 +88,7 @@ public:
 
     int PCBBufferGenerate() override
     {
-        BuildPartitionTable();
+        BuildPartitionRecords(m_partitions, std::span(m_PartTable_p).first(m_partition_num), kLineFormat);
         const gbbm::Spare512 spare512 = m_ucBusWidth == 8    ? gbbm::Spare512::Values
                                         : m_ucBusWidth == 16 ? gbbm::Spare512::Marked16
                                                              : gbbm::Spare512::None;
@@ -142,18 +142,6 @@ private:
         dbgprintf("m_partition_num = %d\n", m_partition_num);
     }
 
-    // The records from the list; "Partition Table Format start size" nonzero makes starts and
-    // lengths byte counts, turned into blocks of main-area bytes.
-    void BuildPartitionTable()
-    {
-        const u32 block_bytes = m_pages_per_blk * m_page_size * m_dev_word_size;
-        for (u32 j = 0; j < m_partition_num; ++j) {
-            u32 format = 0;
-            SFValueGetPrivate("Partition Table Format start size", &format, kLineFormat, kFile);
-            m_PartTable_p[j] = gbbm::PartitionRecord(m_partitions.entries[j], format != 0 ? block_bytes : 0);
-        }
-    }
-
     // Geometries whose layouts would not fit a page buffer.
     void CheckLayoutFits()
     {
@@ -165,40 +153,6 @@ private:
             fits = m_mainarea_sz_bytes == gbbm::kLargeMainBytes && spare >= gbbm::kLargeSpareBytes;
         if (!fits)
             RefuseSpareArea();
-    }
-
-    // 512 + 16 bytes: the built pages as they are.
-    void PageDataGet512(bool upcb, u32 page, DATA_MODE_E& mode, u8* data[4])
-    {
-        if (page < 2)
-            return PerSocket(upcb ? kUpcb : kLpcb, mode, data);
-        if (page < 4)
-            return upcb ? BlankPerSocket(mode, data) : PerSocket(kPartition, mode, data);
-        PerSocket(upcb ? kUbmp : kLbmp, mode, data);
-    }
-
-    // 1024 + 32 bytes: the built pages doubled.
-    void PageDataGetDoubled(bool upcb, u32 page, DATA_MODE_E& mode, u8* data[4])
-    {
-        if (page >= 4)
-            return BlankGang(mode, data);
-        if (page == 0)
-            return ComposeDoubled(upcb ? kUpcb : kLpcb, mode, data);
-        if (page == 1)
-            return upcb ? BlankPerSocket(mode, data) : ComposeDoubled(kPartition, mode, data);
-        ComposeDoubled(upcb ? kUbmp : kLbmp, mode, data);
-    }
-
-    // 2048 + 64 bytes: put together from sectors and spare groups.
-    void PageDataGetLarge(bool upcb, u32 page, DATA_MODE_E& mode, u8* data[4])
-    {
-        if (page >= 2)
-            return BlankPerSocket(mode, data);
-        if (page == 1)
-            return ComposeMapPage(upcb ? kUbmp : kLbmp, mode, data);
-        if (upcb)
-            return ComposeOver(nullptr, kUpcb, mode, data);
-        ComposeOver(nullptr, kLpcb, mode, data, kPartition);
     }
 };
 

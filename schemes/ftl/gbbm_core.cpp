@@ -86,6 +86,10 @@ void GbbmCore::CheckAreas()
         if (checks[i].failed)
             Fail(553, static_cast<u16>(kLineAreaChecks + 3 * i), checks[i].text);
     // The image range must reach the RBA's place; a smaller one has no logical blocks to give.
+    if (m_unit.uba_from_device) { // the checks put the UBA start below the RBA start
+        m_usLogBlkAmount = m_dev_blocks - m_usUBAStartNo - m_usRBABlkAmount;
+        return;
+    }
     if (u64{m_img_blocks} < u64{m_usRBABlkAmount} + m_usUBAStartNo)
         Fail(553, kLineImageTooSmall, "Image blks too few for UBA and RBA area");
     m_usLogBlkAmount = m_img_blocks - m_usRBABlkAmount - m_usUBAStartNo;
@@ -303,4 +307,48 @@ void GbbmCore::ComposeDoubled(u8 kind, DATA_MODE_E& mode, u8* data[4])
         data[s] = out.data();
     }
     mode = DATA_MODE_PER_SOCKET;
+}
+
+void GbbmCore::ServeControlPages512(bool upcb, u32 page, DATA_MODE_E& mode, u8* data[4])
+{
+    using namespace gbbm;
+    if (page < 2)
+        return PerSocket(upcb ? kKindUpcb : kKindLpcb, mode, data);
+    if (page < 4)
+        return upcb ? BlankPerSocket(mode, data) : PerSocket(kKindPartition, mode, data);
+    PerSocket(upcb ? kKindUbmp : kKindLbmp, mode, data);
+}
+
+void GbbmCore::ServeControlPagesDoubled(bool upcb, u32 page, DATA_MODE_E& mode, u8* data[4])
+{
+    using namespace gbbm;
+    if (page >= 4)
+        return BlankGang(mode, data);
+    if (page == 0)
+        return ComposeDoubled(upcb ? kKindUpcb : kKindLpcb, mode, data);
+    if (page == 1)
+        return upcb ? BlankPerSocket(mode, data) : ComposeDoubled(kKindPartition, mode, data);
+    ComposeDoubled(upcb ? kKindUbmp : kKindLbmp, mode, data);
+}
+
+void GbbmCore::ServeControlPagesLarge(bool upcb, u32 page, DATA_MODE_E& mode, u8* data[4])
+{
+    using namespace gbbm;
+    if (page >= 2)
+        return BlankPerSocket(mode, data);
+    if (page == 1)
+        return ComposeMapPage(upcb ? kKindUbmp : kKindLbmp, mode, data);
+    if (upcb)
+        return ComposeOver(nullptr, kKindUpcb, mode, data);
+    ComposeOver(nullptr, kKindLpcb, mode, data, kKindPartition);
+}
+
+void GbbmCore::BuildPartitionRecords(const gbbm::PartitionList& list, std::span<gbbm::PartitionEntry> records, u16 line)
+{
+    const u32 block_bytes = m_pages_per_blk * m_page_size * m_dev_word_size;
+    for (std::size_t j = 0; j < records.size(); ++j) {
+        u32 format = 0;
+        SFValueGetPrivate("Partition Table Format start size", &format, line, m_unit.file);
+        records[j] = gbbm::PartitionRecord(list.entries[j], format != 0 ? block_bytes : 0);
+    }
 }

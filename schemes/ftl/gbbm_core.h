@@ -18,6 +18,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "schemes/ftl/gbbm_pages.h"
+#include "schemes/ftl/gbbm_partitions.h"
 #include "schemes/ftl/gbbm_rba.h"
 
 namespace gbbm {
@@ -30,6 +31,9 @@ struct CoreUnit {
     // Whether the spare groups of 1024- and 2048-word pages carry the 4-byte GetECC code of the
     // page's first sector at bytes 8 to 11.
     bool large_code = false;
+    // Whether the UBA ends where the RBA starts (m_dev_blocks - UBA start - RBA size logical
+    // blocks); otherwise the image range gives the logical blocks and must reach the RBA.
+    bool uba_from_device = false;
 };
 
 // The spare bytes a 512-word built page gets.
@@ -37,6 +41,15 @@ enum class Spare512 : u8 {
     None,     // none
     Values,   // SetSpareAreaValues (8-bit bus)
     Marked16, // 16-bit bus: FE at spare bytes 5 and 21, no code
+};
+
+// The built page kinds of the layouts with control pages, partition page and block maps.
+enum PageKind : u8 {
+    kKindUpcb = 0,      // "ULOCKPCH" control page
+    kKindPartition = 1, // partition page (an empty page in GBBM2)
+    kKindLpcb = 2,      // "LOCKPCHD" control page
+    kKindUbmp = 3,      // map of the unlocked area
+    kKindLbmp = 4,      // map of the locked area
 };
 
 inline constexpr u32 kMaxSpecialBlocks = 6;
@@ -168,6 +181,23 @@ protected:
     // A 512-word page of a 16-bit bus: each socket's built page with its first 512 bytes again
     // at bytes 512 to 1023.
     void ComposeDoubled(u8 kind, DATA_MODE_E& mode, u8* data[4]);
+
+    // The pages of the UPCB block (`upcb`) or the LPCB block of the layouts with a partition
+    // page, by page geometry.
+    // 512 + 16 bytes, the built pages as they are: the control page (pages 0 and 1), blank or
+    // the partition page (2 and 3), the map (4 on).
+    void ServeControlPages512(bool upcb, u32 page, DATA_MODE_E& mode, u8* data[4]);
+    // 1024 + 32 bytes, the built pages doubled: the control page (0), blank or the partition
+    // page (1), the map (2 and 3), blank for all sockets at once (4 on).
+    void ServeControlPagesDoubled(bool upcb, u32 page, DATA_MODE_E& mode, u8* data[4]);
+    // 2048 + 64 bytes put together: the control page, with the partition page after it in the
+    // LPCB block (0), the map page (1), blank (2 on).
+    void ServeControlPagesLarge(bool upcb, u32 page, DATA_MODE_E& mode, u8* data[4]);
+
+    // The records of the partition page from `list`: "Partition Table Format start size" is
+    // read for each record; nonzero makes starts and lengths byte counts, turned into blocks of
+    // main-area bytes.
+    void BuildPartitionRecords(const gbbm::PartitionList& list, std::span<gbbm::PartitionEntry> records, u16 line);
 
     [[noreturn]] void Fail(u32 code, u16 line, const char* message) const { ThrowError(code, line, m_unit.file, message); }
     // Error 40 without a message.

@@ -77,6 +77,13 @@ struct LargePageParts {
 // Puts the parts into `page` (at least kLargePageBytes bytes).
 void ComposeLargePage(std::span<u8> page, const LargePageParts& parts);
 
+// The codes of a 1024-word page on a 16-bit bus (at least kLargePageBytes bytes): for each of
+// the four sectors, the ECC_GenM code of the sector with every 4-byte group (a, b, c, d) taken
+// as (c, d, a, b) goes to bytes 8 to 10 of the sector's spare group, after which group bytes 8
+// and 9 and bytes 10 and 11 are exchanged. Over the bytes as they stand, that is the code with
+// byte i at address i ^ 1. A uniform sector gets FF FF FF.
+void PlaceSectorCodesGenM(std::span<u8> page);
+
 // Exchanges bytes 2i and 2i + 1 of the buffer (an even number of bytes).
 void SwapEndianBuff(std::span<u8> buffer);
 
