@@ -9,8 +9,8 @@
 namespace {
 constexpr const char* kFile = "..\\BBMgr_Samsung_GBBM2_XSR";
 // No OS settings; the UBA reaches the RBA; a 512-word page on a 16-bit bus carries two spare
-// groups (1056 bytes are put together).
-constexpr gbbm::Gbbm2Unit kUnit{kFile, false, false, true, 2 * gbbm::kSpareGroupBytes};
+// groups (1056 bytes are put together); the locked area's map begins FE FC 00 00.
+constexpr gbbm::Gbbm2Unit kUnit{kFile, false, false, true, 2 * gbbm::kSpareGroupBytes, 0x00};
 constexpr u16 kLineFormat = 488;
 constexpr u16 kLineUnderDevelopment = 1104;
 

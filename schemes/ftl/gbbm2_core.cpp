@@ -46,7 +46,7 @@ int Gbbm2Core::GeneratePages(Spare512 spare512)
                                            BuildMapPage(page, s, m_UnlockedAreaStartBlk, m_usRBAStartNo);
                                            break;
                                        case kKindLbmp:
-                                           BuildMapPage(page, s, 0, m_UnlockedAreaStartBlk);
+                                           BuildMapPage(page, s, 0, m_UnlockedAreaStartBlk, m_lbmp_flag);
                                            break;
                                        default:
                                            BuildPartitionPage(s, page);

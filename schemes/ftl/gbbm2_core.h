@@ -26,6 +26,8 @@ struct Gbbm2Unit {
     bool uba_from_device = false;
     // The spare bytes a 512-word page on a 16-bit bus needs for what the scheme writes there.
     u32 spare512_16bit_bytes = kSpareValueBytes;
+    // The third header byte of the locked area's map.
+    u8 lbmp_flag = kMapHeaderFlag;
 };
 
 } // namespace gbbm
@@ -44,7 +46,7 @@ protected:
                                   false, unit.uba_from_device},
                    args...),
           m_composes_2048(unit.composes_2048_words), m_os_keys(unit.os_keys),
-          m_spare512_16bit_bytes(unit.spare512_16bit_bytes)
+          m_spare512_16bit_bytes(unit.spare512_16bit_bytes), m_lbmp_flag(unit.lbmp_flag)
     {
     }
 
@@ -81,4 +83,5 @@ private:
     bool m_composes_2048;
     bool m_os_keys;
     u32 m_spare512_16bit_bytes;
+    u8 m_lbmp_flag;
 };

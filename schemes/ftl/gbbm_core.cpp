@@ -219,12 +219,12 @@ void GbbmCore::ApplyByteOrder(u8* page)
         gbbm::SwapEndianBuff(std::span<u8>(page, m_PageBufSize));
 }
 
-void GbbmCore::BuildMapPage(u8* page, int s, u32 lo, u32 hi)
+void GbbmCore::BuildMapPage(u8* page, int s, u32 lo, u32 hi, u8 flag)
 {
     const std::span<const BadBlkTable> list = BadBlockList(s);
     const std::vector<BadBlkTable> entries =
         gbbm::MapEntries(list.first(std::min<std::size_t>(list.size(), gbbm::kMapEntriesPerSector)), lo, hi);
-    gbbm::WriteMapSector(page, entries, m_usRBAStartNo);
+    gbbm::WriteMapSector(page, entries, m_usRBAStartNo, flag);
 }
 
 bool GbbmCore::FailMapTooSmall(int s)

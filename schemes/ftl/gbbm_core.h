@@ -127,8 +127,9 @@ protected:
     void ApplyByteOrder(u8* page);
     // Whether the host wants built pages exchanged (16-bit bus and option 8 answering 0).
     bool ExchangeBytes();
-    // The map pages of socket s: every listed block with lo <= b < hi.
-    void BuildMapPage(u8* page, int s, u32 lo, u32 hi);
+    // The map pages of socket s: every listed block with lo <= b < hi; `flag` is the header's
+    // third byte.
+    void BuildMapPage(u8* page, int s, u32 lo, u32 hi, u8 flag = gbbm::kMapHeaderFlag);
     // Posts "Map table is too small ..." and reports the socket; true when the host stops.
     bool FailMapTooSmall(int s);
 

@@ -26,11 +26,11 @@ std::vector<bbm::BadBlkTable> MapEntries(std::span<const bbm::BadBlkTable> list,
     return out;
 }
 
-void WriteMapSector(u8* sector, std::span<const bbm::BadBlkTable> entries, u32 rba_start)
+void WriteMapSector(u8* sector, std::span<const bbm::BadBlkTable> entries, u32 rba_start, u8 flag)
 {
-    static constexpr u8 kHeader[4] = {0xFE, 0xFC, 0x01, 0x00};
-    std::ranges::copy(kHeader, sector);
-    u8* at = sector + sizeof kHeader;
+    const u8 header[4] = {0xFE, 0xFC, flag, 0x00};
+    std::ranges::copy(header, sector);
+    u8* at = sector + sizeof header;
     for (const bbm::BadBlkTable& e : entries.first(std::min<std::size_t>(entries.size(), kMapEntriesPerSector))) {
         store_le16(at, static_cast<u16>(e.dwBadBlock));
         store_le16(at + 2, static_cast<u16>(e.dwReplaceBlock - rba_start));

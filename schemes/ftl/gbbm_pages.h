@@ -32,10 +32,14 @@ void WriteControlPage(u8* main, std::string_view signature, u32 block);
 // The entries of a map: those of `list` with lo <= dwBadBlock < hi, in list order.
 std::vector<bbm::BadBlkTable> MapEntries(std::span<const bbm::BadBlkTable> list, u32 lo, u32 hi);
 
-// One 512-byte map sector: FE FC 01 00, then per entry the low 16 bits of the bad block and of
-// its replacement's place in the RBA (replacement - rba_start). Bytes after the last entry are
-// left as they are. At most kMapEntriesPerSector entries.
-void WriteMapSector(u8* sector, std::span<const bbm::BadBlkTable> entries, u32 rba_start);
+// The third header byte of a map sector (FE FC 01 00); some layouts mark their locked area's
+// map FE FC 00 00.
+inline constexpr u8 kMapHeaderFlag = 0x01;
+
+// One 512-byte map sector: FE FC `flag` 00, then per entry the low 16 bits of the bad block and
+// of its replacement's place in the RBA (replacement - rba_start). Bytes after the last entry
+// are left as they are. At most kMapEntriesPerSector entries.
+void WriteMapSector(u8* sector, std::span<const bbm::BadBlkTable> entries, u32 rba_start, u8 flag = kMapHeaderFlag);
 
 // What the spare bytes of a 512-byte page carry besides its code.
 struct SpareNumbers {
