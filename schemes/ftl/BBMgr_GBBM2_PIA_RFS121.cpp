@@ -22,7 +22,8 @@ constexpr u32 kKinds = 5;
 // Special blocks: two empty and two UPCB blocks from the RBA start up, two LPCB blocks from the
 // device end down.
 enum Special : u32 { kFirstEmpty, kSecondEmpty, kFirstUpcb, kSecondUpcb, kFirstLpcb, kSecondLpcb };
-constexpr gbbm::CoreUnit kUnit{kFile, gbbm::RbaPlan{4, 2}, "RBA area is too small for the special blocks.", true};
+constexpr gbbm::CoreUnit kUnit{kFile, gbbm::RbaPlan{4, 2}, "RBA area is too small for the special blocks.",
+                                gbbm::LargeCode::Gbbm};
 } // namespace
 
 // Samsung GBBM 2.2 for partition-information files: the image in the UBA, six special blocks in
@@ -47,7 +48,7 @@ public:
         AllocatePageBuffers(kKinds);
         ReadAreaSettings(false);
         CheckAreas();
-        CheckLayoutFits();
+        CheckPartitionLayoutFits();
         // The six special blocks by their logical numbers, so that they are programmed and
         // verified whatever the job's own selection is.
         SelectBlocks(m_usLogBlkAmount, m_usLogBlkAmount + kUnit.plan.specials());
@@ -140,19 +141,6 @@ private:
         // At most the entries read: a record is never made of a value that was not read.
         m_partition_num = static_cast<u8>(gbbm::PartitionCount(m_partitions, gbbm::PartitionCountRule::StartedCappedAtRead));
         dbgprintf("m_partition_num = %d\n", m_partition_num);
-    }
-
-    // Geometries whose layouts would not fit a page buffer.
-    void CheckLayoutFits()
-    {
-        const u32 spare = m_spare_sz_bytes;
-        bool fits = true;
-        if (m_page_size == 512)
-            fits = spare >= (m_ucBusWidth == 16 ? 2 * gbbm::kSpareGroupBytes : gbbm::kSpareValueBytes);
-        else if (m_page_size == 1024 || m_page_size == 2048)
-            fits = m_mainarea_sz_bytes == gbbm::kLargeMainBytes && spare >= gbbm::kLargeSpareBytes;
-        if (!fits)
-            RefuseSpareArea();
     }
 };
 

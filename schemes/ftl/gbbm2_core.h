@@ -43,7 +43,7 @@ protected:
     template <class... Args>
     Gbbm2Core(const gbbm::Gbbm2Unit& unit, Args... args)
         : GbbmCore(gbbm::CoreUnit{unit.file, gbbm::kGbbm2Plan, "RBA area is too small for the control blocks.",
-                                  false, unit.uba_from_device},
+                                  gbbm::LargeCode::None, unit.uba_from_device},
                    args...),
           m_composes_2048(unit.composes_2048_words), m_os_keys(unit.os_keys),
           m_spare512_16bit_bytes(unit.spare512_16bit_bytes), m_lbmp_flag(unit.lbmp_flag)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ecc/xsr_ecc.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
 #include "schemes/ftl/gbbm_pages.h"
@@ -104,6 +105,18 @@ void GbbmCore::SelectBlocks(u32 first, u32 end)
     m_prog_api_p->SectorSelectCommit();
 }
 
+void GbbmCore::CheckPartitionLayoutFits()
+{
+    const u32 spare = m_spare_sz_bytes;
+    bool fits = true;
+    if (m_page_size == 512)
+        fits = spare >= (m_dev_word_size == 2 ? 2 * gbbm::kSpareGroupBytes : gbbm::kSpareValueBytes);
+    else if (m_page_size == 1024 || m_page_size == 2048)
+        fits = m_mainarea_sz_bytes == gbbm::kLargeMainBytes && spare >= gbbm::kLargeSpareBytes;
+    if (!fits)
+        RefuseSpareArea();
+}
+
 void GbbmCore::RefuseSpareArea()
 {
     dbgprintf("m_page_size = %d\n", static_cast<int>(m_page_size));
@@ -189,17 +202,20 @@ void GbbmCore::SetSpareByGeometry(u8* page, u8 kind, gbbm::Spare512 spare512)
         return;
     case 1024:
     case 2048:
-        if (kind > gbbm::kLastSpecialKind) {
+        if (kind >= m_SpecialPage_p.size()) {
             dbgprintf("special_block = %d\n", kind);
             Fail(552, kLineNotSpecial, "Not a special block.");
         }
-        if (m_unit.large_code) {
-            std::array<u8, 4> code;
+        if (m_unit.large_code == gbbm::LargeCode::None)
+            return gbbm::SetSpareAreaValuesLargeDW(Spare(page));
+        std::array<u8, 4> code;
+        if (m_unit.large_code == gbbm::LargeCode::Gbbm) {
             gbbm::GetECC(page, code.data());
-            gbbm::SetSpareAreaValuesLargeDW(Spare(page), code.data());
         } else {
-            gbbm::SetSpareAreaValuesLargeDW(Spare(page));
+            ecc::xsr::GetECC(page, code.data(), m_dev_word_size);
+            code[3] = 0xFF;
         }
+        gbbm::SetSpareAreaValuesLargeDW(Spare(page), code.data());
         return;
     case 256:
         Fail(552, kLineUnderDevelopment, "Under development.");

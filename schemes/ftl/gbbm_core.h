@@ -23,14 +23,20 @@
 
 namespace gbbm {
 
+// The code of a built page's first sector in the spare bytes of 1024- and 2048-word pages.
+enum class LargeCode : u8 {
+    None,   // none
+    Gbbm,   // the 4-byte gbbm::GetECC code
+    Xsr,    // the 3-byte XSR GetECC code by the bus word size, then 0xFF
+};
+
 // What a scheme tells the core about itself.
 struct CoreUnit {
     const char* file;          // the unit's file name, for its errors
     RbaPlan plan;              // special blocks upward and downward, and the area rule
     const char* rba_too_small; // refusal of an RBA that cannot hold the special blocks
-    // Whether the spare groups of 1024- and 2048-word pages carry the 4-byte GetECC code of the
-    // page's first sector at bytes 8 to 11.
-    bool large_code = false;
+    // What the spare groups of 1024- and 2048-word pages carry at bytes 8 to 11.
+    LargeCode large_code = LargeCode::None;
     // Whether the UBA ends where the RBA starts (m_dev_blocks - UBA start - RBA size logical
     // blocks); otherwise the image range gives the logical blocks and must reach the RBA.
     bool uba_from_device = false;
@@ -112,6 +118,11 @@ protected:
     void CheckAreas();
     // Selects logical blocks [first, end) in the program and the erase list, then commits.
     void SelectBlocks(u32 first, u32 end);
+    // Refuses the geometries whose control pages with a partition page would pass a page
+    // buffer: 512 words need the 16 spare bytes the spare values take (two spare groups on a
+    // 16-bit bus, where pages are doubled); 1024 and 2048 words are put together into 2048 main
+    // bytes and four spare groups.
+    void CheckPartitionLayoutFits();
     // Refuses a geometry whose layout the scheme cannot write inside a page buffer.
     [[noreturn]] void RefuseSpareArea();
 

@@ -55,9 +55,6 @@ struct SpareNumbers {
 // 00 00 and 0xFF to the 16th byte.
 void SetSpareAreaValues(const u8* page, u8* spare, u8 kind, const SpareNumbers& numbers);
 
-// The largest special page kind the large-page spare bytes know.
-inline constexpr u8 kLastSpecialKind = 4;
-
 // The spare bytes of a built page of 1024 or 2048 words: FF FF FF FF FF FE FF FF; with `code`,
 // its four bytes and FF FF FF FF follow (16 bytes), else the first 8 bytes only are written.
 void SetSpareAreaValuesLargeDW(u8* spare, const u8* code = nullptr);
