@@ -90,28 +90,9 @@ public:
     int PCBBufferGenerate() override
     {
         BuildPartitionRecords(m_partitions, std::span(m_PartTable_p).first(m_partition_num), kLineFormat);
-        const gbbm::Spare512 spare512 = m_ucBusWidth == 8    ? gbbm::Spare512::Values
-                                        : m_ucBusWidth == 16 ? gbbm::Spare512::Marked16
-                                                             : gbbm::Spare512::None;
-        return GeneratePages(kKinds, {kUbmp, kLbmp, kPartition}, spare512, [this](u8 kind, int s, u8* page) {
-            switch (kind) {
-            case kUpcb:
-                gbbm::WriteControlPage(page, gbbm::kUpcbSignature, m_second_UPCB_blk[s]);
-                break;
-            case kPartition:
-                gbbm::WritePartitionPage(std::span<u8>(page, gbbm::kSectorBytes), gbbm::kXsrPartiPage,
-                                         std::span(m_PartTable_p).first(m_partition_num));
-                break;
-            case kLpcb:
-                gbbm::WriteControlPage(page, gbbm::kLpcbSignature, m_first_LPCB_blk[s]);
-                break;
-            case kUbmp:
-                BuildMapPage(page, s, m_UnlockedAreaStartBlk, m_usRBAStartNo);
-                break;
-            default:
-                BuildMapPage(page, s, 0, m_UnlockedAreaStartBlk);
-                break;
-            }
+        return GeneratePages(kKinds, {kUbmp, kLbmp, kPartition}, SpareByBusWidth(), [this](u8 kind, int s, u8* page) {
+            WritePartitionLayoutPage(kind, s, page, m_second_UPCB_blk[s], m_first_LPCB_blk[s], 0, gbbm::kXsrPartiPage,
+                                     std::span(m_PartTable_p).first(m_partition_num));
         });
     }
 

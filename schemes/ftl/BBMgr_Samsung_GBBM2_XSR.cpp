@@ -81,9 +81,7 @@ public:
     int PCBBufferGenerate() override
     {
         BuildPartitionRecords(m_partitions, std::span(m_PartRec_p).first(m_partition_num), kLineFormat);
-        return GeneratePages(m_bus_width == 8    ? gbbm::Spare512::Values
-                             : m_bus_width == 16 ? gbbm::Spare512::Marked16
-                                                 : gbbm::Spare512::None);
+        return GeneratePages(SpareByBusWidth());
     }
 
     u8 m_bus_width; // bits

@@ -359,6 +359,32 @@ void GbbmCore::ServeControlPagesLarge(bool upcb, u32 page, DATA_MODE_E& mode, u8
     ComposeOver(nullptr, kKindLpcb, mode, data, kKindPartition);
 }
 
+gbbm::Spare512 GbbmCore::SpareByBusWidth() const
+{
+    return m_dev_width_bits == 8 ? gbbm::Spare512::Values
+           : m_dev_width_bits == 16 ? gbbm::Spare512::Marked16
+                                    : gbbm::Spare512::None;
+}
+
+void GbbmCore::WritePartitionLayoutPage(u8 kind, int s, u8* page, u32 upcb_block, u32 lpcb_block, u32 locked_from,
+                                        const gbbm::PartitionPageFormat& format,
+                                        std::span<const gbbm::PartitionEntry> records)
+{
+    using namespace gbbm;
+    switch (kind) {
+    case kKindUpcb:
+        return WriteControlPage(page, kUpcbSignature, upcb_block);
+    case kKindPartition:
+        return WritePartitionPage(std::span<u8>(page, m_mainarea_sz_bytes), format, records);
+    case kKindLpcb:
+        return WriteControlPage(page, kLpcbSignature, lpcb_block);
+    case kKindUbmp:
+        return BuildMapPage(page, s, m_UnlockedAreaStartBlk, m_usRBAStartNo);
+    default:
+        return BuildMapPage(page, s, locked_from, m_UnlockedAreaStartBlk);
+    }
+}
+
 void GbbmCore::BuildPartitionRecords(const gbbm::PartitionList& list, std::span<gbbm::PartitionEntry> records, u16 line)
 {
     const u32 block_bytes = m_pages_per_blk * m_page_size * m_dev_word_size;

@@ -206,6 +206,18 @@ protected:
     // LPCB block (0), the map page (1), blank (2 on).
     void ServeControlPagesLarge(bool upcb, u32 page, DATA_MODE_E& mode, u8* data[4]);
 
+    // What a 512-word built page gets by the bus width: the spare values on an 8-bit bus, the
+    // 16-bit marks on a 16-bit bus.
+    gbbm::Spare512 SpareByBusWidth() const;
+
+    // The main content of page kind `kind` (0 to 4) of socket s in the layouts with a partition
+    // page: the UPCB page naming `upcb_block`, the partition page of `records` over the main
+    // area, the LPCB page naming `lpcb_block`, the unlocked area's map, and the map of the listed
+    // blocks from `locked_from` up to the unlocked area.
+    void WritePartitionLayoutPage(u8 kind, int s, u8* page, u32 upcb_block, u32 lpcb_block, u32 locked_from,
+                                  const gbbm::PartitionPageFormat& format,
+                                  std::span<const gbbm::PartitionEntry> records);
+
     // The records of the partition page from `list`: "Partition Table Format start size" is
     // read for each record; nonzero makes starts and lengths byte counts, turned into blocks of
     // main-area bytes.
