@@ -46,22 +46,23 @@ Bytes parti_main(const std::vector<Partition>& records)
     return m;
 }
 
-// A built page of this build's geometry: `main` (0xFF after it), the spare bytes
-// FF FF FF FF FF FE FF FF, the XSR code of the first sector (8-bit arrangement), 0xFF.
-Bytes built(Bytes main)
+// A built page of 2048 main bytes: `main` (0xFF after it), the spare bytes
+// FF FF FF FF FF FE FF FF, the XSR code of the first sector by the bus word size, 0xFF; on a
+// 16-bit bus with `exchange` the bytes of every word exchanged.
+Bytes built(Bytes main, u32 word_size = 1, bool exchange = false, u32 spare_bytes = 128)
 {
     main.resize(2048, 0xFF);
-    Bytes spare(128, 0xFF);
+    Bytes spare(spare_bytes, 0xFF);
     spare[5] = 0xFE;
-    const auto code = xsrmodel::get_ecc(main.data(), 1);
+    const auto code = xsrmodel::get_ecc(main.data(), word_size);
     std::copy(code.begin(), code.end(), spare.begin() + 8);
-    return concat(main, spare);
+    return exchange ? swapped_pairs(concat(main, spare)) : concat(main, spare);
 }
 
 // A page of four sectors and four slots (sector and slot 0 of each page given; blank for none).
-Bytes composed(const std::array<const Bytes*, 4>& parts)
+Bytes composed(const std::array<const Bytes*, 4>& parts, u32 page_bytes = 2176)
 {
-    Bytes page(2176, 0xFF);
+    Bytes page(page_bytes, 0xFF);
     for (std::size_t k = 0; k < 4; ++k)
         if (parts[k]) {
             std::copy_n(parts[k]->begin(), 512, page.begin() + static_cast<std::ptrdiff_t>(512 * k));
@@ -200,6 +201,25 @@ TEST(BBMgr_ADI_XSR, ControlPagesOnThisBuildsPageGeometry)
     u32 physical[4];
     EXPECT_EQ(host_error([&] { rig.scheme().BlockNumTranslate(kRba + 6, physical); }).code(), 40u);
     EXPECT_EQ(host_error([&] { rig.get(kRba + 6, 0); }).code(), 40u);
+}
+
+TEST(BBMgr_ADI_XSR, LargePagesOnASixteenBitBus)
+{
+    for (u32 option : {0u, 1u}) {
+        sim::Settings s = adi_settings(12, kRba, 12, 6, kTwo);
+        s.set_number("sim.host_option_8", option);
+        GbbmRig rig(kAdi, Geometry{32, 32, 4, 40, 1024, 32, 16}, s);
+        rig.power_up(BadBlocks{{{9}, {}, {}, {}}});
+        const bool x = option == 0;
+        const Bytes upcb = built(control_main("ULOCKPCH", 23, 512), 2, x, 64);
+        const Bytes lpcb = built(control_main("LOCKPCHD", 30, 512), 2, x, 64);
+        const Bytes part = built(parti_main(kTwo), 2, x, 64);
+        const Bytes lm = built(map_main({{9, 9}}, 512), 2, x, 64), em = built(map_main({}, 512), 2, x, 64);
+        EXPECT_EQ(rig.page(kRba + 2, 0, 0), composed({&upcb, &upcb, nullptr, nullptr}, 2112)) << option;
+        EXPECT_EQ(rig.page(kRba + 4, 0, 0), composed({&lpcb, &lpcb, &part, &part}, 2112)) << option;
+        EXPECT_EQ(rig.page(kRba + 4, 1, 0), composed({&lm, &lm, &em, &em}, 2112)) << option;
+        EXPECT_EQ(std::string(upcb.begin(), upcb.begin() + 8), x ? "LUCOPKHC" : "ULOCKPCH");
+    }
 }
 
 TEST(BBMgr_ADI_XSR, WholeJobOnFourDevices)
