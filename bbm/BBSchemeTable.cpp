@@ -103,6 +103,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCH4BCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_PIA_RFS121);
 BB_SCHEME_QUERY_DECL(BBMgr_Samsung_GBBM2_XSR);
 BB_SCHEME_QUERY_DECL(BBMgr_ADI_XSR);
+BB_SCHEME_QUERY_DECL(BBMgr_ADI_ZoFFS);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_Block0_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_Qavel);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipWithBBT7ByteECC);
@@ -187,7 +188,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {156, nullptr}, // "Mixed style Multiple Partition"
     {157, &BB_SCHEME_QUERY(BBMgr_MTK_FDM45)}, // "MTK NAND FDM 4.5"
     {160, nullptr}, // "Multi-Partition w NFC an BBT"
-    {163, nullptr}, // "ADI With ZoFFS System"
+    {163, &BB_SCHEME_QUERY(BBMgr_ADI_ZoFFS)}, // "ADI With ZoFFS System"
     {166, &BB_SCHEME_QUERY(BBMgr_Skip_HCC_EFFS)}, // "Skip HCC EFFS"
     {167, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V21)}, // "Ostrel Multiple Partition V2.1"
     {169, nullptr}, // "KUV No Map Config style"

@@ -1,8 +1,10 @@
 #include "ecc/xsr_ecc.h"
 
+#include <bit>
 #include <span>
 
 #include "ecc/hamming.h"
+#include "platform/endian.h"
 
 namespace ecc::xsr {
 
@@ -34,5 +36,27 @@ void GetECC(const u8* data, u8* ecc, u32 dev_word_size)
 }
 
 void ECC_GenM(u8* ecc, const u8* data) { pack_inverted(data, 3, kEccGenM, ecc); }
+
+void ECC_SpareGen(const u8* q, u8* ecc)
+{
+    static constexpr u32 kMasks[3] = {0x3E8A993C, 0xE1D1EE60, 0x443F13C7};
+    const u32 w = load_le32(q);
+    const auto parity16 = [](u32 v) { return static_cast<unsigned>(std::popcount(v & 0xFFFFu) & 1); };
+    const u32 x = (w & 0xFFFF) ^ (w >> 16);
+    const u32 v = x | (x << 16);
+    const u32 t = parity16(w) * 4 + parity16(w >> 16) * 2;
+    const u32 u = t | (t << 16);
+    unsigned vb = 0, ub = 0;
+    for (u32 mask : kMasks) {
+        vb = (vb << 2) | (parity16(v & mask) << 1) | parity16((v & mask) >> 16);
+        ub = (ub << 2) | (parity16(u & mask) << 1) | parity16((u & mask) >> 16);
+    }
+    ecc[0] = static_cast<u8>(~vb);
+    ecc[1] = static_cast<u8>(~ub);
+    unsigned zeros = 0;
+    for (int i = 0; i < 6; ++i)
+        zeros += 8u - static_cast<unsigned>(std::popcount(q[i]));
+    ecc[2] = static_cast<u8>(zeros);
+}
 
 } // namespace ecc::xsr

@@ -23,4 +23,12 @@ void GetECC(const u8* data, u8* ecc, u32 dev_word_size);
 // into ecc[0..2].
 void ECC_GenM(u8* ecc, const u8* data);
 
+// The 3-byte code of six spare bytes q[0..5] of the ZoFFS map pages, into ecc[0..2]. With
+// W = q0..q3 little-endian: X = low half ^ high half of W, V = X in both 16-bit halves; T =
+// parity(low half) * 4 + parity(high half) * 2, U = T in both halves. For each mask
+// 0x3E8A993C, 0xE1D1EE60, 0x443F13C7 in turn, two bits of V (parity of the low and of the high
+// half of V & mask) and two of U. ecc[0]: the six V bits (first as bit 5) complemented, ecc[1]
+// the six U bits so, ecc[2] the number of 0 bits of q0..q5 modulo 256.
+void ECC_SpareGen(const u8* q, u8* ecc);
+
 } // namespace ecc::xsr

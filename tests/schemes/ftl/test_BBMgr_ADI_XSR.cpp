@@ -7,7 +7,7 @@
 
 #include "schemes/ftl/gbbm_rig.h"
 #include "schemes/ftl/xsr_model.h"
-#include "schemes/skip/whole_job.h"
+#include "schemes/ftl/adi_job.h"
 
 using namespace gbbmtest;
 using namespace xsrtest;
@@ -240,35 +240,21 @@ TEST(BBMgr_ADI_XSR, WholeJobOnFourDevices)
         {{0, 1, 2, 3, 4, 5, 7, 8}, {20, 22, 23, 24, 31, 30}, {{9, 29}}, {}, {{9, 9}}},
         {{0, 1, 2, 3, 4, 5, 6, 7}, {20, 21, 22, 23, 30, 29}, {{14, 24}}, {{14, 4}}, {}},
     }};
-    const vuvtest::Geometry g(shape);
-    vuvtest::Rig rig(job_config(kAdi, shape, bad, adi_settings(12, kRba, 12, 6, kTwo)));
-    std::vector<u8> image = vuvtest::make_image(g, kRba + 6, 172);
-    const Results r = run_job(rig, g, image, kRba + 6, true, 0xA5);
-    EXPECT_EQ(r.erase, 0u);
-    EXPECT_EQ(r.program, 0u);
-    EXPECT_EQ(r.verify, 0u);
-    for (std::size_t s = 0; s < 4; ++s) {
+    adijob::Model job;
+    job.place = [&model](std::size_t s, u32 k) -> u32 {
         const SocketModel& m = model[s];
-        const auto place = [&m](u32 k) -> u32 {
-            if (k < 8)
-                return m.boot[k];
-            if (k >= kRba)
-                return m.controls[k - kRba];
-            return m.replacement.count(k) ? m.replacement.at(k) : k;
-        };
-        ExpectedDevice d = erased_device(rig, g, bad[s]);
-        for (u32 k = 0; k < kRba; ++k)
-            if (k < 6 || k >= 8) // the boot padding is out of the program list
-                d.program_block(place(k), image, k);
+        if (k < 8)
+            return m.boot[k];
+        if (k >= kRba)
+            return m.controls[k - kRba];
+        return m.replacement.count(k) ? m.replacement.at(k) : k;
+    };
+    job.image_end = kRba;
+    job.logical_end = kRba + 6;
+    job.built_pages = [&model](std::size_t s, ExpectedDevice& d) {
+        const SocketModel& m = model[s];
         for (const auto& [at, page] : control_pages(m.controls[3], m.controls[5], m.ubmp, m.lbmp, kTwo))
             d.program(m.controls[at.first], at.second, page.data());
-        EXPECT_EQ(d.differences(rig.nand(static_cast<int>(s))), "") << "socket index " << s;
-        ASSERT_TRUE(r.read[s].has_value());
-        EXPECT_EQ(r.read_result[s], 0u);
-        EXPECT_TRUE(*r.read[s] == expected_read(d, g, kRba + 6, [&](u32 k) { return std::optional<u32>(place(k)); },
-                                                0xA5))
-            << "read-back " << s;
-    }
-    EXPECT_TRUE(rig.host().failures().empty());
-    EXPECT_EQ(rig.alg().PowerDown(), 0u);
+    };
+    adijob::run_and_check(kAdi, shape, bad, adi_settings(12, kRba, 12, 6, kTwo), job);
 }
