@@ -122,6 +122,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_VJ_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_VJ_BBT_MPF);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_VJ_BBT_MPF_V2);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_VJ_BBT_MPF_V2_2PBBT);
+BB_SCHEME_QUERY_DECL(BBMgr_ST_SKIP_BBT);
 
 namespace bbm {
 namespace {
@@ -272,7 +273,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {282, nullptr}, // "UBIFS Multiple Partition Style"
     {283, &BB_SCHEME_QUERY(MarvellMPF)}, // "Marvell Multiple Partition style"
     {284, &BB_SCHEME_QUERY(BBMgr_MPF_DaVinci)}, // "MPF - Davinci"
-    {285, nullptr}, // "ST Skip Bad Blocks"
+    {285, &BB_SCHEME_QUERY(BBMgr_ST_SKIP_BBT)}, // "ST Skip Bad Blocks"
     {286, &BB_SCHEME_QUERY(BBMgr_Reserve_BBT)}, // "BBM_Reserve_BBT"
     {287, nullptr}, // "BBM Mixed KT4471"
     {289, nullptr}, // "Generic MPF NFC BBT ECC"

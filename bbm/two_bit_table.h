@@ -17,6 +17,10 @@ namespace bbm {
 
 inline constexpr u32 kNoTableBlock = 0xFFFFFFFF;
 
+// The event-log line of a socket whose image block would land on one of its table blocks:
+// logical block, device block, host socket number.
+inline constexpr const char* kImageOnTableBlock = "Image block %d lands on bad block table block %d on SKT %d \n";
+
 // The table byte of block b and the shift of its two bits in it.
 constexpr u32 TwoBitByte(u32 block)
 {

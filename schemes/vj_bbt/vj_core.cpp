@@ -29,7 +29,6 @@ constexpr u16 kLineWorkSpace = 290;
 constexpr const char* kGeometryText = "Not supported NAND GEOMETRY ";
 constexpr const char* kWorkSpaceText = "Work Space not large enough, check Database !!!";
 constexpr const char* kShortage = "Not enough blocks in partition %d on DUT%d \n";
-constexpr const char* kImageOnTable = "Image block %d lands on bad block table block %d on SKT %d \n";
 
 constexpr u32 kSignature = 0x00544242; // "BBT" 00, little-endian
 constexpr u32 kRunsPerPage = 8;        // parity words of the older format's spare area
@@ -303,7 +302,7 @@ void VjTableScheme::FailImageOnTable(int s)
         const u32 b = map[l];
         if (b == kNoBlock || (b != bbt0 && b != bbt1) || !programmed(l))
             continue;
-        m_prog_api_p->EventLogPost(strprintf(kImageOnTable, static_cast<int>(l), static_cast<int>(b),
+        m_prog_api_p->EventLogPost(strprintf(bbm::kImageOnTableBlock, static_cast<int>(l), static_cast<int>(b),
                                              static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)))
                                        .c_str());
         m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);

@@ -1,0 +1,196 @@
+// ST Skip Bad Blocks (id 285): the table and signature pages, the table blocks and the logical
+// blocks behind the image, the room check among the last four blocks, an image block pushed
+// onto a table block, and the eight-page read-back.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "schemes/vj_bbt/BBMgr_ST_SKIP_BBT.h"
+#include "support/HexBytes.h"
+#include "tests/schemes/vj_bbt/vj_bench.h"
+
+using namespace vjtest;
+
+namespace {
+constexpr u32 kPageBytes = 2176;
+constexpr u32 kMirror = 2048 - 40, kMain = kMirror + 1;
+
+struct StRig : VjRig {
+    StRig() : VjRig(285, {}) {}
+    BBMgr_ST_SKIP_BBT& st() { return dynamic_cast<BBMgr_ST_SKIP_BBT&>(*scheme); }
+
+    // The power-up's scan of the eight pages (erased where none is given): socket index ->
+    // table index -> page.
+    bool scan(const std::array<std::map<int, Page>, 4>& pages, std::vector<u8>& info)
+    {
+        EXPECT_EQ(scheme->BB_QueryStyle(), BadBlockMgr::BBMARK_TABLE);
+        EXPECT_EQ(scheme->BB_InitialHandleBBMark(), 1);
+        EXPECT_EQ(scheme->BB_TableGetNumPages(), 8);
+        for (int index = 0; index < 8; ++index) {
+            int block = -1, page = -1;
+            EXPECT_EQ(scheme->BB_TableQueryPage(index, block, page), 1);
+            EXPECT_EQ(block, 2047 - index / 2);
+            EXPECT_EQ(page, index % 2 ? 63 : 0);
+            std::array<std::vector<be16>, 4> words;
+            std::array<be16*, 4> p{};
+            for (std::size_t s = 0; s < 4; ++s) {
+                const auto at = pages[s].find(index);
+                words[s] = read_words(at != pages[s].end() ? at->second : Page(kPageBytes, 0xFF));
+                p[s] = words[s].data();
+            }
+            EXPECT_EQ(scheme->BB_TableAnalyzeResult(index, p.data()), 1);
+        }
+        info.assign(2048, 0xEE);
+        return scheme->BB_GetBadBlockInfo(info.data());
+    }
+};
+
+// A table page worked out here: the two-bit table, then each 1 KB half with its parity.
+Page model_table(const std::vector<u32>& bad)
+{
+    Page image(kPageBytes, 0xFF);
+    for (u32 b : bad)
+        image[b / 4] &= static_cast<u8>(~(3u << (2 * (b % 4))));
+    return v2_layout(image);
+}
+
+Page model_signature(bool main)
+{
+    Page p(kPageBytes, 0xFF);
+    const std::string text = std::string(main ? "Bbt0" : "1tbB") + "\x01\xFF\xFF\xFF" + std::string(8, '\x10') +
+                             "    STMicroelectronics U-Boot (stm24_0120)";
+    std::copy(text.begin(), text.end(), p.begin());
+    p[58] = 0x00;
+    const Page a = testsupport::Hex(main ? "00 72 DB 19 57 C4 5A EA 2C 4A 2D 64 F0 28 FA B5 1E 24 90 B6 57 51 F8 DF "
+                                           "42 90 1A BB 5D 55 AB 59"
+                                         : "71 DF 01 22 B0 E5 80 95 65 7B 4A 5A A8 9D 02 53 DD 5A AF 70 C3 A5 35 3D "
+                                           "76 12 17 07 28 04 CD 05");
+    const Page b = testsupport::Hex("4E 58 0C 7D 69 8F 04 46 3C 7C C2 8E 2A 3E E1 BA EF 92 DD EC E5 65 8C C8 8E F1 "
+                                    "65 C0 03 33 D9 30");
+    std::copy(a.begin(), a.end(), p.begin() + 1024);
+    std::copy(b.begin(), b.end(), p.begin() + 2080);
+    return p;
+}
+
+std::map<u32, u8> marked(const std::vector<u8>& info)
+{
+    std::map<u32, u8> m;
+    for (u32 b = 0; b < info.size(); ++b)
+        if (info[b])
+            m[b] = info[b];
+    return m;
+}
+} // namespace
+
+TEST(StSkipBbt, PagesAndTableBlocks)
+{
+    StRig rig;
+    rig.init();
+    const BadBlocks bad = {{{}, {2047}, {10, 2044, 2046}, {3}}};
+    EXPECT_FALSE(rig.power_up(bad));
+    for (int s = 0; s < 4; ++s) {
+        const auto& list = bad[static_cast<std::size_t>(s)];
+        const std::span<const u8> page = rig.st().TablePage(s);
+        EXPECT_EQ(Page(page.begin(), page.end()), model_table(list)) << s;
+    }
+    const std::span<const u8> blank = rig.st().TablePage(0);
+    EXPECT_TRUE(std::all_of(blank.begin(), blank.begin() + 512, [](u8 v) { return v == 0xFF; }));
+    EXPECT_EQ(Page(blank.begin() + 2080, blank.begin() + 2112),
+              testsupport::Hex("4E 58 0C 7D 69 8F 04 46 3C 7C C2 8E 2A 3E E1 BA EF 92 DD EC E5 65 8C C8 8E F1 65 C0 "
+                               "03 33 D9 00"));
+    for (bool main : {true, false}) {
+        const std::span<const u8> sig = rig.st().Signature(main);
+        EXPECT_EQ(Page(sig.begin(), sig.end()), model_signature(main)) << main;
+    }
+
+    EXPECT_EQ(rig.at(kMain), (std::array<u32, 4>{2047, 2046, 2047, 2047}));
+    EXPECT_EQ(rig.at(kMirror), (std::array<u32, 4>{2046, 2045, 2045, 2046}));
+    EXPECT_EQ(rig.at(10), (std::array<u32, 4>{10, 10, 11, 11}));
+    EXPECT_EQ(rig.scheme->NumBlocksProgGet(), 2010u);
+
+    std::array<u32, 4> pre{};
+    EXPECT_EQ(rig.scheme->GetPreProgBlock(0, pre.data()), kMain);
+    EXPECT_EQ(pre, (std::array<u32, 4>{2047, 2046, 2047, 2047}));
+    EXPECT_TRUE(rig.posted("PreProgram (BB-table) Block # 2047 "));
+
+    testsupport::BlockWindow window(rig.g, kMirror);
+    const std::pair<u32, BadBlockMgr::DATA_MODE_E> pages[] = {{0, BadBlockMgr::DATA_MODE_PER_SOCKET},
+                                                              {5, BadBlockMgr::DATA_MODE_GANG},
+                                                              {63, BadBlockMgr::DATA_MODE_PER_SOCKET}};
+    for (const auto& [page, mode_wanted] : pages) {
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
+        std::array<u8*, 4> data{};
+        rig.scheme->PageDataGet(kMirror, page, mode, data.data(), window.info());
+        EXPECT_EQ(mode, mode_wanted) << page;
+        if (page == 0)
+            EXPECT_EQ(data[2], rig.st().TablePage(2).data());
+        else if (page == 63)
+            EXPECT_EQ(data[3], rig.st().Signature(false).data());
+        else
+            EXPECT_EQ(data[0], nullptr);
+    }
+}
+
+TEST(StSkipBbt, RoomAmongTheLastFourBlocks)
+{
+    StRig rig;
+    rig.init();
+    rig.power_up({{{2044, 2046}, {2044, 2045, 2047}, {}, {}}});
+    EXPECT_TRUE(rig.posted("Can't find the block for bad block table in the last 4 blocks on SKT 3. \n"));
+    EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 2, 0, 1}}));
+}
+
+TEST(StSkipBbt, ImageOnATableBlockFailsTheSocket)
+{
+    // 40 bad blocks low on socket index 3 push the last image block, 2007, onto block 2047.
+    BadBlocks bad;
+    for (u32 b = 0; b < 40; ++b)
+        bad[3].push_back(200 + 2 * b);
+    StRig rig;
+    rig.init();
+    rig.power_up(bad);
+    EXPECT_TRUE(rig.posted("Image block 2007 lands on bad block table block 2047 on SKT 1 \n"));
+    EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 8, 0, 1}}));
+}
+
+TEST(StSkipBbt, ReadBackTakesTheMainTable)
+{
+    Page fields = model_table({5});
+    fields[0] = 0x63; // blocks 0 .. 3: 11, 00, 10, 01
+    std::array<std::map<int, Page>, 4> pages;
+    pages[0] = {{0, model_table({5, 700})}, {1, model_signature(true)}};
+    // Last block bad: page 0 of block 2047 is taken, then dropped without a signature; the
+    // table on block 2046 is found at indexes 2 and 3.
+    pages[1] = {{0, Page(kPageBytes, 0x00)},
+                {1, Page(kPageBytes, 0x00)},
+                {2, model_table({9, 2047})},
+                {3, model_signature(true)}};
+    pages[2] = {{0, fields}, {1, model_signature(true)}};
+    pages[3] = pages[0];
+    StRig rig;
+    rig.init();
+    std::vector<u8> info;
+    EXPECT_TRUE(rig.scan(pages, info));
+    EXPECT_EQ(marked(info), (std::map<u32, u8>{{1, 4}, {5, 13}, {9, 2}, {700, 9}, {2047, 2}}));
+    EXPECT_TRUE(rig.bench.host().failures().empty());
+
+    std::vector<u8> none;
+    EXPECT_FALSE(rig.scan({}, none));
+}
+
+TEST(StSkipBbt, MirrorOnlyCountsFreshAndMixedDevicesFailTheReprogrammedOnes)
+{
+    std::array<std::map<int, Page>, 4> pages;
+    for (std::size_t s = 0; s < 3; ++s)
+        pages[s] = {{0, model_table({5})}, {1, model_signature(true)}};
+    // Only the mirror survives, behind a main table's page 0 that lost its signature.
+    pages[3] = {{0, model_table({33})}, {2, model_table({33})}, {3, model_signature(false)}};
+    StRig rig;
+    rig.init();
+    std::vector<u8> info;
+    EXPECT_FALSE(rig.scan(pages, info));
+    EXPECT_TRUE(rig.st().FoundTable(1));
+    EXPECT_FALSE(rig.st().FoundTable(3));
+    EXPECT_TRUE(rig.posted("BYTE 7 will to disable re-program ones\n"));
+    EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::OP_PROGRAM, 7, 0, 1}}));
+}
