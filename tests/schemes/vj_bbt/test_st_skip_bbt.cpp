@@ -19,29 +19,18 @@ struct StRig : VjRig {
     StRig() : VjRig(285, {}) {}
     BBMgr_ST_SKIP_BBT& st() { return dynamic_cast<BBMgr_ST_SKIP_BBT&>(*scheme); }
 
-    // The power-up's scan of the eight pages (erased where none is given): socket index ->
-    // table index -> page.
-    bool scan(const std::array<std::map<int, Page>, 4>& pages, std::vector<u8>& info)
+    // The power-up's scan of the eight pages: page 0 and the last page of the last four blocks.
+    bool scan(const ScanPages& pages, std::vector<u8>& info)
     {
-        EXPECT_EQ(scheme->BB_QueryStyle(), BadBlockMgr::BBMARK_TABLE);
-        EXPECT_EQ(scheme->BB_InitialHandleBBMark(), 1);
         EXPECT_EQ(scheme->BB_TableGetNumPages(), 8);
-        for (int index = 0; index < 8; ++index) {
-            int block = -1, page = -1;
-            EXPECT_EQ(scheme->BB_TableQueryPage(index, block, page), 1);
+        int count = 0;
+        const bool r = table_scan(*scheme, pages, info, [&count](int index, int block, int page) {
             EXPECT_EQ(block, 2047 - index / 2);
             EXPECT_EQ(page, index % 2 ? 63 : 0);
-            std::array<std::vector<be16>, 4> words;
-            std::array<be16*, 4> p{};
-            for (std::size_t s = 0; s < 4; ++s) {
-                const auto at = pages[s].find(index);
-                words[s] = read_words(at != pages[s].end() ? at->second : Page(kPageBytes, 0xFF));
-                p[s] = words[s].data();
-            }
-            EXPECT_EQ(scheme->BB_TableAnalyzeResult(index, p.data()), 1);
-        }
-        info.assign(2048, 0xEE);
-        return scheme->BB_GetBadBlockInfo(info.data());
+            ++count;
+        });
+        EXPECT_EQ(count, 8);
+        return r;
     }
 };
 
@@ -72,14 +61,6 @@ Page model_signature(bool main)
     return p;
 }
 
-std::map<u32, u8> marked(const std::vector<u8>& info)
-{
-    std::map<u32, u8> m;
-    for (u32 b = 0; b < info.size(); ++b)
-        if (info[b])
-            m[b] = info[b];
-    return m;
-}
 } // namespace
 
 TEST(StSkipBbt, PagesAndTableBlocks)
@@ -157,7 +138,7 @@ TEST(StSkipBbt, ReadBackTakesTheMainTable)
 {
     Page fields = model_table({5});
     fields[0] = 0x63; // blocks 0 .. 3: 11, 00, 10, 01
-    std::array<std::map<int, Page>, 4> pages;
+    ScanPages pages;
     pages[0] = {{0, model_table({5, 700})}, {1, model_signature(true)}};
     // Last block bad: page 0 of block 2047 is taken, then dropped without a signature; the
     // table on block 2046 is found at indexes 2 and 3.
@@ -180,7 +161,7 @@ TEST(StSkipBbt, ReadBackTakesTheMainTable)
 
 TEST(StSkipBbt, MirrorOnlyCountsFreshAndMixedDevicesFailTheReprogrammedOnes)
 {
-    std::array<std::map<int, Page>, 4> pages;
+    ScanPages pages;
     for (std::size_t s = 0; s < 3; ++s)
         pages[s] = {{0, model_table({5})}, {1, model_signature(true)}};
     // Only the mirror survives, behind a main table's page 0 that lost its signature.

@@ -30,43 +30,20 @@ std::array<Page, 4> model_images(const std::vector<u32>& bad)
     return out;
 }
 
-using ScanPages = std::array<std::map<int, Page>, 4>; // socket index -> table index -> page
-
-// The power-up's table scan over the pages given (erased where none is).
+// The scan of ids 272 and 303: pages 0 and 1 of blocks N - 1 and N - 2.
 bool scan(VjRig& rig, const ScanPages& pages, std::vector<u8>& info)
 {
-    BadBlockMgr& s = *rig.scheme;
-    EXPECT_EQ(s.BB_QueryStyle(), BadBlockMgr::BBMARK_TABLE);
-    EXPECT_EQ(s.BB_InitialHandleBBMark(), 1);
-    EXPECT_EQ(s.BB_TableGetNumPages(), 4);
-    for (int index = 0;; ++index) {
-        int block = -1, page = -1;
-        if (!s.BB_TableQueryPage(index, block, page)) {
-            EXPECT_EQ(index, 4);
-            break;
-        }
+    EXPECT_EQ(rig.scheme->BB_TableGetNumPages(), 4);
+    int last = -1;
+    const bool r = table_scan(*rig.scheme, pages, info, [&last](int index, int block, int page) {
         EXPECT_EQ(block, 2047 - index / 2);
         EXPECT_EQ(page, index % 2);
-        std::array<std::vector<be16>, 4> words;
-        std::array<be16*, 4> p{};
-        for (std::size_t k = 0; k < 4; ++k) {
-            const auto at = pages[k].find(index);
-            words[k] = read_words(at != pages[k].end() ? at->second : Page(kPageBytes, 0xFF));
-            p[k] = words[k].data();
-        }
-        EXPECT_EQ(s.BB_TableAnalyzeResult(index, p.data()), 1);
-    }
-    info.assign(2048, 0xEE);
-    return s.BB_GetBadBlockInfo(info.data());
-}
-
-std::map<u32, u8> marked(const std::vector<u8>& info)
-{
-    std::map<u32, u8> m;
-    for (u32 b = 0; b < info.size(); ++b)
-        if (info[b])
-            m[b] = info[b];
-    return m;
+        last = index;
+    });
+    EXPECT_EQ(last, 3);
+    int block = -1, page = -1;
+    EXPECT_EQ(rig.scheme->BB_TableQueryPage(4, block, page), 0);
+    return r;
 }
 } // namespace
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,45 @@ inline std::vector<be16> read_words(const Page& page)
     for (std::size_t k = 0; k < page.size(); ++k)
         words[k] = u16{page[k]};
     return words;
+}
+
+using ScanPages = std::array<std::map<int, Page>, 4>; // socket index -> table index -> page
+
+// The power-up's table scan in the algorithm's order over the pages given (erased where none
+// is), stopping where BB_TableQueryPage or BB_TableAnalyzeResult answers 0; `where` gets the
+// block and page of each index. Answers BB_GetBadBlockInfo's answer and fills info.
+template <class Where>
+bool table_scan(BadBlockMgr& scheme, const ScanPages& pages, std::vector<u8>& info, Where&& where)
+{
+    EXPECT_EQ(scheme.BB_QueryStyle(), BadBlockMgr::BBMARK_TABLE);
+    EXPECT_EQ(scheme.BB_InitialHandleBBMark(), 1);
+    for (int index = 0; index < scheme.BB_TableGetNumPages(); ++index) {
+        int block = -1, page = -1;
+        if (!scheme.BB_TableQueryPage(index, block, page))
+            break;
+        where(index, block, page);
+        std::array<std::vector<be16>, 4> words;
+        std::array<be16*, 4> p{};
+        for (std::size_t k = 0; k < 4; ++k) {
+            const auto at = pages[k].find(index);
+            words[k] = read_words(at != pages[k].end() ? at->second : Page(scheme.m_page_sz_bytes, 0xFF));
+            p[k] = words[k].data();
+        }
+        if (!scheme.BB_TableAnalyzeResult(index, p.data()))
+            break;
+    }
+    info.assign(scheme.m_dev_blocks, 0xEE);
+    return scheme.BB_GetBadBlockInfo(info.data());
+}
+
+// The blocks an information array marks, with their socket bits.
+inline std::map<u32, u8> marked(const std::vector<u8>& info)
+{
+    std::map<u32, u8> m;
+    for (u32 b = 0; b < info.size(); ++b)
+        if (info[b])
+            m[b] = info[b];
+    return m;
 }
 
 } // namespace vjtest
