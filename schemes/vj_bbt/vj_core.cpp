@@ -416,21 +416,22 @@ int VjTableScheme::BB_TableAnalyzeResult(int index, be16** words)
         const auto socket = static_cast<std::size_t>(s);
         if (m_taken[socket] != 0)
             continue;
+        // A bus word: the low byte of the read-back word on an 8-bit bus, all of it on a 16-bit bus.
         const be16* w = words[s];
+        const u32 bus_mask = m_dev_word_size == 1 ? 0xFFu : 0xFFFFu;
+        const auto word = [w, bus_mask](u32 j) { return u16{w[j]} & bus_mask; };
         if (index == 0 || index == 2) {
-            if (std::equal(std::begin(kHeader), std::end(kHeader), w, [](u16 a, const be16& b) { return a == u16{b}; }))
+            if (word(0) == kHeader[0] && word(1) == kHeader[1] && word(2) == kHeader[2] && word(3) == kHeader[3])
                 (index == 0 ? m_bbt0_hdr : m_bbt1_hdr)[socket] = true;
             continue;
         }
         if (!(index == 1 ? m_bbt0_hdr : m_bbt1_hdr)[socket])
             continue;
         const u32 count = std::min(TableWords(m_dev_blocks, m_main_bytes), m_page_words);
-        bbm::ForEachTwoBitBad(
-            count, m_dev_blocks, [w](u32 j) { return u32{u16{w[j]}}; },
-            [&](u32 b, u32) {
-                if (b < m_dev_blocks - 2)
-                    m_block_info[b] = static_cast<u8>(m_block_info[b] | (1u << s));
-            });
+        bbm::ForEachTwoBitBad(count, m_dev_blocks, word, [&](u32 b, u32) {
+            if (b < m_dev_blocks - 2)
+                m_block_info[b] = static_cast<u8>(m_block_info[b] | (1u << s));
+        });
         m_taken[socket] = index == 1 ? m_dev_blocks - 1 : m_dev_blocks - 2;
         m_last_index = index;
     }

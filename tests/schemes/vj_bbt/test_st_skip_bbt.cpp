@@ -43,24 +43,6 @@ Page model_table(const std::vector<u32>& bad)
     return v2_layout(image);
 }
 
-Page model_signature(bool main)
-{
-    Page p(kPageBytes, 0xFF);
-    const std::string text = std::string(main ? "Bbt0" : "1tbB") + "\x01\xFF\xFF\xFF" + std::string(8, '\x10') +
-                             "    STMicroelectronics U-Boot (stm24_0120)";
-    std::copy(text.begin(), text.end(), p.begin());
-    p[58] = 0x00;
-    const Page a = testsupport::Hex(main ? "00 72 DB 19 57 C4 5A EA 2C 4A 2D 64 F0 28 FA B5 1E 24 90 B6 57 51 F8 DF "
-                                           "42 90 1A BB 5D 55 AB 59"
-                                         : "71 DF 01 22 B0 E5 80 95 65 7B 4A 5A A8 9D 02 53 DD 5A AF 70 C3 A5 35 3D "
-                                           "76 12 17 07 28 04 CD 05");
-    const Page b = testsupport::Hex("4E 58 0C 7D 69 8F 04 46 3C 7C C2 8E 2A 3E E1 BA EF 92 DD EC E5 65 8C C8 8E F1 "
-                                    "65 C0 03 33 D9 30");
-    std::copy(a.begin(), a.end(), p.begin() + 1024);
-    std::copy(b.begin(), b.end(), p.begin() + 2080);
-    return p;
-}
-
 } // namespace
 
 TEST(StSkipBbt, PagesAndTableBlocks)
@@ -81,7 +63,7 @@ TEST(StSkipBbt, PagesAndTableBlocks)
                                "03 33 D9 00"));
     for (bool main : {true, false}) {
         const std::span<const u8> sig = rig.st().Signature(main);
-        EXPECT_EQ(Page(sig.begin(), sig.end()), model_signature(main)) << main;
+        EXPECT_EQ(Page(sig.begin(), sig.end()), vjtest::st_signature(main)) << main;
     }
 
     EXPECT_EQ(rig.at(kMain), (std::array<u32, 4>{2047, 2046, 2047, 2047}));
@@ -139,14 +121,14 @@ TEST(StSkipBbt, ReadBackTakesTheMainTable)
     Page fields = model_table({5});
     fields[0] = 0x63; // blocks 0 .. 3: 11, 00, 10, 01
     ScanPages pages;
-    pages[0] = {{0, model_table({5, 700})}, {1, model_signature(true)}};
+    pages[0] = {{0, model_table({5, 700})}, {1, vjtest::st_signature(true)}};
     // Last block bad: page 0 of block 2047 is taken, then dropped without a signature; the
     // table on block 2046 is found at indexes 2 and 3.
     pages[1] = {{0, Page(kPageBytes, 0x00)},
                 {1, Page(kPageBytes, 0x00)},
                 {2, model_table({9, 2047})},
-                {3, model_signature(true)}};
-    pages[2] = {{0, fields}, {1, model_signature(true)}};
+                {3, vjtest::st_signature(true)}};
+    pages[2] = {{0, fields}, {1, vjtest::st_signature(true)}};
     pages[3] = pages[0];
     StRig rig;
     rig.init();
@@ -163,9 +145,9 @@ TEST(StSkipBbt, MirrorOnlyCountsFreshAndMixedDevicesFailTheReprogrammedOnes)
 {
     ScanPages pages;
     for (std::size_t s = 0; s < 3; ++s)
-        pages[s] = {{0, model_table({5})}, {1, model_signature(true)}};
+        pages[s] = {{0, model_table({5})}, {1, vjtest::st_signature(true)}};
     // Only the mirror survives, behind a main table's page 0 that lost its signature.
-    pages[3] = {{0, model_table({33})}, {2, model_table({33})}, {3, model_signature(false)}};
+    pages[3] = {{0, model_table({33})}, {2, model_table({33})}, {3, vjtest::st_signature(false)}};
     StRig rig;
     rig.init();
     std::vector<u8> info;

@@ -15,6 +15,7 @@
 #include "schemes/partition/slot_jobs.h"
 #include "schemes/vj_bbt/vj_core.h"
 #include "support/BlockWindow.h"
+#include "support/HexBytes.h"
 #include "support/SchemeBench.h"
 #include "tests/ecc/bch_reference.h"
 
@@ -133,13 +134,33 @@ inline std::array<Page, 2> table_images(u32 page_bytes, u32 copy, u32 length, co
     return {header, bitmap};
 }
 
-// The words the table scan reads from a page on an 8-bit bus.
+// The words the table scan reads from a page on an 8-bit bus: the byte in the low half, the
+// undriven high half all ones.
 inline std::vector<be16> read_words(const Page& page)
 {
     std::vector<be16> words(page.size());
     for (std::size_t k = 0; k < page.size(); ++k)
-        words[k] = u16{page[k]};
+        words[k] = static_cast<u16>(0xFF00 | page[k]);
     return words;
+}
+
+// The signature page of id 285 as its table gives it: main ("Bbt0") or mirror ("1tbB").
+inline Page st_signature(bool main, u32 page_bytes = 2176)
+{
+    Page p(page_bytes, 0xFF);
+    const std::string text = std::string(main ? "Bbt0" : "1tbB") + "\x01\xFF\xFF\xFF" + std::string(8, '\x10') +
+                             "    STMicroelectronics U-Boot (stm24_0120)";
+    std::copy(text.begin(), text.end(), p.begin());
+    p[58] = 0x00;
+    const Page a = testsupport::Hex(main ? "00 72 DB 19 57 C4 5A EA 2C 4A 2D 64 F0 28 FA B5 1E 24 90 B6 57 51 F8 DF "
+                                           "42 90 1A BB 5D 55 AB 59"
+                                         : "71 DF 01 22 B0 E5 80 95 65 7B 4A 5A A8 9D 02 53 DD 5A AF 70 C3 A5 35 3D "
+                                           "76 12 17 07 28 04 CD 05");
+    const Page b = testsupport::Hex("4E 58 0C 7D 69 8F 04 46 3C 7C C2 8E 2A 3E E1 BA EF 92 DD EC E5 65 8C C8 8E F1 "
+                                    "65 C0 03 33 D9 30");
+    std::copy(a.begin(), a.end(), p.begin() + 1024);
+    std::copy(b.begin(), b.end(), p.begin() + 2080);
+    return p;
 }
 
 using ScanPages = std::array<std::map<int, Page>, 4>; // socket index -> table index -> page
