@@ -3,6 +3,8 @@
 // must be, worked out in the test.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <map>
 #include <set>
@@ -82,6 +84,16 @@ inline nandjob::JobInput JobOf(u32 id, u32 image_blocks, const std::vector<u32>&
         input.sockets[s].bad_blocks.assign(bad[s].begin(), bad[s].end());
     input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program, nandjob::Operation::Verify};
     return input;
+}
+
+// A job that ran to its end with every socket passed and every operation answered 0.
+inline void ExpectPassed(const nandjob::JobOutcome& out)
+{
+    ASSERT_FALSE(out.error) << out.error->what;
+    EXPECT_EQ(out.exit_status(), 0) << out.event_log;
+    EXPECT_TRUE(out.failures.empty());
+    for (const nandjob::OperationResult& r : out.results)
+        EXPECT_EQ(r.code.value_or(0), 0u) << r.operation;
 }
 
 } // namespace testsupport

@@ -39,14 +39,6 @@ void put_image_block(JobPages& pages, u32 device_block, u32 logical, u32 from_pa
         pages[{device_block, p}] = ImagePage(logical, p);
 }
 
-void expect_passed(const nandjob::JobOutcome& out)
-{
-    ASSERT_FALSE(out.error) << out.error->what;
-    EXPECT_EQ(out.exit_status(), 0) << out.event_log;
-    EXPECT_TRUE(out.failures.empty());
-    for (const nandjob::OperationResult& r : out.results)
-        EXPECT_EQ(r.code.value_or(0), 0u) << r.operation;
-}
 
 // Runs a job on `bad` (factory marks), then again on the pages it left without the marks; both
 // must leave `model(s, bad[s])` and the second must report the blocks `model_bad` gives.
@@ -58,7 +50,7 @@ void RunTwice(nandjob::JobInput input, const BadSets& bad, Model&& model, ModelB
     {
         nandjob::Job job(input);
         const nandjob::JobOutcome out = job.run();
-        expect_passed(out);
+        testsupport::ExpectPassed(out);
         for (std::size_t s = 0; s < 4; ++s) {
             JobPages want = MarkedPages(bad[s]);
             for (const auto& [where, bytes] : model(s, bad[s]))
@@ -77,7 +69,7 @@ void RunTwice(nandjob::JobInput input, const BadSets& bad, Model&& model, ModelB
         for (const auto& [row, bytes] : left[s])
             again.programmer().nand(static_cast<int>(s)).load_page(row / kJobPages, row % kJobPages, bytes);
     const nandjob::JobOutcome out = again.run();
-    expect_passed(out);
+    testsupport::ExpectPassed(out);
     for (std::size_t s = 0; s < 4; ++s) {
         const std::set<u32> taken = model_bad(bad[s]);
         EXPECT_EQ(Differences(again.programmer().nand(static_cast<int>(s)), model(s, taken)), "") << "socket " << s;
