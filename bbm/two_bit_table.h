@@ -1,9 +1,8 @@
-// Device bad-block tables with two bits per block: block b is described by bits
-// 2(b mod 4) and 2(b mod 4) + 1 of table byte b / 4 (the lowest block of a byte
-// in its two least significant bits); 11 is good, 00 bad, 01 and 10 count as
-// good. Pure functions shared by the schemes that write or read such a table
-// (the flash bad-block table, the VJ and ST tables); only the mixed-devices
-// rule talks to the host.
+// Device bad-block tables with two bits per block: block b is described by bits 2(b mod 4) and 2(b
+// mod 4) + 1 of table byte b / 4 (the lowest block of a byte in its two least significant bits); 11
+// is good, 00 bad, 01 and 10 count as good. Pure functions shared by the schemes that write or read
+// such a table (the flash bad-block table, the VJ and ST tables); only the mixed-devices rule talks
+// to the host.
 #pragma once
 
 #include <array>
@@ -17,8 +16,8 @@ namespace bbm {
 
 inline constexpr u32 kNoTableBlock = 0xFFFFFFFF;
 
-// The event-log line of a socket whose image block would land on one of its table blocks:
-// logical block, device block, host socket number.
+// The event-log line of a socket whose image block would land on one of its table blocks: logical
+// block, device block, host socket number.
 inline constexpr const char* kImageOnTableBlock = "Image block %d lands on bad block table block %d on SKT %d \n";
 
 // The table byte of block b and the shift of its two bits in it.
@@ -31,10 +30,9 @@ constexpr u32 TwoBitShift(u32 block)
     return 2 * (block % 4);
 }
 
-// Replaces the two bits of `block` in table[TwoBitByte(block)] by `mark` (not
-// masked, as the table writers do: a mark of 0 makes the block bad). A block
-// whose byte lies outside the table changes nothing; answers whether the byte
-// was written.
+// Replaces the two bits of `block` in table[TwoBitByte(block)] by `mark` (not masked, as the table
+// writers do: a mark of 0 makes the block bad). A block whose byte lies outside the table changes
+// nothing; answers whether the byte was written.
 inline bool SetTwoBitMark(std::span<u8> table, u32 block, u8 mark = 0)
 {
     const u32 at = TwoBitByte(block);
@@ -45,11 +43,10 @@ inline bool SetTwoBitMark(std::span<u8> table, u32 block, u8 mark = 0)
     return true;
 }
 
-// The bad blocks of a table read back: for table words j = 0 .. words - 1
-// (word(j) answers word j as read), a word equal to 0xFF is passed over whole;
-// otherwise each of the four fields of its low byte that is 00 names block 4j +
-// q bad, and bad(block, j) is called, in ascending block order. A field of a
-// block at or past dev_blocks is ignored.
+// The bad blocks of a table read back: for table words j = 0 .. words - 1 (word(j) answers word j
+// as read), a word equal to 0xFF is passed over whole; otherwise each of the four fields of its low
+// byte that is 00 names block 4j + q bad, and bad(block, j) is called, in ascending block order. A
+// field of a block at or past dev_blocks is ignored.
 template <class Word, class Bad>
 void ForEachTwoBitBad(u32 words, u32 dev_blocks, Word&& word, Bad&& bad)
 {
@@ -65,15 +62,14 @@ void ForEachTwoBitBad(u32 words, u32 dev_blocks, Word&& word, Bad&& bad)
     }
 }
 
-// The highest and the next-highest device block below dev_blocks that the list
-// does not name (the list in any order); kNoTableBlock where there is none.
+// The highest and the next-highest device block below dev_blocks that the list does not name (the
+// list in any order); kNoTableBlock where there is none.
 std::array<u32, 2> TwoHighestUnlisted(std::span<const BadBlkTable> list, u32 dev_blocks);
 
-// The rule for a run that mixes devices with a table and devices without: every
-// active socket (bit s of `active`) whose found[s] is false gets the event-log
-// line "Fresh and Reprogram devices are mixed %x" (with `index`) and is
-// reported failed (operation 6, address 0x4242, data 1; the answer is not
-// used).
+// The rule for a run that mixes devices with a table and devices without: every active socket (bit
+// s of `active`) whose found[s] is false gets the event-log line "Fresh and Reprogram devices are
+// mixed %x" (with `index`) and is reported failed (operation 6, address 0x4242, data 1; the answer
+// is not used).
 void FailFreshSockets(FlashProgAPI& host, int active, const std::array<bool, 4>& found, unsigned index);
 
 } // namespace bbm

@@ -1,6 +1,6 @@
-// The 16-bit single-error-correcting parity word of 256 data bytes that the
-// older VJ table pages carry in their spare area. Data bit a = 8 x byte index +
-// bit number (bit 0 the least significant); then, in the word:
+// The 16-bit single-error-correcting parity word of 256 data bytes that the older VJ table pages
+// carry in their spare area. Data bit a = 8 x byte index + bit number (bit 0 the least
+// significant); then, in the word:
 //   bits 0 .. 10  bit i = XOR of the data bits whose number a has bit i set
 //   bit 11, 14    0
 //   bit 12        XOR of the data bits whose number a has bit 0 clear

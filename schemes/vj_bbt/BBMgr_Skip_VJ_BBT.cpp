@@ -1,5 +1,5 @@
-// Skip_VJ_BBT: the older VJ table on an image laid out by plain skipping from
-// block 0; no read-back.
+// Skip_VJ_BBT: the older VJ table on an image laid out by plain skipping from block 0; no
+// read-back.
 #include "bbm/SchemeUnit.h"
 #include "platform/debug.h"
 #include "schemes/vj_bbt/vj_core.h"

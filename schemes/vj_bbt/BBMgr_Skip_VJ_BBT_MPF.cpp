@@ -1,5 +1,5 @@
-// Skip_VJ_BBT_MPF: the older VJ table on QMP partitions; list 1 holds only the
-// partitions' data and the two table blocks.
+// Skip_VJ_BBT_MPF: the older VJ table on QMP partitions; list 1 holds only the partitions' data and
+// the two table blocks.
 #include "bbm/SchemeUnit.h"
 #include "platform/debug.h"
 #include "schemes/vj_bbt/vj_core.h"

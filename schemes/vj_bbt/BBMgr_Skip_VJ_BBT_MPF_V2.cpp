@@ -1,5 +1,5 @@
-// Skip VJ BBT MPF V2: the VJ V2 table, written twice into each table block
-// (pages 0 to 3), on QMP partitions.
+// Skip VJ BBT MPF V2: the VJ V2 table, written twice into each table block (pages 0 to 3), on QMP
+// partitions.
 #include "bbm/SchemeUnit.h"
 #include "platform/debug.h"
 #include "schemes/vj_bbt/vj_core.h"

@@ -1,5 +1,5 @@
-// Skip VJ BBT MPF V2 2PBBT: the VJ V2 table once per table block (pages 0 and
-// 1); pages 2 on take image data.
+// Skip VJ BBT MPF V2 2PBBT: the VJ V2 table once per table block (pages 0 and 1); pages 2 on take
+// image data.
 #include "bbm/SchemeUnit.h"
 #include "platform/debug.h"
 #include "schemes/vj_bbt/vj_core.h"

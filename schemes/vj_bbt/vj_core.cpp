@@ -33,8 +33,7 @@ constexpr const char* kShortage = "Not enough blocks in partition %d on DUT%d \n
 constexpr u32 kSignature = 0x00544242; // "BBT" 00, little-endian
 constexpr u32 kRunsPerPage = 8;        // parity words of the older format's spare area
 
-// Table words read back: as many as the table has bytes, never more than the
-// main area.
+// Table words read back: as many as the table has bytes, never more than the main area.
 u32 TableWords(u32 dev_blocks, u32 main_bytes)
 {
     return std::min<u32>(main_bytes, dev_blocks / 4 + (dev_blocks % 4 != 0));
@@ -82,8 +81,8 @@ void VjTableScheme::Initialize()
             host.EventLogPost(text.c_str());
             Throw(553, kLineOnePage, text);
         }
-        // The read-back takes table word j as table byte j, which holds only below
-        // the first parity run (page byte 1024).
+        // The read-back takes table word j as table byte j, which holds only below the first parity
+        // run (page byte 1024).
         if (m_dev_blocks > kV2MaxBlocks)
             Throw(553, kLineOnePage, kGeometryText);
     } else {
@@ -131,11 +130,10 @@ void VjTableScheme::AllocateMaps()
             Throw(545, kLineNoMap, "No engoht memory for m_dwBlockMap\n");
 }
 
-// Partition 16 first, one commit after each: below a used partition the blocks
-// down to the data end of the nearest used partition below it (block 0 for the
-// first); behind the last used partition the device's tail. A tail is taken out
-// only behind the last used partition: an unused slot between used ones must
-// not take the data of the partitions above it out of list 1.
+// Partition 16 first, one commit after each: below a used partition the blocks down to the data end
+// of the nearest used partition below it (block 0 for the first); behind the last used partition
+// the device's tail. A tail is taken out only behind the last used partition: an unused slot
+// between used ones must not take the data of the partitions above it out of list 1.
 void VjTableScheme::DeselectGaps()
 {
     FlashProgAPI& host = *m_prog_api_p;
@@ -180,8 +178,7 @@ void VjTableScheme::SelectPartitionsOnly()
         const u32 start = m_PartStart[p];
         if (static_cast<s32>(start) < 0 || start > m_dev_blocks)
             Throw(553, kLineStartInvalid, "Partition Start Address is invalid value.");
-        // A sum past 32 bits counts as past the device: its selection would never
-        // end.
+        // A sum past 32 bits counts as past the device: its selection would never end.
         const u64 end = u64{start} + m_PartLength[p];
         if (static_cast<s32>(start + m_PartLength[p]) < 0 || end > m_dev_blocks)
             Throw(553, kLineLengthInvalid, "Partition Length is invalid value.");
@@ -283,8 +280,8 @@ void VjTableScheme::MapSkip()
     }
 }
 
-// An image block on a table block would have the block programmed twice, the
-// table lost: the socket fails. Only logical blocks that list 1 programs count.
+// An image block on a table block would have the block programmed twice, the table lost: the socket
+// fails. Only logical blocks that list 1 programs count.
 void VjTableScheme::FailImageOnTable(int s)
 {
     const HostBuffer<u32>& map = m_dwBlockMap[static_cast<std::size_t>(s)];
@@ -416,7 +413,8 @@ int VjTableScheme::BB_TableAnalyzeResult(int index, be16** words)
         const auto socket = static_cast<std::size_t>(s);
         if (m_taken[socket] != 0)
             continue;
-        // A bus word: the low byte of the read-back word on an 8-bit bus, all of it on a 16-bit bus.
+        // A bus word: the low byte of the read-back word on an 8-bit bus, all of it on a 16-bit
+        // bus.
         const be16* w = words[s];
         const u32 bus_mask = m_dev_word_size == 1 ? 0xFFu : 0xFFFFu;
         const auto word = [w, bus_mask](u32 j) { return u16{w[j]} & bus_mask; };

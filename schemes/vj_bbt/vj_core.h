@@ -1,18 +1,14 @@
-// The VJ bad-block-table family: each socket's device gets a table of its own
-// in its two highest good blocks, BBT0 and BBT1, on which the scheme's logical
-// blocks N - 1 and N - 2 lie: a header page and a bitmap page with two bits per
-// block (bbm/two_bit_table.h), all multi-byte fields little-endian. The table
-// pages are built per socket in the host's work space, where socket s owns four
-// page images from s x 4 x page bytes on: BBT0 header, BBT0 bitmap, BBT1
-// header, BBT1 bitmap.
+// The VJ bad-block-table family: each socket's device gets a table of its own in its two highest
+// good blocks, BBT0 and BBT1, on which the scheme's logical blocks N - 1 and N - 2 lie: a header
+// page and a bitmap page with two bits per block (bbm/two_bit_table.h), all multi-byte fields
+// little-endian. The table pages are built per socket in the host's work space, where socket s owns
+// four page images from s x 4 x page bytes on: BBT0 header, BBT0 bitmap, BBT1 header, BBT1 bitmap.
 //
-// Two formats: V2 (header "BBT" 00, 0, copy, table length, count, 44 zero
-// bytes; every page laid out with its BCH-18 parity per 1 KB) with a read-back
-// of the tables at power-up, and the older one (table length field always 512,
-// 11 zero bytes, optional 16-bit parity words in the spare area, no read-back).
-// The image is laid out in up to 16 partitions ("QMP Partition %d ..." with
-// "Attribute") or by plain skipping from block 0. What an id is stands in its
-// VjVariant.
+// Two formats: V2 (header "BBT" 00, 0, copy, table length, count, 44 zero bytes; every page laid
+// out with its BCH-18 parity per 1 KB) with a read-back of the tables at power-up, and the older
+// one (table length field always 512, 11 zero bytes, optional 16-bit parity words in the spare
+// area, no read-back). The image is laid out in up to 16 partitions ("QMP Partition %d ..." with
+// "Attribute") or by plain skipping from block 0. What an id is stands in its VjVariant.
 #pragma once
 
 #include <array>
@@ -75,8 +71,7 @@ public:
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     void NewDevicesNotify() override;
     bool BadBlocksReadNotify() override;
-    // The read-back of the V2 format; the older format keeps the base's mark
-    // scan.
+    // The read-back of the V2 format; the older format keeps the base's mark scan.
     int BB_QueryStyle() override;
     int BB_InitialHandleBBMark() override;
     int BB_TableQueryPage(int index, int& block, int& page) override;
@@ -87,20 +82,18 @@ public:
 
     // u32 value little-endian at work space + offset.
     void PutWordIntoWorkspace(u32 value, u32 offset);
-    // The two bits of `block` in the byte at work space + offset + block / 4
-    // replaced by mark, in this copy and in the other, 2 x page bytes further on.
+    // The two bits of `block` in the byte at work space + offset + block / 4 replaced by mark, in
+    // this copy and in the other, 2 x page bytes further on.
     void SetMarkerInBBT0_and_BBT1(u8 mark, u32 block, u32 offset);
     static u32 SwapDWORD(u32 value, bool swap);
-    // One 16-bit parity word, low byte first, for every 256 data bytes of data[0
-    // .. bytes).
+    // One 16-bit parity word, low byte first, for every 256 data bytes of data[0 .. bytes).
     static void NAND_m_Ecc1Calculate(const u8* data, u8* parity, u32 bytes);
     // The BCH-18 page layout of one page image (2112 bytes at least).
     static void GenEccReConstruct(std::span<u8> page);
 
     bool IsPartitionUsed(u32 p) const { return p < kSlots && m_PartStart[p] != kNoBlock; }
     const VjVariant& variant() const { return m_variant; }
-    // Socket s's page image i (0 BBT0 header, 1 BBT0 bitmap, 2 BBT1 header, 3
-    // BBT1 bitmap).
+    // Socket s's page image i (0 BBT0 header, 1 BBT0 bitmap, 2 BBT1 header, 3 BBT1 bitmap).
     std::span<u8> PageImage(int s, u32 i) const;
     // The physical block of BBT0 (0) or BBT1 (1) in socket s.
     u32 TableBlock(int s, u32 copy) const;

@@ -1,5 +1,5 @@
-// The two-bit table helpers: the mark of a block, the bad blocks of a table
-// read back, and the two highest blocks a socket's list leaves free.
+// The two-bit table helpers: the mark of a block, the bad blocks of a table read back, and the two
+// highest blocks a socket's list leaves free.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -28,8 +28,8 @@ TEST(TwoBitTable, MarksReplaceOnlyTheBlocksBits)
 
 TEST(TwoBitTable, BadBlocksOfATableReadBack)
 {
-    // Word 0: 11 00 10 01 from block 3 down; word 1 0xFF skipped; word 2's high
-    // byte not looked at; word 3 names blocks 12 .. 15 of a device of 14 blocks.
+    // Word 0: 11 00 10 01 from block 3 down; word 1 0xFF skipped; word 2's high byte not looked at;
+    // word 3 names blocks 12 .. 15 of a device of 14 blocks.
     const std::vector<u32> words = {0x63, 0xFF, 0xFFF3, 0x00};
     std::vector<std::pair<u32, u32>> got;
     bbm::ForEachTwoBitBad(

@@ -157,3 +157,32 @@ TEST(StSkipBbt, MirrorOnlyCountsFreshAndMixedDevicesFailTheReprogrammedOnes)
     EXPECT_TRUE(rig.posted("BYTE 7 will to disable re-program ones\n"));
     EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::OP_PROGRAM, 7, 0, 1}}));
 }
+
+TEST(StSkipBbt, SixteenBitPagesAreExchanged)
+{
+    // A test geometry: 1024-word main areas, 32 spare words on a 16-bit bus (2112-byte pages),
+    // one 1 KB half with its parity.
+    Geometry g;
+    g.page_size = 1024;
+    g.spare_words = 32;
+    g.dev_width_bits = 16;
+    const auto swapped = [](Page p) {
+        for (std::size_t i = 0; i + 1 < p.size(); i += 2)
+            std::swap(p[i], p[i + 1]);
+        return p;
+    };
+    VjRig rig(285, {}, {}, g);
+    rig.init();
+    rig.power_up({{{6}, {}, {}, {}}});
+    auto& st = dynamic_cast<BBMgr_ST_SKIP_BBT&>(*rig.scheme);
+    Page image(2112, 0xFF);
+    image[1] = 0xCF; // block 6
+    Page want(2112, 0xFF);
+    std::copy_n(image.begin(), 1024, want.begin());
+    const auto parity = vjtest::bch18_parity(image.data());
+    std::copy(parity.begin(), parity.end(), want.begin() + 1024);
+    const std::span<const u8> table = st.TablePage(0);
+    EXPECT_EQ(Page(table.begin(), table.end()), swapped(want));
+    const std::span<const u8> sig = st.Signature(true);
+    EXPECT_EQ(Page(sig.begin(), sig.end()), swapped(vjtest::st_signature(true, 2112)));
+}

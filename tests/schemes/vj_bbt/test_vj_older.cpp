@@ -1,7 +1,6 @@
-// The older VJ table schemes (ids 227 and 244): the 16-bit parity word, the
-// table pages with and without it, the skip layout and its unmapped blocks,
-// 244's program list and its partition errors, and an image block pushed onto a
-// table block.
+// The older VJ table schemes (ids 227 and 244): the 16-bit parity word, the table pages with and
+// without it, the skip layout and its unmapped blocks, 244's program list and its partition errors,
+// and an image block pushed onto a table block.
 #include <gtest/gtest.h>
 
 #include "support/HexBytes.h"
@@ -191,8 +190,8 @@ TEST(VjOlder, NoPartitionLeavesOnlyTheTableBlocks)
 
 TEST(VjOlder, SkipImageOnATableBlockFailsTheSocket)
 {
-    // 40 bad blocks low on socket index 2 push logical block 2007, the last image
-    // block, to device block 2047, its BBT0.
+    // 40 bad blocks low on socket index 2 push logical block 2007, the last image block, to device
+    // block 2047, its BBT0.
     BadBlocks bad;
     for (u32 b = 100; b < 140; ++b)
         bad[2].push_back(b);

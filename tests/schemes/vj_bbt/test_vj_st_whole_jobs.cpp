@@ -39,7 +39,6 @@ void put_image_block(JobPages& pages, u32 device_block, u32 logical, u32 from_pa
         pages[{device_block, p}] = ImagePage(logical, p);
 }
 
-
 // Runs a job on `bad` (factory marks), then again on the pages it left without the marks; both
 // must leave `model(s, bad[s])` and the second must report the blocks `model_bad` gives.
 template <class Model, class ModelBad>

@@ -1,6 +1,6 @@
-// The VJ V2 table schemes (ids 272 and 303): the table pages of this build's
-// device, the table blocks and their pages, the partitions' program list, an
-// image block on a table block, and the read-back of the tables at power-up.
+// The VJ V2 table schemes (ids 272 and 303): the table pages of this build's device, the table
+// blocks and their pages, the partitions' program list, an image block on a table block, and the
+// read-back of the tables at power-up.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -107,9 +107,8 @@ TEST(VjV2, TableBlockPagesPerId)
 
 TEST(VjV2, GapsOfTheProgramList)
 {
-    // A used partition behind an unused slot: its gap reaches down to the data of
-    // partition 1, and the tail behind it is taken out once, behind the last used
-    // partition.
+    // A used partition behind an unused slot: its gap reaches down to the data of partition 1, and
+    // the tail behind it is taken out once, behind the last used partition.
     VjRig rig(272, {{0, 9, 5}, {0xFFFFFFFF, 0xFFFFFFFF, 0}, {20, 29, 5}});
     rig.init();
     std::map<u32, bool> state;
@@ -177,8 +176,8 @@ TEST(VjV2, RefusedSetUps)
         EXPECT_EQ(e.code(), 545u);
         EXPECT_EQ(e.message(), "Work Space not large enough, check Database !!!");
     }
-    // Host memory refused at each allocation in turn: the per-block array and the
-    // maps have their own errors.
+    // Host memory refused at each allocation in turn: the per-block array and the maps have their
+    // own errors.
     std::set<std::string> texts;
     for (u32 k = 1; k < 16; ++k) {
         VjRig rig(272, kOnePartition, {{"sim.alloc_fail_at", k}});
@@ -194,9 +193,9 @@ TEST(VjV2, RefusedSetUps)
 
 TEST(VjV2, ImageBlockOnATableBlockFailsTheSocket)
 {
-    // The partition's data ends at block 2045. Socket index 2's bad block 2046
-    // makes 2045 its BBT1; in socket index 1 the bad block 2000, one more than
-    // the partition can spare, pushes logical block 2045 onto its BBT1, 2046.
+    // The partition's data ends at block 2045. Socket index 2's bad block 2046 makes 2045 its BBT1;
+    // in socket index 1 the bad block 2000, one more than the partition can spare, pushes logical
+    // block 2045 onto its BBT1, 2046.
     VjRig rig(272, {{1990, 2045, 56}});
     rig.init();
     EXPECT_FALSE(rig.power_up({{{}, {2000}, {2046}, {}}}));
@@ -213,8 +212,8 @@ TEST(VjV2, ReadBackTakesEachSocketsTable)
     VjRig rig(272, kOnePartition);
     rig.init();
     const auto t0 = model_images({7, 300, 2046});
-    // Socket index 1: block N - 1 bad, its tables on N - 2 and below; page 0 of N
-    // - 1 holds zeros. A 00 entry for N - 1 or N - 2 does not count.
+    // Socket index 1: block N - 1 bad, its tables on N - 2 and below; page 0 of N - 1 holds zeros.
+    // A 00 entry for N - 1 or N - 2 does not count.
     const auto t1 = model_images({9, 2047});
     Page fields = t0[1];
     fields[0] = 0x63; // blocks 0 .. 3: 11, 00, 10, 01
@@ -266,8 +265,7 @@ TEST(VjV2, ReadBackOfTheOtherId)
         {
             VjRig writer(ids[k], kOnePartition);
             writer.init().power_up(bad);
-            // The table pages on blocks N - 1 and N - 2: BBT0 and BBT1, or BBT0 alone
-            // on N - 2.
+            // The table pages on blocks N - 1 and N - 2: BBT0 and BBT1, or BBT0 alone on N - 2.
             for (int s = 0; s < 4; ++s) {
                 const bool top = writer.vj().TableBlock(s, 0) == 2047;
                 for (u32 i = 0; i < (top ? 4u : 2u); ++i)
@@ -280,4 +278,26 @@ TEST(VjV2, ReadBackOfTheOtherId)
     }
     EXPECT_EQ(infos[0], infos[1]);
     EXPECT_EQ(marked(infos[0]), (std::map<u32, u8>{{1, 8}, {4, 1}, {2000, 1}}));
+}
+
+TEST(VjV2, SixteenBitDevicesFindNoTable)
+{
+    // The header check compares whole bus words with 0x42, 0x42, 0x54, 0x00: a 16-bit bus word
+    // never matches, so every device counts as fresh.
+    Geometry g;
+    g.spare_words = 64;
+    g.dev_width_bits = 16;
+    VjRig rig(272, kOnePartition, {}, g);
+    rig.init();
+    EXPECT_FALSE(rig.power_up({}));
+    const Page header = rig.image(0, 0);
+    std::vector<be16> words(header.size() / 2);
+    for (std::size_t k = 0; k < words.size(); ++k)
+        words[k] = static_cast<u16>(header[2 * k] << 8 | header[2 * k + 1]);
+    std::array<be16*, 4> p = {words.data(), words.data(), words.data(), words.data()};
+    EXPECT_EQ(rig.scheme->BB_InitialHandleBBMark(), 1);
+    for (int index = 0; index < 4; ++index)
+        EXPECT_EQ(rig.scheme->BB_TableAnalyzeResult(index, p.data()), 1);
+    std::vector<u8> info(2048);
+    EXPECT_FALSE(rig.scheme->BB_GetBadBlockInfo(info.data()));
 }

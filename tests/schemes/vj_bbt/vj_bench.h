@@ -1,7 +1,6 @@
-// A bench for the VJ table schemes: the job's partitions (with their
-// "Attribute" keys) and settings, a scheme of an id on them, the power-up's
-// reports, the table scan's calls, and the table pages worked out here from the
-// layouts (the BCH-18 parity by the independent model).
+// A bench for the VJ table schemes: the job's partitions (with their "Attribute" keys) and
+// settings, a scheme of an id on them, the power-up's reports, the table scan's calls, and the
+// table pages worked out here from the layouts (the BCH-18 parity by the independent model).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,8 +25,7 @@ using slottest::Slot;
 using testsupport::BadBlocks;
 using testsupport::Geometry;
 
-// The partitions a test names, the other slots unused, every slot's "Attribute"
-// 0.
+// The partitions a test names, the other slots unused, every slot's "Attribute" 0.
 inline void set_partitions(sim::Settings& settings, const std::vector<Slot>& used)
 {
     slottest::set_slots(settings, used);
@@ -88,8 +86,8 @@ inline std::array<u8, 32> bch18_parity(const u8* data)
     return p;
 }
 
-// A 2048-byte page image (page_bytes long) in the V2 layout: half 0, its
-// parity, half 1, its parity, 0xFF from 2112.
+// A 2048-byte page image (page_bytes long) in the V2 layout: half 0, its parity, half 1, its
+// parity, 0xFF from 2112.
 inline Page v2_layout(const Page& image)
 {
     Page out(image.size(), 0xFF);
@@ -102,8 +100,8 @@ inline Page v2_layout(const Page& image)
     return out;
 }
 
-// The two page images of one copy of a table, before any parity: header (length
-// field `length`, `zeros` bytes of 0x00 from 0) and bitmap.
+// The two page images of one copy of a table, before any parity: header (length field `length`,
+// `zeros` bytes of 0x00 from 0) and bitmap.
 inline std::array<Page, 2> table_images(u32 page_bytes, u32 copy, u32 length, const std::vector<u32>& bad, u32 zeros)
 {
     Page header(page_bytes, 0xFF), bitmap(page_bytes, 0xFF);
@@ -165,9 +163,9 @@ inline Page st_signature(bool main, u32 page_bytes = 2176)
 
 using ScanPages = std::array<std::map<int, Page>, 4>; // socket index -> table index -> page
 
-// The power-up's table scan in the algorithm's order over the pages given (erased where none
-// is), stopping where BB_TableQueryPage or BB_TableAnalyzeResult answers 0; `where` gets the
-// block and page of each index. Answers BB_GetBadBlockInfo's answer and fills info.
+// The power-up's table scan in the algorithm's order over the pages given (erased where none is),
+// stopping where BB_TableQueryPage or BB_TableAnalyzeResult answers 0; `where` gets the block and
+// page of each index. Answers BB_GetBadBlockInfo's answer and fills info.
 template <class Where>
 bool table_scan(BadBlockMgr& scheme, const ScanPages& pages, std::vector<u8>& info, Where&& where)
 {
