@@ -123,6 +123,9 @@ BB_SCHEME_QUERY_DECL(BBMgr_VJ_BBT_MPF);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_VJ_BBT_MPF_V2);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_VJ_BBT_MPF_V2_2PBBT);
 BB_SCHEME_QUERY_DECL(BBMgr_ST_SKIP_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_KolvaroW4_Skip);
+BB_SCHEME_QUERY_DECL(BBMgr_ICERA);
+BB_SCHEME_QUERY_DECL(BBMgr_ICERA_4bitECC);
 
 namespace bbm {
 namespace {
@@ -169,7 +172,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {115, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21)}, // "Qualcomm Multiple Partition v2.1"
     {116, nullptr}, // "Generic Multiple Partition"
     {117, nullptr}, // "Y3800 Multiple Partition style"
-    {118, nullptr}, // "Kolvaro Bad Block Management"
+    {118, &BB_SCHEME_QUERY(BBMgr_KolvaroW4_Skip)}, // "Kolvaro Bad Block Management"
     {120, nullptr}, // "Skip with Partition style"
     {127, nullptr}, // "KUV No Map style"
     {129, nullptr}, // "NFC MPF"
@@ -184,7 +187,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {148, &BB_SCHEME_QUERY(BBMgr_MTK_ZQV)}, // "ZQV NAND Training"
     {149, nullptr}, // "Skip with Partition style"
     {150, &BB_SCHEME_QUERY(BBMgr_Duskmere_Nav_Skip)}, // "Duskmere Navigation large blocks"
-    {152, nullptr}, // "BBM ICERA"
+    {152, &BB_SCHEME_QUERY(BBMgr_ICERA)}, // "BBM ICERA"
     {153, &BB_SCHEME_QUERY(BBMgr_SkipMPF_MLC)}, // "Multiple Parition Skip for MLC"
     {154, &BB_SCHEME_QUERY(BBMgr_VorpaQELMPF)}, // "Vorpa Multiple Partition style"
     {156, nullptr}, // "Mixed style Multiple Partition"
@@ -237,7 +240,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {236, nullptr}, // "Monahans_FX41_MIX"
     {237, nullptr}, // "Skip MPF WFRN"
     {238, &BB_SCHEME_QUERY(BBMgr_MTK6516)}, // "MTK Android Nand Writer 6516"
-    {240, nullptr}, // "BBM ICERA 4bit ECC"
+    {240, &BB_SCHEME_QUERY(BBMgr_ICERA_4bitECC)}, // "BBM ICERA 4bit ECC"
     {242, &BB_SCHEME_QUERY(BBMgr_Skip_With_ReedSolomonECC)}, // "Skip With ReedSolomonECC"
     {243, nullptr}, // "Multi bad block scheme multi partition style"
     {244, &BB_SCHEME_QUERY(BBMgr_VJ_BBT_MPF)}, // "Skip_VJ_BBT_MPF"
