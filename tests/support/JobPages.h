@@ -96,4 +96,17 @@ inline void ExpectPassed(const nandjob::JobOutcome& out)
         EXPECT_EQ(r.code.value_or(0), 0u) << r.operation;
 }
 
+// Runs a job that should pass on every socket and compares each device's programmed pages with
+// expected(socket index).
+template <class Expected>
+void RunAndCompare(nandjob::JobInput input, Expected&& expected)
+{
+    nandjob::Job job(std::move(input));
+    const nandjob::JobOutcome out = job.run();
+    ASSERT_EQ(out.exit_status(), 0) << (out.error ? out.error->what : out.stopped) << "\n" << out.event_log;
+    EXPECT_TRUE(out.failures.empty());
+    for (std::size_t s = 0; s < 4; ++s)
+        EXPECT_EQ(Differences(job.programmer().nand(static_cast<int>(s)), expected(s)), "") << "socket index " << s;
+}
+
 } // namespace testsupport
