@@ -143,6 +143,11 @@ BB_SCHEME_QUERY_DECL(BBMgrDatalight_v33_BCM5892);
 BB_SCHEME_QUERY_DECL(BBMgr_Datalight_FlashFX_Tera);
 BB_SCHEME_QUERY_DECL(MarvellMPF);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_3ByteSAMECC);
+BB_SCHEME_QUERY_DECL(BBMgr_VJ_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_VJ_BBT_MPF);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_VJ_BBT_MPF_V2);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_VJ_BBT_MPF_V2_2PBBT);
+BB_SCHEME_QUERY_DECL(BBMgr_ST_SKIP_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF_V21);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF_OMAP);
@@ -262,7 +267,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {221, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V2)}, // "Ostrel Multiple Partition V2 style"
     {222, nullptr}, // "Jorvane RBA style"
     {225, &BB_SCHEME_QUERY(BBMgr_BootRom)}, // "Boot Rom"
-    {227, nullptr}, // "Skip_VJ_BBT"
+    {227, &BB_SCHEME_QUERY(BBMgr_VJ_BBT)}, // "Skip_VJ_BBT"
     {228, &BB_SCHEME_QUERY(BBMgr_SKIP_OMAP4TN3380)}, // "SKIP OMAP4TN3380"
     {230, &BB_SCHEME_QUERY(BBMgr_Monahans_InternalECC)}, // "Monahans with InternalECC"
     {231, &BB_SCHEME_QUERY(BBMgr_QMP_BRCM_ECC)}, // "QMP with BRCM ECC"
@@ -275,7 +280,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {240, &BB_SCHEME_QUERY(BBMgr_ICERA_4bitECC)}, // "BBM ICERA 4bit ECC"
     {242, &BB_SCHEME_QUERY(BBMgr_Skip_With_ReedSolomonECC)}, // "Skip With ReedSolomonECC"
     {243, nullptr}, // "Multi bad block scheme multi partition style"
-    {244, nullptr}, // "Skip_VJ_BBT_MPF"
+    {244, &BB_SCHEME_QUERY(BBMgr_VJ_BBT_MPF)}, // "Skip_VJ_BBT_MPF"
     {247, &BB_SCHEME_QUERY(BBMgr_Skip_BBT)}, // "Skip BBT"
     {248, &BB_SCHEME_QUERY(BBMgr_Monahans_with_BCH_ECC)}, // "Monahans with BCH ECC"
     {249, nullptr}, // "Multi bad block scheme multi partition style"
@@ -296,7 +301,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {267, &BB_SCHEME_QUERY(BBMgr_Skip_Qavel)}, // "Skip Qavel"
     {269, &BB_SCHEME_QUERY(BBMgr_Skip_SNS)}, // "Skip SNS"
     {270, nullptr}, // "Generic MPF IMX27 BBT"
-    {272, nullptr}, // "Skip VJ BBT MPF V2"
+    {272, &BB_SCHEME_QUERY(BBMgr_Skip_VJ_BBT_MPF_V2)}, // "Skip VJ BBT MPF V2"
     {273, &BB_SCHEME_QUERY(BBMgr_None_IgnoreBB)}, // "None_IgnoreBB"
     {275, nullptr}, // "RBAYKT25"
     {276, &BB_SCHEME_QUERY(BBMgr_Brevanto_UBI)}, // "BBM_Brevanto_UBI"
@@ -308,7 +313,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {282, &BB_SCHEME_QUERY(BBMgr_UBIFSMPF)}, // "UBIFS Multiple Partition Style"
     {283, &BB_SCHEME_QUERY(MarvellMPF)}, // "Marvell Multiple Partition style"
     {284, &BB_SCHEME_QUERY(BBMgr_MPF_DaVinci)}, // "MPF - Davinci"
-    {285, nullptr}, // "ST Skip Bad Blocks"
+    {285, &BB_SCHEME_QUERY(BBMgr_ST_SKIP_BBT)}, // "ST Skip Bad Blocks"
     {286, &BB_SCHEME_QUERY(BBMgr_Reserve_BBT)}, // "BBM_Reserve_BBT"
     {287, nullptr}, // "BBM Mixed KT4471"
     {289, nullptr}, // "Generic MPF NFC BBT ECC"
@@ -323,7 +328,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {299, &BB_SCHEME_QUERY(BBMgr_SkipWithECC)}, // "Skip Bad Blocks with ECC"
     {300, nullptr}, // "BBM ZUR"
     {302, nullptr}, // "MP BBT with 12BitECC"
-    {303, nullptr}, // "Skip VJ BBT MPF V2 2PBBT"
+    {303, &BB_SCHEME_QUERY(BBMgr_Skip_VJ_BBT_MPF_V2_2PBBT)}, // "Skip VJ BBT MPF V2 2PBBT"
     {304, nullptr}, // "Generic MPF NFC BBT ECC"
     {305, &BB_SCHEME_QUERY(BBMgr_SkipWithBBT7ByteECC)}, // "Skip BBT With 7ByteECC"
     {306, &BB_SCHEME_QUERY(BBMgr_QualcommMultiFormat_21)}, // "Qualcomm Multi PartFormat 2.1"
