@@ -121,6 +121,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_3ByteSAMECC);
 BB_SCHEME_QUERY_DECL(BBMgr_KolvaroW4_Skip);
 BB_SCHEME_QUERY_DECL(BBMgr_ICERA);
 BB_SCHEME_QUERY_DECL(BBMgr_ICERA_4bitECC);
+BB_SCHEME_QUERY_DECL(BBMgrJorvaneRBA);
 
 namespace bbm {
 namespace {
@@ -223,7 +224,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {219, nullptr}, // "QMP with Special BB Mark"
     {220, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX35_BBT)}, // "Generic MPF NFC BBT ECC"
     {221, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V2)}, // "Ostrel Multiple Partition V2 style"
-    {222, nullptr}, // "Jorvane RBA style"
+    {222, &BB_SCHEME_QUERY(BBMgrJorvaneRBA)}, // "Jorvane RBA style"
     {225, &BB_SCHEME_QUERY(BBMgr_BootRom)}, // "Boot Rom"
     {227, nullptr}, // "Skip_VJ_BBT"
     {228, &BB_SCHEME_QUERY(BBMgr_SKIP_OMAP4TN3380)}, // "SKIP OMAP4TN3380"
