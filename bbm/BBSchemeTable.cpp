@@ -122,6 +122,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_KolvaroW4_Skip);
 BB_SCHEME_QUERY_DECL(BBMgr_ICERA);
 BB_SCHEME_QUERY_DECL(BBMgr_ICERA_4bitECC);
 BB_SCHEME_QUERY_DECL(BBMgrJorvaneRBA);
+BB_SCHEME_QUERY_DECL(BBMgr_Fennrick_NAND);
 
 namespace bbm {
 namespace {
@@ -195,7 +196,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {169, nullptr}, // "KUV No Map Config style"
     {172, nullptr}, // "XSR with ADI solution"
     {173, nullptr}, // "Generic MPF NFC_IMX_ECC & BBT"
-    {174, nullptr}, // "Fennrick NAND"
+    {174, &BB_SCHEME_QUERY(BBMgr_Fennrick_NAND)}, // "Fennrick NAND"
     {176, &BB_SCHEME_QUERY(BBMgr_Skip_MLC4)}, // "Skip bad blocks MLC4"
     {177, nullptr}, // "Skip_MX51"
     {178, &BB_SCHEME_QUERY(BBMgr_MTK_JNV)}, // "MTK JNV/RU7/TZ8 Style"
