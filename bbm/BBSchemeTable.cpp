@@ -163,6 +163,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_ICERA_4bitECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH4_iMX6);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_iMX6_J5);
 BB_SCHEME_QUERY_DECL(BBMgr_Mixed_DBBT_MPF_BCH4_iMX6);
+BB_SCHEME_QUERY_DECL(BBMgrJorvaneRBA);
+BB_SCHEME_QUERY_DECL(BBMgr_Fennrick_NAND);
 
 namespace bbm {
 namespace {
@@ -236,7 +238,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {169, nullptr}, // "KUV No Map Config style"
     {172, &BB_SCHEME_QUERY(BBMgr_ADI_XSR)}, // "XSR with ADI solution"
     {173, nullptr}, // "Generic MPF NFC_IMX_ECC & BBT"
-    {174, nullptr}, // "Fennrick NAND"
+    {174, &BB_SCHEME_QUERY(BBMgr_Fennrick_NAND)}, // "Fennrick NAND"
     {176, &BB_SCHEME_QUERY(BBMgr_Skip_MLC4)}, // "Skip bad blocks MLC4"
     {177, nullptr}, // "Skip_MX51"
     {178, &BB_SCHEME_QUERY(BBMgr_MTK_JNV)}, // "MTK JNV/RU7/TZ8 Style"
@@ -265,7 +267,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {219, &BB_SCHEME_QUERY(BBMgr_QMP_spBBM)}, // "QMP with Special BB Mark"
     {220, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX35_BBT)}, // "Generic MPF NFC BBT ECC"
     {221, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V2)}, // "Ostrel Multiple Partition V2 style"
-    {222, nullptr}, // "Jorvane RBA style"
+    {222, &BB_SCHEME_QUERY(BBMgrJorvaneRBA)}, // "Jorvane RBA style"
     {225, &BB_SCHEME_QUERY(BBMgr_BootRom)}, // "Boot Rom"
     {227, &BB_SCHEME_QUERY(BBMgr_VJ_BBT)}, // "Skip_VJ_BBT"
     {228, &BB_SCHEME_QUERY(BBMgr_SKIP_OMAP4TN3380)}, // "SKIP OMAP4TN3380"
