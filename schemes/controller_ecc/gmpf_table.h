@@ -11,11 +11,24 @@
 
 namespace gmpf {
 
+// What sets a table scheme's read-back and pre-programming apart.
+struct TableVariant {
+    flashbbt::Layout layout = flashbbt::Layout::Chunked; // where the table bytes lie
+    // Read-back lines: the search (index, block, page size) and the per-socket line (socket
+    // index, block, index, page size, active mask, socket index, the signature's first bytes).
+    const char* search_line = "GMPF_NFC_BBT_ECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X";
+    const char* hello_line = "GMPF_NFC_BBT_ECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x";
+    const char* preprog_line = "PreProgram (BB-table) Block # %d ";
+    int preprog_blocks = 1; // GetNumBlocksPreProg
+};
+
+inline constexpr TableVariant kImx35Table{};
+
 class GmpfTableScheme : public GmpfPartitionScheme {
 public:
     template <class... Args>
-    explicit GmpfTableScheme(const GmpfVariant& variant, Args... args)
-        : GmpfPartitionScheme(variant, args...),
+    explicit GmpfTableScheme(const GmpfVariant& variant, const TableVariant& table, Args... args)
+        : GmpfPartitionScheme(variant, args...), m_table(table),
           m_bbt_page_p{HostBuffer<u8>(m_prog_api_p), HostBuffer<u8>(m_prog_api_p), HostBuffer<u8>(m_prog_api_p),
                        HostBuffer<u8>(m_prog_api_p)},
           m_bbt_block_info_p(m_prog_api_p)
@@ -25,7 +38,7 @@ public:
 
     // Image data; with "BBT Enabled" 0 page 0 of the two table blocks carries the tables.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
-    int GetNumBlocksPreProg() override { return 1; }
+    int GetNumBlocksPreProg() override { return m_table.preprog_blocks; }
     // The main table block, whatever the index.
     u32 GetPreProgBlock(u32 index, u32* physical) override;
     int BB_QueryStyle() override { return BBMARK_TABLE; }
@@ -50,11 +63,33 @@ protected:
     virtual void ChunkParity(std::span<const u8> page, std::span<u8, flashbbt::kParityBytes> parity, u32 offset);
 
     void InitializeTable() override;
+    // Refuses a device the table page cannot hold (553 at Initialize).
+    virtual void CheckGeometry();
     bool TablePartitionInUse() const override { return m_variant_word == 0; }
 
     // Socket s's table page for table t into its page buffer.
     void BuildTablePage(int s, flashbbt::Table t, u32 block);
 
+    // Read-back hooks, in the order BB_TableAnalyzeResult calls them. The search lines before
+    // anything else; the per-socket line once the page's bytes are in the socket's buffer;
+    // whether they hold a table; the line that a table is found; a table that marks its own
+    // block bad; the answer once every active socket's page is read.
+    virtual void AnalyzeStart(int index);
+    virtual void AnalyzeHello(int s, u32 from, int index, int active, std::span<const u8> page);
+    virtual bool HoldsTable(int s, std::span<const u8> page) const;
+    virtual void AnalyzeFound(int s, u32 from, int index);
+    virtual void OwnBlockBad(int s, u32 block, int index, u32 t);
+    virtual int AnalyzeAnswer(int) const { return 1; }
+
+    // Fills the four page buffers with 0xFF.
+    void ClearTablePages();
+    // Clears socket s's bad blocks in its page buffer by the variant's layout, over table_bytes
+    // table bytes; at debug level 2 and above the line of each block ("Dut: ..." with the
+    // table, 1 main or 2 mirror) when `lines`.
+    void MarkSocketBadBlocks(int s, u32 block, u32 table_bytes, bool lines);
+    std::span<u8> TablePage(int s) { return m_bbt_page_p[static_cast<std::size_t>(s)].span(); }
+
+    const TableVariant& m_table;
     std::array<HostBuffer<u8>, 4> m_bbt_page_p;
     int m_bbt_found_index = -1;
     HostBuffer<u8> m_bbt_block_info_p;
