@@ -138,6 +138,7 @@ void GmpfPartitionScheme::Initialize()
     BBMgr_Qualcomm::Initialize();
     InitializeTable();
     ReadPartitions();
+    CheckPartitions();
     SelectDataBlocks();
     for (HostBuffer<u32>& map : m_block_map_p)
         if (!map && !map.allocate(m_dev_blocks))

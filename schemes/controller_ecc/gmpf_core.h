@@ -89,6 +89,8 @@ protected:
     virtual void PostBanner();
     // After the base Initialize, before the partition settings (the table buffers).
     virtual void InitializeTable() {}
+    // After the partition settings are read and checked, before the program list is made.
+    virtual void CheckPartitions() {}
     // Whether the last used partition is the table partition.
     virtual bool TablePartitionInUse() const { return false; }
     // Whether partition k keeps its blocks in place (a bad block is not skipped).

@@ -9,11 +9,6 @@
 namespace gmpf {
 
 namespace {
-constexpr int kEraseList = 0;
-constexpr int kProgramList = 1;
-
-constexpr u16 kLinePageSize = 250;
-constexpr u16 kLineFormat = 252;
 constexpr u16 kLineNoMemory = 262;
 constexpr u16 kLineBbtEcc = 640;
 constexpr u16 kLineFlexmemcpy = 820;

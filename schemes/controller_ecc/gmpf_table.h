@@ -24,6 +24,13 @@ struct TableVariant {
 
 inline constexpr TableVariant kImx35Table{};
 
+// The block lists of SectorSelectSet.
+inline constexpr int kEraseList = 0;
+inline constexpr int kProgramList = 1;
+// Source lines of the geometry errors a table scheme raises at Initialize.
+inline constexpr u16 kLinePageSize = 250;
+inline constexpr u16 kLineFormat = 252;
+
 class GmpfTableScheme : public GmpfPartitionScheme {
 public:
     template <class... Args>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "schemes/controller_ecc/gmpf_core.h"
+#include "schemes/controller_ecc/gmpf_table.h"
 
 namespace gmpf {
 
@@ -32,5 +33,32 @@ inline constexpr GmpfVariant kMpfDaVinci{"..\\BBMgr_MPF_DaVinci",
                                          true,
                                          false,
                                          UnmovedLine::NotUsedLevel2};
+
+// Id 173: the table page from the image's last block, no mirror; the last used partition is
+// always the table partition, of which only the table block moves; no Length check.
+inline constexpr GmpfVariant kGmpfNfcImxEccBbt{"..\\BBMgr_GMPF_NFC_IMX_ECC_BBT",
+                                               "BBMgr_GMPF_NFC_IMX_ECC_BBT was built on %s %s",
+                                               nullptr,
+                                               0,
+                                               false,
+                                               false,
+                                               UnmovedLine::Number,
+                                               {nullptr, true}};
+
+// Id 270: main table and mirror in the last four blocks, outside every partition.
+inline constexpr GmpfVariant kGmpfNfcImx27Bbt{"..\\BBMgr_GMPF_NFC_IMX27_BBT",
+                                              "BBMgr_GMPF_NFC_IMX27_BBT was built on %s %s",
+                                              nullptr,
+                                              0,
+                                              false,
+                                              false,
+                                              UnmovedLine::Number,
+                                              {nullptr, true}};
+
+// The i.MX NFC Hamming table pages of ids 173 and 270: table bytes from page byte 0.
+inline constexpr TableVariant kImxEccTable{flashbbt::Layout::Contiguous, nullptr, nullptr,
+                                           "GMPF_NFC_IMX_ECC- PreProgram (BB-table) Block # %d ", 1};
+inline constexpr TableVariant kImx27Table{flashbbt::Layout::Contiguous, nullptr, nullptr,
+                                          "GMPF_NFC_IMX_ECC- PreProgram (BB-table) Block # %d ", 2};
 
 } // namespace gmpf
