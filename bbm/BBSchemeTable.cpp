@@ -108,6 +108,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX35_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_IECC);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX_ECC_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX27_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_GMPF_Xilinx_ECC_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_MPF_MECC);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_DaVinci);
 BB_SCHEME_QUERY_DECL(BBMgr_Marvell);
 BB_SCHEME_QUERY_DECL(BBMgr_InfinionMPF);
@@ -230,7 +232,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {231, nullptr}, // "QMP with BRCM ECC"
     {232, nullptr}, // "MTK JNV/RU7/TZ8 Style V310"
     {233, &BB_SCHEME_QUERY(BBMgr_Monahans_InternalECC_V2)}, // "Monahans with InternalECC V2"
-    {234, nullptr}, // "MPF MECC"
+    {234, &BB_SCHEME_QUERY(BBMgr_MPF_MECC)}, // "MPF MECC"
     {236, nullptr}, // "Monahans_FX41_MIX"
     {237, nullptr}, // "Skip MPF WFRN"
     {238, &BB_SCHEME_QUERY(BBMgr_MTK6516)}, // "MTK Android Nand Writer 6516"
@@ -273,7 +275,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {285, nullptr}, // "ST Skip Bad Blocks"
     {286, &BB_SCHEME_QUERY(BBMgr_Reserve_BBT)}, // "BBM_Reserve_BBT"
     {287, nullptr}, // "BBM Mixed KT4471"
-    {289, nullptr}, // "Generic MPF NFC BBT ECC"
+    {289, &BB_SCHEME_QUERY(BBMgr_GMPF_Xilinx_ECC_BBT)}, // "Generic MPF NFC BBT ECC"
     {290, &BB_SCHEME_QUERY(BBMgr_Skip_MTK8636)}, // "Skip MTK8636"
     {291, nullptr}, // "Generic MPF NFC BBT ECC"
     {292, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V4)}, // "Ostrel Multiple Partition v4"

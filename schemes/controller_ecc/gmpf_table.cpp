@@ -57,18 +57,8 @@ void GmpfTableScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* da
     mode = DATA_MODE_GANG;
     if (block < m_dev_blocks - 2 || page != 0 || m_variant_word != 0)
         return;
-    mode = DATA_MODE_PER_SOCKET;
-    ClearTablePages();
-    const int active = theLM_Phapi.ActiveDUTMaskGet();
-    const flashbbt::Table table = block == m_dev_blocks - 1 ? flashbbt::Table::Main : flashbbt::Table::Mirror;
-    for (int s = 0; s < 4; ++s) {
-        if (!(active & (1 << s)))
-            continue;
-        BuildTablePage(s, table, block);
-        data[s] = m_bbt_page_p[static_cast<std::size_t>(s)].get();
-    }
-    Post("Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(block), static_cast<int>(page), data[0][512],
-         data[0][513]);
+    HandOutTablePages(block, mode, data, [&](int s, flashbbt::Table table) { BuildTablePage(s, table, block); });
+    PostAdded(block, page, data);
 }
 
 void GmpfTableScheme::BuildTablePage(int s, flashbbt::Table table, u32 block)
@@ -115,6 +105,36 @@ void GmpfTableScheme::BuildTablePage(int s, flashbbt::Table table, u32 block)
 
     if (m_dev_word_size == 2 && m_prog_api_p->HostOptionGet(kHostOptionByteOrder) == 0)
         SwapEndianBuff(buf.data(), m_page_sz_bytes);
+}
+
+void GmpfTableScheme::SelectTableBlock(bool enable)
+{
+    const u32 last = m_dev_blocks - 1;
+    m_prog_api_p->SectorSelectSet(kEraseList, last, enable);
+    m_prog_api_p->SectorSelectSet(kProgramList, last, enable);
+    m_prog_api_p->SectorSelectCommit();
+}
+
+void GmpfTableScheme::MapTablePartitionAboveStart(int s, u32 k, bool short_of_blocks)
+{
+    if (static_cast<s32>(m_part_end[k]) <= static_cast<s32>(m_part_start[k]))
+        FailTablePartition(s, k);
+    else
+        GmpfPartitionScheme::MapTablePartition(s, k, short_of_blocks);
+}
+
+void GmpfTableScheme::PostAdded(u32 block, u32 page, u8* data[4])
+{
+    Post("Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(block), static_cast<int>(page), data[0][512],
+         data[0][513]);
+}
+
+int GmpfTableScheme::ActiveSockets() { return theLM_Phapi.ActiveDUTMaskGet(); }
+
+void GmpfTableScheme::PostPageDataGet(u32 block, u32 page)
+{
+    Post("PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X", static_cast<int>(block), static_cast<int>(page),
+         static_cast<int>(m_page_sz_bytes), m_variant_word);
 }
 
 void GmpfTableScheme::ClearTablePages()
@@ -184,15 +204,12 @@ void GmpfTableScheme::OwnBlockBad(int s, u32 block, int index, u32 t)
     // The table's own block: its old table stays (level 1) or is written anew.
     if (m_debug_level == 0)
         return;
-    const u32 last = m_dev_blocks - 1;
     const unsigned ofst = 16 * (t / flashbbt::kChunkMainBytes);
     const bool enable = m_debug_level >= 2;
     Post(enable ? "BBmark found: s:%d b:%d i:%d ofst:%x, Enabling Erase & Program for BBTABLE block."
                 : "BBmark found: s:%d b:%d i:%d ofst:%x, Disabling Erase & Program for BBTABLE block.",
          Dut(s), static_cast<int>(block), index, ofst);
-    m_prog_api_p->SectorSelectSet(kEraseList, last, enable);
-    m_prog_api_p->SectorSelectSet(kProgramList, last, enable);
-    m_prog_api_p->SectorSelectCommit();
+    SelectTableBlock(enable);
 }
 
 int GmpfTableScheme::BB_TableAnalyzeResult(int index, be16** words)

@@ -90,6 +90,34 @@ protected:
 
     // Fills the four page buffers with 0xFF.
     void ClearTablePages();
+    // Selects (or takes out) the main table block in the erase and the program list, and
+    // commits: a table that marks its own block bad is written anew (or left as it is).
+    void SelectTableBlock(bool enable);
+    // The table partition k of a scheme whose End must lie above its Start: otherwise socket s
+    // fails with its bad count and 0x4444; else the core's two table-block moves.
+    void MapTablePartitionAboveStart(int s, u32 k, bool short_of_blocks);
+    // "Added BB-TABLE in image.bin" with the block, the page and bytes 512 and 513 of data[0].
+    void PostAdded(u32 block, u32 page, u8* data[4]);
+    // "PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X".
+    void PostPageDataGet(u32 block, u32 page);
+    // The table pages of block m_dev_blocks - 1 (main) or - 2 (mirror) per socket: mode per
+    // socket, the four buffers 0xFF, and for each active socket build(s, table) on its buffer,
+    // which becomes its data; the inactive sockets keep the image page.
+    template <class F>
+    void HandOutTablePages(u32 block, DATA_MODE_E& mode, u8* data[4], F&& build)
+    {
+        mode = DATA_MODE_PER_SOCKET;
+        ClearTablePages();
+        const flashbbt::Table table = block == m_dev_blocks - 1 ? flashbbt::Table::Main : flashbbt::Table::Mirror;
+        const int active = ActiveSockets();
+        for (int s = 0; s < 4; ++s) {
+            if (!(active & (1 << s)))
+                continue;
+            build(s, table);
+            data[s] = TablePage(s).data();
+        }
+    }
+    static int ActiveSockets();
     // Clears socket s's bad blocks in its page buffer by the variant's layout, over table_bytes
     // table bytes; at debug level 2 and above the line of each block ("Dut: ..." with the
     // table, 1 main or 2 mirror) when `lines`.

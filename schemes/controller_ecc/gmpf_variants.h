@@ -61,4 +61,29 @@ inline constexpr TableVariant kImxEccTable{flashbbt::Layout::Contiguous, nullptr
 inline constexpr TableVariant kImx27Table{flashbbt::Layout::Contiguous, nullptr, nullptr,
                                           "GMPF_NFC_IMX_ECC- PreProgram (BB-table) Block # %d ", 2};
 
+// Id 234: the table of id 220 with the MECC row and column parity and its own texts; a debug
+// level of 0 stays 0.
+inline constexpr GmpfVariant kMpfMecc{"..\\BBMgr_MPF_MECC",
+                                      "BBMgr_MPF_MECC was built on %s %s    Bbt-P?:%d dbg:%d",
+                                      "BBT Enabled",
+                                      1,
+                                      true,
+                                      false,
+                                      UnmovedLine::Number};
+inline constexpr TableVariant kMeccTable{flashbbt::Layout::SplitOnce,
+                                         "BBMgr_MPF_MECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X",
+                                         "BBMgr_MPF_MECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x"};
+
+// Id 289: the table page of a 2048-byte page with the signature in the spare area and the
+// Xilinx code per 512 bytes; no table is read back; a debug level of 0 stays 0.
+inline constexpr GmpfVariant kGmpfXilinxEccBbt{"..\\BBMgr_GMPF_Xilinx_ECC_BBT",
+                                               "BBMgr_GMPF_Xilinx_ECC_BBT was built on %s %s    Bbt-P?:%d dbg:%d",
+                                               "BBT Enabled",
+                                               1,
+                                               true,
+                                               false,
+                                               UnmovedLine::NotUsed};
+inline constexpr TableVariant kXilinxTable{flashbbt::Layout::Contiguous, nullptr, nullptr,
+                                           "PreProgram (BB-table) Block # %d ", 0};
+
 } // namespace gmpf

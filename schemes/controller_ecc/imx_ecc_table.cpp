@@ -101,10 +101,7 @@ void ImxEccTableScheme::OwnBlockBad(int s, u32 block, int index, u32)
     Post(enable ? "BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block."
                 : "BBmark found: s:%d b:%d i:%d, Disabling Erase & Program for BBTABLE block.",
          Dut(s), static_cast<int>(block), index);
-    const u32 last = m_dev_blocks - 1;
-    m_prog_api_p->SectorSelectSet(kEraseList, last, enable);
-    m_prog_api_p->SectorSelectSet(kProgramList, last, enable);
-    m_prog_api_p->SectorSelectCommit();
+    SelectTableBlock(enable);
 }
 
 } // namespace gmpf

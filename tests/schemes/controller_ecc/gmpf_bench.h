@@ -83,6 +83,21 @@ inline PageData page_data(BadBlockMgr& scheme, BlockWindow& window, u32 block, u
     return d;
 }
 
+// Page 0 of logical block `block` for each socket (empty where no data is handed), the mode
+// as expected.
+inline std::array<std::vector<u8>, 4> page0_per_socket(BadBlockMgr& scheme, const Geometry& g, u32 block,
+                                                       BadBlockMgr::DATA_MODE_E want_mode)
+{
+    BlockWindow w(g, block);
+    const PageData d = page_data(scheme, w, block, 0);
+    EXPECT_EQ(d.mode, want_mode);
+    std::array<std::vector<u8>, 4> out;
+    for (std::size_t s = 0; s < 4; ++s)
+        if (d.data[s])
+            out[s].assign(d.data[s], d.data[s] + scheme.m_page_sz_bytes);
+    return out;
+}
+
 } // namespace gmpftest
 
 namespace gmpftest {
