@@ -110,6 +110,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX_ECC_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX27_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_Xilinx_ECC_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_MECC);
+BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX25_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_DaVinci);
 BB_SCHEME_QUERY_DECL(BBMgr_Marvell);
 BB_SCHEME_QUERY_DECL(BBMgr_InfinionMPF);
@@ -245,7 +246,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {249, nullptr}, // "Multi bad block scheme multi partition style"
     {250, nullptr}, // "VORPA UBI Style"
     {251, &BB_SCHEME_QUERY(BBMgr_Skip_BCH24EC)}, // "Skip BCH24-EC"
-    {252, nullptr}, // "Generic MPF NFC IMX25 BBT"
+    {252, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX25_BBT)}, // "Generic MPF NFC IMX25 BBT"
     {253, nullptr}, // "VORPA VT4417K Ubi Style"
     {254, &BB_SCHEME_QUERY(BBMgr_Skip_with_Check_image_ECC)}, // "Skip with Check image ECC"
     {256, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V3)}, // "Ostrel Multiple Partition V3 Ylvato"

@@ -199,12 +199,8 @@ void GmpfPartitionScheme::BuildDescriptor()
     m_prog_api_p->SFValueGet("Special BB Mark Valid", &valid);
     m_prog_api_p->SFValueGet("Bad Block Marker Offset", &offset);
     m_prog_api_p->SFValueGet("Bad Block Mark Masks", &masks);
-    // Entry 63 holds the end code: an offset at or past it would replace the end code or land
-    // outside the descriptor.
-    if (valid != 0 && offset >= kDescriptorEntries - 1) {
-        m_special_bb_mark_p.reset();
-        Throw(553, kLineOffsetRange, "the value of 'Bad Block Marker Offset' is over range!");
-    }
+    if (valid != 0)
+        CheckMarkerEntry(offset);
     std::vector<skip::MarkRun> marks;
     if (m_dev_word_size == 1) {
         marks.push_back({m_page_size == 512 ? kSecondMarkEntry : 0, 1, kLowByte});
@@ -226,6 +222,16 @@ void GmpfPartitionScheme::BuildDescriptor()
         Throw(553, kLineWidth, "device data width specified nither 16 nor 8!?");
     }
     skip::PlaceMarkRuns(m_special_bb_mark_p, marks);
+}
+
+void GmpfPartitionScheme::CheckMarkerEntry(u32 entry)
+{
+    // Entry 63 holds the end code: an entry at or past it would replace the end code or land
+    // outside the descriptor.
+    if (entry >= kDescriptorEntries - 1) {
+        m_special_bb_mark_p.reset();
+        Throw(553, kLineOffsetRange, "the value of 'Bad Block Marker Offset' is over range!");
+    }
 }
 
 void GmpfPartitionScheme::BlockNumTranslate(u32 logical, u32 physical[4])

@@ -133,10 +133,15 @@ protected:
     std::array<char, kMsgBufSize> m_msg_buf{};
     const GmpfVariant& m_variant;
 
+    // Builds the special bad-block-mark descriptor once per object.
+    virtual void BuildDescriptor();
+    // Throws 553 for a "Bad Block Marker Offset" entry on or past the descriptor's end code
+    // (the descriptor is let go first).
+    void CheckMarkerEntry(u32 entry);
+
 private:
     void ReadPartitions();
     void SelectDataBlocks();
-    void BuildDescriptor();
     void MapSocket(int s);
 };
 

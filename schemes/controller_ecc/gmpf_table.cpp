@@ -146,13 +146,11 @@ void GmpfTableScheme::ClearTablePages()
 void GmpfTableScheme::MarkSocketBadBlocks(int s, u32 block, u32 table_bytes, bool lines)
 {
     const std::span<u8> buf = TablePage(s);
-    for (const bbm::BadBlkTable& e : BadBlockList(s)) {
-        const u32 b = e.dwBadBlock;
-        const u32 at = flashbbt::MarkBlockBad(buf, b, m_table.layout, table_bytes);
-        if (lines && m_debug_level >= 2 && at < buf.size())
+    MarkSocketBadBlocks(s, table_bytes, [&](u32 b, u32 at) {
+        if (lines && m_debug_level >= 2)
             Post("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", static_cast<unsigned>(Dut(s)),
                  m_dev_blocks - block, static_cast<int>(b), at, buf[at], b % 4);
-    }
+    });
 }
 
 u32 GmpfTableScheme::GetPreProgBlock(u32, u32* physical)

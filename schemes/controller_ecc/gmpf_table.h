@@ -122,6 +122,17 @@ protected:
     // table bytes; at debug level 2 and above the line of each block ("Dut: ..." with the
     // table, 1 main or 2 mirror) when `lines`.
     void MarkSocketBadBlocks(int s, u32 block, u32 table_bytes, bool lines);
+    // The same, calling marked(b, offset) for each block b with an entry.
+    template <class F>
+    void MarkSocketBadBlocks(int s, u32 table_bytes, F&& marked)
+    {
+        const std::span<u8> buf = TablePage(s);
+        for (const bbm::BadBlkTable& e : BadBlockList(s)) {
+            const u32 at = flashbbt::MarkBlockBad(buf, e.dwBadBlock, m_table.layout, table_bytes);
+            if (at < buf.size())
+                marked(e.dwBadBlock, at);
+        }
+    }
     std::span<u8> TablePage(int s) { return m_bbt_page_p[static_cast<std::size_t>(s)].span(); }
 
     const TableVariant& m_table;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,9 @@ namespace gmpftest {
 
 using Page = std::vector<u8>;
 
+// Bytes from .. to - 1 of a page.
+inline Page range_of(const Page& p, std::size_t from, std::size_t to) { return Page(p.begin() + from, p.begin() + to); }
+
 // A table page as the Part's layout makes it, worked out here: 0xFF throughout, chunk 0's
 // spare data, and the two bits of each listed block cleared. Parity bytes are left 0xFF.
 inline Page model_table_page(u32 page_bytes, bool main, const std::vector<u32>& bad)
@@ -115,6 +119,21 @@ inline Page model_table_page(u32 page_bytes, bool main, const std::vector<u32>& 
     for (u32 b : bad) {
         const u32 t = b / 4;
         p[t + 16 * (t / 512)] &= static_cast<u8>(~(3u << (2 * (b % 4))));
+    }
+    return p;
+}
+
+// A table page whose table bytes 512 .. 1023 lie from page byte 528 on (byte t at t, or at
+// t + 16 from 512 on), 0xFF but for chunk 0's spare data and the listed blocks' bits.
+inline Page split_table_page(u32 page_bytes, bool main, const std::vector<u32>& bad)
+{
+    Page p(page_bytes, 0xFF);
+    const std::string sig = main ? "Bbt0" : "1tbB";
+    std::copy(sig.begin(), sig.end(), p.begin() + 512);
+    p[516] = 0x01;
+    for (u32 b : bad) {
+        const u32 t = b / 4;
+        p[t < 512 ? t : t + 16] &= static_cast<u8>(~(3u << (2 * (b % 4))));
     }
     return p;
 }
@@ -167,6 +186,60 @@ inline Page model_table_page_with_parity(u32 page_bytes, bool main, const std::v
         std::copy(parity.begin(), parity.end(), p.begin() + static_cast<std::ptrdiff_t>(528 * c + 519));
     }
     return p;
+}
+
+} // namespace gmpftest
+
+namespace gmpftest {
+
+using ScanPages = std::array<std::map<int, Page>, 4>; // socket index -> table index -> page
+
+// The power-up's table scan over pages the test gives: for each socket index the pages at index
+// 0 .. 3 (block dev - 4 + index), erased where none is given; the calls in the algorithm's
+// order, until BB_TableAnalyzeResult answers 0 (or index 4 ends the loop). Answers
+// BB_GetBadBlockInfo's answer and fills info. `reads` counts the pages analysed.
+inline bool table_scan(BadBlockMgr& scheme, const Geometry& g, const ScanPages& pages, std::vector<u8>& info,
+                       int* reads = nullptr)
+{
+    const u32 bytes = scheme.m_page_sz_bytes;
+    EXPECT_EQ(scheme.BB_QueryStyle(), BadBlockMgr::BBMARK_TABLE);
+    EXPECT_EQ(scheme.BB_InitialHandleBBMark(), 1);
+    EXPECT_EQ(scheme.BB_TableGetNumPages(), 4);
+    int analysed = 0;
+    for (int index = 0;; ++index) {
+        int block = -1, page = -1;
+        if (!scheme.BB_TableQueryPage(index, block, page)) {
+            EXPECT_EQ(index, 4);
+            EXPECT_EQ(scheme.BB_TableAnalyzeResult(index, nullptr), 0);
+            break;
+        }
+        EXPECT_EQ(block, static_cast<int>(g.dev_blocks) - 4 + index);
+        EXPECT_EQ(page, 0);
+        std::array<std::vector<be16>, 4> words;
+        std::array<be16*, 4> p{};
+        for (std::size_t s = 0; s < 4; ++s) {
+            const auto at = pages[s].find(index);
+            words[s] = read_words(at != pages[s].end() ? at->second : Page(bytes, 0xFF), g.dev_width_bits);
+            p[s] = words[s].data();
+        }
+        ++analysed;
+        if (!scheme.BB_TableAnalyzeResult(index, p.data()))
+            break;
+    }
+    if (reads)
+        *reads = analysed;
+    info.assign(g.dev_blocks, 0xEE);
+    return scheme.BB_GetBadBlockInfo(info.data());
+}
+
+// Bits of the info bytes that are set, block -> mask.
+inline std::map<u32, u8> marked_blocks(const std::vector<u8>& info)
+{
+    std::map<u32, u8> m;
+    for (u32 b = 0; b < info.size(); ++b)
+        if (info[b])
+            m[b] = info[b];
+    return m;
 }
 
 } // namespace gmpftest

@@ -51,13 +51,7 @@ Page range(const Page& p, std::size_t from, std::size_t to) { return Page(p.begi
 // and 1047 .. 1055 the four parity bytes then five 0xFF.
 Page mecc_page(bool main, const std::vector<u32>& bad, const Page& parity0, const Page& parity1)
 {
-    Page p(kPageBytes, 0xFF);
-    const Page spare = main ? Hex("42 62 74 30 01 FF FF") : Hex("31 74 62 42 01 FF FF");
-    std::copy(spare.begin(), spare.end(), p.begin() + 512);
-    for (u32 b : bad) {
-        const u32 t = b / 4;
-        p[t < 512 ? t : t + 16] &= static_cast<u8>(~(3u << (2 * (b % 4))));
-    }
+    Page p = split_table_page(kPageBytes, main, bad);
     std::copy(parity0.begin(), parity0.end(), p.begin() + 519);
     std::copy(parity1.begin(), parity1.end(), p.begin() + 1047);
     return p;
