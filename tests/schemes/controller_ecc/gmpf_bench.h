@@ -109,8 +109,9 @@ using Page = std::vector<u8>;
 inline Page range_of(const Page& p, std::size_t from, std::size_t to) { return Page(p.begin() + from, p.begin() + to); }
 
 // A table page as the Part's layout makes it, worked out here: 0xFF throughout, chunk 0's
-// spare data, and the two bits of each listed block cleared. Parity bytes are left 0xFF.
-inline Page model_table_page(u32 page_bytes, bool main, const std::vector<u32>& bad)
+// spare data, and the two bits of each listed block cleared. Parity bytes are left 0xFF. Table
+// byte t lies at t + 16 (t div 512), or with `split` at t below 512 and t + 16 from there on.
+inline Page model_table_page(u32 page_bytes, bool main, const std::vector<u32>& bad, bool split = false)
 {
     Page p(page_bytes, 0xFF);
     const std::string sig = main ? "Bbt0" : "1tbB";
@@ -118,24 +119,15 @@ inline Page model_table_page(u32 page_bytes, bool main, const std::vector<u32>& 
     p[516] = 0x01;
     for (u32 b : bad) {
         const u32 t = b / 4;
-        p[t + 16 * (t / 512)] &= static_cast<u8>(~(3u << (2 * (b % 4))));
+        const u32 at = split ? (t < 512 ? t : t + 16) : t + 16 * (t / 512);
+        p[at] &= static_cast<u8>(~(3u << (2 * (b % 4))));
     }
     return p;
 }
 
-// A table page whose table bytes 512 .. 1023 lie from page byte 528 on (byte t at t, or at
-// t + 16 from 512 on), 0xFF but for chunk 0's spare data and the listed blocks' bits.
 inline Page split_table_page(u32 page_bytes, bool main, const std::vector<u32>& bad)
 {
-    Page p(page_bytes, 0xFF);
-    const std::string sig = main ? "Bbt0" : "1tbB";
-    std::copy(sig.begin(), sig.end(), p.begin() + 512);
-    p[516] = 0x01;
-    for (u32 b : bad) {
-        const u32 t = b / 4;
-        p[t < 512 ? t : t + 16] &= static_cast<u8>(~(3u << (2 * (b % 4))));
-    }
-    return p;
+    return model_table_page(page_bytes, main, bad, true);
 }
 
 // The words the power-up reads from a page on an 8-bit bus (byte k in the low byte of word k)
