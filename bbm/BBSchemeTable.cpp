@@ -121,8 +121,23 @@ BB_SCHEME_QUERY_DECL(BBMgr_OstrelMPF_V2);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_MixedECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Brevanto);
 BB_SCHEME_QUERY_DECL(BBMgr_Brevanto_UBI);
+BB_SCHEME_QUERY_DECL(BBMgr_J7XX_UBIFS);
+BB_SCHEME_QUERY_DECL(BBMgr_UBIFSMPF);
+BB_SCHEME_QUERY_DECL(BBMgr_VORPAUBI);
+BB_SCHEME_QUERY_DECL(BBMgr_VT4417K_MICRON_UBI);
+BB_SCHEME_QUERY_DECL(BBMgr_Segger_StorageLayer);
+BB_SCHEME_QUERY_DECL(BBMgr_Ship_With_Segger_Emfile);
+BB_SCHEME_QUERY_DECL(BBMgrDatalight_v33);
+BB_SCHEME_QUERY_DECL(BBMgrDatalight_v33_BCM5892);
+BB_SCHEME_QUERY_DECL(BBMgr_Datalight_FlashFX_Tera);
 BB_SCHEME_QUERY_DECL(MarvellMPF);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_3ByteSAMECC);
+BB_SCHEME_QUERY_DECL(BBMgr_KolvaroW4_Skip);
+BB_SCHEME_QUERY_DECL(BBMgr_ICERA);
+BB_SCHEME_QUERY_DECL(BBMgr_ICERA_4bitECC);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH4_iMX6);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_iMX6_J5);
+BB_SCHEME_QUERY_DECL(BBMgr_Mixed_DBBT_MPF_BCH4_iMX6);
 
 namespace bbm {
 namespace {
@@ -169,7 +184,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {115, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21)}, // "Qualcomm Multiple Partition v2.1"
     {116, nullptr}, // "Generic Multiple Partition"
     {117, nullptr}, // "Y3800 Multiple Partition style"
-    {118, nullptr}, // "Kolvaro Bad Block Management"
+    {118, &BB_SCHEME_QUERY(BBMgr_KolvaroW4_Skip)}, // "Kolvaro Bad Block Management"
     {120, nullptr}, // "Skip with Partition style"
     {127, nullptr}, // "KUV No Map style"
     {129, nullptr}, // "NFC MPF"
@@ -184,7 +199,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {148, &BB_SCHEME_QUERY(BBMgr_MTK_ZQV)}, // "ZQV NAND Training"
     {149, nullptr}, // "Skip with Partition style"
     {150, &BB_SCHEME_QUERY(BBMgr_Duskmere_Nav_Skip)}, // "Duskmere Navigation large blocks"
-    {152, nullptr}, // "BBM ICERA"
+    {152, &BB_SCHEME_QUERY(BBMgr_ICERA)}, // "BBM ICERA"
     {153, &BB_SCHEME_QUERY(BBMgr_SkipMPF_MLC)}, // "Multiple Parition Skip for MLC"
     {154, &BB_SCHEME_QUERY(BBMgr_VorpaQELMPF)}, // "Vorpa Multiple Partition style"
     {156, nullptr}, // "Mixed style Multiple Partition"
@@ -212,8 +227,8 @@ constexpr SchemeSlot kSchemeTable[] = {
     {197, nullptr}, // "Skip_iMX51_2Kpage"
     {201, &BB_SCHEME_QUERY(BBMgr_Monahans_AtmelECC)}, // "Monahans with AtmelECC"
     {203, nullptr}, // "Mixed style Multiple Partition"
-    {206, nullptr}, // "Datalight FlashFX Pro 3.3"
-    {208, nullptr}, // "FlashFX Pro 3.3 with BCM5892"
+    {206, &BB_SCHEME_QUERY(BBMgrDatalight_v33)}, // "Datalight FlashFX Pro 3.3"
+    {208, &BB_SCHEME_QUERY(BBMgrDatalight_v33_BCM5892)}, // "FlashFX Pro 3.3 with BCM5892"
     {209, &BB_SCHEME_QUERY(BBMgr_Block0OnlyType)}, // "Block 0 Only"
     {210, &BB_SCHEME_QUERY(BBMgrDatalight_v41)}, // "Datalight FlashFX Pro 4.1"
     {212, &BB_SCHEME_QUERY(BBMgrDatalight_v41_OMAP)}, // "FlashFX Pro 4.1 with OMAP"
@@ -237,25 +252,25 @@ constexpr SchemeSlot kSchemeTable[] = {
     {236, nullptr}, // "Monahans_FX41_MIX"
     {237, nullptr}, // "Skip MPF WFRN"
     {238, &BB_SCHEME_QUERY(BBMgr_MTK6516)}, // "MTK Android Nand Writer 6516"
-    {240, nullptr}, // "BBM ICERA 4bit ECC"
+    {240, &BB_SCHEME_QUERY(BBMgr_ICERA_4bitECC)}, // "BBM ICERA 4bit ECC"
     {242, &BB_SCHEME_QUERY(BBMgr_Skip_With_ReedSolomonECC)}, // "Skip With ReedSolomonECC"
     {243, nullptr}, // "Multi bad block scheme multi partition style"
     {244, nullptr}, // "Skip_VJ_BBT_MPF"
     {247, &BB_SCHEME_QUERY(BBMgr_Skip_BBT)}, // "Skip BBT"
     {248, &BB_SCHEME_QUERY(BBMgr_Monahans_with_BCH_ECC)}, // "Monahans with BCH ECC"
     {249, nullptr}, // "Multi bad block scheme multi partition style"
-    {250, nullptr}, // "VORPA UBI Style"
+    {250, &BB_SCHEME_QUERY(BBMgr_VORPAUBI)}, // "VORPA UBI Style"
     {251, &BB_SCHEME_QUERY(BBMgr_Skip_BCH24EC)}, // "Skip BCH24-EC"
     {252, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX25_BBT)}, // "Generic MPF NFC IMX25 BBT"
-    {253, nullptr}, // "VORPA VT4417K Ubi Style"
+    {253, &BB_SCHEME_QUERY(BBMgr_VT4417K_MICRON_UBI)}, // "VORPA VT4417K Ubi Style"
     {254, &BB_SCHEME_QUERY(BBMgr_Skip_with_Check_image_ECC)}, // "Skip with Check image ECC"
     {256, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V3)}, // "Ostrel Multiple Partition V3 Ylvato"
     {257, &BB_SCHEME_QUERY(BBMgr_MPF_IECC)}, // "MPF IECC"
     {259, &BB_SCHEME_QUERY(BBMgr_Skip_MixedECC)}, // "Skip with mixed ECC"
-    {260, nullptr}, // "J7XX UBIFS Style"
+    {260, &BB_SCHEME_QUERY(BBMgr_J7XX_UBIFS)}, // "J7XX UBIFS Style"
     {261, nullptr}, // "Skip ECC BL"
     {262, nullptr}, // "Samsung GBBM2 XSR"
-    {263, nullptr}, // "Datalight FlashFX Tera"
+    {263, &BB_SCHEME_QUERY(BBMgr_Datalight_FlashFX_Tera)}, // "Datalight FlashFX Tera"
     {265, &BB_SCHEME_QUERY(BBMgr_Brevanto)}, // "BBM_Brevanto"
     {266, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21_Enhance)}, // "QMP v2.1 Enhance"
     {267, &BB_SCHEME_QUERY(BBMgr_Skip_Qavel)}, // "Skip Qavel"
@@ -270,7 +285,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {279, nullptr}, // "Qualcomm V2.1 FlashFXPro 4"
     {280, nullptr}, // "RBAYKT22"
     {281, nullptr}, // "Generic MPF NFC IMX28 BBT"
-    {282, nullptr}, // "UBIFS Multiple Partition Style"
+    {282, &BB_SCHEME_QUERY(BBMgr_UBIFSMPF)}, // "UBIFS Multiple Partition Style"
     {283, &BB_SCHEME_QUERY(MarvellMPF)}, // "Marvell Multiple Partition style"
     {284, &BB_SCHEME_QUERY(BBMgr_MPF_DaVinci)}, // "MPF - Davinci"
     {285, nullptr}, // "ST Skip Bad Blocks"
@@ -295,13 +310,13 @@ constexpr SchemeSlot kSchemeTable[] = {
     {307, &BB_SCHEME_QUERY(BBMgr_Skip_With_Block0_BBT)}, // "Skip With Block0 BBT"
     {308, nullptr}, // "JOVU Multiple Partition style"
     {309, nullptr}, // "Skip VJ BBT MPF BCH4"
-    {310, nullptr}, // "Skip with Segger StorageLayer"
+    {310, &BB_SCHEME_QUERY(BBMgr_Segger_StorageLayer)}, // "Skip with Segger StorageLayer"
     {311, &BB_SCHEME_QUERY(BBMgr_Skip_BCH4)}, // "Skip BCH4"
     {313, nullptr}, // "NewQBV MP With BBT"
     {314, nullptr}, // "Skip VJ BBT MPF BCH8"
     {315, &BB_SCHEME_QUERY(BBMgr_Skip_BB_With_Hamming_Ecc)}, // "Skip BB With Hamming Ecc"
     {316, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21_MaxBB)}, // "QMP v2.1 with Max Bad Blocks"
-    {317, nullptr}, // "Skip with Segger Emfile"
+    {317, &BB_SCHEME_QUERY(BBMgr_Ship_With_Segger_Emfile)}, // "Skip with Segger Emfile"
     {318, nullptr}, // "MPF DavinCi with Bbt"
     {319, nullptr}, // "Skip BBT MPF BCH18 STM"
     {322, &BB_SCHEME_QUERY(BBMgr_Skip_BB_With_BBT_With_BCH4_Ecc)}, // "Skip BB With BBT With BCH4 Ecc"
@@ -318,14 +333,14 @@ constexpr SchemeSlot kSchemeTable[] = {
     {335, nullptr}, // "Generic MPF256 BCH18 BBT"
     {336, &BB_SCHEME_QUERY(BBMgr_ThreeRegionWithBBTECC)}, // "Three Region With BBT and ECC"
     {337, nullptr}, // "Multiple Partition Style"
-    {338, nullptr}, // "Skip DBBT MPF BCH4 iMX6"
+    {338, &BB_SCHEME_QUERY(BBMgr_Skip_DBBT_MPF_BCH4_iMX6)}, // "Skip DBBT MPF BCH4 iMX6"
     {339, nullptr}, // "BBM Mixed MPF Olvesta"
     {340, &BB_SCHEME_QUERY(BBMgr_SkipMPFXMM7160)}, // "SKip MPF XMM7160"
     {341, &BB_SCHEME_QUERY(BBMgr_SkipEndFreePages)}, // "Skip End Free Pages"
-    {342, nullptr}, // "Skip DBBT MPF iMX6 J5"
+    {342, &BB_SCHEME_QUERY(BBMgr_Skip_DBBT_MPF_iMX6_J5)}, // "Skip DBBT MPF iMX6 J5"
     {343, nullptr}, // "Skip MPF with VolaCrest Header"
     {345, &BB_SCHEME_QUERY(BBMgr_Skip_EndianSwap)}, // "BBM Skip Endian SWap"
-    {346, nullptr}, // "Mixed DBBT MPF BCH4 iMX6"
+    {346, &BB_SCHEME_QUERY(BBMgr_Mixed_DBBT_MPF_BCH4_iMX6)}, // "Mixed DBBT MPF BCH4 iMX6"
     {347, nullptr}, // "Skip MPF BCH4 7B"
     {348, &BB_SCHEME_QUERY(BBMgr_MP_VJ_BCHBCMV72)}, // "MP VJ BCHBCMV72"
     {349, nullptr}, // "Skip DBBT MPF BCH16 iMX6 B"

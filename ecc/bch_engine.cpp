@@ -267,18 +267,22 @@ std::array<u64, BchCode::kMaxWords> BchEncoder::plain() const
 
 void BchEncoder::update_zero_bits(unsigned count)
 {
+    for (; count > 0; --count)
+        update_bit(false);
+}
+
+void BchEncoder::update_bit(bool bit)
+{
     set_reflected(false);
     const unsigned w = code_.words_;
     const u64* g = &code_.tables_[std::size_t{1} * w]; // x^parity_bits mod g
-    for (; count > 0; --count) {
-        const bool top = rem_[0] >> 63;
-        for (unsigned i = 0; i + 1 < w; ++i)
-            rem_[i] = (rem_[i] << 1) | (rem_[i + 1] >> 63);
-        rem_[w - 1] <<= 1;
-        if (top)
-            for (unsigned i = 0; i < w; ++i)
-                rem_[i] ^= g[i];
-    }
+    const bool top = ((rem_[0] >> 63) != 0) != bit;
+    for (unsigned i = 0; i + 1 < w; ++i)
+        rem_[i] = (rem_[i] << 1) | (rem_[i + 1] >> 63);
+    rem_[w - 1] <<= 1;
+    if (top)
+        for (unsigned i = 0; i < w; ++i)
+            rem_[i] ^= g[i];
 }
 
 bool BchEncoder::coefficient(unsigned degree) const

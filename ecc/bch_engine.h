@@ -96,6 +96,8 @@ public:
     void update(std::span<const u8> bytes, BitOrder order);
     // `count` message bits of value 0 (they shift the remainder by x^count).
     void update_zero_bits(unsigned count);
+    // One message bit.
+    void update_bit(bool bit);
     // The remainder into out by the layout's parity fields (all of out is written).
     void store(std::span<u8> out, const BchLayout& layout) const;
     // Coefficient of x^degree of the remainder.

@@ -19,7 +19,28 @@ constexpr std::array<u32, 256> MakeTable()
     return t;
 }
 constexpr std::array<u32, 256> kTable = MakeTable();
+
+constexpr std::array<u32, 256> MakeReflectedTable()
+{
+    std::array<u32, 256> t{};
+    for (u32 i = 0; i < 256; ++i) {
+        u32 c = i;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1u) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        t[i] = c;
+    }
+    return t;
+}
+constexpr std::array<u32, 256> kReflectedTable = MakeReflectedTable();
 } // namespace
+
+u32 crc32_reflected(std::span<const u8> bytes, u32 preset, bool complement)
+{
+    u32 r = preset;
+    for (const u8 b : bytes)
+        r = kReflectedTable[(r ^ b) & 0xFFu] ^ (r >> 8);
+    return complement ? ~r : r;
+}
 
 u32 crc32_lsb_first(std::span<const u8> bytes, u32 poly, u32 init)
 {

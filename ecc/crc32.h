@@ -12,6 +12,12 @@ namespace ecc {
 // the bit-reversed generator; the register starts at `init` and the answer is not inverted.
 u32 crc32_lsb_first(std::span<const u8> bytes, u32 poly, u32 init);
 
+// CRC-32 with generator 0x04C11DB7, reflected (each byte least significant bit first), byte by
+// byte through a 256-entry table: the register starts at `preset`; with `complement` the answer
+// is the register's complement. UBI's headers take it from 0xFFFFFFFF without the complement
+// ("123456789": 0x340BC6D9); with it, it is the CRC-32 of IEEE 802.3 (0xCBF43926).
+u32 crc32_reflected(std::span<const u8> bytes, u32 preset = 0xFFFFFFFF, bool complement = false);
+
 // CRC-32 with generator 0x04C11DB7, most significant bit first, in the direct form without
 // augmentation: the register starts as the complement of the first four bytes (big-endian),
 // every further byte is shifted in through a 256-entry table, and the answer is the register's

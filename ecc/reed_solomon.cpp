@@ -9,29 +9,30 @@
 
 namespace ecc {
 
-const ReedSolomonEncoder* ReedSolomonEncoder::get(unsigned m, u32 poly, unsigned roots)
+const ReedSolomonEncoder* ReedSolomonEncoder::get(unsigned m, u32 poly, unsigned roots, unsigned first_root)
 {
     const GaloisField* field = GaloisField::get(m, poly);
     if (field == nullptr || roots == 0 || roots >= field->n())
         return nullptr;
     static std::mutex mutex;
-    static std::map<std::tuple<unsigned, u32, unsigned>, std::unique_ptr<ReedSolomonEncoder>> cache;
+    static std::map<std::tuple<unsigned, u32, unsigned, unsigned>, std::unique_ptr<ReedSolomonEncoder>> cache;
     std::lock_guard lock(mutex);
-    auto& slot = cache[{m, field->poly(), roots}];
+    auto& slot = cache[{m, field->poly(), roots, first_root}];
     if (!slot)
-        slot = std::make_unique<ReedSolomonEncoder>(*field, roots);
+        slot = std::make_unique<ReedSolomonEncoder>(*field, roots, first_root);
     return slot.get();
 }
 
-ReedSolomonEncoder::ReedSolomonEncoder(const GaloisField& field, unsigned roots) : field_(&field)
+ReedSolomonEncoder::ReedSolomonEncoder(const GaloisField& field, unsigned roots, unsigned first_root)
+    : field_(&field)
 {
     if (roots == 0 || roots >= field.n())
         throw std::invalid_argument("Reed-Solomon code with no room for its parity symbols");
-    // Multiply 1 by (x + alpha^i) for i = 1 .. roots.
+    // Multiply 1 by (x + alpha^(first_root + i)) for i = 0 .. roots - 1.
     generator_.assign(roots + 1, 0);
     generator_[0] = 1;
     for (unsigned i = 1; i <= roots; ++i) {
-        const u32 root = field.alpha_pow(i);
+        const u32 root = field.alpha_pow(first_root + i - 1);
         for (unsigned k = i; k > 0; --k)
             generator_[k] = generator_[k - 1] ^ field.mul(root, generator_[k]);
         generator_[0] = field.mul(root, generator_[0]);

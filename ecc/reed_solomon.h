@@ -1,9 +1,10 @@
 // Systematic Reed-Solomon encoding over GF(2^m), the engine of the controllers' spare-area
 // codes, and the adapters between byte buffers and m-bit symbols.
 //
-// The code is narrow-sense: its generator is g(x) = (x + alpha^1)(x + alpha^2) .. (x + alpha^r)
-// for r parity symbols, and a code word is m(x) * x^r + p(x) with p(x) = m(x) * x^r mod g(x),
-// so that every code word vanishes at alpha^1 .. alpha^r. Each controller differs only in how
+// The generator is g(x) = (x + alpha^b)(x + alpha^(b + 1)) .. (x + alpha^(b + r - 1)) for r
+// parity symbols and first root alpha^b (b = 1 for the narrow-sense codes most controllers use),
+// and a code word is m(x) * x^r + p(x) with p(x) = m(x) * x^r mod g(x), so that every code word
+// vanishes at those roots. Each controller differs only in how
 // its bytes become symbols and its parity symbols become bytes (symbol width, bit order,
 // inversion, register order); those are the adapters below, not encoders of their own.
 #pragma once
@@ -18,12 +19,13 @@ namespace ecc {
 
 class ReedSolomonEncoder {
 public:
-    // The code over GF(2^m) with the primitive polynomial poly and `roots` parity symbols,
-    // built once and kept. Null when the field does not exist or roots is not below 2^m - 1.
-    static const ReedSolomonEncoder* get(unsigned m, u32 poly, unsigned roots);
+    // The code over GF(2^m) with the primitive polynomial poly, `roots` parity symbols and the
+    // first root alpha^first_root, built once and kept. Null when the field does not exist or
+    // roots is not below 2^m - 1.
+    static const ReedSolomonEncoder* get(unsigned m, u32 poly, unsigned roots, unsigned first_root = 1);
 
     // Over `field`, which must outlive the encoder; 0 < roots < field.n().
-    ReedSolomonEncoder(const GaloisField& field, unsigned roots);
+    ReedSolomonEncoder(const GaloisField& field, unsigned roots, unsigned first_root = 1);
 
     const GaloisField& field() const { return *field_; }
     unsigned roots() const { return static_cast<unsigned>(generator_.size()) - 1; }

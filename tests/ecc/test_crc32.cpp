@@ -43,3 +43,12 @@ TEST(Crc32LsbFirst, ReflectedCcittCheckValue)
     // catalogued CRC-16/KERMIT, whose check value is 0x2189.
     EXPECT_EQ(ecc::crc32_lsb_first(Ascii("123456789"), 0x8408u, 0), 0x2189u);
 }
+
+TEST(Crc32Reflected, CheckValuesWithAndWithoutTheComplement)
+{
+    EXPECT_EQ(ecc::crc32_reflected(Ascii("123456789")), 0x340BC6D9u);             // UBI's form
+    EXPECT_EQ(ecc::crc32_reflected(Ascii("123456789"), 0xFFFFFFFF, true), 0xCBF43926u); // IEEE 802.3
+    EXPECT_EQ(ecc::crc32_reflected({}, 0x1234u), 0x1234u);
+    const std::vector<u8> page(300, 0xA5);
+    EXPECT_EQ(ecc::crc32_reflected(page, 0x5A5A5A5A), ecc::crc32_lsb_first(page, 0xEDB88320u, 0x5A5A5A5A));
+}

@@ -1,0 +1,281 @@
+// Kolvaro Bad Block Management: three fixed regions, boot and DMSS (blocks 0 .. 383), Data 1
+// (384 .. 1023) and Data 2 (1024 on), each skip-laid from its own first block. Pages 0 .. 7 of
+// block 0 receive a 16 KiB system block per socket: a version text, three constant parameter
+// triples and, per region (drive), the bad blocks met while laying it. The system block is
+// written in the target controller's page format: four 528-byte chunks per page, each with its
+// 4-byte groups reversed and a Reed-Solomon parity over GF(2^10) in its last 8 bytes.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "bbm/SchemeUnit.h"
+#include "core/HostBuffer.h"
+#include "ecc/kolvaro_rs.h"
+#include "platform/debug.h"
+#include "platform/endian.h"
+
+namespace {
+constexpr const char* kFile = "..\\BBMgr_KolvaroW4_Skip";
+constexpr u16 kLineBoot = 118, kLineData1 = 121, kLineData2 = 124, kLineDevice = 127, kLineMaps = 133,
+              kLineSystem = 186, kLineMapBoot = 262, kLineMapData1 = 281, kLineUnmapped = 352, kLineRange = 349;
+constexpr const char* kMalloc = "Malloc is not successful.";
+constexpr const char* kBeyondRegion = "Device Block in block map exceeds device FS start.";
+
+constexpr const char* m_sBootDMSSSize = "Kolvaro_Skip: Boot and DMSS Size (in blocks)";
+constexpr const char* m_sData1Size = "Kolvaro_Skip: Data 1 Size (in blocks)";
+constexpr const char* m_sData2Size = "Kolvaro_Skip: Data 2 Size (in blocks)";
+constexpr char m_nand_nfs_id[] = "TIRVA1S0";
+constexpr char m_TIRVA_SYS_VER[] = "TIRVA_SYS_FAT_100S";
+
+constexpr u32 kData1Start = 384, kData2Start = 1024, kRegionEnd = 2047;
+constexpr u32 kUnmapped = 0xFFFFFFFF;
+
+// The system block and its device pages.
+constexpr u32 kSystemBytes = 16384, kSystemPages = 8, kSlice = 2048, kImageBytes = 2112;
+constexpr u32 kChunk = 528, kChunkData = 512, kCoded = 520;
+constexpr u32 kListsAt = 0x0A00, kListBytes = 0x800, kListCountAt = 8, kListEntriesAt = 12, kListTailAt = 0x7F8;
+constexpr u32 kListRoom = (kListTailAt - kListEntriesAt) / 4;
+constexpr u32 kVersionAgainAt = 0x3E00;
+// Pages 0 and 1 carry slice bytes 2000 .. 2003 in the first spare bytes of chunk 0.
+constexpr u32 kMovedFrom = 2000, kMovedTo = 512, kMovedLeft = 2048, kMovedBytes = 4;
+
+struct Constant {
+    u32 at, value;
+};
+constexpr Constant kConstants[] = {{0x200, 3},          {0x204, 13},          {0x208, 11},
+                                   {0x210, 0x00010001}, {0x214, 16},          {0x218, 6128},
+                                   {0x2B4, 0x00010001}, {0x2B8, 6144},        {0x2BC, 10240},
+                                   {0x358, 0x00010001}, {0x35C, 16384},       {0x360, 16384}};
+} // namespace
+
+class BBMgr_KolvaroW4_Skip : public BadBlockMgr {
+public:
+    BBMgr_KolvaroW4_Skip(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size,
+                         u32 spare_words, FlashProgAPI* prog_api_p, u8 dev_width_bits, u32 die_avail_start,
+                         u32 die_user_start, u32 die_avail_end, u32 die_user_end, u32 whole_avail_size,
+                         u32 bb_mark_offset)
+        : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_words, prog_api_p,
+                      dev_width_bits, die_avail_start, die_user_start, die_avail_end, die_user_end, whole_avail_size,
+                      bb_mark_offset)
+    {
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    void Initialize() override;
+    void BlockNumTranslate(u32 logical, u32 physical[4]) override;
+    u32 NumBlocksProgGet() override { return std::min(m_img_blocks, m_dev_blocks - m_blk_bad_max); }
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    bool BadBlocksReadNotify() override;
+    ~BBMgr_KolvaroW4_Skip() override;
+    using BadBlockMgr::BBTable_Flexmemcpy;
+
+private:
+    void BMPBufferGenerate();
+    void init_system_block(int s);
+    void fill_w4_system_parameters(int s);
+    void MapBlocks(int s);
+    void gen_nand_system_block_image(int s);
+    void add_bad_block(u32 drive, u32 block);
+    static u32 getLogicalPartion(u32 block) { return block >= kData2Start ? 2 : block >= kData1Start ? 1 : 0; }
+    // Lays logical blocks [first, end) of socket s on the good blocks from `physical` on,
+    // recording the bad blocks it passes over; answers the block after the last one given.
+    u32 Walk(int s, u32 first, u32 end, u32 physical);
+
+    u32 m_boot = 0, m_data1 = 0, m_data2 = 0;
+    std::array<HostBuffer<u32>, 4> m_map;
+    std::array<HostBuffer<u8>, 4> m_system, m_pages;
+    u8* m_current = nullptr; // the system block being filled
+    std::array<u32, 3> m_entries{};
+};
+
+BB_SCHEME_UNIT(BBMgr_KolvaroW4_Skip, "Kolvaro Bad Block Management", kFile, 118)
+
+void BBMgr_KolvaroW4_Skip::Initialize()
+{
+    m_boot = m_data1 = m_data2 = 0;
+    m_prog_api_p->SFValueGet(m_sBootDMSSSize, &m_boot);
+    m_prog_api_p->SFValueGet(m_sData1Size, &m_data1);
+    m_prog_api_p->SFValueGet(m_sData2Size, &m_data2);
+    if (m_boot > kData1Start)
+        ThrowError(553, kLineBoot, kFile, "Too many bytes in Boot and DMSS Code");
+    if (m_data1 > kData2Start - kData1Start)
+        ThrowError(553, kLineData1, kFile, "Data 1 Size too large");
+    if (m_data2 > kRegionEnd - kData2Start)
+        ThrowError(553, kLineData2, kFile, "Data 2 Size too large");
+    // The fixed regions reach block 2047, and each system-block page needs a 2048 + 64-byte page.
+    if (m_dev_blocks <= kRegionEnd || m_mainarea_sz_bytes != kSlice || m_page_sz_bytes < kImageBytes)
+        ThrowError(553, kLineDevice, kFile, "Device not supported by this BBM");
+    for (HostBuffer<u32>& map : m_map) {
+        if (map)
+            continue;
+        if (!map.reserve(m_prog_api_p, m_dev_blocks))
+            ThrowError(553, kLineMaps, kFile, kMalloc);
+        map.fill(kUnmapped);
+    }
+    for (u32 b = m_boot; b < kData1Start; ++b)
+        m_prog_api_p->SectorSelectSet(1, b, false);
+    for (u32 b = kData1Start + m_data1; b < kData2Start; ++b)
+        m_prog_api_p->SectorSelectSet(1, b, false);
+    for (u32 b = kData2Start + m_data2; b < kRegionEnd; ++b)
+        m_prog_api_p->SectorSelectSet(1, b, false);
+    m_prog_api_p->SectorSelectSet(1, 0, true);
+    m_prog_api_p->SectorSelectCommit();
+    BadBlockMgr::Initialize();
+    dbgputs("Initialize Function Out\n");
+}
+
+bool BBMgr_KolvaroW4_Skip::BadBlocksReadNotify()
+{
+    if (BadBlockMgr::BadBlocksReadNotify())
+        return true;
+    BMPBufferGenerate();
+    return false;
+}
+
+void BBMgr_KolvaroW4_Skip::BMPBufferGenerate()
+{
+    for (int s = 0; s < 4; ++s) {
+        init_system_block(s);
+        fill_w4_system_parameters(s);
+        MapBlocks(s);
+        gen_nand_system_block_image(s);
+    }
+}
+
+void BBMgr_KolvaroW4_Skip::init_system_block(int s)
+{
+    HostBuffer<u8>& system = m_system[static_cast<std::size_t>(s)];
+    HostBuffer<u8>& pages = m_pages[static_cast<std::size_t>(s)];
+    // Each page image takes a whole device page; the bytes past the image stay 0xFF.
+    if (!system && !pages &&
+        (!system.reserve(m_prog_api_p, kSystemBytes) || !pages.reserve(m_prog_api_p, kSystemPages * m_page_sz_bytes)))
+        ThrowError(553, kLineSystem, kFile, kMalloc);
+    system.fill(0xFF);
+    pages.fill(0xFF);
+}
+
+void BBMgr_KolvaroW4_Skip::fill_w4_system_parameters(int s)
+{
+    m_current = m_system[static_cast<std::size_t>(s)].get();
+    std::memcpy(m_current, m_TIRVA_SYS_VER, sizeof m_TIRVA_SYS_VER);
+    std::memcpy(m_current + kVersionAgainAt, m_TIRVA_SYS_VER, sizeof m_TIRVA_SYS_VER);
+    for (const Constant& c : kConstants)
+        store_le32(m_current + c.at, c.value);
+    for (u32 d = 0; d < 3; ++d) {
+        u8* list = m_current + kListsAt + kListBytes * d;
+        std::memcpy(list, m_nand_nfs_id, 8);
+        store_le32(list + kListCountAt, 0);
+        std::memcpy(list + kListTailAt, m_nand_nfs_id, 8);
+    }
+}
+
+void BBMgr_KolvaroW4_Skip::add_bad_block(u32 drive, u32 block)
+{
+    dbgprintf("add_bad_block drive = %d, bad_block = %d\n", static_cast<int>(drive), static_cast<int>(block));
+    // A list holds as many entries as fit before its closing identifier.
+    u32& n = m_entries[drive];
+    if (n >= kListRoom)
+        return;
+    store_le32(m_current + kListsAt + kListBytes * drive + kListEntriesAt + 4 * n, 16 * block);
+    ++n;
+}
+
+u32 BBMgr_KolvaroW4_Skip::Walk(int s, u32 first, u32 end, u32 physical)
+{
+    const auto list = BadBlockList(s);
+    u32* map = m_map[static_cast<std::size_t>(s)].get();
+    std::size_t i = 0;
+    for (u32 logical = first; logical < end; ++logical) {
+        while (i < list.size() && list[i].dwBadBlock < physical)
+            ++i;
+        while (i < list.size() && list[i].dwBadBlock == physical) {
+            add_bad_block(getLogicalPartion(physical), physical);
+            ++physical;
+            ++i;
+        }
+        map[logical] = physical++;
+    }
+    return physical;
+}
+
+void BBMgr_KolvaroW4_Skip::MapBlocks(int s)
+{
+    dbgprintf("MapBlocks Function In Socket Count = %d\n", s);
+    m_entries = {};
+    u32* map = m_map[static_cast<std::size_t>(s)].get();
+    if (Walk(s, 0, m_boot, 0) > kData1Start)
+        ThrowError(553, kLineMapBoot, kFile, kBeyondRegion);
+    std::fill(map + m_boot, map + kData1Start, kUnmapped);
+    if (Walk(s, kData1Start, kData1Start + m_data1, kData1Start) > kData2Start)
+        ThrowError(553, kLineMapData1, kFile, kBeyondRegion);
+    std::fill(map + kData1Start + m_data1, map + kData2Start, kUnmapped);
+    Walk(s, kData2Start, NumBlocksProgGet(), kData2Start);
+    for (u32 d = 0; d < 3; ++d)
+        store_le32(m_current + kListsAt + kListBytes * d + kListCountAt, m_entries[d]);
+}
+
+void BBMgr_KolvaroW4_Skip::gen_nand_system_block_image(int s)
+{
+    const u8* system = m_system[static_cast<std::size_t>(s)].get();
+    for (u32 p = 0; p < kSystemPages; ++p) {
+        const u8* slice = system + kSlice * p;
+        std::array<u8, kImageBytes> staging;
+        staging.fill(0xFF);
+        for (u32 c = 0; c < 4; ++c)
+            std::copy_n(slice + kChunkData * c, kChunkData, staging.begin() + kChunk * c);
+        if (p < 2) {
+            std::copy_n(slice + kMovedFrom, kMovedBytes, staging.begin() + kMovedTo);
+            std::fill_n(staging.begin() + kMovedLeft, kMovedBytes, u8{0xFF});
+        }
+        u8* image = m_pages[static_cast<std::size_t>(s)].get() + std::size_t{m_page_sz_bytes} * p;
+        for (u32 c = 0; c < 4; ++c) {
+            u8* chunk = image + kChunk * c;
+            for (u32 i = 0; i < kCoded; i += 4)
+                store_be32(chunk + i, load_le32(&staging[kChunk * c + i]));
+            ecc::kolvaro_rs_parity(std::span<const u8, kCoded>(chunk, kCoded), std::span<u8, 8>(chunk + kCoded, 8));
+        }
+    }
+}
+
+void BBMgr_KolvaroW4_Skip::BlockNumTranslate(u32 logical, u32 physical[4])
+{
+    if (logical >= m_dev_blocks)
+        ThrowError(40, kLineRange, kFile, nullptr);
+    for (std::size_t s = 0; s < 4; ++s) {
+        physical[s] = m_map[s] ? m_map[s][logical] : kUnmapped;
+        if (physical[s] == kUnmapped)
+            ThrowError(553, kLineUnmapped, kFile, "A bad block (unused) padding sector is being translated.");
+    }
+}
+
+void BBMgr_KolvaroW4_Skip::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    dbgprintf("PageDataGet Function Out BlockNum = %d, PageNum = %d\n", static_cast<int>(block),
+              static_cast<int>(page));
+    if (block != 0 || page >= kSystemPages || !m_pages[0])
+        return;
+    mode = DATA_MODE_PER_SOCKET;
+    for (int s = 0; s < 4; ++s) {
+        u8* image = m_pages[static_cast<std::size_t>(s)].get() + std::size_t{m_page_sz_bytes} * page;
+        data[s] = image;
+        dbgprintf("\n\n\n SKT num = %d\n\n", s);
+        for (u32 i = 0; i < kImageBytes; ++i) {
+            if (i % 16 == 0)
+                dbgprintf("\n%08X :", static_cast<unsigned>(i));
+            dbgprintf("%02X ", static_cast<unsigned>(image[i]));
+        }
+        dbgputs("\n");
+    }
+}
+
+BBMgr_KolvaroW4_Skip::~BBMgr_KolvaroW4_Skip()
+{
+    dbgputs("BBMgr_KolvaroW4_Skip: dtor\n");
+    for (std::size_t s = 0; s < 4; ++s) {
+        m_system[s].reset();
+        m_pages[s].reset();
+        m_map[s].reset();
+    }
+}

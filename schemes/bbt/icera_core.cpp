@@ -1,0 +1,350 @@
+#include "schemes/bbt/icera_core.h"
+
+#include <algorithm>
+
+#include "core/LM_Phapi.h"
+#include "ecc/icera_codes.h"
+#include "platform/debug.h"
+#include "platform/endian.h"
+#include "platform/strfmt.h"
+
+namespace icera {
+
+namespace {
+constexpr u16 kLineMaxBB = 212, kLineOverlap = 246, kLineFSStart = 253, kLineBuffers = 262, kLineImage = 281,
+              kLineNoDevice = 284, kLineRBA = 287, kLineBitmap = 290, kLinePage = 293, kLineInfo = 300;
+constexpr const char* kMalloc = "Malloc is not successful.";
+
+constexpr const char* kStartKeys[kPartitions] = {
+    "ICERA: Filesystem Start Block", "ICERA: Filesystem 2nd Partition Start Block",
+    "ICERA: Filesystem 3rd Partition Start Block", "ICERA: Filesystem 4th Partition Start Block",
+    "ICERA: Filesystem 5th Partition Start Block"};
+constexpr const char* kBlocksKeys[kPartitions] = {
+    "ICERA: Filesystem 1st Partition Blocks", "ICERA: Filesystem 2nd Partition Blocks",
+    "ICERA: Filesystem 3rd Partition Blocks", "ICERA: Filesystem 4th Partition Blocks",
+    "ICERA: Filesystem 5th Partition Blocks"};
+
+// Header page fields.
+constexpr u32 kChecksumAt = 0, kCovered = 4, kCoveredBytes = 56, kDevBlocksAt = 16, kCopyAt = 20, kFirstBlocksAt = 24,
+              kLastBlockAt = 56, kNamedCopies = 4;
+} // namespace
+
+IceraCore::IceraCore(const Variant& variant, u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
+                     u32 page_size, u32 spare_words, FlashProgAPI* prog_api_p, u8 dev_width_bits, u32 die_avail_start,
+                     u32 die_user_start, u32 die_avail_end, u32 die_user_end, u32 whole_avail_size,
+                     u32 bb_mark_offset)
+    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_words, prog_api_p,
+                  dev_width_bits, die_avail_start, die_user_start, die_avail_end, die_user_end, whole_avail_size,
+                  bb_mark_offset),
+      m_variant(variant), m_header(prog_api_p), m_bitmap(prog_api_p), m_parity(prog_api_p),
+      m_BadBlockInfo_p(prog_api_p)
+{
+}
+
+bool IceraCore::used(u32 k) const { return m_start[k] < NumBlocksProgGetConst() && m_used[k] != 0; }
+
+void IceraCore::Initialize()
+{
+    dbgprintf("%s::Initialize ()\n", m_variant.cls);
+    dbgprintf("m_mainarea_sz_bytes = #%d, m_spare_sz_bytes = #%d, m_page_sz_bytes = #%d\n",
+              static_cast<int>(m_mainarea_sz_bytes), static_cast<int>(m_spare_sz_bytes),
+              static_cast<int>(m_page_sz_bytes));
+    BadBlockMgr::Initialize();
+
+    m_dwNumHeaderCpy = 4;
+    m_dwBootCodeBlocks = 1;
+    m_dwBootCodeCopies = 4;
+    m_dwImageFSStartBlock = 16;
+    m_dwMaxBBallowedWithinHeaderArea = 0;
+    m_prog_api_p->SFValueGet("ICERA: Header Copies", &m_dwNumHeaderCpy);
+    m_prog_api_p->SFValueGet("ICERA: Boot Code Blocks", &m_dwBootCodeBlocks);
+    m_prog_api_p->SFValueGet("ICERA: Boot Code Copies", &m_dwBootCodeCopies);
+    m_prog_api_p->SFValueGet("ICERA: Filesystem Start Block", &m_dwImageFSStartBlock);
+    m_prog_api_p->SFValueGet("ICERA: Max BB in Header Area", &m_dwMaxBBallowedWithinHeaderArea);
+
+    // At least two header copies must stay good; no header copies at all is refused too.
+    if (s64{m_dwMaxBBallowedWithinHeaderArea} >= s64{m_dwNumHeaderCpy} - 1)
+        ThrowError(553, kLineMaxBB, m_variant.file, "Too many BB allowed in header area!");
+
+    // Partitions follow each other in index order; partition 0 starts at the file-system start.
+    const u32 n = NumBlocksProgGet();
+    for (u32 k = 0; k < kPartitions; ++k) {
+        u32 value = 0;
+        m_start[k] = k == 0 ? m_dwImageFSStartBlock : n;
+        if (k > 0 && m_prog_api_p->SFValueGet(kStartKeys[k], &value) && m_start[k - 1] < value && value < n)
+            m_start[k] = value;
+        m_used[k] = n - m_start[k];
+        if (m_prog_api_p->SFValueGet(kBlocksKeys[k], &value) && value != 0 && n - m_start[k] > value)
+            m_used[k] = value;
+    }
+    for (u32 k = 0; k < kPartitions; ++k) {
+        m_spare[k] = m_blk_bad_max;
+        if (!used(k))
+            continue;
+        for (u32 j = 0; j < kPartitions; ++j) {
+            if (!(m_start[k] < m_start[j] && m_start[j] < n))
+                continue;
+            m_spare[k] = s64{m_start[j]} - (s64{m_start[k]} + m_used[k]);
+            if (m_spare[k] < 0) {
+                dbgprintf("ERROR, current FS partition[#%d], start blok = #%d, used data blocks = #%d, bb max = #%d\n",
+                          static_cast<int>(k), static_cast<int>(m_start[k]), static_cast<int>(m_used[k]),
+                          static_cast<int>(m_spare[k]));
+                dbgprintf("ERROR, next FS partition[#%d], start blok = #%d\n", static_cast<int>(j),
+                          static_cast<int>(m_start[j]));
+                ThrowError(553, kLineOverlap, m_variant.file, "FS partition settings overlapped!");
+            }
+            break;
+        }
+    }
+
+    // The boot-code copies, computed wide so that large settings cannot wrap past the check.
+    const u64 boot_end = u64{m_dwNumHeaderCpy} + u64{m_dwBootCodeBlocks} * m_dwBootCodeCopies;
+    if (m_dwImageFSStartBlock < boot_end)
+        ThrowError(553, kLineFSStart, m_variant.file, "Filesystem start block error");
+    m_boot_spare = static_cast<u32>(m_dwImageFSStartBlock - boot_end);
+
+    if (!m_header.Allocate(m_page_sz_bytes, 0xFF) || !m_bitmap.Allocate(m_page_sz_bytes, 0xFF) ||
+        !m_parity.Allocate(m_page_sz_bytes, 0xFF))
+        ThrowError(553, kLineBuffers, m_variant.file, kMalloc);
+
+    // Neither the boot area's spare room nor a partition's room past its data is programmed
+    // from the image.
+    for (u32 b = static_cast<u32>(boot_end); b < m_dwImageFSStartBlock; ++b)
+        m_prog_api_p->SectorSelectSet(1, b, false);
+    for (u32 b = m_dwImageFSStartBlock; b < NumBlocksProgGet(); ++b)
+        if (FindFSPartition(b) < 0)
+            m_prog_api_p->SectorSelectSet(1, b, false);
+    std::fill(std::begin(m_bad_blk_cnt), std::end(m_bad_blk_cnt), 0u);
+
+    if (m_img_blocks > m_dev_blocks)
+        ThrowError(553, kLineImage, m_variant.file, "Image blks exceed device blks");
+    if (m_dev_blocks == 0)
+        ThrowError(553, kLineNoDevice, m_variant.file, "UBA area exceeds device size.");
+    if (m_blk_bad_max == m_dev_blocks)
+        ThrowError(553, kLineRBA, m_variant.file, "UBA start block is in RBA area.");
+    // The bitmap page holds one bit per block in its main area, and the codes of the last
+    // chunk must lie inside the page.
+    if (u64{m_dev_blocks} > u64{8} * m_mainarea_sz_bytes)
+        ThrowError(553, kLineBitmap, m_variant.file, "Bad block bitmap exceeds main area.");
+    if (Chunks() == 0 || CodeAt(Chunks() - 1) + 8 > m_page_sz_bytes)
+        ThrowError(553, kLinePage, m_variant.file, "Page size not supported by this BBM");
+    m_prog_api_p->SectorSelectCommit();
+
+    if (!m_BadBlockInfo_p && !m_BadBlockInfo_p.allocate(m_dev_blocks, 0))
+        ExcErrorMsg(32, kLineInfo, m_variant.file, "assert failed: m_BadBlockInfo_p");
+
+    dbgprintf("%s:\n", m_variant.cls);
+    dbgprintf("m_dwNumHeaderCpy = #%d, m_dwMaxBBallowedWithinHeaderArea = #%d\n", static_cast<int>(m_dwNumHeaderCpy),
+              static_cast<int>(m_dwMaxBBallowedWithinHeaderArea));
+    dbgprintf("m_dwBootCodeBlocks = #%d, m_dwBootCodeCopies = #%d, m_dwImageFSStartBlock = #%d\n",
+              static_cast<int>(m_dwBootCodeBlocks), static_cast<int>(m_dwBootCodeCopies),
+              static_cast<int>(m_dwImageFSStartBlock));
+    for (u32 k = 0; k < kPartitions; ++k)
+        if (used(k))
+            dbgprintf("FS partition[#%d], start blok = #%d, used data blocks = #%d, bb max = #%d\n",
+                      static_cast<int>(k), static_cast<int>(m_start[k]), static_cast<int>(m_used[k]),
+                      static_cast<int>(m_spare[k]));
+}
+
+u32 IceraCore::NumBlocksProgGet() { return NumBlocksProgGetConst(); }
+
+u32 IceraCore::NumBlocksProgGetConst() const { return std::min(m_img_blocks, m_dev_blocks - m_blk_bad_max); }
+
+u32 IceraCore::NumBlocksReadGet() { return NumBlocksProgGet(); }
+
+int IceraCore::FindFSPartition(u32 block) const
+{
+    for (u32 k = 0; k < kPartitions; ++k)
+        if (used(k) && m_start[k] <= block && block < m_start[k] + m_used[k])
+            return static_cast<int>(k);
+    return -1;
+}
+
+void IceraCore::BlockNumTranslate(u32 logical, u32 physical[4])
+{
+    std::fill_n(physical, 4, logical);
+    if (logical < m_dwNumHeaderCpy)
+        return;
+    if (logical < m_dwImageFSStartBlock) {
+        BlockNumTranslate_Skip(logical, physical, m_dwNumHeaderCpy);
+        return;
+    }
+    const int k = FindFSPartition(logical);
+    BlockNumTranslate_Skip(logical, physical, k < 0 ? m_dwImageFSStartBlock : m_start[static_cast<u32>(k)]);
+}
+
+bool IceraCore::Listed(int s, u32 block) const { return bbm::listed(BadBlockList(s), block); }
+
+bool IceraCore::BadBlocksReadNotify()
+{
+    if (BadBlockMgr::BadBlocksReadNotify())
+        return true;
+    bool result = false;
+    const auto fail = [&](int s, const std::string& line) {
+        m_prog_api_p->EventLogPost(line.c_str());
+        if (m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0)
+            result = true;
+    };
+    for (int s = 0; s < 4 && !result; ++s) {
+        const int dut = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
+        u32 header = 0, boot = 0;
+        std::array<s64, kPartitions> in_partition{};
+        for (const BadBlkTable& e : BadBlockList(s)) {
+            const u32 b = e.dwBadBlock;
+            header += b < m_dwNumHeaderCpy;
+            boot += b >= m_dwNumHeaderCpy && b < m_dwImageFSStartBlock;
+            for (u32 k = 0; k < kPartitions; ++k)
+                in_partition[k] += used(k) && m_start[k] <= b && s64{b} < s64{m_start[k]} + m_used[k] + m_spare[k];
+        }
+        if (header > m_dwMaxBBallowedWithinHeaderArea) {
+            fail(s, strprintf("There are too many bad blocks(%d) within header copy area on DUT%d, only #%d BB "
+                              "allowed\n",
+                              static_cast<int>(header), dut, static_cast<int>(m_dwMaxBBallowedWithinHeaderArea)));
+            continue;
+        }
+        if (boot > m_boot_spare) {
+            fail(s, strprintf("There are too many bad blocks(%d) within boot code copy area on DUT%d, only #%d BB "
+                              "allowed\n",
+                              static_cast<int>(boot), dut, static_cast<int>(m_boot_spare)));
+            continue;
+        }
+        for (u32 k = 0; k < kPartitions && !result; ++k)
+            if (used(k) && in_partition[k] > m_spare[k])
+                fail(s, strprintf("There are too many bad blocks(%d) within FS partition(%d) on DUT%d, only #%d BB "
+                                  "allowed\n",
+                                  static_cast<int>(in_partition[k]), static_cast<int>(k), dut,
+                                  static_cast<int>(m_spare[k])));
+    }
+    return result;
+}
+
+void IceraCore::ToTargetView(std::span<u8> page)
+{
+    BBMgr_SwapEndian(page.data(), static_cast<u32>(page.size()), nullptr, 0);
+}
+
+void IceraCore::BuildHeader(u32 block, const u8* image)
+{
+    const u32 h = m_dwNumHeaderCpy, b = m_dwBootCodeBlocks;
+    u32 first[kNamedCopies][4], last[4];
+    for (u32 c = 0; c < kNamedCopies; ++c)
+        BlockNumTranslate_Skip(h + c * b, first[c], h);
+    BlockNumTranslate_Skip(h + kNamedCopies * b - 1, last, h);
+    for (int s = 0; s < 4; ++s) {
+        const std::span<u8> page = m_header.page(s);
+        std::copy_n(image, m_page_sz_bytes, page.begin());
+        ToTargetView(page);
+        store_le32(&page[kDevBlocksAt], m_dev_blocks);
+        page[kCopyAt] = static_cast<u8>(block);
+        std::fill_n(&page[kCopyAt + 1], 3, u8{0});
+        for (u32 c = 0; c < kNamedCopies; ++c)
+            store_le32(&page[kFirstBlocksAt + 4 * c], first[c][s]);
+        if (m_variant.header_last_copy)
+            store_le32(&page[kLastBlockAt], last[s]);
+        store_le32(&page[kChecksumAt], ecc::icera_checksum(page.subspan(kCovered, kCoveredBytes)));
+    }
+}
+
+void IceraCore::BuildBitmap()
+{
+    for (int s = 0; s < 4; ++s) {
+        const std::span<u8> page = m_bitmap.page(s);
+        std::fill_n(page.begin(), m_mainarea_sz_bytes, u8{0});
+        std::fill(page.begin() + m_mainarea_sz_bytes, page.end(), u8{0xFF});
+        for (const BadBlkTable& e : BadBlockList(s))
+            if (e.dwBadBlock / 8 < m_mainarea_sz_bytes)
+                page[e.dwBadBlock / 8] = static_cast<u8>(page[e.dwBadBlock / 8] | (1u << (e.dwBadBlock % 8)));
+    }
+}
+
+void IceraCore::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    if (block >= m_dwNumHeaderCpy)
+        return;
+    if (page <= 1) {
+        mode = DATA_MODE_PER_SOCKET;
+        const bbt::SocketPages* built = &m_bitmap;
+        if (page == 0) {
+            BuildHeader(block, data[0]);
+            built = &m_header;
+        } else {
+            BuildBitmap();
+        }
+        // Pages are built in the target's view; the codes are computed there too.
+        for (int s = 0; s < 4; ++s) {
+            const std::span<u8> out = m_parity.page(s);
+            std::copy(built->page(s).begin(), built->page(s).end(), out.begin());
+            ProtectPage(out);
+            ToTargetView(out);
+        }
+        m_parity.Hand(data);
+    }
+    // A socket's bad header block receives nothing.
+    if (m_dwMaxBBallowedWithinHeaderArea != 0)
+        for (int s = 0; s < 4; ++s)
+            if (Listed(s, block)) {
+                mode = DATA_MODE_PER_SOCKET;
+                data[s] = nullptr;
+            }
+}
+
+int IceraCore::BBMDisturbBlankCheck() { return m_dwMaxBBallowedWithinHeaderArea != 0 ? 1 : 0; }
+
+int IceraCore::BB_QueryStyle() { return BBMARK_TABLE; }
+
+int IceraCore::BB_InitialHandleBBMark()
+{
+    m_last_verified = -1;
+    if (m_BadBlockInfo_p)
+        m_BadBlockInfo_p.fill(0);
+    return 1;
+}
+
+int IceraCore::BB_TableGetNumPages() { return static_cast<int>(m_dwNumHeaderCpy); }
+
+int IceraCore::BB_TableQueryPage(int index, int& block, int& page)
+{
+    if (index < 0 || static_cast<u32>(index) >= m_dwNumHeaderCpy)
+        return 0;
+    block = index;
+    page = 1;
+    return 1;
+}
+
+int IceraCore::BB_TableAnalyzeResult(int index, be16** words)
+{
+    if (index < 0 || static_cast<u32>(index) >= m_dwNumHeaderCpy)
+        return 0;
+    const int active = theLM_Phapi.ActiveDUTMaskGet();
+    for (int s = 0; s < 4; ++s) {
+        if (!(active & (1 << s)))
+            continue;
+        const std::span<u8> page = m_parity.page(s);
+        std::fill(page.begin(), page.end(), u8{0xFF});
+        BBTable_Flexmemcpy(page.data(), words[s], 0, 0);
+        ToTargetView(page);
+        if (!CopyPasses(s, index, page)) {
+            m_prog_api_p->EventLogPost("BB_TableAnalyzeResult ECC mismatch!\n");
+            return 0;
+        }
+        BBTable_Flexmemcpy(page.data(), words[s], 0, 0);
+        ToTargetView(page);
+        // Bits of blocks past the device's end are not looked at.
+        for (u32 b = 0; b < m_dev_blocks && b / 8 < m_mainarea_sz_bytes; ++b)
+            if ((page[b / 8] >> (b % 8)) & 1)
+                m_BadBlockInfo_p[b] = static_cast<u8>(m_BadBlockInfo_p[b] | (1u << s));
+    }
+    m_last_verified = index;
+    return 1;
+}
+
+bool IceraCore::BB_GetBadBlockInfo(u8* info)
+{
+    if (!info || m_last_verified < 0 || static_cast<u32>(m_last_verified) + 1 != m_dwNumHeaderCpy)
+        return false;
+    std::copy_n(m_BadBlockInfo_p.get(), m_dev_blocks, info);
+    return true;
+}
+
+} // namespace icera

@@ -1,0 +1,75 @@
+// Datalight FlashFX Tera: the FlashFX Pro 3.3 layout with a smaller reserved area, the header
+// block on the highest good block and the image's last block as the logical header block; the
+// header pages carry fixed spare bytes and the software Hamming code of every 512-byte sector
+// from the byte "ECC store from" names.
+#include "bbm/SchemeUnit.h"
+#include "platform/debug.h"
+#include "platform/strfmt.h"
+#include "schemes/ftl/flashfx33_core.h"
+
+namespace {
+constexpr flashfx33::Ffx33Variant kTera{
+    .file = "..\\BBMgr_Datalight_FlashFX_Tera", .reserve_per_1024 = 20, .header_from_end = 1, .header_on_top = true};
+constexpr u16 kLineNoStoreFrom = 171;
+constexpr u16 kLineStoreFromRange = 176;
+constexpr u16 kLinePageSize = 472;
+} // namespace
+
+class BBMgr_Datalight_FlashFX_Tera final : public flashfx33::Ffx33Core {
+public:
+    template <class... Args>
+    explicit BBMgr_Datalight_FlashFX_Tera(Args... args) : Ffx33Core(kTera, args...)
+    {
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    ~BBMgr_Datalight_FlashFX_Tera() override { dbgputs("BBMgr_Datalight_FlashFX_Tera: dtor\n"); }
+
+protected:
+    void ReadSchemeSettings() override;
+
+private:
+    u32 CodeBytes() const { return 3 * m_mainarea_sz_bytes / 512; }
+    void AddSpare(std::span<u8> page) const;
+
+    u32 m_ECCStoreFrom_Byte = 0;
+};
+
+BB_SCHEME_UNIT(BBMgr_Datalight_FlashFX_Tera, "Datalight FlashFX Tera", kTera.file, 263)
+
+void BBMgr_Datalight_FlashFX_Tera::ReadSchemeSettings()
+{
+    if (!m_prog_api_p->SFValueGet("ECC store from", &m_ECCStoreFrom_Byte))
+        ThrowError(545, kLineNoStoreFrom, kTera.file, "<<ECC store from>> missed, check Database !!!");
+    // The sector codes must stay inside the spare area.
+    if (u64{m_ECCStoreFrom_Byte} + CodeBytes() > m_spare_sz_bytes)
+        ThrowError(545, kLineStoreFromRange, kTera.file,
+                   strprintf("WARNNING! The value %d of [ECC store from] is invalid, max #%d allowed\n",
+                             static_cast<int>(m_ECCStoreFrom_Byte), static_cast<int>(m_spare_sz_bytes - CodeBytes()))
+                       .c_str());
+    dbgprintf("m_ECCStoreFrom_Byte = %x\n", m_ECCStoreFrom_Byte);
+}
+
+void BBMgr_Datalight_FlashFX_Tera::AddSpare(std::span<u8> page) const
+{
+    const std::span<u8> spare = page.subspan(m_mainarea_sz_bytes);
+    StoreSpareSignature(spare);
+    const bool small = m_mainarea_sz_bytes == 512;
+    spare[small ? 5 : 0] = 0xFF;
+    const u32 c2 = small ? 11 : 44;
+    spare[c2] = spare[c2 + 1] = 0xC2;
+    StoreSectorCodes(page, m_ECCStoreFrom_Byte); // written last: the codes win where they meet
+}
+
+void BBMgr_Datalight_FlashFX_Tera::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    Ffx33Core::PageDataGet(block, page, mode, data, info);
+    if (!IsHeaderPage(block, page))
+        return;
+    const u32 P = m_mainarea_sz_bytes;
+    const u32 fixed_end = P == 512 ? 13 : 46; // the fixed spare bytes must fit too
+    if ((P != 512 && P != 2048) || fixed_end > m_spare_sz_bytes)
+        ThrowError(545, kLinePageSize, kTera.file, nullptr);
+    WithHeaderPages(data, m_dev_page_sz_bytes, [this](std::span<u8> p) { AddSpare(p); });
+}

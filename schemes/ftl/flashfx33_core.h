@@ -1,0 +1,110 @@
+// The FlashFX Pro 3.3 layout: every image block goes to the device block of its own number; the
+// top M blocks of the device are a reserved area from which each bad block below it is replaced,
+// downward from the top; two good blocks at the top are header blocks, and one of them receives
+// the logical header block of the image with the header page ("dBBM5.00", serial number,
+// geometry, a map entry for every reserved block in use, CRC-32) in place of its first page(s).
+//
+// The schemes of the family differ in data (Ffx33Variant: the reserved-area size, which image
+// block is the header block, which of the two header blocks is the higher) and in the spare
+// bytes they add to the header pages.
+#pragma once
+
+#include <array>
+#include <span>
+#include <vector>
+
+#include "bbm/BadBlockMgr.h"
+
+namespace flashfx33 {
+
+struct Ffx33Variant {
+    const char* file;          // the unit's source file, named in its errors
+    u32 reserve_per_1024;      // reserved blocks per 1024 device blocks
+    u32 header_from_end;       // the logical header block is m_img_blocks - header_from_end
+    // The header block is the highest good block and the second header block the next one below
+    // (searched from the end of the list); else the second header block is the highest.
+    bool header_on_top;
+};
+
+inline constexpr u32 kHeaderFixedBytes = 48; // header fields in front of map entry 1
+inline constexpr u32 kHeaderFlag = 0x10000000;
+inline constexpr u32 kNumberMask = 0x0FFFFFFF;
+// The spare-area signature of the header pages on the targets that check it.
+inline constexpr u8 kSpareSignature[4] = {0x42, 0x64, 0xD9, 0x12};
+inline constexpr u8 kSpareSignatureTag = 0x0F;
+
+class Ffx33Core : public BadBlockMgr {
+public:
+    template <class... Args>
+    explicit Ffx33Core(const Ffx33Variant& variant, Args... args) : BadBlockMgr(args...), m_variant(variant)
+    {
+        m_HeaderPhyBlock.fill(m_dev_blocks - (variant.header_on_top ? 1 : 2));
+        m_HeaderPhyBlockNext.fill(m_dev_blocks - 1);
+    }
+
+    void Initialize() override;
+    void BlockNumTranslate(u32 logical, u32 physical[4]) override;
+    u32 NumBlocksProgGet() override { return m_img_blocks; }
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    // The image page; the header page data in place of the main area of the first page(s) of the
+    // logical header block, per socket.
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    bool BadBlocksReadNotify() override;
+    void NewImageDataNotify() override {}
+    // Builds the header page data of all four sockets.
+    virtual int BMPBufferGenerate();
+
+    // --- state, for the units and the tests ---
+    u32 header_block(int s) const { return m_HeaderPhyBlock[s]; }
+    u32 header_block_next(int s) const { return m_HeaderPhyBlockNext[s]; }
+    u32 header_length() const { return m_HeaderBufLen; }
+    const std::vector<u8>& header_data(int s) const { return m_HeaderBuf_p[s]; }
+
+protected:
+    // Scheme settings read after "Serial Number".
+    virtual void ReadSchemeSettings() {}
+    u32 HeaderLogicalBlock() const { return m_img_blocks - m_variant.header_from_end; }
+    // Whether PageDataGet builds this page per socket (data[i] is then socket i's page buffer).
+    bool IsHeaderPage(u32 block, u32 page) const
+    {
+        return block == HeaderLogicalBlock() && page <= m_HeaderBufLen / m_mainarea_sz_bytes;
+    }
+
+    // Runs `add` on each socket's header page (built by PageDataGet) in its bus order: on a
+    // 16-bit device the bytes of each pair of the first `bytes` bytes are exchanged around it.
+    template <class F>
+    void WithHeaderPages(u8* data[4], u32 bytes, F&& add)
+    {
+        for (int s = 0; s < 4; ++s) {
+            BBMgr_SwapEndian(data[s], bytes, nullptr, 0);
+            add(std::span<u8>(data[s], m_dev_page_sz_bytes));
+            BBMgr_SwapEndian(data[s], bytes, nullptr, 0);
+        }
+    }
+    // The spare signature of a header page: for 512-byte main areas at spare bytes 0 .. 3 with
+    // the tag at 4, else the tag at 1 and the signature at 2 .. 5.
+    void StoreSpareSignature(std::span<u8> spare) const;
+    // The stored code of each 512-byte sector of the page's main area into spare bytes from
+    // `first` on, three per sector.
+    void StoreSectorCodes(std::span<u8> page, u32 first) const;
+
+    const Ffx33Variant& m_variant;
+    u32 m_HeaderBufLen = 0;
+    std::array<std::vector<u8>, 4> m_HeaderBuf_p;
+    std::array<std::vector<u8>, 4> m_PageBuf_p;
+    u32 m_ReservedAreaBlocks = 0;
+    u32 m_SerialNumber = 0;
+    std::array<u32, 4> m_HeaderPhyBlock{};
+    std::array<u32, 4> m_HeaderPhyBlockNext{};
+
+private:
+    // Lowers `candidate` past the socket's listed bad blocks, pass after pass over the list (from
+    // its end with `from_end`), while it stays above the reserved area's bottom D - M (`at_bottom`:
+    // at or above); below that the socket fails with `text`. Sets `stop` when the host says so.
+    u32 FindGoodBlock(int s, u32 candidate, bool from_end, bool at_bottom, const char* text, bool& stop);
+    void FindHeaderBlocks(int s, bool& stop);
+    void Replace(int s);
+    void PutMapEntry(std::vector<u8>& buffer, u32 block, u32 value) const;
+};
+
+} // namespace flashfx33

@@ -1,0 +1,147 @@
+// Whole jobs of ICERA (240) and Kolvaro (118) on four simulated devices with factory bad blocks:
+// every programmed page of every device against a model worked out here from the image, the bad
+// blocks, the layouts and the page models.
+//
+// ICERA runs through the job runner on this build's device with the table style: the first job
+// finds erased header blocks, falls back to the marks and writes the tables; a second job on the
+// devices it left, with the factory marks taken away, finds each socket's bad blocks in the
+// bitmap pages instead and leaves the same pages. Kolvaro runs on devices of eight pages per
+// block, the fewest its system block needs.
+#include <gtest/gtest.h>
+
+#include "schemes/skip/whole_job.h"
+#include "support/JobPages.h"
+#include "tests/schemes/bbt/icera_pages.h"
+#include "tests/schemes/bbt/kolvaro_pages.h"
+#include "tools/job/Job.h"
+
+using namespace testsupport;
+
+namespace {
+const std::array<std::set<u32>, 4> kIceraBad = {{{}, {5, 20}, {9, 2047}, {17, 18, 1000}}};
+constexpr u32 kIceraBlocks = 24;
+
+u32 NthGood(u32 first, u32 k, const std::set<u32>& bad)
+{
+    for (u32 b = first;; ++b)
+        if (!bad.count(b) && k-- == 0)
+            return b;
+}
+
+// Header blocks 0 .. 3, boot-code copies 4 .. 7 skip-laid from 4, partition 1 (16 .. 23)
+// skip-laid from 16; blocks 8 .. 15 are the boot area's spare room and are not programmed.
+JobPages IceraModel(const std::set<u32>& bad)
+{
+    JobPages pages;
+    const std::vector<u32> listed(bad.begin(), bad.end());
+    const std::array<u32, 4> firsts = {NthGood(4, 0, bad), NthGood(4, 1, bad), NthGood(4, 2, bad), NthGood(4, 3, bad)};
+    for (u32 l = 0; l < 4; ++l) {
+        pages[{l, 0}] = iceratest::Header(ImagePage(l, 0), l, 2048, firsts, firsts[3], kJobMain, true);
+        pages[{l, 1}] = iceratest::Bitmap(kJobPage, kJobMain, listed, true);
+        for (u32 p = 2; p < kJobPages; ++p)
+            pages[{l, p}] = ImagePage(l, p);
+    }
+    for (u32 l = 4; l < kIceraBlocks; ++l) {
+        if (l >= 8 && l < 16)
+            continue;
+        const u32 b = l < 8 ? NthGood(4, l - 4, bad) : NthGood(16, l - 16, bad);
+        for (u32 p = 0; p < kJobPages; ++p)
+            pages[{b, p}] = ImagePage(l, p);
+    }
+    return pages;
+}
+
+nandjob::JobInput IceraJob(bool factory_marks)
+{
+    std::vector<u32> data(kIceraBlocks);
+    for (u32 b = 0; b < kIceraBlocks; ++b)
+        data[b] = b;
+    nandjob::JobInput in = JobOf(240, kIceraBlocks, data, factory_marks ? kIceraBad : std::array<std::set<u32>, 4>{});
+    in.settings.set_number("bad block detection", 2);
+    return in;
+}
+
+void ExpectPassed(const nandjob::JobOutcome& out)
+{
+    ASSERT_FALSE(out.error) << out.error->what;
+    EXPECT_EQ(out.exit_status(), 0) << out.event_log;
+    EXPECT_TRUE(out.failures.empty());
+}
+} // namespace
+
+TEST(IceraJob, TablesWrittenAndReadBackByTheNextJob)
+{
+    std::array<JobPages, 4> left;
+    {
+        nandjob::Job job(IceraJob(true));
+        const nandjob::JobOutcome out = job.run();
+        ExpectPassed(out);
+        EXPECT_NE(out.event_log.find("BB_TableAnalyzeResult ECC mismatch!\n"), std::string::npos);
+        for (std::size_t s = 0; s < 4; ++s) {
+            JobPages want = IceraModel(kIceraBad[s]);
+            const JobPages marks = MarkedPages(kIceraBad[s]);
+            want.insert(marks.begin(), marks.end());
+            const sim::SimNand& nand = job.programmer().nand(static_cast<int>(s));
+            EXPECT_EQ(Differences(nand, want), "") << "socket index " << s;
+            for (const auto& [row, bytes] : nand.programmed())
+                if (!kIceraBad[s].count(row / kJobPages))
+                    left[s][{row / kJobPages, row % kJobPages}] = bytes;
+        }
+    }
+
+    nandjob::Job again(IceraJob(false));
+    for (std::size_t s = 0; s < 4; ++s)
+        for (const auto& [where, bytes] : left[s])
+            again.programmer().nand(static_cast<int>(s)).load_page(where.first, where.second, bytes);
+    const nandjob::JobOutcome out = again.run();
+    ExpectPassed(out);
+    EXPECT_EQ(out.event_log.find("BB_TableAnalyzeResult ECC mismatch!\n"), std::string::npos);
+    for (std::size_t s = 0; s < 4; ++s) {
+        EXPECT_EQ(Differences(again.programmer().nand(static_cast<int>(s)), IceraModel(kIceraBad[s])), "")
+            << "socket index " << s;
+        ASSERT_TRUE(out.sockets[s].bad_blocks.has_value());
+        EXPECT_EQ(out.sockets[s].bad_blocks->listed, std::vector<u32>(kIceraBad[s].begin(), kIceraBad[s].end()));
+    }
+}
+
+TEST(KolvaroJob, RegionsAndSystemBlocks)
+{
+    using namespace jobtest;
+    const sim::TestDeviceShape shape{2048, 8, 2048, 128, 8, 4};
+    const std::array<std::set<u32>, 4> bad = {{{}, {2, 384}, {1024, 1500}, {5, 387, 1027}}};
+    sim::Settings settings;
+    settings.set_number("Kolvaro_Skip: Boot and DMSS Size (in blocks)", 6);
+    settings.set_number("Kolvaro_Skip: Data 1 Size (in blocks)", 5);
+    settings.set_number("Kolvaro_Skip: Data 2 Size (in blocks)", 6);
+    constexpr u32 kBlocks = 1032;
+    const Geometry g(shape);
+    vuvtest::Rig rig(job_config(118, shape, bad, settings));
+    std::vector<u8> image = vuvtest::make_image(g, kBlocks, 118);
+    const Results r = run_job(rig, g, image, kBlocks, false);
+    EXPECT_EQ(r.erase, 0u);
+    EXPECT_EQ(r.program, 0u);
+    EXPECT_EQ(r.verify, 0u);
+    for (std::size_t s = 0; s < 4; ++s) {
+        ExpectedDevice d = erased_device(rig, g, bad[s]);
+        std::array<std::vector<u32>, 3> recorded;
+        // Each region's image blocks on the good blocks from its first block; the bad blocks met
+        // on the way are recorded for its drive. Data 2 is laid up to NumBlocksProgGet (2048 - 4),
+        // though only its first 6 blocks are programmed.
+        for (const auto& [first, count, programmed, drive] :
+             {std::tuple{0u, 6u, 6u, 0}, {384u, 5u, 5u, 1}, {1024u, 2044u - 1024u, 6u, 2}}) {
+            u32 b = first;
+            for (u32 l = first; l < first + count; ++l, ++b) {
+                for (; bad[s].count(b); ++b)
+                    recorded[static_cast<std::size_t>(drive)].push_back(b);
+                if (l != 0 && l < first + programmed)
+                    d.program_block(b, image, l);
+            }
+        }
+        const std::vector<u8> system = kolvarotest::SystemBlock(recorded);
+        for (u32 p = 0; p < 8; ++p)
+            d.program(0, p, kolvarotest::DevicePage(system, p).data());
+        EXPECT_EQ(d.differences(rig.nand(static_cast<int>(s))), "") << "socket index " << s;
+    }
+    EXPECT_TRUE(rig.host().failures().empty());
+    EXPECT_EQ(rig.alg().PowerDown(), 0u);
+}

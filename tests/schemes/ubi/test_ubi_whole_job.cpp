@@ -1,0 +1,78 @@
+// A whole job of "VORPA UBI Style" (id 250) through the job runner on four simulated devices of
+// this build's geometry with factory bad blocks: erase, program and verify. Every programmed page
+// of every device is compared with a model worked out here from the header's partitions: image
+// blocks on each partition's good blocks, the built template page (erase-counter header, CRC-32,
+// BCH-4 parity) in page 0 of the empty UBIFS blocks and of the blank blocks that fit the
+// partition, nothing else.
+#include <gtest/gtest.h>
+
+#include "schemes/skip/whole_job.h"
+#include "support/JobPages.h"
+#include "ubi_image.h"
+#include "ubi_model.h"
+
+using namespace testsupport;
+
+namespace {
+constexpr u32 kImageBlocks = 12;
+// Partition 0 (UBIFS): logical blocks 1 .. 3 from device block 4, 6 device blocks, blank blocks
+// at logical 6 .. 8. Partition 1: logical blocks 4 .. 5 from device block 20.
+const std::vector<ubitest::Part> kParts = {{0, 3, 4, 6, 1}, {3, 2, 20, 3, 0}};
+const std::array<std::set<u32>, 4> kBad = {{{}, {5}, {5, 6}, {21}}};
+
+u8* PageOf(std::vector<u8>& image, u32 block, u32 page)
+{
+    return image.data() + (std::size_t{block} * kJobPages + page) * kJobPage;
+}
+
+void Put(std::vector<u8>& image, u32 block, u32 page)
+{
+    const JobPage p = ImagePage(block, page);
+    std::copy(p.begin(), p.end(), PageOf(image, block, page));
+}
+
+JobPages Expected(const std::set<u32>& bad, const JobPage& tpl)
+{
+    JobPages pages = MarkedPages(bad);
+    for (u32 q = 0; q < kJobPages; ++q)
+        pages[{jobtest::nth_good(4, 0, bad), q}] = ImagePage(1, q);
+    pages[{jobtest::nth_good(4, 1, bad), 0}] = tpl;            // logical 2: empty page 0
+    pages[{jobtest::nth_good(4, 2, bad), 0}] = ImagePage(3, 0); // logical 3: data in page 0 only
+    for (u32 j = 0; j < 2; ++j)
+        for (u32 q = 0; q < kJobPages; ++q)
+            pages[{jobtest::nth_good(20, j, bad), q}] = ImagePage(4 + j, q);
+    for (u32 n = 3; n < 5; ++n) { // blank blocks 6 and 7; blank block 8 holds data in page 0
+        const u32 b = jobtest::nth_good(4, n, bad);
+        if (b < 10)
+            pages[{b, 0}] = tpl;
+    }
+    return pages;
+}
+} // namespace
+
+TEST(VorpaUbiJob, TemplatePagesAndPartitions)
+{
+    nandjob::JobInput input = JobOf(250, kImageBlocks, {1, 4, 5}, kBad);
+    std::vector<u8>& image = *input.image;
+    {
+        testsupport::Geometry g;
+        g.img_blocks = 1;
+        ubitest::UbiImage header(g);
+        header.header(2, kParts);
+        std::copy(header.bytes().begin(), header.bytes().end(), image.begin());
+    }
+    Put(image, 2, 3);  // dropped: page 0 of logical block 2 is empty
+    Put(image, 3, 0);
+    Put(image, 8, 0);  // a blank block with data in page 0 is not written
+    Put(image, 10, 5); // behind the blank ranges: not in the program list
+    const u8* seq = PageOf(image, 1, 0) + 24;
+    const JobPage tpl = ubitest::ModelVorpaTemplate(kJobMain, kJobPage - kJobMain, {seq, seq + 4});
+
+    nandjob::Job job(std::move(input));
+    const nandjob::JobOutcome out = job.run();
+    ASSERT_EQ(out.exit_status(), 0) << (out.error ? out.error->what : out.stopped) << "\n" << out.event_log;
+    EXPECT_TRUE(out.failures.empty());
+    for (std::size_t s = 0; s < 4; ++s)
+        EXPECT_EQ(Differences(job.programmer().nand(static_cast<int>(s)), Expected(kBad[s], tpl)), "")
+            << "socket index " << s;
+}
