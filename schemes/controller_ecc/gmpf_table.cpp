@@ -117,10 +117,14 @@ void GmpfTableScheme::SelectTableBlock(bool enable)
 
 void GmpfTableScheme::MapTablePartitionAboveStart(int s, u32 k, bool short_of_blocks)
 {
-    if (static_cast<s32>(m_part_end[k]) <= static_cast<s32>(m_part_start[k]))
+    if (static_cast<s32>(m_part_end[k]) <= static_cast<s32>(m_part_start[k])) {
         FailTablePartition(s, k);
-    else
-        GmpfPartitionScheme::MapTablePartition(s, k, short_of_blocks);
+        return;
+    }
+    GmpfPartitionScheme::MapTablePartition(s, k, short_of_blocks);
+    const u32 main = m_dev_blocks - 1, to = Map(s)[main];
+    if (to != main)
+        Post("Mapped socket: %d  BB/PP-table blocks to: %d ", Dut(s), static_cast<int>(to));
 }
 
 void GmpfTableScheme::PostAdded(u32 block, u32 page, u8* data[4])

@@ -168,6 +168,7 @@ TEST(GmpfXilinx, LevelsSettingsAndGeometry)
         EXPECT_TRUE(rig.posted("Skt P StartB EndB Size BB"));
         // The last block bad: the main table one block down.
         EXPECT_EQ(rig.at(2047)[0], 2046u);
+        EXPECT_TRUE(rig.posted("Mapped socket: 4  BB/PP-table blocks to: 2046 "));
         rig.bench.host().clear_records();
         BlockWindow w(rig.g, 2047);
         page_data(*rig.scheme, w, 2047, 0);
