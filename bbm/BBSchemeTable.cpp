@@ -122,6 +122,11 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_Qavel);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipWithBBT7ByteECC);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX35_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_IECC);
+BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX_ECC_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX27_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_GMPF_Xilinx_ECC_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_MPF_MECC);
+BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX25_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_DaVinci);
 BB_SCHEME_QUERY_DECL(BBMgr_Marvell);
 BB_SCHEME_QUERY_DECL(BBMgr_InfinionMPF);
@@ -237,7 +242,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {167, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V21)}, // "Ostrel Multiple Partition V2.1"
     {169, nullptr}, // "KUV No Map Config style"
     {172, &BB_SCHEME_QUERY(BBMgr_ADI_XSR)}, // "XSR with ADI solution"
-    {173, nullptr}, // "Generic MPF NFC_IMX_ECC & BBT"
+    {173, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX_ECC_BBT)}, // "Generic MPF NFC_IMX_ECC & BBT"
     {174, &BB_SCHEME_QUERY(BBMgr_Fennrick_NAND)}, // "Fennrick NAND"
     {176, &BB_SCHEME_QUERY(BBMgr_Skip_MLC4)}, // "Skip bad blocks MLC4"
     {177, nullptr}, // "Skip_MX51"
@@ -275,7 +280,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {231, &BB_SCHEME_QUERY(BBMgr_QMP_BRCM_ECC)}, // "QMP with BRCM ECC"
     {232, nullptr}, // "MTK JNV/RU7/TZ8 Style V310"
     {233, &BB_SCHEME_QUERY(BBMgr_Monahans_InternalECC_V2)}, // "Monahans with InternalECC V2"
-    {234, nullptr}, // "MPF MECC"
+    {234, &BB_SCHEME_QUERY(BBMgr_MPF_MECC)}, // "MPF MECC"
     {236, nullptr}, // "Monahans_FX41_MIX"
     {237, nullptr}, // "Skip MPF WFRN"
     {238, &BB_SCHEME_QUERY(BBMgr_MTK6516)}, // "MTK Android Nand Writer 6516"
@@ -288,7 +293,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {249, nullptr}, // "Multi bad block scheme multi partition style"
     {250, &BB_SCHEME_QUERY(BBMgr_VORPAUBI)}, // "VORPA UBI Style"
     {251, &BB_SCHEME_QUERY(BBMgr_Skip_BCH24EC)}, // "Skip BCH24-EC"
-    {252, nullptr}, // "Generic MPF NFC IMX25 BBT"
+    {252, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX25_BBT)}, // "Generic MPF NFC IMX25 BBT"
     {253, &BB_SCHEME_QUERY(BBMgr_VT4417K_MICRON_UBI)}, // "VORPA VT4417K Ubi Style"
     {254, &BB_SCHEME_QUERY(BBMgr_Skip_with_Check_image_ECC)}, // "Skip with Check image ECC"
     {256, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V3)}, // "Ostrel Multiple Partition V3 Ylvato"
@@ -302,7 +307,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {266, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21_Enhance)}, // "QMP v2.1 Enhance"
     {267, &BB_SCHEME_QUERY(BBMgr_Skip_Qavel)}, // "Skip Qavel"
     {269, &BB_SCHEME_QUERY(BBMgr_Skip_SNS)}, // "Skip SNS"
-    {270, nullptr}, // "Generic MPF IMX27 BBT"
+    {270, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX27_BBT)}, // "Generic MPF IMX27 BBT"
     {272, &BB_SCHEME_QUERY(BBMgr_Skip_VJ_BBT_MPF_V2)}, // "Skip VJ BBT MPF V2"
     {273, &BB_SCHEME_QUERY(BBMgr_None_IgnoreBB)}, // "None_IgnoreBB"
     {275, nullptr}, // "RBAYKT25"
@@ -318,7 +323,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {285, &BB_SCHEME_QUERY(BBMgr_ST_SKIP_BBT)}, // "ST Skip Bad Blocks"
     {286, &BB_SCHEME_QUERY(BBMgr_Reserve_BBT)}, // "BBM_Reserve_BBT"
     {287, nullptr}, // "BBM Mixed KT4471"
-    {289, nullptr}, // "Generic MPF NFC BBT ECC"
+    {289, &BB_SCHEME_QUERY(BBMgr_GMPF_Xilinx_ECC_BBT)}, // "Generic MPF NFC BBT ECC"
     {290, &BB_SCHEME_QUERY(BBMgr_Skip_MTK8636)}, // "Skip MTK8636"
     {291, nullptr}, // "Generic MPF NFC BBT ECC"
     {292, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V4)}, // "Ostrel Multiple Partition v4"
