@@ -71,9 +71,14 @@ inline std::vector<u8> BuildIm(const Geo& g, const ImSpec& spec)
     };
     table(kBootTable, spec.boot);
     table(kCodeTable, spec.images);
-    store_le32(h + kCtrlInfo, static_cast<u32>(spec.phy.size()));
+    // The control information runs on in the next pages' main areas.
+    auto main_at = [&](u64 offset) { return im.data() + (offset / g.main) * g.page_bytes() + offset % g.main; };
+    std::vector<u8> ctrl(4 + 4 * spec.phy.size());
+    store_le32(ctrl.data(), static_cast<u32>(spec.phy.size()));
     for (std::size_t i = 0; i < spec.phy.size(); ++i)
-        store_le32(h + kCtrlInfo + 4 + 4 * i, spec.phy[i]);
+        store_le32(ctrl.data() + 4 + 4 * i, spec.phy[i]);
+    for (std::size_t i = 0; i < ctrl.size(); ++i)
+        *main_at(kCtrlInfo + i) = ctrl[i];
     if (!spec.images.empty())
         store_le32(im.data() + spec.images[0].start * g.block_bytes() + 20, spec.normal_cbr);
     for (const auto& [block, r] : spec.regions) {

@@ -3,6 +3,8 @@
 // Expected maps and page values are worked out by hand from the test image's layout.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "schemes/ftl/BBMgr_MTK_JNV_V310.h"
 #include "schemes/ftl/mtk_v310_image.h"
 #include "support/HostErrors.h"
@@ -296,4 +298,241 @@ TEST_F(V310, RemarkPage)
     EXPECT_EQ(out.data[0][513], 0x12);
     const PageOut other = GetPage(s, image, 0, 1);
     EXPECT_EQ(other.data[0], std::vector<u8>(2176, 0xFF));
+}
+
+namespace {
+
+std::vector<u8> Filled(u8 v) { return std::vector<u8>(2176, v); }
+
+} // namespace
+
+TEST_F(V310, BrlytPage)
+{
+    auto& two = make();
+    ASSERT_FALSE(rig.power_up({}));
+    std::vector<u8> page = Filled(0xAA);
+    two.MakeBRLYTPage(page, 0);
+    std::vector<u8> expect = Filled(0xAA);
+    store_le32(&expect[0x0C], 8);
+    store_le32(&expect[0x10], 16);
+    store_le32(&expect[0x14 + 0x08], 8);
+    store_le32(&expect[0x14 + 0x0C], 16);
+    EXPECT_EQ(page, expect);
+
+    ImSpec spec = StandardSpec();
+    spec.boot.pop_back();
+    auto& one = make(spec);
+    ASSERT_FALSE(rig.power_up({}));
+    page = Filled(0xAA);
+    one.MakeBRLYTPage(page, 0);
+    expect = Filled(0xAA);
+    store_le32(&expect[0x0C], 8);
+    store_le32(&expect[0x10], 8);
+    EXPECT_EQ(page, expect);
+}
+
+TEST_F(V310, CbrAndListPages)
+{
+    auto& s = make();
+    ASSERT_FALSE(rig.power_up({}));
+    std::vector<u8> page = Filled(0xAA);
+    s.MakeCBRPage(page, 0);
+    std::vector<u8> expect = Filled(0xAA);
+    store_le32(&expect[0x40], 4);
+    EXPECT_EQ(page, expect);
+
+    page = Filled(0xAA);
+    s.MakeListPage(page, 0);
+    expect = Filled(0xAA);
+    store_le32(&expect[0x14], 3);
+    store_le32(&expect[0x18], 4);
+    store_le32(&expect[0x1C], 7);
+    store_le32(&expect[0x30 + 4], 32);
+    store_le32(&expect[0x30 + 8], 43);
+    EXPECT_EQ(page, expect);
+}
+
+TEST_F(V310, SpacePageOfTheControlBlockRegionAlone)
+{
+    ImSpec spec = StandardSpec();
+    spec.images = {{5, 4, 0, 0}};
+    spec.regions.clear();
+    auto& s = make(spec);
+    ASSERT_FALSE(rig.power_up({}));
+    std::vector<u8> page = Filled(0x00);
+    s.MakeSpacePage(page, 0);
+    std::vector<u8> expect = Filled(0x00);
+    for (u32 o = 0x80; o <= 0x8C; o += 4)
+        store_le32(&expect[o], 0xFFFFFFFF);
+    store_le32(&expect[0x10C], 0xFFFFFFFC);
+    EXPECT_EQ(page, expect);
+}
+
+TEST_F(V310, SpacePageOfElevenCodeImages)
+{
+    ImSpec spec = StandardSpec();
+    spec.images = {{5, 4, 0, 0}};
+    for (u32 i = 0; i < 10; ++i)
+        spec.images.push_back({9 + i, 1, 0, 0});
+    spec.regions.clear();
+    auto& s = make(spec);
+    ASSERT_FALSE(rig.power_up({}));
+    std::vector<u8> page = Filled(0x11);
+    s.MakeSpacePage(page, 0);
+    std::vector<u8> expect = Filled(0x11);
+    // Code image j + 1 sits on position 8 + j, one block: first = last = reserve end.
+    for (u32 j = 0; j < 10; ++j)
+        for (u32 w = 0; w < 3; ++w)
+            store_le32(&expect[0x08 + 12 * j + 4 * w], 8 + j);
+    for (u32 o = 0x80; o <= 0x8C; o += 4)
+        store_le32(&expect[o], 0xFFFFFFFF);
+    u32 sum = 0;
+    for (u32 w = 0; w < 67; ++w)
+        sum += load_le32(&expect[4 * w]);
+    store_le32(&expect[0x10C], sum);
+    EXPECT_EQ(page, expect);
+}
+
+TEST_F(V310, MappingTablePages)
+{
+    for (const u32 flags : {0x01u, 0x21u}) {
+        ImSpec spec = StandardSpec();
+        spec.images[1].flags = flags;
+        auto& s = make(spec);
+        ASSERT_FALSE(rig.power_up({}));
+        const u32 table = flags == 0x21 ? 1 : 0;
+        std::vector<u8> page = Filled(0xAA);
+        EXPECT_EQ(s.MakeMappingTablePage(page, 0, 1, 1 - table), 1);
+        EXPECT_EQ(page, Filled(0xAA));
+        EXPECT_EQ(s.MakeMappingTablePage(page, 0, 1, table), 0);
+        std::vector<u8> expect = Filled(0xAA);
+        // Logical blocks 10, 11 and 12 (the last lies behind the image, not placed).
+        store_le32(&expect[0], 9);
+        store_le32(&expect[4], 10);
+        store_le32(&expect[8], 0xFFFFFFFF);
+        EXPECT_EQ(page, expect);
+    }
+}
+
+TEST_F(V310, MappingTableOf600Entries)
+{
+    Geometry g = SmallGeometry();
+    g.dev_blocks = g.img_blocks = 1024;
+    ImSpec spec = StandardSpec();
+    spec.images = {{5, 4, 0, 0}, {9, 600, 0x01, 0}};
+    spec.regions.clear();
+    spec.phy.clear();
+    for (u32 b = 0; b < 700; ++b)
+        spec.phy.push_back(b);
+    Geo geo;
+    geo.blocks = 1024;
+    image = BuildIm(geo, spec);
+    rig.bench.host().set_image(image);
+    rig.scheme.reset();
+    rig.scheme = rig.bench.make<BBMgr_MTK_JNV_V310>(g);
+    auto& s = *rig.scheme;
+    s.Initialize();
+    ASSERT_FALSE(rig.power_up({}));
+    std::vector<u8> page = Filled(0xAA);
+    ASSERT_EQ(s.MakeMappingTablePage(page, 0, 1, 0), 0);
+    for (u32 i = 0; i < 512; ++i)
+        ASSERT_EQ(load_le32(&page[4 * i]), 9 + i) << i; // logical 10 + i on position 9 + i
+    page = Filled(0xAA);
+    ASSERT_EQ(s.MakeMappingTablePage(page, 0, 1, 1), 0);
+    for (u32 i = 512; i < 599; ++i)
+        ASSERT_EQ(load_le32(&page[4 * (i - 512)]), 9 + i) << i;
+    EXPECT_EQ(load_le32(&page[4 * 87]), 0xFFFFFFFF); // logical 610 lies behind the image
+    EXPECT_EQ(page[4 * 88], 0xAA);
+    EXPECT_EQ(s.MakeMappingTablePage(page, 0, 1, 2), 1);
+}
+
+namespace {
+
+// The scan's compare words of one page: bit i set where socket index i differed.
+void Analyze(BBMgr_MTK_JNV_V310& s, u32 block, int k, u16 differ)
+{
+    std::vector<u16> words(2176, 0);
+    words[512] = words[513] = differ;
+    s.BB_MarkAnalyzePageResult(k, static_cast<int>(block), words.data());
+}
+
+} // namespace
+
+class V310Scan : public V310 {
+protected:
+    BBMgr_MTK_JNV_V310& ready()
+    {
+        auto& s = make();
+        for (int n = 1; n <= 4; ++n)
+            rig.bench.host().SocketStateSet(1, n);
+        return s;
+    }
+    // Every block good and unmarked, except the overrides (k = 0 and k = 1 masks).
+    void scan(BBMgr_MTK_JNV_V310& s, const std::map<u32, std::pair<u16, u16>>& blocks)
+    {
+        for (u32 b = 0; b < 64; ++b) {
+            const auto it = blocks.find(b);
+            Analyze(s, b, 0, it == blocks.end() ? 0 : it->second.first);
+            Analyze(s, b, 1, it == blocks.end() ? 0xF : it->second.second);
+        }
+    }
+};
+
+TEST_F(V310Scan, QueryPages)
+{
+    auto& s = ready();
+    EXPECT_EQ(s.BB_QueryStyle(), 1);
+    EXPECT_EQ(s.BB_MarkGetNumPages(7), 2);
+    std::vector<u16> expected(2176, 0x7777), mask(2176, 0x7777);
+    int page = -1;
+    s.BB_MarkQueryPage(1, 5, page, expected.data(), mask.data());
+    EXPECT_EQ(page, 0);
+    EXPECT_EQ(expected[512], 0x34);
+    EXPECT_EQ(expected[513], 0x12);
+    EXPECT_EQ(mask[512], 0xFF00);
+    EXPECT_EQ(mask[513], 0xFF00);
+    EXPECT_EQ(expected[511], 0x7777);
+    EXPECT_EQ(mask[514], 0x7777);
+    s.BB_MarkQueryPage(0, 5, page, expected.data(), mask.data());
+    EXPECT_EQ(expected[512], 0xFF);
+    EXPECT_EQ(expected[513], 0xFF);
+    // One differing byte of two does not count.
+    std::vector<u16> words(2176, 0);
+    words[512] = 0xF;
+    EXPECT_EQ(s.BB_MarkAnalyzePageResult(0, 3, words.data()), 0);
+    EXPECT_EQ(testsupport::host_error([&] { s.BB_MarkAnalyzePageResult(0, 64, words.data()); }).message(),
+              "Parament Error");
+}
+
+TEST_F(V310Scan, NewDeviceLeavesTheScanToTheAlgorithm)
+{
+    auto& s = ready();
+    scan(s, {});
+    std::vector<u8> info(64, 0x55);
+    EXPECT_FALSE(s.BB_GetBadBlockInfo(info.data()));
+    EXPECT_EQ(info, std::vector<u8>(64, 0x55));
+}
+
+TEST_F(V310Scan, ReprogrammedDeviceGivesItsMarks)
+{
+    auto& s = ready();
+    scan(s, {{63, {0xF, 0xF}}, {62, {0xF, 0x0}}, {20, {0x2, 0xF}}});
+    std::vector<u8> info(64, 0x55);
+    EXPECT_TRUE(s.BB_GetBadBlockInfo(info.data()));
+    std::vector<u8> expect(64, 0);
+    expect[63] = 0xF;
+    expect[20] = 0x2;
+    EXPECT_EQ(info, expect);
+}
+
+TEST_F(V310Scan, MixedSocketsFailTheReprogrammedOnes)
+{
+    auto& s = ready();
+    scan(s, {{63, {0x3, 0xC}}});
+    std::vector<u8> info(64, 0x55);
+    EXPECT_FALSE(s.BB_GetBadBlockInfo(info.data()));
+    const auto& host = rig.bench.host();
+    EXPECT_NE(host.event_log().find("BYTE 3 will to disable re-program ones\n"), std::string::npos);
+    ASSERT_EQ(host.failures().size(), 1u);
+    EXPECT_EQ(host.failures()[0], (sim::FailRecord{AlgorithmTypes::OP_PROGRAM, 3, 0, 1}));
 }
