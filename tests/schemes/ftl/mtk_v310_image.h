@@ -46,6 +46,14 @@ inline std::vector<u8> BuildIm(const Geo& g, const ImSpec& spec)
     std::vector<u8> im(static_cast<std::size_t>(g.blocks * g.block_bytes()));
     for (std::size_t i = 0; i < im.size(); ++i)
         im[i] = static_cast<u8>(i * 29 + (i >> 9) + 1);
+    // Spare bytes 0 and 1 of each page 0 erased: in the sector layout they are the device's
+    // bytes 512 and 513, where a later power-up reads its marks.
+    for (u32 b = 0; b < g.blocks; ++b)
+        im[b * g.block_bytes() + g.main] = im[b * g.block_bytes() + g.main + 1] = 0xFF;
+    // Main bytes 2000 to 2002 erased in every page: the sector layout puts them at the
+    // device's bytes 2048 to 2050, where the factory marks its bad blocks.
+    for (u64 p = 0; p < u64{g.blocks} * g.pages; ++p)
+        std::fill_n(im.begin() + static_cast<std::ptrdiff_t>(p * g.page_bytes() + 2000), 3, u8{0xFF});
     u8* h = im.data();
     std::fill(h, h + 48, u8{0});
     store_le16(h + 0, static_cast<u16>(g.main));

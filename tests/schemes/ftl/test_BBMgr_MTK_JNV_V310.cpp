@@ -7,6 +7,7 @@
 
 #include "schemes/ftl/BBMgr_MTK_JNV_V310.h"
 #include "schemes/ftl/mtk_v310_image.h"
+#include "schemes/ftl/mtk_v310_model.h"
 #include "support/HostErrors.h"
 #include "support/SchemeRig.h"
 
@@ -240,13 +241,7 @@ PageOut GetPage(BBMgr_MTK_JNV_V310& s, std::vector<u8>& image, u32 block, u32 pa
 // The image page of (block, page) in the sector layout, the tail 0xFF.
 std::vector<u8> Sectored(const std::vector<u8>& image, u32 block, u32 page)
 {
-    const u8* p = image.data() + (block * 4 + page) * 2176;
-    std::vector<u8> out(2176, 0xFF);
-    for (u32 s = 0; s < 4; ++s) {
-        std::copy_n(p + 512 * s, 512, out.begin() + 528 * s);
-        std::copy_n(p + 2048 + 16 * s, 16, out.begin() + 528 * s + 512);
-    }
-    return out;
+    return v310model::Sectored(image.data() + (block * 4 + page) * 2176, false);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "schemes/ftl/mtk_v310_codes.h"
+#include "schemes/ftl/mtk_v310_model.h"
 
 using namespace mtk::v310;
 
@@ -13,26 +14,7 @@ namespace {
 
 using Sector = std::array<u8, kSectorBytes>;
 
-// r(x) = m(x) x^52 mod g(x), the message bytes 0 to 519 each least significant bit first,
-// the first bit the highest power; r_51 .. r_0 go to bytes 520.. from bit 0 up.
-std::array<u8, 7> serial_parity(const Sector& s)
-{
-    constexpr u64 g = 0x14523043AB86ABull;
-    constexpr u64 mask = (u64{1} << 52) - 1;
-    u64 reg = 0;
-    for (u32 j = 0; j < kMessageBytes; ++j)
-        for (int b = 0; b < 8; ++b) {
-            const u64 fb = ((reg >> 51) & 1) ^ ((s[j] >> b) & 1);
-            reg = (reg << 1) & mask;
-            if (fb)
-                reg ^= g & mask;
-        }
-    std::array<u8, 7> out{};
-    for (u32 n = 0; n < 52; ++n)
-        if ((reg >> (51 - n)) & 1)
-            out[n / 8] |= static_cast<u8>(1 << (n % 8));
-    return out;
-}
+std::array<u8, 7> serial_parity(const Sector& s) { return v310model::SerialParity(s.data()); }
 
 std::vector<u8> tail(const Sector& s) { return {s.begin() + 520, s.end()}; }
 
