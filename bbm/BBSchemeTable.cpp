@@ -66,6 +66,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_MTK);
 BB_SCHEME_QUERY_DECL(BBMgr_MTK_FDM45);
 BB_SCHEME_QUERY_DECL(BBMgr_MTK_JNV);
 BB_SCHEME_QUERY_DECL(BBMgr_MTK_JNV_V306);
+BB_SCHEME_QUERY_DECL(BBMgr_MTK_JNV_V310);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipEndFreePages);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_Zubrel);
 BB_SCHEME_QUERY_DECL(BBMgr_MODE4);
@@ -278,7 +279,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {228, &BB_SCHEME_QUERY(BBMgr_SKIP_OMAP4TN3380)}, // "SKIP OMAP4TN3380"
     {230, &BB_SCHEME_QUERY(BBMgr_Monahans_InternalECC)}, // "Monahans with InternalECC"
     {231, &BB_SCHEME_QUERY(BBMgr_QMP_BRCM_ECC)}, // "QMP with BRCM ECC"
-    {232, nullptr}, // "MTK JNV/RU7/TZ8 Style V310"
+    {232, &BB_SCHEME_QUERY(BBMgr_MTK_JNV_V310)}, // "MTK JNV/RU7/TZ8 Style V310"
     {233, &BB_SCHEME_QUERY(BBMgr_Monahans_InternalECC_V2)}, // "Monahans with InternalECC V2"
     {234, &BB_SCHEME_QUERY(BBMgr_MPF_MECC)}, // "MPF MECC"
     {236, nullptr}, // "Monahans_FX41_MIX"
