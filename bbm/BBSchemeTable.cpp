@@ -37,6 +37,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_BBM_RBA_BBT_BCH16);
 BB_SCHEME_QUERY_DECL(BBMgrFS);
 BB_SCHEME_QUERY_DECL(BBMgr_QY_ZOFFS);
 BB_SCHEME_QUERY_DECL(BBMgrUSTRANI);
+BB_SCHEME_QUERY_DECL(BBMgrRBA4BCM);
 BB_SCHEME_QUERY_DECL(BBMgr_MTK_ZQV);
 BB_SCHEME_QUERY_DECL(BBMgr_SKIP_OMAP4TN3380);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_ReedSolomonECC);
@@ -215,7 +216,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {186, &BB_SCHEME_QUERY(BBMgr_Skip_MLC5)}, // "Skip bad blocks MLC5"
     {190, &BB_SCHEME_QUERY(BBMgr_OstrelMPF)}, // "Ostrel Multiple Partition style"
     {192, &BB_SCHEME_QUERY(BBMgr_Skip_Monahans_ECC)}, // "Skip With Monahans ECC"
-    {193, nullptr}, // "BCM Rererved Style"
+    {193, &BB_SCHEME_QUERY(BBMgrRBA4BCM)}, // "BCM Rererved Style"
     {197, nullptr}, // "Skip_iMX51_2Kpage"
     {201, &BB_SCHEME_QUERY(BBMgr_Monahans_AtmelECC)}, // "Monahans with AtmelECC"
     {203, nullptr}, // "Mixed style Multiple Partition"
