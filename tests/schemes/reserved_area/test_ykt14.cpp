@@ -8,6 +8,7 @@
 #include "schemes/reserved_area/BBMgr_RBA_YKT14.h"
 #include "schemes/reserved_area/bcm_bench.h"
 #include "support/HexBytes.h"
+#include "support/JobPages.h"
 
 using namespace reservetest;
 using sim::FailRecord;
@@ -189,4 +190,54 @@ TEST(Ykt14, Refusals)
     bench.settings().set_number("sim.alloc_fail_at", bench.host().alloc_count() + 9);
     ExpectError(host_error([&] { s->Initialize(); }), 553, kFile, "No enough space for malloc m_PBankpage.",
                 "bank page");
+}
+
+// A whole job on this build's device (2048 blocks): image blocks 1 to 959 one to one, a bad one
+// replaced from block 2047 downwards past listed blocks; block 0 holds the table page in page 0
+// and the blank table page in the others, never the image's block 0.
+TEST(Ykt14Job, TablesAndReplacements)
+{
+    using namespace testsupport;
+    const std::array<std::set<u32>, 4> bad = {{{}, {6, 2047}, {1, 2, 3, 9}, {5, 11, 1500}}};
+    const std::vector<u32> data = {0, 1, 2, 4, 6, 11};
+    nandjob::JobInput input = JobOf(277, 16, data, bad);
+    // The fourth chunk of a table page covers the mark byte (main byte 2048) with table bytes.
+    input.settings.set_number("Check BB Marker In DataFile", 0);
+    nandjob::Job job(std::move(input));
+    const nandjob::JobOutcome out = job.run();
+    ASSERT_EQ(out.exit_status(), 0) << (out.error ? out.error->what : out.stopped) << "\n" << out.event_log;
+    EXPECT_TRUE(out.failures.empty());
+    for (std::size_t s = 0; s < 4; ++s) {
+        // Replacements and the stream, worked out from the list.
+        std::map<u32, u32> moved;
+        u32 next = 2047, used = 0;
+        for (const u32 b : bad[s]) {
+            if (b >= 960)
+                continue;
+            ++used;
+            while (bad[s].count(next)) {
+                --next;
+                ++used;
+            }
+            moved[b] = next--;
+        }
+        Page stream(12 + 8 * bad[s].size(), 0x00);
+        store_le32(stream.data(), 0x8192A5A6);
+        store_le32(stream.data() + 4, used);
+        store_le32(stream.data() + 8, next);
+        std::size_t at = 12;
+        for (const auto& [from, to] : moved) {
+            store_le32(stream.data() + at, from);
+            store_le32(stream.data() + at + 4, to);
+            at += 8;
+        }
+        JobPages expected = MarkedPages(bad[s]);
+        for (const u32 d : data)
+            for (u32 q = 0; d != 0 && q < kJobPages; ++q)
+                expected[{moved.count(d) ? moved.at(d) : d, q}] = ImagePage(d, q);
+        expected[{0, 0}] = TablePage(stream);
+        for (u32 q = 1; q < kJobPages; ++q)
+            expected[{0, q}] = TablePage({});
+        EXPECT_EQ(Differences(job.programmer().nand(static_cast<int>(s)), expected), "") << "socket index " << s;
+    }
 }
