@@ -103,4 +103,30 @@ void layout_page(std::span<const u8> in, u32 main_bytes, u32 marker_byte, std::s
     std::fill(out.begin() + end, out.end(), u8{0xFF});
 }
 
+void read_page(std::span<const u8> raw, u32 main_bytes, u32 marker_byte, std::span<u8> out)
+{
+    if (raw.size() > kWorkBytes || !layout_fits(main_bytes, static_cast<u32>(raw.size())))
+        throw std::invalid_argument("imx_bch4::read_page: geometry outside the layout");
+    if (out.size() != kMetaBytes + main_bytes)
+        throw std::length_error("imx_bch4::read_page: output not 10 + M bytes");
+    std::copy_n(raw.begin(), kMetaBytes, out.begin());
+    // A chunk after the first starts 4148 bits after the one before it; the first one's data
+    // starts after the metadata.
+    constexpr u32 kFirstChunkBits = 8 * (kMetaBytes + kChunkBytes) + kParityBits;
+    constexpr u32 kChunkBits = 8 * kChunkBytes + kParityBits;
+    for (u32 i = 0; i < main_bytes; ++i) {
+        const u32 c = i / kChunkBytes, o = i % kChunkBytes;
+        const u32 bit = c == 0 ? 8 * (kMetaBytes + o) : kFirstChunkBits + kChunkBits * (c - 1) + 8 * o;
+        const u32 at = bit / 8;
+        const u32 word = raw[at] | (at + 1 < raw.size() ? u32{raw[at + 1]} << 8 : 0u);
+        out[kMetaBytes + i] = static_cast<u8>(word >> (bit % 8));
+    }
+    if (marker_in_last_chunk(main_bytes, marker_byte)) {
+        u8& low = out[kMetaBytes + marker_byte];
+        u8& high = out[kMetaBytes + marker_byte + 1];
+        low = static_cast<u8>((low & 0x0F) | (raw[0] << 4));
+        high = static_cast<u8>((high & 0xF0) | (raw[0] >> 4));
+    }
+}
+
 } // namespace ecc::imx_bch4

@@ -47,4 +47,12 @@ bool marker_in_last_chunk(u32 main_bytes, u32 marker_byte);
 // the marker lie in the last chunk (std::invalid_argument if not).
 void layout_page(std::span<const u8> in, u32 main_bytes, u32 marker_byte, std::span<u8> out);
 
+// The data of a raw page laid out so, as a reader takes it back: out (10 + M bytes) receives the
+// 10 metadata bytes and the M main bytes from their places in the stream of raw (a page of the
+// layout's geometry). Metadata byte 0 is what the page holds there, the marker byte; with B in
+// the last chunk, the halves of main bytes B and B + 1 that it keeps are put back in place of
+// what page byte M covers. No parity is checked. std::invalid_argument for a geometry outside
+// the layout or an out of another size.
+void read_page(std::span<const u8> raw, u32 main_bytes, u32 marker_byte, std::span<u8> out);
+
 } // namespace ecc::imx_bch4

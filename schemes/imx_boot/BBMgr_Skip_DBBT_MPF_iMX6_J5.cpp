@@ -8,6 +8,8 @@
 #include "core/LM_Phapi.h"
 #include "platform/build_stamp.h"
 #include "platform/debug.h"
+#include "platform/endian.h"
+#include "schemes/imx_boot/imx_dbbt_format.h"
 
 BB_SCHEME_UNIT(BBMgr_Skip_DBBT_MPF_iMX6_J5, "Skip DBBT MPF iMX6 J5", imx::kSkipDbbtJ5.file, 342)
 
@@ -20,6 +22,17 @@ constexpr u16 kLineSignature = 291;
 constexpr u16 kLineOffset = 333;
 constexpr u16 kLineWidth = 352;
 constexpr u16 kLineBlock = 455;
+constexpr u16 kLineDbbtLayout = 262;
+constexpr u16 kLineParityMemory = 1131;
+
+// The DBBT pages' BCH-8 layout: 12 metadata bytes and the first 512 data bytes in the first
+// chunk, 512 data bytes in every other, 13 parity bytes after each.
+constexpr u32 kFirstChunkBytes = 524;
+constexpr u32 kChunkBytes = 512;
+constexpr u32 kParityBytes = 13;
+constexpr u32 kChunkStep = kChunkBytes + kParityBytes;
+u32 bch8_chunks(u32 page_bytes) { return page_bytes / kChunkBytes; }
+u32 bch8_layout_bytes(u32 chunks) { return kFirstChunkBytes - kChunkBytes + kChunkStep * chunks; }
 
 // The erased-block pattern of the ETFS partition: an erased page with these letters at bytes
 // 8 to 15.
@@ -55,6 +68,7 @@ void BBMgr_Skip_DBBT_MPF_iMX6_J5::Initialize()
              build::stamp_time(kUnitTime), static_cast<int>(m_FW_start_blk), m_FCB_copies, m_DBBT_copies, m_DBBT_create,
              static_cast<int>(m_ChipID_prog), static_cast<int>(m_ChipID_sector), static_cast<int>(m_debug_level));
     BBMgr_Qualcomm::Initialize();
+    CheckDbbtLayout();
     BuildPages();
     if (m_DBBT_create != 0)
         ReadTemplate();
@@ -63,6 +77,13 @@ void BBMgr_Skip_DBBT_MPF_iMX6_J5::Initialize()
     SelectBlocks();
     AllocateMaps();
     BuildDescriptor();
+}
+
+// With DBBT creation on, a page must hold the BCH-8 layout of its chunks.
+void BBMgr_Skip_DBBT_MPF_iMX6_J5::CheckDbbtLayout()
+{
+    if (m_DBBT_create != 0 && bch8_layout_bytes(bch8_chunks(m_page_sz_bytes)) > m_page_sz_bytes)
+        Fail(kLineDbbtLayout, "DBBT page layout does not fit page size.");
 }
 
 void BBMgr_Skip_DBBT_MPF_iMX6_J5::ReadSettings()
@@ -256,4 +277,67 @@ void BBMgr_Skip_DBBT_MPF_iMX6_J5::PrintMappedBlocks(int s)
         else if (m_debug_level > 1)
             PostLine("SKT:%d, Blocks mapped %d\t-->\tNot\tused", socket, static_cast<int>(b));
     }
+}
+
+void BBMgr_Skip_DBBT_MPF_iMX6_J5::ImageAreaPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4])
+{
+    // Outside the last partition, and past the device (the chip-ID block) where no map reaches,
+    // the image page serves every socket.
+    if (block < m_last_part_start || block >= m_dev_blocks)
+        return;
+    if (m_ETFS_Erased_Block_Start == imx::kUnused) {
+        if (m_ETFS_scan < m_dev_blocks) {
+            m_ETFS_Erased_Block_Start = m_ETFS_scan;
+        } else if (page == 0 && std::equal(m_ETFS_erased_page.get(), m_ETFS_erased_page.get() + m_page_sz_bytes,
+                                           data[0])) {
+            m_ETFS_Erased_Block_Start = block;
+            dbgprintf("m_ETFS_Erased_Block_Start = %d\n", static_cast<int>(block));
+        }
+    }
+    if (m_ETFS_Erased_Block_Start <= block && page != 0)
+        std::fill_n(data, 4, nullptr);
+    for (std::size_t s = 0; s < 4; ++s)
+        if (m_BlockMap_p[s][block] == imx::kUnused) {
+            mode = DATA_MODE_PER_SOCKET;
+            data[s] = nullptr;
+        }
+}
+
+void BBMgr_Skip_DBBT_MPF_iMX6_J5::BuildDbbtHeader(std::span<u8> page, u32 list_pages)
+{
+    std::copy_n(m_DBBT_ImagePage0.get(), m_page_sz_bytes, page.begin());
+    store_le32(page.data() + m_variant.dbbt.meta_bytes + imx::dbbt::kListPagesAt, list_pages);
+}
+
+void BBMgr_Skip_DBBT_MPF_iMX6_J5::ParityPage(std::span<u8> page)
+{
+    std::array<u8, 16> parity{};
+    BCH8_ECC13_Page(page.data(), parity.data());
+}
+
+u32 BBMgr_Skip_DBBT_MPF_iMX6_J5::ListDataBytes() const { return kFirstChunkBytes; }
+
+void BBMgr_Skip_DBBT_MPF_iMX6_J5::BCH8_ECC13_Page(u8* page, u8* parity)
+{
+    const u32 chunks = bch8_chunks(m_page_sz_bytes);
+    if (chunks == 0 || bch8_layout_bytes(chunks) > m_page_sz_bytes)
+        Fail(kLineDbbtLayout, "DBBT page layout does not fit page size.");
+    HostBuffer<u8> copy(m_prog_api_p), chunk(m_prog_api_p);
+    const bool have_copy = copy.allocate(m_page_sz_bytes);
+    const bool have_chunk = chunk.allocate(m_page_sz_bytes, 0);
+    if (!have_copy || !have_chunk) {
+        copy.reset();
+        chunk.reset();
+        Fail(kLineParityMemory, m_variant.texts.no_memory);
+    }
+    std::copy_n(page, m_page_sz_bytes, copy.get());
+    for (u32 k = 0; k < chunks; ++k) {
+        const u32 from = k == 0 ? 0 : kFirstChunkBytes + kParityBytes + kChunkStep * (k - 1);
+        const u32 bytes = k == 0 ? kFirstChunkBytes : kChunkBytes;
+        std::copy_n(copy.get() + from, bytes, chunk.get());
+        m_bch_ecc_p->BCHx_ECCx(chunk.get(), bytes, kParityBytes, parity);
+        std::copy_n(parity, kParityBytes, page + from + bytes);
+    }
+    copy.reset();
+    chunk.reset();
 }

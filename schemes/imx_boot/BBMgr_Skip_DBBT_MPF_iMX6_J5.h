@@ -34,9 +34,10 @@ public:
 
     // Builds the four maps; a derived scheme may put its own in place.
     virtual void MapBlocks();
-    // Builds each socket's DBBT pages from its bad-block list. The pages are not built yet, so
-    // the scheme is not registered.
-    void CreateDBBTPage() { }
+    // The BCH-8 parity of a DBBT page, in place: 13 bytes after each chunk (the first 524 bytes,
+    // then every 512 bytes after the parity before them), computed from the page as it came;
+    // `parity` (13 bytes or more) holds the last chunk's.
+    void BCH8_ECC13_Page(u8* page, u8* parity);
     // The partition table's header (partition 0) and the row of partition i of socket s.
     void PrintPartitionTable(int s, int i);
     // Where each bad block of socket s went.
@@ -50,7 +51,18 @@ public:
     u32 m_ChipID_prog = 0;
     u32 m_ChipID_sector = 0;
 
+protected:
+    // The last partition's blocks: only page 0 from the ETFS erased start on, and a socket
+    // without a block for one left out of it.
+    void ImageAreaPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]) override;
+    // The image's DBBT page with the number of list pages.
+    void BuildDbbtHeader(std::span<u8> page, u32 list_pages) override;
+    void ParityPage(std::span<u8> page) override;
+    // The first chunk: from entry 126 on the parity takes the list's place.
+    u32 ListDataBytes() const override;
+
 private:
+    void CheckDbbtLayout();
     void ReadSettings();
     void ReadSignature();
     void BuildPages();

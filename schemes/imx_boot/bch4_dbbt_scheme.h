@@ -5,6 +5,8 @@
 // (imx_variants.h).
 #pragma once
 
+#include <vector>
+
 #include "schemes/imx_boot/imx_scheme.h"
 
 namespace imx {
@@ -19,9 +21,8 @@ public:
     bool BadBlocksReadNotify() override;
 
     void MapBlocks();
-    // Builds each socket's DBBT pages from its bad-block list. The pages are not
-    // built yet, so the scheme is not registered.
-    void CreateDBBTPage() { }
+    // The DBBT pages' BCH-4 raw page layout (imx_bch4_page.h), with the marker position.
+    void Gen_Ecc_Page(std::span<u8> page);
 
     u32 m_bb_marker_byte = 0;
 
@@ -29,6 +30,17 @@ protected:
     using DbbtScheme::DbbtScheme;
     // The buffers in the order the scheme returns them.
     void ReleaseBuffers();
+
+    // The DBBT page built whole: 10 metadata bytes 0xFF, the main area 0 but for the fields.
+    void BuildDbbtHeader(std::span<u8> page, u32 list_pages) override;
+    void ParityPage(std::span<u8> page) override { Gen_Ecc_Page(page); }
+    // The list may fill the metadata and the main area.
+    u32 ListDataBytes() const override;
+    // The metadata and main bytes taken back from their places in the parity stream.
+    std::span<const u8> ListData(std::span<const u8> page) override;
+
+private:
+    std::vector<u8> m_list_data;
 };
 
 } // namespace imx

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 
 #include "core/HostBuffer.h"
 #include "schemes/imx_boot/imx_variants.h"
@@ -17,6 +18,7 @@ namespace imx {
 inline constexpr u32 kPartitions = 16;
 inline constexpr u32 kUnused = 0xFFFFFFFF; // a Start or End of a partition not
                                            // in use; a map word without a block
+inline constexpr int kProbes = 25;         // pages the DBBT read-back looks at
 
 class DbbtScheme : public BBMgr_Qualcomm {
 public:
@@ -27,6 +29,29 @@ public:
     int BB_QueryStyle() override { return BBMARK_TABLE; }
     // What the core's read loop reaches: as far as its program loop.
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+
+    // The boot area: image pages with the FCB check of block 0, page 0 in the FCB area; each
+    // socket's DBBT pages as pages 0 and 4 of the DBBT area; a socket left out of a boot-area
+    // block bad in it. Blocks from the firmware start block on go to ImageAreaPageData.
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+
+    // The DBBT read-back of a power-up: 25 probes over blocks 4 to 10, each socket's DBBT taken
+    // from its pages (imx_dbbt_format.h), devices with and without one not programmed together.
+    int BB_InitialHandleBBMark() override;
+    int BB_TableQueryPage(int index, int& block, int& page) override;
+    int BB_TableAnalyzeResult(int index, be16** words) override;
+    int BB_TableGetNumPages() override { return kProbes; }
+    bool BB_GetBadBlockInfo(u8* info) override;
+    // Bus words of a probed page into bytes: whole words (width 16) or their low bytes (8);
+    // 0 words are a page, width 0 the bus width; another width is error 553.
+    void Flexmemcpy(u8* dst, const be16* src, u32 words, u8 width);
+
+    // Each socket's DBBT page and list page from its bad-block list, with their parity and, on
+    // a 16-bit bus, their byte pairs exchanged; nothing while DBBT creation is off. A socket
+    // whose list does not fit its list page is failed; its page lists what fits.
+    void CreateDBBTPage();
+    // Exchanges the bytes of every pair of len bytes.
+    static void SwapEndianBuff(u8* buf, u32 len);
 
     bool IsPartitionUsed(u32 index) const { return index < kPartitions && m_part_start[index] != kUnused; }
     const Variant& variant() const { return m_variant; }
@@ -58,6 +83,11 @@ public:
     u32 m_DBBT_last_part = 0;
     u32 m_DBBT_last_blk = 0;
     u32 m_debug_level = 0;
+    // Per socket, how far the read-back got: a DBBT page taken (in the scheme's own layout or
+    // at the fixed places) and a list page of it accepted.
+    std::array<bool, 4> m_DBBT_header{};
+    std::array<bool, 4> m_DBBT_own{};
+    std::array<bool, 4> m_DBBT_listed{};
 
 protected:
     template <class... Args>
@@ -116,6 +146,17 @@ protected:
 
     partition::SlotTable Table() const { return {m_part_start, m_part_end, m_part_length, m_part_size}; }
 
+    // Pages from the firmware start block on, after the base answer; the base answer stands.
+    virtual void ImageAreaPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]);
+    // The DBBT page of a socket, before its parity: the whole page set but for the parity.
+    virtual void BuildDbbtHeader(std::span<u8> page, u32 list_pages) = 0;
+    // The parity of a built DBBT page, in place.
+    virtual void ParityPage(std::span<u8> page) = 0;
+    // Bytes of a list page, from its first, in which the list lies.
+    virtual u32 ListDataBytes() const = 0;
+    // The list's bytes of a probed page as the scheme laid them out.
+    virtual std::span<const u8> ListData(std::span<const u8> page) { return page.first(ListDataBytes()); }
+
     static constexpr u16 kLineNoMemory = 120;
 
     const Variant& m_variant;
@@ -124,6 +165,11 @@ protected:
 private:
     template <class T> HostBuffer<T> Buffer() const { return HostBuffer<T>(m_prog_api_p); }
     void CheckEnd(u32 k);
+    u32 ActiveMask() const;
+    void TakeHeader(int s, int index, bool dbbt_place, std::span<const u8> page);
+    void TakeList(int s, int index, bool dbbt_place, std::span<const u8> page);
+    // The socket holds a table: a DBBT page taken, with a list page unless it announced none.
+    bool HasTable(int s) const;
 };
 
 } // namespace imx

@@ -2,6 +2,7 @@
 // is the family's (imx_scheme.h).
 #pragma once
 
+#include "schemes/imx_boot/imx_fcb_check.h"
 #include "schemes/imx_boot/imx_texts.h"
 #include "schemes/partition/slot_partition.h"
 
@@ -17,6 +18,24 @@ struct TableRules {
                          // Attribute"
 };
 
+// The DBBT pages a scheme writes and reads back.
+struct DbbtLayout {
+    u32 meta_bytes; // metadata bytes in front of the page's data: every field lies this far on
+    bool list_byte0_zero; // a list page's first byte is 0x00
+    const char* list_search_line; // "Searching\tDBBT table-..." as the scheme spells it
+};
+
+inline constexpr const char* kListSearchLine =
+    "Searching\tDBBT table- Dut %d\t indx: %d  count: %x adr:0x0 BB\tCount: %x %x %x\t%x ";
+inline constexpr const char* kListSearchLineJ5 =
+    "Searching\tDBBT table-\t\t Dut %d\t indx: %d  count: %x adr:0x0 BB\tCount: %x %x %x\t%x ";
+
+inline constexpr DbbtLayout kBch4Layout{10, false, kListSearchLine};
+inline constexpr DbbtLayout kJ5Layout{12, true, kListSearchLineJ5};
+
+// Source lines of the FCB check's error in the three units.
+inline constexpr u16 kLineFcbEcc = 628;
+
 struct Variant {
     const char* file; // the unit's source file name, named in its errors
     const Texts& texts;
@@ -27,17 +46,48 @@ struct Variant {
     u32 marker_byte; // page byte of the image's first page that holds the marker
                      // position's low byte
     u32 extra_commits; // commits after the program-list trimming
+    DbbtLayout dbbt;
+    ImxFcbCheckVariant fcb; // the FCB check of image block 0, page 0
 };
 
 inline constexpr TableRules kPerSlotPastDevice{partition::EndCheck::PastDevice, false, true, false};
 
 // Id 338.
-inline constexpr Variant
-    kSkipDbbtBch4{"..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6", kTabTexts, kPerSlotPastDevice, 8, 4, 4, 156, 0};
+inline constexpr Variant kSkipDbbtBch4{
+    "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6",
+    kTabTexts,
+    kPerSlotPastDevice,
+    8,
+    4,
+    4,
+    156,
+    0,
+    kBch4Layout,
+    {&kImxFcbTextsTab, false, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6", kLineFcbEcc}};
 // Id 346: the marker position from bytes 136 and 137, one more commit.
-inline constexpr Variant
-    kMixedDbbtBch4{"..\\BBMgr_Mixed_DBBT_MPF_BCH4_iMX6", kTabTexts, kPerSlotPastDevice, 8, 4, 4, 136, 1};
+inline constexpr Variant kMixedDbbtBch4{
+    "..\\BBMgr_Mixed_DBBT_MPF_BCH4_iMX6",
+    kTabTexts,
+    kPerSlotPastDevice,
+    8,
+    4,
+    4,
+    136,
+    1,
+    kBch4Layout,
+    {&kImxFcbTextsTab, false, ImxFcbPages::BlockZero, "..\\BBMgr_Mixed_DBBT_MPF_BCH4_iMX6", kLineFcbEcc}};
 // Id 342: no marker position of its own, no trimming.
-inline constexpr Variant kSkipDbbtJ5{"..\\BBMgr_Skip_DBBT_MPF_iMX6_J5", kTabTexts, kPerSlotPastDevice, 16, 8, 8, 0, 0};
+// The checksum routine posts its diagnostic lines.
+inline constexpr Variant kSkipDbbtJ5{
+    "..\\BBMgr_Skip_DBBT_MPF_iMX6_J5",
+    kTabTexts,
+    kPerSlotPastDevice,
+    16,
+    8,
+    8,
+    0,
+    0,
+    kJ5Layout,
+    {&kImxFcbTextsTab, true, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_iMX6_J5", kLineFcbEcc}};
 
 } // namespace imx

@@ -215,3 +215,26 @@ TEST(ImxBch4, GeometryAndMarkerLimits)
 }
 
 } // namespace
+
+// A laid-out page read back: every metadata and main byte at its place again (metadata byte 0
+// is the marker byte the page holds), the marker's halves from byte 0 where page byte M covers
+// them.
+TEST(ImxBch4, ReadPageTakesTheDataBack)
+{
+    for (const u32 main : {2048u, 4096u}) {
+        SCOPED_TRACE(main);
+        const u32 page_bytes = main == 2048 ? 2176 : 4320;
+        const u32 marker = main - 4 - 13 * main / 1024;
+        const std::vector<u8> in = bchref::pattern(10 + main, main + 7);
+        std::vector<u8> raw(page_bytes);
+        bch4::layout_page(in, main, marker, raw);
+        ASSERT_EQ(raw[main], 0xFF);
+        std::vector<u8> back(10 + main);
+        bch4::read_page(raw, main, marker, back);
+        EXPECT_EQ(back[0], raw[0]);
+        EXPECT_TRUE(std::equal(in.begin() + 1, in.end(), back.begin() + 1));
+    }
+    std::vector<u8> raw(2176), small(100);
+    EXPECT_THROW(bch4::read_page(raw, 2048, kMarker, small), std::length_error);
+    EXPECT_THROW(bch4::read_page(std::span<const u8>(raw).first(2000), 2048, kMarker, raw), std::invalid_argument);
+}

@@ -17,12 +17,36 @@ inline constexpr u32 kNone = 0xFFFFFFFF;
 inline constexpr u32 kDev = 2048;
 inline constexpr u32 kPageBytes = 2048 + 128;
 
-// An image of `pages` erased device pages.
-inline std::vector<u8> blank_image(u32 pages = 1) { return std::vector<u8>(std::size_t{pages} * kPageBytes, 0xFF); }
+// An image of `pages` erased device pages, but for the marker position of the BCH-4 DBBT pages
+// in its first page (bytes 136/137 and 156/157): 2018, where the layout puts it on page byte
+// 2048.
+inline constexpr u32 kLayoutMarker = 2018;
+inline std::vector<u8> blank_image(u32 pages = 1)
+{
+    std::vector<u8> image(std::size_t{pages} * kPageBytes, 0xFF);
+    for (std::size_t at : {136u, 156u}) {
+        image[at] = static_cast<u8>(kLayoutMarker);
+        image[at + 1] = static_cast<u8>(kLayoutMarker >> 8);
+    }
+    return image;
+}
+
+// An image for scheme 342 with "iMX DBBT Create?": blank, with the DBBT template ("DBBT" at
+// bytes 16 to 19 of page 0 of block `fcb_copies`) and the version 00 00 00 01 behind it.
+inline std::vector<u8> j5_image(u32 fcb_copies = 8)
+{
+    std::vector<u8> image = blank_image(fcb_copies * 64 + 1);
+    const std::size_t at = std::size_t{fcb_copies} * 64 * kPageBytes;
+    const u8 head[] = {'D', 'B', 'B', 'T', 0, 0, 0, 1};
+    std::copy(std::begin(head), std::end(head), image.begin() + static_cast<long>(at + 16));
+    return image;
+}
 
 template <class S> struct Rig {
+    // `programmer`: settings the simulated programmer starts with ("sim.populated", ...).
     explicit Rig(const std::vector<Slot>& slots, std::vector<u8> image = blank_image(),
-                 const testsupport::Geometry& g = {})
+                 const testsupport::Geometry& g = {}, sim::Settings programmer = {})
+        : bench(std::move(programmer))
     {
         slottest::set_slots(bench.settings(), slots);
         bench.host().set_image(std::move(image));

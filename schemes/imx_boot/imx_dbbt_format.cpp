@@ -1,0 +1,106 @@
+#include "schemes/imx_boot/imx_dbbt_format.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+#include "platform/endian.h"
+
+namespace imx::dbbt {
+
+namespace {
+constexpr std::array<u8, 4> kFingerprint = {'D', 'B', 'B', 'T'};
+constexpr std::array<u8, 4> kVersion = {0x00, 0x00, 0x00, 0x01};
+
+bool holds(std::span<const u8> page, u32 at, std::span<const u8, 4> bytes)
+{
+    return at <= page.size() && page.size() - at >= bytes.size() &&
+           std::equal(bytes.begin(), bytes.end(), page.begin() + at);
+}
+} // namespace
+
+u32 listed_count(std::span<const bbm::BadBlkTable> list, u32 last_blk)
+{
+    if (last_blk == 0)
+        return static_cast<u32>(list.size());
+    return static_cast<u32>(
+        std::count_if(list.begin(), list.end(), [last_blk](const bbm::BadBlkTable& e) { return e.dwBadBlock <= last_blk; }));
+}
+
+u32 list_pages(u32 count, u32 main_bytes)
+{
+    const u32 bytes = 4 * count; // 32-bit, as the table counts it
+    return bytes / main_bytes + (bytes % main_bytes != 0 ? 1 : 0);
+}
+
+u32 list_capacity(u32 data_bytes, u32 meta)
+{
+    const u32 first = meta + kEntriesAt;
+    return data_bytes > first ? (data_bytes - first) / 4 : 0;
+}
+
+void put_header(std::span<u8> page, u32 meta, u32 list_pages)
+{
+    if (page.size() < meta + kListPagesAt + 4)
+        throw std::length_error("dbbt::put_header: page too short");
+    std::copy(kFingerprint.begin(), kFingerprint.end(), page.begin() + meta + kFingerprintAt);
+    std::copy(kVersion.begin(), kVersion.end(), page.begin() + meta + kVersionAt);
+    store_le32(page.data() + meta + kListPagesAt, list_pages);
+}
+
+void put_list(std::span<u8> page, u32 meta, std::span<const bbm::BadBlkTable> entries)
+{
+    if (page.size() < meta + kEntriesAt || (page.size() - meta - kEntriesAt) / 4 < entries.size())
+        throw std::length_error("dbbt::put_list: entries past the page");
+    store_le32(page.data() + meta, 0);
+    store_le32(page.data() + meta + kCountAt, static_cast<u32>(entries.size()));
+    for (std::size_t j = 0; j < entries.size(); ++j)
+        store_le32(page.data() + meta + kEntriesAt + 4 * j, entries[j].dwBadBlock);
+}
+
+std::optional<Header> read_header(std::span<const u8> page, u32 meta, bool own_place)
+{
+    if (!holds(page, meta + kFingerprintAt, kFingerprint))
+        return std::nullopt;
+    if (own_place && holds(page, meta + kVersionAt, kVersion) && page.size() >= meta + kListPagesAt + 4)
+        return Header{true, meta + kListPagesAt, load_le32(page.data() + meta + kListPagesAt)};
+    if (page.size() <= meta + kVersionAt)
+        return std::nullopt;
+    return Header{false, meta + kVersionAt, page[meta + kVersionAt]};
+}
+
+std::optional<std::vector<Entry>> read_own_list(std::span<const u8> data, u32 meta, u32 dev_blocks)
+{
+    if (data.size() < meta + kEntriesAt || load_le32(data.data() + meta) != 0)
+        return std::nullopt;
+    const u32 count = load_le32(data.data() + meta + kCountAt);
+    if (count == 0 || count > list_capacity(static_cast<u32>(data.size()), meta))
+        return std::nullopt;
+    std::vector<Entry> entries;
+    for (u32 j = 0; j < count; ++j) {
+        const u8* at = data.data() + meta + kEntriesAt + 4 * j;
+        const u32 block = load_le32(at);
+        if (block >= dev_blocks)
+            return std::nullopt;
+        entries.push_back({block, at[0]});
+    }
+    return entries;
+}
+
+std::optional<std::vector<Entry>> read_fixed_list(std::span<const u8> page, u32 count, u32 dev_blocks)
+{
+    if (count == 0 || page.size() < kFixedEntriesAt || page[kFixedCountAt] != count ||
+        (page.size() - kFixedEntriesAt) / 4 < count)
+        return std::nullopt;
+    std::vector<Entry> entries;
+    for (u32 j = 0; j < count; ++j) {
+        const u8* at = page.data() + kFixedEntriesAt + 4 * j;
+        const u32 block = load_le16(at);
+        if (block >= dev_blocks)
+            return std::nullopt;
+        entries.push_back({block, at[0]});
+    }
+    return entries;
+}
+
+} // namespace imx::dbbt

@@ -1,0 +1,55 @@
+// Each socket's DBBT pages, built at power-up from its bad-block list.
+#include <algorithm>
+#include <utility>
+
+#include "schemes/imx_boot/imx_dbbt_format.h"
+#include "schemes/imx_boot/imx_scheme.h"
+
+namespace imx {
+
+void DbbtScheme::SwapEndianBuff(u8* buf, u32 len)
+{
+    for (u32 i = 0; i + 1 < len; i += 2)
+        std::swap(buf[i], buf[i + 1]);
+}
+
+void DbbtScheme::CreateDBBTPage()
+{
+    if (m_DBBT_create == 0)
+        return;
+    const u32 meta = m_variant.dbbt.meta_bytes;
+    const u32 capacity = dbbt::list_capacity(ListDataBytes(), meta);
+    const bool wide = m_dev_word_size * 8 == 16;
+    for (int s = 0; s < 4; ++s) {
+        const auto socket = static_cast<std::size_t>(s);
+        const std::span<const BadBlkTable> list = BadBlockList(s);
+        const u32 count = dbbt::listed_count(list, m_DBBT_last_blk);
+
+        const std::span<u8> header = m_DBBT_page[socket].span();
+        BuildDbbtHeader(header, dbbt::list_pages(count, m_mainarea_sz_bytes));
+        ParityPage(header);
+        if (wide)
+            SwapEndianBuff(header.data(), m_page_sz_bytes);
+
+        const std::span<u8> entries = m_DBBT_BB_page[socket].span();
+        std::fill(entries.begin(), entries.end(), u8{0xFF});
+        if (count == 0)
+            continue;
+        u32 fits = count;
+        if (count > capacity) {
+            // The boot ROM would take such a device's remaining bad blocks for good ones.
+            PostLine("DBBT too small for %d bad blocks on DUT%d \n", static_cast<int>(count),
+                     static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)));
+            m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+            fits = capacity;
+        }
+        if (m_variant.dbbt.list_byte0_zero)
+            entries[0] = 0x00;
+        dbbt::put_list(entries.first(ListDataBytes()), meta, list.first(fits));
+        ParityPage(entries);
+        if (wide)
+            SwapEndianBuff(entries.data(), m_page_sz_bytes);
+    }
+}
+
+} // namespace imx

@@ -1,0 +1,37 @@
+// The page producer of the iMX DBBT schemes: what each socket receives in a page.
+#include "bbm/BadBlkTable.h"
+#include "schemes/imx_boot/imx_fcb_check.h"
+#include "schemes/imx_boot/imx_scheme.h"
+
+namespace imx {
+
+void DbbtScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    mode = DATA_MODE_GANG;
+    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    if (block >= m_FW_start_blk) {
+        ImageAreaPageData(block, page, mode, data);
+        return;
+    }
+    if (block >= m_FCB_copies) {
+        // The DBBT area: the socket's own DBBT page and list page.
+        if (m_DBBT_create != 0 && (page == 0 || page == 4)) {
+            mode = DATA_MODE_PER_SOCKET;
+            for (std::size_t s = 0; s < 4; ++s)
+                data[s] = (page == 0 ? m_DBBT_page[s] : m_DBBT_BB_page[s]).get();
+        }
+    } else if (imx_fcb_page_checked(m_variant.fcb.pages, block, page, m_FW_start_blk, m_FCB_copies)) {
+        imx_fcb_verify(*m_prog_api_p, m_variant.fcb, m_debug_level, std::span<const u8>(data[0], m_page_sz_bytes),
+                       block, page, m_page_sz_bytes, nullptr);
+    }
+    // A boot-area block is not written where it is bad.
+    for (int s = 0; s < 4; ++s)
+        if (bbm::listed(BadBlockList(s), block)) {
+            mode = DATA_MODE_PER_SOCKET;
+            data[s] = nullptr;
+        }
+}
+
+void DbbtScheme::ImageAreaPageData(u32, u32, DATA_MODE_E&, u8*[4]) {}
+
+} // namespace imx

@@ -1,0 +1,155 @@
+// Models of the iMX DBBT schemes' pages for their tests, worked out from the page formats
+// without the schemes' or the codecs' code: the FCB page the image brings, the DBBT page and the
+// list page of a socket, the BCH-4 raw page layout (bit stream of chunks and their remainders by
+// plain division) and the BCH-8 parity placed after each chunk.
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/types.h"
+#include "tests/ecc/bch_reference.h"
+#include "tests/schemes/bbt/bch8_parity.h"
+
+namespace imxmodel {
+
+using Page = std::vector<u8>;
+
+inline void put32(Page& p, std::size_t at, u32 v)
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        p[at + i] = static_cast<u8>(v >> (8 * i));
+}
+
+// The 5-bit FCB parity code: the exclusive or of the codes of the bits set.
+inline u8 fcb_parity(u8 d)
+{
+    static const u8 kBit[8] = {0x1C, 0x16, 0x13, 0x19, 0x1A, 0x07, 0x15, 0x0E};
+    u8 p = 0;
+    for (int b = 0; b < 8; ++b)
+        if (d & (1u << b))
+            p ^= kBit[b];
+    return p;
+}
+
+// A valid FCB page whose bytes 156 and 157 (control block bytes 144, 145) hold `marker`, and
+// `alt_marker` at bytes 136, 137.
+inline Page fcb_page(std::size_t bytes, u32 marker, u32 alt_marker)
+{
+    Page p(bytes, 0xFF);
+    for (std::size_t i = 16; i < 524; ++i)
+        p[i] = static_cast<u8>(i * 7 + 3);
+    p[136] = static_cast<u8>(alt_marker);
+    p[137] = static_cast<u8>(alt_marker >> 8);
+    p[156] = static_cast<u8>(marker);
+    p[157] = static_cast<u8>(marker >> 8);
+    u32 sum = 0;
+    for (std::size_t i = 16; i < 524; ++i)
+        sum += p[i];
+    put32(p, 12, ~sum);
+    for (std::size_t i = 0; i < 512; ++i)
+        p[524 + i] = fcb_parity(p[12 + i]);
+    return p;
+}
+
+// The list-page count a DBBT of n entries announces.
+inline u32 list_pages(u32 n, u32 main) { return (4 * n + main - 1) / main; }
+
+// The BCH-4 raw page of logical page `in` (10 metadata bytes, `main` main bytes): chunks of the
+// metadata and 512 main bytes, then of 512 main bytes, each followed by its 52 remainder bits,
+// all as one stream least significant bit first; the marker byte pair into byte 0 (and set in
+// the last chunk's parity), byte `main` and the bytes after the stream 0xFF.
+inline Page bch4_raw_page(const Page& in, u32 main, u32 marker, std::size_t page_bytes)
+{
+    static const bchref::Bits g = bchref::generator(13, 0x201B, 4);
+    Page msg(in.begin(), in.begin() + 10 + main);
+    msg[0] = static_cast<u8>((msg[10 + marker] >> 4) | (msg[10 + marker + 1] << 4));
+    bchref::Bits stream;
+    for (u32 c = 0; c < main / 512; ++c) {
+        const std::size_t from = c == 0 ? 0 : 10 + 512 * c, len = c == 0 ? 522 : 512;
+        Page chunk(msg.begin() + static_cast<long>(from), msg.begin() + static_cast<long>(from + len));
+        const bchref::Bits data = bchref::stream_of(chunk, true);
+        stream.insert(stream.end(), data.begin(), data.end());
+        if (c == main / 512 - 1) {
+            chunk[marker - 512 * c] |= 0xF0;
+            chunk[marker - 512 * c + 1] |= 0x0F;
+        }
+        const bchref::Bits r = bchref::remainder(bchref::stream_of(chunk, true), g);
+        for (std::size_t k = 0; k < 52; ++k)
+            stream.push_back(r[51 - k]);
+    }
+    Page out(page_bytes, 0xFF);
+    std::fill(out.begin(), out.begin() + static_cast<long>(stream.size() / 8), u8{0});
+    for (std::size_t s = 0; s < stream.size(); ++s)
+        if (stream[s])
+            out[s / 8] = static_cast<u8>(out[s / 8] | (1u << (s % 8)));
+    out[main] = 0xFF;
+    return out;
+}
+
+// The BCH-8 page: 13 parity bytes after the first 524 bytes and after each further 512.
+inline Page bch8_page(Page p)
+{
+    const Page source = p;
+    for (std::size_t k = 0; k < p.size() / 512; ++k) {
+        const std::size_t from = k == 0 ? 0 : 537 + 525 * (k - 1), len = k == 0 ? 524 : 512;
+        const Page parity = bbttest::Bch8Parity(Page(source.begin() + static_cast<long>(from),
+                                                     source.begin() + static_cast<long>(from + len)),
+                                                true);
+        std::copy(parity.begin(), parity.end(), p.begin() + static_cast<long>(from + len));
+    }
+    return p;
+}
+
+// Scheme 338's pages of a socket whose DBBT lists `listed`.
+inline Page bch4_dbbt_page(u32 n, u32 main, u32 marker, std::size_t page_bytes)
+{
+    Page logical(page_bytes, 0);
+    std::fill(logical.begin(), logical.begin() + 10, u8{0xFF});
+    const u8 fields[] = {'D', 'B', 'B', 'T', 0, 0, 0, 1};
+    std::copy(std::begin(fields), std::end(fields), logical.begin() + 14);
+    put32(logical, 26, list_pages(n, main));
+    return bch4_raw_page(logical, main, marker, page_bytes);
+}
+
+inline Page bch4_list_page(const std::vector<u32>& listed, u32 main, u32 marker, std::size_t page_bytes)
+{
+    Page logical(page_bytes, 0xFF);
+    if (listed.empty())
+        return logical;
+    put32(logical, 10, 0);
+    put32(logical, 14, static_cast<u32>(listed.size()));
+    for (std::size_t j = 0; j < listed.size(); ++j)
+        put32(logical, 18 + 4 * j, listed[j]);
+    return bch4_raw_page(logical, main, marker, page_bytes);
+}
+
+// Scheme 342's pages from the image's DBBT page `tmpl`.
+inline Page j5_dbbt_page(Page tmpl, u32 n, u32 main)
+{
+    put32(tmpl, 28, list_pages(n, main));
+    return bch8_page(tmpl);
+}
+
+inline Page j5_list_page(const std::vector<u32>& listed, std::size_t page_bytes)
+{
+    Page p(page_bytes, 0xFF);
+    if (listed.empty())
+        return p;
+    p[0] = 0x00;
+    put32(p, 12, 0);
+    put32(p, 16, static_cast<u32>(listed.size()));
+    for (std::size_t j = 0; j < listed.size(); ++j)
+        put32(p, 20 + 4 * j, listed[j]);
+    return bch8_page(p);
+}
+
+// Exchanges every byte pair, as a 16-bit bus takes a page.
+inline Page swapped(Page p)
+{
+    for (std::size_t i = 0; i + 1 < p.size(); i += 2)
+        std::swap(p[i], p[i + 1]);
+    return p;
+}
+
+} // namespace imxmodel

@@ -1,0 +1,276 @@
+// The DBBT read-back of schemes 338 and 342 at power-up: the 25 probes, each socket's DBBT taken
+// from the pages a programming left (the scheme's own layout, entries past the first BCH-4
+// chunk included, and the fixed places), empty tables, a DBBT page without a list page, list
+// pages refused for a bad entry or count, fresh and programmed devices mixed, the lines by
+// diagnostic level, and the page copy's width error.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH4_iMX6.h"
+#include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_iMX6_J5.h"
+#include "schemes/imx_boot/imx_rig.h"
+#include "tests/schemes/imx_boot/dbbt_model.h"
+
+using namespace imxtest;
+using testsupport::host_error;
+using Bch4 = BBMgr_Skip_DBBT_MPF_BCH4_iMX6;
+using J5 = BBMgr_Skip_DBBT_MPF_iMX6_J5;
+using imxmodel::Page;
+
+namespace {
+const std::vector<Slot> kTwo = {{0, 39, 30}, {40, 99, 50}};
+using Probes = std::map<int, Page>; // probe index -> page; erased elsewhere
+
+// What the power-up reads from a page on an 8-bit bus (byte k in the low byte of word k) or a
+// 16-bit bus (bytes 2k and 2k + 1 the low and the high byte of word k).
+std::vector<be16> words_of(const Page& page, bool wide = false)
+{
+    std::vector<be16> words(wide ? page.size() / 2 : page.size());
+    for (std::size_t k = 0; k < words.size(); ++k)
+        words[k] = wide ? static_cast<u16>(page[2 * k] | page[2 * k + 1] << 8) : u16{page[k]};
+    return words;
+}
+
+// The power-up's table detection over the 25 probes; answers BB_GetBadBlockInfo's answer and
+// fills info (left 0xEE where it is not written).
+template <class S> bool scan(S& scheme, const std::array<Probes, 4>& pages, std::vector<u8>& info, bool wide = false)
+{
+    const Page erased(kPageBytes, 0xFF);
+    scheme.BB_InitialHandleBBMark();
+    for (int i = 0; i < scheme.BB_TableGetNumPages(); ++i) {
+        std::array<std::vector<be16>, 4> words;
+        std::array<be16*, 4> p{};
+        for (std::size_t s = 0; s < 4; ++s) {
+            const auto it = pages[s].find(i);
+            words[s] = words_of(it == pages[s].end() ? erased : it->second, wide);
+            p[s] = words[s].data();
+        }
+        if (!scheme.BB_TableAnalyzeResult(i, p.data()))
+            break;
+    }
+    info.assign(kDev, 0xEE);
+    return scheme.BB_GetBadBlockInfo(info.data());
+}
+
+std::vector<u32> blocks(u32 first, u32 n)
+{
+    std::vector<u32> out;
+    for (u32 k = 0; k < n; ++k)
+        out.push_back(first + k);
+    return out;
+}
+
+Page bch4_header(u32 n) { return imxmodel::bch4_dbbt_page(n, 2048, 2018, kPageBytes); }
+Page bch4_list(const std::vector<u32>& l) { return imxmodel::bch4_list_page(l, 2048, 2018, kPageBytes); }
+
+Page j5_template()
+{
+    const std::vector<u8> image = j5_image();
+    const auto at = static_cast<long>(std::size_t{8} * 64 * kPageBytes);
+    return Page(image.begin() + at, image.begin() + at + kPageBytes);
+}
+} // namespace
+
+TEST(ImxDbbtReadBack, Probes)
+{
+    Rig<Bch4> rig(kTwo);
+    EXPECT_EQ(rig.scheme->BB_TableGetNumPages(), 25);
+    const std::pair<int, std::pair<int, int>> probes[] = {
+        {0, {4, 0}}, {3, {4, 3}}, {4, {5, 4}}, {5, {5, 0}}, {19, {8, 4}}, {20, {9, 0}}, {24, {10, 4}}};
+    for (const auto& [index, at] : probes) {
+        int block = -1, page = -1;
+        EXPECT_EQ(rig.scheme->BB_TableQueryPage(index, block, page), 1);
+        EXPECT_EQ(std::make_pair(block, page), at) << index;
+    }
+    int block = 77, page = 88;
+    EXPECT_EQ(rig.scheme->BB_TableQueryPage(25, block, page), 0);
+    EXPECT_EQ(std::make_pair(block, page), std::make_pair(77, 88));
+    EXPECT_EQ(rig.scheme->BB_TableAnalyzeResult(25, nullptr), 0);
+    EXPECT_TRUE(rig.host().events().empty());
+}
+
+// 338 at its default area (DBBT pages at probes 0, 5, 10, 15; list pages at 4, 9, 14).
+TEST(ImxDbbtReadBack, Bch4OwnTables)
+{
+    Rig<Bch4> rig(kTwo);
+    rig.scheme->Initialize();
+    const std::vector<u32> many = blocks(1000, 130); // entries from 126 on in later chunks
+    std::array<Probes, 4> pages;
+    pages[0] = {{0, bch4_header(130)}, {1, bch4_list(many)}, {4, bch4_list(many)}};
+    pages[1] = {{5, bch4_header(0)}, {9, bch4_list({})}};                    // a table without bad blocks
+    pages[2] = {{10, bch4_header(2)}, {19, bch4_list({7, 9})}};              // its list only outside the area
+    pages[3] = {{15, bch4_header(1)}, {14, bch4_list({3})}};                 // its list before its DBBT page
+    std::vector<u8> info;
+    ASSERT_TRUE(scan(*rig.scheme, pages, info));
+    std::vector<u8> want(kDev, 0);
+    for (u32 b : many)
+        want[b] = 0x01;
+    EXPECT_EQ(info, want);
+    EXPECT_EQ(rig.scheme->m_DBBT_found, 3);
+    EXPECT_EQ(rig.host().events(),
+              (std::vector<std::string>{"DBBT-Table found in\tDut: 4\t indx: 4  BB Count: 82",
+                                        "Fresh and Reprogram\tdevices\tare\tmixed  skt:2 badDUT:4\t3",
+                                        "Fresh and Reprogram\tdevices\tare\tmixed  skt:1 badDUT:8\t3"}));
+    EXPECT_EQ(rig.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x04, 0x4242, 1},
+                                                                   {AlgorithmTypes::READ, 0x08, 0x4242, 1}}));
+
+    // The next power-up starts afresh; no DBBT page anywhere: no answer, nothing posted.
+    rig.host().clear_records();
+    ASSERT_FALSE(scan(*rig.scheme, {}, info));
+    EXPECT_EQ(info, std::vector<u8>(kDev, 0xEE));
+    EXPECT_EQ(rig.scheme->m_DBBT_found, -1);
+    EXPECT_TRUE(rig.host().events().empty());
+    EXPECT_TRUE(rig.host().failures().empty());
+}
+
+// A 16-bit bus: the pages as the device holds them (their byte pairs exchanged when they were
+// written) come back in their own order.
+TEST(ImxDbbtReadBack, SixteenBitBus)
+{
+    testsupport::Geometry g;
+    g.page_size = 1024;
+    g.spare_words = 64;
+    g.dev_width_bits = 16;
+    Rig<Bch4> rig(kTwo, blank_image(), g);
+    rig.scheme->Initialize();
+    std::array<Probes, 4> pages;
+    for (auto& socket : pages)
+        socket = {{0, bch4_header(2)}, {4, bch4_list({9, 1500})}};
+    std::vector<u8> info;
+    ASSERT_TRUE(scan(*rig.scheme, pages, info, true));
+    EXPECT_EQ(info[9], 0x0F);
+    EXPECT_EQ(info[1500], 0x0F);
+    EXPECT_TRUE(rig.host().failures().empty());
+}
+
+// A list page is refused for an entry past the device or a count its page cannot hold.
+TEST(ImxDbbtReadBack, BadListPagesRefused)
+{
+    Rig<J5> rig(kTwo, j5_image());
+    rig.bench.settings().set_number("iMX DBBT Create?", 1);
+    rig.bench.settings().set_number("Debug Messages in Eventlog", 0);
+    rig.scheme->Initialize();
+    const Page header = imxmodel::j5_dbbt_page(j5_template(), 1, 2048);
+    Page too_many = imxmodel::j5_list_page({5}, kPageBytes);
+    imxmodel::put32(too_many, 16, 127);
+    std::array<Probes, 4> pages;
+    pages[0] = {{20, header}, {24, imxmodel::j5_list_page({5, 2048}, kPageBytes)}};
+    pages[1] = {{20, header}, {24, too_many}};
+    pages[2] = {{20, header}, {24, imxmodel::j5_list_page({5, 2047}, kPageBytes)}};
+    pages[3] = {{20, header}, {24, imxmodel::j5_list_page(blocks(100, 126), kPageBytes)}};
+    std::vector<u8> info;
+    ASSERT_TRUE(scan(*rig.scheme, pages, info));
+    EXPECT_EQ(info[5], 0x04);
+    EXPECT_EQ(info[2047], 0x04);
+    EXPECT_EQ(info[225], 0x08);
+    EXPECT_EQ(rig.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x01, 0x4242, 1},
+                                                                   {AlgorithmTypes::READ, 0x02, 0x4242, 1}}));
+}
+
+// Pages with the fingerprint but not the version: the table count in byte 18 (20 in 342), a
+// list page whose byte 4 is that count, 16-bit entries from byte 8.
+TEST(ImxDbbtReadBack, FixedPlaces)
+{
+    Rig<Bch4> rig(kTwo);
+    rig.scheme->Initialize();
+    Page header(kPageBytes, 0xFF), list(kPageBytes, 0xFF), zero(kPageBytes, 0xFF);
+    std::copy_n("DBBT", 4, header.begin() + 14);
+    header[18] = 2;
+    std::copy_n("DBBT", 4, zero.begin() + 14);
+    zero[18] = 0;
+    const u8 entries[] = {2, 0xFF, 0xFF, 0xFF, 0x05, 0x00, 0x01, 0x00, 0x34, 0x02, 0x00, 0x00};
+    std::copy(std::begin(entries), std::end(entries), list.begin() + 4);
+    std::array<Probes, 4> pages;
+    pages[0] = {{8, header}, {13, list}}; // any later page
+    pages[1] = {{0, zero}};               // count 0: no table
+    pages[2] = {{0, zero}, {5, header}, {6, list}};
+    std::vector<u8> info;
+    ASSERT_TRUE(scan(*rig.scheme, pages, info));
+    EXPECT_EQ(info[5], 0x05);
+    EXPECT_EQ(info[0x234], 0x05);
+    EXPECT_EQ(std::count(info.begin(), info.end(), 0), kDev - 2);
+    EXPECT_EQ(rig.scheme->m_DBBT_found, 3);
+    EXPECT_EQ(rig.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x02, 0x4242, 1},
+                                                                   {AlgorithmTypes::READ, 0x08, 0x4242, 1}}));
+}
+
+// Sockets 0 and 1 active, a DBBT only in socket 0: socket 1 is failed with the mixed line
+// (3, 2, 0); 342's lines by level.
+TEST(ImxDbbtReadBack, MixedDevicesAndLinesByLevel)
+{
+    const auto count = [](const std::vector<std::string>& events, const std::string& prefix) {
+        return std::count_if(events.begin(), events.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+    };
+    for (const u32 level : {0u, 1u, 2u, 3u}) {
+        SCOPED_TRACE(level);
+        sim::Settings two;
+        two.set_number("sim.populated", 0x3);
+        Rig<J5> rig(kTwo, j5_image(), {}, two);
+        rig.bench.settings().set_number("iMX DBBT Create?", 1);
+        rig.bench.settings().set_number("Debug Messages in Eventlog", level);
+        rig.scheme->Initialize();
+        rig.host().clear_records();
+        std::array<Probes, 4> pages;
+        pages[0] = {{20, imxmodel::j5_dbbt_page(j5_template(), 2, 2048)},
+                    {24, imxmodel::j5_list_page({7, 300}, kPageBytes)}};
+        pages[2] = pages[0]; // not active: never looked at
+        std::vector<u8> info;
+        ASSERT_TRUE(scan(*rig.scheme, pages, info));
+        EXPECT_EQ(info[7], 0x01);
+        EXPECT_EQ(info[300], 0x01);
+        EXPECT_EQ(rig.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x02, 0x4242, 1}}));
+        const std::vector<std::string>& ev = rig.host().events();
+        EXPECT_EQ(count(ev, "Fresh and Reprogram\tdevices\tare\tmixed  skt:3 badDUT:2\t0"), 1);
+        EXPECT_EQ(count(ev, "DBBT-Table found in\tDut: 4\t indx: 24  BB Count: 2"), 1);
+        EXPECT_EQ(count(ev, "TableQuery\t pI, bchkI,\tpchkI  "), 0); // this scan names no probe
+        EXPECT_EQ(count(ev, "Searching\tDBBT pageindex:#0 MaxBlk#:25 Psize:800"), level >= 1 ? 1 : 0);
+        EXPECT_EQ(count(ev, "Searching\tDBBT pageindex:#"), level >= 3 ? 11 : level >= 1 ? 1 : 0);
+        EXPECT_EQ(count(ev, "DBBT-Signature found-\t   Dut:4  indx:20"), 0); // index 5 and above
+        EXPECT_EQ(count(ev, "\tTables here: DUT:  4 "), level >= 1 ? 2 : 0);
+        EXPECT_EQ(count(ev, "\tTables here: DUT:  4 1 BB-cnt\t2\t BB-Blk#: 300 44"), level >= 1 ? 1 : 0);
+        EXPECT_EQ(count(ev, "Dut:"), level >= 2 ? 50 : 0); // two active sockets, 25 pages
+        EXPECT_EQ(count(ev, "Searching\tDBBT table-\t\t Dut 4\t indx: 24  count: 1 adr:0x0 BB\tCount: 2 0 0\t0 "),
+                  level >= 2 ? 1 : 0);
+    }
+}
+
+TEST(ImxDbbtReadBack, ProbeLinesAndFirstProbes)
+{
+    Rig<J5> rig(kTwo);
+    rig.scheme->Initialize();
+    rig.host().clear_records();
+    int block = 0, page = 0;
+    rig.scheme->BB_TableQueryPage(7, block, page);
+    EXPECT_EQ(rig.host().events(), std::vector<std::string>{"TableQuery\t pI, bchkI,\tpchkI  7 5 2"});
+    // A DBBT page among the first five probes posts its line, with the count's place.
+    rig.host().clear_records();
+    rig.scheme->BB_InitialHandleBBMark();
+    std::array<std::vector<be16>, 4> words;
+    std::array<be16*, 4> p{};
+    for (std::size_t s = 0; s < 4; ++s) {
+        words[s] = words_of(imxmodel::j5_dbbt_page(j5_template(), 1, 2048));
+        p[s] = words[s].data();
+    }
+    // Probe 0 is block 4, page 0: outside 342's DBBT area, so read at the fixed places.
+    EXPECT_EQ(rig.scheme->BB_TableAnalyzeResult(0, p.data()), 1);
+    EXPECT_EQ(rig.host().events()[1], "DBBT-Signature found-\t   Dut:4  indx:0\tAdr: 14\tBB Countt: 0");
+    EXPECT_EQ(rig.scheme->m_DBBT_found, 3);
+}
+
+TEST(ImxDbbtReadBack, FlexmemcpyWidths)
+{
+    Rig<Bch4> rig(kTwo);
+    const u8 src[4] = {0x12, 0x34, 0x56, 0x78};
+    u8 dst[4] = {};
+    rig.scheme->Flexmemcpy(dst, reinterpret_cast<const be16*>(src), 2, 8);
+    EXPECT_EQ(dst[0], 0x34);
+    EXPECT_EQ(dst[1], 0x78);
+    rig.scheme->Flexmemcpy(dst, reinterpret_cast<const be16*>(src), 2, 16);
+    EXPECT_EQ(dst[0], 0x12);
+    EXPECT_EQ(dst[3], 0x78);
+    const sim::HostError e = host_error([&] { rig.scheme->Flexmemcpy(dst, reinterpret_cast<const be16*>(src), 2, 32); });
+    EXPECT_EQ(e.code(), 553u);
+    EXPECT_EQ(e.message(), "Flexmemcpy\tError\n");
+    EXPECT_EQ(e.file(), "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6");
+}

@@ -1,0 +1,235 @@
+// Whole jobs of the iMX DBBT schemes 338, 346 and 342 ("iMX DBBT Create?" 1) through the job runner
+// on four simulated devices of this build with different factory bad blocks: erase, program and
+// verify, then every page of every device against a model worked out here (the image's FCB and
+// boot pages where a socket's boot block is good, each socket's DBBT page and list page in every
+// DBBT-area block, the partitions on their blocks, scheme 342's ETFS tail in page 0 only). A
+// second job on the devices the first one left, without their factory marks and with a fresh
+// device in socket 4, takes each socket's bad blocks from its DBBT and fails the fresh device.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "support/JobPages.h"
+#include "tests/schemes/imx_boot/dbbt_model.h"
+#include "tests/schemes/partition/slot_jobs.h"
+#include "tools/job/Job.h"
+
+using namespace testsupport;
+using imxmodel::Page;
+
+namespace {
+
+constexpr u32 kMarker = 2018; // where the BCH-4 layout puts the marker on page byte 2048
+using Rows = std::map<std::pair<u32, u32>, Page>;
+using Bad = std::array<std::set<u32>, 4>;
+
+struct Partition {
+    u32 start, end, length;
+    bool one_to_one;
+};
+
+struct SchemeJob {
+    u32 id;
+    u32 fcb_copies, fw_start;
+    std::vector<Partition> partitions;
+    u32 image_blocks;
+    Bad bad;
+    u32 etfs_block; // image block whose page 0 is the ETFS erased-block page; 0: none
+};
+
+// 338: boot blocks 0..3 FCB, 4..7 DBBT, image from 8; a socket with block 5 bad finds its list
+// in block 6, one with 6 and 7 bad in block 5.
+const SchemeJob k338{338,
+                     4,
+                     8,
+                     {{0, 15, 12, true}, {16, 31, 16, true}, {32, 99, 60, false}},
+                     100,
+                     {{{}, {5, 40}, {2, 50, 51, 700}, {6, 7, 33, 2047}}},
+                     0};
+// 342: boot blocks 0..7 FCB, 8..15 DBBT (block 9 holds the only DBBT page the read-back probes,
+// block 10 the only list page), image from 16; the last partition's tail from block 140 on is
+// the ETFS erased part.
+const SchemeJob k342{342,
+                     8,
+                     16,
+                     {{0, 31, 24, true}, {32, 63, 32, true}, {64, 149, 80, false}},
+                     150,
+                     {{{}, {12, 70}, {3, 80, 81, 700}, {14, 15, 65, 2047}}},
+                     140};
+
+Page template_page()
+{
+    Page p = ImagePage(8, 0);
+    const u8 head[] = {'D', 'B', 'B', 'T', 0, 0, 0, 1};
+    std::copy(std::begin(head), std::end(head), p.begin() + 16);
+    return p;
+}
+
+Page etfs_page()
+{
+    Page p(kJobPage, 0xFF);
+    const char mark[] = "iwlufmbp";
+    std::copy(mark, mark + 8, p.begin() + 8);
+    return p;
+}
+
+// The image's page (block, page).
+Page image_page(const SchemeJob& job, u32 block, u32 page)
+{
+    if (block == 0 && page == 0)
+        return imxmodel::fcb_page(kJobPage, kMarker, kMarker);
+    if (job.id == 342 && block == job.fcb_copies && page == 0)
+        return template_page();
+    if (job.etfs_block != 0 && block == job.etfs_block && page == 0)
+        return etfs_page();
+    return ImagePage(block, page);
+}
+
+nandjob::JobInput job_input(const SchemeJob& job, const Bad& factory_bad)
+{
+    nandjob::JobInput in;
+    in.settings.set_number("Bad block handling type", job.id);
+    in.settings.set_number("bad block detection", 2);
+    if (job.id == 342)
+        in.settings.set_number("iMX DBBT Create?", 1);
+    nandjob::select_fpga(in.settings, nandjob::FpgaModel::StateMachine);
+    std::vector<slottest::Slot> slots;
+    for (const Partition& p : job.partitions)
+        slots.push_back({p.start, p.end, p.length});
+    slottest::set_slots(in.settings, slots);
+    std::vector<u8> image(std::size_t{job.image_blocks} * kJobPages * kJobPage);
+    for (u32 b = 0; b < job.image_blocks; ++b)
+        for (u32 p = 0; p < kJobPages; ++p) {
+            const Page page = image_page(job, b, p);
+            std::copy(page.begin(), page.end(), image.begin() + static_cast<long>((std::size_t{b} * kJobPages + p) * kJobPage));
+        }
+    in.image = std::move(image);
+    for (std::size_t s = 0; s < 4; ++s)
+        in.sockets[s].bad_blocks.assign(factory_bad[s].begin(), factory_bad[s].end());
+    in.operations = {nandjob::Operation::Erase, nandjob::Operation::Program, nandjob::Operation::Verify};
+    return in;
+}
+
+u32 nth_good(u32 first, u32 k, const std::set<u32>& bad)
+{
+    for (u32 b = first;; ++b)
+        if (!bad.count(b) && k-- == 0)
+            return b;
+}
+
+// What a socket with bad blocks `bad` holds after the job, its factory marks left out.
+Rows model(const SchemeJob& job, const std::set<u32>& bad)
+{
+    Rows rows;
+    const std::vector<u32> listed(bad.begin(), bad.end());
+    const u32 n = static_cast<u32>(listed.size());
+    const Page dbbt = job.id != 342 ? imxmodel::bch4_dbbt_page(n, kJobMain, kMarker, kJobPage)
+                                    : imxmodel::j5_dbbt_page(template_page(), n, kJobMain);
+    const Page list = job.id != 342 ? imxmodel::bch4_list_page(listed, kJobMain, kMarker, kJobPage)
+                                    : imxmodel::j5_list_page(listed, kJobPage);
+    const u32 last_start = job.partitions.back().start;
+    for (const Partition& part : job.partitions)
+        for (u32 k = 0; k < part.length; ++k) {
+            const u32 logical = part.start + k;
+            const bool boot = logical < job.fw_start;
+            if (boot && bad.count(logical))
+                continue;
+            const u32 block = part.one_to_one ? logical : nth_good(part.start, k, bad);
+            for (u32 p = 0; p < kJobPages; ++p) {
+                if (job.etfs_block != 0 && part.start == last_start && logical >= job.etfs_block && p != 0)
+                    continue;
+                Page page = image_page(job, logical, p);
+                if (boot && logical >= job.fcb_copies && p == 0)
+                    page = dbbt;
+                if (boot && logical >= job.fcb_copies && p == 4)
+                    page = list;
+                rows[{block, p}] = page;
+            }
+        }
+    return rows;
+}
+
+void expect_device(const sim::SimNand& nand, const Rows& want, const Rows& marks, std::size_t s)
+{
+    const Page erased(kJobPage, 0xFF);
+    for (const auto& [row, bytes] : nand.programmed()) {
+        const std::pair<u32, u32> at{row / kJobPages, row % kJobPages};
+        EXPECT_TRUE(want.count(at) || marks.count(at) || bytes == erased)
+            << "socket index " << s << " block " << at.first << " page " << at.second << " programmed";
+    }
+    for (const auto& [at, bytes] : want)
+        ASSERT_TRUE(nand.page(at.first, at.second) == bytes)
+            << "socket index " << s << " block " << at.first << " page " << at.second;
+}
+
+void run_both_jobs(const SchemeJob& job)
+{
+    Bad none{};
+    std::array<Rows, 4> left;
+    {
+        nandjob::Job first(job_input(job, job.bad));
+        const nandjob::JobOutcome out = first.run();
+        ASSERT_FALSE(out.error) << out.error->what << "\n" << out.event_log;
+        EXPECT_EQ(out.exit_status(), 0) << out.event_log;
+        EXPECT_TRUE(out.failures.empty());
+        // Blank devices carry no DBBT: the marks are scanned.
+        EXPECT_NE(out.event_log.find("Use BBMARK_DEFAULT BB mark style As error met"), std::string::npos);
+        EXPECT_EQ(out.event_log.find("Inconsistent Bad Block Info"), std::string::npos) << out.event_log;
+        for (std::size_t s = 0; s < 4; ++s) {
+            const Rows marks = [&] {
+                Rows r;
+                for (const auto& [at, bytes] : MarkedPages(job.bad[s]))
+                    r[at] = bytes;
+                return r;
+            }();
+            const sim::SimNand& nand = first.programmer().nand(static_cast<int>(s));
+            expect_device(nand, model(job, job.bad[s]), marks, s);
+            for (const auto& [row, bytes] : nand.programmed())
+                if (!job.bad[s].count(row / kJobPages))
+                    left[s][{row / kJobPages, row % kJobPages}] = bytes;
+        }
+    }
+
+    // The devices as the first job left them, without factory marks, and a fresh device in
+    // socket 4 (index 3).
+    nandjob::Job again(job_input(job, none));
+    for (std::size_t s = 0; s < 3; ++s)
+        for (const auto& [at, bytes] : left[s])
+            again.programmer().nand(static_cast<int>(s)).load_page(at.first, at.second, bytes);
+    const nandjob::JobOutcome out = again.run();
+    ASSERT_FALSE(out.error) << out.error->what << "\n" << out.event_log;
+    EXPECT_EQ(out.exit_status(), 1);
+    ASSERT_EQ(out.failures.size(), 1u) << out.event_log;
+    EXPECT_EQ(out.failures[0].report, (sim::FailRecord{AlgorithmTypes::READ, 0x08, 0x4242, 1}));
+    EXPECT_NE(out.event_log.find("Fresh and Reprogram\tdevices\tare\tmixed  skt:1 badDUT:8\t2"), std::string::npos)
+        << out.event_log;
+    EXPECT_EQ(out.event_log.find("Use BBMARK_DEFAULT"), std::string::npos);
+    EXPECT_EQ(out.event_log.find("Inconsistent Bad Block Info"), std::string::npos) << out.event_log;
+    for (std::size_t s = 0; s < 3; ++s) {
+        ASSERT_TRUE(out.sockets[s].bad_blocks.has_value());
+        EXPECT_EQ(out.sockets[s].bad_blocks->listed, std::vector<u32>(job.bad[s].begin(), job.bad[s].end()))
+            << "socket index " << s;
+        expect_device(again.programmer().nand(static_cast<int>(s)), model(job, job.bad[s]), {}, s);
+    }
+}
+
+} // namespace
+
+TEST(ImxDbbtWholeJob, Bch4Scheme338)
+{
+    run_both_jobs(k338);
+}
+
+// 346 with an image whose marker positions agree (bytes 136/137 and 156/157): 338's job, page
+// for page.
+TEST(ImxDbbtWholeJob, Mixed346AsScheme338)
+{
+    SchemeJob job = k338;
+    job.id = 346;
+    run_both_jobs(job);
+}
+
+TEST(ImxDbbtWholeJob, J5Scheme342WithDbbt)
+{
+    run_both_jobs(k342);
+}
