@@ -37,6 +37,10 @@ BB_SCHEME_QUERY_DECL(BBMgr_BBM_RBA_BBT_BCH16);
 BB_SCHEME_QUERY_DECL(BBMgrFS);
 BB_SCHEME_QUERY_DECL(BBMgr_QY_ZOFFS);
 BB_SCHEME_QUERY_DECL(BBMgrUSTRANI);
+BB_SCHEME_QUERY_DECL(BBMgrRBA4BCM);
+BB_SCHEME_QUERY_DECL(BBMgrRBAYKT25);
+BB_SCHEME_QUERY_DECL(BBMgrRBAYKT22);
+BB_SCHEME_QUERY_DECL(BBMgrRBAYKT14);
 BB_SCHEME_QUERY_DECL(BBMgr_MTK_ZQV);
 BB_SCHEME_QUERY_DECL(BBMgr_SKIP_OMAP4TN3380);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_ReedSolomonECC);
@@ -256,7 +260,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {186, &BB_SCHEME_QUERY(BBMgr_Skip_MLC5)}, // "Skip bad blocks MLC5"
     {190, &BB_SCHEME_QUERY(BBMgr_OstrelMPF)}, // "Ostrel Multiple Partition style"
     {192, &BB_SCHEME_QUERY(BBMgr_Skip_Monahans_ECC)}, // "Skip With Monahans ECC"
-    {193, nullptr}, // "BCM Rererved Style"
+    {193, &BB_SCHEME_QUERY(BBMgrRBA4BCM)}, // "BCM Rererved Style"
     {197, nullptr}, // "Skip_iMX51_2Kpage"
     {201, &BB_SCHEME_QUERY(BBMgr_Monahans_AtmelECC)}, // "Monahans with AtmelECC"
     {203, &BB_SCHEME_QUERY(BBMgr_WyvaneSkipType)}, // "Mixed style Multiple Partition"
@@ -311,12 +315,12 @@ constexpr SchemeSlot kSchemeTable[] = {
     {270, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX27_BBT)}, // "Generic MPF IMX27 BBT"
     {272, &BB_SCHEME_QUERY(BBMgr_Skip_VJ_BBT_MPF_V2)}, // "Skip VJ BBT MPF V2"
     {273, &BB_SCHEME_QUERY(BBMgr_None_IgnoreBB)}, // "None_IgnoreBB"
-    {275, nullptr}, // "RBAYKT25"
+    {275, &BB_SCHEME_QUERY(BBMgrRBAYKT25)}, // "RBAYKT25"
     {276, &BB_SCHEME_QUERY(BBMgr_Brevanto_UBI)}, // "BBM_Brevanto_UBI"
-    {277, nullptr}, // "RBAYKT14"
+    {277, &BB_SCHEME_QUERY(BBMgrRBAYKT14)}, // "RBAYKT14"
     {278, &BB_SCHEME_QUERY(BBMgr_Skip_With_3ByteECC)}, // "Skip With 3 ByteECC"
     {279, nullptr}, // "Qualcomm V2.1 FlashFXPro 4"
-    {280, nullptr}, // "RBAYKT22"
+    {280, &BB_SCHEME_QUERY(BBMgrRBAYKT22)}, // "RBAYKT22"
     {281, nullptr}, // "Generic MPF NFC IMX28 BBT"
     {282, &BB_SCHEME_QUERY(BBMgr_UBIFSMPF)}, // "UBIFS Multiple Partition Style"
     {283, &BB_SCHEME_QUERY(MarvellMPF)}, // "Marvell Multiple Partition style"
