@@ -11,6 +11,7 @@ namespace {
 constexpr u16 kLineUnlockedStart = 150;
 constexpr u16 kLineRbaSize = 156;
 constexpr u16 kLineRbaTooSmall = 159;
+constexpr u16 kLineWorkSpace = 170;
 constexpr u16 kLineRbaStart = 190;
 constexpr u16 kLineRbaSizeAgain = 191;
 constexpr u16 kLineUbaStart = 196;
@@ -44,8 +45,29 @@ void GbbmCore::AllocatePageBuffers(u32 kinds)
     m_PageBufSize = (m_page_size + m_spare_words) * m_dev_word_size;
     const std::vector<u8> blank(m_PageBufSize, 0xFF);
     m_SpecialPage_p.assign(kinds, {blank, blank, blank, blank});
+    m_page_at.assign(kinds, {});
+    for (u32 kind = 0; kind < kinds; ++kind)
+        for (std::size_t s = 0; s < 4; ++s)
+            m_page_at[kind][s] = m_SpecialPage_p[kind][s].data();
     m_BlankPage_p = blank;
     m_LargePage_p.fill(blank);
+}
+
+void GbbmCore::PlacePageBuffersInWorkSpace(std::span<const u8> order)
+{
+    void* start = nullptr;
+    const u32 size = m_prog_api_p->WorkSpaceGet(&start);
+    if (!start || u64{size} < u64{order.size()} * 4 * m_PageBufSize)
+        Fail(545, kLineWorkSpace, "Work space too small for the page buffers");
+    u8* base = static_cast<u8*>(start);
+    m_page_at.assign(order.size(), {});
+    for (std::size_t j = 0; j < order.size(); ++j)
+        for (std::size_t s = 0; s < 4; ++s) {
+            u8* page = base + (s + 4 * j) * m_PageBufSize;
+            std::fill_n(page, m_PageBufSize, u8{0xFF});
+            m_page_at[order[j]][s] = page;
+        }
+    m_SpecialPage_p.clear();
 }
 
 void GbbmCore::ReadAreaSettings(bool os_keys)
@@ -202,7 +224,7 @@ void GbbmCore::SetSpareByGeometry(u8* page, u8 kind, gbbm::Spare512 spare512)
         return;
     case 1024:
     case 2048:
-        if (kind >= m_SpecialPage_p.size()) {
+        if (kind >= PageKinds()) {
             dbgprintf("special_block = %d\n", kind);
             Fail(552, kLineNotSpecial, "Not a special block.");
         }
