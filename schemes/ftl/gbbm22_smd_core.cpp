@@ -18,11 +18,6 @@ constexpr u16 kLinePartTooMany = 122;
 constexpr u16 kLinePartEntry = 125;
 constexpr u16 kLineEpiaId = 260;
 constexpr u16 kLineEpiaSize = 261;
-constexpr u16 kLineUnderDevelopment = 760;
-
-// Special blocks: two empty and two UPCB blocks from the RBA start up, two LPCB blocks from the
-// device end down.
-enum Special : u32 { kFirstEmpty, kSecondEmpty, kFirstUpcb, kSecondUpcb, kFirstLpcb, kSecondLpcb };
 
 // The kinds in the order their pages lie in the work space.
 constexpr u8 kWorkSpaceOrder[] = {0, 1, 3, 4, 2, 6, 5};
@@ -206,29 +201,5 @@ void Gbbm22SmdCore::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
     // Block 0 page 0 is always inside the bounds, so the rebuild follows the range check.
     if (m_smd.rebuild_at_first_page && block == 0 && page == 0)
         PCBBufferGenerate();
-    u32 k = 0;
-    if (!SpecialBlockOf(block, page, k))
-        return BadBlockMgr::PageDataGet(block, page, mode, data, info);
-    if (block == 511)
-        dbgprintf("block_num = 511, blk_num = %d\n", static_cast<int>(k));
-    if (k == kFirstEmpty || k == kSecondEmpty)
-        return BlankGang(mode, data);
-    switch (m_page_size) {
-    case 512:
-        if (m_ucBusWidth != 8 && m_ucBusWidth != 16)
-            break;
-        if (k == kSecondUpcb || k == kSecondLpcb)
-            return BlankPerSocket(mode, data);
-        if (m_ucBusWidth == 8)
-            return ServeControlPages512(k == kFirstUpcb, page, mode, data);
-        return ServeControlPagesDoubled(k == kFirstUpcb, page, mode, data);
-    case 1024:
-    case 2048:
-        return ServeLarge(k, page, mode, data);
-    case 256:
-        Fail(552, kLineUnderDevelopment, "Under development.");
-    default:
-        break;
-    }
-    RefuseSpareArea();
+    Gbbm22Core::PageDataGet(block, page, mode, data, info);
 }

@@ -32,7 +32,7 @@ inline constexpr u32 kMapSectorsHandedLarge = 2;
 
 } // namespace gbbm
 
-class Gbbm22SmdCore : public GbbmCore {
+class Gbbm22SmdCore : public Gbbm22Core {
 public:
     // The built page kinds beyond the five of the partition layouts.
     enum : u8 { kKindUpcb2 = 5, kKindEpia = 6 };
@@ -43,14 +43,6 @@ public:
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     int PCBBufferGenerate() override;
 
-    u8 m_ucBusWidth; // bits
-    // The special blocks of each socket, by socket index.
-    u32 (&m_first_empty_blk)[4] = m_special_blk[0];
-    u32 (&m_second_empty_blk)[4] = m_special_blk[1];
-    u32 (&m_first_UPCB_blk)[4] = m_special_blk[2];
-    u32 (&m_second_UPCB_blk)[4] = m_special_blk[3];
-    u32 (&m_first_LPCB_blk)[4] = m_special_blk[4];
-    u32 (&m_second_LPCB_blk)[4] = m_special_blk[5];
     u32 m_EPIAID = 0;
     u32 m_EPIASize = 0;
     std::array<u8, gbbm::kEpiaInfoBytes> m_EPIAInfo{};
@@ -61,14 +53,14 @@ public:
 protected:
     template <class... Args>
     Gbbm22SmdCore(const gbbm::SmdUnit& smd, Args... args)
-        : GbbmCore(gbbm::CoreUnit{smd.file, gbbm::RbaPlan{4, 2}, "RBA area is too small for the special blocks."},
-                   args...),
-          m_ucBusWidth(static_cast<u8>(m_dev_width_bits)), m_smd(smd)
+        : Gbbm22Core(gbbm::CoreUnit{smd.file, kPlan, "RBA area is too small for the special blocks."}, args...),
+          m_smd(smd)
     {
         dbgputs(smd.ctor_line);
     }
 
     bool MapsFit(int s) const override;
+    void ServeLarge(u32 k, u32 page, DATA_MODE_E& mode, u8* data[4]) override;
 
 private:
     // One 512-byte sector of a socket's built page: sector `sector` of kind `kind`.
@@ -89,7 +81,6 @@ private:
     // 2048 main bytes: sectors a, a, b, b (b blank when absent) with the spare groups of their
     // built pages carrying each sector's inverted 3-byte code at bytes 8 to 10.
     void ComposeCoded(SectorRef a, std::optional<SectorRef> b, DATA_MODE_E& mode, u8* data[4]);
-    void ServeLarge(u32 k, u32 page, DATA_MODE_E& mode, u8* data[4]);
 
     gbbm::SmdUnit m_smd;
 };

@@ -28,6 +28,7 @@ constexpr u16 kLineUnderDevelopment = 446;
 constexpr u16 kLineNotDefined = 451;
 constexpr u16 kLinePageRange = 520;
 constexpr u16 kLineSpecialRange = 526;
+constexpr u16 kLineControlUnderDevelopment = 760;
 } // namespace
 
 void GbbmCore::ReadUnlockedStartAndBadMax()
@@ -415,4 +416,38 @@ void GbbmCore::BuildPartitionRecords(const gbbm::PartitionList& list, std::span<
         SFValueGetPrivate("Partition Table Format start size", &format, line, m_unit.file);
         records[j] = gbbm::PartitionRecord(list.entries[j], format != 0 ? block_bytes : 0);
     }
+}
+
+void Gbbm22Core::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    u32 k = 0;
+    if (!SpecialBlockOf(block, page, k))
+        return BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    if (block == 511)
+        dbgprintf("block_num = 511, blk_num = %d\n", static_cast<int>(k));
+    if (k == kFirstEmpty || k == kSecondEmpty)
+        return BlankGang(mode, data);
+    ServeByGeometry(k, page, mode, data);
+}
+
+void Gbbm22Core::ServeByGeometry(u32 k, u32 page, DATA_MODE_E& mode, u8* data[4])
+{
+    switch (m_page_size) {
+    case 512:
+        if (m_ucBusWidth != 8 && m_ucBusWidth != 16)
+            break;
+        if (k == kSecondUpcb || k == kSecondLpcb)
+            return BlankPerSocket(mode, data);
+        if (m_ucBusWidth == 8)
+            return ServeControlPages512(k == kFirstUpcb, page, mode, data);
+        return ServeControlPagesDoubled(k == kFirstUpcb, page, mode, data);
+    case 1024:
+    case 2048:
+        return ServeLarge(k, page, mode, data);
+    case 256:
+        Fail(552, kLineControlUnderDevelopment, "Under development.");
+    default:
+        break;
+    }
+    RefuseSpareArea();
 }

@@ -242,3 +242,36 @@ protected:
 private:
     std::vector<std::array<u8*, 4>> m_page_at; // where each built page lies
 };
+
+// The GBBM 2.2 layouts: six special blocks per socket (two empty blocks and two UPCB blocks from
+// the RBA start up, two LPCB blocks from the device end down), the empty ones handed out blank to
+// all sockets at once.
+class Gbbm22Core : public GbbmCore {
+public:
+    enum Special : u32 { kFirstEmpty, kSecondEmpty, kFirstUpcb, kSecondUpcb, kFirstLpcb, kSecondLpcb };
+    static constexpr gbbm::RbaPlan kPlan{4, 2};
+
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+
+    u8 m_ucBusWidth; // bits
+    // The special blocks of each socket, by socket index.
+    u32 (&m_first_empty_blk)[4] = m_special_blk[kFirstEmpty];
+    u32 (&m_second_empty_blk)[4] = m_special_blk[kSecondEmpty];
+    u32 (&m_first_UPCB_blk)[4] = m_special_blk[kFirstUpcb];
+    u32 (&m_second_UPCB_blk)[4] = m_special_blk[kSecondUpcb];
+    u32 (&m_first_LPCB_blk)[4] = m_special_blk[kFirstLpcb];
+    u32 (&m_second_LPCB_blk)[4] = m_special_blk[kSecondLpcb];
+
+protected:
+    template <class... Args>
+    Gbbm22Core(const gbbm::CoreUnit& unit, Args... args)
+        : GbbmCore(unit, args...), m_ucBusWidth(static_cast<u8>(m_dev_width_bits))
+    {
+    }
+
+    // The pages of control block k (2 to 5): on 512-word pages of an 8- or 16-bit bus the built
+    // pages as they are or doubled, the second UPCB and LPCB blocks blank; on 1024- and 2048-word
+    // pages those of ServeLarge; other geometries are refused.
+    void ServeByGeometry(u32 k, u32 page, DATA_MODE_E& mode, u8* data[4]);
+    virtual void ServeLarge(u32 k, u32 page, DATA_MODE_E& mode, u8* data[4]) = 0;
+};
