@@ -119,6 +119,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH8_MDM);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCHBCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCH4BCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_PIA_RFS121);
+BB_SCHEME_QUERY_DECL(BBMgr_GBBM22_SMDImageFormat);
+BB_SCHEME_QUERY_DECL(BBMgr_GBBM22_QOLT);
 BB_SCHEME_QUERY_DECL(BBMgr_Samsung_GBBM2_XSR);
 BB_SCHEME_QUERY_DECL(BBMgr_ADI_XSR);
 BB_SCHEME_QUERY_DECL(BBMgr_ADI_ZoFFS);
@@ -208,7 +210,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {88, &BB_SCHEME_QUERY(BBMgr_Skip_Obrulan)}, // "Skip_Obrulan"
     {93, nullptr}, // "Zubrel MultiPartition"
     {94, &BB_SCHEME_QUERY(BBMgr_Skip_RGB)}, // "Skip with Required Good Blocks"
-    {95, nullptr}, // "GBBM v2.2 for SMD Image Format"
+    {95, &BB_SCHEME_QUERY(BBMgr_GBBM22_SMDImageFormat)}, // "GBBM v2.2 for SMD Image Format"
     {98, &BB_SCHEME_QUERY(BBMgr_Skip_MLC)}, // "Skip Bad Blocks for MLC"
     {99, &BB_SCHEME_QUERY(BBMgr_MTK)}, // "MTK File Trans format"
     {101, &BB_SCHEME_QUERY(BBMgr_Skip_BBL)}, // "Skip with BB list"
@@ -216,7 +218,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {107, &BB_SCHEME_QUERY(BBMgr_Skip_PRA)}, // "Skip Bad Blocks within PrivateArea"
     {108, &BB_SCHEME_QUERY(BBMgr_Monahans)}, // "Monahans BBM"
     {111, &BB_SCHEME_QUERY(BBMgr_SAMSUNG_Pocketmory)}, // "Samsung PocketMory Filesystem"
-    {112, nullptr}, // "QOLT GBBM v2.2"
+    {112, &BB_SCHEME_QUERY(BBMgr_GBBM22_QOLT)}, // "QOLT GBBM v2.2"
     {114, &BB_SCHEME_QUERY(BBMgr_XLoader_Skip)}, // "X-Loader Skip"
     {115, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21)}, // "Qualcomm Multiple Partition v2.1"
     {116, &BB_SCHEME_QUERY(BBMgr_GenericMPF)}, // "Generic Multiple Partition"
