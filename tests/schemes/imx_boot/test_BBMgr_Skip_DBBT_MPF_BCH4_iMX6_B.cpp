@@ -77,27 +77,15 @@ TEST(ImxB4Settings, MarkerAndImagePage)
     EXPECT_EQ(rig.host().live_allocations(), before);
 }
 
-// Each of Initialize's buffers refused stops it on its own line with its own text.
+// Each of Initialize's buffers refused stops it on its own line with its own text; the
+// destructor gives back what was taken.
 TEST(ImxB4Settings, NoMemoryLines)
 {
-    u32 taken = 0;
-    {
-        Rig<B4> rig(kTwo);
-        const u32 before = rig.host().alloc_count();
-        rig.scheme->Initialize();
-        taken = rig.host().alloc_count() - before;
-    }
     std::vector<std::pair<u16, std::string>> seen;
-    for (u32 fail_at = 1; fail_at <= taken; ++fail_at) {
-        Rig<B4> rig(kTwo);
-        const std::size_t before = rig.host().live_allocations();
-        rig.bench.settings().set_number("sim.alloc_fail_at", rig.host().alloc_count() + fail_at);
-        const sim::HostError e = host_error([&] { rig.scheme->Initialize(); });
+    expect_memory_returned<B4>(kTwo, initialize_allocations<B4>(kTwo), {}, [&](const sim::HostError& e) {
         if (e.line() >= 300 && (seen.empty() || seen.back().first != e.line()))
             seen.emplace_back(e.line(), e.message());
-        rig.scheme.reset();
-        EXPECT_EQ(rig.host().live_allocations(), before);
-    }
+    });
     EXPECT_EQ(seen, (std::vector<std::pair<u16, std::string>>{
                         {363, "m_page_data Malloc\tis not successful."},
                         {370, "m_DBBT_ImagePage0 Malloc is not successful ."},

@@ -19,17 +19,6 @@ const std::vector<Slot> kFull = {{0, 99, 100}, {100, 199, 100}, {200, 299, 100}}
 // Partitions with spare blocks: index 2 is 10..19 with 2 spare blocks.
 const std::vector<Slot> kTen = {{0, 4, 5}, {5, 9, 5}, {10, 19, 8}, {30, 39, 10}};
 
-std::vector<u8> signature(u8 first)
-{
-    std::vector<u8> sig(32, 0);
-    sig[0] = first;
-    sig[1] = 0x34;
-    sig[2] = 0x56;
-    sig[30] = 0xAB;
-    sig[31] = 0xCD;
-    return sig;
-}
-
 // A blank image with the DBBT template ("DBBT" at `at`) in page 0 of block `fcb_copies`.
 std::vector<u8> template_image(u32 fcb_copies, u32 at)
 {
@@ -357,13 +346,7 @@ TEST(ImxB8Descriptor, Codes)
 // the destructor posts its line. The descriptor, the last allocation, refused is an error.
 TEST(ImxB8Lifecycle, MemoryAndDestructor)
 {
-    u32 taken = 0;
-    {
-        Rig<B8> rig(kFull);
-        const u32 before = rig.host().alloc_count();
-        rig.scheme->Initialize();
-        taken = rig.host().alloc_count() - before;
-    }
+    const u32 taken = initialize_allocations<B8>(kFull);
     {
         Rig<B8> rig(kFull);
         rig.bench.settings().set_number("sim.alloc_fail_at", rig.host().alloc_count() + taken);
@@ -372,21 +355,6 @@ TEST(ImxB8Lifecycle, MemoryAndDestructor)
         EXPECT_EQ(e.message(), "Malloc\tis not successful.");
         EXPECT_EQ(rig.scheme->GetSpecialBBmark(), nullptr);
     }
-    for (u32 fail_at = 0; fail_at <= taken + 1; ++fail_at) {
-        SCOPED_TRACE(fail_at);
-        Rig<B8> rig(kFull);
-        rig.bench.settings().set_bytes("SIGNATURE", signature(0x12));
-        const std::size_t before = rig.host().live_allocations();
-        if (fail_at > 0) {
-            rig.bench.settings().set_number("sim.alloc_fail_at", rig.host().alloc_count() + fail_at);
-            try {
-                rig.scheme->Initialize();
-            } catch (const sim::HostError&) {
-            }
-        }
-        rig.host().clear_records();
-        rig.scheme.reset();
-        EXPECT_EQ(rig.host().live_allocations(), before);
-        EXPECT_EQ(rig.host().events(), std::vector<std::string>{"IMX6 dtor 0"});
-    }
+    expect_memory_returned<B8>(kFull, taken + 1,
+                               [](sim::Settings& job) { job.set_bytes("SIGNATURE", signature(0x12)); });
 }
