@@ -52,6 +52,9 @@ BB_SCHEME_QUERY_DECL(BBMgr_Duskmere_Nav_Skip);
 BB_SCHEME_QUERY_DECL(BBMgrDatalight_v3);
 BB_SCHEME_QUERY_DECL(BBMgrDatalight_v3MVECC);
 BB_SCHEME_QUERY_DECL(BBMgr_SamMS);
+BB_SCHEME_QUERY_DECL(BBMgr_SAMSUNG_Pocketmory);
+BB_SCHEME_QUERY_DECL(BBMgr_Tolbrixan2);
+BB_SCHEME_QUERY_DECL(BBMgr_Tolbrixan2_1);
 BB_SCHEME_QUERY_DECL(BBMgr_TI_XL_FFX3);
 BB_SCHEME_QUERY_DECL(BBMgrDatalight_v41);
 BB_SCHEME_QUERY_DECL(BBMgrDatalight_v41_OMAP);
@@ -101,6 +104,9 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH8_MDM);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCHBCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCH4BCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_PIA_RFS121);
+BB_SCHEME_QUERY_DECL(BBMgr_Samsung_GBBM2_XSR);
+BB_SCHEME_QUERY_DECL(BBMgr_ADI_XSR);
+BB_SCHEME_QUERY_DECL(BBMgr_ADI_ZoFFS);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_Block0_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_Qavel);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipWithBBT7ByteECC);
@@ -127,6 +133,15 @@ BB_SCHEME_QUERY_DECL(BBMgrDatalight_v33_BCM5892);
 BB_SCHEME_QUERY_DECL(BBMgr_Datalight_FlashFX_Tera);
 BB_SCHEME_QUERY_DECL(MarvellMPF);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_3ByteSAMECC);
+BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF);
+BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF_V21);
+BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF_OMAP);
+BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF_No_OMAP);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_VolaCrest);
+BB_SCHEME_QUERY_DECL(BBMgr_WyvaneSkipType);
+BB_SCHEME_QUERY_DECL(BBMgr_Qualcomm6280EFS);
+BB_SCHEME_QUERY_DECL(BBMgr_QualcommSkipEFS);
+BB_SCHEME_QUERY_DECL(BBMgr_QualcommEFS);
 BB_SCHEME_QUERY_DECL(BBMgr_KolvaroW4_Skip);
 BB_SCHEME_QUERY_DECL(BBMgr_ICERA);
 BB_SCHEME_QUERY_DECL(BBMgr_ICERA_4bitECC);
@@ -140,7 +155,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {0, &BB_SCHEME_QUERY(BBMgr_None)}, // "None"
     {1, &BB_SCHEME_QUERY(BBMgr_Skip)}, // "Skip Bad Blocks"
     {6, &BB_SCHEME_QUERY(BBMgr_Qualcomm)}, // "Qualcomm MSM6100 style"
-    {9, nullptr}, // "Qualcomm MSM6100 EFS style"
+    {9, &BB_SCHEME_QUERY(BBMgr_QualcommEFS)}, // "Qualcomm MSM6100 EFS style"
     {11, &BB_SCHEME_QUERY(BBMgrFS)}, // "File System style"
     {16, &BB_SCHEME_QUERY(BBMgr_SamMS)}, // "Samsung Windows CE style"
     {21, &BB_SCHEME_QUERY(BBMgr_1000_Logical_Block_Skip)}, // "1000 Logical Block Skip"
@@ -149,14 +164,14 @@ constexpr SchemeSlot kSchemeTable[] = {
     {28, &BB_SCHEME_QUERY(BBMgr_GBBM2_UPCB)}, // "Samsung GBBM2_UPCB"
     {33, &BB_SCHEME_QUERY(BBMgr_GBBM2)}, // "Samsung GBBM2"
     {39, &BB_SCHEME_QUERY(BBMgr_Skip_Zubrel)}, // "Skip Zubrel"
-    {43, nullptr}, // "Qualcomm MSM EFS Skip"
-    {51, nullptr}, // "Tolbrix2"
+    {43, &BB_SCHEME_QUERY(BBMgr_QualcommSkipEFS)}, // "Qualcomm MSM EFS Skip"
+    {51, &BB_SCHEME_QUERY(BBMgr_Tolbrixan2)}, // "Tolbrixan2"
     {53, &BB_SCHEME_QUERY(BBMgr_MODE4)}, // "Grendix Mode4 style"
     {54, &BB_SCHEME_QUERY(BBMgr_2_1000_LogBlock_Skip)}, // "1000 Logical Block Skip 2.0"
-    {56, nullptr}, // "Qualcomm MSM6280 EFS style"
+    {56, &BB_SCHEME_QUERY(BBMgr_Qualcomm6280EFS)}, // "Qualcomm MSM6280 EFS style"
     {60, &BB_SCHEME_QUERY(BBMgr_Skip_BBMark)}, // "Skip with Specail Bad Block Mark"
-    {65, nullptr}, // "Tolbrix2"
-    {66, nullptr}, // "Skip with Partition style"
+    {65, &BB_SCHEME_QUERY(BBMgr_Tolbrixan2_1)}, // "Tolbrixan2"
+    {66, &BB_SCHEME_QUERY(BBMgr_SkipMPF)}, // "Skip with Partition style"
     {72, &BB_SCHEME_QUERY(BBMgr_MODE5)}, // "Grendix Mode5 style"
     {75, nullptr}, // "BBM PRUV"
     {76, &BB_SCHEME_QUERY(BBMgrDatalight_v3)}, // "Datalight FlashFX Pro 3.0"
@@ -173,14 +188,14 @@ constexpr SchemeSlot kSchemeTable[] = {
     {105, &BB_SCHEME_QUERY(BBMgr_Marvell)}, // "Marvell File System"
     {107, &BB_SCHEME_QUERY(BBMgr_Skip_PRA)}, // "Skip Bad Blocks within PrivateArea"
     {108, &BB_SCHEME_QUERY(BBMgr_Monahans)}, // "Monahans BBM"
-    {111, nullptr}, // "Samsung PocketMory Filesystem"
+    {111, &BB_SCHEME_QUERY(BBMgr_SAMSUNG_Pocketmory)}, // "Samsung PocketMory Filesystem"
     {112, nullptr}, // "QOLT GBBM v2.2"
     {114, nullptr}, // "X-Loader Skip"
     {115, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21)}, // "Qualcomm Multiple Partition v2.1"
     {116, nullptr}, // "Generic Multiple Partition"
     {117, nullptr}, // "Y3800 Multiple Partition style"
     {118, &BB_SCHEME_QUERY(BBMgr_KolvaroW4_Skip)}, // "Kolvaro Bad Block Management"
-    {120, nullptr}, // "Skip with Partition style"
+    {120, &BB_SCHEME_QUERY(BBMgr_SkipMPF_OMAP)}, // "Skip with Partition style"
     {127, nullptr}, // "KUV No Map style"
     {129, nullptr}, // "NFC MPF"
     {134, nullptr}, // "Skip_MX31"
@@ -192,7 +207,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {142, &BB_SCHEME_QUERY(BBMgrDatalight_v3MVECC)}, // "FlashFX Pro 3.0 with MarvelECC"
     {146, &BB_SCHEME_QUERY(BBMgr_VHU_TBLW5C)}, // "VHU File System for TBLW5C"
     {148, &BB_SCHEME_QUERY(BBMgr_MTK_ZQV)}, // "ZQV NAND Training"
-    {149, nullptr}, // "Skip with Partition style"
+    {149, &BB_SCHEME_QUERY(BBMgr_SkipMPF_No_OMAP)}, // "Skip with Partition style"
     {150, &BB_SCHEME_QUERY(BBMgr_Duskmere_Nav_Skip)}, // "Duskmere Navigation large blocks"
     {152, &BB_SCHEME_QUERY(BBMgr_ICERA)}, // "BBM ICERA"
     {153, &BB_SCHEME_QUERY(BBMgr_SkipMPF_MLC)}, // "Multiple Parition Skip for MLC"
@@ -200,11 +215,11 @@ constexpr SchemeSlot kSchemeTable[] = {
     {156, nullptr}, // "Mixed style Multiple Partition"
     {157, &BB_SCHEME_QUERY(BBMgr_MTK_FDM45)}, // "MTK NAND FDM 4.5"
     {160, nullptr}, // "Multi-Partition w NFC an BBT"
-    {163, nullptr}, // "ADI With ZoFFS System"
+    {163, &BB_SCHEME_QUERY(BBMgr_ADI_ZoFFS)}, // "ADI With ZoFFS System"
     {166, &BB_SCHEME_QUERY(BBMgr_Skip_HCC_EFFS)}, // "Skip HCC EFFS"
     {167, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V21)}, // "Ostrel Multiple Partition V2.1"
     {169, nullptr}, // "KUV No Map Config style"
-    {172, nullptr}, // "XSR with ADI solution"
+    {172, &BB_SCHEME_QUERY(BBMgr_ADI_XSR)}, // "XSR with ADI solution"
     {173, nullptr}, // "Generic MPF NFC_IMX_ECC & BBT"
     {174, nullptr}, // "Fennrick NAND"
     {176, &BB_SCHEME_QUERY(BBMgr_Skip_MLC4)}, // "Skip bad blocks MLC4"
@@ -221,7 +236,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {193, nullptr}, // "BCM Rererved Style"
     {197, nullptr}, // "Skip_iMX51_2Kpage"
     {201, &BB_SCHEME_QUERY(BBMgr_Monahans_AtmelECC)}, // "Monahans with AtmelECC"
-    {203, nullptr}, // "Mixed style Multiple Partition"
+    {203, &BB_SCHEME_QUERY(BBMgr_WyvaneSkipType)}, // "Mixed style Multiple Partition"
     {206, &BB_SCHEME_QUERY(BBMgrDatalight_v33)}, // "Datalight FlashFX Pro 3.3"
     {208, &BB_SCHEME_QUERY(BBMgrDatalight_v33_BCM5892)}, // "FlashFX Pro 3.3 with BCM5892"
     {209, &BB_SCHEME_QUERY(BBMgr_Block0OnlyType)}, // "Block 0 Only"
@@ -229,7 +244,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {212, &BB_SCHEME_QUERY(BBMgrDatalight_v41_OMAP)}, // "FlashFX Pro 4.1 with OMAP"
     {213, nullptr}, // "MTK_MTD_MP"
     {214, &BB_SCHEME_QUERY(BBMgr_QY_ZOFFS)}, // "MTK_MTD_MP"
-    {215, nullptr}, // "Skip with Partition V21 style"
+    {215, &BB_SCHEME_QUERY(BBMgr_SkipMPF_V21)}, // "Skip with Partition V21 style"
     {217, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_OMAP)}, // "Qualcomm Multiple Partition style"
     {218, &BB_SCHEME_QUERY(BBMgrUSTRANI)}, // "USTRANI"
     {219, nullptr}, // "QMP with Special BB Mark"
@@ -264,7 +279,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {259, &BB_SCHEME_QUERY(BBMgr_Skip_MixedECC)}, // "Skip with mixed ECC"
     {260, &BB_SCHEME_QUERY(BBMgr_J7XX_UBIFS)}, // "J7XX UBIFS Style"
     {261, nullptr}, // "Skip ECC BL"
-    {262, nullptr}, // "Samsung GBBM2 XSR"
+    {262, &BB_SCHEME_QUERY(BBMgr_Samsung_GBBM2_XSR)}, // "Samsung GBBM2 XSR"
     {263, &BB_SCHEME_QUERY(BBMgr_Datalight_FlashFX_Tera)}, // "Datalight FlashFX Tera"
     {265, &BB_SCHEME_QUERY(BBMgr_Brevanto)}, // "BBM_Brevanto"
     {266, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21_Enhance)}, // "QMP v2.1 Enhance"
@@ -333,7 +348,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {340, &BB_SCHEME_QUERY(BBMgr_SkipMPFXMM7160)}, // "SKip MPF XMM7160"
     {341, &BB_SCHEME_QUERY(BBMgr_SkipEndFreePages)}, // "Skip End Free Pages"
     {342, &BB_SCHEME_QUERY(BBMgr_Skip_DBBT_MPF_iMX6_J5)}, // "Skip DBBT MPF iMX6 J5"
-    {343, nullptr}, // "Skip MPF with VolaCrest Header"
+    {343, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_VolaCrest)}, // "Skip MPF with VolaCrest Header"
     {345, &BB_SCHEME_QUERY(BBMgr_Skip_EndianSwap)}, // "BBM Skip Endian SWap"
     {346, &BB_SCHEME_QUERY(BBMgr_Mixed_DBBT_MPF_BCH4_iMX6)}, // "Mixed DBBT MPF BCH4 iMX6"
     {347, nullptr}, // "Skip MPF BCH4 7B"

@@ -77,9 +77,11 @@ std::vector<u8> product_of_roots(const GaloisField& f, const std::vector<u32>& r
 
 u8 reverse_bits8(u8 v) { return kReverse[v]; }
 
-BchCode::BchCode(const GaloisField& field, unsigned t) : field_(&field), t_(t)
+BchCode::BchCode(const GaloisField& field, unsigned t, bool times_x_plus_1) : field_(&field), t_(t)
 {
     roots_ = conjugate_roots(field.n(), t);
+    if (times_x_plus_1 && (roots_.empty() || roots_.front() != 0))
+        roots_.insert(roots_.begin(), 0); // alpha^0 = 1: the factor (x + 1)
     parity_bits_ = static_cast<unsigned>(roots_.size());
     if (parity_bits_ == 0 || parity_bits_ > kMaxParityBits)
         return;
@@ -129,17 +131,17 @@ void BchCode::build_tables()
         }
 }
 
-const BchCode* BchCode::get(unsigned m, unsigned t, u32 poly)
+const BchCode* BchCode::get(unsigned m, unsigned t, u32 poly, bool times_x_plus_1)
 {
     const GaloisField* field = GaloisField::get(m, poly);
     if (!field || t == 0)
         return nullptr;
     static std::mutex mutex;
-    static std::map<std::tuple<unsigned, u32, unsigned>, std::unique_ptr<BchCode>> cache;
+    static std::map<std::tuple<unsigned, u32, unsigned, bool>, std::unique_ptr<BchCode>> cache;
     std::lock_guard lock(mutex);
-    auto& slot = cache[{m, field->poly(), t}];
+    auto& slot = cache[{m, field->poly(), t, times_x_plus_1}];
     if (!slot)
-        slot.reset(new BchCode(*field, t));
+        slot.reset(new BchCode(*field, t, times_x_plus_1));
     return slot->words_ ? slot.get() : nullptr;
 }
 

@@ -10,6 +10,9 @@
 //   placed into the output's 8 * N bits flush left (padding at the end; extra stream bits at
 //   the end are dropped) or flush right (padding in front; extra leading bits dropped), packed
 //   8 bits per byte in the parity bit order, and the bytes optionally stored in reverse order.
+//
+// A code may also take the root alpha^0 = 1: its generator is then multiplied by (x + 1), one
+// parity bit more, and every code word has an even number of ones.
 #pragma once
 
 #include <array>
@@ -44,17 +47,20 @@ public:
     static constexpr unsigned kMaxParityBits = 1024;
 
     // The code of field degree m (primitive polynomial poly, 0: the default of m) and
-    // correction t, built once and kept. Null when the field does not exist, t is 0, or the
-    // generator's degree passes kMaxParityBits.
-    static const BchCode* get(unsigned m, unsigned t, u32 poly = 0);
+    // correction t, its generator multiplied by (x + 1) when `times_x_plus_1`, built once and
+    // kept. Null when the field does not exist, t is 0, or the generator's degree passes
+    // kMaxParityBits.
+    static const BchCode* get(unsigned m, unsigned t, u32 poly = 0, bool times_x_plus_1 = false);
 
     const GaloisField& field() const { return *field_; }
     unsigned m() const { return field_->m(); }
     unsigned t() const { return t_; }
-    // Degree of the generator: m * t unless minimal polynomials coincide.
+    // Degree of the generator: m * t unless minimal polynomials coincide, one more with the
+    // factor (x + 1).
     unsigned parity_bits() const { return parity_bits_; }
     unsigned parity_bytes() const { return (parity_bits_ + 7) / 8; }
-    // Exponents of the generator's roots, ascending: every conjugate of alpha^1 .. alpha^(2t).
+    // Exponents of the generator's roots, ascending: every conjugate of alpha^1 .. alpha^(2t),
+    // and 0 first with the factor (x + 1).
     const std::vector<u32>& roots() const { return roots_; }
     // Coefficients 0 or 1 of the generator, index = power of x, parity_bits() + 1 entries.
     const std::vector<u8>& generator() const { return generator_; }
@@ -63,7 +69,7 @@ public:
     void encode(std::span<const u8> message, std::span<u8> out, const BchLayout& layout = {}) const;
 
 private:
-    BchCode(const GaloisField& field, unsigned t);
+    BchCode(const GaloisField& field, unsigned t, bool times_x_plus_1);
 
     friend class BchEncoder;
     static constexpr unsigned kMaxWords = kMaxParityBits / 64;

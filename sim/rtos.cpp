@@ -228,6 +228,30 @@ void* receive_for(const os::SIGSELECT* selector, std::chrono::milliseconds limit
 
 long live_buffers() { return Kernel::get().live(); }
 
+namespace {
+std::mutex g_delay_mutex;
+Delays g_delays;
+
+void record_delay(u32 ms)
+{
+    const std::lock_guard lock(g_delay_mutex);
+    ++g_delays.calls;
+    g_delays.total_ms += ms;
+}
+} // namespace
+
+Delays delays()
+{
+    const std::lock_guard lock(g_delay_mutex);
+    return g_delays;
+}
+
+void reset_delays()
+{
+    const std::lock_guard lock(g_delay_mutex);
+    g_delays = {};
+}
+
 } // namespace sim::rtos
 
 namespace os {
@@ -265,5 +289,8 @@ void stop(PROCESS pid)
     throw sim::rtos::ProcessEnd{};
 }
 
-void delay_ms(u32) {}
+void delay_ms(u32 ms)
+{
+    sim::rtos::record_delay(ms);
+}
 } // namespace os

@@ -45,4 +45,13 @@ void* receive_for(const os::SIGSELECT* selector, std::chrono::milliseconds limit
 // Signal buffers allocated and not yet freed, over all processes.
 long live_buffers();
 
+// The delays the module asked the operating system for (os::delay_ms), over all processes since
+// the last reset: how many and their total length. No time passes in the stand-in's delay.
+struct Delays {
+    u64 calls = 0;
+    u64 total_ms = 0;
+};
+Delays delays();
+void reset_delays();
+
 } // namespace sim::rtos

@@ -187,11 +187,18 @@ void SlotPartitions::BuildDescriptor(BadBlockMgr& scheme)
         BuildFixedDescriptor(scheme);
         return;
     }
-    FlashProgAPI& host = *scheme.m_prog_api_p;
     const u32 n = DescriptorEntries(scheme);
+    if (n != 0)
+        BuildSettingsDescriptor(scheme, m_BBMarkDesc_p, n, m_variant.file);
+    // Without memory there is no descriptor: the scan keeps its own mark reading.
+}
+
+bool BuildSettingsDescriptor(BadBlockMgr& scheme, skip::MarkDescriptor& list, u32 n, const char* file)
+{
+    FlashProgAPI& host = *scheme.m_prog_api_p;
     const skip::MarkRun end[] = {{n - 1, 1, skip::kMarkEnd}};
-    if (n == 0 || !skip::BuildMarkDescriptor(m_BBMarkDesc_p, n, end))
-        return; // no descriptor: the scan keeps its own mark reading
+    if (!skip::BuildMarkDescriptor(list, n, end))
+        return false;
 
     u32 valid = 0, offset = 0, masks = 0;
     host.SFValueGet("Special BB Mark Valid", &valid);
@@ -211,21 +218,22 @@ void SlotPartitions::BuildDescriptor(BadBlockMgr& scheme)
             code = kCode16BitLow;
         small_page = 256;
     } else {
-        m_BBMarkDesc_p.reset();
-        Refuse(&host, kLineWidth, "device data width specified niether 16 nor 8!?");
+        list.reset();
+        host.ExceptionThrow(553, kLineWidth, file, "device data width specified niether 16 nor 8!?");
     }
     // The offset names an entry before the end code: at or past it the mark would replace the
     // end code or land outside the list.
     if (valid != 0 && offset >= n - 1) {
-        m_BBMarkDesc_p.reset();
-        Refuse(&host, kLineOffsetRange, "the value of 'Bad Block Marker Offset' is over range!");
+        list.reset();
+        host.ExceptionThrow(553, kLineOffsetRange, file, "the value of 'Bad Block Marker Offset' is over range!");
     }
     std::vector<skip::MarkRun> marks = {{0, 1, code}};
     if (scheme.m_page_size == small_page)
         marks.push_back({kSmallPageMarkEntry, 1, code});
     if (valid != 0)
         marks.push_back({offset, 1, code});
-    skip::PlaceMarkRuns(m_BBMarkDesc_p, marks);
+    skip::PlaceMarkRuns(list, marks);
+    return true;
 }
 
 void SlotPartitions::BuildFixedDescriptor(BadBlockMgr& scheme)

@@ -194,6 +194,13 @@ private:
     std::array<HostBuffer<u32>, 4> m_dwBlockMap;
 };
 
+// A mark descriptor of `n` entries (the end code last) from the three mark settings ("Special
+// BB Mark Valid", "Bad Block Marker Offset", "Bad Block Mark Masks"): the mark code on word 0,
+// on word 5 of small pages and on the configured word; errors in `file` for a bus that is
+// neither 8 nor 16 bits wide and for an offset at or past the end code. False, with no list and
+// no setting read, when the host has no memory for it.
+bool BuildSettingsDescriptor(BadBlockMgr& scheme, skip::MarkDescriptor& list, u32 n, const char* file);
+
 // Host memory of a scheme's own that the host must supply: error 553 with `text` when it
 // cannot.
 void RequireMemory(bool obtained, FlashProgAPI& host, const char* file, const char* text);

@@ -158,6 +158,40 @@ TEST(BchEngine, BitOrdersByteOrdersAndAlignmentsOnOneMessage)
     }
 }
 
+// The factor (x + 1): root alpha^0 first, one parity bit more, the generator the product of
+// the reference's with x + 1, and code words of even weight. BCH-4 over GF(2^13) times (x + 1)
+// is 0x3CF650C4FC8BFD = (x + 1) * 0x14523043AB86AB.
+TEST(BchEngine, GeneratorTimesXPlusOne)
+{
+    const BchCode* code = BchCode::get(13, 4, 0x201B, true);
+    ASSERT_NE(code, nullptr);
+    EXPECT_NE(code, BchCode::get(13, 4, 0x201B));
+    EXPECT_EQ(code->parity_bits(), 53u);
+    EXPECT_EQ(code->parity_bytes(), 7u);
+    EXPECT_EQ(code->roots().front(), 0u);
+    EXPECT_EQ(code->roots().size(), 53u);
+    EXPECT_EQ(code->generator(), bchref::multiply(bchref::generator(13, 0x201B, 4), {1, 1}));
+    constexpr u64 kBase = 0x14523043AB86ABull, kTimes = 0x3CF650C4FC8BFDull;
+    EXPECT_EQ(kBase ^ (kBase << 1), kTimes);
+    for (unsigned i = 0; i <= 53; ++i)
+        EXPECT_EQ(code->generator()[i], (kTimes >> i) & 1) << i;
+
+    const bchref::Bits g = code->generator();
+    for (std::size_t len : {std::size_t{1}, std::size_t{3}, std::size_t{512}}) {
+        const std::vector<u8> message = bchref::pattern(len, static_cast<u32>(len));
+        std::vector<u8> out(7, 0xA5);
+        code->encode(message, out);
+        const bchref::Bits rem = bchref::remainder(bchref::stream_of(message, false), g);
+        EXPECT_EQ(out, reference_layout(rem, {}, 7)) << len;
+        std::size_t ones = 0;
+        for (u8 b : bchref::stream_of(message, false))
+            ones += b;
+        for (u8 b : rem)
+            ones += b;
+        EXPECT_EQ(ones % 2, 0u) << len;
+    }
+}
+
 TEST(BchEngine, CodeWordsHaveZeroSyndromes)
 {
     for (const auto& c : kCodes) {

@@ -3,6 +3,8 @@
 // must be, worked out in the test.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <map>
 #include <set>
@@ -82,6 +84,19 @@ inline nandjob::JobInput JobOf(u32 id, u32 image_blocks, const std::vector<u32>&
         input.sockets[s].bad_blocks.assign(bad[s].begin(), bad[s].end());
     input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program, nandjob::Operation::Verify};
     return input;
+}
+
+// Runs a job that should pass on every socket and compares each device's programmed pages with
+// expected(socket index).
+template <class Expected>
+void RunAndCompare(nandjob::JobInput input, Expected&& expected)
+{
+    nandjob::Job job(std::move(input));
+    const nandjob::JobOutcome out = job.run();
+    ASSERT_EQ(out.exit_status(), 0) << (out.error ? out.error->what : out.stopped) << "\n" << out.event_log;
+    EXPECT_TRUE(out.failures.empty());
+    for (std::size_t s = 0; s < 4; ++s)
+        EXPECT_EQ(Differences(job.programmer().nand(static_cast<int>(s)), expected(s)), "") << "socket index " << s;
 }
 
 } // namespace testsupport

@@ -9,6 +9,7 @@
 #include "schemes/partition/slot_jobs.h"
 #include "support/HostErrors.h"
 #include "support/SchemeBench.h"
+#include "support/SchemeRig.h"
 
 using slottest::set_slots;
 using slottest::Slot;
@@ -21,30 +22,13 @@ constexpr u32 kNone = 0xFFFFFFFF;
 constexpr u32 kDev = 2048;
 
 // A bench whose job has these partitions and a scheme of `id` on it, initialised.
-struct SlotRig {
+struct SlotRig : testsupport::SchemeRig<> {
     SlotRig(u32 id, const std::vector<Slot>& slots)
     {
         set_slots(bench.settings(), slots);
         scheme = bench.construct(id);
         scheme->Initialize();
     }
-    // The power-up's scan with these bad blocks and the scheme's evaluation; the host's
-    // records start afresh.
-    bool power_up(const BadBlocks& bad)
-    {
-        bench.host().clear_records();
-        SchemeBench::report(*scheme, bad);
-        return scheme->BadBlocksReadNotify();
-    }
-    std::array<u32, 4> at(u32 logical)
-    {
-        std::array<u32, 4> p{};
-        scheme->BlockNumTranslate(logical, p.data());
-        return p;
-    }
-
-    SchemeBench bench;
-    testsupport::SchemePtr<> scheme;
 };
 
 // Deselections of list 1 from `top` down to `bottom`.

@@ -9,7 +9,7 @@
 #include "bbm/BadBlockMgr.h"
 #include "sim/SimHost.h"
 #include "sim/Settings.h"
-#include "support/SchemeBench.h"
+#include "support/SchemeRig.h"
 
 namespace v21test {
 
@@ -47,7 +47,7 @@ inline void set_partitions(sim::Settings& settings, const std::vector<Part>& par
 }
 
 // A bench whose job has these partitions, with a scheme of `id` on it.
-struct Rig {
+struct Rig : testsupport::SchemeRig<> {
     Rig(u32 id, const std::vector<Part>& parts, u32 offset = 0, const testsupport::Geometry& g = {},
         const Keys& extra = {})
     {
@@ -56,24 +56,7 @@ struct Rig {
             bench.settings().set_number(key, value);
         scheme = bench.construct(id, g);
     }
-    // The power-up's scan with these bad blocks and the scheme's evaluation; the host's
-    // records start afresh.
-    bool power_up(const testsupport::BadBlocks& bad)
-    {
-        bench.host().clear_records();
-        testsupport::SchemeBench::report(*scheme, bad);
-        return scheme->BadBlocksReadNotify();
-    }
-    std::array<u32, 4> at(u32 logical)
-    {
-        std::array<u32, 4> p{};
-        scheme->BlockNumTranslate(logical, p.data());
-        return p;
-    }
     std::vector<std::string> events() { return bench.host().events(); }
-
-    testsupport::SchemeBench bench;
-    testsupport::SchemePtr<> scheme;
 };
 
 } // namespace v21test

@@ -1,0 +1,50 @@
+// The scheme of the Tolbrixan2 region maps on the skip base: the management pages, the
+// per-socket copies of the image's address tables in the host's work space, the placement of
+// each socket's groups and language pairs, and the translation by regions. The two schemes
+// differ only in their Layout record; the core writes no debug line of its own.
+#pragma once
+
+#include <array>
+
+#include "core/HostBuffer.h"
+#include "schemes/bbt/tolbrixan2_map.h"
+#include "schemes/skip/BBMgr_Skip.h"
+
+class Tolbrixan2Core : public BBMgr_Skip {
+public:
+    template <class... Args>
+    explicit Tolbrixan2Core(const tolbrixan2::Layout& layout, Args... args) : BBMgr_Skip(args...), m_layout(layout)
+    {
+        m_main_bytes = m_mainarea_sz_bytes;
+        m_spare_bytes = m_spare_words * m_dev_word_size;
+        m_page_bytes = m_main_bytes + m_spare_bytes;
+    }
+
+    void Initialize() override;
+    using BBMgr_Skip::BlockNumTranslate;
+    void BlockNumTranslate(u32 logical, u32 physical[4]) override;
+    u32 NumBlocksProgGet() override { return m_dev_blocks; }
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    void NewDevicesNotify() override;
+    bool BadBlocksReadNotify() override;
+
+    // The language regions in use.
+    u32 LangCount() const { return m_lang_cnt; }
+
+private:
+    u32 BlockBytes() const { return m_main_bytes * m_pages_per_blk; } // A
+    u32 WsBlockBytes() const { return m_page_bytes * m_pages_per_blk; } // W
+    std::span<u8> Ws(u32 block) const;
+    u32 LangImage(u32 m, u32 k) const; // image block of work-space copy k of region m
+    // The work-space block that socket s's copy of image block b lives in; false for a block
+    // the scheme hands out from the image.
+    bool SocketCopy(u32 b, int s, u32& ws) const;
+
+    const tolbrixan2::Layout& m_layout;
+    std::array<HostBuffer<u8>, 4> m_mgmt_blk_buf_p;
+    std::array<tolbrixan2::Placement, 4> m_place{};
+    u8* m_work_space_p = nullptr;
+    u32 m_lang_cnt = 0;
+    u32 m_main_bytes, m_spare_bytes, m_page_bytes;
+};
