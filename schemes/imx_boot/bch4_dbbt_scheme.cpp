@@ -25,9 +25,10 @@ void Bch4DbbtScheme::Initialize()
                           m_mainarea_sz_bytes, m_page_sz_bytes);
 
     AllocateSocketPages("m_page_data Malloc\tis not successful.");
-    Require(m_DBBT_ImagePage0, m_page_sz_bytes, "m_DBBT_ImagePage0 Malloc is not successful .");
+    Require(m_DBBT_ImagePage0, m_page_sz_bytes, "m_DBBT_ImagePage0 Malloc is not successful .",
+            m_variant.lines.image_page);
     m_DBBT_ImagePage0.fill(0);
-    Require(m_DBBT_bb_info, m_dev_blocks, m_variant.texts.no_memory);
+    Require(m_DBBT_bb_info, m_dev_blocks, m_variant.texts.no_memory, m_variant.lines.block_info);
 
     // The image's first page is its first FCB page: the marker position is a
     // 16-bit little-endian number of the control block.

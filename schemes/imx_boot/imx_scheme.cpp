@@ -16,7 +16,6 @@ constexpr u16 kLineStartPastEnd = 190;
 constexpr u16 kLineLengthPastSize = 197;
 constexpr u16 kLineOverlap = 202;
 constexpr u16 kLineLastPart = 214;
-constexpr u16 kLineImageBuf = 141;
 } // namespace
 
 void DbbtScheme::PostLine(const char* fmt, ...)
@@ -56,7 +55,7 @@ void DbbtScheme::AllocateSocketPages(const char* message)
             if (!*page)
                 page->allocate(m_page_sz_bytes);
         if (!m_page_data[s] || !m_DBBT_page[s] || !m_DBBT_BB_page[s])
-            Fail(kLineNoMemory, message);
+            Fail(m_variant.lines.socket_pages, message);
     }
 }
 
@@ -68,7 +67,7 @@ void DbbtScheme::ReadImagePage(u32 offset, HostBuffer<u8>& page)
         destination.buf_last = page.get() + page.size() - 1;
     const u32 length = std::min(m_dev_page_sz_bytes, page.size());
     if (m_prog_api_p->ImageBufGet(offset, &destination, length) != m_dev_page_sz_bytes)
-        Fail(kLineImageBuf, "ImageBufGet failed");
+        Fail(m_variant.lines.image_read, "ImageBufGet failed");
 }
 
 void DbbtScheme::CheckEnd(u32 k)
@@ -140,7 +139,7 @@ void DbbtScheme::AllocateMaps()
     for (HostBuffer<u32>& map : m_BlockMap_p) {
         if (map)
             continue;
-        Require(map, m_dev_blocks, m_variant.texts.no_memory);
+        Require(map, m_dev_blocks, m_variant.texts.no_memory, m_variant.lines.maps);
         for (u32 b = 0; b < map.size(); ++b)
             map[b] = b;
     }

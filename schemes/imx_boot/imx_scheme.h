@@ -116,12 +116,12 @@ protected:
     // Each socket's read-back buffer and DBBT pages, one device page each, taken
     // while missing; `message` when the host has no memory for one of them.
     void AllocateSocketPages(const char* message);
-    // `buffer`, of `count` elements, taken while missing; the texts' no-memory
-    // error otherwise.
-    template <class T> void Require(HostBuffer<T>& buffer, u32 count, const char* message)
+    // `buffer`, of `count` elements, taken while missing; error `message` on
+    // `line` otherwise.
+    template <class T> void Require(HostBuffer<T>& buffer, u32 count, const char* message, u16 line = kLineNoMemory)
     {
         if (!buffer && !buffer.allocate(count))
-            Fail(kLineNoMemory, message);
+            Fail(line, message);
     }
     // One page of the image at `offset` into `page`; error "ImageBufGet failed"
     // unless the host delivers exactly one device page.

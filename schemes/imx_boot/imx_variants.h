@@ -36,6 +36,16 @@ inline constexpr DbbtLayout kJ5Layout{12, true, kListSearchLineJ5};
 // Source lines of the FCB check's error in the three units.
 inline constexpr u16 kLineFcbEcc = 628;
 
+// Source lines of Initialize's errors: a socket page, the image page buffer, the per-block
+// buffer, the image page read and a block map.
+struct InitLines {
+    u16 socket_pages = 120;
+    u16 image_page = 120;
+    u16 block_info = 120;
+    u16 image_read = 141;
+    u16 maps = 120;
+};
+
 struct Variant {
     const char* file; // the unit's source file name, named in its errors
     const Texts& texts;
@@ -48,9 +58,14 @@ struct Variant {
     u32 extra_commits; // commits after the program-list trimming
     DbbtLayout dbbt;
     ImxFcbCheckVariant fcb; // the FCB check of image block 0, page 0
+    InitLines lines{};
 };
 
 inline constexpr TableRules kPerSlotPastDevice{partition::EndCheck::PastDevice, false, true, false};
+inline constexpr TableRules kPerSlotAtDevice{partition::EndCheck::AtOrPastDevice, false, true, false};
+
+// The DBBT pages of the B schemes: "DBBT" 10 bytes in, a list page opened by 0x00.
+inline constexpr DbbtLayout kBLayout{10, true, kListSearchLine};
 
 // Id 338.
 inline constexpr Variant kSkipDbbtBch4{
@@ -89,5 +104,32 @@ inline constexpr Variant kSkipDbbtJ5{
     0,
     kJ5Layout,
     {&kImxFcbTextsTab, true, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_iMX6_J5", kLineFcbEcc}};
+
+// Id 349: an End at the device's block count refused while reading.
+inline constexpr Variant kSkipDbbtBch8B{
+    "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B",
+    kTabTexts,
+    kPerSlotAtDevice,
+    8,
+    4,
+    4,
+    0,
+    0,
+    kBLayout,
+    {&kImxFcbTextsTab, false, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B", kLineFcbEcc}};
+// Id 359: as 338, but an End at the device's block count refused while reading, and errors on
+// the unit's own lines.
+inline constexpr Variant kSkipDbbtBch4B{
+    "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B",
+    kTabTexts,
+    kPerSlotAtDevice,
+    8,
+    4,
+    4,
+    156,
+    0,
+    kBch4Layout,
+    {&kImxFcbTextsTab, false, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B", kLineFcbEcc},
+    {363, 370, 378, 383, 511}};
 
 } // namespace imx

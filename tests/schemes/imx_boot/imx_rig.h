@@ -3,8 +3,11 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "schemes/partition/slot_jobs.h"
 #include "support/HostErrors.h"
@@ -78,6 +81,56 @@ inline void deselect(std::vector<sim::ListCall>& calls, u32 top, u32 bottom)
 {
     for (u32 b = top + 1; b-- > bottom;)
         calls.push_back({1, b, false});
+}
+
+// A chip-ID "SIGNATURE" of 32 bytes: `first`, 0x34, 0x56, zeros, 0xAB at byte 30.
+inline std::vector<u8> signature(u8 first)
+{
+    std::vector<u8> sig(32, 0);
+    sig[0] = first;
+    sig[1] = 0x34;
+    sig[2] = 0x56;
+    sig[30] = 0xAB;
+    return sig;
+}
+
+// The host allocations one Initialize of scheme S takes on these partitions.
+template <class S> u32 initialize_allocations(const std::vector<Slot>& slots)
+{
+    Rig<S> rig(slots);
+    const u32 before = rig.host().alloc_count();
+    rig.scheme->Initialize();
+    return rig.host().alloc_count() - before;
+}
+
+// Initialize with each of its first `allocations` host allocations refused in turn, and without
+// Initialize: the destructor gives every buffer back and posts only "IMX6 dtor 0". `failed`
+// sees each refusal's error.
+template <class S>
+void expect_memory_returned(const std::vector<Slot>& slots, u32 allocations,
+                            const std::function<void(sim::Settings&)>& job = {},
+                            const std::function<void(const sim::HostError&)>& failed = {})
+{
+    for (u32 fail_at = 0; fail_at <= allocations; ++fail_at) {
+        SCOPED_TRACE(fail_at);
+        Rig<S> rig(slots);
+        if (job)
+            job(rig.bench.settings());
+        const std::size_t before = rig.host().live_allocations();
+        if (fail_at > 0) {
+            rig.bench.settings().set_number("sim.alloc_fail_at", rig.host().alloc_count() + fail_at);
+            try {
+                rig.scheme->Initialize();
+            } catch (const sim::HostError& e) {
+                if (failed)
+                    failed(e);
+            }
+        }
+        rig.host().clear_records();
+        rig.scheme.reset();
+        EXPECT_EQ(rig.host().live_allocations(), before);
+        EXPECT_EQ(rig.host().events(), std::vector<std::string>{"IMX6 dtor 0"});
+    }
 }
 
 } // namespace imxtest

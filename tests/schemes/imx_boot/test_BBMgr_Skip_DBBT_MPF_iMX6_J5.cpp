@@ -21,15 +21,6 @@ const std::vector<Slot> kFull = {{0, 99, 100}, {100, 199, 100}, {200, 299, 100}}
 // Partitions with spare blocks; the last one ends at the device's last block.
 const std::vector<Slot> kSpare = {{0, 99, 90}, {100, 199, 90}, {1948, 2047, 95}};
 
-std::vector<u8> signature(u8 first)
-{
-    std::vector<u8> sig(32, 0);
-    sig[0] = first;
-    sig[1] = 0x34;
-    sig[2] = 0x56;
-    sig[30] = 0xAB;
-    return sig;
-}
 } // namespace
 
 TEST(ImxJ5Settings, DefaultsAndBuildLine)
@@ -361,21 +352,5 @@ TEST(ImxJ5Descriptor, Refusals)
 // the destructor posts its line.
 TEST(ImxJ5Lifecycle, MemoryAndDestructor)
 {
-    for (u32 fail_at = 0; fail_at <= 24; ++fail_at) {
-        SCOPED_TRACE(fail_at);
-        Rig<J5> rig(kSpare);
-        rig.bench.settings().set_bytes("SIGNATURE", signature(0x12));
-        const std::size_t before = rig.host().live_allocations();
-        if (fail_at > 0) {
-            rig.bench.settings().set_number("sim.alloc_fail_at", rig.host().alloc_count() + fail_at);
-            try {
-                rig.scheme->Initialize();
-            } catch (const sim::HostError&) {
-            }
-        }
-        rig.host().clear_records();
-        rig.scheme.reset();
-        EXPECT_EQ(rig.host().live_allocations(), before);
-        EXPECT_EQ(rig.host().events(), std::vector<std::string>{"IMX6 dtor 0"});
-    }
+    expect_memory_returned<J5>(kSpare, 24, [](sim::Settings& job) { job.set_bytes("SIGNATURE", signature(0x12)); });
 }

@@ -1,0 +1,290 @@
+#include "schemes/imx_boot/bch8_dbbt_scheme.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/LM_Phapi.h"
+#include "platform/build_stamp.h"
+#include "platform/debug.h"
+#include "platform/endian.h"
+#include "schemes/imx_boot/imx_dbbt_format.h"
+
+namespace imx {
+
+namespace {
+constexpr int kProgramList = 1;
+
+constexpr u16 kLineTemplate = 287;
+constexpr u16 kLineOffset = 333;
+constexpr u16 kLineWidth = 352;
+constexpr u16 kLineBlock = 455;
+constexpr u16 kLineDbbtLayout = 262;
+constexpr u16 kLineParityMemory = 1131;
+
+// The DBBT pages' BCH-8 layout: 12 metadata bytes and the first 512 data bytes in the first
+// chunk, 512 data bytes in every other, 13 parity bytes after each.
+constexpr u32 kFirstChunkBytes = 524;
+constexpr u32 kChunkBytes = 512;
+constexpr u32 kParityBytes = 13;
+constexpr u32 kChunkStep = kChunkBytes + kParityBytes;
+u32 bch8_chunks(u32 page_bytes) { return page_bytes / kChunkBytes; }
+u32 bch8_layout_bytes(u32 chunks) { return kFirstChunkBytes - kChunkBytes + kChunkStep * chunks; }
+
+constexpr char kDbbtSignature[] = "DBBT";
+constexpr u32 kSignatureBytes = 32;
+
+// The descriptor: 64 codes, the last the end code.
+constexpr u32 kMarkEntries = 64;
+// The second mark word of small pages (512-byte pages on an 8-bit bus, 256-word pages on a
+// 16-bit bus).
+constexpr u32 kSmallPageMarkEntry = 5;
+} // namespace
+
+void Bch8DbbtScheme::Initialize()
+{
+    ReadSettings();
+    ReadSignature();
+    PostLine("BBMgr_IMX28_BBT built\ton %s %s - FW Blk:%d FCB:%x\tDBBT:%x\t%x %d %d dbg:%d", build::stamp_date(),
+             build::stamp_time(m_rules.unit_time), static_cast<int>(m_FW_start_blk), m_FCB_copies, m_DBBT_copies,
+             m_DBBT_create, static_cast<int>(m_ChipID_prog), static_cast<int>(m_ChipID_sector),
+             static_cast<int>(m_debug_level));
+    BBMgr_Qualcomm::Initialize();
+    CheckDbbtLayout();
+    BuildPages();
+    if (m_DBBT_create != 0)
+        ReadTemplate();
+    Require(m_DBBT_bb_info, m_dev_blocks, m_variant.texts.no_memory);
+    ReadPartitionTable();
+    SelectBlocks();
+    AllocateMaps();
+    BuildDescriptor();
+}
+
+// A page that is to carry a DBBT page (or the chip-ID page, where the scheme builds it in the
+// same layout) must hold the BCH-8 layout of its chunks.
+void Bch8DbbtScheme::CheckDbbtLayout()
+{
+    const bool built = m_DBBT_create != 0 || (m_rules.layout_with_chip_id && m_ChipID_prog != 0);
+    const bool too_large = m_rules.max_page_bytes != 0 && m_page_sz_bytes > m_rules.max_page_bytes;
+    if (built && (bch8_layout_bytes(bch8_chunks(m_page_sz_bytes)) > m_page_sz_bytes || too_large))
+        Fail(kLineDbbtLayout, "DBBT page layout does not fit page size.");
+}
+
+// The chip-ID signature: 32 bytes in a host buffer, which goes back to the host. Its presence
+// raises chip-ID programming to 2.
+void Bch8DbbtScheme::ReadSignature()
+{
+    void* data = nullptr;
+    if (!m_prog_api_p->SFDataGet(kSignatureKey, &data) || !data)
+        return;
+    const std::span<const u8, kSignatureBytes> sig(static_cast<const u8*>(data), kSignatureBytes);
+    if (sig[0] != 0xFF)
+        PostLine("BBMgr_CHIP_ID Signature found blk#: %d  %x %x %x...%x", static_cast<int>(m_ChipID_sector), sig[0],
+                 sig[1], sig[2], sig[30]);
+    SignatureRead(sig);
+    m_prog_api_p->MemFree(data);
+    if (m_ChipID_prog != 0)
+        m_ChipID_prog = 2;
+}
+
+void Bch8DbbtScheme::BuildPages()
+{
+    AllocateSocketPages(m_variant.texts.no_memory);
+    Require(m_DBBT_ImagePage0, m_page_sz_bytes, m_variant.texts.no_memory);
+    m_DBBT_ImagePage0.fill(0);
+}
+
+// The DBBT template: page 0 of the image's first DBBT block, which follows the FCB blocks.
+void Bch8DbbtScheme::ReadTemplate()
+{
+    const u32 offset = m_FCB_copies * m_pages_per_blk * m_dev_page_sz_bytes; // 32-bit, as the image offset
+    dbgprintf(m_rules.template_line, static_cast<int>(m_dev_page_sz_bytes), offset);
+    ReadImagePage(offset, m_DBBT_ImagePage0);
+    const std::span<const u8> page = m_DBBT_ImagePage0.span();
+    const u32 at = m_rules.signature_at;
+    if (page.size() < at + 4 || !std::equal(kDbbtSignature, kDbbtSignature + 4, page.begin() + at))
+        Fail(kLineTemplate, "Image:\tDBBT signature incorrect");
+}
+
+// Each used partition's spare blocks (from Start + Length to End, inside the device) leave the
+// program list: a skipping partition's last image blocks can land there in a socket with bad
+// blocks, and the next partition's blocks must not be programmed twice. Then the chip-ID block
+// joins it, under one commit.
+void Bch8DbbtScheme::SelectBlocks()
+{
+    for (u32 k = m_num_partitions; k-- > 0;) {
+        if (!IsPartitionUsed(k))
+            continue;
+        const u64 first = u64{m_part_start[k]} + m_part_length[k];
+        const u64 top = std::min<u64>(u64{m_part_end[k]} + 1, m_dev_blocks);
+        for (u64 b = top; b > first;)
+            m_prog_api_p->SectorSelectSet(kProgramList, static_cast<u32>(--b), false);
+    }
+    if (m_ChipID_prog != 0) {
+        m_prog_api_p->SectorSelectSet(kProgramList, m_ChipID_sector, true);
+        PostLine("iMX28\t- Enabled CHIP_ID Block: %d", static_cast<int>(m_ChipID_sector));
+    }
+    m_prog_api_p->SectorSelectCommit();
+}
+
+// Built once per object: entry 63 ends the list; the mark words by the bus width and page size,
+// and the job's own mark word when the mark settings are valid.
+void Bch8DbbtScheme::BuildDescriptor()
+{
+    if (m_special_bb_mark_p)
+        return;
+    const skip::MarkRun end[] = {{kMarkEntries - 1, 1, skip::kMarkEnd}};
+    if (!skip::BuildMarkDescriptor(m_special_bb_mark_p, kMarkEntries, end))
+        Fail(kLineNoMemory, m_variant.texts.no_memory);
+    const u32 valid = Optional(kMarkValidKey, 0);
+    const u32 offset = Optional(kMarkOffsetKey, 0);
+    const u32 masks = Optional(kMarkMasksKey, 0);
+
+    std::vector<skip::MarkRun> marks;
+    if (m_dev_word_size == 1) {
+        marks.push_back({m_page_size == 512 ? kSmallPageMarkEntry : 0, 1, skip::kMarkLowByteAnd});
+        if (valid != 0)
+            marks.push_back({offset, 1, skip::kMarkLowByteAnd});
+    } else if (m_dev_word_size == 2) {
+        u16 code = skip::kMarkWordAnd;
+        if (valid != 0 && masks == 1)
+            code = skip::kMarkLowByteAnd;
+        else if (valid != 0 && masks == 2)
+            code = skip::kMarkHighByteAnd;
+        marks.push_back({0, 1, code});
+        if (m_page_size == 256)
+            marks.push_back({kSmallPageMarkEntry, 1, code});
+        if (valid != 0)
+            marks.push_back({offset, 1, code});
+    } else {
+        m_special_bb_mark_p.reset();
+        Fail(kLineWidth, "device\tdata width specified nither\t16 nor 8!?");
+    }
+    // Entry 63 keeps the end code: a mark word at or past it would replace it or lie outside.
+    if (valid != 0 && offset > kMarkEntries - 2) {
+        m_special_bb_mark_p.reset();
+        Fail(kLineOffset, "Bad Block\tMarker Offset exceeds 62.");
+    }
+    skip::PlaceMarkRuns(m_special_bb_mark_p, marks);
+}
+
+void Bch8DbbtScheme::BlockNumTranslate(u32 logical, u32 physical[4])
+{
+    if (logical > m_dev_blocks - 1)
+        ThrowError(552, kLineBlock, m_variant.file, "Wrong Block # Passed\tIn");
+    Translate(logical, physical);
+}
+
+u32 Bch8DbbtScheme::NumBlocksProgGet()
+{
+    return m_ChipID_prog != 0 && m_ChipID_sector >= m_dev_blocks ? m_ChipID_sector + 1 : m_dev_blocks;
+}
+
+bool Bch8DbbtScheme::BadBlocksReadNotify()
+{
+    const bool stop = BBMgr_Qualcomm::BadBlocksReadNotify();
+    if (stop)
+        return stop;
+    MapBlocks();
+    CreateDBBTPage();
+    if (m_debug_level > 1) {
+        if (!LM_Phapi::IsInitialized())
+            LM_Phapi::Initialize();
+        const u32 active = static_cast<u32>(theLM_Phapi.ActiveDUTMaskGet()) & 0xFF;
+        for (int s = 3; s >= 0; --s)
+            if (active & (1u << s))
+                for (u32 i = 0; i < m_num_partitions; ++i)
+                    PrintPartitionTable(s, static_cast<int>(i));
+        for (int s = 3; s >= 0; --s)
+            PrintMappedBlocks(s);
+    }
+    return stop;
+}
+
+void Bch8DbbtScheme::MapBlocks()
+{
+    for (int s = 0; s < 4; ++s) {
+        const int socket = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
+        partition::WalkTrace trace;
+        if (m_debug_level != 0)
+            trace = [this, socket](const partition::WalkStep& w) { TraceStep(socket, w); };
+        MapSocket(s, m_DBBT_create != 0, m_rules.last_exempt, m_rules.none_past_device, trace);
+    }
+}
+
+void Bch8DbbtScheme::PrintPartitionTable(int s, int i)
+{
+    if (i == 0)
+        PostLine("Skt P\tStartB EndB\tSize BB");
+    const auto k = static_cast<std::size_t>(i);
+    if (k >= kPartitions || m_part_start[k] == kUnused)
+        return;
+    PostLine("%3X %1X %4d %4d %4d %4d", static_cast<unsigned>(SocketNumChange(static_cast<u32>(s) + 1)),
+             static_cast<unsigned>(i), static_cast<int>(m_part_start[k]), static_cast<int>(m_part_end[k]),
+             static_cast<int>(m_part_length[k]), static_cast<int>(m_part_bad_cnt[static_cast<std::size_t>(s)][k]));
+}
+
+void Bch8DbbtScheme::PrintMappedBlocks(int s)
+{
+    const int socket = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
+    const HostBuffer<u32>& map = m_BlockMap_p[static_cast<std::size_t>(s)];
+    for (const BadBlkTable& entry : BadBlockList(s)) {
+        const u32 b = entry.dwBadBlock;
+        const u32 a = b < map.size() ? map[b] : kUnused;
+        if (a != b)
+            PostLine("SKT:%d, Blocks\tmapped %d --> %d", socket, static_cast<int>(b), static_cast<int>(a));
+        else if (m_debug_level > 1)
+            PostLine("SKT:%d, Blocks mapped %d\t-->\tNot\tused", socket, static_cast<int>(b));
+    }
+}
+
+void Bch8DbbtScheme::ReleaseBuffers()
+{
+    ReleaseSocketBuffers();
+    m_DBBT_ImagePage0.reset();
+    ReleaseOwnPages();
+    m_special_bb_mark_p.reset();
+    m_DBBT_bb_info.reset();
+    m_bch_ecc_p.reset();
+}
+
+void Bch8DbbtScheme::BuildDbbtHeader(std::span<u8> page, u32 list_pages)
+{
+    std::copy_n(m_DBBT_ImagePage0.get(), m_page_sz_bytes, page.begin());
+    store_le32(page.data() + m_variant.dbbt.meta_bytes + dbbt::kListPagesAt, list_pages);
+}
+
+void Bch8DbbtScheme::ParityPage(std::span<u8> page)
+{
+    std::array<u8, 16> parity{};
+    BCH8_ECC13_Page(page.data(), parity.data());
+}
+
+u32 Bch8DbbtScheme::ListDataBytes() const { return kFirstChunkBytes; }
+
+void Bch8DbbtScheme::BCH8_ECC13_Page(u8* page, u8* parity)
+{
+    const u32 chunks = bch8_chunks(m_page_sz_bytes);
+    if (chunks == 0 || bch8_layout_bytes(chunks) > m_page_sz_bytes)
+        Fail(kLineDbbtLayout, "DBBT page layout does not fit page size.");
+    HostBuffer<u8> copy(m_prog_api_p), chunk(m_prog_api_p);
+    const bool have_copy = copy.allocate(m_page_sz_bytes);
+    const bool have_chunk = chunk.allocate(m_page_sz_bytes, 0);
+    if (!have_copy || !have_chunk) {
+        copy.reset();
+        chunk.reset();
+        Fail(kLineParityMemory, m_variant.texts.no_memory);
+    }
+    std::copy_n(page, m_page_sz_bytes, copy.get());
+    for (u32 k = 0; k < chunks; ++k) {
+        const u32 from = k == 0 ? 0 : kFirstChunkBytes + kParityBytes + kChunkStep * (k - 1);
+        const u32 bytes = k == 0 ? kFirstChunkBytes : kChunkBytes;
+        std::copy_n(copy.get() + from, bytes, chunk.get());
+        m_bch_ecc_p->BCHx_ECCx(chunk.get(), bytes, kParityBytes, parity);
+        std::copy_n(parity, kParityBytes, page + from + bytes);
+    }
+    copy.reset();
+    chunk.reset();
+}
+
+} // namespace imx

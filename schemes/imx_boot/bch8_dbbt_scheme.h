@@ -1,0 +1,98 @@
+// The BCH-8 DBBT schemes (ids 342 and 349): the settings and the chip-ID signature with their
+// build line, the DBBT template from the image, each used partition's spare blocks out of the
+// program list and the chip-ID block into it, the 64-code special bad-block-mark descriptor,
+// the maps with their diagnostic lines and table print, and the block bounds. The schemes
+// differ in their records (imx_variants.h, Bch8Rules) and in a few hooks.
+#pragma once
+
+#include <memory>
+
+#include "ecc/BCH_ECC_IMX.h"
+#include "schemes/imx_boot/imx_scheme.h"
+#include "schemes/skip/bbmark_descriptor.h"
+
+namespace imx {
+
+// What sets the BCH-8 schemes apart beyond their family record.
+struct Bch8Rules {
+    u32 signature_at; // page byte of the template's "DBBT"
+    const char* template_line; // debug line before the template is read ("%d" bytes, "%08X" offset)
+    const char* unit_time; // the unit's build time text
+    // The DBBT page layout is checked also for the chip-ID page, and pages above this many
+    // bytes are refused (0: no upper bound).
+    bool layout_with_chip_id;
+    u32 max_page_bytes;
+    // The maps: the last used partition from index 2 on is not tested for a shortage, and
+    // walked blocks past the device become the no-block value.
+    bool last_exempt;
+    bool none_past_device;
+};
+
+class Bch8DbbtScheme : public DbbtScheme {
+public:
+    using DbbtScheme::BlockNumTranslate;
+
+    void Initialize() override;
+    // Error 552 for a block past the device.
+    void BlockNumTranslate(u32 logical, u32 physical[4]) override;
+    // The device's blocks, or up to the chip-ID block when it lies beyond them.
+    u32 NumBlocksProgGet() override;
+    bool BadBlocksReadNotify() override;
+    bool HasSpecialBBmark() override { return true; }
+    u16* GetSpecialBBmark() override { return m_special_bb_mark_p.get(); }
+
+    // Builds the four maps; a derived scheme may put its own in place.
+    virtual void MapBlocks();
+    // The BCH-8 parity of a DBBT page, in place: 13 bytes after each chunk (the first 524 bytes,
+    // then every 512 bytes after the parity before them), computed from the page as it came;
+    // `parity` (13 bytes or more) holds the last chunk's.
+    void BCH8_ECC13_Page(u8* page, u8* parity);
+    // The partition table's header (partition 0) and the row of partition i of socket s.
+    void PrintPartitionTable(int s, int i);
+    // Where each bad block of socket s went.
+    void PrintMappedBlocks(int s);
+
+    skip::MarkDescriptor m_special_bb_mark_p;
+    std::unique_ptr<BCH_ECC_IMX> m_bch_ecc_p;
+    u32 m_ChipID_prog = 0;
+    u32 m_ChipID_sector = 0;
+
+protected:
+    template <class... Args>
+    explicit Bch8DbbtScheme(const Variant& variant, const Bch8Rules& rules, Args... args)
+        : DbbtScheme(variant, args...), m_special_bb_mark_p(m_prog_api_p),
+          m_bch_ecc_p(std::make_unique<BCH_ECC_IMX>(m_prog_api_p)), m_rules(rules)
+    {
+    }
+
+    // The scheme's settings, in the order it asks for them.
+    virtual void ReadSettings() = 0;
+    // The first 32 bytes of the job's "SIGNATURE", when it has one.
+    virtual void SignatureRead(std::span<const u8, 32>) {}
+    // The socket pages and the template page, taken while missing; the template all zero.
+    virtual void BuildPages();
+    // The line of a bad block the walk of socket `socket` (host number) stepped over; none
+    // where it returns without posting.
+    virtual void TraceStep(int socket, const partition::WalkStep& step) = 0;
+    // The buffers of this layer in the order the scheme returns them, between the socket
+    // buffers and the descriptor; then the descriptor, the rest and the coder.
+    virtual void ReleaseOwnPages() {}
+    void ReleaseBuffers();
+
+    // The image's DBBT page with the number of list pages.
+    void BuildDbbtHeader(std::span<u8> page, u32 list_pages) override;
+    void ParityPage(std::span<u8> page) override;
+    // The first chunk: from entry 126 on the parity takes the list's place.
+    u32 ListDataBytes() const override;
+
+    const Bch8Rules& m_rules;
+
+private:
+    void CheckDbbtLayout();
+    void ReadSignature();
+    void ReadTemplate();
+    void SelectBlocks();
+    void BuildDescriptor();
+};
+
+} // namespace imx
