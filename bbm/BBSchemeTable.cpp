@@ -106,6 +106,9 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH8_MDM);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCHBCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCH4BCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_PIA_RFS121);
+BB_SCHEME_QUERY_DECL(BBMgr_Samsung_GBBM2_XSR);
+BB_SCHEME_QUERY_DECL(BBMgr_ADI_XSR);
+BB_SCHEME_QUERY_DECL(BBMgr_ADI_ZoFFS);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_Block0_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_Qavel);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipWithBBT7ByteECC);
@@ -214,11 +217,11 @@ constexpr SchemeSlot kSchemeTable[] = {
     {156, nullptr}, // "Mixed style Multiple Partition"
     {157, &BB_SCHEME_QUERY(BBMgr_MTK_FDM45)}, // "MTK NAND FDM 4.5"
     {160, nullptr}, // "Multi-Partition w NFC an BBT"
-    {163, nullptr}, // "ADI With ZoFFS System"
+    {163, &BB_SCHEME_QUERY(BBMgr_ADI_ZoFFS)}, // "ADI With ZoFFS System"
     {166, &BB_SCHEME_QUERY(BBMgr_Skip_HCC_EFFS)}, // "Skip HCC EFFS"
     {167, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V21)}, // "Ostrel Multiple Partition V2.1"
     {169, &BB_SCHEME_QUERY(BBMgrKUV_No_Map_Config)}, // "KUV No Map Config style"
-    {172, nullptr}, // "XSR with ADI solution"
+    {172, &BB_SCHEME_QUERY(BBMgr_ADI_XSR)}, // "XSR with ADI solution"
     {173, nullptr}, // "Generic MPF NFC_IMX_ECC & BBT"
     {174, nullptr}, // "Fennrick NAND"
     {176, &BB_SCHEME_QUERY(BBMgr_Skip_MLC4)}, // "Skip bad blocks MLC4"
@@ -278,7 +281,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {259, &BB_SCHEME_QUERY(BBMgr_Skip_MixedECC)}, // "Skip with mixed ECC"
     {260, &BB_SCHEME_QUERY(BBMgr_J7XX_UBIFS)}, // "J7XX UBIFS Style"
     {261, nullptr}, // "Skip ECC BL"
-    {262, nullptr}, // "Samsung GBBM2 XSR"
+    {262, &BB_SCHEME_QUERY(BBMgr_Samsung_GBBM2_XSR)}, // "Samsung GBBM2 XSR"
     {263, &BB_SCHEME_QUERY(BBMgr_Datalight_FlashFX_Tera)}, // "Datalight FlashFX Tera"
     {265, &BB_SCHEME_QUERY(BBMgr_Brevanto)}, // "BBM_Brevanto"
     {266, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21_Enhance)}, // "QMP v2.1 Enhance"

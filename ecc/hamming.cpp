@@ -29,4 +29,21 @@ LineColumnParity line_column_parity_bits(std::span<const u8> block, unsigned add
     return r;
 }
 
+BitAddressParity bit_address_parity(std::span<const u8> block, u32 index_xor)
+{
+    // Bits of a byte whose bit number has bit k set, and those with it clear.
+    constexpr u8 kBitSet[3] = {0xAA, 0xCC, 0xF0};
+    constexpr u8 kBitClear[3] = {0x55, 0x33, 0x0F};
+    const LineColumnParity lc = line_column_parity(block, index_xor);
+    BitAddressParity r;
+    for (unsigned k = 0; k < 3; ++k) {
+        r.P |= u32{parity8(static_cast<u8>(lc.column & kBitSet[k]))} << k;
+        r.Q |= u32{parity8(static_cast<u8>(lc.column & kBitClear[k]))} << k;
+    }
+    r.P |= lc.line_set << 3;
+    r.Q |= lc.line_clear << 3;
+    r.T = parity8(lc.column);
+    return r;
+}
+
 } // namespace ecc

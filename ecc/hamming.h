@@ -61,4 +61,15 @@ inline constexpr u8 columns_and_line(const LineColumnParity& p, unsigned k)
     return static_cast<u8>(line | (column_parities(p.column) << 2));
 }
 
+// The parities of every bit address a = 8 i' + b of data bit b of byte i (i' = i ^ index_xor):
+// bit k of P is the parity of the bits whose address has bit k set, bit k of Q of those with it
+// clear, T of all bits. Address bits 0 to 2 select the bit within a byte (column parities), the
+// bits above them the byte (line parities). The block's size is a power of two.
+struct BitAddressParity {
+    u32 P = 0;
+    u32 Q = 0;
+    bool T = false;
+};
+BitAddressParity bit_address_parity(std::span<const u8> block, u32 index_xor = 0);
+
 } // namespace ecc

@@ -7,36 +7,6 @@
 
 namespace ecc {
 
-namespace {
-
-// The parities of every bit address of a block of 2^k bytes, bit k of P and Q for address
-// bit k. Address bits 0 to 2 select the bit within a byte (column parities), the bits above
-// them the byte (line parities).
-struct BitAddressParity {
-    u32 P = 0;
-    u32 Q = 0;
-    bool T = false;
-};
-
-BitAddressParity bit_address_parity(std::span<const u8> block)
-{
-    // Bits of a byte whose bit number has bit k set, and those with it clear.
-    constexpr u8 kBitSet[3] = {0xAA, 0xCC, 0xF0};
-    constexpr u8 kBitClear[3] = {0x55, 0x33, 0x0F};
-    const LineColumnParity lc = line_column_parity(block);
-    BitAddressParity r;
-    for (unsigned k = 0; k < 3; ++k) {
-        r.P |= u32{parity8(static_cast<u8>(lc.column & kBitSet[k]))} << k;
-        r.Q |= u32{parity8(static_cast<u8>(lc.column & kBitClear[k]))} << k;
-    }
-    r.P |= lc.line_set << 3;
-    r.Q |= lc.line_clear << 3;
-    r.T = parity8(lc.column);
-    return r;
-}
-
-} // namespace
-
 void GetECCVal(const u8* data, u8* ecc)
 {
     const BitAddressParity p = bit_address_parity(std::span<const u8>(data, 512));

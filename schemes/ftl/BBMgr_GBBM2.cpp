@@ -44,7 +44,7 @@ public:
 
     ~BBMgr_GBBM2() override { dbgputs("BBMgr_GBBM2: dtor\n"); }
 
-    int PCBBufferGenerate() override { return GeneratePages(m_ucBusWidth == 8); }
+    int PCBBufferGenerate() override { return GeneratePages(m_ucBusWidth == 8 ? gbbm::Spare512::Values : gbbm::Spare512::None); }
 
     u8 m_ucBusWidth; // bits
 

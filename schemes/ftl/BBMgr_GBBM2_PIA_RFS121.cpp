@@ -22,7 +22,8 @@ constexpr u32 kKinds = 5;
 // Special blocks: two empty and two UPCB blocks from the RBA start up, two LPCB blocks from the
 // device end down.
 enum Special : u32 { kFirstEmpty, kSecondEmpty, kFirstUpcb, kSecondUpcb, kFirstLpcb, kSecondLpcb };
-constexpr gbbm::CoreUnit kUnit{kFile, gbbm::RbaPlan{4, 2}, "RBA area is too small for the special blocks.", true};
+constexpr gbbm::CoreUnit kUnit{kFile, gbbm::RbaPlan{4, 2}, "RBA area is too small for the special blocks.",
+                                gbbm::LargeCode::Gbbm};
 } // namespace
 
 // Samsung GBBM 2.2 for partition-information files: the image in the UBA, six special blocks in
@@ -47,7 +48,7 @@ public:
         AllocatePageBuffers(kKinds);
         ReadAreaSettings(false);
         CheckAreas();
-        CheckLayoutFits();
+        CheckPartitionLayoutFits();
         // The six special blocks by their logical numbers, so that they are programmed and
         // verified whatever the job's own selection is.
         SelectBlocks(m_usLogBlkAmount, m_usLogBlkAmount + kUnit.plan.specials());
@@ -69,13 +70,13 @@ public:
         switch (m_page_size) {
         case 512:
             if (m_ucBusWidth == 8)
-                return PageDataGet512(upcb, page, mode, data);
+                return ServeControlPages512(upcb, page, mode, data);
             if (m_ucBusWidth == 16)
-                return PageDataGetDoubled(upcb, page, mode, data);
+                return ServeControlPagesDoubled(upcb, page, mode, data);
             break;
         case 1024:
         case 2048:
-            return PageDataGetLarge(upcb, page, mode, data);
+            return ServeControlPagesLarge(upcb, page, mode, data);
         case 256:
             Fail(552, kLineUnderDevelopment, "Under development.");
         default:
@@ -88,29 +89,10 @@ public:
 
     int PCBBufferGenerate() override
     {
-        BuildPartitionTable();
-        const gbbm::Spare512 spare512 = m_ucBusWidth == 8    ? gbbm::Spare512::Values
-                                        : m_ucBusWidth == 16 ? gbbm::Spare512::Marked16
-                                                             : gbbm::Spare512::None;
-        return GeneratePages(kKinds, {kUbmp, kLbmp, kPartition}, spare512, [this](u8 kind, int s, u8* page) {
-            switch (kind) {
-            case kUpcb:
-                gbbm::WriteControlPage(page, gbbm::kUpcbSignature, m_second_UPCB_blk[s]);
-                break;
-            case kPartition:
-                gbbm::WritePartitionPage(std::span<u8>(page, gbbm::kSectorBytes), gbbm::kXsrPartiPage,
-                                         std::span(m_PartTable_p).first(m_partition_num));
-                break;
-            case kLpcb:
-                gbbm::WriteControlPage(page, gbbm::kLpcbSignature, m_first_LPCB_blk[s]);
-                break;
-            case kUbmp:
-                BuildMapPage(page, s, m_UnlockedAreaStartBlk, m_usRBAStartNo);
-                break;
-            default:
-                BuildMapPage(page, s, 0, m_UnlockedAreaStartBlk);
-                break;
-            }
+        BuildPartitionRecords(m_partitions, std::span(m_PartTable_p).first(m_partition_num), kLineFormat);
+        return GeneratePages(kKinds, {kUbmp, kLbmp, kPartition}, SpareByBusWidth(), [this](u8 kind, int s, u8* page) {
+            WritePartitionLayoutPage(kind, s, page, m_second_UPCB_blk[s], m_first_LPCB_blk[s], 0, gbbm::kXsrPartiPage,
+                                     std::span(m_PartTable_p).first(m_partition_num));
         });
     }
 
@@ -140,65 +122,6 @@ private:
         // At most the entries read: a record is never made of a value that was not read.
         m_partition_num = static_cast<u8>(gbbm::PartitionCount(m_partitions, gbbm::PartitionCountRule::StartedCappedAtRead));
         dbgprintf("m_partition_num = %d\n", m_partition_num);
-    }
-
-    // The records from the list; "Partition Table Format start size" nonzero makes starts and
-    // lengths byte counts, turned into blocks of main-area bytes.
-    void BuildPartitionTable()
-    {
-        const u32 block_bytes = m_pages_per_blk * m_page_size * m_dev_word_size;
-        for (u32 j = 0; j < m_partition_num; ++j) {
-            u32 format = 0;
-            SFValueGetPrivate("Partition Table Format start size", &format, kLineFormat, kFile);
-            m_PartTable_p[j] = gbbm::PartitionRecord(m_partitions.entries[j], format != 0 ? block_bytes : 0);
-        }
-    }
-
-    // Geometries whose layouts would not fit a page buffer.
-    void CheckLayoutFits()
-    {
-        const u32 spare = m_spare_sz_bytes;
-        bool fits = true;
-        if (m_page_size == 512)
-            fits = spare >= (m_ucBusWidth == 16 ? 2 * gbbm::kSpareGroupBytes : gbbm::kSpareValueBytes);
-        else if (m_page_size == 1024 || m_page_size == 2048)
-            fits = m_mainarea_sz_bytes == gbbm::kLargeMainBytes && spare >= gbbm::kLargeSpareBytes;
-        if (!fits)
-            RefuseSpareArea();
-    }
-
-    // 512 + 16 bytes: the built pages as they are.
-    void PageDataGet512(bool upcb, u32 page, DATA_MODE_E& mode, u8* data[4])
-    {
-        if (page < 2)
-            return PerSocket(upcb ? kUpcb : kLpcb, mode, data);
-        if (page < 4)
-            return upcb ? BlankPerSocket(mode, data) : PerSocket(kPartition, mode, data);
-        PerSocket(upcb ? kUbmp : kLbmp, mode, data);
-    }
-
-    // 1024 + 32 bytes: the built pages doubled.
-    void PageDataGetDoubled(bool upcb, u32 page, DATA_MODE_E& mode, u8* data[4])
-    {
-        if (page >= 4)
-            return BlankGang(mode, data);
-        if (page == 0)
-            return ComposeDoubled(upcb ? kUpcb : kLpcb, mode, data);
-        if (page == 1)
-            return upcb ? BlankPerSocket(mode, data) : ComposeDoubled(kPartition, mode, data);
-        ComposeDoubled(upcb ? kUbmp : kLbmp, mode, data);
-    }
-
-    // 2048 + 64 bytes: put together from sectors and spare groups.
-    void PageDataGetLarge(bool upcb, u32 page, DATA_MODE_E& mode, u8* data[4])
-    {
-        if (page >= 2)
-            return BlankPerSocket(mode, data);
-        if (page == 1)
-            return ComposeMapPage(upcb ? kUbmp : kLbmp, mode, data);
-        if (upcb)
-            return ComposeOver(nullptr, kUpcb, mode, data);
-        ComposeOver(nullptr, kLpcb, mode, data, kPartition);
     }
 };
 

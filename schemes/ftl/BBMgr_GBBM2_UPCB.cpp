@@ -75,7 +75,7 @@ public:
 
     ~BBMgr_GBBM2_UPCB() override { dbgputs("BBMgr_GBBM2_UPCB: dtor\n"); }
 
-    int PCBBufferGenerate() override { return GeneratePages(true); }
+    int PCBBufferGenerate() override { return GeneratePages(gbbm::Spare512::Values); }
 
     // The image page of image block `block` for every socket, from the window or, outside it,
     // fetched from the host into the scheme's one scratch page (valid until the next call).

@@ -16,7 +16,7 @@ void Gbbm2Core::CheckLayoutFits()
     bool fits = true;
     switch (m_page_size) {
     case 512:
-        fits = spare >= kSpareValueBytes;
+        fits = spare >= (m_dev_word_size == 2 ? m_spare512_16bit_bytes : kSpareValueBytes);
         break;
     case 1024: // put together from sectors: a 2048-byte main area on a 16-bit bus only
         fits = m_dev_word_size == 2 && spare >= kLargeSpareBytes;
@@ -31,9 +31,9 @@ void Gbbm2Core::CheckLayoutFits()
         RefuseSpareArea();
 }
 
-int Gbbm2Core::GeneratePages(bool spare512)
+int Gbbm2Core::GeneratePages(Spare512 spare512)
 {
-    return GbbmCore::GeneratePages(kGbbm2Kinds, {kKindUbmp, kKindLbmp}, spare512 ? Spare512::Values : Spare512::None,
+    return GbbmCore::GeneratePages(kGbbm2Kinds, {kKindPartition, kKindUbmp, kKindLbmp}, spare512,
                                    [this](u8 kind, int s, u8* page) {
                                        switch (kind) {
                                        case kKindUpcb:
@@ -46,9 +46,10 @@ int Gbbm2Core::GeneratePages(bool spare512)
                                            BuildMapPage(page, s, m_UnlockedAreaStartBlk, m_usRBAStartNo);
                                            break;
                                        case kKindLbmp:
-                                           BuildMapPage(page, s, 0, m_UnlockedAreaStartBlk);
+                                           BuildMapPage(page, s, 0, m_UnlockedAreaStartBlk, m_lbmp_flag);
                                            break;
-                                       default: // the empty control page
+                                       default:
+                                           BuildPartitionPage(s, page);
                                            break;
                                        }
                                    });

@@ -7,14 +7,8 @@
 
 namespace gbbm {
 
-// The built page kinds of the GBBM2 schemes.
-enum Gbbm2Kind : u8 {
-    kKindUpcb = 0,  // "ULOCKPCH" control page
-    kKindEmpty = 1, // empty control page
-    kKindLpcb = 2,  // "LOCKPCHD" control page
-    kKindUbmp = 3,  // map of the unlocked area
-    kKindLbmp = 4,  // map of the locked area
-};
+// The built page kinds of the GBBM2 schemes are those of gbbm::PageKind; kind 1 is the
+// partition page where a scheme has one, else an empty page.
 inline constexpr u32 kGbbm2Kinds = 5;
 
 // Two control blocks upward (first and second UPCB), one downward (LPCB).
@@ -26,6 +20,14 @@ struct Gbbm2Unit {
     // Whether the scheme puts 2048-word pages together (on an 8-bit bus); otherwise it builds
     // them at power-up and refuses to hand out control pages of that size.
     bool composes_2048_words;
+    // Whether Initialize reads the two OS settings after the areas.
+    bool os_keys = true;
+    // Whether the UBA ends at the RBA start (see gbbm::CoreUnit).
+    bool uba_from_device = false;
+    // The spare bytes a 512-word page on a 16-bit bus needs for what the scheme writes there.
+    u32 spare512_16bit_bytes = kSpareValueBytes;
+    // The third header byte of the locked area's map.
+    u8 lbmp_flag = kMapHeaderFlag;
 };
 
 } // namespace gbbm
@@ -40,9 +42,11 @@ public:
 protected:
     template <class... Args>
     Gbbm2Core(const gbbm::Gbbm2Unit& unit, Args... args)
-        : GbbmCore(gbbm::CoreUnit{unit.file, gbbm::kGbbm2Plan, "RBA area is too small for the control blocks."},
+        : GbbmCore(gbbm::CoreUnit{unit.file, gbbm::kGbbm2Plan, "RBA area is too small for the control blocks.",
+                                  gbbm::LargeCode::None, unit.uba_from_device},
                    args...),
-          m_composes_2048(unit.composes_2048_words)
+          m_composes_2048(unit.composes_2048_words), m_os_keys(unit.os_keys),
+          m_spare512_16bit_bytes(unit.spare512_16bit_bytes), m_lbmp_flag(unit.lbmp_flag)
     {
     }
 
@@ -54,16 +58,18 @@ protected:
         ReadUnlockedStartAndBadMax();
         BadBlockMgr::Initialize();
         AllocatePageBuffers(gbbm::kGbbm2Kinds);
-        ReadAreaSettings(true);
+        ReadAreaSettings(m_os_keys);
         own_settings();
         CheckAreas();
         CheckLayoutFits();
         SelectBlocks(NumBlocksReadGet(), NumBlocksProgGet());
     }
 
-    // The replacement, then the five pages of every socket whose map fits one sector.
-    // `spare512`: whether 512-word pages get their spare values.
-    int GeneratePages(bool spare512);
+    // The replacement, then the five pages of every socket whose map fits one sector;
+    // `spare512` says what 512-word pages get.
+    int GeneratePages(gbbm::Spare512 spare512);
+    // The main area of socket s's page of kind 1 (cleared to 0xFF before); GBBM2 leaves it so.
+    virtual void BuildPartitionPage(int, u8*) {}
 
     // The 512-word pages of the control blocks.
     void PageDataGet512(u32 k, u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info);
@@ -75,4 +81,7 @@ private:
     void CheckLayoutFits();
 
     bool m_composes_2048;
+    bool m_os_keys;
+    u32 m_spare512_16bit_bytes;
+    u8 m_lbmp_flag;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ecc/xsr_ecc.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
 #include "schemes/ftl/gbbm_pages.h"
@@ -86,6 +87,10 @@ void GbbmCore::CheckAreas()
         if (checks[i].failed)
             Fail(553, static_cast<u16>(kLineAreaChecks + 3 * i), checks[i].text);
     // The image range must reach the RBA's place; a smaller one has no logical blocks to give.
+    if (m_unit.uba_from_device) { // the checks put the UBA start below the RBA start
+        m_usLogBlkAmount = m_dev_blocks - m_usUBAStartNo - m_usRBABlkAmount;
+        return;
+    }
     if (u64{m_img_blocks} < u64{m_usRBABlkAmount} + m_usUBAStartNo)
         Fail(553, kLineImageTooSmall, "Image blks too few for UBA and RBA area");
     m_usLogBlkAmount = m_img_blocks - m_usRBABlkAmount - m_usUBAStartNo;
@@ -98,6 +103,18 @@ void GbbmCore::SelectBlocks(u32 first, u32 end)
         m_prog_api_p->SectorSelectSet(gbbm::kEraseList, i, true);
     }
     m_prog_api_p->SectorSelectCommit();
+}
+
+void GbbmCore::CheckPartitionLayoutFits()
+{
+    const u32 spare = m_spare_sz_bytes;
+    bool fits = true;
+    if (m_page_size == 512)
+        fits = spare >= (m_dev_word_size == 2 ? 2 * gbbm::kSpareGroupBytes : gbbm::kSpareValueBytes);
+    else if (m_page_size == 1024 || m_page_size == 2048)
+        fits = m_mainarea_sz_bytes == gbbm::kLargeMainBytes && spare >= gbbm::kLargeSpareBytes;
+    if (!fits)
+        RefuseSpareArea();
 }
 
 void GbbmCore::RefuseSpareArea()
@@ -185,17 +202,20 @@ void GbbmCore::SetSpareByGeometry(u8* page, u8 kind, gbbm::Spare512 spare512)
         return;
     case 1024:
     case 2048:
-        if (kind > gbbm::kLastSpecialKind) {
+        if (kind >= m_SpecialPage_p.size()) {
             dbgprintf("special_block = %d\n", kind);
             Fail(552, kLineNotSpecial, "Not a special block.");
         }
-        if (m_unit.large_code) {
-            std::array<u8, 4> code;
+        if (m_unit.large_code == gbbm::LargeCode::None)
+            return gbbm::SetSpareAreaValuesLargeDW(Spare(page));
+        std::array<u8, 4> code;
+        if (m_unit.large_code == gbbm::LargeCode::Gbbm) {
             gbbm::GetECC(page, code.data());
-            gbbm::SetSpareAreaValuesLargeDW(Spare(page), code.data());
         } else {
-            gbbm::SetSpareAreaValuesLargeDW(Spare(page));
+            ecc::xsr::GetECC(page, code.data(), m_dev_word_size);
+            code[3] = 0xFF;
         }
+        gbbm::SetSpareAreaValuesLargeDW(Spare(page), code.data());
         return;
     case 256:
         Fail(552, kLineUnderDevelopment, "Under development.");
@@ -215,12 +235,12 @@ void GbbmCore::ApplyByteOrder(u8* page)
         gbbm::SwapEndianBuff(std::span<u8>(page, m_PageBufSize));
 }
 
-void GbbmCore::BuildMapPage(u8* page, int s, u32 lo, u32 hi)
+void GbbmCore::BuildMapPage(u8* page, int s, u32 lo, u32 hi, u8 flag)
 {
     const std::span<const BadBlkTable> list = BadBlockList(s);
     const std::vector<BadBlkTable> entries =
         gbbm::MapEntries(list.first(std::min<std::size_t>(list.size(), gbbm::kMapEntriesPerSector)), lo, hi);
-    gbbm::WriteMapSector(page, entries, m_usRBAStartNo);
+    gbbm::WriteMapSector(page, entries, m_usRBAStartNo, flag);
 }
 
 bool GbbmCore::FailMapTooSmall(int s)
@@ -303,4 +323,74 @@ void GbbmCore::ComposeDoubled(u8 kind, DATA_MODE_E& mode, u8* data[4])
         data[s] = out.data();
     }
     mode = DATA_MODE_PER_SOCKET;
+}
+
+void GbbmCore::ServeControlPages512(bool upcb, u32 page, DATA_MODE_E& mode, u8* data[4])
+{
+    using namespace gbbm;
+    if (page < 2)
+        return PerSocket(upcb ? kKindUpcb : kKindLpcb, mode, data);
+    if (page < 4)
+        return upcb ? BlankPerSocket(mode, data) : PerSocket(kKindPartition, mode, data);
+    PerSocket(upcb ? kKindUbmp : kKindLbmp, mode, data);
+}
+
+void GbbmCore::ServeControlPagesDoubled(bool upcb, u32 page, DATA_MODE_E& mode, u8* data[4])
+{
+    using namespace gbbm;
+    if (page >= 4)
+        return BlankGang(mode, data);
+    if (page == 0)
+        return ComposeDoubled(upcb ? kKindUpcb : kKindLpcb, mode, data);
+    if (page == 1)
+        return upcb ? BlankPerSocket(mode, data) : ComposeDoubled(kKindPartition, mode, data);
+    ComposeDoubled(upcb ? kKindUbmp : kKindLbmp, mode, data);
+}
+
+void GbbmCore::ServeControlPagesLarge(bool upcb, u32 page, DATA_MODE_E& mode, u8* data[4])
+{
+    using namespace gbbm;
+    if (page >= 2)
+        return BlankPerSocket(mode, data);
+    if (page == 1)
+        return ComposeMapPage(upcb ? kKindUbmp : kKindLbmp, mode, data);
+    if (upcb)
+        return ComposeOver(nullptr, kKindUpcb, mode, data);
+    ComposeOver(nullptr, kKindLpcb, mode, data, kKindPartition);
+}
+
+gbbm::Spare512 GbbmCore::SpareByBusWidth() const
+{
+    return m_dev_width_bits == 8 ? gbbm::Spare512::Values
+           : m_dev_width_bits == 16 ? gbbm::Spare512::Marked16
+                                    : gbbm::Spare512::None;
+}
+
+void GbbmCore::WritePartitionLayoutPage(u8 kind, int s, u8* page, u32 upcb_block, u32 lpcb_block, u32 locked_from,
+                                        const gbbm::PartitionPageFormat& format,
+                                        std::span<const gbbm::PartitionEntry> records)
+{
+    using namespace gbbm;
+    switch (kind) {
+    case kKindUpcb:
+        return WriteControlPage(page, kUpcbSignature, upcb_block);
+    case kKindPartition:
+        return WritePartitionPage(std::span<u8>(page, m_mainarea_sz_bytes), format, records);
+    case kKindLpcb:
+        return WriteControlPage(page, kLpcbSignature, lpcb_block);
+    case kKindUbmp:
+        return BuildMapPage(page, s, m_UnlockedAreaStartBlk, m_usRBAStartNo);
+    default:
+        return BuildMapPage(page, s, locked_from, m_UnlockedAreaStartBlk);
+    }
+}
+
+void GbbmCore::BuildPartitionRecords(const gbbm::PartitionList& list, std::span<gbbm::PartitionEntry> records, u16 line)
+{
+    const u32 block_bytes = m_pages_per_blk * m_page_size * m_dev_word_size;
+    for (std::size_t j = 0; j < records.size(); ++j) {
+        u32 format = 0;
+        SFValueGetPrivate("Partition Table Format start size", &format, line, m_unit.file);
+        records[j] = gbbm::PartitionRecord(list.entries[j], format != 0 ? block_bytes : 0);
+    }
 }

@@ -18,18 +18,28 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "schemes/ftl/gbbm_pages.h"
+#include "schemes/ftl/gbbm_partitions.h"
 #include "schemes/ftl/gbbm_rba.h"
 
 namespace gbbm {
+
+// The code of a built page's first sector in the spare bytes of 1024- and 2048-word pages.
+enum class LargeCode : u8 {
+    None,   // none
+    Gbbm,   // the 4-byte gbbm::GetECC code
+    Xsr,    // the 3-byte XSR GetECC code by the bus word size, then 0xFF
+};
 
 // What a scheme tells the core about itself.
 struct CoreUnit {
     const char* file;          // the unit's file name, for its errors
     RbaPlan plan;              // special blocks upward and downward, and the area rule
     const char* rba_too_small; // refusal of an RBA that cannot hold the special blocks
-    // Whether the spare groups of 1024- and 2048-word pages carry the 4-byte GetECC code of the
-    // page's first sector at bytes 8 to 11.
-    bool large_code = false;
+    // What the spare groups of 1024- and 2048-word pages carry at bytes 8 to 11.
+    LargeCode large_code = LargeCode::None;
+    // Whether the UBA ends where the RBA starts (m_dev_blocks - UBA start - RBA size logical
+    // blocks); otherwise the image range gives the logical blocks and must reach the RBA.
+    bool uba_from_device = false;
 };
 
 // The spare bytes a 512-word built page gets.
@@ -37,6 +47,15 @@ enum class Spare512 : u8 {
     None,     // none
     Values,   // SetSpareAreaValues (8-bit bus)
     Marked16, // 16-bit bus: FE at spare bytes 5 and 21, no code
+};
+
+// The built page kinds of the layouts with control pages, partition page and block maps.
+enum PageKind : u8 {
+    kKindUpcb = 0,      // "ULOCKPCH" control page
+    kKindPartition = 1, // partition page (an empty page in GBBM2)
+    kKindLpcb = 2,      // "LOCKPCHD" control page
+    kKindUbmp = 3,      // map of the unlocked area
+    kKindLbmp = 4,      // map of the locked area
 };
 
 inline constexpr u32 kMaxSpecialBlocks = 6;
@@ -99,6 +118,11 @@ protected:
     void CheckAreas();
     // Selects logical blocks [first, end) in the program and the erase list, then commits.
     void SelectBlocks(u32 first, u32 end);
+    // Refuses the geometries whose control pages with a partition page would pass a page
+    // buffer: 512 words need the 16 spare bytes the spare values take (two spare groups on a
+    // 16-bit bus, where pages are doubled); 1024 and 2048 words are put together into 2048 main
+    // bytes and four spare groups.
+    void CheckPartitionLayoutFits();
     // Refuses a geometry whose layout the scheme cannot write inside a page buffer.
     [[noreturn]] void RefuseSpareArea();
 
@@ -114,8 +138,9 @@ protected:
     void ApplyByteOrder(u8* page);
     // Whether the host wants built pages exchanged (16-bit bus and option 8 answering 0).
     bool ExchangeBytes();
-    // The map pages of socket s: every listed block with lo <= b < hi.
-    void BuildMapPage(u8* page, int s, u32 lo, u32 hi);
+    // The map pages of socket s: every listed block with lo <= b < hi; `flag` is the header's
+    // third byte.
+    void BuildMapPage(u8* page, int s, u32 lo, u32 hi, u8 flag = gbbm::kMapHeaderFlag);
     // Posts "Map table is too small ..." and reports the socket; true when the host stops.
     bool FailMapTooSmall(int s);
 
@@ -168,6 +193,35 @@ protected:
     // A 512-word page of a 16-bit bus: each socket's built page with its first 512 bytes again
     // at bytes 512 to 1023.
     void ComposeDoubled(u8 kind, DATA_MODE_E& mode, u8* data[4]);
+
+    // The pages of the UPCB block (`upcb`) or the LPCB block of the layouts with a partition
+    // page, by page geometry.
+    // 512 + 16 bytes, the built pages as they are: the control page (pages 0 and 1), blank or
+    // the partition page (2 and 3), the map (4 on).
+    void ServeControlPages512(bool upcb, u32 page, DATA_MODE_E& mode, u8* data[4]);
+    // 1024 + 32 bytes, the built pages doubled: the control page (0), blank or the partition
+    // page (1), the map (2 and 3), blank for all sockets at once (4 on).
+    void ServeControlPagesDoubled(bool upcb, u32 page, DATA_MODE_E& mode, u8* data[4]);
+    // 2048 + 64 bytes put together: the control page, with the partition page after it in the
+    // LPCB block (0), the map page (1), blank (2 on).
+    void ServeControlPagesLarge(bool upcb, u32 page, DATA_MODE_E& mode, u8* data[4]);
+
+    // What a 512-word built page gets by the bus width: the spare values on an 8-bit bus, the
+    // 16-bit marks on a 16-bit bus.
+    gbbm::Spare512 SpareByBusWidth() const;
+
+    // The main content of page kind `kind` (0 to 4) of socket s in the layouts with a partition
+    // page: the UPCB page naming `upcb_block`, the partition page of `records` over the main
+    // area, the LPCB page naming `lpcb_block`, the unlocked area's map, and the map of the listed
+    // blocks from `locked_from` up to the unlocked area.
+    void WritePartitionLayoutPage(u8 kind, int s, u8* page, u32 upcb_block, u32 lpcb_block, u32 locked_from,
+                                  const gbbm::PartitionPageFormat& format,
+                                  std::span<const gbbm::PartitionEntry> records);
+
+    // The records of the partition page from `list`: "Partition Table Format start size" is
+    // read for each record; nonzero makes starts and lengths byte counts, turned into blocks of
+    // main-area bytes.
+    void BuildPartitionRecords(const gbbm::PartitionList& list, std::span<gbbm::PartitionEntry> records, u16 line);
 
     [[noreturn]] void Fail(u32 code, u16 line, const char* message) const { ThrowError(code, line, m_unit.file, message); }
     // Error 40 without a message.

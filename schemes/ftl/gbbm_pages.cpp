@@ -5,6 +5,7 @@
 
 #include "ecc/Hamming512.h"
 #include "ecc/hamming.h"
+#include "ecc/xsr_ecc.h"
 #include "platform/endian.h"
 
 namespace gbbm {
@@ -25,11 +26,11 @@ std::vector<bbm::BadBlkTable> MapEntries(std::span<const bbm::BadBlkTable> list,
     return out;
 }
 
-void WriteMapSector(u8* sector, std::span<const bbm::BadBlkTable> entries, u32 rba_start)
+void WriteMapSector(u8* sector, std::span<const bbm::BadBlkTable> entries, u32 rba_start, u8 flag)
 {
-    static constexpr u8 kHeader[4] = {0xFE, 0xFC, 0x01, 0x00};
-    std::ranges::copy(kHeader, sector);
-    u8* at = sector + sizeof kHeader;
+    const u8 header[4] = {0xFE, 0xFC, flag, 0x00};
+    std::ranges::copy(header, sector);
+    u8* at = sector + sizeof header;
     for (const bbm::BadBlkTable& e : entries.first(std::min<std::size_t>(entries.size(), kMapEntriesPerSector))) {
         store_le16(at, static_cast<u16>(e.dwBadBlock));
         store_le16(at + 2, static_cast<u16>(e.dwReplaceBlock - rba_start));
@@ -95,6 +96,22 @@ void ComposeLargePage(std::span<u8> page, const LargePageParts& parts)
         if (parts.group[i])
             std::copy_n(parts.group[i], kSpareGroupBytes,
                         page.subspan(kLargeMainBytes + i * kSpareGroupBytes, kSpareGroupBytes).begin());
+    }
+}
+
+void PlaceSectorCodesGenM(std::span<u8> page)
+{
+    std::array<u8, kLargeMainBytes> copy;
+    std::copy_n(page.begin(), kLargeMainBytes, copy.begin());
+    for (std::size_t i = 0; i < copy.size(); i += 4) {
+        std::swap(copy[i], copy[i + 2]);
+        std::swap(copy[i + 1], copy[i + 3]);
+    }
+    for (u32 k = 0; k < 4; ++k) {
+        const std::span<u8> group = page.subspan(kLargeMainBytes + k * kSpareGroupBytes, kSpareGroupBytes);
+        ecc::xsr::ECC_GenM(&group[8], &copy[k * kSectorBytes]);
+        std::swap(group[8], group[9]);
+        std::swap(group[10], group[11]);
     }
 }
 

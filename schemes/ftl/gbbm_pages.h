@@ -32,10 +32,14 @@ void WriteControlPage(u8* main, std::string_view signature, u32 block);
 // The entries of a map: those of `list` with lo <= dwBadBlock < hi, in list order.
 std::vector<bbm::BadBlkTable> MapEntries(std::span<const bbm::BadBlkTable> list, u32 lo, u32 hi);
 
-// One 512-byte map sector: FE FC 01 00, then per entry the low 16 bits of the bad block and of
-// its replacement's place in the RBA (replacement - rba_start). Bytes after the last entry are
-// left as they are. At most kMapEntriesPerSector entries.
-void WriteMapSector(u8* sector, std::span<const bbm::BadBlkTable> entries, u32 rba_start);
+// The third header byte of a map sector (FE FC 01 00); some layouts mark their locked area's
+// map FE FC 00 00.
+inline constexpr u8 kMapHeaderFlag = 0x01;
+
+// One 512-byte map sector: FE FC `flag` 00, then per entry the low 16 bits of the bad block and
+// of its replacement's place in the RBA (replacement - rba_start). Bytes after the last entry
+// are left as they are. At most kMapEntriesPerSector entries.
+void WriteMapSector(u8* sector, std::span<const bbm::BadBlkTable> entries, u32 rba_start, u8 flag = kMapHeaderFlag);
 
 // What the spare bytes of a 512-byte page carry besides its code.
 struct SpareNumbers {
@@ -50,9 +54,6 @@ struct SpareNumbers {
 // pages, RBA start x pages + 2), other kinds without it; then FE FF FF, the three code bytes,
 // 00 00 and 0xFF to the 16th byte.
 void SetSpareAreaValues(const u8* page, u8* spare, u8 kind, const SpareNumbers& numbers);
-
-// The largest special page kind the large-page spare bytes know.
-inline constexpr u8 kLastSpecialKind = 4;
 
 // The spare bytes of a built page of 1024 or 2048 words: FF FF FF FF FF FE FF FF; with `code`,
 // its four bytes and FF FF FF FF follow (16 bytes), else the first 8 bytes only are written.
@@ -76,6 +77,13 @@ struct LargePageParts {
 };
 // Puts the parts into `page` (at least kLargePageBytes bytes).
 void ComposeLargePage(std::span<u8> page, const LargePageParts& parts);
+
+// The codes of a 1024-word page on a 16-bit bus (at least kLargePageBytes bytes): for each of
+// the four sectors, the ECC_GenM code of the sector with every 4-byte group (a, b, c, d) taken
+// as (c, d, a, b) goes to bytes 8 to 10 of the sector's spare group, after which group bytes 8
+// and 9 and bytes 10 and 11 are exchanged. Over the bytes as they stand, that is the code with
+// byte i at address i ^ 1. A uniform sector gets FF FF FF.
+void PlaceSectorCodesGenM(std::span<u8> page);
 
 // Exchanges bytes 2i and 2i + 1 of the buffer (an even number of bytes).
 void SwapEndianBuff(std::span<u8> buffer);

@@ -66,6 +66,8 @@ bool AssignRba(std::span<bbm::BadBlkTable> list, const RbaAreas& areas, const Rb
         case Replace::Own:
             e.dwReplaceBlock = e.dwBadBlock;
             break;
+        case Replace::None:
+            break;
         }
     }
     // The last block handed out from below has reached the last one handed out from above.

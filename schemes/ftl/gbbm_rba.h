@@ -16,7 +16,8 @@
 namespace gbbm {
 
 // Where the replacement of a listed bad block comes from.
-enum class Replace { Down, Up, Own };
+// None: the block keeps whatever dwReplaceBlock it has (an area that skips instead).
+enum class Replace { Down, Up, Own, None };
 
 struct RbaAreas {
     u32 dev_blocks;     // the RBA ends with the device

@@ -9,22 +9,15 @@
 #include "platform/endian.h"
 #include "platform/strfmt.h"
 #include "schemes/reserved_area/reserve_walk.h"
+#include "schemes/reserved_area/zoffs_map_page.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_QY_ZOFFS";
 constexpr u16 kLineTooManyBad = 0;
 constexpr u16 kLineReserveUsedUp = 0;
-constexpr u32 kMapPageBytes = 512;
-constexpr u32 kSlotsStart = 12;
-constexpr u32 kSlots = 120;
-constexpr u32 kZeroFillStart = 492;
-constexpr u32 kChecksumAt = 508;
 // The zero fill of bytes 492-507 would overwrite slots 120 and 121: two slots fewer than the
 // page holds are left for the replacements.
-constexpr u32 kMaxBadAllowed = kSlots - 2;
-constexpr u8 kMagic[4] = {0x0E, 0xC7, 0xB3, 0x5D};
-constexpr u8 kMapBlockCode = 0xFC;
-constexpr u8 kReserveBadCode = 0xF9;
+constexpr u32 kMaxBadAllowed = zoffs::kEntriesPerPage - 2;
 } // namespace
 
 class BBMgr_QY_ZOFFS final : public BadBlockMgr {
@@ -116,30 +109,24 @@ public:
 
 private:
     // A whole device page; never shorter than the map page itself.
-    u32 PageBufferBytes() const { return std::max(m_dev_page_sz_bytes, kMapPageBytes); }
-    u8* Slot(std::vector<u8>& page, u32 block) { return page.data() + kSlotsStart + 4 * (block - m_RsvStartBlk); }
-
+    u32 PageBufferBytes() const { return std::max(m_dev_page_sz_bytes, zoffs::kMapPageBytes); }
     // Replacements of socket s's bad user blocks, top-down past its listed blocks, and both
-    // pages of its map.
+    // pages of its map: one entry per reserve block, copy flag 1 in the first map block's page.
     void BuildMapPages(int s)
     {
-        std::vector<u8>& page = m_MapPage_2_p[s];
-        std::copy_n(kMagic, 4, page.begin());
-        page[4] = 1;
-        std::fill(page.begin() + 5, page.begin() + kSlotsStart, u8{0});
-        std::fill(page.begin() + kSlotsStart, page.begin() + kZeroFillStart, u8{0xFF});
-        for (u32 k = 0; k < m_blk_bad_max + 2; ++k)
-            page[kSlotsStart + 4 * k + 3] = 0x00;
-        Slot(page, m_Map_PhyBlk_1[s])[0] = kMapBlockCode;
-        Slot(page, m_Map_PhyBlk_2[s])[0] = kMapBlockCode;
+        const u32 reserve = m_blk_bad_max + 2;
+        std::vector<u32> entries(reserve, zoffs::kFreeEntry);
+        auto entry = [&](u32 block) -> u32& { return entries[block - m_RsvStartBlk]; };
+        entry(m_Map_PhyBlk_1[s]) = zoffs::kMapBlockEntry;
+        entry(m_Map_PhyBlk_2[s]) = zoffs::kMapBlockEntry;
 
         const auto list = BadBlockList(s);
         u32 user_rank = 0;
         for (std::size_t j = 0; j < list.size(); ++j) {
-            BadBlkTable& entry = m_bad_blk_table_p[s][j];
-            if (entry.dwBadBlock >= m_RsvStartBlk) {
-                entry.dwReplaceBlock = entry.dwBadBlock;
-                Slot(page, entry.dwBadBlock)[0] = kReserveBadCode;
+            BadBlkTable& e = m_bad_blk_table_p[s][j];
+            if (e.dwBadBlock >= m_RsvStartBlk) {
+                e.dwReplaceBlock = e.dwBadBlock;
+                entry(e.dwBadBlock) = zoffs::kBadEntry;
                 continue;
             }
             // At most m_blk_bad_max listed blocks leave two good reserve blocks below every
@@ -147,22 +134,11 @@ private:
             const auto replacement = reserved_area::walk_down(list, m_dev_blocks, ++user_rank, m_RsvStartBlk);
             if (!replacement)
                 ThrowError(40, kLineReserveUsedUp, kFile, nullptr);
-            entry.dwReplaceBlock = *replacement;
-            u8* slot = Slot(page, *replacement);
-            slot[0] = static_cast<u8>(entry.dwBadBlock);
-            slot[1] = static_cast<u8>(entry.dwBadBlock >> 8);
-            slot[2] = static_cast<u8>(entry.dwBadBlock >> 16);
+            e.dwReplaceBlock = *replacement;
+            entry(*replacement) = e.dwBadBlock & 0x00FFFFFF;
         }
-        std::fill(page.begin() + kZeroFillStart, page.begin() + kChecksumAt, u8{0});
-        u32 sum = 0;
-        for (u32 at = 0; at < kChecksumAt; at += 4)
-            sum += load_le32(page.data() + at);
-        store_le32(page.data() + kChecksumAt, sum);
-
-        std::vector<u8>& copy = m_MapPage_1_p[s];
-        std::copy_n(page.begin(), kMapPageBytes, copy.begin());
-        copy[4] = 0;
-        store_le32(copy.data() + kChecksumAt, sum - 1);
+        zoffs::WriteMapPage(m_MapPage_2_p[s], 1, 0, entries);
+        zoffs::WriteMapPage(m_MapPage_1_p[s], 0, 0, entries);
     }
 };
 

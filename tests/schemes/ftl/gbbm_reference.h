@@ -5,6 +5,8 @@
 
 #include <array>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "platform/types.h"
 #include "sim/Settings.h"
@@ -60,6 +62,22 @@ inline sim::Settings gbbm_settings(const Areas& a)
     s.set_number("OS: Start block", 0);
     s.set_number("OS: Number of blocks", 0);
     return s;
+}
+
+struct Partition {
+    u32 id, attr, start, length;
+};
+
+// "Partition N ID", "Attribute", "Start" and "Length" of each partition, N from 1.
+inline void set_partitions(sim::Settings& s, const std::vector<Partition>& parts)
+{
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string n = "Partition " + std::to_string(i + 1) + " ";
+        s.set_number(n + "ID", parts[i].id);
+        s.set_number(n + "Attribute", parts[i].attr);
+        s.set_number(n + "Start", parts[i].start);
+        s.set_number(n + "Length", parts[i].length);
+    }
 }
 
 } // namespace gbbmtest

@@ -14,22 +14,12 @@ constexpr const char* kFile = "..\\BBMgr_GBBM2_PIA_RFS121";
 // kSmallAreas on 32 blocks: 18 image blocks, special blocks are logical 18 to 23.
 constexpr u32 kLogical = 18;
 
-struct Partition {
-    u32 id, attr, start, length;
-};
-
 sim::Settings pia_settings(const Areas& a, const std::vector<Partition>& parts, u32 format = 0)
 {
     sim::Settings s = gbbm_settings(a);
     s.erase("OS: Start block");
     s.erase("OS: Number of blocks");
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const std::string n = "Partition " + std::to_string(i + 1) + " ";
-        s.set_number(n + "ID", parts[i].id);
-        s.set_number(n + "Attribute", parts[i].attr);
-        s.set_number(n + "Start", parts[i].start);
-        s.set_number(n + "Length", parts[i].length);
-    }
+    set_partitions(s, parts);
     s.set_number("Partition Table Format start size", format);
     return s;
 }

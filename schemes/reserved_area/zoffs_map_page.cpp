@@ -1,0 +1,30 @@
+#include "schemes/reserved_area/zoffs_map_page.h"
+
+#include <algorithm>
+
+#include "platform/endian.h"
+
+namespace zoffs {
+
+namespace {
+constexpr u8 kSignature[4] = {0x0E, 0xC7, 0xB3, 0x5D};
+constexpr u32 kEntriesAt = 12;
+constexpr u32 kZerosAt = kEntriesAt + 4 * kEntriesPerPage; // 492
+constexpr u32 kChecksumAt = 508;
+} // namespace
+
+void WriteMapPage(std::span<u8> page, u32 word4, u32 word8, std::span<const u32> entries)
+{
+    std::ranges::copy(kSignature, page.begin());
+    store_le32(&page[4], word4);
+    store_le32(&page[8], word8);
+    for (u32 j = 0; j < kEntriesPerPage; ++j)
+        store_le32(&page[kEntriesAt + 4 * j], j < entries.size() ? entries[j] : kUnusedEntry);
+    std::fill(page.begin() + kZerosAt, page.begin() + kChecksumAt, u8{0});
+    u32 sum = 0;
+    for (u32 at = 0; at < kChecksumAt; at += 4)
+        sum += load_le32(&page[at]);
+    store_le32(&page[kChecksumAt], sum);
+}
+
+} // namespace zoffs
