@@ -60,8 +60,10 @@ void KuvBootArea::Initialize()
 
 void KuvBootArea::BlockNumTranslate(u32 logical, u32 physical[4])
 {
+    // The algorithm asks only for blocks of the working part; a block past the boot area has
+    // no entry and stays where it is.
     for (std::size_t s = 0; s < 4; ++s)
-        physical[s] = m_boot_map_p[s][logical];
+        physical[s] = logical < m_boot_blocks ? m_boot_map_p[s][logical] : logical;
 }
 
 u32 KuvBootArea::NumBlocksProgGet() { return std::min(m_img_blocks, WorkingBlocks()); }

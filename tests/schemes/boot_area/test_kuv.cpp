@@ -57,6 +57,7 @@ TEST(KuvBootArea, WorkingPartProgrammedRestDeselected)
         ASSERT_FALSE(Evaluate(*k.s, BadBlocks{}));
         EXPECT_EQ(PhysicalOf(*k.s, 0, 0), 0u);
         EXPECT_EQ(PhysicalOf(*k.s, 479, 3), 479u);
+        EXPECT_EQ(PhysicalOf(*k.s, 600, 3), 600u); // past the boot area: no map entry
     }
 }
 
