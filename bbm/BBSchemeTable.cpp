@@ -97,6 +97,16 @@ BB_SCHEME_QUERY_DECL(BBMgr_MP_AM3554_BCH8_UBI);
 BB_SCHEME_QUERY_DECL(BBMgr_Qualcomm_IPQ40XX_BCH4);
 BB_SCHEME_QUERY_DECL(BBMgr_BBM_MP_VJ_BCH4_32B_Spare);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_OMAP);
+BB_SCHEME_QUERY_DECL(BBMgr_QMP_spBBM);
+BB_SCHEME_QUERY_DECL(BBMgr_QMP_BRCM_ECC);
+BB_SCHEME_QUERY_DECL(BBMgr_GenericMPF);
+BB_SCHEME_QUERY_DECL(BBMgr_XLoader_Skip);
+BB_SCHEME_QUERY_DECL(BBMgr_NFC_ECC_Multiple_Parition);
+BB_SCHEME_QUERY_DECL(BBMgr_Mixed_MPF_Olvesta);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_OMAP_V3);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH4_7B);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_BCH4_Kesvarn);
+BB_SCHEME_QUERY_DECL(BBMgr_VQ410_Broadcom);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH4);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipMPFUnLimitBLK);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_PNRQ5);
@@ -135,6 +145,11 @@ BB_SCHEME_QUERY_DECL(BBMgrDatalight_v33_BCM5892);
 BB_SCHEME_QUERY_DECL(BBMgr_Datalight_FlashFX_Tera);
 BB_SCHEME_QUERY_DECL(MarvellMPF);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_3ByteSAMECC);
+BB_SCHEME_QUERY_DECL(BBMgr_VJ_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_VJ_BBT_MPF);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_VJ_BBT_MPF_V2);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_VJ_BBT_MPF_V2_2PBBT);
+BB_SCHEME_QUERY_DECL(BBMgr_ST_SKIP_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF_V21);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF_OMAP);
@@ -150,6 +165,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_ICERA_4bitECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH4_iMX6);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_iMX6_J5);
 BB_SCHEME_QUERY_DECL(BBMgr_Mixed_DBBT_MPF_BCH4_iMX6);
+BB_SCHEME_QUERY_DECL(BBMgrJorvaneRBA);
+BB_SCHEME_QUERY_DECL(BBMgr_Fennrick_NAND);
 
 namespace bbm {
 namespace {
@@ -179,7 +196,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {76, &BB_SCHEME_QUERY(BBMgrDatalight_v3)}, // "Datalight FlashFX Pro 3.0"
     {77, &BB_SCHEME_QUERY(BBMgr_GBBM2_PIA_RFS121)}, // "Samsung GBBM2.2 For PIA File"
     {84, nullptr}, // "Skip with QNR"
-    {86, nullptr}, // "BroadCom XOR Remapping"
+    {86, &BB_SCHEME_QUERY(BBMgr_VQ410_Broadcom)}, // "BroadCom XOR Remapping"
     {88, &BB_SCHEME_QUERY(BBMgr_Skip_Obrulan)}, // "Skip_Obrulan"
     {93, nullptr}, // "Zubrel MultiPartition"
     {94, &BB_SCHEME_QUERY(BBMgr_Skip_RGB)}, // "Skip with Required Good Blocks"
@@ -192,14 +209,14 @@ constexpr SchemeSlot kSchemeTable[] = {
     {108, &BB_SCHEME_QUERY(BBMgr_Monahans)}, // "Monahans BBM"
     {111, &BB_SCHEME_QUERY(BBMgr_SAMSUNG_Pocketmory)}, // "Samsung PocketMory Filesystem"
     {112, nullptr}, // "QOLT GBBM v2.2"
-    {114, nullptr}, // "X-Loader Skip"
+    {114, &BB_SCHEME_QUERY(BBMgr_XLoader_Skip)}, // "X-Loader Skip"
     {115, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21)}, // "Qualcomm Multiple Partition v2.1"
-    {116, nullptr}, // "Generic Multiple Partition"
+    {116, &BB_SCHEME_QUERY(BBMgr_GenericMPF)}, // "Generic Multiple Partition"
     {117, nullptr}, // "Y3800 Multiple Partition style"
     {118, &BB_SCHEME_QUERY(BBMgr_KolvaroW4_Skip)}, // "Kolvaro Bad Block Management"
     {120, &BB_SCHEME_QUERY(BBMgr_SkipMPF_OMAP)}, // "Skip with Partition style"
     {127, &BB_SCHEME_QUERY(BBMgrKUV_No_Map)}, // "KUV No Map style"
-    {129, nullptr}, // "NFC MPF"
+    {129, &BB_SCHEME_QUERY(BBMgr_NFC_ECC_Multiple_Parition)}, // "NFC MPF"
     {134, nullptr}, // "Skip_MX31"
     {136, &BB_SCHEME_QUERY(BBMgr_InfinionMPF)}, // "Infinion Multiple Partitions style"
     {138, &BB_SCHEME_QUERY(BBMgr_Skip_MLC2)}, // "Skip bad blocks MLC2"
@@ -223,7 +240,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {169, &BB_SCHEME_QUERY(BBMgrKUV_No_Map_Config)}, // "KUV No Map Config style"
     {172, &BB_SCHEME_QUERY(BBMgr_ADI_XSR)}, // "XSR with ADI solution"
     {173, nullptr}, // "Generic MPF NFC_IMX_ECC & BBT"
-    {174, nullptr}, // "Fennrick NAND"
+    {174, &BB_SCHEME_QUERY(BBMgr_Fennrick_NAND)}, // "Fennrick NAND"
     {176, &BB_SCHEME_QUERY(BBMgr_Skip_MLC4)}, // "Skip bad blocks MLC4"
     {177, nullptr}, // "Skip_MX51"
     {178, &BB_SCHEME_QUERY(BBMgr_MTK_JNV)}, // "MTK JNV/RU7/TZ8 Style"
@@ -249,15 +266,15 @@ constexpr SchemeSlot kSchemeTable[] = {
     {215, &BB_SCHEME_QUERY(BBMgr_SkipMPF_V21)}, // "Skip with Partition V21 style"
     {217, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_OMAP)}, // "Qualcomm Multiple Partition style"
     {218, &BB_SCHEME_QUERY(BBMgrUSTRANI)}, // "USTRANI"
-    {219, nullptr}, // "QMP with Special BB Mark"
+    {219, &BB_SCHEME_QUERY(BBMgr_QMP_spBBM)}, // "QMP with Special BB Mark"
     {220, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX35_BBT)}, // "Generic MPF NFC BBT ECC"
     {221, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V2)}, // "Ostrel Multiple Partition V2 style"
-    {222, nullptr}, // "Jorvane RBA style"
+    {222, &BB_SCHEME_QUERY(BBMgrJorvaneRBA)}, // "Jorvane RBA style"
     {225, &BB_SCHEME_QUERY(BBMgr_BootRom)}, // "Boot Rom"
-    {227, nullptr}, // "Skip_VJ_BBT"
+    {227, &BB_SCHEME_QUERY(BBMgr_VJ_BBT)}, // "Skip_VJ_BBT"
     {228, &BB_SCHEME_QUERY(BBMgr_SKIP_OMAP4TN3380)}, // "SKIP OMAP4TN3380"
     {230, &BB_SCHEME_QUERY(BBMgr_Monahans_InternalECC)}, // "Monahans with InternalECC"
-    {231, nullptr}, // "QMP with BRCM ECC"
+    {231, &BB_SCHEME_QUERY(BBMgr_QMP_BRCM_ECC)}, // "QMP with BRCM ECC"
     {232, nullptr}, // "MTK JNV/RU7/TZ8 Style V310"
     {233, &BB_SCHEME_QUERY(BBMgr_Monahans_InternalECC_V2)}, // "Monahans with InternalECC V2"
     {234, nullptr}, // "MPF MECC"
@@ -267,7 +284,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {240, &BB_SCHEME_QUERY(BBMgr_ICERA_4bitECC)}, // "BBM ICERA 4bit ECC"
     {242, &BB_SCHEME_QUERY(BBMgr_Skip_With_ReedSolomonECC)}, // "Skip With ReedSolomonECC"
     {243, nullptr}, // "Multi bad block scheme multi partition style"
-    {244, nullptr}, // "Skip_VJ_BBT_MPF"
+    {244, &BB_SCHEME_QUERY(BBMgr_VJ_BBT_MPF)}, // "Skip_VJ_BBT_MPF"
     {247, &BB_SCHEME_QUERY(BBMgr_Skip_BBT)}, // "Skip BBT"
     {248, &BB_SCHEME_QUERY(BBMgr_Monahans_with_BCH_ECC)}, // "Monahans with BCH ECC"
     {249, nullptr}, // "Multi bad block scheme multi partition style"
@@ -288,7 +305,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {267, &BB_SCHEME_QUERY(BBMgr_Skip_Qavel)}, // "Skip Qavel"
     {269, &BB_SCHEME_QUERY(BBMgr_Skip_SNS)}, // "Skip SNS"
     {270, nullptr}, // "Generic MPF IMX27 BBT"
-    {272, nullptr}, // "Skip VJ BBT MPF V2"
+    {272, &BB_SCHEME_QUERY(BBMgr_Skip_VJ_BBT_MPF_V2)}, // "Skip VJ BBT MPF V2"
     {273, &BB_SCHEME_QUERY(BBMgr_None_IgnoreBB)}, // "None_IgnoreBB"
     {275, nullptr}, // "RBAYKT25"
     {276, &BB_SCHEME_QUERY(BBMgr_Brevanto_UBI)}, // "BBM_Brevanto_UBI"
@@ -300,7 +317,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {282, &BB_SCHEME_QUERY(BBMgr_UBIFSMPF)}, // "UBIFS Multiple Partition Style"
     {283, &BB_SCHEME_QUERY(MarvellMPF)}, // "Marvell Multiple Partition style"
     {284, &BB_SCHEME_QUERY(BBMgr_MPF_DaVinci)}, // "MPF - Davinci"
-    {285, nullptr}, // "ST Skip Bad Blocks"
+    {285, &BB_SCHEME_QUERY(BBMgr_ST_SKIP_BBT)}, // "ST Skip Bad Blocks"
     {286, &BB_SCHEME_QUERY(BBMgr_Reserve_BBT)}, // "BBM_Reserve_BBT"
     {287, nullptr}, // "BBM Mixed KT4471"
     {289, nullptr}, // "Generic MPF NFC BBT ECC"
@@ -315,7 +332,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {299, &BB_SCHEME_QUERY(BBMgr_SkipWithECC)}, // "Skip Bad Blocks with ECC"
     {300, nullptr}, // "BBM ZUR"
     {302, nullptr}, // "MP BBT with 12BitECC"
-    {303, nullptr}, // "Skip VJ BBT MPF V2 2PBBT"
+    {303, &BB_SCHEME_QUERY(BBMgr_Skip_VJ_BBT_MPF_V2_2PBBT)}, // "Skip VJ BBT MPF V2 2PBBT"
     {304, nullptr}, // "Generic MPF NFC BBT ECC"
     {305, &BB_SCHEME_QUERY(BBMgr_SkipWithBBT7ByteECC)}, // "Skip BBT With 7ByteECC"
     {306, &BB_SCHEME_QUERY(BBMgr_QualcommMultiFormat_21)}, // "Qualcomm Multi PartFormat 2.1"
@@ -341,19 +358,19 @@ constexpr SchemeSlot kSchemeTable[] = {
     {331, &BB_SCHEME_QUERY(BBMgr_Qualcomm_IPQ40XX_BCH4)}, // "Qualcomm IPQ40XX BCH4"
     {332, &BB_SCHEME_QUERY(BBMgr_BBM_MP_VJ_BCH4_32B_Spare)}, // "MP VJ BCH4 32B Spare"
     {333, nullptr}, // "Skip DBBT MPF BCH16 iMX6"
-    {334, nullptr}, // "SKIP MPF OMAP V3"
+    {334, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_OMAP_V3)}, // "SKIP MPF OMAP V3"
     {335, nullptr}, // "Generic MPF256 BCH18 BBT"
     {336, &BB_SCHEME_QUERY(BBMgr_ThreeRegionWithBBTECC)}, // "Three Region With BBT and ECC"
     {337, nullptr}, // "Multiple Partition Style"
     {338, &BB_SCHEME_QUERY(BBMgr_Skip_DBBT_MPF_BCH4_iMX6)}, // "Skip DBBT MPF BCH4 iMX6"
-    {339, nullptr}, // "BBM Mixed MPF Olvesta"
+    {339, &BB_SCHEME_QUERY(BBMgr_Mixed_MPF_Olvesta)}, // "BBM Mixed MPF Olvesta"
     {340, &BB_SCHEME_QUERY(BBMgr_SkipMPFXMM7160)}, // "SKip MPF XMM7160"
     {341, &BB_SCHEME_QUERY(BBMgr_SkipEndFreePages)}, // "Skip End Free Pages"
     {342, &BB_SCHEME_QUERY(BBMgr_Skip_DBBT_MPF_iMX6_J5)}, // "Skip DBBT MPF iMX6 J5"
     {343, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_VolaCrest)}, // "Skip MPF with VolaCrest Header"
     {345, &BB_SCHEME_QUERY(BBMgr_Skip_EndianSwap)}, // "BBM Skip Endian SWap"
     {346, &BB_SCHEME_QUERY(BBMgr_Mixed_DBBT_MPF_BCH4_iMX6)}, // "Mixed DBBT MPF BCH4 iMX6"
-    {347, nullptr}, // "Skip MPF BCH4 7B"
+    {347, &BB_SCHEME_QUERY(BBMgr_Skip_BCH4_7B)}, // "Skip MPF BCH4 7B"
     {348, &BB_SCHEME_QUERY(BBMgr_MP_VJ_BCHBCMV72)}, // "MP VJ BCHBCMV72"
     {349, nullptr}, // "Skip DBBT MPF BCH16 iMX6 B"
     {350, &BB_SCHEME_QUERY(BBMgr_BBM_RBA_BBT_BCH16)}, // "RBA BBT BCH16"
@@ -370,7 +387,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {369, &BB_SCHEME_QUERY(BBMgr_QMP_v21_En_with_BB_Limit_256P_B)}, // "QMP v21 En with BB Limitation 256P B"
     {371, nullptr}, // "Generic MPF IMX6 IMX28 B"
     {372, nullptr}, // "Skip DBBT MPF BCH8 iMX6 C"
-    {373, nullptr}, // "Skip MPF BCH4 Kesvarn"
+    {373, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_BCH4_Kesvarn)}, // "Skip MPF BCH4 Kesvarn"
     {374, nullptr}, // "Skip DBBT MPF BCH16 iMX6 J5"
     {379, nullptr}, // "Skip MPF BCH8 7B"
     {380, nullptr}, // "Skip MPF BCH8 QSC"

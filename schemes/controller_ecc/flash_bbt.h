@@ -5,11 +5,13 @@
 // schemes that write or read such a table (the GMPF family and its variants) call them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <span>
 
 #include "bbm/BadBlkTable.h"
+#include "bbm/two_bit_table.h"
 #include "platform/types.h"
 
 namespace flashbbt {
@@ -63,19 +65,10 @@ bool IsMainTable(std::span<const u8> page);
 template <class F>
 void ForEachBadBlock(std::span<const u8> page, u32 main_bytes, u32 dev_blocks, F&& f)
 {
-    for (u32 t = 0; t < main_bytes && u64{t} * 4 < dev_blocks; ++t) {
-        const u32 at = TableByteOffset(t);
-        if (at >= page.size())
-            return;
-        const u8 v = page[at];
-        if (v == 0xFF)
-            continue;
-        for (u32 j = 0; j < 4; ++j) {
-            const u32 b = 4 * t + j;
-            if (((v >> (2 * j)) & 3u) == 0 && b < dev_blocks)
-                f(b, t);
-        }
-    }
+    u32 bytes = std::min<u32>(main_bytes, dev_blocks / 4 + (dev_blocks % 4 != 0));
+    while (bytes > 0 && TableByteOffset(bytes - 1) >= page.size())
+        --bytes;
+    bbm::ForEachTwoBitBad(bytes, dev_blocks, [page](u32 t) { return u32{page[TableByteOffset(t)]}; }, f);
 }
 
 } // namespace flashbbt

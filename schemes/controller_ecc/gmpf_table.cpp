@@ -204,13 +204,10 @@ bool GmpfTableScheme::BB_GetBadBlockInfo(u8* info)
 {
     if (!info || m_bbt_found_index == -1)
         return false;
-    const int active = theLM_Phapi.ActiveDUTMaskGet();
-    for (int s = 0; s < 4; ++s) {
-        if ((active & (1 << s)) && m_bbt_found_blk[static_cast<std::size_t>(s)] == 0) {
-            Post("Fresh and Reprogram devices are mixed %x", static_cast<unsigned>(m_bbt_found_index));
-            m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0x4242, 1);
-        }
-    }
+    std::array<bool, 4> found{};
+    for (std::size_t s = 0; s < 4; ++s)
+        found[s] = m_bbt_found_blk[s] != 0;
+    bbm::FailFreshSockets(*m_prog_api_p, theLM_Phapi.ActiveDUTMaskGet(), found, static_cast<unsigned>(m_bbt_found_index));
     std::memcpy(info, m_bbt_block_info_p.get(), m_dev_blocks);
     return true;
 }

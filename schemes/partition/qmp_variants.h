@@ -12,6 +12,17 @@ inline constexpr SlotVariant kQualcommMPF{"..\\BBMgr_QualcommMPF", 16, kQmpStart
                                           EndCheck::PastDevice, DescriptorLength::SpareBytes, kMainSizesTo8192,
                                           kShortageSkt, kNoMemory};
 
+// The same scheme in another unit, whose errors name that unit.
+constexpr SlotVariant InUnit(SlotVariant variant, const char* file)
+{
+    variant.file = file;
+    return variant;
+}
+
+// Ids 219 and 231: id 26's partitions in units of their own.
+inline constexpr SlotVariant kQmpSpBbm = InUnit(kQualcommMPF, "..\\BBMgr_QMPwithSpecialBBM");
+inline constexpr SlotVariant kQmpBrcmEcc = InUnit(kQualcommMPF, "..\\BBMgr_QMPBRCMECC");
+
 // Id 217: the descriptor sized by the main area (512, 2048 or 4096 bytes only).
 inline constexpr SlotVariant kSkipMPFOmap{"..\\BBMgr_Skip_MPF_OMAP", 16, kQmpStartKey, kQmpEndKey, kQmpLengthKey,
                                           EndCheck::PastDevice, DescriptorLength::MainArea, kMainSizesTo4096,
@@ -108,5 +119,61 @@ inline constexpr SlotVariant kOstrelMPFV2{"..\\BBMgr_OstrelMPF_V2", 16, kQmpStar
 inline constexpr SlotVariant kSkipMixedEcc{"..\\BBMgr_Skip_MixedECC", 16, kQmpStartKey, kQmpEndKey, kQmpLengthKey,
                                            EndCheck::PastDevice, DescriptorLength::SpareBytes, kMainSizesTo4096,
                                            kShortageSkt, kNoMemory};
+
+// Ids 116, 114 and 129: the core's keys and maps on a program list the scheme selects itself
+// (no layout check needed), the fixed list of spare words 0 and 5, any page size; the walk's
+// assertions name the class header.
+inline constexpr SlotVariant kGenericMPF{.file = "..\\BBMgr_GenericMPF",
+                                         .slots = 16,
+                                         .start_key = kQmpStartKey,
+                                         .end_key = kQmpEndKey,
+                                         .length_key = kQmpLengthKey,
+                                         .end_check = EndCheck::PastDevice,
+                                         .descriptor = DescriptorLength::Fixed,
+                                         .main_sizes = {},
+                                         .shortage = kShortageDut,
+                                         .no_memory = kNoMemory,
+                                         .fixed = &kMarvellFixed,
+                                         .layout_checked = false,
+                                         .assert_file = "..\\BBMgr_GenericMPF.h"};
+inline constexpr SlotVariant kXLoaderSkip = InUnit(kGenericMPF, "..\\BBMgr_X-Loader_Skip");
+inline constexpr SlotVariant kNfcEccMultiplePartition = InUnit(kGenericMPF, "..\\BBMgr_NFC_ECC_Multiple_Partition");
+
+// Ids 339 and 334: 256 slots with a required attribute key each, counter tables in host memory,
+// no mark list, any page size.
+inline constexpr SlotVariant kMixedMpfOlvesta{.file = "..\\BBMgr_Mixed_MPF_Olvesta",
+                                              .slots = 256,
+                                              .start_key = kQmpStartKey,
+                                              .end_key = kQmpEndKey,
+                                              .length_key = kQmpLengthKey,
+                                              .end_check = EndCheck::PastDevice,
+                                              .descriptor = DescriptorLength::None,
+                                              .main_sizes = {},
+                                              .shortage = kShortageSkt,
+                                              .no_memory = kNoMemory,
+                                              .attribute_key = "QMP Partition %u Attribute",
+                                              .host_counters = true};
+inline constexpr SlotVariant kSkipMpfOmapV3 = InUnit(kMixedMpfOlvesta, "..\\BBMgr_SKIP_MPF_OMAP_V3");
+
+// Ids 347 and 373: id 358's partitions with an attribute key per slot that is kept and not
+// used, counter tables in host memory, no mark list, any page size.
+inline constexpr SlotVariant kSkipBch47B{.file = "..\\BBMgr_Skip_MPF_BCH4_7B",
+                                         .slots = 16,
+                                         .start_key = kQmpStartKey,
+                                         .end_key = kQmpEndKey,
+                                         .length_key = kQmpLengthKey,
+                                         .end_check = EndCheck::AtOrPastDevice,
+                                         .descriptor = DescriptorLength::None,
+                                         .main_sizes = {},
+                                         .shortage = kShortageSkt,
+                                         .no_memory = kNoMemory,
+                                         .attribute_key = "QMP Partition %u Attribute",
+                                         .host_counters = true};
+inline constexpr SlotVariant kSkipMpfBch4Kesvarn = InUnit(kSkipBch47B, "..\\BBMgr_Skip_MPF_BCH4_Kesvarn");
+
+// Id 86: the core's partitions in a remapped block numbering; no mark list, any page size.
+inline constexpr SlotVariant kVq410Broadcom{"..\\BBMgr_VQ410_Broadcom", 16, kQmpStartKey, kQmpEndKey, kQmpLengthKey,
+                                            EndCheck::PastDevice, DescriptorLength::None, {}, kShortageDut,
+                                            kNoMemory};
 
 } // namespace partition

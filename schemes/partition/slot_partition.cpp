@@ -40,10 +40,17 @@ void RequireMemory(bool obtained, FlashProgAPI& host, const char* file, const ch
         host.ExceptionThrow(553, kLineNoMemory, file, text);
 }
 
+void RequirePageInRange(BadBlockMgr& scheme, u32 block, u32 page, u16 line, const char* file)
+{
+    if (block >= scheme.NumBlocksProgGet() || page >= scheme.m_pages_per_blk)
+        scheme.m_prog_api_p->ExceptionThrow(40, line, file, nullptr);
+}
+
 SlotPartitions::SlotPartitions(const SlotVariant& variant, FlashProgAPI* host)
     : m_PartStart(variant.slots), m_PartEnd(variant.slots), m_PartLength(variant.slots), m_PartSize(variant.slots),
-      m_dwPad(variant.slots), m_variant(variant), m_BBMarkDesc_p(host),
-      m_dwBlockMap{HostBuffer<u32>(host), HostBuffer<u32>(host), HostBuffer<u32>(host), HostBuffer<u32>(host)}
+      m_PartAttr(variant.slots, kNoBlock), m_dwPad(variant.slots), m_variant(variant), m_BBMarkDesc_p(host),
+      m_dwBlockMap{HostBuffer<u32>(host), HostBuffer<u32>(host), HostBuffer<u32>(host), HostBuffer<u32>(host)},
+      m_HostBadCnt{HostBuffer<u32>(host), HostBuffer<u32>(host), HostBuffer<u32>(host), HostBuffer<u32>(host)}
 {
     for (auto& counts : m_PartBadCnt)
         counts.assign(variant.slots, 0);
@@ -51,9 +58,11 @@ SlotPartitions::SlotPartitions(const SlotVariant& variant, FlashProgAPI* host)
 
 SlotPartitions::~SlotPartitions()
 {
-    // The maps first, then the descriptor.
-    for (auto& map : m_dwBlockMap)
-        map.reset();
+    // Each socket's map and counter table, then the descriptor.
+    for (std::size_t s = 0; s < 4; ++s) {
+        m_dwBlockMap[s].reset();
+        m_HostBadCnt[s].reset();
+    }
     m_BBMarkDesc_p.reset();
 }
 
@@ -64,9 +73,10 @@ void SlotPartitions::Refuse(FlashProgAPI* host, u16 line, const char* message) c
     ExcErrorMsg(553, line, m_variant.file, message);
 }
 
-void SlotPartitions::ReadSlots(BadBlockMgr& scheme)
+void SlotPartitions::ReadSlots(BadBlockMgr& scheme, const std::function<void(u32)>& slot_read)
 {
     const u32 d = scheme.m_dev_blocks;
+    std::fill(m_PartAttr.begin(), m_PartAttr.end(), kNoBlock);
     for (u32 k = 0; k < m_variant.slots; ++k) {
         const u32 n = k + 1;
         scheme.SFValueGetPrivate(strprintf(m_variant.start_key, n).c_str(), &m_PartStart[k], kLineMissingKey,
@@ -75,13 +85,19 @@ void SlotPartitions::ReadSlots(BadBlockMgr& scheme)
                                  m_variant.file);
         scheme.SFValueGetPrivate(strprintf(m_variant.length_key, n).c_str(), &m_PartLength[k], kLineMissingKey,
                                  m_variant.file);
+        if (m_variant.attribute_key)
+            scheme.SFValueGetPrivate(strprintf(m_variant.attribute_key, n).c_str(), &m_PartAttr[k], kLineMissingKey,
+                                     m_variant.file);
         m_PartSize[k] = m_PartEnd[k] - m_PartStart[k] + 1;
         const u32 end = m_PartEnd[k];
         const bool refused = m_variant.end_check == EndCheck::PastDevice ? end > d : end >= d;
         if (end != kNoBlock && refused)
             Refuse(scheme.m_prog_api_p, kLineEndPastDevice, "Partition End Address exceeds device size.");
+        if (slot_read)
+            slot_read(k);
     }
-    CheckLayout(scheme.m_prog_api_p, d);
+    if (m_variant.layout_checked)
+        CheckLayout(scheme.m_prog_api_p, d);
 }
 
 // The walk takes out the blocks between E(k - 1) and Start(k), and the device's tail behind the
@@ -145,12 +161,25 @@ void SlotPartitions::Deselect(FlashProgAPI& host, u32 dev_blocks)
     TrimProgramList(host, dev_blocks, Table(), m_dwPad, m_variant.commits, m_variant.traced_bounded);
 }
 
-void SlotPartitions::AllocateMaps(FlashProgAPI& host, u32 dev_blocks)
+void SlotPartitions::AllocateMaps(FlashProgAPI& host, u32 dev_blocks, const std::function<void(int)>& socket_memory)
 {
-    for (auto& map : m_dwBlockMap) {
-        if (!map)
-            RequireMemory(map.allocate(dev_blocks, kNoBlock), host, m_variant.file, m_variant.no_memory);
+    for (std::size_t s = 0; s < 4; ++s) {
+        if (!m_dwBlockMap[s])
+            RequireMemory(m_dwBlockMap[s].allocate(dev_blocks, kNoBlock), host, m_variant.file, m_variant.no_memory);
+        if (m_variant.host_counters && !m_HostBadCnt[s])
+            RequireMemory(m_HostBadCnt[s].allocate(std::max(dev_blocks, m_variant.slots)), host, m_variant.file,
+                          m_variant.no_memory);
+        if (socket_memory)
+            socket_memory(static_cast<int>(s));
     }
+}
+
+std::span<const u32> SlotPartitions::BadCounts(int s) const
+{
+    const auto socket = static_cast<std::size_t>(s);
+    if (m_HostBadCnt[socket])
+        return m_HostBadCnt[socket].span().first(m_variant.slots);
+    return m_PartBadCnt[socket];
 }
 
 void SlotPartitions::CheckPageSize(const BadBlockMgr& scheme) const
@@ -254,6 +283,38 @@ void SlotPartitions::BuildFixedDescriptor(BadBlockMgr& scheme)
     skip::PlaceMarkRuns(m_BBMarkDesc_p, runs);
 }
 
+namespace {
+// The walk of a slot whose blocks carry attributes: a cursor from Start on, a SKIP block on the
+// cursor's next good block (a run of bad blocks passed as a whole), any other block on its own
+// number, kNoBlock for an IGNORE block whose cursor block is listed; the cursor moves on by one
+// block after each logical block. Start and End lie below the device's end (asserted before).
+void WalkWithAttributes(std::span<const u32> attr, u32 start, u32 end, std::span<const bbm::BadBlkTable> list,
+                        std::span<u32> map)
+{
+    std::size_t p = 0;
+    u32 m = start;
+    for (u32 l = start; l <= end && l < map.size(); ++l, ++m) {
+        while (p < list.size() && list[p].dwBadBlock < start)
+            ++p;
+        const u32 a = l < attr.size() ? attr[l] : kAttrSkip;
+        bool none = false;
+        if (p < list.size() && list[p].dwBadBlock == m) {
+            if (a == kAttrSkip) {
+                while (p < list.size() && list[p].dwBadBlock == m) {
+                    ++m;
+                    ++p;
+                }
+            } else {
+                while (p < list.size() && list[p].dwBadBlock == m)
+                    ++p;
+                none = a == kAttrIgnore;
+            }
+        }
+        map[l] = a == kAttrSkip ? m : (none ? kNoBlock : l);
+    }
+}
+} // namespace
+
 void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const SlotTable& table, u32 slots, int s,
               std::span<const bbm::BadBlkTable> list, std::span<u32> map, std::span<u32> bad_cnt,
               const WalkTrace& trace)
@@ -288,6 +349,10 @@ void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const
         if (static_cast<s32>(start) < 0)
             ExcErrorMsg(32, kLineAssertStart, file, "assert failed: logBlock>=0");
 
+        if (!rules.block_attr.empty()) {
+            WalkWithAttributes(rules.block_attr, start, end, list, map);
+            continue;
+        }
         // Logical block Start + j goes to the j-th good block from Start on in a skipping slot,
         // which may lie behind End (and behind the device) when the slot holds bad blocks.
         const bool skips = k >= rules.one_to_one_below;
@@ -314,13 +379,20 @@ void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const
     }
 }
 
-void SlotPartitions::MapSocket(FlashProgAPI& host, int s, std::span<const bbm::BadBlkTable> list, u32 exempt_from)
+void SlotPartitions::MapSocket(FlashProgAPI& host, int s, std::span<const bbm::BadBlkTable> list, u32 exempt_from,
+                               std::span<const u32> block_attr)
 {
     const auto socket = static_cast<std::size_t>(s);
-    const MapRules rules{false,     0,     0, nullptr, m_variant.shortage, false, false, m_variant.traced_bounded,
-                         exempt_from};
-    MapSlots(host, m_variant.file, rules, Table(), m_variant.slots, s, list, m_dwBlockMap[socket].span(),
-             m_PartBadCnt[socket]);
+    const MapRules rules{false,         0,     0, nullptr, m_variant.shortage, false, false, m_variant.traced_bounded,
+                         exempt_from, block_attr};
+    // A counter table in host memory is cleared whole before the slots' counts.
+    std::span<u32> counts = m_PartBadCnt[socket];
+    if (m_HostBadCnt[socket]) {
+        m_HostBadCnt[socket].fill(0);
+        counts = m_HostBadCnt[socket].span();
+    }
+    MapSlots(host, m_variant.assert_file ? m_variant.assert_file : m_variant.file, rules, Table(), m_variant.slots, s,
+             list, m_dwBlockMap[socket].span(), counts);
 }
 
 void SlotPartitions::Translate(u32 logical, u32 physical[4]) const

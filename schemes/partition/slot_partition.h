@@ -76,7 +76,22 @@ struct SlotVariant {
     // The walk's trace lines on the debug channel, and map entries left without a device block
     // where a partition has no good block left within its End (none lent from behind it).
     bool traced_bounded = false;
+    // A fourth key per slot, read after its Length (nullptr: none).
+    const char* attribute_key = nullptr;
+    // Per socket a counter table in host memory, taken after the socket's map (as many words as
+    // the device has blocks, never fewer than the slots); else the counts live in the object.
+    bool host_counters = false;
+    // The used slots must come first, their data ascending without overlap and ending within
+    // the device (a scheme that selects its data blocks itself needs no such layout).
+    bool layout_checked = true;
+    // The file the walk's two assertions name (nullptr: `file`).
+    const char* assert_file = nullptr;
 };
+
+// Block attributes of the schemes that give each partition one: IGNORE keeps a block on its
+// own number in every socket, SKIP lays it on the partition's next good block.
+inline constexpr u32 kAttrIgnore = 1;
+inline constexpr u32 kAttrSkip = 2;
 
 // The keys of the 16-slot schemes.
 inline constexpr const char* kQmpStartKey = "QMP Partition %u Start";
@@ -115,6 +130,10 @@ struct MapRules {
     // above exempt_from.
     bool bounded = false;
     u32 exempt_from = kNoBlock; // slots from this Start on are not tested for a shortage
+    // Per logical block its attribute (empty: every block skips): a SKIP block takes the next
+    // good block at the walk's cursor, any other keeps its own number and does not move the
+    // blocks behind it, an IGNORE block getting none in a socket where its cursor block is bad.
+    std::span<const u32> block_attr = {};
 };
 
 // One list entry that the walk of a slot stepped over: the slot, the entry's position in the
@@ -152,33 +171,40 @@ public:
     // The first logical block behind slot k's data.
     u32 DataEnd(u32 k) const { return m_PartStart[k] + m_PartLength[k]; }
 
-    // Start, End and Length of every slot in slot order, each slot's End checked as soon as it
-    // is read; then the layout: the used slots come first, their data ascends without overlap
-    // and ends within the device.
-    void ReadSlots(BadBlockMgr& scheme);
+    // Start, End and Length (and the attribute) of every slot in slot order, each slot's End
+    // checked as soon as it is read and `slot_read` told of it; then the layout, where the
+    // variant checks it: the used slots come first, their data ascends without overlap and ends
+    // within the device.
+    void ReadSlots(BadBlockMgr& scheme, const std::function<void(u32)>& slot_read = {});
     // Takes the blocks without partition data out of program list 1, from the last slot down,
     // one commit per slot.
     void Deselect(FlashProgAPI& host, u32 dev_blocks);
-    // A map for each socket that has none yet.
-    void AllocateMaps(FlashProgAPI& host, u32 dev_blocks);
+    // Socket by socket: a map where it has none yet, then the counter table where the variant
+    // keeps one in host memory, then what `socket_memory` takes for the socket.
+    void AllocateMaps(FlashProgAPI& host, u32 dev_blocks, const std::function<void(int)>& socket_memory = {});
     // The main-area size check and the descriptor, built only while there is none.
     void CheckPageSize(const BadBlockMgr& scheme) const;
     void BuildDescriptor(BadBlockMgr& scheme);
 
     // Socket s's map from its bad-block list: the shortage report of each used slot, the two
     // assertions, and each slot's blocks on the good blocks from its Start on.
-    // A slot whose Start is at or above `exempt_from` is not reported short.
-    void MapSocket(FlashProgAPI& host, int s, std::span<const bbm::BadBlkTable> list, u32 exempt_from = kNoBlock);
+    // A slot whose Start is at or above `exempt_from` is not reported short; `block_attr` as in
+    // MapRules.
+    void MapSocket(FlashProgAPI& host, int s, std::span<const bbm::BadBlkTable> list, u32 exempt_from = kNoBlock,
+                   std::span<const u32> block_attr = {});
     void Translate(u32 logical, u32 physical[4]) const;
 
     bool HasDescriptor() const { return m_variant.descriptor != DescriptorLength::None; }
     u16* Descriptor() const { return m_BBMarkDesc_p.get(); }
     const HostBuffer<u32>& Map(int s) const { return m_dwBlockMap[static_cast<std::size_t>(s)]; }
+    // Socket s's bad-block count of each slot (the first `slots` entries).
+    std::span<const u32> BadCounts(int s) const;
 
     std::vector<u32> m_PartStart;
     std::vector<u32> m_PartEnd;
     std::vector<u32> m_PartLength;
     std::vector<u32> m_PartSize; // End - Start + 1, 32-bit
+    std::vector<u32> m_PartAttr; // the attribute key's value; 0xFFFFFFFF without one
     std::array<std::vector<u32>, 4> m_PartBadCnt;
     std::vector<u32> m_dwPad; // blocks the walk took out of list 1 on each slot's account
 
@@ -192,6 +218,7 @@ private:
     const SlotVariant& m_variant;
     skip::MarkDescriptor m_BBMarkDesc_p;
     std::array<HostBuffer<u32>, 4> m_dwBlockMap;
+    std::array<HostBuffer<u32>, 4> m_HostBadCnt; // the counters of a variant with host_counters
 };
 
 // A mark descriptor of `n` entries (the end code last) from the three mark settings ("Special
@@ -204,6 +231,10 @@ bool BuildSettingsDescriptor(BadBlockMgr& scheme, skip::MarkDescriptor& list, u3
 // Host memory of a scheme's own that the host must supply: error 553 with `text` when it
 // cannot.
 void RequireMemory(bool obtained, FlashProgAPI& host, const char* file, const char* text);
+
+// A page a scheme hands out must lie in a block below NumBlocksProgGet and in the block's
+// pages: else error 40 without a message, from `line` of `file`.
+void RequirePageInRange(BadBlockMgr& scheme, u32 block, u32 page, u16 line, const char* file);
 
 // A scheme of the family on base class Base (BBMgr_Qualcomm for most). It writes no debug line
 // of its own; the scheme class's destructor writes the scheme's.
@@ -245,10 +276,10 @@ protected:
     void InitializeSlots()
     {
         FlashProgAPI& host = *this->m_prog_api_p;
-        m_slots.ReadSlots(*this);
+        m_slots.ReadSlots(*this, [this](u32 k) { SlotRead(k); });
         SlotsRead();
         m_slots.Deselect(host, this->m_dev_blocks);
-        m_slots.AllocateMaps(host, this->m_dev_blocks);
+        m_slots.AllocateMaps(host, this->m_dev_blocks, [this](int s) { SocketMemory(s); });
         m_slots.CheckPageSize(*this);
         m_slots.BuildDescriptor(*this);
     }
@@ -257,14 +288,22 @@ protected:
     void MapBlocks()
     {
         for (int s = 0; s < 4; ++s) {
-            m_slots.MapSocket(*this->m_prog_api_p, s, this->BadBlockList(s), ShortageExemptFrom());
+            m_slots.MapSocket(*this->m_prog_api_p, s, WalkList(s), ShortageExemptFrom(), BlockAttributes());
             SocketMapped(s);
         }
     }
     // After socket s's maps are built, before the next socket's.
     virtual void SocketMapped(int) {}
+    // After slot k is read and its End checked, before the next slot is read.
+    virtual void SlotRead(u32) {}
     // After the slots are read, before program list 1 is prepared.
     virtual void SlotsRead() {}
+    // After socket s's map (and counter table) is taken at Initialize.
+    virtual void SocketMemory(int) {}
+    // The ascending bad-block list the walk of socket s lays the slots around.
+    virtual std::span<const bbm::BadBlkTable> WalkList(int s) const { return this->BadBlockList(s); }
+    // Per logical block its attribute for the walk (MapRules::block_attr); empty: all skip.
+    virtual std::span<const u32> BlockAttributes() const { return {}; }
     // Slots from this Start on are not reported short of good blocks.
     virtual u32 ShortageExemptFrom() const { return kNoBlock; }
 

@@ -13,6 +13,7 @@
 #include "core/DeviceDefinition.h"
 #include "sim/Programmer.h"
 #include "tests/schemes/controller_ecc/gmpf_bench.h"
+#include "support/JobPages.h"
 #include "tools/job/Job.h"
 
 using namespace gmpftest;
@@ -93,14 +94,6 @@ nandjob::JobInput job_input(const std::vector<u8>& image, bool factory_bad)
     return in;
 }
 
-void expect_passed(const nandjob::JobOutcome& out)
-{
-    ASSERT_FALSE(out.error) << out.error->what;
-    EXPECT_EQ(out.exit_status(), 0) << out.event_log;
-    EXPECT_TRUE(out.failures.empty());
-    for (const nandjob::OperationResult& r : out.results)
-        EXPECT_EQ(r.code.value_or(0), 0u) << r.operation;
-}
 
 // Every programmed page is in the model (or erased) and every page of the model is on the
 // device.
@@ -122,7 +115,7 @@ TEST(GmpfWholeJob, TablesWrittenAndTakenByTheNextJob)
     {
         nandjob::Job job(job_input(image, true));
         const nandjob::JobOutcome out = job.run();
-        expect_passed(out);
+        testsupport::ExpectPassed(out);
         for (std::size_t s = 0; s < 4; ++s) {
             Rows want = model(image, kBad[s]);
             for (u32 b : kBad[s])
@@ -150,7 +143,7 @@ TEST(GmpfWholeJob, TablesWrittenAndTakenByTheNextJob)
         for (const auto& [row, bytes] : left[s])
             again.programmer().nand(static_cast<int>(s)).load_page(row / kPages, row % kPages, bytes);
     const nandjob::JobOutcome out = again.run();
-    expect_passed(out);
+    testsupport::ExpectPassed(out);
     for (std::size_t s = 0; s < 4; ++s) {
         const u32 main_block = kBad[s].count(2047) ? (kBad[s].count(2046) ? 2045 : 2046) : 2047;
         const std::string found = "BB-Signature found in device: " + std::to_string(4 - s) +

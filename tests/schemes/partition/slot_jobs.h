@@ -2,6 +2,7 @@
 // other slot's three keys as an unused slot has them.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,22 @@ inline void set_slots(sim::Settings& settings, const std::vector<Slot>& used, u3
         settings.set_number(n + " End", s.end);
         settings.set_number(n + " Length", s.length);
     }
+}
+
+// "QMP Partition N Attribute" for N = 1 .. slots: the given attributes first, then 0xFFFFFFFF.
+inline void set_attributes(sim::Settings& settings, const std::vector<u32>& attributes, u32 slots)
+{
+    for (u32 k = 0; k < slots; ++k)
+        settings.set_number("QMP Partition " + std::to_string(k + 1) + " Attribute",
+                            k < attributes.size() ? attributes[k] : kUnused);
+}
+
+// Where a scheme translates a logical block, per socket index.
+inline std::array<u32, 4> at(BadBlockMgr& scheme, u32 logical)
+{
+    std::array<u32, 4> p{};
+    scheme.BlockNumTranslate(logical, p.data());
+    return p;
 }
 
 // Initialize of `scheme`: passes when `message` is null, else ends in error 553 with it.
