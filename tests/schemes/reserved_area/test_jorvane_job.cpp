@@ -76,12 +76,6 @@ nandjob::JobInput Input(bool factory_marks)
     return in;
 }
 
-void ExpectPassed(const nandjob::JobOutcome& out)
-{
-    ASSERT_FALSE(out.error) << out.error->what;
-    EXPECT_EQ(out.exit_status(), 0) << out.event_log;
-    EXPECT_TRUE(out.failures.empty());
-}
 } // namespace
 
 TEST(JorvaneJob, TablesWrittenAndTakenByTheNextJob)
