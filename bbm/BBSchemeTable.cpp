@@ -31,6 +31,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_Monahans_InternalECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Monahans_InternalECC_V2);
 BB_SCHEME_QUERY_DECL(BBMgr_Monahans_with_BCH_ECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Reserve_BBT);
+BB_SCHEME_QUERY_DECL(BBMgrKUV_No_Map);
+BB_SCHEME_QUERY_DECL(BBMgrKUV_No_Map_Config);
 BB_SCHEME_QUERY_DECL(BBMgr_ThreeRegionWithBBTECC);
 BB_SCHEME_QUERY_DECL(BBMgr_RBAwithBBTECC);
 BB_SCHEME_QUERY_DECL(BBMgr_BBM_RBA_BBT_BCH16);
@@ -225,7 +227,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {117, nullptr}, // "Y3800 Multiple Partition style"
     {118, &BB_SCHEME_QUERY(BBMgr_KolvaroW4_Skip)}, // "Kolvaro Bad Block Management"
     {120, &BB_SCHEME_QUERY(BBMgr_SkipMPF_OMAP)}, // "Skip with Partition style"
-    {127, nullptr}, // "KUV No Map style"
+    {127, &BB_SCHEME_QUERY(BBMgrKUV_No_Map)}, // "KUV No Map style"
     {129, &BB_SCHEME_QUERY(BBMgr_NFC_ECC_Multiple_Parition)}, // "NFC MPF"
     {134, nullptr}, // "Skip_MX31"
     {136, &BB_SCHEME_QUERY(BBMgr_InfinionMPF)}, // "Infinion Multiple Partitions style"
@@ -247,7 +249,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {163, &BB_SCHEME_QUERY(BBMgr_ADI_ZoFFS)}, // "ADI With ZoFFS System"
     {166, &BB_SCHEME_QUERY(BBMgr_Skip_HCC_EFFS)}, // "Skip HCC EFFS"
     {167, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V21)}, // "Ostrel Multiple Partition V2.1"
-    {169, nullptr}, // "KUV No Map Config style"
+    {169, &BB_SCHEME_QUERY(BBMgrKUV_No_Map_Config)}, // "KUV No Map Config style"
     {172, &BB_SCHEME_QUERY(BBMgr_ADI_XSR)}, // "XSR with ADI solution"
     {173, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX_ECC_BBT)}, // "Generic MPF NFC_IMX_ECC & BBT"
     {174, &BB_SCHEME_QUERY(BBMgr_Fennrick_NAND)}, // "Fennrick NAND"

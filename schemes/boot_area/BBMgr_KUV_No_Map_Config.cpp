@@ -1,0 +1,18 @@
+// "KUV No Map Config style" (id 169): as id 127, but a socket fails only when the bad blocks of
+// its boot area pass the limit, which the job may set.
+#include "bbm/SchemeUnit.h"
+#include "schemes/boot_area/kuv_boot_area.h"
+
+namespace {
+constexpr boot_area::KuvVariant kKuvNoMapConfig{"..\\BBMgr_KUV_No_Map_Config", true,
+                                                "Too many bad blocks in Boot Storage Area of SKT%d (%d bad blks)",
+                                                "# of Allowable Bad Blocks in Boot Area"};
+} // namespace
+
+class BBMgrKUV_No_Map_Config final : public boot_area::KuvScheme<kKuvNoMapConfig> {
+public:
+    using KuvScheme::KuvScheme;
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+};
+
+BB_SCHEME_UNIT(BBMgrKUV_No_Map_Config, "KUV No Map Config style", "..\\BBMgr_KUV_No_Map_Config", 169)
