@@ -113,6 +113,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH8_iMX6);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH8_MDM);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCHBCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCH4BCMV72);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_ECC_BL);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_PIA_RFS121);
 BB_SCHEME_QUERY_DECL(BBMgr_Samsung_GBBM2_XSR);
 BB_SCHEME_QUERY_DECL(BBMgr_ADI_XSR);
@@ -288,7 +289,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {257, &BB_SCHEME_QUERY(BBMgr_MPF_IECC)}, // "MPF IECC"
     {259, &BB_SCHEME_QUERY(BBMgr_Skip_MixedECC)}, // "Skip with mixed ECC"
     {260, &BB_SCHEME_QUERY(BBMgr_J7XX_UBIFS)}, // "J7XX UBIFS Style"
-    {261, nullptr}, // "Skip ECC BL"
+    {261, &BB_SCHEME_QUERY(BBMgr_Skip_ECC_BL)}, // "Skip ECC BL"
     {262, &BB_SCHEME_QUERY(BBMgr_Samsung_GBBM2_XSR)}, // "Samsung GBBM2 XSR"
     {263, &BB_SCHEME_QUERY(BBMgr_Datalight_FlashFX_Tera)}, // "Datalight FlashFX Tera"
     {265, &BB_SCHEME_QUERY(BBMgr_Brevanto)}, // "BBM_Brevanto"
