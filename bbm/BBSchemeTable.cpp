@@ -37,6 +37,10 @@ BB_SCHEME_QUERY_DECL(BBMgr_BBM_RBA_BBT_BCH16);
 BB_SCHEME_QUERY_DECL(BBMgrFS);
 BB_SCHEME_QUERY_DECL(BBMgr_QY_ZOFFS);
 BB_SCHEME_QUERY_DECL(BBMgrUSTRANI);
+BB_SCHEME_QUERY_DECL(BBMgrRBA4BCM);
+BB_SCHEME_QUERY_DECL(BBMgrRBAYKT25);
+BB_SCHEME_QUERY_DECL(BBMgrRBAYKT22);
+BB_SCHEME_QUERY_DECL(BBMgrRBAYKT14);
 BB_SCHEME_QUERY_DECL(BBMgr_MTK_ZQV);
 BB_SCHEME_QUERY_DECL(BBMgr_SKIP_OMAP4TN3380);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_ReedSolomonECC);
@@ -66,6 +70,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_MTK);
 BB_SCHEME_QUERY_DECL(BBMgr_MTK_FDM45);
 BB_SCHEME_QUERY_DECL(BBMgr_MTK_JNV);
 BB_SCHEME_QUERY_DECL(BBMgr_MTK_JNV_V306);
+BB_SCHEME_QUERY_DECL(BBMgr_MTK_JNV_V310);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipEndFreePages);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_Zubrel);
 BB_SCHEME_QUERY_DECL(BBMgr_MODE4);
@@ -115,6 +120,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCHBCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCH4BCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_ECC_BL);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_PIA_RFS121);
+BB_SCHEME_QUERY_DECL(BBMgr_GBBM22_SMDImageFormat);
+BB_SCHEME_QUERY_DECL(BBMgr_GBBM22_QOLT);
 BB_SCHEME_QUERY_DECL(BBMgr_Samsung_GBBM2_XSR);
 BB_SCHEME_QUERY_DECL(BBMgr_ADI_XSR);
 BB_SCHEME_QUERY_DECL(BBMgr_ADI_ZoFFS);
@@ -123,6 +130,11 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_Qavel);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipWithBBT7ByteECC);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX35_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_IECC);
+BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX_ECC_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX27_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_GMPF_Xilinx_ECC_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_MPF_MECC);
+BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX25_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_DaVinci);
 BB_SCHEME_QUERY_DECL(BBMgr_Marvell);
 BB_SCHEME_QUERY_DECL(BBMgr_InfinionMPF);
@@ -144,6 +156,11 @@ BB_SCHEME_QUERY_DECL(BBMgrDatalight_v33_BCM5892);
 BB_SCHEME_QUERY_DECL(BBMgr_Datalight_FlashFX_Tera);
 BB_SCHEME_QUERY_DECL(MarvellMPF);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_3ByteSAMECC);
+BB_SCHEME_QUERY_DECL(BBMgr_VJ_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_VJ_BBT_MPF);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_VJ_BBT_MPF_V2);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_VJ_BBT_MPF_V2_2PBBT);
+BB_SCHEME_QUERY_DECL(BBMgr_ST_SKIP_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF_V21);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF_OMAP);
@@ -159,6 +176,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_ICERA_4bitECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH4_iMX6);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_iMX6_J5);
 BB_SCHEME_QUERY_DECL(BBMgr_Mixed_DBBT_MPF_BCH4_iMX6);
+BB_SCHEME_QUERY_DECL(BBMgrJorvaneRBA);
+BB_SCHEME_QUERY_DECL(BBMgr_Fennrick_NAND);
 
 namespace bbm {
 namespace {
@@ -192,7 +211,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {88, &BB_SCHEME_QUERY(BBMgr_Skip_Obrulan)}, // "Skip_Obrulan"
     {93, nullptr}, // "Zubrel MultiPartition"
     {94, &BB_SCHEME_QUERY(BBMgr_Skip_RGB)}, // "Skip with Required Good Blocks"
-    {95, nullptr}, // "GBBM v2.2 for SMD Image Format"
+    {95, &BB_SCHEME_QUERY(BBMgr_GBBM22_SMDImageFormat)}, // "GBBM v2.2 for SMD Image Format"
     {98, &BB_SCHEME_QUERY(BBMgr_Skip_MLC)}, // "Skip Bad Blocks for MLC"
     {99, &BB_SCHEME_QUERY(BBMgr_MTK)}, // "MTK File Trans format"
     {101, &BB_SCHEME_QUERY(BBMgr_Skip_BBL)}, // "Skip with BB list"
@@ -200,7 +219,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {107, &BB_SCHEME_QUERY(BBMgr_Skip_PRA)}, // "Skip Bad Blocks within PrivateArea"
     {108, &BB_SCHEME_QUERY(BBMgr_Monahans)}, // "Monahans BBM"
     {111, &BB_SCHEME_QUERY(BBMgr_SAMSUNG_Pocketmory)}, // "Samsung PocketMory Filesystem"
-    {112, nullptr}, // "QOLT GBBM v2.2"
+    {112, &BB_SCHEME_QUERY(BBMgr_GBBM22_QOLT)}, // "QOLT GBBM v2.2"
     {114, &BB_SCHEME_QUERY(BBMgr_XLoader_Skip)}, // "X-Loader Skip"
     {115, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21)}, // "Qualcomm Multiple Partition v2.1"
     {116, &BB_SCHEME_QUERY(BBMgr_GenericMPF)}, // "Generic Multiple Partition"
@@ -231,8 +250,8 @@ constexpr SchemeSlot kSchemeTable[] = {
     {167, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V21)}, // "Ostrel Multiple Partition V2.1"
     {169, nullptr}, // "KUV No Map Config style"
     {172, &BB_SCHEME_QUERY(BBMgr_ADI_XSR)}, // "XSR with ADI solution"
-    {173, nullptr}, // "Generic MPF NFC_IMX_ECC & BBT"
-    {174, nullptr}, // "Fennrick NAND"
+    {173, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX_ECC_BBT)}, // "Generic MPF NFC_IMX_ECC & BBT"
+    {174, &BB_SCHEME_QUERY(BBMgr_Fennrick_NAND)}, // "Fennrick NAND"
     {176, &BB_SCHEME_QUERY(BBMgr_Skip_MLC4)}, // "Skip bad blocks MLC4"
     {177, nullptr}, // "Skip_MX51"
     {178, &BB_SCHEME_QUERY(BBMgr_MTK_JNV)}, // "MTK JNV/RU7/TZ8 Style"
@@ -244,7 +263,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {186, &BB_SCHEME_QUERY(BBMgr_Skip_MLC5)}, // "Skip bad blocks MLC5"
     {190, &BB_SCHEME_QUERY(BBMgr_OstrelMPF)}, // "Ostrel Multiple Partition style"
     {192, &BB_SCHEME_QUERY(BBMgr_Skip_Monahans_ECC)}, // "Skip With Monahans ECC"
-    {193, nullptr}, // "BCM Rererved Style"
+    {193, &BB_SCHEME_QUERY(BBMgrRBA4BCM)}, // "BCM Rererved Style"
     {197, nullptr}, // "Skip_iMX51_2Kpage"
     {201, &BB_SCHEME_QUERY(BBMgr_Monahans_AtmelECC)}, // "Monahans with AtmelECC"
     {203, &BB_SCHEME_QUERY(BBMgr_WyvaneSkipType)}, // "Mixed style Multiple Partition"
@@ -261,28 +280,28 @@ constexpr SchemeSlot kSchemeTable[] = {
     {219, &BB_SCHEME_QUERY(BBMgr_QMP_spBBM)}, // "QMP with Special BB Mark"
     {220, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX35_BBT)}, // "Generic MPF NFC BBT ECC"
     {221, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V2)}, // "Ostrel Multiple Partition V2 style"
-    {222, nullptr}, // "Jorvane RBA style"
+    {222, &BB_SCHEME_QUERY(BBMgrJorvaneRBA)}, // "Jorvane RBA style"
     {225, &BB_SCHEME_QUERY(BBMgr_BootRom)}, // "Boot Rom"
-    {227, nullptr}, // "Skip_VJ_BBT"
+    {227, &BB_SCHEME_QUERY(BBMgr_VJ_BBT)}, // "Skip_VJ_BBT"
     {228, &BB_SCHEME_QUERY(BBMgr_SKIP_OMAP4TN3380)}, // "SKIP OMAP4TN3380"
     {230, &BB_SCHEME_QUERY(BBMgr_Monahans_InternalECC)}, // "Monahans with InternalECC"
     {231, &BB_SCHEME_QUERY(BBMgr_QMP_BRCM_ECC)}, // "QMP with BRCM ECC"
-    {232, nullptr}, // "MTK JNV/RU7/TZ8 Style V310"
+    {232, &BB_SCHEME_QUERY(BBMgr_MTK_JNV_V310)}, // "MTK JNV/RU7/TZ8 Style V310"
     {233, &BB_SCHEME_QUERY(BBMgr_Monahans_InternalECC_V2)}, // "Monahans with InternalECC V2"
-    {234, nullptr}, // "MPF MECC"
+    {234, &BB_SCHEME_QUERY(BBMgr_MPF_MECC)}, // "MPF MECC"
     {236, nullptr}, // "Monahans_FX41_MIX"
     {237, nullptr}, // "Skip MPF WFRN"
     {238, &BB_SCHEME_QUERY(BBMgr_MTK6516)}, // "MTK Android Nand Writer 6516"
     {240, &BB_SCHEME_QUERY(BBMgr_ICERA_4bitECC)}, // "BBM ICERA 4bit ECC"
     {242, &BB_SCHEME_QUERY(BBMgr_Skip_With_ReedSolomonECC)}, // "Skip With ReedSolomonECC"
     {243, nullptr}, // "Multi bad block scheme multi partition style"
-    {244, nullptr}, // "Skip_VJ_BBT_MPF"
+    {244, &BB_SCHEME_QUERY(BBMgr_VJ_BBT_MPF)}, // "Skip_VJ_BBT_MPF"
     {247, &BB_SCHEME_QUERY(BBMgr_Skip_BBT)}, // "Skip BBT"
     {248, &BB_SCHEME_QUERY(BBMgr_Monahans_with_BCH_ECC)}, // "Monahans with BCH ECC"
     {249, nullptr}, // "Multi bad block scheme multi partition style"
     {250, &BB_SCHEME_QUERY(BBMgr_VORPAUBI)}, // "VORPA UBI Style"
     {251, &BB_SCHEME_QUERY(BBMgr_Skip_BCH24EC)}, // "Skip BCH24-EC"
-    {252, nullptr}, // "Generic MPF NFC IMX25 BBT"
+    {252, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX25_BBT)}, // "Generic MPF NFC IMX25 BBT"
     {253, &BB_SCHEME_QUERY(BBMgr_VT4417K_MICRON_UBI)}, // "VORPA VT4417K Ubi Style"
     {254, &BB_SCHEME_QUERY(BBMgr_Skip_with_Check_image_ECC)}, // "Skip with Check image ECC"
     {256, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V3)}, // "Ostrel Multiple Partition V3 Ylvato"
@@ -296,23 +315,23 @@ constexpr SchemeSlot kSchemeTable[] = {
     {266, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21_Enhance)}, // "QMP v2.1 Enhance"
     {267, &BB_SCHEME_QUERY(BBMgr_Skip_Qavel)}, // "Skip Qavel"
     {269, &BB_SCHEME_QUERY(BBMgr_Skip_SNS)}, // "Skip SNS"
-    {270, nullptr}, // "Generic MPF IMX27 BBT"
-    {272, nullptr}, // "Skip VJ BBT MPF V2"
+    {270, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX27_BBT)}, // "Generic MPF IMX27 BBT"
+    {272, &BB_SCHEME_QUERY(BBMgr_Skip_VJ_BBT_MPF_V2)}, // "Skip VJ BBT MPF V2"
     {273, &BB_SCHEME_QUERY(BBMgr_None_IgnoreBB)}, // "None_IgnoreBB"
-    {275, nullptr}, // "RBAYKT25"
+    {275, &BB_SCHEME_QUERY(BBMgrRBAYKT25)}, // "RBAYKT25"
     {276, &BB_SCHEME_QUERY(BBMgr_Brevanto_UBI)}, // "BBM_Brevanto_UBI"
-    {277, nullptr}, // "RBAYKT14"
+    {277, &BB_SCHEME_QUERY(BBMgrRBAYKT14)}, // "RBAYKT14"
     {278, &BB_SCHEME_QUERY(BBMgr_Skip_With_3ByteECC)}, // "Skip With 3 ByteECC"
     {279, nullptr}, // "Qualcomm V2.1 FlashFXPro 4"
-    {280, nullptr}, // "RBAYKT22"
+    {280, &BB_SCHEME_QUERY(BBMgrRBAYKT22)}, // "RBAYKT22"
     {281, nullptr}, // "Generic MPF NFC IMX28 BBT"
     {282, &BB_SCHEME_QUERY(BBMgr_UBIFSMPF)}, // "UBIFS Multiple Partition Style"
     {283, &BB_SCHEME_QUERY(MarvellMPF)}, // "Marvell Multiple Partition style"
     {284, &BB_SCHEME_QUERY(BBMgr_MPF_DaVinci)}, // "MPF - Davinci"
-    {285, nullptr}, // "ST Skip Bad Blocks"
+    {285, &BB_SCHEME_QUERY(BBMgr_ST_SKIP_BBT)}, // "ST Skip Bad Blocks"
     {286, &BB_SCHEME_QUERY(BBMgr_Reserve_BBT)}, // "BBM_Reserve_BBT"
     {287, nullptr}, // "BBM Mixed KT4471"
-    {289, nullptr}, // "Generic MPF NFC BBT ECC"
+    {289, &BB_SCHEME_QUERY(BBMgr_GMPF_Xilinx_ECC_BBT)}, // "Generic MPF NFC BBT ECC"
     {290, &BB_SCHEME_QUERY(BBMgr_Skip_MTK8636)}, // "Skip MTK8636"
     {291, nullptr}, // "Generic MPF NFC BBT ECC"
     {292, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V4)}, // "Ostrel Multiple Partition v4"
@@ -324,7 +343,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {299, &BB_SCHEME_QUERY(BBMgr_SkipWithECC)}, // "Skip Bad Blocks with ECC"
     {300, nullptr}, // "BBM ZUR"
     {302, nullptr}, // "MP BBT with 12BitECC"
-    {303, nullptr}, // "Skip VJ BBT MPF V2 2PBBT"
+    {303, &BB_SCHEME_QUERY(BBMgr_Skip_VJ_BBT_MPF_V2_2PBBT)}, // "Skip VJ BBT MPF V2 2PBBT"
     {304, nullptr}, // "Generic MPF NFC BBT ECC"
     {305, &BB_SCHEME_QUERY(BBMgr_SkipWithBBT7ByteECC)}, // "Skip BBT With 7ByteECC"
     {306, &BB_SCHEME_QUERY(BBMgr_QualcommMultiFormat_21)}, // "Qualcomm Multi PartFormat 2.1"

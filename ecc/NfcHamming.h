@@ -9,8 +9,16 @@
 //   512-byte code: bits 0 .. 15 LP2 .. LP17, bits 16 .. 21 CP0 .. CP5, bit 22 LP0, bit 23 LP1;
 //   3-byte code:   bit 0 LP2, bit 1 LP3, bits 2 .. 7 CP0 .. CP5, bit 8 LP0, bit 9 LP1.
 // The callers store a code least significant byte first (3 and 2 bytes).
+//
+// The Xilinx table-page code packs the same parities, not complemented, into three bytes
+// (bit 7 first):
+//   byte 0: LP8 LP6 LP4 LP2 LP0 CP4 CP2 CP0
+//   byte 1: LP1 CP5 CP3 CP1 LP16 LP14 LP12 LP10
+//   byte 2: LP17 LP15 LP13 LP11 LP9 LP7 LP5 LP3
+// and stores them inverted when the 4096 data bits hold an even number of ones.
 #pragma once
 
+#include <cstddef>
 #include <span>
 
 #include "platform/types.h"
@@ -23,3 +31,7 @@ int make_ecc_512byte(std::span<const u8, 512> data);
 
 // The 10-bit code of data[0 .. 2].
 int make_ecc_3byte(std::span<const u8, 3> data);
+
+// The Xilinx code of page[offset .. offset + 511] into code[0 .. 2]. Answers 0; answers -1 and
+// writes nothing when the page ends before those 512 bytes.
+int Compute512_Xil(std::span<const u8> page, std::span<u8, 3> code, std::size_t offset);

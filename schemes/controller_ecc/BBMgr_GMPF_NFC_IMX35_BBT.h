@@ -7,7 +7,7 @@
 class BBMgr_GMPF_NFC_IMX35_BBT : public gmpf::GmpfTableScheme {
 public:
     template <class... Args>
-    explicit BBMgr_GMPF_NFC_IMX35_BBT(Args... args) : GmpfTableScheme(gmpf::kGmpfNfcImx35Bbt, args...)
+    explicit BBMgr_GMPF_NFC_IMX35_BBT(Args... args) : GmpfTableScheme(gmpf::kGmpfNfcImx35Bbt, gmpf::kImx35Table, args...)
     {
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);

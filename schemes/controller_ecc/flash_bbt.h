@@ -5,11 +5,14 @@
 // schemes that write or read such a table (the GMPF family and its variants) call them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <span>
+#include <utility>
 
 #include "bbm/BadBlkTable.h"
+#include "bbm/two_bit_table.h"
 #include "platform/types.h"
 
 namespace flashbbt {
@@ -41,10 +44,28 @@ inline const std::array<u8, kParityBytes>& BlankParity(Table t)
     return t == Table::Main ? kMainBlankParity : kMirrorBlankParity;
 }
 
-// Page offset of table byte t: chunk t div 512, skipping the spare bytes of the chunks before.
-constexpr u32 TableByteOffset(u32 t) { return t + 16 * (t / kChunkMainBytes); }
+// Where the table bytes lie in the page.
+enum class Layout {
+    Chunked,    // 512 in each of the four chunks: byte t at t + 16 (t div 512)
+    SplitOnce,  // 512 in chunk 0, the rest from chunk 1 on: byte t at t, or t + 16 from 512 on
+    Contiguous, // from page byte 0 on
+};
+
+// Page offset of table byte t.
+constexpr u32 TableByteOffset(u32 t, Layout layout = Layout::Chunked)
+{
+    switch (layout) {
+    case Layout::Chunked:
+        return t + 16 * (t / kChunkMainBytes);
+    case Layout::SplitOnce:
+        return t < kChunkMainBytes ? t : t + 16;
+    case Layout::Contiguous:
+        break;
+    }
+    return t;
+}
 // Page offset of the entry of block b.
-constexpr u32 BlockEntryOffset(u32 b) { return TableByteOffset(b / 4); }
+constexpr u32 BlockEntryOffset(u32 b, Layout layout = Layout::Chunked) { return TableByteOffset(b / 4, layout); }
 // The AND mask that clears block b's two bits: FC, F3, CF or 3F.
 constexpr u8 BlockClearMask(u32 b) { return static_cast<u8>(~(3u << (2 * (b % 4)))); }
 
@@ -53,29 +74,33 @@ constexpr u8 BlockClearMask(u32 b) { return static_cast<u8>(~(3u << (2 * (b % 4)
 // offset bound, kPageBytesUsed.
 u32 MarkBlockBad(std::span<u8> page, u32 block);
 
-// Whether the page carries a main table: bytes 512 .. 517 are "Bbt0", version 1 and 0xFF. A
-// mirror never counts.
-bool IsMainTable(std::span<const u8> page);
+// The same in a page whose table bytes 0 .. table_bytes - 1 lie by `layout`: a block past them
+// has no entry, nothing changes and the answer is the page's size.
+u32 MarkBlockBad(std::span<u8> page, u32 block, Layout layout, u32 table_bytes);
+
+// Whether the page carries a main table: bytes 512 .. 517 (or from `at`) are "Bbt0", version 1
+// and 0xFF. A mirror never counts.
+bool IsMainTable(std::span<const u8> page, u32 at = kSpareOffset);
+// Whether page bytes at .. at + 5 are "1tbB", version 1 and 0xFF.
+bool IsMirrorTable(std::span<const u8> page, u32 at);
 
 // The blocks a table page marks bad (both bits 0), in ascending order, over table bytes t with
 // t < main_bytes and 4t < dev_blocks; a block at or past dev_blocks is passed over. f(block, t)
 // is called for each.
 template <class F>
+void ForEachBadBlock(std::span<const u8> page, u32 main_bytes, u32 dev_blocks, Layout layout, F&& f)
+{
+    u32 bytes = std::min<u32>(main_bytes, dev_blocks / 4 + (dev_blocks % 4 != 0));
+    while (bytes > 0 && TableByteOffset(bytes - 1, layout) >= page.size())
+        --bytes;
+    bbm::ForEachTwoBitBad(
+        bytes, dev_blocks, [page, layout](u32 t) { return u32{page[TableByteOffset(t, layout)]}; }, f);
+}
+
+template <class F>
 void ForEachBadBlock(std::span<const u8> page, u32 main_bytes, u32 dev_blocks, F&& f)
 {
-    for (u32 t = 0; t < main_bytes && u64{t} * 4 < dev_blocks; ++t) {
-        const u32 at = TableByteOffset(t);
-        if (at >= page.size())
-            return;
-        const u8 v = page[at];
-        if (v == 0xFF)
-            continue;
-        for (u32 j = 0; j < 4; ++j) {
-            const u32 b = 4 * t + j;
-            if (((v >> (2 * j)) & 3u) == 0 && b < dev_blocks)
-                f(b, t);
-        }
-    }
+    ForEachBadBlock(page, main_bytes, dev_blocks, Layout::Chunked, std::forward<F>(f));
 }
 
 } // namespace flashbbt

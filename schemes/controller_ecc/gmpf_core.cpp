@@ -125,14 +125,20 @@ void GmpfPartitionScheme::ReadLevels()
     }
 }
 
+void GmpfPartitionScheme::PostBanner()
+{
+    Post(m_variant.banner, kUnitBuildDate, kUnitBuildTime, static_cast<int>(m_variant_word),
+         static_cast<int>(m_debug_level));
+}
+
 void GmpfPartitionScheme::Initialize()
 {
     ReadLevels();
-    Post(m_variant.banner, kUnitBuildDate, kUnitBuildTime, static_cast<int>(m_variant_word),
-         static_cast<int>(m_debug_level));
+    PostBanner();
     BBMgr_Qualcomm::Initialize();
     InitializeTable();
     ReadPartitions();
+    CheckPartitions();
     SelectDataBlocks();
     for (HostBuffer<u32>& map : m_block_map_p)
         if (!map && !map.allocate(m_dev_blocks))
@@ -152,7 +158,8 @@ void GmpfPartitionScheme::ReadPartitions()
         SFValueGetPrivate(m_part_length_key[k], &m_part_length[k], kLineMissingKey, m_variant.file);
         m_part_size[k] = m_part_end[k] - m_part_start[k] + 1;
         const u32 prev_end = k > 0 ? m_part_end[k - 1] : kUnused;
-        if (const char* error = LayoutError(k, m_part_start[k], m_part_end[k], m_part_length[k], prev_end, m_dev_blocks))
+        if (const char* error = LayoutError(k, m_part_start[k], m_part_end[k], m_part_length[k], prev_end, m_dev_blocks,
+                                            m_variant.layout))
             Throw(553, kLineLayout, error);
     }
     for (u32 k = 0; k < kParts; ++k)
@@ -168,10 +175,17 @@ void GmpfPartitionScheme::SelectDataBlocks()
     const u32 n = static_cast<u32>(m_num_parts);
     for (u32 k = 0; k < n; ++k) {
         const bool table = TablePartitionInUse() && k == n - 1;
-        for (u32 b : DataBlocks(m_part_start[k], m_part_end[k], m_part_length[k], table, m_dev_blocks))
+        for (u32 b : PartitionDataBlocks(k, table))
             host.SectorSelectSet(kProgramList, b, true);
     }
+    for (u32 b : ExtraDataBlocks())
+        host.SectorSelectSet(kProgramList, b, true);
     host.SectorSelectCommit();
+}
+
+std::vector<u32> GmpfPartitionScheme::PartitionDataBlocks(u32 k, bool table) const
+{
+    return DataBlocks(m_part_start[k], m_part_end[k], m_part_length[k], table, m_dev_blocks);
 }
 
 void GmpfPartitionScheme::BuildDescriptor()
@@ -185,12 +199,8 @@ void GmpfPartitionScheme::BuildDescriptor()
     m_prog_api_p->SFValueGet("Special BB Mark Valid", &valid);
     m_prog_api_p->SFValueGet("Bad Block Marker Offset", &offset);
     m_prog_api_p->SFValueGet("Bad Block Mark Masks", &masks);
-    // Entry 63 holds the end code: an offset at or past it would replace the end code or land
-    // outside the descriptor.
-    if (valid != 0 && offset >= kDescriptorEntries - 1) {
-        m_special_bb_mark_p.reset();
-        Throw(553, kLineOffsetRange, "the value of 'Bad Block Marker Offset' is over range!");
-    }
+    if (valid != 0)
+        CheckMarkerEntry(offset);
     std::vector<skip::MarkRun> marks;
     if (m_dev_word_size == 1) {
         marks.push_back({m_page_size == 512 ? kSecondMarkEntry : 0, 1, kLowByte});
@@ -212,6 +222,16 @@ void GmpfPartitionScheme::BuildDescriptor()
         Throw(553, kLineWidth, "device data width specified nither 16 nor 8!?");
     }
     skip::PlaceMarkRuns(m_special_bb_mark_p, marks);
+}
+
+void GmpfPartitionScheme::CheckMarkerEntry(u32 entry)
+{
+    // Entry 63 holds the end code: an entry at or past it would replace the end code or land
+    // outside the descriptor.
+    if (entry >= kDescriptorEntries - 1) {
+        m_special_bb_mark_p.reset();
+        Throw(553, kLineOffsetRange, "the value of 'Bad Block Marker Offset' is over range!");
+    }
 }
 
 void GmpfPartitionScheme::BlockNumTranslate(u32 logical, u32 physical[4])
@@ -269,25 +289,15 @@ void GmpfPartitionScheme::MapSocket(int s)
             m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, mask, 0, 1);
             short_of_blocks = true;
         } else if (!in_place && bad_cnt[k] > m_part_size[k] - m_part_length[k]) {
-            Post("Not enough blocks in partition %d on DUT%d \n", static_cast<int>(k), dut);
+            Post(m_variant.short_text, static_cast<int>(k), dut);
             m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, mask, 0, 1);
             short_of_blocks = true;
         }
 
         if (end >= m_dev_blocks) // a used last partition whose End is -1
-            ExcErrorMsg(32, kLineAssertEnd, m_variant.file, "assert failed: endPart<m_dev_blocks");
+            ExcErrorMsg(32, kLineAssertEnd, m_variant.file, m_variant.assert_end_text);
         if (TablePartitionInUse() && k == n - 1) {
-            // The identity stays but for the two table blocks.
-            const auto tables = TableBlocks(list, end);
-            if (!tables) {
-                if (!short_of_blocks) {
-                    Post("Not enough blocks in partition %d on DUT%d \n", static_cast<int>(k), dut);
-                    m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, mask, 0, 1);
-                }
-                continue;
-            }
-            map[end] = (*tables)[0];
-            map[end - 1] = (*tables)[1];
+            MapTablePartition(s, k, short_of_blocks);
             continue;
         }
 
@@ -309,6 +319,30 @@ void GmpfPartitionScheme::MapSocket(int s)
         for (u32 j = start; j <= end; ++j)
             map[j] = bbm::skip_walk(list, start, j);
     }
+    MapReservedBlocks(s);
+}
+
+void GmpfPartitionScheme::MapTablePartition(int s, u32 k, bool short_of_blocks)
+{
+    HostBuffer<u32>& map = m_block_map_p[static_cast<std::size_t>(s)];
+    const u32 end = m_part_end[k];
+    const auto tables = TableBlocks(BadBlockList(s), end);
+    if (!tables) {
+        if (!short_of_blocks) {
+            Post(m_variant.short_text, static_cast<int>(k), Dut(s));
+            m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+        }
+        return;
+    }
+    map[end] = (*tables)[0];
+    map[end - 1] = (*tables)[1];
+}
+
+void GmpfPartitionScheme::FailTablePartition(int s, u32 k, const char* text)
+{
+    const u32 bad = PartBadCount(s, k);
+    Post(text, static_cast<int>(bad), static_cast<int>(k), Dut(s));
+    m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), bad, 0x4444);
 }
 
 void GmpfPartitionScheme::PrintPartitionTable(int s, int k)

@@ -43,6 +43,10 @@ struct GmpfVariant {
     bool word_key_first;       // read before "Debug Messages in Eventlog"
     bool debug_zero_is_one;    // a level of 0 read counts as 1
     UnmovedLine unmoved;
+    LayoutRules layout{};
+    // The line of a partition short of good blocks (partition from 0, socket number).
+    const char* short_text = "Not enough blocks in partition %d on DUT%d \n";
+    const char* assert_end_text = "assert failed: endPart<m_dev_blocks";
 };
 
 class GmpfPartitionScheme : public BBMgr_Qualcomm {
@@ -80,12 +84,33 @@ protected:
     void Post(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     [[noreturn]] void Throw(u32 code, u16 line, const char* message) const;
 
+    // The settings read before the banner: the variant word and the debug level.
+    virtual void ReadLevels();
+    virtual void PostBanner();
     // After the base Initialize, before the partition settings (the table buffers).
     virtual void InitializeTable() {}
+    // After the partition settings are read and checked, before the program list is made.
+    virtual void CheckPartitions() {}
     // Whether the last used partition is the table partition.
     virtual bool TablePartitionInUse() const { return false; }
     // Whether partition k keeps its blocks in place (a bad block is not skipped).
     virtual bool KeptInPlace(u32) const { return false; }
+    // The blocks of partition k selected in the program list; `table` for the table partition.
+    virtual std::vector<u32> PartitionDataBlocks(u32 k, bool table) const;
+    // Blocks selected besides the partitions' (the table blocks of a scheme that keeps its
+    // tables outside every partition).
+    virtual std::vector<u32> ExtraDataBlocks() const { return {}; }
+    // Maps the table partition k of socket s after its bad count and spare check (whose
+    // failure `short_of_blocks` tells): the identity but for the two table blocks, which go to
+    // the two highest good blocks of its top four.
+    virtual void MapTablePartition(int s, u32 k, bool short_of_blocks);
+    // After every partition of socket s is mapped (the table blocks outside the partitions).
+    virtual void MapReservedBlocks(int) {}
+    // Fails socket s for the table partition k: "Too many bad (%d) blocks in partition %d on
+    // DUT%d" with its bad count, which is also the failure's address, and data 0x4444.
+    void FailTablePartition(int s, u32 k, const char* text = "Too many bad (%d) blocks in partition %d on DUT%d");
+    // Socket s's display number, 4 - s.
+    int Dut(int s) const { return static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)); }
 
     void MapBlocks();
     void PrintPartitionTable(int s, int k);
@@ -108,11 +133,15 @@ protected:
     std::array<char, kMsgBufSize> m_msg_buf{};
     const GmpfVariant& m_variant;
 
+    // Builds the special bad-block-mark descriptor once per object.
+    virtual void BuildDescriptor();
+    // Throws 553 for a "Bad Block Marker Offset" entry on or past the descriptor's end code
+    // (the descriptor is let go first).
+    void CheckMarkerEntry(u32 entry);
+
 private:
-    void ReadLevels();
     void ReadPartitions();
     void SelectDataBlocks();
-    void BuildDescriptor();
     void MapSocket(int s);
 };
 

@@ -4,18 +4,19 @@
 
 namespace gmpf {
 
-const char* LayoutError(u32 k, u32 start, u32 end, u32 length, u32 prev_end, u32 dev_blocks)
+const char* LayoutError(u32 k, u32 start, u32 end, u32 length, u32 prev_end, u32 dev_blocks,
+                        const LayoutRules& rules)
 {
-    if (end == kUnused)
+    if (end == kUnused && !rules.checks_without_end)
         return nullptr;
     const u32 size = end - start + 1;
-    if (end >= dev_blocks)
+    if (end != kUnused && end >= dev_blocks)
         return kEndPastDevice;
     if (end < start)
         return kEndBelowStart;
-    if (size < length)
-        return kLengthPastSize;
-    if (k > 0 && start <= prev_end)
+    if (rules.length_text && size < length)
+        return rules.length_text;
+    if (k > 0 && start <= prev_end && (!rules.checks_without_end || start != kUnused))
         return kOverlap;
     return nullptr;
 }

@@ -22,10 +22,20 @@ inline constexpr const char* kEndBelowStart = "Partition Start address exceeds e
 inline constexpr const char* kLengthPastSize = "Partition length exceeds partition size.";
 inline constexpr const char* kOverlap = "Partition overlap.";
 
-// The first check partition k fails, or null. A partition whose End is -1 is not checked;
-// prev_end is partition k - 1's End whether that one is in use or not (so a used partition
-// behind one whose End is -1 overlaps it). All comparisons are unsigned.
-const char* LayoutError(u32 k, u32 start, u32 end, u32 length, u32 prev_end, u32 dev_blocks);
+// How a scheme checks its partitions at Initialize.
+struct LayoutRules {
+    // The text of the Length check; null: Length is not checked against the partition's size.
+    const char* length_text = kLengthPastSize;
+    // The i.MX NFC table schemes: the order check and the overlap check of a partition in use
+    // are made whatever its End (a partition whose End is -1 is otherwise not checked).
+    bool checks_without_end = false;
+};
+
+// The first check partition k fails, or null. A partition whose End is -1 is not checked
+// (but see LayoutRules); prev_end is partition k - 1's End whether that one is in use or not
+// (so a used partition behind one whose End is -1 overlaps it). All comparisons are unsigned.
+const char* LayoutError(u32 k, u32 start, u32 end, u32 length, u32 prev_end, u32 dev_blocks,
+                        const LayoutRules& rules = {});
 
 // The blocks of a partition's data in the order they are selected: Start upward for an
 // ordinary partition, End downward for the table partition, Length of them; blocks at or past

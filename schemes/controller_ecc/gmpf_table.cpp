@@ -9,11 +9,6 @@
 namespace gmpf {
 
 namespace {
-constexpr int kEraseList = 0;
-constexpr int kProgramList = 1;
-
-constexpr u16 kLinePageSize = 250;
-constexpr u16 kLineFormat = 252;
 constexpr u16 kLineNoMemory = 262;
 constexpr u16 kLineBbtEcc = 640;
 constexpr u16 kLineFlexmemcpy = 820;
@@ -32,13 +27,18 @@ GmpfTableScheme::~GmpfTableScheme()
     m_bbt_block_info_p.reset();
 }
 
-void GmpfTableScheme::InitializeTable()
+void GmpfTableScheme::CheckGeometry()
 {
     // The table page needs four whole chunks, and the table an entry for every block.
     if (m_page_sz_bytes < kMinPageBytes)
         Throw(553, kLinePageSize, "Page Size is not supported");
     if (m_dev_blocks > flashbbt::kMaxBlocks)
         Throw(553, kLineFormat, "BBTable format is wrong.");
+}
+
+void GmpfTableScheme::InitializeTable()
+{
+    CheckGeometry();
     for (HostBuffer<u8>& page : m_bbt_page_p)
         if (!page && !page.allocate(m_page_sz_bytes))
             Throw(553, kLineNoMemory, "Malloc is not successful.");
@@ -57,19 +57,8 @@ void GmpfTableScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* da
     mode = DATA_MODE_GANG;
     if (block < m_dev_blocks - 2 || page != 0 || m_variant_word != 0)
         return;
-    mode = DATA_MODE_PER_SOCKET;
-    for (HostBuffer<u8>& buf : m_bbt_page_p)
-        buf.fill(0xFF);
-    const int active = theLM_Phapi.ActiveDUTMaskGet();
-    const flashbbt::Table table = block == m_dev_blocks - 1 ? flashbbt::Table::Main : flashbbt::Table::Mirror;
-    for (int s = 0; s < 4; ++s) {
-        if (!(active & (1 << s)))
-            continue;
-        BuildTablePage(s, table, block);
-        data[s] = m_bbt_page_p[static_cast<std::size_t>(s)].get();
-    }
-    Post("Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(block), static_cast<int>(page), data[0][512],
-         data[0][513]);
+    HandOutTablePages(block, mode, data, [&](int s, flashbbt::Table table) { BuildTablePage(s, table, block); });
+    PostAdded(block, page, data);
 }
 
 void GmpfTableScheme::BuildTablePage(int s, flashbbt::Table table, u32 block)
@@ -99,15 +88,7 @@ void GmpfTableScheme::BuildTablePage(int s, flashbbt::Table table, u32 block)
         buf[kParityOffset + j] = 0xFF;
     }
 
-    // The socket's bad blocks.
-    const int dut = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
-    for (const bbm::BadBlkTable& e : BadBlockList(s)) {
-        const u32 b = e.dwBadBlock;
-        const u32 at = MarkBlockBad(buf, b);
-        if (m_debug_level >= 2 && at < buf.size())
-            Post("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", static_cast<unsigned>(dut),
-                 m_dev_blocks - block, static_cast<int>(b), at, buf[at], b % 4);
-    }
+    MarkSocketBadBlocks(s, block, kTableBytes, true);
 
     // The parity of each chunk.
     static constexpr const char* kChunkLines[kChunks] = {
@@ -126,11 +107,61 @@ void GmpfTableScheme::BuildTablePage(int s, flashbbt::Table table, u32 block)
         SwapEndianBuff(buf.data(), m_page_sz_bytes);
 }
 
+void GmpfTableScheme::SelectTableBlock(bool enable)
+{
+    const u32 last = m_dev_blocks - 1;
+    m_prog_api_p->SectorSelectSet(kEraseList, last, enable);
+    m_prog_api_p->SectorSelectSet(kProgramList, last, enable);
+    m_prog_api_p->SectorSelectCommit();
+}
+
+void GmpfTableScheme::MapTablePartitionAboveStart(int s, u32 k, bool short_of_blocks)
+{
+    if (static_cast<s32>(m_part_end[k]) <= static_cast<s32>(m_part_start[k])) {
+        FailTablePartition(s, k);
+        return;
+    }
+    GmpfPartitionScheme::MapTablePartition(s, k, short_of_blocks);
+    const u32 main = m_dev_blocks - 1, to = Map(s)[main];
+    if (to != main)
+        Post("Mapped socket: %d  BB/PP-table blocks to: %d ", Dut(s), static_cast<int>(to));
+}
+
+void GmpfTableScheme::PostAdded(u32 block, u32 page, u8* data[4])
+{
+    Post("Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(block), static_cast<int>(page), data[0][512],
+         data[0][513]);
+}
+
+int GmpfTableScheme::ActiveSockets() { return theLM_Phapi.ActiveDUTMaskGet(); }
+
+void GmpfTableScheme::PostPageDataGet(u32 block, u32 page)
+{
+    Post("PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X", static_cast<int>(block), static_cast<int>(page),
+         static_cast<int>(m_page_sz_bytes), m_variant_word);
+}
+
+void GmpfTableScheme::ClearTablePages()
+{
+    for (HostBuffer<u8>& buf : m_bbt_page_p)
+        buf.fill(0xFF);
+}
+
+void GmpfTableScheme::MarkSocketBadBlocks(int s, u32 block, u32 table_bytes, bool lines)
+{
+    const std::span<u8> buf = TablePage(s);
+    MarkSocketBadBlocks(s, table_bytes, [&](u32 b, u32 at) {
+        if (lines && m_debug_level >= 2)
+            Post("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", static_cast<unsigned>(Dut(s)),
+                 m_dev_blocks - block, static_cast<int>(b), at, buf[at], b % 4);
+    });
+}
+
 u32 GmpfTableScheme::GetPreProgBlock(u32, u32* physical)
 {
     const u32 last = m_dev_blocks - 1;
     BlockNumTranslate(last, physical);
-    Post("PreProgram (BB-table) Block # %d ", static_cast<int>(last));
+    Post(m_table.preprog_line, static_cast<int>(last));
     return last;
 }
 
@@ -147,19 +178,48 @@ int GmpfTableScheme::BB_TableQueryPage(int index, int& block, int& page)
     return TableQueryPage(m_dev_blocks, index, block, page);
 }
 
-int GmpfTableScheme::BB_TableAnalyzeResult(int index, be16** words)
+void GmpfTableScheme::AnalyzeStart(int index)
 {
     const u32 from = m_dev_blocks - 4 + static_cast<u32>(index);
-    const auto searching = [&] {
-        Post("GMPF_NFC_BBT_ECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X", index, from, m_page_size);
-    };
     if (m_debug_level != 0 && index == 0)
-        searching();
+        Post(m_table.search_line, index, from, m_page_size);
     if (m_debug_level > 2 && index < 10)
-        searching();
+        Post(m_table.search_line, index, from, m_page_size);
+}
+
+void GmpfTableScheme::AnalyzeHello(int s, u32 from, int index, int active, std::span<const u8> page)
+{
+    if (m_debug_level >= 2)
+        Post(m_table.hello_line, s, from, index, m_page_size, static_cast<unsigned>(active), static_cast<unsigned>(s),
+             page[512], page[513]);
+}
+
+bool GmpfTableScheme::HoldsTable(int, std::span<const u8> page) const { return flashbbt::IsMainTable(page); }
+
+void GmpfTableScheme::AnalyzeFound(int s, u32 from, int index)
+{
+    Post("BB-Signature found in device: %d  block: %d  index: %d", Dut(s), static_cast<int>(from), index);
+}
+
+void GmpfTableScheme::OwnBlockBad(int s, u32 block, int index, u32 t)
+{
+    // The table's own block: its old table stays (level 1) or is written anew.
+    if (m_debug_level == 0)
+        return;
+    const unsigned ofst = 16 * (t / flashbbt::kChunkMainBytes);
+    const bool enable = m_debug_level >= 2;
+    Post(enable ? "BBmark found: s:%d b:%d i:%d ofst:%x, Enabling Erase & Program for BBTABLE block."
+                : "BBmark found: s:%d b:%d i:%d ofst:%x, Disabling Erase & Program for BBTABLE block.",
+         Dut(s), static_cast<int>(block), index, ofst);
+    SelectTableBlock(enable);
+}
+
+int GmpfTableScheme::BB_TableAnalyzeResult(int index, be16** words)
+{
+    AnalyzeStart(index);
     if (index >= 4 || index < 0)
         return 0;
-
+    const u32 from = m_dev_blocks - 4 + static_cast<u32>(index);
     const int active = theLM_Phapi.ActiveDUTMaskGet();
     for (int s = 0; s < 4; ++s) {
         if (!(active & (1 << s)))
@@ -168,49 +228,31 @@ int GmpfTableScheme::BB_TableAnalyzeResult(int index, be16** words)
         u8* page = m_bbt_page_p[socket].get();
         Flexmemcpy(page, words[s], m_page_size + m_spare_words, 0);
         BBMgr_SwapEndian(page, 0, nullptr, 0);
-        if (m_debug_level >= 2)
-            Post("GMPF_NFC_BBT_ECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x", s, from, index,
-                 m_page_size, static_cast<unsigned>(active), static_cast<unsigned>(s), page[512], page[513]);
         const std::span<const u8> bytes = m_bbt_page_p[socket].span();
-        if (!flashbbt::IsMainTable(bytes))
+        AnalyzeHello(s, from, index, active, bytes);
+        if (!HoldsTable(s, bytes))
             continue;
-        const int dut = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
-        Post("BB-Signature found in device: %d  block: %d  index: %d", dut, static_cast<int>(from), index);
-        flashbbt::ForEachBadBlock(bytes, m_mainarea_sz_bytes, m_dev_blocks, [&](u32 b, u32 t) {
-            if (b != from) {
+        AnalyzeFound(s, from, index);
+        flashbbt::ForEachBadBlock(bytes, m_mainarea_sz_bytes, m_dev_blocks, m_table.layout, [&](u32 b, u32 t) {
+            if (b != from)
                 m_bbt_block_info_p[b] |= static_cast<u8>(1u << s);
-                return;
-            }
-            // The table's own block: its old table stays (level 1) or is written anew.
-            const u32 last = m_dev_blocks - 1;
-            const unsigned ofst = 16 * (t / flashbbt::kChunkMainBytes);
-            const bool enable = m_debug_level >= 2;
-            if (m_debug_level == 0)
-                return;
-            Post(enable ? "BBmark found: s:%d b:%d i:%d ofst:%x, Enabling Erase & Program for BBTABLE block."
-                        : "BBmark found: s:%d b:%d i:%d ofst:%x, Disabling Erase & Program for BBTABLE block.",
-                 dut, static_cast<int>(b), index, ofst);
-            m_prog_api_p->SectorSelectSet(kEraseList, last, enable);
-            m_prog_api_p->SectorSelectSet(kProgramList, last, enable);
-            m_prog_api_p->SectorSelectCommit();
+            else
+                OwnBlockBad(s, b, index, t);
         });
         m_bbt_found_blk[socket] = from;
         m_bbt_found_index = index;
     }
-    return 1;
+    return AnalyzeAnswer(active);
 }
 
 bool GmpfTableScheme::BB_GetBadBlockInfo(u8* info)
 {
     if (!info || m_bbt_found_index == -1)
         return false;
-    const int active = theLM_Phapi.ActiveDUTMaskGet();
-    for (int s = 0; s < 4; ++s) {
-        if ((active & (1 << s)) && m_bbt_found_blk[static_cast<std::size_t>(s)] == 0) {
-            Post("Fresh and Reprogram devices are mixed %x", static_cast<unsigned>(m_bbt_found_index));
-            m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0x4242, 1);
-        }
-    }
+    std::array<bool, 4> found{};
+    for (std::size_t s = 0; s < 4; ++s)
+        found[s] = m_bbt_found_blk[s] != 0;
+    bbm::FailFreshSockets(*m_prog_api_p, theLM_Phapi.ActiveDUTMaskGet(), found, static_cast<unsigned>(m_bbt_found_index));
     std::memcpy(info, m_bbt_block_info_p.get(), m_dev_blocks);
     return true;
 }

@@ -11,11 +11,31 @@
 
 namespace gmpf {
 
+// What sets a table scheme's read-back and pre-programming apart.
+struct TableVariant {
+    flashbbt::Layout layout = flashbbt::Layout::Chunked; // where the table bytes lie
+    // Read-back lines: the search (index, block, page size) and the per-socket line (socket
+    // index, block, index, page size, active mask, socket index, the signature's first bytes).
+    const char* search_line = "GMPF_NFC_BBT_ECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X";
+    const char* hello_line = "GMPF_NFC_BBT_ECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x";
+    const char* preprog_line = "PreProgram (BB-table) Block # %d ";
+    int preprog_blocks = 1; // GetNumBlocksPreProg
+};
+
+inline constexpr TableVariant kImx35Table{};
+
+// The block lists of SectorSelectSet.
+inline constexpr int kEraseList = 0;
+inline constexpr int kProgramList = 1;
+// Source lines of the geometry errors a table scheme raises at Initialize.
+inline constexpr u16 kLinePageSize = 250;
+inline constexpr u16 kLineFormat = 252;
+
 class GmpfTableScheme : public GmpfPartitionScheme {
 public:
     template <class... Args>
-    explicit GmpfTableScheme(const GmpfVariant& variant, Args... args)
-        : GmpfPartitionScheme(variant, args...),
+    explicit GmpfTableScheme(const GmpfVariant& variant, const TableVariant& table, Args... args)
+        : GmpfPartitionScheme(variant, args...), m_table(table),
           m_bbt_page_p{HostBuffer<u8>(m_prog_api_p), HostBuffer<u8>(m_prog_api_p), HostBuffer<u8>(m_prog_api_p),
                        HostBuffer<u8>(m_prog_api_p)},
           m_bbt_block_info_p(m_prog_api_p)
@@ -25,7 +45,7 @@ public:
 
     // Image data; with "BBT Enabled" 0 page 0 of the two table blocks carries the tables.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
-    int GetNumBlocksPreProg() override { return 1; }
+    int GetNumBlocksPreProg() override { return m_table.preprog_blocks; }
     // The main table block, whatever the index.
     u32 GetPreProgBlock(u32 index, u32* physical) override;
     int BB_QueryStyle() override { return BBMARK_TABLE; }
@@ -50,11 +70,72 @@ protected:
     virtual void ChunkParity(std::span<const u8> page, std::span<u8, flashbbt::kParityBytes> parity, u32 offset);
 
     void InitializeTable() override;
+    // Refuses a device the table page cannot hold (553 at Initialize).
+    virtual void CheckGeometry();
     bool TablePartitionInUse() const override { return m_variant_word == 0; }
 
     // Socket s's table page for table t into its page buffer.
     void BuildTablePage(int s, flashbbt::Table t, u32 block);
 
+    // Read-back hooks, in the order BB_TableAnalyzeResult calls them. The search lines before
+    // anything else; the per-socket line once the page's bytes are in the socket's buffer;
+    // whether they hold a table; the line that a table is found; a table that marks its own
+    // block bad; the answer once every active socket's page is read.
+    virtual void AnalyzeStart(int index);
+    virtual void AnalyzeHello(int s, u32 from, int index, int active, std::span<const u8> page);
+    virtual bool HoldsTable(int s, std::span<const u8> page) const;
+    virtual void AnalyzeFound(int s, u32 from, int index);
+    virtual void OwnBlockBad(int s, u32 block, int index, u32 t);
+    virtual int AnalyzeAnswer(int) const { return 1; }
+
+    // Fills the four page buffers with 0xFF.
+    void ClearTablePages();
+    // Selects (or takes out) the main table block in the erase and the program list, and
+    // commits: a table that marks its own block bad is written anew (or left as it is).
+    void SelectTableBlock(bool enable);
+    // The table partition k of a scheme whose End must lie above its Start: otherwise socket s
+    // fails with its bad count and 0x4444; else the core's two table-block moves.
+    void MapTablePartitionAboveStart(int s, u32 k, bool short_of_blocks);
+    // "Added BB-TABLE in image.bin" with the block, the page and bytes 512 and 513 of data[0].
+    void PostAdded(u32 block, u32 page, u8* data[4]);
+    // "PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X".
+    void PostPageDataGet(u32 block, u32 page);
+    // The table pages of block m_dev_blocks - 1 (main) or - 2 (mirror) per socket: mode per
+    // socket, the four buffers 0xFF, and for each active socket build(s, table) on its buffer,
+    // which becomes its data; the inactive sockets keep the image page.
+    template <class F>
+    void HandOutTablePages(u32 block, DATA_MODE_E& mode, u8* data[4], F&& build)
+    {
+        mode = DATA_MODE_PER_SOCKET;
+        ClearTablePages();
+        const flashbbt::Table table = block == m_dev_blocks - 1 ? flashbbt::Table::Main : flashbbt::Table::Mirror;
+        const int active = ActiveSockets();
+        for (int s = 0; s < 4; ++s) {
+            if (!(active & (1 << s)))
+                continue;
+            build(s, table);
+            data[s] = TablePage(s).data();
+        }
+    }
+    static int ActiveSockets();
+    // Clears socket s's bad blocks in its page buffer by the variant's layout, over table_bytes
+    // table bytes; at debug level 2 and above the line of each block ("Dut: ..." with the
+    // table, 1 main or 2 mirror) when `lines`.
+    void MarkSocketBadBlocks(int s, u32 block, u32 table_bytes, bool lines);
+    // The same, calling marked(b, offset) for each block b with an entry.
+    template <class F>
+    void MarkSocketBadBlocks(int s, u32 table_bytes, F&& marked)
+    {
+        const std::span<u8> buf = TablePage(s);
+        for (const bbm::BadBlkTable& e : BadBlockList(s)) {
+            const u32 at = flashbbt::MarkBlockBad(buf, e.dwBadBlock, m_table.layout, table_bytes);
+            if (at < buf.size())
+                marked(e.dwBadBlock, at);
+        }
+    }
+    std::span<u8> TablePage(int s) { return m_bbt_page_p[static_cast<std::size_t>(s)].span(); }
+
+    const TableVariant& m_table;
     std::array<HostBuffer<u8>, 4> m_bbt_page_p;
     int m_bbt_found_index = -1;
     HostBuffer<u8> m_bbt_block_info_p;

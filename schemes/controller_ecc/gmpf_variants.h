@@ -3,6 +3,7 @@
 #pragma once
 
 #include "schemes/controller_ecc/gmpf_core.h"
+#include "schemes/controller_ecc/gmpf_table.h"
 
 namespace gmpf {
 
@@ -32,5 +33,72 @@ inline constexpr GmpfVariant kMpfDaVinci{"..\\BBMgr_MPF_DaVinci",
                                          true,
                                          false,
                                          UnmovedLine::NotUsedLevel2};
+
+// Id 173: the table page from the image's last block, no mirror; the last used partition is
+// always the table partition, of which only the table block moves; no Length check.
+inline constexpr GmpfVariant kGmpfNfcImxEccBbt{"..\\BBMgr_GMPF_NFC_IMX_ECC_BBT",
+                                               "BBMgr_GMPF_NFC_IMX_ECC_BBT was built on %s %s",
+                                               nullptr,
+                                               0,
+                                               false,
+                                               false,
+                                               UnmovedLine::Number,
+                                               {nullptr, true}};
+
+// Id 270: main table and mirror in the last four blocks, outside every partition.
+inline constexpr GmpfVariant kGmpfNfcImx27Bbt{"..\\BBMgr_GMPF_NFC_IMX27_BBT",
+                                              "BBMgr_GMPF_NFC_IMX27_BBT was built on %s %s",
+                                              nullptr,
+                                              0,
+                                              false,
+                                              false,
+                                              UnmovedLine::Number,
+                                              {nullptr, true}};
+
+// The i.MX NFC Hamming table pages of ids 173 and 270: table bytes from page byte 0.
+inline constexpr TableVariant kImxEccTable{flashbbt::Layout::Contiguous, nullptr, nullptr,
+                                           "GMPF_NFC_IMX_ECC- PreProgram (BB-table) Block # %d ", 1};
+inline constexpr TableVariant kImx27Table{flashbbt::Layout::Contiguous, nullptr, nullptr,
+                                          "GMPF_NFC_IMX_ECC- PreProgram (BB-table) Block # %d ", 2};
+
+// Id 234: the table of id 220 with the MECC row and column parity and its own texts; a debug
+// level of 0 stays 0.
+inline constexpr GmpfVariant kMpfMecc{"..\\BBMgr_MPF_MECC",
+                                      "BBMgr_MPF_MECC was built on %s %s    Bbt-P?:%d dbg:%d",
+                                      "BBT Enabled",
+                                      1,
+                                      true,
+                                      false,
+                                      UnmovedLine::Number};
+inline constexpr TableVariant kMeccTable{flashbbt::Layout::SplitOnce,
+                                         "BBMgr_MPF_MECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X",
+                                         "BBMgr_MPF_MECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x"};
+
+// Id 289: the table page of a 2048-byte page with the signature in the spare area and the
+// Xilinx code per 512 bytes; no table is read back; a debug level of 0 stays 0.
+inline constexpr GmpfVariant kGmpfXilinxEccBbt{"..\\BBMgr_GMPF_Xilinx_ECC_BBT",
+                                               "BBMgr_GMPF_Xilinx_ECC_BBT was built on %s %s    Bbt-P?:%d dbg:%d",
+                                               "BBT Enabled",
+                                               1,
+                                               true,
+                                               false,
+                                               UnmovedLine::NotUsed};
+inline constexpr TableVariant kXilinxTable{flashbbt::Layout::Contiguous, nullptr, nullptr,
+                                           "PreProgram (BB-table) Block # %d ", 0};
+
+// Id 252: the table always written, a four-block table area mapped down from the device's top,
+// the i.MX25 parity on the first one or two chunks, diagnostic lines on the debug channel.
+inline constexpr GmpfVariant kGmpfNfcImx25Bbt{"..\\BBMgr_GMPF_NFC_IMX25_BBT",
+                                              nullptr,
+                                              nullptr,
+                                              0,
+                                              false,
+                                              false,
+                                              UnmovedLine::NotUsed,
+                                              {"Partition length exceeds part size.", false},
+                                              "Not enough blocks in part %d on DUT%d \n",
+                                              "assert failed: endPart < m_dev_blocks"};
+inline constexpr TableVariant kImx25Table{flashbbt::Layout::SplitOnce, nullptr, nullptr,
+                                          "PreProgram (BB-table) Block # %d \n", 0};
 
 } // namespace gmpf

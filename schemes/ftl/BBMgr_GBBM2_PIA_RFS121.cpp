@@ -7,7 +7,6 @@
 namespace {
 constexpr const char* kFile = "..\\BBMgr_GBBM2_PIA_RFS121";
 constexpr u16 kLineFormat = 612;
-constexpr u16 kLineUnderDevelopment = 760;
 
 // The built page kinds.
 enum Kind : u8 {
@@ -19,10 +18,7 @@ enum Kind : u8 {
 };
 constexpr u32 kKinds = 5;
 
-// Special blocks: two empty and two UPCB blocks from the RBA start up, two LPCB blocks from the
-// device end down.
-enum Special : u32 { kFirstEmpty, kSecondEmpty, kFirstUpcb, kSecondUpcb, kFirstLpcb, kSecondLpcb };
-constexpr gbbm::CoreUnit kUnit{kFile, gbbm::RbaPlan{4, 2}, "RBA area is too small for the special blocks.",
+constexpr gbbm::CoreUnit kUnit{kFile, Gbbm22Core::kPlan, "RBA area is too small for the special blocks.",
                                 gbbm::LargeCode::Gbbm};
 } // namespace
 
@@ -30,11 +26,11 @@ constexpr gbbm::CoreUnit kUnit{kFile, gbbm::RbaPlan{4, 2}, "RBA area is too smal
 // the RBA (the UPCB block with the control page and the unlocked area's map; the LPCB block with
 // the control page, the partition page of the job's partition list and the locked area's map;
 // four blocks left blank). Reads cover the special blocks too.
-class BBMgr_GBBM2_PIA_RFS121 final : public GbbmCore {
+class BBMgr_GBBM2_PIA_RFS121 final : public Gbbm22Core {
 public:
     template <class... Args>
     explicit BBMgr_GBBM2_PIA_RFS121(Args... args)
-        : GbbmCore(kUnit, args...), m_ucBusWidth(static_cast<u8>(m_dev_width_bits))
+        : Gbbm22Core(kUnit, args...)
     {
         dbgputs("BBMgr_GBBM2_PIA_RFS121::ctor\n");
     }
@@ -55,36 +51,6 @@ public:
     }
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
 
-    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override
-    {
-        u32 k = 0;
-        if (!SpecialBlockOf(block, page, k))
-            return BadBlockMgr::PageDataGet(block, page, mode, data, info);
-        if (block == 511)
-            dbgprintf("block_num = 511, blk_num = %d\n", static_cast<int>(k));
-        if (k == kFirstEmpty || k == kSecondEmpty)
-            return BlankGang(mode, data);
-        if (k == kSecondUpcb || k == kSecondLpcb)
-            return BlankPerSocket(mode, data);
-        const bool upcb = k == kFirstUpcb;
-        switch (m_page_size) {
-        case 512:
-            if (m_ucBusWidth == 8)
-                return ServeControlPages512(upcb, page, mode, data);
-            if (m_ucBusWidth == 16)
-                return ServeControlPagesDoubled(upcb, page, mode, data);
-            break;
-        case 1024:
-        case 2048:
-            return ServeControlPagesLarge(upcb, page, mode, data);
-        case 256:
-            Fail(552, kLineUnderDevelopment, "Under development.");
-        default:
-            break;
-        }
-        RefuseSpareArea();
-    }
-
     ~BBMgr_GBBM2_PIA_RFS121() override { dbgputs("BBMgr_GBBM2_PIA_RFS121: dtor\n"); }
 
     int PCBBufferGenerate() override
@@ -96,19 +62,17 @@ public:
         });
     }
 
-    u8 m_ucBusWidth; // bits
-    // The special blocks of each socket, by socket index.
-    u32 (&m_first_empty_blk)[4] = m_special_blk[kFirstEmpty];
-    u32 (&m_second_empty_blk)[4] = m_special_blk[kSecondEmpty];
-    u32 (&m_first_UPCB_blk)[4] = m_special_blk[kFirstUpcb];
-    u32 (&m_second_UPCB_blk)[4] = m_special_blk[kSecondUpcb];
-    u32 (&m_first_LPCB_blk)[4] = m_special_blk[kFirstLpcb];
-    u32 (&m_second_LPCB_blk)[4] = m_special_blk[kSecondLpcb];
     gbbm::PartitionList m_partitions;                         // the job's partition list
     u8 m_partition_num = 0;                                   // records of the partition page
     std::array<gbbm::PartitionEntry, gbbm::kMaxPartitions> m_PartTable_p{}; // the records
 
 protected:
+    void ServeLarge(u32 k, u32 page, DATA_MODE_E& mode, u8* data[4]) override
+    {
+        if (k == kSecondUpcb || k == kSecondLpcb)
+            return BlankPerSocket(mode, data);
+        ServeControlPagesLarge(k == kFirstUpcb, page, mode, data);
+    }
     void SpecialBlocksPlaced(int s) override
     {
         dbgprintf(" m_first_UPCB_blk[%d] = %d m_first_LPCB_blk[%d] = %d\n", s, static_cast<int>(m_first_UPCB_blk[s]),

@@ -11,6 +11,7 @@ namespace {
 constexpr u16 kLineUnlockedStart = 150;
 constexpr u16 kLineRbaSize = 156;
 constexpr u16 kLineRbaTooSmall = 159;
+constexpr u16 kLineWorkSpace = 170;
 constexpr u16 kLineRbaStart = 190;
 constexpr u16 kLineRbaSizeAgain = 191;
 constexpr u16 kLineUbaStart = 196;
@@ -27,6 +28,7 @@ constexpr u16 kLineUnderDevelopment = 446;
 constexpr u16 kLineNotDefined = 451;
 constexpr u16 kLinePageRange = 520;
 constexpr u16 kLineSpecialRange = 526;
+constexpr u16 kLineControlUnderDevelopment = 760;
 } // namespace
 
 void GbbmCore::ReadUnlockedStartAndBadMax()
@@ -44,8 +46,29 @@ void GbbmCore::AllocatePageBuffers(u32 kinds)
     m_PageBufSize = (m_page_size + m_spare_words) * m_dev_word_size;
     const std::vector<u8> blank(m_PageBufSize, 0xFF);
     m_SpecialPage_p.assign(kinds, {blank, blank, blank, blank});
+    m_page_at.assign(kinds, {});
+    for (u32 kind = 0; kind < kinds; ++kind)
+        for (std::size_t s = 0; s < 4; ++s)
+            m_page_at[kind][s] = m_SpecialPage_p[kind][s].data();
     m_BlankPage_p = blank;
     m_LargePage_p.fill(blank);
+}
+
+void GbbmCore::PlacePageBuffersInWorkSpace(std::span<const u8> order)
+{
+    void* start = nullptr;
+    const u32 size = m_prog_api_p->WorkSpaceGet(&start);
+    if (!start || u64{size} < u64{order.size()} * 4 * m_PageBufSize)
+        Fail(545, kLineWorkSpace, "Work space too small for the page buffers");
+    u8* base = static_cast<u8*>(start);
+    m_page_at.assign(order.size(), {});
+    for (std::size_t j = 0; j < order.size(); ++j)
+        for (std::size_t s = 0; s < 4; ++s) {
+            u8* page = base + (s + 4 * j) * m_PageBufSize;
+            std::fill_n(page, m_PageBufSize, u8{0xFF});
+            m_page_at[order[j]][s] = page;
+        }
+    m_SpecialPage_p.clear();
 }
 
 void GbbmCore::ReadAreaSettings(bool os_keys)
@@ -202,7 +225,7 @@ void GbbmCore::SetSpareByGeometry(u8* page, u8 kind, gbbm::Spare512 spare512)
         return;
     case 1024:
     case 2048:
-        if (kind >= m_SpecialPage_p.size()) {
+        if (kind >= PageKinds()) {
             dbgprintf("special_block = %d\n", kind);
             Fail(552, kLineNotSpecial, "Not a special block.");
         }
@@ -393,4 +416,38 @@ void GbbmCore::BuildPartitionRecords(const gbbm::PartitionList& list, std::span<
         SFValueGetPrivate("Partition Table Format start size", &format, line, m_unit.file);
         records[j] = gbbm::PartitionRecord(list.entries[j], format != 0 ? block_bytes : 0);
     }
+}
+
+void Gbbm22Core::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    u32 k = 0;
+    if (!SpecialBlockOf(block, page, k))
+        return BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    if (block == 511)
+        dbgprintf("block_num = 511, blk_num = %d\n", static_cast<int>(k));
+    if (k == kFirstEmpty || k == kSecondEmpty)
+        return BlankGang(mode, data);
+    ServeByGeometry(k, page, mode, data);
+}
+
+void Gbbm22Core::ServeByGeometry(u32 k, u32 page, DATA_MODE_E& mode, u8* data[4])
+{
+    switch (m_page_size) {
+    case 512:
+        if (m_ucBusWidth != 8 && m_ucBusWidth != 16)
+            break;
+        if (k == kSecondUpcb || k == kSecondLpcb)
+            return BlankPerSocket(mode, data);
+        if (m_ucBusWidth == 8)
+            return ServeControlPages512(k == kFirstUpcb, page, mode, data);
+        return ServeControlPagesDoubled(k == kFirstUpcb, page, mode, data);
+    case 1024:
+    case 2048:
+        return ServeLarge(k, page, mode, data);
+    case 256:
+        Fail(552, kLineControlUnderDevelopment, "Under development.");
+    default:
+        break;
+    }
+    RefuseSpareArea();
 }

@@ -91,7 +91,8 @@ public:
     // from the device end down).
     u32 m_special_blk[gbbm::kMaxSpecialBlocks][4] = {};
     u32 m_PageBufSize = 0;
-    // Built page of each special page kind and socket.
+    // Built page of each special page kind and socket (owned here unless placed in the host's
+    // work space).
     std::vector<std::array<std::vector<u8>, 4>> m_SpecialPage_p;
     std::vector<u8> m_BlankPage_p;
     std::array<std::vector<u8>, 4> m_LargePage_p; // per socket: a page put together by PageDataGet
@@ -111,6 +112,10 @@ protected:
     // m_PageBufSize, `kinds` built pages per socket, the blank page and the assembled pages,
     // all 0xFF.
     void AllocatePageBuffers(u32 kinds);
+    // Puts the built pages into the host's work space instead, all 0xFF: the pages of kind
+    // order[j] for sockets 0 to 3 at page buffers 4 j to 4 j + 3. Error 545 when the work space
+    // holds fewer page buffers. Runs after AllocatePageBuffers.
+    void PlacePageBuffersInWorkSpace(std::span<const u8> order);
     // The RBA and the UBA start, with their event-log lines; with `os_keys` the two required
     // OS settings; then the unlocked area's line.
     void ReadAreaSettings(bool os_keys);
@@ -128,7 +133,8 @@ protected:
 
     // --- pages ---
 
-    u8* SpecialPage(u32 kind, int s) { return m_SpecialPage_p[kind][static_cast<std::size_t>(s)].data(); }
+    u8* SpecialPage(u32 kind, int s) { return m_page_at[kind][static_cast<std::size_t>(s)]; }
+    u32 PageKinds() const { return static_cast<u32>(m_page_at.size()); }
     u8* Spare(u8* page) const { return page + m_mainarea_sz_bytes; }
     const u8* Spare(const u8* page) const { return page + m_mainarea_sz_bytes; }
     // The spare bytes of a built page by the page geometry; `spare512` says what a 512-word page
@@ -157,7 +163,7 @@ protected:
         for (int s = 0; s < 4; ++s) {
             for (u8 kind : cleared)
                 std::fill_n(SpecialPage(kind, s), m_PageBufSize, u8{0xFF});
-            if (m_bad_blk_cnt[s] > gbbm::kMapEntriesPerSector) {
+            if (!MapsFit(s)) {
                 if (FailMapTooSmall(s))
                     result = 1;
                 continue;
@@ -172,6 +178,8 @@ protected:
         return result;
     }
 
+    // Whether socket s's maps fit the sectors its pages carry.
+    virtual bool MapsFit(int s) const { return m_bad_blk_cnt[s] <= gbbm::kMapEntriesPerSector; }
     // Called after the special blocks and replacements of socket s were placed.
     virtual void SpecialBlocksPlaced(int) {}
 
@@ -230,4 +238,40 @@ protected:
     bool ReportSocket(int s);
 
     gbbm::CoreUnit m_unit;
+
+private:
+    std::vector<std::array<u8*, 4>> m_page_at; // where each built page lies
+};
+
+// The GBBM 2.2 layouts: six special blocks per socket (two empty blocks and two UPCB blocks from
+// the RBA start up, two LPCB blocks from the device end down), the empty ones handed out blank to
+// all sockets at once.
+class Gbbm22Core : public GbbmCore {
+public:
+    enum Special : u32 { kFirstEmpty, kSecondEmpty, kFirstUpcb, kSecondUpcb, kFirstLpcb, kSecondLpcb };
+    static constexpr gbbm::RbaPlan kPlan{4, 2};
+
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+
+    u8 m_ucBusWidth; // bits
+    // The special blocks of each socket, by socket index.
+    u32 (&m_first_empty_blk)[4] = m_special_blk[kFirstEmpty];
+    u32 (&m_second_empty_blk)[4] = m_special_blk[kSecondEmpty];
+    u32 (&m_first_UPCB_blk)[4] = m_special_blk[kFirstUpcb];
+    u32 (&m_second_UPCB_blk)[4] = m_special_blk[kSecondUpcb];
+    u32 (&m_first_LPCB_blk)[4] = m_special_blk[kFirstLpcb];
+    u32 (&m_second_LPCB_blk)[4] = m_special_blk[kSecondLpcb];
+
+protected:
+    template <class... Args>
+    Gbbm22Core(const gbbm::CoreUnit& unit, Args... args)
+        : GbbmCore(unit, args...), m_ucBusWidth(static_cast<u8>(m_dev_width_bits))
+    {
+    }
+
+    // The pages of control block k (2 to 5): on 512-word pages of an 8- or 16-bit bus the built
+    // pages as they are or doubled, the second UPCB and LPCB blocks blank; on 1024- and 2048-word
+    // pages those of ServeLarge; other geometries are refused.
+    void ServeByGeometry(u32 k, u32 page, DATA_MODE_E& mode, u8* data[4]);
+    virtual void ServeLarge(u32 k, u32 page, DATA_MODE_E& mode, u8* data[4]) = 0;
 };

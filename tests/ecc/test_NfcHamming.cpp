@@ -123,4 +123,74 @@ TEST(NfcHamming, ParityCodeSplitsAByte)
     EXPECT_EQ(bits, (std::array<int, 9>{1, 1, 1, 0, 0, 0, 0, 0, 1}));
 }
 
+// The Xilinx packing of the same parities: the Part's check values, a sector at an offset, and
+// a page too short for one.
+TEST(XilinxHamming, CheckValues)
+{
+    struct Case {
+        Sector data;
+        std::array<u8, 3> code;
+    };
+    Sector counting;
+    for (std::size_t i = 0; i < counting.size(); ++i)
+        counting[i] = static_cast<u8>(i);
+    const Case cases[] = {
+        {sector_of(0xFF), {0xFF, 0xFF, 0xFF}},
+        {sector_of(0x00), {0xFF, 0xFF, 0xFF}},
+        {sector_of(0xFF, 0, 0xFE), {0xFF, 0x0F, 0x00}}, // odd total parity: not inverted
+        {sector_of(0xFF, 0, 0xFC), {0xFE, 0xEF, 0xFF}},
+        {counting, {0xFF, 0xFF, 0xFF}},
+    };
+    for (const Case& c : cases) {
+        std::array<u8, 3> code{};
+        ASSERT_EQ(Compute512_Xil(c.data, code, 0), 0);
+        EXPECT_EQ(code, c.code);
+    }
+
+    std::vector<u8> page(2112, 0xFF);
+    page[1536] = 0xFC; // sector 3
+    std::array<u8, 3> code{};
+    ASSERT_EQ(Compute512_Xil(page, code, 1536), 0);
+    EXPECT_EQ(code, (std::array<u8, 3>{0xFE, 0xEF, 0xFF}));
+    ASSERT_EQ(Compute512_Xil(page, code, 0), 0);
+    EXPECT_EQ(code, (std::array<u8, 3>{0xFF, 0xFF, 0xFF}));
+    code = {1, 2, 3};
+    EXPECT_EQ(Compute512_Xil(page, code, 1601), -1);
+    EXPECT_EQ(code, (std::array<u8, 3>{1, 2, 3}));
+}
+
+// Every bit of the code against the line and column parities worked out here bit by bit.
+TEST(XilinxHamming, BitsFromTheDefinition)
+{
+    for (unsigned seed = 1; seed < 6; ++seed) {
+        const std::vector<u8> v = bchref::pattern(512, seed);
+        u32 lp[18] = {}, cp[6] = {}, total = 0;
+        for (std::size_t i = 0; i < 512; ++i) {
+            const u32 parity = static_cast<u32>(std::popcount(v[i]) & 1);
+            total ^= parity;
+            for (unsigned k = 0; k < 9; ++k)
+                lp[2 * k + ((i >> k) & 1)] ^= parity;
+            for (unsigned b = 0; b < 8; ++b) {
+                const u32 bit = (v[i] >> b) & 1u;
+                cp[(b & 1) ? 1 : 0] ^= bit;
+                cp[(b & 2) ? 3 : 2] ^= bit;
+                cp[(b & 4) ? 5 : 4] ^= bit;
+            }
+        }
+        const u32 rows[3][8] = {{lp[8], lp[6], lp[4], lp[2], lp[0], cp[4], cp[2], cp[0]},
+                                {lp[1], cp[5], cp[3], cp[1], lp[16], lp[14], lp[12], lp[10]},
+                                {lp[17], lp[15], lp[13], lp[11], lp[9], lp[7], lp[5], lp[3]}};
+        std::array<u8, 3> want{};
+        for (std::size_t r = 0; r < 3; ++r) {
+            for (unsigned j = 0; j < 8; ++j)
+                want[r] = static_cast<u8>(want[r] | (rows[r][j] << (7 - j)));
+            if (total == 0)
+                want[r] = static_cast<u8>(~want[r]);
+        }
+        std::array<u8, 3> code{};
+        ASSERT_EQ(Compute512_Xil(v, code, 0), 0);
+        EXPECT_EQ(code, want) << seed;
+    }
+}
+
 } // namespace

@@ -86,6 +86,16 @@ inline nandjob::JobInput JobOf(u32 id, u32 image_blocks, const std::vector<u32>&
     return input;
 }
 
+// A job that ran to its end with every socket passed and every operation answered 0.
+inline void ExpectPassed(const nandjob::JobOutcome& out)
+{
+    ASSERT_FALSE(out.error) << out.error->what;
+    EXPECT_EQ(out.exit_status(), 0) << out.event_log;
+    EXPECT_TRUE(out.failures.empty());
+    for (const nandjob::OperationResult& r : out.results)
+        EXPECT_EQ(r.code.value_or(0), 0u) << r.operation;
+}
+
 // Runs a job that should pass on every socket and compares each device's programmed pages with
 // expected(socket index).
 template <class Expected>

@@ -61,12 +61,6 @@ nandjob::JobInput IceraJob(bool factory_marks)
     return in;
 }
 
-void ExpectPassed(const nandjob::JobOutcome& out)
-{
-    ASSERT_FALSE(out.error) << out.error->what;
-    EXPECT_EQ(out.exit_status(), 0) << out.event_log;
-    EXPECT_TRUE(out.failures.empty());
-}
 } // namespace
 
 TEST(IceraJob, TablesWrittenAndReadBackByTheNextJob)

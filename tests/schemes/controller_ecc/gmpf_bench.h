@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -83,15 +84,34 @@ inline PageData page_data(BadBlockMgr& scheme, BlockWindow& window, u32 block, u
     return d;
 }
 
+// Page 0 of logical block `block` for each socket (empty where no data is handed), the mode
+// as expected.
+inline std::array<std::vector<u8>, 4> page0_per_socket(BadBlockMgr& scheme, const Geometry& g, u32 block,
+                                                       BadBlockMgr::DATA_MODE_E want_mode)
+{
+    BlockWindow w(g, block);
+    const PageData d = page_data(scheme, w, block, 0);
+    EXPECT_EQ(d.mode, want_mode);
+    std::array<std::vector<u8>, 4> out;
+    for (std::size_t s = 0; s < 4; ++s)
+        if (d.data[s])
+            out[s].assign(d.data[s], d.data[s] + scheme.m_page_sz_bytes);
+    return out;
+}
+
 } // namespace gmpftest
 
 namespace gmpftest {
 
 using Page = std::vector<u8>;
 
+// Bytes from .. to - 1 of a page.
+inline Page range_of(const Page& p, std::size_t from, std::size_t to) { return Page(p.begin() + from, p.begin() + to); }
+
 // A table page as the Part's layout makes it, worked out here: 0xFF throughout, chunk 0's
-// spare data, and the two bits of each listed block cleared. Parity bytes are left 0xFF.
-inline Page model_table_page(u32 page_bytes, bool main, const std::vector<u32>& bad)
+// spare data, and the two bits of each listed block cleared. Parity bytes are left 0xFF. Table
+// byte t lies at t + 16 (t div 512), or with `split` at t below 512 and t + 16 from there on.
+inline Page model_table_page(u32 page_bytes, bool main, const std::vector<u32>& bad, bool split = false)
 {
     Page p(page_bytes, 0xFF);
     const std::string sig = main ? "Bbt0" : "1tbB";
@@ -99,9 +119,15 @@ inline Page model_table_page(u32 page_bytes, bool main, const std::vector<u32>& 
     p[516] = 0x01;
     for (u32 b : bad) {
         const u32 t = b / 4;
-        p[t + 16 * (t / 512)] &= static_cast<u8>(~(3u << (2 * (b % 4))));
+        const u32 at = split ? (t < 512 ? t : t + 16) : t + 16 * (t / 512);
+        p[at] &= static_cast<u8>(~(3u << (2 * (b % 4))));
     }
     return p;
+}
+
+inline Page split_table_page(u32 page_bytes, bool main, const std::vector<u32>& bad)
+{
+    return model_table_page(page_bytes, main, bad, true);
 }
 
 // The words the power-up reads from a page on an 8-bit bus (byte k in the low byte of word k)
@@ -152,6 +178,60 @@ inline Page model_table_page_with_parity(u32 page_bytes, bool main, const std::v
         std::copy(parity.begin(), parity.end(), p.begin() + static_cast<std::ptrdiff_t>(528 * c + 519));
     }
     return p;
+}
+
+} // namespace gmpftest
+
+namespace gmpftest {
+
+using ScanPages = std::array<std::map<int, Page>, 4>; // socket index -> table index -> page
+
+// The power-up's table scan over pages the test gives: for each socket index the pages at index
+// 0 .. 3 (block dev - 4 + index), erased where none is given; the calls in the algorithm's
+// order, until BB_TableAnalyzeResult answers 0 (or index 4 ends the loop). Answers
+// BB_GetBadBlockInfo's answer and fills info. `reads` counts the pages analysed.
+inline bool table_scan(BadBlockMgr& scheme, const Geometry& g, const ScanPages& pages, std::vector<u8>& info,
+                       int* reads = nullptr)
+{
+    const u32 bytes = scheme.m_page_sz_bytes;
+    EXPECT_EQ(scheme.BB_QueryStyle(), BadBlockMgr::BBMARK_TABLE);
+    EXPECT_EQ(scheme.BB_InitialHandleBBMark(), 1);
+    EXPECT_EQ(scheme.BB_TableGetNumPages(), 4);
+    int analysed = 0;
+    for (int index = 0;; ++index) {
+        int block = -1, page = -1;
+        if (!scheme.BB_TableQueryPage(index, block, page)) {
+            EXPECT_EQ(index, 4);
+            EXPECT_EQ(scheme.BB_TableAnalyzeResult(index, nullptr), 0);
+            break;
+        }
+        EXPECT_EQ(block, static_cast<int>(g.dev_blocks) - 4 + index);
+        EXPECT_EQ(page, 0);
+        std::array<std::vector<be16>, 4> words;
+        std::array<be16*, 4> p{};
+        for (std::size_t s = 0; s < 4; ++s) {
+            const auto at = pages[s].find(index);
+            words[s] = read_words(at != pages[s].end() ? at->second : Page(bytes, 0xFF), g.dev_width_bits);
+            p[s] = words[s].data();
+        }
+        ++analysed;
+        if (!scheme.BB_TableAnalyzeResult(index, p.data()))
+            break;
+    }
+    if (reads)
+        *reads = analysed;
+    info.assign(g.dev_blocks, 0xEE);
+    return scheme.BB_GetBadBlockInfo(info.data());
+}
+
+// Bits of the info bytes that are set, block -> mask.
+inline std::map<u32, u8> marked_blocks(const std::vector<u8>& info)
+{
+    std::map<u32, u8> m;
+    for (u32 b = 0; b < info.size(); ++b)
+        if (info[b])
+            m[b] = info[b];
+    return m;
 }
 
 } // namespace gmpftest

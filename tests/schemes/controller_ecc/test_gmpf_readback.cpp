@@ -24,46 +24,13 @@ struct ScanRig : GmpfRig {
         init();
     }
 
-    using Pages = std::array<std::map<int, Page>, 4>; // socket index -> table index -> page
+    using Pages = ScanPages;
 
     // The scan's calls in the algorithm's order; answers BB_GetBadBlockInfo's answer and fills
-    // info. Index 4 must end the loop.
-    bool scan(const Pages& pages, std::vector<u8>& info)
-    {
-        const u32 bytes = scheme->m_page_sz_bytes;
-        EXPECT_EQ(scheme->BB_QueryStyle(), BadBlockMgr::BBMARK_TABLE);
-        EXPECT_EQ(scheme->BB_InitialHandleBBMark(), 1);
-        EXPECT_EQ(scheme->BB_TableGetNumPages(), 4);
-        for (int index = 0;; ++index) {
-            int block = -1, page = -1;
-            if (!scheme->BB_TableQueryPage(index, block, page)) {
-                EXPECT_EQ(index, 4);
-                EXPECT_EQ(scheme->BB_TableAnalyzeResult(index, nullptr), 0);
-                break;
-            }
-            EXPECT_EQ(block, static_cast<int>(g.dev_blocks) - 4 + index);
-            EXPECT_EQ(page, 0);
-            std::array<std::vector<be16>, 4> words;
-            std::array<be16*, 4> p{};
-            for (std::size_t s = 0; s < 4; ++s) {
-                const auto at = pages[s].find(index);
-                words[s] = read_words(at != pages[s].end() ? at->second : Page(bytes, 0xFF), g.dev_width_bits);
-                p[s] = words[s].data();
-            }
-            EXPECT_EQ(scheme->BB_TableAnalyzeResult(index, p.data()), 1);
-        }
-        info.assign(g.dev_blocks, 0xEE);
-        return scheme->BB_GetBadBlockInfo(info.data());
-    }
+    // info.
+    bool scan(const Pages& pages, std::vector<u8>& info) { return table_scan(*scheme, g, pages, info); }
     // Bits of the info bytes that are set, block -> mask.
-    static std::map<u32, u8> marked(const std::vector<u8>& info)
-    {
-        std::map<u32, u8> m;
-        for (u32 b = 0; b < info.size(); ++b)
-            if (info[b])
-                m[b] = info[b];
-        return m;
-    }
+    static std::map<u32, u8> marked(const std::vector<u8>& info) { return marked_blocks(info); }
 };
 
 Page main_table(const std::vector<u32>& bad) { return model_table_page(kPageBytes, true, bad); }

@@ -53,14 +53,7 @@ struct TableRig : GmpfRig {
     // Page 0 of logical block `block` for each socket.
     std::array<Page, 4> pages(u32 block, BadBlockMgr::DATA_MODE_E want_mode = BadBlockMgr::DATA_MODE_PER_SOCKET)
     {
-        BlockWindow w(g, block);
-        const PageData d = page_data(*scheme, w, block, 0);
-        EXPECT_EQ(d.mode, want_mode);
-        std::array<Page, 4> out;
-        for (std::size_t s = 0; s < 4; ++s)
-            if (d.data[s])
-                out[s].assign(d.data[s], d.data[s] + scheme->m_page_sz_bytes);
-        return out;
+        return page0_per_socket(*scheme, g, block, want_mode);
     }
 };
 

@@ -1,0 +1,75 @@
+// Device bad-block tables with two bits per block: block b is described by bits 2(b mod 4) and 2(b
+// mod 4) + 1 of table byte b / 4 (the lowest block of a byte in its two least significant bits); 11
+// is good, 00 bad, 01 and 10 count as good. Pure functions shared by the schemes that write or read
+// such a table (the flash bad-block table, the VJ and ST tables); only the mixed-devices rule talks
+// to the host.
+#pragma once
+
+#include <array>
+#include <span>
+
+#include "FlashProgAPI.h"
+#include "bbm/BadBlkTable.h"
+#include "platform/types.h"
+
+namespace bbm {
+
+inline constexpr u32 kNoTableBlock = 0xFFFFFFFF;
+
+// The event-log line of a socket whose image block would land on one of its table blocks: logical
+// block, device block, host socket number.
+inline constexpr const char* kImageOnTableBlock = "Image block %d lands on bad block table block %d on SKT %d \n";
+
+// The table byte of block b and the shift of its two bits in it.
+constexpr u32 TwoBitByte(u32 block)
+{
+    return block / 4;
+}
+constexpr u32 TwoBitShift(u32 block)
+{
+    return 2 * (block % 4);
+}
+
+// Replaces the two bits of `block` in table[TwoBitByte(block)] by `mark` (not masked, as the table
+// writers do: a mark of 0 makes the block bad). A block whose byte lies outside the table changes
+// nothing; answers whether the byte was written.
+inline bool SetTwoBitMark(std::span<u8> table, u32 block, u8 mark = 0)
+{
+    const u32 at = TwoBitByte(block);
+    if (at >= table.size())
+        return false;
+    const u32 shift = TwoBitShift(block);
+    table[at] = static_cast<u8>((table[at] & ~(3u << shift)) | (u32{mark} << shift));
+    return true;
+}
+
+// The bad blocks of a table read back: for table words j = 0 .. words - 1 (word(j) answers word j
+// as read), a word equal to 0xFF is passed over whole; otherwise each of the four fields of its low
+// byte that is 00 names block 4j + q bad, and bad(block, j) is called, in ascending block order. A
+// field of a block at or past dev_blocks is ignored.
+template <class Word, class Bad>
+void ForEachTwoBitBad(u32 words, u32 dev_blocks, Word&& word, Bad&& bad)
+{
+    for (u32 j = 0; j < words; ++j) {
+        const u32 w = word(j);
+        if (w == 0xFF)
+            continue;
+        for (u32 q = 0; q < 4; ++q) {
+            const u64 b = u64{4} * j + q;
+            if (((w >> (2 * q)) & 3u) == 0 && b < dev_blocks)
+                bad(static_cast<u32>(b), j);
+        }
+    }
+}
+
+// The highest and the next-highest device block below dev_blocks that the list does not name (the
+// list in any order); kNoTableBlock where there is none.
+std::array<u32, 2> TwoHighestUnlisted(std::span<const BadBlkTable> list, u32 dev_blocks);
+
+// The rule for a run that mixes devices with a table and devices without: every active socket (bit
+// s of `active`) whose found[s] is false gets the event-log line "Fresh and Reprogram devices are
+// mixed %x" (with `index`) and is reported failed (operation 6, address 0x4242, data 1; the answer
+// is not used).
+void FailFreshSockets(FlashProgAPI& host, int active, const std::array<bool, 4>& found, unsigned index);
+
+} // namespace bbm

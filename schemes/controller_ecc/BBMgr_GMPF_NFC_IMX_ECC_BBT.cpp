@@ -1,0 +1,70 @@
+// The GMPF partition scheme whose one flash bad-block table page (no mirror) comes from the
+// image's last block (id 173): per socket its table bytes are the socket's bad blocks, the
+// signature moves behind them, and the page carries the i.MX NFC Hamming codes. The last used
+// partition is the table partition; only its table block moves, down from its End over the
+// socket's highest bad blocks.
+#include "bbm/SchemeUnit.h"
+#include "schemes/controller_ecc/gmpf_variants.h"
+#include "schemes/controller_ecc/imx_ecc_table.h"
+
+namespace {
+constexpr u16 kLineNoSignature = 703;
+} // namespace
+
+class BBMgr_GMPF_NFC_IMX_ECC_BBT : public gmpf::ImxEccTableScheme {
+public:
+    template <class... Args>
+    explicit BBMgr_GMPF_NFC_IMX_ECC_BBT(Args... args)
+        : ImxEccTableScheme(gmpf::kGmpfNfcImxEccBbt, gmpf::kImxEccTable, args...)
+    {
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    // Image data; page 0 of the last block is the image's table page, filled in per socket.
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+
+protected:
+    void MapTablePartition(int s, u32 k, bool short_of_blocks) override;
+};
+
+BB_SCHEME_UNIT(BBMgr_GMPF_NFC_IMX_ECC_BBT, "Generic MPF NFC_IMX_ECC & BBT", gmpf::kGmpfNfcImxEccBbt.file, 173)
+
+void BBMgr_GMPF_NFC_IMX_ECC_BBT::MapTablePartition(int s, u32 k, bool)
+{
+    const u32 start = m_part_start[k], end = m_part_end[k];
+    if (static_cast<s32>(end) <= static_cast<s32>(start)) {
+        FailTablePartition(s, k);
+        return;
+    }
+    // Down from End over the socket's highest bad blocks, as long as they lie right below; the
+    // list itself is left whole for the table pages.
+    const std::span<const bbm::BadBlkTable> list = BadBlockList(s);
+    u32 c = end;
+    for (std::size_t i = list.size(); i > 0 && list[i - 1].dwBadBlock == c && c > 0; --i)
+        --c;
+    const u32 table_block = m_dev_blocks - 1;
+    m_block_map_p[static_cast<std::size_t>(s)][table_block] = c;
+    if (c != table_block)
+        Post("Mapped socket: %d  BB/PP-table blocks to: %d ", Dut(s), static_cast<int>(c));
+}
+
+void BBMgr_GMPF_NFC_IMX_ECC_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                                             ImagePageInfo& info)
+{
+    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    mode = DATA_MODE_GANG;
+    if (block < m_dev_blocks - 1 || page != 0)
+        return;
+    mode = DATA_MODE_PER_SOCKET;
+    const u8* image = data[0];
+    for (int s = 0; s < 4; ++s)
+        std::copy_n(image, m_page_sz_bytes, TablePage(s).begin());
+    if (!flashbbt::IsMainTable(TablePage(0), 0)) {
+        Post("BB-TABLE not found in image.bin - %d", static_cast<int>(page));
+        Throw(552, kLineNoSignature, "Bbt0 Signature not found in image.bin");
+    }
+    for (int s = 0; s < 4; ++s) {
+        BuildImxTablePage(s, flashbbt::Table::Main);
+        data[s] = TablePage(s).data();
+    }
+}

@@ -1,0 +1,148 @@
+// MTK JNV/RU7/TZ8 V310: the image is an IM file whose block 0 describes the target's boot,
+// code and file-system images. Each socket's images are placed around its bad blocks (the
+// first boot image on the first good blocks, the others in the order of the file's control
+// information, FS regions on the blocks their entry lists name), the boot and FDM control
+// pages are rewritten with each socket's positions, every page goes out in 528-byte sectors
+// with BCH parity, and the last good block of each device carries a remark page by which a
+// later power-up recognises a device programmed before.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "schemes/ftl/mtk_v310_im.h"
+#include "schemes/skip/BBMgr_Qualcomm.h"
+
+class BBMgr_MTK_JNV_V310 final : public BBMgr_Qualcomm {
+public:
+    using BBMgr_Qualcomm::BBMgr_Qualcomm;
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    void Initialize() override;
+    using BBMgr_Skip::BlockNumTranslate;
+    void BlockNumTranslate(u32 logical, u32 physical[4]) override;
+    u32 NumBlocksProgGet() override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    void NewDevicesNotify() override;
+    bool BadBlocksReadNotify() override;
+    int BB_QueryStyle() override;
+    int BB_MarkQueryPage(int n, int block, int& page, u16* expected, u16* mask) override;
+    u16 BB_MarkAnalyzePageResult(int n, int block, u16* words) override;
+    int BB_MarkGetNumPages(int block) override;
+    bool BB_GetBadBlockInfo(u8* info) override;
+    ~BBMgr_MTK_JNV_V310() override;
+
+    static constexpr int SECTLIST_PROGRAM = 1; // the host's program list
+    static constexpr const char* kFile = "..\\BBMgr_MTK_JNV_V310";
+    static constexpr const char* REMARK_PATTERN = "REMARKED BLOCK";
+    static constexpr u32 BI_OFFSET[2] = {512, 512};
+    static constexpr u16 kRemarkMark = 0x1234;
+    // The remark text is copied up to the BI word, which follows it in page 0.
+    static constexpr std::size_t kRemarkTextMax = 512;
+
+    // A region's page range in placement positions.
+    struct RegionPages {
+        u32 first = 0;
+        u32 end = 0;
+        u32 last = 0;
+    };
+    struct FsRegion {
+        mtk::v310::RegionHeader hdr;
+        std::vector<u32> entries;
+        u32 start = 0; // first image block
+    };
+
+    // What Initialize read.
+    const mtk::v310::ImHeader& Header() const { return m_imHeader; }
+    const std::vector<mtk::v310::tImage>& BootImages() const { return mBootImage; }
+    const std::vector<mtk::v310::tImage>& Images() const { return mImage; }
+    u32 CodeImageCount() const { return m_codeImageCnt; }
+    u32 FsImageCount() const { return m_fsImageCnt; }
+    int UImageIndex() const { return m_uImageIdx; }
+    u32 NormalCbrBlockCount() const { return m_normalCBRBlockCount; }
+    const std::vector<u32>& PhyBlkIdx() const { return m_phyBlkIdx; }
+    const std::string& RemarkPattern() const { return m_remarkPattern; }
+    u16 GoodBi(int k) const { return m_goodBi[k]; }
+
+    // Image bytes from `offset`: main areas only (continuing in the next page's main area), or
+    // consecutive image bytes; pair-exchanged on a 16-bit bus when `swap16`.
+    void GetImageData(u64 offset, std::span<u8> dst, bool main_only, bool swap16) const;
+
+private:
+    [[noreturn]] void Error(u16 line, const char* message) const;
+    [[noreturn]] void ImError() const;
+    u32 ReadWord(u64 offset, bool main_only) const;
+    void EnableBlocks(u32 from, u32 to);
+    void DisableBlocks(u32 from, u32 to);
+    std::vector<mtk::v310::tImage> ReadImageTable(u32 offset, u32 count) const;
+    void CheckImage(const mtk::v310::tImage& image) const;
+    void InitCodeData(u32 n);
+    void InitFSData(u32 n);
+    u64 ImageBytes() const;
+    u32 DataBlocks(const mtk::v310::RegionHeader& h) const;
+    u32 DataPages(const mtk::v310::RegionHeader& h) const;
+
+    // Block maps of one socket (each answers 1, or the host's answer to the socket's failure).
+    int FailSocket(int s, bool with_line);
+    bool Used(int s, u32 block) const { return m_blockUsed[s][block] != 0; }
+    bool BadBlockOverNum(int s, const mtk::v310::tImage& image);
+    int MakeLastGoodBlockTable(int s, std::span<u32> map);
+    int MakeBootRemapTable(int s, std::span<u32> map);
+    int MakeCodeRemapTable(int s, std::span<u32> map);
+    int MakeFSRemapTable(int s, std::span<u32> map);
+    int MakeFSRegion(int s, std::span<u32> map, const FsRegion& region, std::vector<u8>& copy);
+    void PatchRegionWord(std::vector<u8>& copy, u64 data_byte, u16 value) const;
+
+    // Control pages: 32-bit fields in the device's byte order into a page's main area.
+    void PutField(std::span<u8> page, u32 offset, u32 value) const;
+    u32 GetField(std::span<const u8> page, u32 offset) const;
+    bool BuildPage(int s, u32 block, u32 page, const u8* image_page);
+    void ConvertWithParity(int s);
+    void FillRemarkPage(u32 page);
+
+public:
+    void MakeBRLYTPage(std::span<u8> page, int s) const;
+    void MakeCBRPage(std::span<u8> page, int s) const;
+    void MakeListPage(std::span<u8> page, int s) const;
+    void MakeSpacePage(std::span<u8> page, int s) const;
+    // 0 when page p of code image j's first block is a mapping table page (written), else 1.
+    u8 MakeMappingTablePage(std::span<u8> page, int s, u32 j, u32 p) const;
+    const RegionPages& BootRegion(int s, u32 i) const { return m_bootRegion[s][i]; }
+    const RegionPages& CodeRegion(int s, u32 i) const { return m_codeRegion[s][i]; }
+    u32 Map(int s, u32 logical) const { return m_blockMap[s][logical]; }
+    u32 Index(int s, u32 logical) const { return m_blockIndex[s][logical]; }
+    u32 CbrStart(int s) const { return m_cbrStartBlock[s]; }
+
+private:
+
+    std::array<std::vector<u8>, 2> m_biResult;
+    std::string m_remarkPattern;
+    std::array<u16, 2> m_goodBi{0xFFFF, kRemarkMark};
+    std::array<std::vector<u32>, 4> m_blockMap;
+    std::array<std::vector<u32>, 4> m_blockIndex;
+    std::array<std::vector<u8>, 4> m_blockUsed;
+    std::array<std::vector<u8>, 4> m_outPage;
+    std::vector<u8> m_pageBuf;
+    std::vector<u8> m_imageOut;  // the image page in the sector layout
+    std::vector<u8> m_remarkOut; // page of the remark block
+    mtk::v310::ImHeader m_imHeader;
+    std::vector<mtk::v310::tImage> mBootImage;
+    std::vector<mtk::v310::tImage> mImage; // code images, then FS images
+    u32 m_codeImageCnt = 0;
+    int m_uImageIdx = -1;
+    u32 m_fsImageCnt = 0;
+    std::vector<u32> m_phyBlkIdx; // control information
+    std::array<std::vector<RegionPages>, 4> m_bootRegion;
+    std::array<std::vector<RegionPages>, 4> m_codeRegion;
+    std::array<u32, 4> m_brlytStart{};
+    std::array<u32, 4> m_bootAreaEnd{};
+    std::array<u32, 4> m_cbrPrevBlock{};
+    std::array<u32, 4> m_cbrStartBlock{};
+    std::array<u32, 4> m_cbrEndBlock{};
+    u32 m_normalCBRBlockCount = 0;
+    std::vector<std::vector<FsRegion>> m_fsRegions; // per FS image
+    // Per socket, FS image and region: the socket's copy of the region's data pages.
+    std::array<std::vector<std::vector<std::vector<u8>>>, 4> m_fsRegionData;
+    std::array<std::vector<u32>, 4> m_fsDataBytes;
+};

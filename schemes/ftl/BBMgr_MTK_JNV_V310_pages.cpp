@@ -1,0 +1,319 @@
+// What BBMgr_MTK_JNV_V310 hands out per page (control pages rebuilt per socket, FS region
+// copies, the remark page, everything in the sector layout) and its part in the bad-block scan.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/debug.h"
+#include "platform/endian.h"
+#include "platform/strfmt.h"
+#include "schemes/ftl/BBMgr_MTK_JNV_V310.h"
+#include "schemes/ftl/mtk_v310_codes.h"
+
+using namespace mtk::v310;
+
+namespace {
+constexpr u16 kLineAlgo = 1290;
+constexpr u16 kLineWidthScan = 1344;
+constexpr u16 kLineParam = 1371;
+constexpr u32 kSpaceWords = 67;
+constexpr u32 kSpaceSum = 0x10C;
+} // namespace
+
+// A field reads little-endian on the device: on a 16-bit bus the pages are pair-exchanged
+// on their way out, so the field is stored with its byte pairs exchanged.
+void BBMgr_MTK_JNV_V310::PutField(std::span<u8> page, u32 offset, u32 value) const
+{
+    if (u64{offset} + 4 > m_mainarea_sz_bytes || offset + 4 > page.size())
+        return;
+    u8* p = &page[offset];
+    store_le32(p, value);
+    if (m_dev_word_size == 2) {
+        std::swap(p[0], p[1]);
+        std::swap(p[2], p[3]);
+    }
+}
+
+u32 BBMgr_MTK_JNV_V310::GetField(std::span<const u8> page, u32 offset) const
+{
+    std::array<u8, 4> b{page[offset], page[offset + 1], page[offset + 2], page[offset + 3]};
+    if (m_dev_word_size == 2) {
+        std::swap(b[0], b[1]);
+        std::swap(b[2], b[3]);
+    }
+    return load_le32(b.data());
+}
+
+void BBMgr_MTK_JNV_V310::MakeBRLYTPage(std::span<u8> page, int s) const
+{
+    PutField(page, 0x0C, m_brlytStart[s]);
+    PutField(page, 0x10, m_bootAreaEnd[s]);
+    for (u32 r = 1; r < mBootImage.size(); ++r) {
+        PutField(page, 0x14 * r + 0x08, m_bootRegion[s][r].first);
+        PutField(page, 0x14 * r + 0x0C, m_bootRegion[s][r].end);
+    }
+}
+
+void BBMgr_MTK_JNV_V310::MakeCBRPage(std::span<u8> page, int s) const { PutField(page, 0x40, m_cbrStartBlock[s]); }
+
+void BBMgr_MTK_JNV_V310::MakeListPage(std::span<u8> page, int s) const
+{
+    PutField(page, 0x14, m_cbrPrevBlock[s]);
+    PutField(page, 0x18, m_cbrStartBlock[s]);
+    PutField(page, 0x1C, m_cbrEndBlock[s]);
+    u32 n = m_codeImageCnt;
+    if (n != 0 && (mImage[n - 1].flags & kFlagBImage))
+        --n;
+    for (u32 r = 1; r < n; ++r) {
+        if (mImage[r].flags & kFlagUImage)
+            continue;
+        PutField(page, 0x20 + 16 * r + 4, m_codeRegion[s][r].first);
+        PutField(page, 0x20 + 16 * r + 8, m_codeRegion[s][r].end);
+    }
+}
+
+void BBMgr_MTK_JNV_V310::MakeSpacePage(std::span<u8> page, int s) const
+{
+    const u32 P = m_pages_per_blk;
+    auto entry_at = [](u32 j) { return j < 10 ? 0x08 + 12 * j : 0x90 + 12 * (j - 10); };
+    for (u32 j = 0; j < 20; ++j) {
+        const u32 i = j + 1;
+        if (i >= m_codeImageCnt || (mImage[i].flags & (kFlagUImage | kFlagBImage)))
+            continue;
+        const RegionPages& r = m_codeRegion[s][i];
+        const u32 first = r.first / P;
+        const u32 last = r.last / P;
+        PutField(page, entry_at(j), first);
+        PutField(page, entry_at(j) + 4, last);
+        PutField(page, entry_at(j) + 8, mImage[i].reservedBlocks != 0 ? first + mImage[i].reservedBlocks - 1 : last);
+    }
+    u32 u_first = 0xFFFFFFFF, u_last = 0xFFFFFFFF, b_first = 0xFFFFFFFF, b_last = 0xFFFFFFFF;
+    if (m_uImageIdx >= 0) {
+        const RegionPages& r = m_codeRegion[s][static_cast<u32>(m_uImageIdx)];
+        u_first = r.first / P;
+        u_last = r.last / P;
+    }
+    if (m_codeImageCnt != 0 && (mImage[m_codeImageCnt - 1].flags & kFlagBImage)) {
+        const RegionPages& r = m_codeRegion[s][m_codeImageCnt - 1];
+        b_first = r.first / P;
+        b_last = r.last / P;
+    }
+    PutField(page, 0x80, u_first);
+    PutField(page, 0x84, u_last);
+    PutField(page, 0x88, b_first);
+    PutField(page, 0x8C, b_last);
+    u32 sum = 0;
+    for (u32 w = 0; w < kSpaceWords; ++w)
+        sum += GetField(page, 4 * w);
+    PutField(page, kSpaceSum, sum);
+}
+
+u8 BBMgr_MTK_JNV_V310::MakeMappingTablePage(std::span<u8> page, int s, u32 j, u32 p) const
+{
+    const tImage& image = mImage[j];
+    if ((image.flags & kFlagTableAtPage1) && p == 0)
+        return 1;
+    const u64 q = (image.flags & kFlagTableAtPage1) ? p - 1 : p;
+    const u64 E = m_mainarea_sz_bytes / 4;
+    if (E * q >= image.blockCount)
+        return 1;
+    const u64 end = std::min<u64>(E * q + E, image.blockCount);
+    for (u64 i = E * q; i < end; ++i) {
+        const u64 logical = u64{image.startBlock} + 1 + i;
+        const u32 value = logical < m_dev_blocks ? m_blockIndex[s][logical] : 0xFFFFFFFF;
+        PutField(page, static_cast<u32>(4 * (i - E * q)), value);
+    }
+    return 0;
+}
+
+// Whether the page is built for socket s; the built page is left in m_pageBuf.
+bool BBMgr_MTK_JNV_V310::BuildPage(int s, u32 block, u32 page, const u8* image_page)
+{
+    std::span<u8> buf(m_pageBuf);
+    std::copy_n(image_page, m_page_sz_bytes, buf.begin());
+    if (!mBootImage.empty() && mBootImage[0].blockCount != 0 && block == mBootImage[0].startBlock && page == 1) {
+        MakeBRLYTPage(buf, s);
+        return true;
+    }
+    if (m_codeImageCnt != 0 && mImage[0].blockCount != 0 && block == mImage[0].startBlock) {
+        switch (page) {
+        case 0:
+            MakeCBRPage(buf, s);
+            return true;
+        case 2:
+            MakeListPage(buf, s);
+            return true;
+        case 3:
+            MakeSpacePage(buf, s);
+            return true;
+        default:
+            return false;
+        }
+    }
+    for (u32 j = 1; j < m_codeImageCnt; ++j)
+        if (block == mImage[j].startBlock && (mImage[j].flags & (kFlagMapTable | kFlagRotated)) &&
+            MakeMappingTablePage(buf, s, j, page) == 0)
+            return true;
+    const u32 bytes = m_fsDataBytes[s][block];
+    if (bytes != 0 && page < (u64{bytes} + m_mainarea_sz_bytes - 1) / m_mainarea_sz_bytes) {
+        for (std::size_t d = 0; d < m_fsRegions.size(); ++d)
+            for (std::size_t k = 0; k < m_fsRegions[d].size(); ++k) {
+                const FsRegion& region = m_fsRegions[d][k];
+                const u32 a = region.start + region.hdr.leading;
+                if (block < a || block >= a + DataBlocks(region.hdr))
+                    continue;
+                if (page == 0)
+                    dbgprintf("PageDataGet disk %d region %d\n", static_cast<int>(d), static_cast<int>(k));
+                const std::vector<u8>& copy = m_fsRegionData[s][d][k];
+                const u64 at = (u64{block - a} * m_pages_per_blk + page) * m_page_sz_bytes;
+                if (at + m_page_sz_bytes > copy.size())
+                    Error(kLineAlgo, "Algo logic error!.\n");
+                std::copy_n(copy.begin() + static_cast<std::ptrdiff_t>(at), m_page_sz_bytes, buf.begin());
+                return true;
+            }
+        Error(kLineAlgo, "Algo logic error!.\n");
+    }
+    return false;
+}
+
+void BBMgr_MTK_JNV_V310::ConvertWithParity(int s)
+{
+    std::vector<u8>& out = m_outPage[s];
+    ConvertFormat(out, m_pageBuf, m_mainarea_sz_bytes);
+    auto exchange = [&] {
+        if (m_dev_word_size == 2)
+            for (std::size_t i = 0; i + 1 < out.size(); i += 2)
+                std::swap(out[i], out[i + 1]);
+    };
+    exchange();
+    SectorParity(out);
+    exchange();
+}
+
+void BBMgr_MTK_JNV_V310::FillRemarkPage(u32 page)
+{
+    std::vector<u8>& out = m_remarkOut;
+    out.assign(m_page_sz_bytes, 0xFF);
+    if (page != 0)
+        return;
+    const std::size_t len = std::min<std::size_t>(m_remarkPattern.size(), BI_OFFSET[1]);
+    std::copy_n(m_remarkPattern.begin(), len, out.begin());
+    if (m_dev_word_size == 2) {
+        for (std::size_t i = 0; i + 1 < len + 1 && i + 1 < BI_OFFSET[1]; i += 2)
+            std::swap(out[i], out[i + 1]);
+        store_be16(&out[BI_OFFSET[1]], m_goodBi[1]);
+    } else {
+        store_le16(&out[BI_OFFSET[1]], m_goodBi[1]);
+    }
+}
+
+void BBMgr_MTK_JNV_V310::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    const u8* image_page = data[0];
+    if (block == 0) {
+        FillRemarkPage(page);
+        mode = DATA_MODE_GANG;
+        for (int s = 0; s < 4; ++s)
+            data[s] = m_remarkOut.data();
+        return;
+    }
+    m_imageOut.resize(m_page_sz_bytes, 0xFF);
+    ConvertFormat(m_imageOut, std::span<const u8>(image_page, m_page_sz_bytes), m_mainarea_sz_bytes);
+    bool any = false;
+    for (int s = 0; s < 4; ++s) {
+        if (BuildPage(s, block, page, image_page)) {
+            ConvertWithParity(s);
+            data[s] = m_outPage[s].data();
+            any = true;
+        } else {
+            data[s] = m_imageOut.data();
+        }
+    }
+    mode = any ? DATA_MODE_PER_SOCKET : DATA_MODE_GANG;
+}
+
+int BBMgr_MTK_JNV_V310::BB_QueryStyle() { return BBMARK_PAGECHECK; }
+
+int BBMgr_MTK_JNV_V310::BB_MarkGetNumPages(int) { return 2; }
+
+int BBMgr_MTK_JNV_V310::BB_MarkQueryPage(int n, int, int& page, u16* expected, u16* mask)
+{
+    const u32 k = static_cast<u32>(n) % 2;
+    page = n / 2;
+    if (m_dev_word_size != 1 && m_dev_word_size != 2)
+        Error(kLineWidthScan, "Unsupported data width");
+    const u32 o = BI_OFFSET[k] / m_dev_word_size;
+    if (m_dev_word_size == 1) {
+        expected[o] = static_cast<u16>(m_goodBi[k] & 0xFF);
+        expected[o + 1] = static_cast<u16>(m_goodBi[k] >> 8);
+        mask[o] = mask[o + 1] = 0xFF00;
+    } else {
+        expected[o] = m_goodBi[k];
+        mask[o] = 0;
+    }
+    return 0;
+}
+
+u16 BBMgr_MTK_JNV_V310::BB_MarkAnalyzePageResult(int n, int block, u16* words)
+{
+    const u32 k = static_cast<u32>(n) % 2;
+    if (block < 0 || static_cast<u32>(block) >= m_dev_blocks)
+        Error(kLineParam, "Parament Error");
+    if (m_dev_word_size != 1 && m_dev_word_size != 2)
+        Error(kLineWidthScan, "Unsupported data width");
+    const u32 o = BI_OFFSET[k] / m_dev_word_size;
+    const u16 r = m_dev_word_size == 1 ? static_cast<u16>(words[o] & words[o + 1]) : words[o];
+    m_biResult[k][static_cast<u32>(block)] = static_cast<u8>(r);
+    return r;
+}
+
+bool BBMgr_MTK_JNV_V310::BB_GetBadBlockInfo(u8* info)
+{
+    enum class State { Inactive, Undecided, New, Reprogrammed };
+    std::array<State, 4> state{};
+    for (int i = 0; i < 4; ++i) {
+        if (m_prog_api_p->SocketStateGet(static_cast<u16>(4 - i)) != 1) {
+            dbgprintf("Socket %d is not active !\n", 4 - i);
+            state[i] = State::Inactive;
+            continue;
+        }
+        state[i] = State::Undecided;
+        const u8 bit = static_cast<u8>(1u << i);
+        for (u32 b = m_dev_blocks; b-- > 0;) {
+            if (!(m_biResult[0][b] & bit)) {
+                state[i] = State::New;
+                break;
+            }
+            if (!(m_biResult[1][b] & bit)) {
+                m_biResult[0][b] &= static_cast<u8>(~bit);
+                state[i] = State::Reprogrammed;
+                break;
+            }
+        }
+        if (state[i] == State::Undecided)
+            m_prog_api_p->EventLogPost(
+                strprintf("BBMgr_MTK_JNV_V310::BB_GetBadBlockInfo BI != 0xFFFF && BI != 0x1234 on socket %d\n", 4 - i)
+                    .c_str());
+    }
+    bool all = true, any_new = false;
+    u8 reprogrammed = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (state[i] == State::Inactive)
+            continue;
+        all = all && state[i] == State::Reprogrammed;
+        any_new = any_new || state[i] == State::New;
+        if (state[i] == State::Reprogrammed)
+            reprogrammed |= static_cast<u8>(1u << i);
+        if (state[i] == State::Undecided)
+            dbgprintf("we are exception here,Exception of disable re-program socket %d\n", i);
+    }
+    const bool answer = all;
+    if (answer)
+        std::copy_n(m_biResult[0].begin(), m_dev_blocks, info);
+    if (any_new && reprogrammed != 0) {
+        m_prog_api_p->EventLogPost(strprintf("BYTE %d will to disable re-program ones\n", reprogrammed).c_str());
+        if (m_prog_api_p->SocketFailReport(AlgorithmTypes::OP_PROGRAM, reprogrammed, 0, 1) == 0)
+            dbgprintf("Exception\n ");
+    }
+    return answer;
+}

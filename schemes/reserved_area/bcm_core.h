@@ -1,0 +1,131 @@
+// The reserved-area schemes whose table page is a header {magic, blocks used
+// up, next reserve block} and {bad block, replacement} word pairs: bad blocks
+// below a limit take good blocks from the top of the reserve downwards, image
+// blocks are otherwise laid one to one, and the table page goes per socket into
+// page 0 of the table blocks. A scheme gives its layout (SetLayout), the byte
+// order of its words, how its table blocks are placed and how its page is
+// coded; the walk, the maps, the stream, the checks and the page routing are
+// shared.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "bbm/BadBlockMgr.h"
+#include "core/HostBuffer.h"
+
+namespace reserved_area {
+
+class BcmCore : public BadBlockMgr {
+public:
+    // The three header words of a socket's table page.
+    struct BadBlkInfo {
+        u32 dwMagic = 0;
+        u32 dwBadBlkCnt = 0; // reserve blocks used up
+        u32 dwReDirectBlkIdx = 0; // the next block the reserve would hand out
+    };
+    enum class WordOrder { MostSignificantFirst, LeastSignificantFirst };
+    // What differs between the schemes beyond their layout and hooks.
+    struct Variant {
+        const char* file; // the unit's source file, in its errors
+        u32 magic; // the header's first word
+        WordOrder order; // of every word of the table stream
+        bool chunked; // 528-byte chunks from the page's start (the table fills 512
+                      // x S)
+        bool count_handed_out; // replacements count into dwBadBlkCnt (else the
+                               // listed blocks below m_count_below)
+        bool report_block0; // a listed block 0 posts its line and fails the socket
+                            // when mapped
+        bool needs_reserve; // a device of no more blocks than m_usRBAStart is
+                            // refused
+    };
+    // A logical block that has no device block in a socket.
+    static constexpr u32 kNoBlock = 0xFFFFFFFF;
+
+    void Initialize() override;
+    // Entry `logical` of each socket's map; error 40 for a block past the device.
+    void BlockNumTranslate(u32 logical, u32 physical[4]) override;
+    u32 NumBlocksProgGet() override { return m_usUBABlkAmount + 2; }
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    // The image page for all sockets; page 0 of a table block is each socket's
+    // table page, its other pages the image's or the blank table page. A socket
+    // whose map gives a block no device block gets no data for it.
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // The evaluation; when it lets the power-up go on, the maps and table pages
+    // of all sockets.
+    bool BadBlocksReadNotify() override;
+    ~BcmCore() override = default;
+
+    void MapBlocks();
+    void BMPBufferGenerate();
+
+    u32 m_usRBAStart = 0;
+    u32 m_usRBABlkAmount = 0;
+    u32 m_usUBAStart = 0;
+    u32 m_usUBABlkAmount = 0;
+    HostBuffer<u8> m_BMPPage_p[4]; // per socket: the table page, main and spare area
+    BadBlkInfo m_stBadBlkInfo[4];
+    HostBuffer<u32> m_dwBlockMap[4]; // per socket: device block of each logical block
+    u32 m_usMapBlk1 = 0;
+    u32 m_usMapBlk2 = 0;
+    HostBuffer<u8> m_PBankpage; // pages 1 and up of the table blocks, when the
+                                // scheme has one
+
+protected:
+    template <class... Args>
+    BcmCore(const Variant& variant, Args... args) :
+            BadBlockMgr(args...), m_BMPPage_p{HostBuffer<u8>(m_prog_api_p), HostBuffer<u8>(m_prog_api_p),
+                                              HostBuffer<u8>(m_prog_api_p), HostBuffer<u8>(m_prog_api_p)},
+            m_dwBlockMap{HostBuffer<u32>(m_prog_api_p), HostBuffer<u32>(m_prog_api_p), HostBuffer<u32>(m_prog_api_p),
+                         HostBuffer<u32>(m_prog_api_p)},
+            m_PBankpage(m_prog_api_p), m_variant(variant)
+    {
+    }
+
+    // Sets the layout members and the limits below, and posts the device lines.
+    virtual void SetLayout() = 0;
+    // Error 553 for a device the layout does not fit, after the four shared
+    // checks.
+    virtual void CheckLayout() { }
+    // Builds m_PBankpage, for a scheme that has one.
+    virtual void BuildBankPage() { }
+    // Arranges the program list.
+    virtual void SelectProgramBlocks() = 0;
+    // The evaluation of the lists; true when the host asked to stop.
+    virtual bool EvaluateLists() { return EvaluateBadBlocks(true); }
+    // Places socket s's table blocks in its map, after the replacements.
+    virtual void PlaceTableBlocks(int s) = 0;
+    // Whether `block` carries the table page in page 0.
+    virtual bool IsTableBlock(u32 block) const { return block == m_usMapBlk1 || block == m_usMapBlk2; }
+    // Writes the stream into the cleared page buffer and codes the page.
+    virtual void LayTablePage(std::span<u8> page, std::span<const u8> stream) = 0;
+
+    // Sectors of 512 bytes in the main area.
+    u32 Sectors() const { return (m_mainarea_sz_bytes + 511) / 512; }
+    u32 PageBytes() const { return (m_page_size + m_spare_words) * m_dev_word_size; }
+    // The 7-byte code of 521 bytes.
+    using SectorParity = void (*)(const u8* data, u8* parity);
+    // The stream from the page's start, the spare area 0xFF, and for each
+    // 512-byte sector i the code of the sector followed by spare bytes 16i to 16i
+    // + 8 at spare bytes 16i + 9 to 16i + 15.
+    void LayMainAreaTable(std::span<u8> page, std::span<const u8> stream, SectorParity code) const;
+    // Posts "Device Total Blocks=%d, Reserved Area Blocks = %d" (the device's and the reserve's
+    // blocks) and "User Block Start=%d".
+    void PostLayoutLines() const;
+    // Posts "Not enough blocks for bad block table area %d on DUT%d \n" and fails
+    // socket s.
+    void ReportNoTableBlock(int s);
+
+    // Listed blocks below m_replace_below take a reserve block; the table lists
+    // those below m_list_below; without count_handed_out dwBadBlkCnt starts at
+    // those below m_count_below.
+    u32 m_replace_below = 0;
+    u32 m_list_below = 0;
+    u32 m_count_below = 0;
+    const Variant& m_variant;
+
+private:
+    void ReplaceBadBlocks(int s);
+};
+
+} // namespace reserved_area

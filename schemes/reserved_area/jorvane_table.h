@@ -1,0 +1,52 @@
+// The Jorvane relocation table: the per-socket table page buffer (identity and geometry words,
+// then {bad block, replacement} entries), the byte order of its words, how block 0's pages
+// receive it with the sector code in their spare area, and how a table page read back yields
+// the listed bad blocks. Pure functions; the scheme owns the buffers.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace jorvane {
+
+// Byte orders of the table's 32-bit words ("Jor: Data Swap Mode"): 2 little-endian, 1 the two
+// 16-bit halves more significant first (each low byte first), anything else big-endian.
+void StoreWord(u8* at, u32 value, u32 swap_mode);
+
+struct TableFields {
+    u32 manufactory_id, device_id;
+    u32 block_words;  // main-area words of a block
+    u32 device_words; // main-area words of the device, kept to 32 bits
+    u32 blk_bad_max;
+    u32 table_offset;
+    u32 main_bytes;
+};
+
+inline constexpr u32 kEntriesAt = 176;
+// Entries the table's 512-byte sector holds, and the slots a read-back examines.
+inline constexpr u32 kSectorEntries = 128, kReadSlots = 64;
+
+// The table page buffer: 0xFF with the fields and entry i = (bad[i] << 16) | replacement[i]
+// (each cut to 16 bits); the entries must fit the buffer.
+void BuildTablePage(std::span<u8> buffer, const TableFields& f, std::span<const u32> bad,
+                    std::span<const u32> replacement, u32 swap_mode);
+
+// The block-0 page that receives table data: page 0, or 30 (512-byte main area) / 63 (2048-byte
+// main area), the table page.
+u32 TablePageOf(u32 main_bytes);
+
+// Lays socket data into an image page of block 0: the header words on page 0, the `entries`
+// entries on the table page, then the sector's code in the spare area. Pages that carry no
+// table data are left alone; answers whether the page is one that does.
+bool LayIntoPage(std::span<u8> page, u32 page_no, std::span<const u8> buffer, u32 entries, u32 main_bytes);
+
+// The parity word and CRC byte of a 512-byte sector, its 4-byte groups taken in reverse order.
+void GenerateECCandCRC_512(std::span<const u8, 512> sector, u32& parity, u8& crc);
+
+// The listed bad blocks of a table page read back (in device byte order): 64 slots from the
+// table's place, empty slots (bytes 2 and 3 0xFF) passed over.
+std::vector<u32> ReadListedBlocks(std::span<const u8> page, u32 main_bytes);
+
+} // namespace jorvane

@@ -1,0 +1,146 @@
+// Whole jobs of ids 272 and 285 through the job runner on four simulated devices of this build
+// with factory bad blocks, one of them among the top blocks: erase, program and verify, every
+// programmed page checked against a model worked out here from the image, the layout and the
+// bad blocks. A second job on the devices the first one left, their factory marks taken away,
+// powers up with "bad block detection" 2: each socket's bad blocks come from its table.
+#include <gtest/gtest.h>
+
+#include "support/JobPages.h"
+#include "tests/schemes/vj_bbt/vj_bench.h"
+
+using namespace testsupport;
+using vjtest::Page;
+
+namespace {
+using BadSets = std::array<std::set<u32>, 4>;
+constexpr u32 kBlocks = 2048;
+
+// The k-th good block (from 0) at or after `first`.
+u32 nth_good(u32 first, u32 k, const std::set<u32>& bad)
+{
+    for (u32 b = first;; ++b)
+        if (!bad.count(b) && k-- == 0)
+            return b;
+}
+
+std::array<u32, 2> top_two(const std::set<u32>& bad)
+{
+    std::array<u32, 2> top{};
+    std::size_t n = 0;
+    for (u32 b = kBlocks; b-- > 0 && n < 2;)
+        if (!bad.count(b))
+            top[n++] = b;
+    return top;
+}
+
+void put_image_block(JobPages& pages, u32 device_block, u32 logical, u32 from_page = 0, u32 to_page = kJobPages)
+{
+    for (u32 p = from_page; p < to_page; ++p)
+        pages[{device_block, p}] = ImagePage(logical, p);
+}
+
+// Runs a job on `bad` (factory marks), then again on the pages it left without the marks; both
+// must leave `model(s, bad[s])` and the second must report the blocks `model_bad` gives.
+template <class Model, class ModelBad>
+void RunTwice(nandjob::JobInput input, const BadSets& bad, Model&& model, ModelBad&& model_bad)
+{
+    input.settings.set_number("bad block detection", 2);
+    std::array<std::map<u32, Page>, 4> left;
+    {
+        nandjob::Job job(input);
+        const nandjob::JobOutcome out = job.run();
+        testsupport::ExpectPassed(out);
+        for (std::size_t s = 0; s < 4; ++s) {
+            JobPages want = MarkedPages(bad[s]);
+            for (const auto& [where, bytes] : model(s, bad[s]))
+                want[where] = bytes;
+            const sim::SimNand& nand = job.programmer().nand(static_cast<int>(s));
+            EXPECT_EQ(Differences(nand, want), "") << "socket index " << s;
+            for (const auto& [row, bytes] : nand.programmed())
+                if (!bad[s].count(row / kJobPages))
+                    left[s][row] = bytes;
+        }
+    }
+    for (auto& sock : input.sockets)
+        sock.bad_blocks.clear();
+    nandjob::Job again(input);
+    for (std::size_t s = 0; s < 4; ++s)
+        for (const auto& [row, bytes] : left[s])
+            again.programmer().nand(static_cast<int>(s)).load_page(row / kJobPages, row % kJobPages, bytes);
+    const nandjob::JobOutcome out = again.run();
+    testsupport::ExpectPassed(out);
+    for (std::size_t s = 0; s < 4; ++s) {
+        const std::set<u32> taken = model_bad(bad[s]);
+        EXPECT_EQ(Differences(again.programmer().nand(static_cast<int>(s)), model(s, taken)), "") << "socket " << s;
+        ASSERT_TRUE(out.sockets[s].bad_blocks.has_value());
+        EXPECT_EQ(out.sockets[s].bad_blocks->listed, std::vector<u32>(taken.begin(), taken.end())) << s;
+    }
+}
+} // namespace
+
+// Id 272 on two partitions: blocks 0 .. 19 with 10 of data and 20 .. 2039 with 30; the tables
+// in pages 0 .. 3 of the two highest good blocks, image data from page 4 on.
+TEST(VjStWholeJobs, VjV2TablesWrittenAndReadBack)
+{
+    const BadSets bad = {{{}, {3, 25}, {2047}, {2, 2045, 2046}}};
+    const std::vector<u32> data = {0, 1, 5, 9, 15, 20, 30, 49, 60, 2046, 2047};
+    nandjob::JobInput input = JobOf(272, kBlocks, data, bad);
+    // The mark byte of the scheme (spare byte 48) lies in the table pages' second parity run:
+    // a job of this scheme does not check the image's marks.
+    input.settings.set_number("Check BB Marker In DataFile", 0);
+    vjtest::set_partitions(input.settings, {{0, 19, 10}, {20, 2039, 30}});
+
+    const auto model = [&data](std::size_t, const std::set<u32>& b) {
+        JobPages pages;
+        for (u32 l : data) {
+            if (l < 10)
+                put_image_block(pages, nth_good(0, l, b), l);
+            else if (l >= 20 && l < 50)
+                put_image_block(pages, nth_good(20, l - 20, b), l);
+        }
+        const auto top = top_two(b);
+        const std::vector<u32> listed(b.begin(), b.end());
+        for (u32 copy = 0; copy < 2; ++copy) {
+            const auto images = vjtest::table_images(kJobPage, copy, 512, listed, 64);
+            for (u32 p = 0; p < 4; ++p)
+                pages[{top[copy], p}] = vjtest::v2_layout(images[p % 2]);
+            put_image_block(pages, top[copy], kBlocks - 1 - copy, 4);
+        }
+        return pages;
+    };
+    // The read-back takes no 00 entry of blocks N - 1 and N - 2.
+    const auto taken = [](std::set<u32> b) {
+        b.erase(kBlocks - 1);
+        b.erase(kBlocks - 2);
+        return b;
+    };
+    RunTwice(input, bad, model, taken);
+}
+
+// Id 285: the image skip-mapped from block 0 up to logical block 2007; the mirror (logical
+// 2008) and the main table (2009, pre-programmed) in page 0 and page 63 of the two highest good
+// blocks.
+TEST(StWholeJobs, MainAndMirrorTablesWrittenAndReadBack)
+{
+    const BadSets bad = {{{}, {3, 2047}, {100, 2046}, {5, 2044, 2045}}};
+    const std::vector<u32> data = {0, 1, 7, 100, 2007, 2008, 2009, 2047};
+    nandjob::JobInput input = JobOf(285, kBlocks, data, bad);
+
+    const auto model = [&data](std::size_t, const std::set<u32>& b) {
+        JobPages pages;
+        for (u32 l : data)
+            if (l < 2008)
+                put_image_block(pages, nth_good(0, l, b), l);
+        Page table(kJobPage, 0xFF);
+        for (u32 x : b)
+            table[x / 4] &= static_cast<u8>(~(3u << (2 * (x % 4))));
+        table = vjtest::v2_layout(table);
+        const auto top = top_two(b);
+        for (u32 copy = 0; copy < 2; ++copy) {
+            pages[{top[copy], 0}] = table;
+            pages[{top[copy], kJobPages - 1}] = vjtest::st_signature(copy == 0, kJobPage);
+        }
+        return pages;
+    };
+    RunTwice(input, bad, model, [](const std::set<u32>& b) { return b; });
+}
