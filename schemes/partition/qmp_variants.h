@@ -37,6 +37,9 @@ inline constexpr SlotVariant kSkipMPFUnlimitBlk{"..\\BBMgr_SkipMPF_UnlimitBLK", 
 inline constexpr SlotVariant kSkipBch4{"..\\BBMgr_Skip_BCH4", 16, kQmpStartKey, kQmpEndKey, kQmpLengthKey,
                                        EndCheck::PastDevice, DescriptorLength::None, {}, kShortageSkt, kNoMemory};
 
+// Id 261: id 311's partitions (no descriptor, the core's page sizes unchecked) in its own unit.
+inline constexpr SlotVariant kSkipEccBl = InUnit(kSkipBch4, "..\\BBMgr_Skip_ECC_BL");
+
 // Id 358: End = device blocks refused at Initialize.
 inline constexpr SlotVariant kSkipMPFPnrq5{"..\\BBMgr_Skip_MPF_PNRQ5", 16, kQmpStartKey, kQmpEndKey, kQmpLengthKey,
                                            EndCheck::AtOrPastDevice, DescriptorLength::SpareBytes, kMainSizesTo8192,

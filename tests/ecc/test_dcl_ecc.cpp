@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ecc/dcl_ecc.h"
+#include "support/SmartMediaModel.h"
 
 namespace {
 u32 Code(const std::vector<u8>& run) { return ecc::dcl_ecc_generate(run); }
@@ -16,30 +17,7 @@ u32 Code(const std::vector<u8>& run) { return ecc::dcl_ecc_generate(run); }
 // Parity of the bits `mask` of v.
 unsigned Parity(unsigned v, unsigned mask) { return static_cast<unsigned>(std::popcount(v & mask)) & 1; }
 
-// The SmartMedia code of a 256-byte run, inverted: LP07 .. LP00, LP15 .. LP08, CP5 .. CP0 1 1.
-std::array<u8, 3> SmartMedia(const std::vector<u8>& run)
-{
-    unsigned lp[16] = {}, cp[6] = {};
-    const unsigned column_bits[6] = {0x55, 0xAA, 0x33, 0xCC, 0x0F, 0xF0};
-    for (unsigned i = 0; i < 256; ++i)
-        for (unsigned bit = 0; bit < 8; ++bit) {
-            if (!((run[i] >> bit) & 1))
-                continue;
-            for (unsigned k = 0; k < 8; ++k)
-                lp[2 * k + ((i >> k) & 1)] ^= 1;
-            for (unsigned c = 0; c < 6; ++c)
-                cp[c] ^= (column_bits[c] >> bit) & 1;
-        }
-    std::array<u8, 3> code{};
-    for (unsigned b = 0; b < 8; ++b) {
-        code[0] = static_cast<u8>(code[0] | (!lp[b] << b));
-        code[1] = static_cast<u8>(code[1] | (!lp[8 + b] << b));
-    }
-    code[2] = 0x03;
-    for (unsigned c = 0; c < 6; ++c)
-        code[2] = static_cast<u8>(code[2] | (!cp[c] << (c + 2)));
-    return code;
-}
+std::array<u8, 3> SmartMedia(const std::vector<u8>& run) { return testsupport::SmartMediaModel(run); }
 } // namespace
 
 TEST(DclEcc, TablesFollowTheirRules)

@@ -1,0 +1,101 @@
+// The QMP partition scheme for a boot loader that finds its own next blocks: page 0 of logical
+// block 0 gets, per socket, the low bytes of the device blocks that hold logical blocks 1 .. 32
+// at bytes 8 .. 39, and a SmartMedia code per 256 main-area bytes in its spare area.
+#include <algorithm>
+#include <array>
+
+#include "bbm/SchemeUnit.h"
+#include "core/HostBuffer.h"
+#include "ecc/smartmedia_ecc.h"
+#include "platform/debug.h"
+#include "schemes/partition/qmp_variants.h"
+#include "schemes/skip/BBMgr_Qualcomm.h"
+
+namespace {
+constexpr u32 kListBytes = 34;   // logical blocks 1 .. 33, the last byte never written
+constexpr u32 kListOffset = 8;   // where the page holds the list
+constexpr u32 kListedBlocks = 32; // logical blocks 1 .. 32 go onto the page
+constexpr u32 kSection = 256;    // bytes per SmartMedia code
+constexpr u32 kMainBytes = 2048; // the only main area the page layout fits
+constexpr u32 kCodeStride = 4;   // L, H, C and one 0xFF byte per section in the spare area
+constexpr u32 kPageSlack = 100;  // host memory taken beyond a device page for the built page
+constexpr u16 kLinePageSize = 180;
+} // namespace
+
+class BBMgr_Skip_ECC_BL final : public partition::SlotPartitionScheme<BBMgr_Qualcomm> {
+public:
+    template <class... Args>
+    explicit BBMgr_Skip_ECC_BL(Args... args) : SlotPartitionScheme(partition::kSkipEccBl, args...)
+    {
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    void Initialize() override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    ~BBMgr_Skip_ECC_BL() override { dbgputs("BBMgr_Skip_ECC_BL: dtor\n"); }
+
+protected:
+    void SocketMapped(int s) override;
+
+private:
+    std::array<HostBuffer<u8>, 4> m_blk_byte_list_p{HostBuffer<u8>(m_prog_api_p), HostBuffer<u8>(m_prog_api_p),
+                                                   HostBuffer<u8>(m_prog_api_p), HostBuffer<u8>(m_prog_api_p)};
+    std::array<HostBuffer<u8>, 4> m_page0_buf_p{HostBuffer<u8>(m_prog_api_p), HostBuffer<u8>(m_prog_api_p),
+                                               HostBuffer<u8>(m_prog_api_p), HostBuffer<u8>(m_prog_api_p)};
+};
+
+BB_SCHEME_UNIT(BBMgr_Skip_ECC_BL, "Skip ECC BL", partition::kSkipEccBl.file, 261)
+
+// The core's Initialize, then the geometry the page layout needs (eight 256-byte sections on
+// an 8-bit bus, their codes in the first 32 spare bytes) and per socket the byte list and the
+// page buffer.
+void BBMgr_Skip_ECC_BL::Initialize()
+{
+    SlotPartitionScheme::Initialize();
+    if (m_mainarea_sz_bytes != kMainBytes || m_dev_word_size != 1)
+        ThrowError(553, kLinePageSize, partition::kSkipEccBl.file, "Page Size is not supported");
+    for (std::size_t s = 0; s < 4; ++s) {
+        if (!m_blk_byte_list_p[s])
+            partition::RequireMemory(m_blk_byte_list_p[s].allocate(kListBytes, 0xFF), *m_prog_api_p,
+                                     partition::kSkipEccBl.file, partition::kNoMemory);
+        if (!m_page0_buf_p[s])
+            partition::RequireMemory(m_page0_buf_p[s].allocate(m_dev_page_sz_bytes + kPageSlack, 0xFF),
+                                     *m_prog_api_p, partition::kSkipEccBl.file, partition::kNoMemory);
+    }
+}
+
+// Byte i of the list: the low 8 bits of the device block of logical block i + 1 (0xFF for one
+// without a device block).
+void BBMgr_Skip_ECC_BL::SocketMapped(int s)
+{
+    const HostBuffer<u32>& map = m_slots.Map(s);
+    HostBuffer<u8>& list = m_blk_byte_list_p[static_cast<std::size_t>(s)];
+    for (u32 i = 0; i + 1 < kListBytes && i + 1 < map.size(); ++i)
+        list[i] = static_cast<u8>(map[i + 1] & 0xFF);
+}
+
+// Page 0 of block 0 is built per socket from the image's main area, the socket's list and the
+// section codes; every other page is the image's, one buffer for all sockets.
+void BBMgr_Skip_ECC_BL::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    if (block != 0 || page != 0)
+        return;
+    const u8* image = data[0];
+    mode = DATA_MODE_PER_SOCKET;
+    for (std::size_t s = 0; s < 4; ++s) {
+        const std::span<u8> page_p = m_page0_buf_p[s].span();
+        std::fill_n(page_p.begin(), m_dev_page_sz_bytes, u8{0xFF});
+        std::copy_n(image, kMainBytes, page_p.begin());
+        std::copy_n(m_blk_byte_list_p[s].get(), kListedBlocks, page_p.begin() + kListOffset);
+        for (u32 j = 0; j < kMainBytes / kSection; ++j) {
+            const ecc::SmartMediaCode code =
+                ecc::SmartMediaEcc21(page_p.subspan(std::size_t{j} * kSection).first<kSection>());
+            const std::size_t at = kMainBytes + std::size_t{kCodeStride} * j;
+            page_p[at] = code.L;
+            page_p[at + 1] = code.H;
+            page_p[at + 2] = code.C;
+        }
+        data[s] = page_p.data();
+    }
+}
