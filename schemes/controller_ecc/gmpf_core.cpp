@@ -22,12 +22,6 @@ constexpr u16 kLineAssertEnd = 470;
 constexpr u16 kLineAssertStart = 471;
 constexpr u16 kLineWrongBlock = 530;
 
-// Descriptor codes: the whole word, the low byte (mask 0xFF00), the high byte (mask 0x00FF).
-constexpr u16 kWord = skip::kMarkWordAnd;
-constexpr u16 kLowByte = skip::kMarkLowByteAnd;
-constexpr u16 kHighByte = skip::kMarkHighByteAnd;
-constexpr u32 kSecondMarkEntry = 5;
-
 // The key texts, stored into the key tables at each Initialize.
 constexpr std::array<const char*, kParts> kStartKeys{
     "QMP Partition 1 Start",
@@ -201,27 +195,12 @@ void GmpfPartitionScheme::BuildDescriptor()
     m_prog_api_p->SFValueGet("Bad Block Mark Masks", &masks);
     if (valid != 0)
         CheckMarkerEntry(offset);
-    std::vector<skip::MarkRun> marks;
-    if (m_dev_word_size == 1) {
-        marks.push_back({m_page_size == 512 ? kSecondMarkEntry : 0, 1, kLowByte});
-        if (valid != 0)
-            marks.push_back({offset, 1, kLowByte});
-    } else if (m_dev_word_size == 2) {
-        u16 code = kWord;
-        if (valid != 0 && masks == 1)
-            code = kLowByte;
-        else if (valid != 0 && masks == 2)
-            code = kHighByte;
-        marks.push_back({0, 1, code});
-        if (m_page_size == 256)
-            marks.push_back({kSecondMarkEntry, 1, code});
-        if (valid != 0)
-            marks.push_back({offset, 1, code});
-    } else {
+    const auto marks = skip::SettingsMarkRuns(m_dev_word_size, m_page_size, {valid, offset, masks});
+    if (!marks) {
         m_special_bb_mark_p.reset();
         Throw(553, kLineWidth, "device data width specified nither 16 nor 8!?");
     }
-    skip::PlaceMarkRuns(m_special_bb_mark_p, marks);
+    skip::PlaceMarkRuns(m_special_bb_mark_p, *marks);
 }
 
 void GmpfPartitionScheme::CheckMarkerEntry(u32 entry)

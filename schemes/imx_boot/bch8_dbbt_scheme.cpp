@@ -35,9 +35,6 @@ constexpr u32 kSignatureBytes = 32;
 
 // The descriptor: 64 codes, the last the end code.
 constexpr u32 kMarkEntries = 64;
-// The second mark word of small pages (512-byte pages on an 8-bit bus, 256-word pages on a
-// 16-bit bus).
-constexpr u32 kSmallPageMarkEntry = 5;
 } // namespace
 
 void Bch8DbbtScheme::Initialize()
@@ -140,23 +137,8 @@ void Bch8DbbtScheme::BuildDescriptor()
     const u32 offset = Optional(kMarkOffsetKey, 0);
     const u32 masks = Optional(kMarkMasksKey, 0);
 
-    std::vector<skip::MarkRun> marks;
-    if (m_dev_word_size == 1) {
-        marks.push_back({m_page_size == 512 ? kSmallPageMarkEntry : 0, 1, skip::kMarkLowByteAnd});
-        if (valid != 0)
-            marks.push_back({offset, 1, skip::kMarkLowByteAnd});
-    } else if (m_dev_word_size == 2) {
-        u16 code = skip::kMarkWordAnd;
-        if (valid != 0 && masks == 1)
-            code = skip::kMarkLowByteAnd;
-        else if (valid != 0 && masks == 2)
-            code = skip::kMarkHighByteAnd;
-        marks.push_back({0, 1, code});
-        if (m_page_size == 256)
-            marks.push_back({kSmallPageMarkEntry, 1, code});
-        if (valid != 0)
-            marks.push_back({offset, 1, code});
-    } else {
+    const auto marks = skip::SettingsMarkRuns(m_dev_word_size, m_page_size, {valid, offset, masks});
+    if (!marks) {
         m_special_bb_mark_p.reset();
         Fail(kLineWidth, "device\tdata width specified nither\t16 nor 8!?");
     }
@@ -165,7 +147,7 @@ void Bch8DbbtScheme::BuildDescriptor()
         m_special_bb_mark_p.reset();
         Fail(kLineOffset, "Bad Block\tMarker Offset exceeds 62.");
     }
-    skip::PlaceMarkRuns(m_special_bb_mark_p, marks);
+    skip::PlaceMarkRuns(m_special_bb_mark_p, *marks);
 }
 
 void Bch8DbbtScheme::BlockNumTranslate(u32 logical, u32 physical[4])

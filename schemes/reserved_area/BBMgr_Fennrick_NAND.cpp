@@ -96,29 +96,13 @@ void BBMgr_Fennrick_NAND::BuildSpecialMarks()
         m_SpecialMark_p.reset();
         ThrowError(553, kLineOffset, kFile, "the value of 'Bad Block Marker Offset' is over range!");
     }
-    std::vector<skip::MarkRun> marks;
-    if (m_dev_word_size == 1) {
-        marks.push_back({0, 1, skip::kMarkLowByteAnd});
-        if (m_page_size == 512)
-            marks.push_back({5, 1, skip::kMarkLowByteAnd});
-        if (valid != 0)
-            marks.push_back({offset, 1, skip::kMarkLowByteAnd});
-    } else if (m_dev_word_size == 2) {
-        u16 code = skip::kMarkWordAnd;
-        if (valid != 0 && masks == 1)
-            code = skip::kMarkLowByteAnd;
-        else if (valid != 0 && masks == 2)
-            code = skip::kMarkHighByteAnd;
-        marks.push_back({0, 1, code});
-        if (m_page_size == 256)
-            marks.push_back({5, 1, code});
-        if (valid != 0)
-            marks.push_back({offset, 1, code});
-    } else {
+    // On 512-word pages of an 8-bit bus both word 0 and word 5 carry the mark.
+    const auto marks = skip::SettingsMarkRuns(m_dev_word_size, m_page_size, {valid, offset, masks}, true);
+    if (!marks) {
         m_SpecialMark_p.reset();
         ThrowError(553, kLineWidth, kFile, "device data width specified niether 16 nor 8!?");
     }
-    skip::PlaceMarkRuns(m_SpecialMark_p, marks);
+    skip::PlaceMarkRuns(m_SpecialMark_p, *marks);
 }
 
 bool BBMgr_Fennrick_NAND::BadBlocksReadNotify()

@@ -5,7 +5,9 @@
 // it.
 #pragma once
 
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "platform/types.h"
 #include "core/HostBuffer.h"
@@ -44,5 +46,19 @@ bool BuildMarkDescriptor(MarkDescriptor& list, u32 entries, std::span<const Mark
 
 // Places the runs into a list that exists, in their order, as BuildMarkDescriptor does.
 void PlaceMarkRuns(MarkDescriptor& list, std::span<const MarkRun> runs);
+
+// The job's mark settings: "Special BB Mark Valid", "Bad Block Marker Offset" and "Bad Block
+// Mark Masks" (0 where absent).
+struct MarkSettings {
+    u32 valid = 0, offset = 0, masks = 0;
+};
+
+// The mark words of a descriptor built from the mark settings. On an 8-bit bus the low byte of
+// word 0 (on 512-word pages of word 5 instead, or of both when `small_page_keeps_first`); on a
+// 16-bit bus word 0 (and word 5 on 256-word pages), compared whole or, with valid settings, by the
+// byte "Bad Block Mark Masks" 1 (low) or 2 (high) names; with valid settings the word at the
+// offset too, compared the same way. Nothing for another bus width.
+std::optional<std::vector<MarkRun>> SettingsMarkRuns(u32 word_size, u32 page_words, const MarkSettings& s,
+                                                     bool small_page_keeps_first = false);
 
 } // namespace skip
