@@ -7,6 +7,7 @@
 #include "support/SchemeBench.h"
 #include "tests/ecc/bch_reference.h"
 #include "tests/schemes/skip/skip_checks.h"
+#include "support/TableWords.h"
 
 using testsupport::BadBlocks;
 using testsupport::Geometry;
@@ -62,14 +63,6 @@ Handed Get(BadBlockMgr& scheme, skiptest::ImageWindow& window, u32 block, u32 pa
     return h;
 }
 
-// A read-back page of an 8-bit bus: one word per byte, the byte in the low half.
-std::vector<be16> Words(const std::vector<u8>& page)
-{
-    std::vector<be16> w(page.size());
-    for (std::size_t i = 0; i < page.size(); ++i)
-        w[i] = page[i];
-    return w;
-}
 } // namespace
 
 TEST(SkipBbt7ByteEcc, Parity)
@@ -198,7 +191,7 @@ TEST(SkipBbt7ByteEcc, ListsReadBack)
             int block = -1, page = -1;
             EXPECT_TRUE(scheme->BB_TableQueryPage(index, block, page));
             for (std::size_t s = 0; s < 4; ++s) {
-                words[s] = Words(index == 0 ? boot[s] : lists[s]);
+                words[s] = testsupport::ReadWords(index == 0 ? boot[s] : lists[s]);
                 w[s] = words[s].data();
             }
             if (index == 1) {

@@ -8,6 +8,7 @@
 #include "schemes/bbt/icera_core.h"
 #include "tests/schemes/bbt/icera_pages.h"
 #include "tests/schemes/bbt/bbt_bench.h"
+#include "support/TableWords.h"
 
 using namespace bbttest;
 using iceratest::Bitmap;
@@ -46,15 +47,6 @@ Page Exchanged(Page p)
     return p;
 }
 
-// A page as the power-up reads it on an 8-bit bus: one word per byte.
-std::vector<be16> Words(const Page& page)
-{
-    std::vector<be16> w(page.size());
-    for (std::size_t i = 0; i < page.size(); ++i)
-        w[i] = page[i];
-    return w;
-}
-
 // Reads copies 0 .. 3 from the four sockets' pages; answers each copy's result.
 std::vector<int> ReadBack(BadBlockMgr& s, const std::array<std::array<Page, 4>, 4>& copies)
 {
@@ -64,7 +56,7 @@ std::vector<int> ReadBack(BadBlockMgr& s, const std::array<std::array<Page, 4>, 
         std::array<std::vector<be16>, 4> words;
         be16* w[4];
         for (std::size_t k = 0; k < 4; ++k) {
-            words[k] = Words(copies[static_cast<std::size_t>(index)][k]);
+            words[k] = testsupport::ReadWords(copies[static_cast<std::size_t>(index)][k]);
             w[k] = words[k].data();
         }
         int block = -1, page = -1;

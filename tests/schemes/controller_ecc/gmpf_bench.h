@@ -130,19 +130,10 @@ inline Page split_table_page(u32 page_bytes, bool main, const std::vector<u32>& 
     return model_table_page(page_bytes, main, bad, true);
 }
 
-// The words the power-up reads from a page on an 8-bit bus (byte k in the low byte of word k)
-// or a 16-bit bus (bytes 2k and 2k + 1 the low and the high byte of word k).
-inline std::vector<be16> read_words(const Page& page, u8 width_bits)
-{
-    std::vector<be16> words(width_bits == 8 ? page.size() : page.size() / 2);
-    for (std::size_t k = 0; k < words.size(); ++k)
-        words[k] = width_bits == 8 ? u16{page[k]} : static_cast<u16>(page[2 * k] | (page[2 * k + 1] << 8));
-    return words;
-}
-
 } // namespace gmpftest
 
 #include "tests/ecc/rs_reference.h"
+#include "support/TableWords.h"
 
 namespace gmpftest {
 
@@ -211,7 +202,7 @@ inline bool table_scan(BadBlockMgr& scheme, const Geometry& g, const ScanPages& 
         std::array<be16*, 4> p{};
         for (std::size_t s = 0; s < 4; ++s) {
             const auto at = pages[s].find(index);
-            words[s] = read_words(at != pages[s].end() ? at->second : Page(bytes, 0xFF), g.dev_width_bits);
+            words[s] = testsupport::ReadWords(at != pages[s].end() ? at->second : Page(bytes, 0xFF), g.dev_width_bits);
             p[s] = words[s].data();
         }
         ++analysed;
@@ -222,16 +213,6 @@ inline bool table_scan(BadBlockMgr& scheme, const Geometry& g, const ScanPages& 
         *reads = analysed;
     info.assign(g.dev_blocks, 0xEE);
     return scheme.BB_GetBadBlockInfo(info.data());
-}
-
-// Bits of the info bytes that are set, block -> mask.
-inline std::map<u32, u8> marked_blocks(const std::vector<u8>& info)
-{
-    std::map<u32, u8> m;
-    for (u32 b = 0; b < info.size(); ++b)
-        if (info[b])
-            m[b] = info[b];
-    return m;
 }
 
 } // namespace gmpftest

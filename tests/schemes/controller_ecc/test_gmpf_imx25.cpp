@@ -177,7 +177,7 @@ TEST(GmpfImx25, ReadBackOfItsOwnBlock)
     rig.bench.host().clear_records();
     std::vector<u8> info;
     ASSERT_TRUE(table_scan(*rig.scheme, rig.g, pages, info));
-    EXPECT_EQ(marked_blocks(info), (std::map<u32, u8>{{7, 0xF}}));
+    EXPECT_EQ(testsupport::MarkedBlocks(info), (std::map<u32, u8>{{7, 0xF}}));
     const std::vector<sim::ListCall> one = {{0, 2046, true}, {1, 2046, true}, sim::kCommit};
     EXPECT_EQ(rig.bench.host().list_calls().size(), 12u);
     EXPECT_EQ(std::vector<sim::ListCall>(rig.bench.host().list_calls().begin(), rig.bench.host().list_calls().begin() + 3),

@@ -30,7 +30,7 @@ struct ScanRig : GmpfRig {
     // info.
     bool scan(const Pages& pages, std::vector<u8>& info) { return table_scan(*scheme, g, pages, info); }
     // Bits of the info bytes that are set, block -> mask.
-    static std::map<u32, u8> marked(const std::vector<u8>& info) { return marked_blocks(info); }
+    static std::map<u32, u8> marked(const std::vector<u8>& info) { return testsupport::MarkedBlocks(info); }
 };
 
 Page main_table(const std::vector<u32>& bad) { return model_table_page(kPageBytes, true, bad); }

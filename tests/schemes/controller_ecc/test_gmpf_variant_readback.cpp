@@ -51,7 +51,7 @@ TEST(GmpfVariantReadBack, ImxEccByDebugLevel)
             socket[3] = imx_page(true, {9, 2047});
         pages[0][2] = imx_page(false, {10}); // a mirror never counts for 173
         ASSERT_TRUE(rig.scan(pages));
-        EXPECT_EQ(marked_blocks(rig.info), (std::map<u32, u8>{{9, 0xF}}));
+        EXPECT_EQ(testsupport::MarkedBlocks(rig.info), (std::map<u32, u8>{{9, 0xF}}));
         EXPECT_EQ(rig.events().front(), "GMPF_NFC_IMX_ECC- Searching BBTABLE pageindex:#0 800");
         EXPECT_EQ(rig.posted("BB-Signature found in device: 4  block: 2047  index: 3"), level >= 2);
         EXPECT_EQ(rig.posted("BBmark found: s:4 b:2047 i:3, Disabling Erase & Program for BBTABLE block."), level == 1);
@@ -73,7 +73,7 @@ TEST(GmpfVariantReadBack, Imx27StopsOnceEverySocketHasATable)
         }
         ASSERT_TRUE(rig.scan(pages));
         EXPECT_EQ(rig.reads, 3);
-        EXPECT_EQ(marked_blocks(rig.info), (std::map<u32, u8>{{9, 0xF}}));
+        EXPECT_EQ(testsupport::MarkedBlocks(rig.info), (std::map<u32, u8>{{9, 0xF}}));
     }
     {
         Scan rig(270, k270Slots);
@@ -86,7 +86,7 @@ TEST(GmpfVariantReadBack, Imx27StopsOnceEverySocketHasATable)
         ASSERT_TRUE(rig.scan(pages));
         EXPECT_EQ(rig.reads, 4);
         // Every socket's main table counts; socket index 1 has only that one.
-        EXPECT_EQ(marked_blocks(rig.info), (std::map<u32, u8>{{9, 0xF}, {11, 0xF}}));
+        EXPECT_EQ(testsupport::MarkedBlocks(rig.info), (std::map<u32, u8>{{9, 0xF}, {11, 0xF}}));
         EXPECT_TRUE(rig.bench.host().failures().empty());
     }
     {
@@ -112,7 +112,7 @@ TEST(GmpfVariantReadBack, MeccLinesAndOwnBlock)
         for (auto& socket : pages)
             socket[3] = split_table_page(kPageBytes, true, {9, 2047});
         ASSERT_TRUE(rig.scan(pages));
-        EXPECT_EQ(marked_blocks(rig.info), (std::map<u32, u8>{{9, 0xF}}));
+        EXPECT_EQ(testsupport::MarkedBlocks(rig.info), (std::map<u32, u8>{{9, 0xF}}));
         EXPECT_EQ(rig.posted("BBMgr_MPF_MECC- Searching BB-tbl pageindex:#0 Blk#:7fc Psize:800"), level != 0);
         EXPECT_EQ(rig.posted("BBMgr_MPF_MECC- Hello=>Dut:0 Page:7ff indx:3 p_size:800 A_dut:f dut:0,42 62"), level >= 2);
         EXPECT_EQ(rig.posted("BBmark found: s:4 b:2047 i:3, Enabling Erase & Program for BBTABLE block."), level != 0);

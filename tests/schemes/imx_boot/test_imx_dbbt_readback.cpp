@@ -11,6 +11,7 @@
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_iMX6_J5.h"
 #include "schemes/imx_boot/imx_rig.h"
 #include "tests/schemes/imx_boot/dbbt_model.h"
+#include "support/TableWords.h"
 
 using namespace imxtest;
 using testsupport::host_error;
@@ -21,16 +22,6 @@ using imxmodel::Page;
 namespace {
 const std::vector<Slot> kTwo = {{0, 39, 30}, {40, 99, 50}};
 using Probes = std::map<int, Page>; // probe index -> page; erased elsewhere
-
-// What the power-up reads from a page on an 8-bit bus (byte k in the low byte of word k) or a
-// 16-bit bus (bytes 2k and 2k + 1 the low and the high byte of word k).
-std::vector<be16> words_of(const Page& page, bool wide = false)
-{
-    std::vector<be16> words(wide ? page.size() / 2 : page.size());
-    for (std::size_t k = 0; k < words.size(); ++k)
-        words[k] = wide ? static_cast<u16>(page[2 * k] | page[2 * k + 1] << 8) : u16{page[k]};
-    return words;
-}
 
 // The power-up's table detection over the 25 probes; answers BB_GetBadBlockInfo's answer and
 // fills info (left 0xEE where it is not written).
@@ -43,7 +34,7 @@ template <class S> bool scan(S& scheme, const std::array<Probes, 4>& pages, std:
         std::array<be16*, 4> p{};
         for (std::size_t s = 0; s < 4; ++s) {
             const auto it = pages[s].find(i);
-            words[s] = words_of(it == pages[s].end() ? erased : it->second, wide);
+            words[s] = testsupport::ReadWords(it == pages[s].end() ? erased : it->second, wide ? 16 : 8);
             p[s] = words[s].data();
         }
         if (!scheme.BB_TableAnalyzeResult(i, p.data()))
@@ -249,7 +240,7 @@ TEST(ImxDbbtReadBack, ProbeLinesAndFirstProbes)
     std::array<std::vector<be16>, 4> words;
     std::array<be16*, 4> p{};
     for (std::size_t s = 0; s < 4; ++s) {
-        words[s] = words_of(imxmodel::j5_dbbt_page(j5_template(), 1, 2048));
+        words[s] = testsupport::ReadWords(imxmodel::j5_dbbt_page(j5_template(), 1, 2048));
         p[s] = words[s].data();
     }
     // Probe 0 is block 4, page 0: outside 342's DBBT area, so read at the fixed places.

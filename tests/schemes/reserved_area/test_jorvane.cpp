@@ -8,6 +8,7 @@
 #include "schemes/reserved_area/jorvane_table.h"
 #include "tests/schemes/bbt/bbt_bench.h"
 #include "tests/schemes/reserved_area/jorvane_model.h"
+#include "support/TableWords.h"
 
 using namespace bbttest;
 
@@ -35,13 +36,6 @@ Geometry SmallPage()
     return g;
 }
 
-std::vector<be16> Words(const Page& page)
-{
-    std::vector<be16> w(page.size());
-    for (std::size_t i = 0; i < page.size(); ++i)
-        w[i] = page[i];
-    return w;
-}
 } // namespace
 
 TEST(Jorvane, WordOrdersAndSectorCode)
@@ -189,7 +183,7 @@ TEST(Jorvane, TableReadBack)
     std::array<std::vector<be16>, 4> words;
     be16* w[4];
     for (std::size_t s = 0; s < 4; ++s) {
-        words[s] = Words(pages[s]);
+        words[s] = testsupport::ReadWords(pages[s]);
         w[s] = words[s].data();
     }
     std::vector<u8> info(2048, 0xEE);

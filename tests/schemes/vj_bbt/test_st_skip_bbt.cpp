@@ -134,7 +134,7 @@ TEST(StSkipBbt, ReadBackTakesTheMainTable)
     rig.init();
     std::vector<u8> info;
     EXPECT_TRUE(rig.scan(pages, info));
-    EXPECT_EQ(marked(info), (std::map<u32, u8>{{1, 4}, {5, 13}, {9, 2}, {700, 9}, {2047, 2}}));
+    EXPECT_EQ(testsupport::MarkedBlocks(info), (std::map<u32, u8>{{1, 4}, {5, 13}, {9, 2}, {700, 9}, {2047, 2}}));
     EXPECT_TRUE(rig.bench.host().failures().empty());
 
     std::vector<u8> none;

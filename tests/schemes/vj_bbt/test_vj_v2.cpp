@@ -224,7 +224,7 @@ TEST(VjV2, ReadBackTakesEachSocketsTable)
     pages[3] = {{0, t1[0]}, {1, t1[1]}};
     std::vector<u8> info;
     EXPECT_TRUE(scan(rig, pages, info));
-    EXPECT_EQ(marked(info), (std::map<u32, u8>{{1, 4}, {7, 5}, {9, 10}, {300, 5}}));
+    EXPECT_EQ(testsupport::MarkedBlocks(info), (std::map<u32, u8>{{1, 4}, {7, 5}, {9, 10}, {300, 5}}));
     EXPECT_EQ(rig.vj().TakenOver(1), 2046u);
     EXPECT_TRUE(rig.bench.host().failures().empty());
 }
@@ -246,7 +246,7 @@ TEST(VjV2, MixedAndBlankDevices)
     pages[2] = {{2, t[2]}, {3, t[3]}};
     std::vector<u8> info;
     EXPECT_TRUE(scan(rig, pages, info));
-    EXPECT_EQ(marked(info), (std::map<u32, u8>{{12, 4}}));
+    EXPECT_EQ(testsupport::MarkedBlocks(info), (std::map<u32, u8>{{12, 4}}));
     EXPECT_TRUE(rig.posted("Fresh and Reprogram devices are mixed 3"));
     const std::vector<sim::FailRecord> want = {{AlgorithmTypes::READ, 1, 0x4242, 1},
                                                {AlgorithmTypes::READ, 2, 0x4242, 1},
@@ -277,7 +277,7 @@ TEST(VjV2, ReadBackOfTheOtherId)
         EXPECT_TRUE(scan(reader, pages, infos[static_cast<std::size_t>(k)]));
     }
     EXPECT_EQ(infos[0], infos[1]);
-    EXPECT_EQ(marked(infos[0]), (std::map<u32, u8>{{1, 8}, {4, 1}, {2000, 1}}));
+    EXPECT_EQ(testsupport::MarkedBlocks(infos[0]), (std::map<u32, u8>{{1, 8}, {4, 1}, {2000, 1}}));
 }
 
 TEST(VjV2, SixteenBitDevicesFindNoTable)

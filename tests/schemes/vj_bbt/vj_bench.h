@@ -17,6 +17,7 @@
 #include "support/HexBytes.h"
 #include "support/SchemeBench.h"
 #include "tests/ecc/bch_reference.h"
+#include "support/TableWords.h"
 
 namespace vjtest {
 
@@ -132,16 +133,6 @@ inline std::array<Page, 2> table_images(u32 page_bytes, u32 copy, u32 length, co
     return {header, bitmap};
 }
 
-// The words the table scan reads from a page on an 8-bit bus: the byte in the low half, the
-// undriven high half all ones.
-inline std::vector<be16> read_words(const Page& page)
-{
-    std::vector<be16> words(page.size());
-    for (std::size_t k = 0; k < page.size(); ++k)
-        words[k] = static_cast<u16>(0xFF00 | page[k]);
-    return words;
-}
-
 // The signature page of id 285 as its table gives it: main ("Bbt0") or mirror ("1tbB").
 inline Page st_signature(bool main, u32 page_bytes = 2176)
 {
@@ -180,7 +171,7 @@ bool table_scan(BadBlockMgr& scheme, const ScanPages& pages, std::vector<u8>& in
         std::array<be16*, 4> p{};
         for (std::size_t k = 0; k < 4; ++k) {
             const auto at = pages[k].find(index);
-            words[k] = read_words(at != pages[k].end() ? at->second : Page(scheme.m_page_sz_bytes, 0xFF));
+            words[k] = testsupport::ReadWords(at != pages[k].end() ? at->second : Page(scheme.m_page_sz_bytes, 0xFF), 8, 0xFF);
             p[k] = words[k].data();
         }
         if (!scheme.BB_TableAnalyzeResult(index, p.data()))
@@ -188,16 +179,6 @@ bool table_scan(BadBlockMgr& scheme, const ScanPages& pages, std::vector<u8>& in
     }
     info.assign(scheme.m_dev_blocks, 0xEE);
     return scheme.BB_GetBadBlockInfo(info.data());
-}
-
-// The blocks an information array marks, with their socket bits.
-inline std::map<u32, u8> marked(const std::vector<u8>& info)
-{
-    std::map<u32, u8> m;
-    for (u32 b = 0; b < info.size(); ++b)
-        if (info[b])
-            m[b] = info[b];
-    return m;
 }
 
 } // namespace vjtest
