@@ -137,6 +137,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX27_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_Xilinx_ECC_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_MECC);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX25_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX25_BBT_HW_ECC);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_DaVinci);
 BB_SCHEME_QUERY_DECL(BBMgr_Marvell);
 BB_SCHEME_QUERY_DECL(BBMgr_InfinionMPF);
@@ -404,7 +405,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {374, nullptr}, // "Skip DBBT MPF BCH16 iMX6 J5"
     {379, nullptr}, // "Skip MPF BCH8 7B"
     {380, nullptr}, // "Skip MPF BCH8 QSC"
-    {381, nullptr}, // "Generic MPF NFC IMX25 BBT HW ECC"
+    {381, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX25_BBT_HW_ECC)}, // "Generic MPF NFC IMX25 BBT HW ECC"
     {382, nullptr}, // "Skip MPF BLOCK ONE"
 };
 } // namespace

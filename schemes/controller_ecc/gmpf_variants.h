@@ -86,18 +86,24 @@ inline constexpr GmpfVariant kGmpfXilinxEccBbt{"..\\BBMgr_GMPF_Xilinx_ECC_BBT",
 inline constexpr TableVariant kXilinxTable{flashbbt::Layout::Contiguous, nullptr, nullptr,
                                            "PreProgram (BB-table) Block # %d ", 0};
 
-// Id 252: the table always written, a four-block table area mapped down from the device's top,
-// the i.MX25 parity on the first one or two chunks, diagnostic lines on the debug channel.
-inline constexpr GmpfVariant kGmpfNfcImx25Bbt{"..\\BBMgr_GMPF_NFC_IMX25_BBT",
-                                              nullptr,
-                                              nullptr,
-                                              0,
-                                              false,
-                                              false,
-                                              UnmovedLine::NotUsed,
-                                              {"Partition length exceeds part size.", false},
-                                              "Not enough blocks in part %d on DUT%d \n",
-                                              "assert failed: endPart < m_dev_blocks"};
+// Ids 252 and 381: the table always written, a four-block table area mapped down from the
+// device's top, the i.MX25 parity on the first one or two chunks, diagnostic lines on the debug
+// channel; the two differ only in their unit.
+constexpr GmpfVariant Imx25Variant(const char* file)
+{
+    return {file,
+            nullptr,
+            nullptr,
+            0,
+            false,
+            false,
+            UnmovedLine::NotUsed,
+            {"Partition length exceeds part size.", false},
+            "Not enough blocks in part %d on DUT%d \n",
+            "assert failed: endPart < m_dev_blocks"};
+}
+inline constexpr GmpfVariant kGmpfNfcImx25Bbt = Imx25Variant("..\\BBMgr_GMPF_NFC_IMX25_BBT");
+inline constexpr GmpfVariant kGmpfNfcImx25BbtHwEcc = Imx25Variant("..\\BBMgr_GMPF_NFC_IMX25_BBT_HW_ECC");
 inline constexpr TableVariant kImx25Table{flashbbt::Layout::SplitOnce, nullptr, nullptr,
                                           "PreProgram (BB-table) Block # %d \n", 0};
 
