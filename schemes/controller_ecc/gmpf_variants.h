@@ -3,6 +3,7 @@
 #pragma once
 
 #include "schemes/controller_ecc/gmpf_core.h"
+#include "schemes/controller_ecc/gmpf_bbt.h"
 #include "schemes/controller_ecc/gmpf_table.h"
 
 namespace gmpf {
@@ -106,5 +107,60 @@ inline constexpr GmpfVariant kGmpfNfcImx25Bbt = Imx25Variant("..\\BBMgr_GMPF_NFC
 inline constexpr GmpfVariant kGmpfNfcImx25BbtHwEcc = Imx25Variant("..\\BBMgr_GMPF_NFC_IMX25_BBT_HW_ECC");
 inline constexpr TableVariant kImx25Table{flashbbt::Layout::SplitOnce, nullptr, nullptr,
                                           "PreProgram (BB-table) Block # %d \n", 0};
+
+// Ids 291, 304 and 318: the table of "BBT Enabled" 0 (absent: 1, no table) with a controller's
+// sector code, never read back; a debug level of 0 stays 0.
+constexpr GmpfVariant BbtVariant(const char* file, const char* banner, u32 map_lines_level = 0,
+                                 const char* build_date = kUnitBuildDate, const char* build_time = kUnitBuildTime)
+{
+    return {.file = file,
+            .banner = banner,
+            .word_key = "BBT Enabled",
+            .word_default = 1,
+            .word_key_first = true,
+            .debug_zero_is_one = false,
+            .unmoved = UnmovedLine::NotUsed,
+            .build_date = build_date,
+            .build_time = build_time,
+            .map_lines_level = map_lines_level};
+}
+
+// Id 291: a 512 + 16-byte page, the signature at 523, the MPC8313 Hamming code at 518.
+inline constexpr GmpfVariant kGmpfMpc8313EccBbt =
+    BbtVariant("..\\BBMgr_GMPF_MPC8313_ECC_BBT", "BBMgr_GMPF_MPC8313_ECC_BBT was built on %s %s    Bbt-P?:%d dbg:%d", 0,
+               "May 27 2021", "09:38:27");
+inline constexpr BbtPage kMpc8313Page{.signature_at = 523,
+                                      .table_bytes = 512,
+                                      .from_image = false,
+                                      .swap_by_host_order = false,
+                                      .entry_level = 2,
+                                      .main_bytes = 512,
+                                      .min_page_bytes = 528,
+                                      .max_blocks = 2048};
+
+// Id 304: the signature at 2059, no code; on a 16-bit bus swapped by the host's byte order.
+inline constexpr GmpfVariant kGmpfBch2445EccBbt =
+    BbtVariant("..\\BBMgr_GMPF_BCH24_45_ECC_BBT", "BBMgr_GMPF_BCH24_45_ECC_BBT was built on %s %s    Bbt-P?:%d dbg:%d");
+inline constexpr BbtPage kBch2445Page{.signature_at = 2059,
+                                      .table_bytes = 2059,
+                                      .from_image = false,
+                                      .swap_by_host_order = true,
+                                      .entry_level = 2,
+                                      .main_bytes = 0,
+                                      .min_page_bytes = 2064,
+                                      .max_blocks = 0};
+
+// Id 318: the image's page with the bad blocks cleared, no signature, the Reed-Solomon code of
+// each sector at 2054 + 16 c; every optional line from debug level 1 on.
+inline constexpr GmpfVariant kMpfDaVinciBbt =
+    BbtVariant("..\\BBMgr_MPF_DaVinci_BBT", "BBMgr_MPF_DaVinci_BBT was built on %s %s    Bbt-P?:%d dbg:%d", 1);
+inline constexpr BbtPage kDaVinciBbtPage{.signature_at = kNoSignature,
+                                         .table_bytes = 2048,
+                                         .from_image = true,
+                                         .swap_by_host_order = false,
+                                         .entry_level = 1,
+                                         .main_bytes = 2048,
+                                         .min_page_bytes = 2048 + 64,
+                                         .max_blocks = 0};
 
 } // namespace gmpf

@@ -24,6 +24,7 @@ const char* answer(BadBlockMgr::QueryFunc q, BadBlockMgr::BB_SUPPORT_QUERY_E sel
 TEST(GmpfBbtUnits, NamesAndFiles)
 {
     const Unit units[] = {
+        {291, "Generic MPF NFC BBT ECC", "..\\BBMgr_GMPF_MPC8313_ECC_BBT"},
         {351, "Generic MPF NFC BBT ECC HLSWAP", "..\\BBMgr_GMPF_NFC_IMX35_BBT_HLSWAP"},
         {381, "Generic MPF NFC IMX25 BBT HW ECC", "..\\BBMgr_GMPF_NFC_IMX25_BBT_HW_ECC"},
     };
