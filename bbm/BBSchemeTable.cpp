@@ -137,6 +137,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX_ECC_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX27_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_Xilinx_ECC_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_MPC8313_ECC_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_GMPF_BCH24_45_ECC_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_MPF_DaVinci_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_MECC);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX25_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX25_BBT_HW_ECC);
@@ -349,7 +351,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {300, nullptr}, // "BBM ZUR"
     {302, nullptr}, // "MP BBT with 12BitECC"
     {303, &BB_SCHEME_QUERY(BBMgr_Skip_VJ_BBT_MPF_V2_2PBBT)}, // "Skip VJ BBT MPF V2 2PBBT"
-    {304, nullptr}, // "Generic MPF NFC BBT ECC"
+    {304, &BB_SCHEME_QUERY(BBMgr_GMPF_BCH24_45_ECC_BBT)}, // "Generic MPF NFC BBT ECC"
     {305, &BB_SCHEME_QUERY(BBMgr_SkipWithBBT7ByteECC)}, // "Skip BBT With 7ByteECC"
     {306, &BB_SCHEME_QUERY(BBMgr_QualcommMultiFormat_21)}, // "Qualcomm Multi PartFormat 2.1"
     {307, &BB_SCHEME_QUERY(BBMgr_Skip_With_Block0_BBT)}, // "Skip With Block0 BBT"
@@ -362,7 +364,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {315, &BB_SCHEME_QUERY(BBMgr_Skip_BB_With_Hamming_Ecc)}, // "Skip BB With Hamming Ecc"
     {316, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21_MaxBB)}, // "QMP v2.1 with Max Bad Blocks"
     {317, &BB_SCHEME_QUERY(BBMgr_Ship_With_Segger_Emfile)}, // "Skip with Segger Emfile"
-    {318, nullptr}, // "MPF DavinCi with Bbt"
+    {318, &BB_SCHEME_QUERY(BBMgr_MPF_DaVinci_BBT)}, // "MPF DavinCi with Bbt"
     {319, nullptr}, // "Skip BBT MPF BCH18 STM"
     {322, &BB_SCHEME_QUERY(BBMgr_Skip_BB_With_BBT_With_BCH4_Ecc)}, // "Skip BB With BBT With BCH4 Ecc"
     {323, nullptr}, // "Skip BBT MPF QJ38ECC HCC"

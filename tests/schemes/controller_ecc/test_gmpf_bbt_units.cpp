@@ -25,6 +25,8 @@ TEST(GmpfBbtUnits, NamesAndFiles)
 {
     const Unit units[] = {
         {291, "Generic MPF NFC BBT ECC", "..\\BBMgr_GMPF_MPC8313_ECC_BBT"},
+        {304, "Generic MPF NFC BBT ECC", "..\\BBMgr_GMPF_BCH24_45_ECC_BBT"},
+        {318, "MPF DavinCi with Bbt", "..\\BBMgr_MPF_DaVinci_BBT"},
         {351, "Generic MPF NFC BBT ECC HLSWAP", "..\\BBMgr_GMPF_NFC_IMX35_BBT_HLSWAP"},
         {381, "Generic MPF NFC IMX25 BBT HW ECC", "..\\BBMgr_GMPF_NFC_IMX25_BBT_HW_ECC"},
     };
