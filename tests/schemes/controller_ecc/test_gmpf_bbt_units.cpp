@@ -1,10 +1,12 @@
-// The units of the GMPF table schemes with controller parity: each id's display name, source
-// file name and the class its factory makes.
+// The units of the GMPF table schemes with controller parity: each id's display name and
+// source file name; and what the schemes that write a table but never read one back (289, 291,
+// 304, 318) share: no pre-programmed block, no table taken at power-up, and main table and
+// mirror on the two highest good blocks of the table partition.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "support/SchemeBench.h"
+#include "tests/schemes/controller_ecc/gmpf_bench.h"
 
 namespace {
 struct Unit {
@@ -40,5 +42,37 @@ TEST(GmpfBbtUnits, NamesAndFiles)
         void* id = nullptr;
         ASSERT_TRUE(q(BadBlockMgr::BB_SUPPORT_QUERY_UNIQUE_ID, &id));
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(id), u.id);
+    }
+}
+
+TEST(GmpfBbtUnits, TablesNeverReadBackAndTheTablePartition)
+{
+    gmpftest::Geometry small;
+    small.page_size = 512;
+    small.spare_words = 16;
+    for (const u32 id : {289u, 291u, 304u, 318u}) {
+        SCOPED_TRACE(id);
+        const gmpftest::Geometry g = id == 291 ? small : gmpftest::Geometry{};
+        {
+            gmpftest::GmpfRig rig(id, {{0, 1999, 1000}, {2040, 2047, 2}}, {{"BBT Enabled", 0}}, g);
+            rig.init();
+            EXPECT_FALSE(rig.power_up({{{2047}, {2046}, {2046, 2047}, {}}}));
+            EXPECT_EQ(rig.at(2047), (std::array<u32, 4>{2046, 2047, 2045, 2047}));
+            EXPECT_EQ(rig.at(2046), (std::array<u32, 4>{2045, 2045, 2044, 2046}));
+            EXPECT_TRUE(rig.bench.host().failures().empty());
+            EXPECT_EQ(rig.scheme->GetNumBlocksPreProg(), 0);
+            gmpftest::ScanPages pages;
+            std::vector<u8> info;
+            int reads = 0;
+            EXPECT_FALSE(gmpftest::table_scan(*rig.scheme, g, pages, info, &reads));
+            EXPECT_EQ(reads, 1);
+        }
+        // Two good blocks are not left in the partition: the socket fails with its bad count.
+        gmpftest::GmpfRig rig(id, {{0, 1999, 1000}, {2045, 2047, 1}}, {{"BBT Enabled", 0}}, g);
+        rig.init();
+        EXPECT_FALSE(rig.power_up({{{}, {2046, 2047}, {}, {}}}));
+        EXPECT_TRUE(rig.posted("Too many bad (2) blocks in partition 1 on DUT3"));
+        EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x2, 2, 0x4444}}));
+        EXPECT_EQ(rig.at(2047)[1], 2047u);
     }
 }
