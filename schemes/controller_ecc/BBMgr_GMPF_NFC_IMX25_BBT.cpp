@@ -19,10 +19,10 @@ BB_SCHEME_UNIT(BBMgr_GMPF_NFC_IMX25_BBT, "Generic MPF NFC IMX25 BBT", gmpf::kGmp
 
 void BBMgr_GMPF_NFC_IMX25_BBT::CheckGeometry()
 {
-    // Table bytes 0 .. 1023 in chunks 0 and 1: chunk 1 is needed above 2048 blocks.
+    // Table bytes 0 .. 1023 in chunks 0 and 1: the entries of blocks 2048 and up lie in chunk 1.
     if (m_dev_blocks > 4 * kTableBytes)
         Throw(553, gmpf::kLineFormat, "BBTable format is wrong.");
-    if (m_page_sz_bytes < (m_dev_blocks / 4 > flashbbt::kChunkMainBytes ? 2 : 1) * kChunkBytes)
+    if (m_page_sz_bytes < (m_dev_blocks > 4 * flashbbt::kChunkMainBytes ? 2 : 1) * kChunkBytes)
         Throw(553, gmpf::kLinePageSize, "Page Size is not supported");
 }
 

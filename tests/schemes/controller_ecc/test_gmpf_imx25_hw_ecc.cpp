@@ -97,6 +97,32 @@ TEST(GmpfImx25HwEcc, TableAreaFromTheTop)
     }
 }
 
+// More than 4096 blocks, or more than 2048 on a page without room for chunk 1: refused.
+TEST(GmpfImx25HwEcc, RefusedGeometries)
+{
+    struct Case {
+        u32 blocks;
+        u32 page_words, spare_words;
+        const char* error; // null: accepted
+    };
+    const Case cases[] = {
+        {4100, 2048, 128, "BBTable format is wrong."},
+        {2049, 512, 16, "Page Size is not supported"},
+        {2048, 512, 16, nullptr},
+        {2049, 1024, 32, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blocks);
+        Geometry g;
+        g.dev_blocks = c.blocks;
+        g.img_blocks = c.blocks;
+        g.page_size = c.page_words;
+        g.spare_words = c.spare_words;
+        GmpfRig rig(kId, slots_for(c.blocks), {}, g);
+        slottest::expect_initialize(*rig.scheme, c.error);
+    }
+}
+
 // A marker offset on or past the descriptor's end code is refused.
 TEST(GmpfImx25HwEcc, MarkerOffsetOutOfTheDescriptor)
 {
