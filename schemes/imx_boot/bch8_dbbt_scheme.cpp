@@ -183,14 +183,14 @@ bool Bch8DbbtScheme::BadBlocksReadNotify()
     return stop;
 }
 
-void Bch8DbbtScheme::MapBlocks()
+void Bch8DbbtScheme::MapSockets(const MapExtras& extras)
 {
     for (int s = 0; s < 4; ++s) {
         const int socket = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
         partition::WalkTrace trace;
         if (m_debug_level != 0)
             trace = [this, socket](const partition::WalkStep& w) { TraceStep(socket, w); };
-        MapSocket(s, m_DBBT_create != 0, m_rules.last_exempt, m_rules.none_past_device, trace);
+        MapSocket(s, m_DBBT_create != 0, m_rules.last_exempt, m_rules.none_past_device, trace, extras);
     }
 }
 

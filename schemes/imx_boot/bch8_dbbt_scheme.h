@@ -42,7 +42,7 @@ public:
     u16* GetSpecialBBmark() override { return m_special_bb_mark_p.get(); }
 
     // Builds the four maps; a derived scheme may put its own in place.
-    virtual void MapBlocks();
+    virtual void MapBlocks() { MapSockets({}); }
     // The BCH-8 parity of a DBBT page, in place: 13 bytes after each chunk (the first 524 bytes,
     // then every 512 bytes after the parity before them), computed from the page as it came;
     // `parity` (13 bytes or more) holds the last chunk's.
@@ -78,6 +78,8 @@ protected:
     // buffers and the descriptor; then the descriptor, the rest and the coder.
     virtual void ReleaseOwnPages() {}
     void ReleaseBuffers();
+    // The four maps with what the scheme adds to the family's walk.
+    void MapSockets(const MapExtras& extras);
 
     // The image's DBBT page with the number of list pages.
     void BuildDbbtHeader(std::span<u8> page, u32 list_pages) override;

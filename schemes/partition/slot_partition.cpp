@@ -21,7 +21,6 @@ constexpr u16 kLineNoMemory = 275;
 constexpr u16 kLinePageSize = 298;
 constexpr u16 kLineOffsetRange = 318;
 constexpr u16 kLineWidth = 341;
-constexpr u16 kLineAssertEnd = 402;
 constexpr u16 kLineAssertStart = 403;
 
 // The descriptor's codes for the words that carry the mark.
@@ -344,8 +343,13 @@ void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const
                 strprintf(any_good ? rules.any_good_shortage : rules.shortage, static_cast<int>(k), socket).c_str());
             host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
         }
+        if (k == 0 && rules.first_slot_excess && bad_cnt[k] > 1) {
+            host.EventLogPost(
+                strprintf(rules.first_slot_excess, static_cast<int>(k), socket, static_cast<int>(bad_cnt[k])).c_str());
+            host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+        }
         if (end >= dev_blocks)
-            ExcErrorMsg(32, kLineAssertEnd, file, "assert failed: endPart<m_dev_blocks");
+            ExcErrorMsg(32, rules.assert_end_line, file, "assert failed: endPart<m_dev_blocks");
         if (static_cast<s32>(start) < 0)
             ExcErrorMsg(32, kLineAssertStart, file, "assert failed: logBlock>=0");
 

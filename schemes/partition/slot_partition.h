@@ -117,6 +117,9 @@ struct SlotTable {
 void TrimProgramList(FlashProgAPI& host, u32 dev_blocks, const SlotTable& slots, std::span<u32> gap,
                      bool commit = true, bool traced = false);
 
+// Source line of the walk's End assertion where a family names no other.
+inline constexpr u16 kAssertEndLine = 402;
+
 // How a family lays the used slots onto a socket's good blocks.
 struct MapRules {
     bool identity;           // blocks outside the used slots keep their own number (else kNoBlock)
@@ -134,6 +137,11 @@ struct MapRules {
     // good block at the walk's cursor, any other keeps its own number and does not move the
     // blocks behind it, an IGNORE block getting none in a socket where its cursor block is bad.
     std::span<const u32> block_attr = {};
+    // Slot 0 falls short also with more than one bad block: this line ("%d" slot index, "%d"
+    // host socket, "%d" count) after its any-good test (nullptr: no such test).
+    const char* first_slot_excess = nullptr;
+    // Source line of the End assertion.
+    u16 assert_end_line = kAssertEndLine;
 };
 
 // One list entry that the walk of a slot stepped over: the slot, the entry's position in the
