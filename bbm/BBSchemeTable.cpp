@@ -178,6 +178,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_ICERA_4bitECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH4_iMX6);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_iMX6_J5);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_iMX6_J5_EB);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5);
 BB_SCHEME_QUERY_DECL(BBMgr_Mixed_DBBT_MPF_BCH4_iMX6);
 BB_SCHEME_QUERY_DECL(BBMgrJorvaneRBA);
 BB_SCHEME_QUERY_DECL(BBMgr_Fennrick_NAND);
@@ -402,7 +403,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {371, nullptr}, // "Generic MPF IMX6 IMX28 B"
     {372, nullptr}, // "Skip DBBT MPF BCH8 iMX6 C"
     {373, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_BCH4_Kesvarn)}, // "Skip MPF BCH4 Kesvarn"
-    {374, nullptr}, // "Skip DBBT MPF BCH16 iMX6 J5"
+    {374, &BB_SCHEME_QUERY(BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5)}, // "Skip DBBT MPF BCH16 iMX6 J5"
     {379, nullptr}, // "Skip MPF BCH8 7B"
     {380, nullptr}, // "Skip MPF BCH8 QSC"
     {381, nullptr}, // "Generic MPF NFC IMX25 BBT HW ECC"

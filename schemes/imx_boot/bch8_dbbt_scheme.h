@@ -2,7 +2,8 @@
 // build line, the DBBT template from the image, each used partition's spare blocks out of the
 // program list and the chip-ID block into it, the 64-code special bad-block-mark descriptor,
 // the maps with their diagnostic lines and table print, and the block bounds. The schemes
-// differ in their records (imx_variants.h, Bch8Rules) and in a few hooks.
+// differ in their records (imx_variants.h, Bch8Rules) and in a few hooks; 374 builds on the
+// same design with its own parity (BCH-16) and program-list passes.
 #pragma once
 
 #include <memory>
@@ -16,7 +17,8 @@ namespace imx {
 // What sets the BCH-8 schemes apart beyond their family record.
 struct Bch8Rules {
     u32 signature_at; // page byte of the template's "DBBT"
-    const char* template_line; // debug line before the template is read ("%d" bytes, "%08X" offset)
+    const char* template_line; // debug line before the template is read ("%d" bytes, "%08X" offset),
+                               // or none
     const char* unit_time; // the unit's build time text
     // The DBBT page layout is checked also for the chip-ID page, and pages above this many
     // bytes are refused (0: no upper bound).
@@ -74,6 +76,11 @@ protected:
     // The line of a bad block the walk of socket `socket` (host number) stepped over; none
     // where it returns without posting.
     virtual void TraceStep(int socket, const partition::WalkStep& step) = 0;
+    // Bytes a page needs for the DBBT pages' layout of its chunks and parity.
+    virtual u64 DbbtLayoutBytes() const;
+    // The blocks that leave the program list before the chip-ID block joins it, committed by
+    // the caller: each used partition's spare blocks.
+    virtual void DeselectBlocks();
     // The buffers of this layer in the order the scheme returns them, between the socket
     // buffers and the descriptor; then the descriptor, the rest and the coder.
     virtual void ReleaseOwnPages() {}
