@@ -12,36 +12,6 @@ using testsupport::host_error;
 
 namespace {
 constexpr u32 kPageBytes = 2048 + 64;
-constexpr u32 kStartBootAddr = 0x80001000;
-
-// Words 0 and 4 to 19 of the header by version; words 1 to 3 are the partition's.
-const std::array<std::array<u32, 20>, 3> kHeaderWords = {{
-    {0xA1ACED00, 0, 0, 0, 1, 0x40900000, 0x12345678, 0xA1ACEDEF, 0x0104886C, 0x00000700, 0x00800000, 0x00000080,
-     0x12923252, 0x000A0006, 0x1F20011F, 0x02F25F13, 0x0000C621, 0x00000759, 0x10912A0A, 0x00090005},
-    {0xA1ACED00, 0, 0, 0, 1, 0x40900000, 0x12345678, 0xA1ACEDEF, 0x0104886C, 0x00000700, 0x00800000, 0x00000080,
-     0x12923252, 0x000A0006, 0x1F300016, 0x03F27F13, 0x0001C621, 0x000007DF, 0x10912A0A, 0x00090005},
-    {0xA1ACED00, 0, 0, 0, 1, 0x40900000, 0x12345678, 0xA1ACEDEF, 0x01080840, 0x00000200, 0x00800000, 0x00000080,
-     0x12923252, 0x000A0006, 0x1F200119, 0x02F24F22, 0x0000C621, 0x00000759, 0x0A492189, 0x00070004},
-}};
-
-void PutLe(Page& p, std::size_t at, u32 v)
-{
-    for (u32 i = 0; i < 4; ++i)
-        p.at(at + i) = static_cast<u8>(v >> (8 * i));
-}
-
-// Page 0 of a bootloader block: 128 little-endian words, then 0xFF.
-Page HeaderPage(u32 version, u32 size_pages, u32 start_blk)
-{
-    Page p(kPageBytes, 0xFF);
-    for (u32 w = 0; w < 128; ++w)
-        PutLe(p, 4 * w, w < 20 ? kHeaderWords[version][w] : 0);
-    PutLe(p, 4, kStartBootAddr);
-    PutLe(p, 8, size_pages);
-    PutLe(p, 12, start_blk);
-    return p;
-}
-
 sim::Settings WithHeader(std::optional<u32> version)
 {
     sim::Settings s = TableSettings(StandardTable());
