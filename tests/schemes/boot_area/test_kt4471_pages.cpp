@@ -171,3 +171,17 @@ TEST(Kt4471Pages, BootBlockWithoutPartition)
         EXPECT_EQ(h.data[static_cast<std::size_t>(s)], nullptr);
     EXPECT_EQ(SocketPage(PageOf(*k.s, block3, 3, 1), 0), block3.page(0));
 }
+
+// On a 16-bit bus the pages hold the same bytes: every word low byte first.
+TEST(Kt4471Pages, SameBytesOnA16BitBus)
+{
+    const Geometry g = LargePage(16);
+    Kt4471 k(WithHeader(2), g);
+    ASSERT_FALSE(Evaluate(*k.s, BadBlocks{}));
+    Block0 block1(g, 1);
+    EXPECT_EQ(SocketPage(PageOf(*k.s, block1, 1, 0), 0), HeaderPage(2, 3, 1));
+    Block0 block0(g, 0);
+    const Page info = SocketPage(PageOf(*k.s, block0, 0, 63), 3);
+    EXPECT_EQ(Page(info.begin() + 400, info.begin() + 408), (Page{100, 0, 0, 0, 102, 0, 0, 0}));
+    EXPECT_EQ(Page(info.begin() + 2044, info.begin() + 2048), (Page{0x34, 0x12, 0x55, 0xAA}));
+}
