@@ -106,10 +106,8 @@ void Bch8DbbtScheme::ReadTemplate()
         Fail(kLineTemplate, "Image:\tDBBT signature incorrect");
 }
 
-// Each used partition's spare blocks (from Start + Length to End, inside the device) leave the
-// program list: a skipping partition's last image blocks can land there in a socket with bad
-// blocks, and the next partition's blocks must not be programmed twice. Then the chip-ID block
-// joins it, under one commit.
+// The blocks without image data leave the program list; then the chip-ID block joins it, under
+// one commit.
 void Bch8DbbtScheme::SelectBlocks()
 {
     DeselectBlocks();
@@ -120,6 +118,9 @@ void Bch8DbbtScheme::SelectBlocks()
     m_prog_api_p->SectorSelectCommit();
 }
 
+// Each used partition's spare blocks (from Start + Length to End, inside the device): a
+// skipping partition's last image blocks can land there in a socket with bad blocks, and the
+// next partition's blocks must not be programmed twice.
 void Bch8DbbtScheme::DeselectBlocks()
 {
     for (u32 k = m_num_partitions; k-- > 0;) {
