@@ -121,6 +121,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH8_MDM);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCHBCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCH4BCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_ECC_BL);
+BB_SCHEME_QUERY_DECL(BBMgr_NFC_GMPF_LinBBT);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_PIA_RFS121);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM22_SMDImageFormat);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM22_QOLT);
@@ -246,7 +247,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {154, &BB_SCHEME_QUERY(BBMgr_VorpaQELMPF)}, // "Vorpa Multiple Partition style"
     {156, nullptr}, // "Mixed style Multiple Partition"
     {157, &BB_SCHEME_QUERY(BBMgr_MTK_FDM45)}, // "MTK NAND FDM 4.5"
-    {160, nullptr}, // "Multi-Partition w NFC an BBT"
+    {160, &BB_SCHEME_QUERY(BBMgr_NFC_GMPF_LinBBT)}, // "Multi-Partition w NFC an BBT"
     {163, &BB_SCHEME_QUERY(BBMgr_ADI_ZoFFS)}, // "ADI With ZoFFS System"
     {166, &BB_SCHEME_QUERY(BBMgr_Skip_HCC_EFFS)}, // "Skip HCC EFFS"
     {167, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V21)}, // "Ostrel Multiple Partition V2.1"
