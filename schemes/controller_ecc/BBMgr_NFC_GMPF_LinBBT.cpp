@@ -25,18 +25,14 @@ constexpr u32 kMarks8[] = {0, 53};
 constexpr u32 kMarks16[] = {0, 5};
 constexpr partition::FixedMarks kMarks{{55, 64, kMarks8}, {7, 64, kMarks16}};
 
-constexpr partition::SlotVariant kVariant{.file = kFile,
-                                          .slots = 16,
-                                          .start_key = partition::kQmpStartKey,
-                                          .end_key = partition::kQmpEndKey,
-                                          .length_key = partition::kQmpLengthKey,
-                                          .end_check = partition::EndCheck::AtOrPastDevice,
-                                          .descriptor = partition::DescriptorLength::Fixed,
-                                          .main_sizes = {},
-                                          .shortage = partition::kShortageDut,
-                                          .no_memory = kNoMemory,
-                                          .fixed = &kMarks,
-                                          .layout_checked = false};
+// The core's partitions with the fixed mark list.
+constexpr partition::SlotVariant kVariant = [] {
+    partition::SlotVariant v = partition::SelfSelected(kFile);
+    v.descriptor = partition::DescriptorLength::Fixed;
+    v.fixed = &kMarks;
+    v.no_memory = kNoMemory;
+    return v;
+}();
 
 // The table fills the first chunk's 512 main bytes: two bits for each of 2048 blocks.
 constexpr u32 kTableBytes = flashbbt::kChunkMainBytes;
