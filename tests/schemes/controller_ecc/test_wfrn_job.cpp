@@ -5,6 +5,7 @@
 
 #include "schemes/partition/slot_jobs.h"
 #include "support/JobPages.h"
+#include "tests/schemes/controller_ecc/gmpf_job.h"
 #include "tests/schemes/controller_ecc/wfrn_model.h"
 
 using testsupport::ImagePage;
@@ -24,14 +25,6 @@ std::vector<u32> data_blocks()
     return blocks;
 }
 
-// The j-th good block from `first` on.
-u32 nth_good(u32 first, u32 j, const std::set<u32>& bad)
-{
-    for (u32 b = first;; ++b)
-        if (!bad.count(b) && j-- == 0)
-            return b;
-}
-
 JobPages model(std::size_t s)
 {
     const std::set<u32>& bad = kBad[s];
@@ -39,7 +32,7 @@ JobPages model(std::size_t s)
     for (const slottest::Slot& slot : kSlots)
         for (u32 j = 0; j < slot.length; ++j)
             for (u32 p = 0; p < testsupport::kJobPages; ++p)
-                pages[{nth_good(slot.start, j, bad), p}] = ImagePage(slot.start + j, p);
+                pages[{gmpftest::nth_good(slot.start, j, bad), p}] = ImagePage(slot.start + j, p);
     const std::vector<u32> listed(bad.begin(), bad.end());
     for (u32 p = 0; p < 3; ++p)
         pages[{0, p}] = wfrntest::list_page(listed);
