@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "support/HostErrors.h"
-#include "tests/schemes/controller_ecc/gmpf_bench.h"
+#include "tests/schemes/controller_ecc/table_page_models.h"
 
 using namespace gmpftest;
 using testsupport::host_error;
@@ -15,23 +15,7 @@ using testsupport::host_error;
 namespace {
 constexpr u32 kId = 184;
 
-// A table page as the U-Boot layout makes it: four chunks of 512 table bytes and 16 spare
-// bytes, the signature and its zero in chunk 0's spare, each chunk's parity at 519.
-Page uboot_table(bool main, const std::vector<u32>& bad, u32 page_bytes = 2176)
-{
-    Page p(page_bytes, 0xFF);
-    const Page sig = main ? Page{0x42, 0x62, 0x74, 0x30, 0x00} : Page{0x31, 0x74, 0x62, 0x42, 0x00};
-    std::copy(sig.begin(), sig.end(), p.begin() + 512);
-    for (u32 b : bad) {
-        const u32 t = b / 4;
-        p[t + 16 * (t / 512)] &= static_cast<u8>(~(3u << (2 * (b % 4))));
-    }
-    for (std::size_t c = 0; c < 4; ++c) {
-        const std::array<u8, 9> parity = model_parity(p, 528 * c);
-        std::copy(parity.begin(), parity.end(), p.begin() + static_cast<std::ptrdiff_t>(528 * c + 519));
-    }
-    return p;
-}
+using tablemodel::uboot_page;
 
 struct Rig : GmpfRig {
     explicit Rig(const std::vector<Slot>& slots = {{0, 99, 90}}, const Geometry& g = {}) : GmpfRig(kId, slots, {}, g)
@@ -56,8 +40,8 @@ TEST(MpfUboot, MainAndMirrorTables)
     EXPECT_EQ(main[2][1], 0xF3);
     for (std::size_t s = 0; s < 4; ++s) {
         const std::vector<u32> bad = s == 2 ? std::vector<u32>{5} : std::vector<u32>{};
-        EXPECT_EQ(main[s], uboot_table(true, bad)) << s;
-        EXPECT_EQ(mirror[s], uboot_table(false, bad)) << s;
+        EXPECT_EQ(main[s], uboot_page(true, bad)) << s;
+        EXPECT_EQ(mirror[s], uboot_page(false, bad)) << s;
     }
     // Asked again, the pages are the same (built afresh, not interleaved twice).
     EXPECT_EQ(page0_per_socket(*rig.scheme, rig.g, 2047, BadBlockMgr::DATA_MODE_PER_SOCKET)[2], main[2]);
@@ -73,7 +57,7 @@ TEST(MpfUboot, BlocksInLaterChunks)
     ASSERT_FALSE(rig.power_up(BadBlocks{{{2048, 6000}, {}, {}, {}}}));
     const auto main = page0_per_socket(*rig.scheme, g, 8191, BadBlockMgr::DATA_MODE_PER_SOCKET);
     EXPECT_EQ(main[0][528], 0xFC);
-    EXPECT_EQ(main[0], uboot_table(true, {2048, 6000}));
+    EXPECT_EQ(main[0], uboot_page(true, {2048, 6000}));
 }
 
 TEST(MpfUboot, OtherPagesOfTheTableBlocksAreBlank)

@@ -6,28 +6,14 @@
 #include <algorithm>
 
 #include "support/HostErrors.h"
-#include "tests/schemes/controller_ecc/gmpf_bench.h"
+#include "tests/schemes/controller_ecc/table_page_models.h"
 
 using namespace gmpftest;
+using tablemodel::linbbt_page;
 using testsupport::host_error;
 
 namespace {
 constexpr u32 kId = 160;
-constexpr u32 kPageBytes = 2176;
-
-// The page a socket must get: 0xFF, the table bits of `bad` cleared, chunk 0's spare data and
-// its parity; nothing in chunks 1 .. 3.
-Page expected_page(const std::vector<u32>& bad, u32 page_bytes = kPageBytes, bool wide = false)
-{
-    Page p(page_bytes, 0xFF);
-    const Page sig = wide ? Page{0x62, 0x42, 0x30, 0x74, 0xFF, 0x01} : Page{0x42, 0x62, 0x74, 0x30, 0x01};
-    std::copy(sig.begin(), sig.end(), p.begin() + 512);
-    for (u32 b : bad)
-        p[b / 4] &= static_cast<u8>(~(3u << (2 * (b % 4))));
-    const std::array<u8, 9> parity = model_parity(p, 0);
-    std::copy(parity.begin(), parity.end(), p.begin() + 519);
-    return p;
-}
 
 std::vector<u16> mark_list(BadBlockMgr& scheme)
 {
@@ -51,7 +37,7 @@ TEST(NfcLinBbt, TablePagePerSocket)
     EXPECT_EQ(pages[3][511], 0x3F);
     const std::array<std::vector<u32>, 4> listed{{{}, {5, 13}, {1, 2, 3}, {0x7FF}}};
     for (std::size_t s = 0; s < 4; ++s)
-        EXPECT_EQ(pages[s], expected_page(listed[s])) << s;
+        EXPECT_EQ(pages[s], linbbt_page(listed[s])) << s;
     EXPECT_EQ(rig.scheme->FillBadBlocksWithZeros(), 1);
 }
 
@@ -65,8 +51,8 @@ TEST(NfcLinBbt, EveryBlockFromTheLastPartitionsStart)
     ASSERT_FALSE(rig.power_up(BadBlocks{{{}, {}, {}, {2042}}}));
     for (u32 b = 2040; b < 2048; ++b) {
         const auto pages = page0_per_socket(*rig.scheme, rig.g, b, BadBlockMgr::DATA_MODE_PER_SOCKET);
-        EXPECT_EQ(pages[1], expected_page({})) << b;
-        EXPECT_EQ(pages[3], expected_page({2042})) << b;
+        EXPECT_EQ(pages[1], linbbt_page({})) << b;
+        EXPECT_EQ(pages[3], linbbt_page({2042})) << b;
     }
     // Socket 3's blocks move on by one behind 2042: logical 2047 has no device block there.
     EXPECT_EQ(rig.at(2043), (std::array<u32, 4>{2043, 2043, 2043, 2044}));
@@ -133,7 +119,7 @@ TEST(NfcLinBbt, SocketOverTheMaximumFails)
     ASSERT_FALSE(rig.bench.host().failures().empty());
     EXPECT_EQ(rig.bench.host().failures()[0], (sim::FailRecord{AlgorithmTypes::READ, 0x02, 0, 1}));
     const auto pages = page0_per_socket(*rig.scheme, rig.g, 100, BadBlockMgr::DATA_MODE_PER_SOCKET);
-    EXPECT_EQ(pages[0], expected_page({}));
+    EXPECT_EQ(pages[0], linbbt_page({}));
 }
 
 TEST(NfcLinBbt, SixteenBitBus)
@@ -146,7 +132,7 @@ TEST(NfcLinBbt, SixteenBitBus)
     rig.init();
     ASSERT_FALSE(rig.power_up(BadBlocks{{{}, {}, {6}, {}}}));
     const auto pages = page0_per_socket(*rig.scheme, g, 600, BadBlockMgr::DATA_MODE_PER_SOCKET);
-    EXPECT_EQ(pages[2], expected_page({6}, 2112, true));
+    EXPECT_EQ(pages[2], linbbt_page({6}, 2112, true));
     EXPECT_EQ(range_of(pages[0], 512, 518), (Page{0x62, 0x42, 0x30, 0x74, 0xFF, 0x01}));
     std::vector<u16> want(64, 0);
     want[0] = want[5] = 1;
