@@ -173,3 +173,15 @@ TEST(NfcLinBbt, RefusedSettingsAndDevices)
         EXPECT_EQ(e.message(), c.message);
     }
 }
+
+// A map or a table page the host has no memory for ends Initialize.
+TEST(NfcLinBbt, HostMemoryRefused)
+{
+    for (u32 n = 1; n <= 8; ++n) {
+        GmpfRig rig(kId, {{0, 15, 10}});
+        rig.bench.settings().set_number("sim.alloc_fail_at", rig.bench.host().alloc_count() + n);
+        const sim::HostError e = host_error([&] { rig.init(); });
+        EXPECT_EQ(e.code(), 553u) << n;
+        EXPECT_EQ(e.message(), "No Enough memory allocated\n") << n;
+    }
+}

@@ -240,3 +240,15 @@ TEST(Wfrn, MissingAttributeKey)
     EXPECT_EQ(e.code(), 553u);
     EXPECT_EQ(e.message(), "Missing parameter: QMP Partition 7 Attribute");
 }
+
+// A map the host has no memory for ends Initialize.
+TEST(Wfrn, MapWithoutMemory)
+{
+    for (u32 socket = 0; socket < 4; ++socket) {
+        Rig rig({{0, 99, 90}});
+        rig.bench.settings().set_number("sim.alloc_fail_at", rig.bench.host().alloc_count() + 1 + socket);
+        const sim::HostError e = host_error([&] { rig.init(); });
+        EXPECT_EQ(e.code(), 553u);
+        EXPECT_EQ(e.message(), "Malloc is not successful.");
+    }
+}
