@@ -26,7 +26,8 @@ TEST(NfcLinBbt, TablePagePerSocket)
 {
     GmpfRig rig(kId, {{0, 99, 90}, {1000, 2047, 1000}});
     rig.init();
-    ASSERT_FALSE(rig.power_up(BadBlocks{{{}, {5, 13}, {1, 2, 3}, {0x7FF}}}));
+    // Socket 3's bad block 0 fails it in the base's evaluation; its page is built all the same.
+    ASSERT_FALSE(rig.power_up(BadBlocks{{{}, {5, 13}, {1, 2, 3}, {0, 0x7FF}}}));
     const auto pages = page0_per_socket(*rig.scheme, rig.g, 1000, BadBlockMgr::DATA_MODE_PER_SOCKET);
     // No bad block: the parity of the blank table.
     EXPECT_EQ(range_of(pages[0], 512, 528),
@@ -34,8 +35,9 @@ TEST(NfcLinBbt, TablePagePerSocket)
     EXPECT_EQ(pages[1][1], 0xF3);
     EXPECT_EQ(pages[1][3], 0xF3);
     EXPECT_EQ(pages[2][0], 0x03);
+    EXPECT_EQ(pages[3][0], 0xFC);
     EXPECT_EQ(pages[3][511], 0x3F);
-    const std::array<std::vector<u32>, 4> listed{{{}, {5, 13}, {1, 2, 3}, {0x7FF}}};
+    const std::array<std::vector<u32>, 4> listed{{{}, {5, 13}, {1, 2, 3}, {0, 0x7FF}}};
     for (std::size_t s = 0; s < 4; ++s)
         EXPECT_EQ(pages[s], linbbt_page(listed[s])) << s;
     EXPECT_EQ(rig.scheme->FillBadBlocksWithZeros(), 1);
