@@ -160,6 +160,29 @@ void SlotPartitions::Deselect(FlashProgAPI& host, u32 dev_blocks)
     TrimProgramList(host, dev_blocks, Table(), m_dwPad, m_variant.commits, m_variant.traced_bounded);
 }
 
+void SlotPartitions::SelectDataBlocks(FlashProgAPI& host, u32 dev_blocks, u16 start_line, u16 length_line,
+                                      std::span<const u32> always, bool commit) const
+{
+    for (u32 b = 0; b < dev_blocks; ++b)
+        host.SectorSelectSet(kProgramList, b, false);
+    for (u32 b : always)
+        host.SectorSelectSet(kProgramList, b, true);
+    for (u32 k = 0; k < m_variant.slots; ++k) {
+        if (!IsPartitionUsed(k))
+            continue;
+        const u32 start = m_PartStart[k];
+        const u32 data_end = DataEnd(k); // 32-bit, as the checks read it
+        if (static_cast<s32>(start) < 0 || start > dev_blocks)
+            host.ExceptionThrow(553, start_line, m_variant.file, "Partition Start Address is invalid value.");
+        if (static_cast<s32>(data_end) < 0 || data_end > dev_blocks)
+            host.ExceptionThrow(553, length_line, m_variant.file, "Partition Length is invalid value.");
+        for (u32 b = start; b < data_end; ++b)
+            host.SectorSelectSet(kProgramList, b, true);
+    }
+    if (commit)
+        host.SectorSelectCommit();
+}
+
 void SlotPartitions::AllocateMaps(FlashProgAPI& host, u32 dev_blocks, const std::function<void(int)>& socket_memory)
 {
     for (std::size_t s = 0; s < 4; ++s) {

@@ -187,6 +187,12 @@ public:
     // Takes the blocks without partition data out of program list 1, from the last slot down,
     // one commit per slot.
     void Deselect(FlashProgAPI& host, u32 dev_blocks);
+    // Program list 1 made by the scheme itself: every device block out, the blocks of `always`
+    // in, then each used slot's data blocks Start .. Start + Length - 1 in, after checking that
+    // Start and Start + Length (32-bit, taken as signed) lie within 0 .. dev_blocks (error 553
+    // from `start_line` or `length_line` otherwise); one commit at the end when `commit`.
+    void SelectDataBlocks(FlashProgAPI& host, u32 dev_blocks, u16 start_line, u16 length_line,
+                          std::span<const u32> always = {}, bool commit = true) const;
     // Socket by socket: a map where it has none yet, then the counter table where the variant
     // keeps one in host memory, then what `socket_memory` takes for the socket.
     void AllocateMaps(FlashProgAPI& host, u32 dev_blocks, const std::function<void(int)>& socket_memory = {});
