@@ -65,6 +65,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_Tolbrixan2_1);
 BB_SCHEME_QUERY_DECL(BBMgr_TI_XL_FFX3);
 BB_SCHEME_QUERY_DECL(BBMgrDatalight_v41);
 BB_SCHEME_QUERY_DECL(BBMgrDatalight_v41_OMAP);
+BB_SCHEME_QUERY_DECL(BBMgr_Monahans_FX41_MIX);
+BB_SCHEME_QUERY_DECL(BBMgr_QualcommMPF_21_FX4);
 BB_SCHEME_QUERY_DECL(BBMgr_Block0OnlyType);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_SNS);
 BB_SCHEME_QUERY_DECL(BBMgr_None_IgnoreBB);
@@ -302,7 +304,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {232, &BB_SCHEME_QUERY(BBMgr_MTK_JNV_V310)}, // "MTK JNV/RU7/TZ8 Style V310"
     {233, &BB_SCHEME_QUERY(BBMgr_Monahans_InternalECC_V2)}, // "Monahans with InternalECC V2"
     {234, &BB_SCHEME_QUERY(BBMgr_MPF_MECC)}, // "MPF MECC"
-    {236, nullptr}, // "Monahans_FX41_MIX"
+    {236, &BB_SCHEME_QUERY(BBMgr_Monahans_FX41_MIX)}, // "Monahans_FX41_MIX"
     {237, &BB_SCHEME_QUERY(BBMgr_MPF_WFRN)}, // "Skip MPF WFRN"
     {238, &BB_SCHEME_QUERY(BBMgr_MTK6516)}, // "MTK Android Nand Writer 6516"
     {240, &BB_SCHEME_QUERY(BBMgr_ICERA_4bitECC)}, // "BBM ICERA 4bit ECC"
@@ -335,7 +337,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {276, &BB_SCHEME_QUERY(BBMgr_Brevanto_UBI)}, // "BBM_Brevanto_UBI"
     {277, &BB_SCHEME_QUERY(BBMgrRBAYKT14)}, // "RBAYKT14"
     {278, &BB_SCHEME_QUERY(BBMgr_Skip_With_3ByteECC)}, // "Skip With 3 ByteECC"
-    {279, nullptr}, // "Qualcomm V2.1 FlashFXPro 4"
+    {279, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21_FX4)}, // "Qualcomm V2.1 FlashFXPro 4"
     {280, &BB_SCHEME_QUERY(BBMgrRBAYKT22)}, // "RBAYKT22"
     {281, nullptr}, // "Generic MPF NFC IMX28 BBT"
     {282, &BB_SCHEME_QUERY(BBMgr_UBIFSMPF)}, // "UBIFS Multiple Partition Style"

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bit>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,17 @@ namespace flashfxtest {
 using testsupport::BadBlocks;
 using testsupport::Geometry;
 using testsupport::SchemeBench;
+
+// Numeric job settings by key.
+using NumberSettings = std::map<std::string, u32>;
+
+inline sim::Settings With(const NumberSettings& values)
+{
+    sim::Settings s;
+    for (const auto& [key, value] : values)
+        s.set_number(key, value);
+    return s;
+}
 
 // Reports the scan's bad blocks to an initialized scheme and answers its BadBlocksReadNotify.
 inline bool PowerUp(BadBlockMgr& scheme, const BadBlocks& bad)

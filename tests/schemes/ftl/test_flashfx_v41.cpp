@@ -14,7 +14,7 @@ namespace {
 constexpr u32 kMapBlock = 2000;
 constexpr u32 kMain = 2048;
 
-using Settings = std::map<std::string, u32>;
+using Settings = NumberSettings;
 
 // A 2048 + 64-byte device on an 8-bit bus, or the same main area on a 16-bit bus.
 Geometry Spare64(bool wide = false)
@@ -27,14 +27,6 @@ Geometry Spare64(bool wide = false)
         g.spare_words = 64; // 128 spare bytes
     }
     return g;
-}
-
-sim::Settings With(const Settings& values)
-{
-    sim::Settings s;
-    for (const auto& [key, value] : values)
-        s.set_number(key, value);
-    return s;
 }
 
 // Scheme `id` on geometry g with settings, initialized and powered up without bad blocks.
