@@ -124,10 +124,7 @@ TEST(ImxDbbtPages, ListTooLongForItsPage)
 // A 16-bit bus: the pages leave with every byte pair exchanged, parity included.
 TEST(ImxDbbtPages, SixteenBitBusExchangesPairs)
 {
-    testsupport::Geometry g;
-    g.page_size = 1024;
-    g.spare_words = 64;
-    g.dev_width_bits = 16;
+    const testsupport::Geometry g = wide_geometry();
     const BadBlocks bad = {{{}, {7, 100}, {}, {}}};
     {
         Rig<Bch4> rig(kTwo, blank_image(), g);
