@@ -1,4 +1,4 @@
-// Each socket's DBBT pages as schemes 338 and 342 build them at power-up, byte for byte against
+// Each socket's DBBT pages as schemes 338, 359 and 342 build them at power-up, byte for byte against
 // the pages worked out in the test (the BCH parity by plain division): the fields at their
 // places, an empty list, the bound of "iMX DBBT last partition included in DBBT", lists longer
 // than a list page holds, the exchanged byte pairs of a 16-bit bus, and the BCH-8 parity's work
@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH4_iMX6.h"
+#include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_iMX6_J5.h"
 #include "schemes/imx_boot/imx_rig.h"
 #include "tests/schemes/imx_boot/dbbt_model.h"
@@ -41,11 +42,12 @@ std::vector<u32> blocks(u32 first, u32 n)
 }
 } // namespace
 
-TEST(ImxDbbtPages, Bch4PagesOfEverySocket)
+// 338's pages, and 359's, built the same way.
+template <class S> void expect_bch4_pages_of_every_socket()
 {
     for (const u32 bound_part : {0u, 1u}) {
         SCOPED_TRACE(bound_part);
-        Rig<Bch4> rig(kTwo);
+        Rig<S> rig(kTwo);
         rig.bench.settings().set_number("iMX DBBT last partition included in DBBT", bound_part);
         rig.scheme->Initialize();
         ASSERT_FALSE(rig.power_up(kBad));
@@ -69,6 +71,12 @@ TEST(ImxDbbtPages, Bch4PagesOfEverySocket)
             EXPECT_EQ(list[2048], 0xFF);
         }
     }
+}
+
+TEST(ImxDbbtPages, Bch4PagesOfEverySocket)
+{
+    expect_bch4_pages_of_every_socket<Bch4>();
+    expect_bch4_pages_of_every_socket<BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B>();
 }
 
 TEST(ImxDbbtPages, J5PagesFromTheTemplate)

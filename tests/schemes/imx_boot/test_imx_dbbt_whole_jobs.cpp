@@ -1,4 +1,4 @@
-// Whole jobs of the iMX DBBT schemes 338, 346, 342 and 349 ("iMX DBBT Create?" 1; 349 also with its
+// Whole jobs of the iMX DBBT schemes 338, 346, 359, 342 and 349 ("iMX DBBT Create?" 1; 349 also with its
 // chip-ID page behind the last partition) through the job runner
 // on four simulated devices of this build with different factory bad blocks: erase, program and
 // verify, then every page of every device against a model worked out here (the image's FCB and
@@ -276,6 +276,14 @@ TEST(ImxDbbtWholeJob, Mixed346AsScheme338)
 {
     SchemeJob job = k338;
     job.id = 346;
+    run_both_jobs(job);
+}
+
+// 359 writes 338's pages.
+TEST(ImxDbbtWholeJob, B4Scheme359AsScheme338)
+{
+    SchemeJob job = k338;
+    job.id = 359;
     run_both_jobs(job);
 }
 

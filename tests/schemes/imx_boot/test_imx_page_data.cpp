@@ -1,4 +1,4 @@
-// What the iMX DBBT schemes hand out for a page: the decision tables of schemes 338 and 342 over
+// What the iMX DBBT schemes hand out for a page: the decision tables of schemes 338, 359, 342 and 349 over
 // the FCB, DBBT and image areas (F = 0, F >= W, W = 0 among them), the FCB check of block 0,
 // page 0, and scheme 342's last partition: the ETFS erased start from its setting, from the scan
 // setting or by the erased-block page, and sockets without a block left out.
@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH4_iMX6.h"
+#include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_iMX6_J5.h"
 #include "schemes/imx_boot/imx_rig.h"
@@ -20,6 +21,7 @@ using testsupport::host_error;
 using Bch4 = BBMgr_Skip_DBBT_MPF_BCH4_iMX6;
 using J5 = BBMgr_Skip_DBBT_MPF_iMX6_J5;
 using B8 = BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B;
+using B4 = BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B;
 
 namespace {
 
@@ -83,9 +85,10 @@ BlockWindow damaged_fcb()
 }
 } // namespace
 
-TEST(ImxPageData, Bch4DecisionTable)
+// 338 and 359 alike but for the unit named in the FCB error and its line.
+template <class S> void expect_bch4_decision_table(const char* file, u16 fcb_line)
 {
-    Rig<Bch4> rig(kTwo);
+    Rig<S> rig(kTwo);
     rig.scheme->Initialize();
     ASSERT_FALSE(rig.power_up(kBad2));
     expect_table(*rig.scheme, {{5, 0, P, {D, D, N, D}},
@@ -105,7 +108,14 @@ TEST(ImxPageData, Bch4DecisionTable)
     const sim::HostError e = host_error([&] { answer(*rig.scheme, 0, 0, mode, &fcb); });
     EXPECT_EQ(e.code(), 552u);
     EXPECT_EQ(e.message(), "FCB ECC error in Image!");
-    EXPECT_EQ(e.file(), "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6");
+    EXPECT_EQ(e.file(), file);
+    EXPECT_EQ(e.line(), fcb_line);
+}
+
+TEST(ImxPageData, Bch4DecisionTable)
+{
+    expect_bch4_decision_table<Bch4>("..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6", 628);
+    expect_bch4_decision_table<B4>("..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B", 701);
 }
 
 TEST(ImxPageData, Bch4AreaBounds)
