@@ -101,6 +101,24 @@ template <class S> struct Rig {
     testsupport::SchemePtr<S> scheme;
 };
 
+// A BCH-8 scheme's parity with each of its two work buffers refused: 553, `page` unchanged, the
+// granted buffer back with the host.
+template <class S> void expect_parity_buffers_refused(Rig<S>& rig, std::vector<u8>& page)
+{
+    const std::size_t before = rig.host().live_allocations();
+    const std::vector<u8> original = page;
+    u8 parity[16] = {};
+    for (const u32 refused : {1u, 2u}) {
+        rig.bench.settings().set_number("sim.alloc_fail_at", rig.host().alloc_count() + refused);
+        const sim::HostError e = testsupport::host_error([&] { rig.scheme->BCH8_ECC13_Page(page.data(), parity); });
+        EXPECT_EQ(e.code(), 553u);
+        EXPECT_EQ(e.message(), "Malloc\tis not successful.");
+        EXPECT_EQ(rig.host().live_allocations(), before);
+        EXPECT_EQ(page, original);
+    }
+    rig.bench.settings().set_number("sim.alloc_fail_at", 0);
+}
+
 // Deselections of list 1 from `top` down to `bottom`.
 inline void deselect(std::vector<sim::ListCall>& calls, u32 top, u32 bottom)
 {

@@ -157,3 +157,22 @@ TEST(ImxB8DbbtPages, SixteenBitBusExchangesPairs)
     EXPECT_EQ(of(rig.scheme->m_DBBTListPage[1]), imxmodel::swapped(imxmodel::b8_list_page({5, 9, 100, 700}, kPageBytes)));
     EXPECT_EQ(of(rig.scheme->m_DBBTListPage[0]), Page(kPageBytes, 0xFF));
 }
+
+// The parity's work buffers refused: 553, the page unchanged, the granted buffer back; granted:
+// the page in 349's layout, the last chunk's parity handed back.
+TEST(ImxB8DbbtPages, ParityWorkBuffers)
+{
+    Rig<B8> rig(kTen, b8_image());
+    created(rig);
+    const std::size_t before = rig.host().live_allocations();
+    Page page(kPageBytes);
+    for (std::size_t i = 0; i < page.size(); ++i)
+        page[i] = static_cast<u8>(i * 3);
+    const Page original = page;
+    expect_parity_buffers_refused(rig, page);
+    u8 parity[16] = {};
+    rig.scheme->BCH8_ECC13_Page(page.data(), parity);
+    EXPECT_EQ(page, imxmodel::b8_page(original));
+    EXPECT_EQ(Page(parity, parity + 13), Page(page.begin() + 2097, page.begin() + 2110));
+    EXPECT_EQ(rig.host().live_allocations(), before);
+}

@@ -161,16 +161,8 @@ TEST(ImxDbbtPages, J5ParityBuffers)
     rig.scheme->Initialize();
     const std::size_t before = rig.host().live_allocations();
     Page page(kPageBytes, 0x3C);
+    expect_parity_buffers_refused(rig, page);
     u8 parity[16] = {};
-    for (const u32 refused : {1u, 2u}) {
-        rig.bench.settings().set_number("sim.alloc_fail_at", rig.host().alloc_count() + refused);
-        const sim::HostError e = host_error([&] { rig.scheme->BCH8_ECC13_Page(page.data(), parity); });
-        EXPECT_EQ(e.code(), 553u);
-        EXPECT_EQ(e.message(), "Malloc\tis not successful.");
-        EXPECT_EQ(rig.host().live_allocations(), before);
-        EXPECT_EQ(page, Page(kPageBytes, 0x3C));
-    }
-    rig.bench.settings().set_number("sim.alloc_fail_at", 0);
     rig.scheme->BCH8_ECC13_Page(page.data(), parity);
     EXPECT_EQ(page, imxmodel::bch8_page(Page(kPageBytes, 0x3C)));
     EXPECT_EQ(Page(parity, parity + 13), Page(page.begin() + 2099, page.begin() + 2112)); // the last chunk's
