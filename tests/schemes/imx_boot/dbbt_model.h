@@ -132,20 +132,24 @@ inline Page b8_dbbt_page(Page tmpl, u32 n, u32 main)
     return b8_page(tmpl);
 }
 
-// A BCH-8 list page: 0x00, then 0xFF up to the metadata's end, 0, the count and the entries,
-// encoded by `encode`; all 0xFF for an empty list.
-inline Page bch8_list_page(const std::vector<u32>& listed, std::size_t page_bytes, std::size_t meta,
-                           Page (*encode)(Page))
+// A BCH-8 list page before its parity: 0x00, then 0xFF up to the metadata's end, 0, the count
+// and the entries.
+inline Page bch8_list_fields(const std::vector<u32>& listed, std::size_t page_bytes, std::size_t meta)
 {
     Page p(page_bytes, 0xFF);
-    if (listed.empty())
-        return p;
     p[0] = 0x00;
     put32(p, meta, 0);
     put32(p, meta + 4, static_cast<u32>(listed.size()));
     for (std::size_t j = 0; j < listed.size(); ++j)
         put32(p, meta + 8 + 4 * j, listed[j]);
-    return encode(p);
+    return p;
+}
+
+// The list page encoded by `encode`; all 0xFF for an empty list.
+inline Page bch8_list_page(const std::vector<u32>& listed, std::size_t page_bytes, std::size_t meta,
+                           Page (*encode)(Page))
+{
+    return listed.empty() ? Page(page_bytes, 0xFF) : encode(bch8_list_fields(listed, page_bytes, meta));
 }
 
 inline Page b8_list_page(const std::vector<u32>& listed, std::size_t page_bytes)
@@ -181,6 +185,12 @@ inline Page j5_dbbt_page(Page tmpl, u32 n, u32 main)
 {
     put32(tmpl, 28, list_pages(n, main));
     return bch8_page(tmpl);
+}
+
+// The J5 list page before its parity: 0x00, 0 at 12, the count at 16, the entries from 20.
+inline Page j5_list_fields(const std::vector<u32>& listed, std::size_t page_bytes)
+{
+    return bch8_list_fields(listed, page_bytes, 12);
 }
 
 inline Page j5_list_page(const std::vector<u32>& listed, std::size_t page_bytes)

@@ -1,9 +1,10 @@
-// Whole jobs of the iMX DBBT schemes 338, 346, 359, 342 and 349 ("iMX DBBT Create?" 1; 349 also with its
-// chip-ID page behind the last partition) through the job runner
-// on four simulated devices of this build with different factory bad blocks: erase, program and
-// verify, then every page of every device against a model worked out here (the image's FCB and
-// boot pages where a socket's boot block is good, each socket's DBBT page and list page in every
-// DBBT-area block, the partitions on their blocks, scheme 342's ETFS tail in page 0 only). A
+// Whole jobs of the iMX DBBT schemes 338, 346, 359, the J5 schemes 342, 353 and 374 and 349
+// ("iMX DBBT Create?" 1; 349 also with its chip-ID page behind the last partition) through the
+// job runner on four simulated devices of this build with different factory bad blocks: erase,
+// program and verify, then every page of every device against a model worked out here (the
+// image's FCB and boot pages where a socket's boot block is good, each socket's DBBT page and
+// list page in every DBBT-area block, the partitions on their blocks, the J5 schemes' ETFS tail
+// in page 0 only). A
 // second job on the devices the first one left, without their factory marks and with a fresh
 // device in socket 4, takes each socket's bad blocks from its DBBT and fails the fresh device.
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 #include <set>
 
 #include "support/JobPages.h"
-#include "tests/schemes/imx_boot/dbbt_model.h"
+#include "tests/schemes/imx_boot/bch16_j5_model.h"
 #include "tests/schemes/partition/slot_jobs.h"
 #include "tools/job/Job.h"
 
@@ -88,6 +89,18 @@ Page b8_template_page()
     return p;
 }
 
+// 353: 342's job with at most one bad block per socket in partition index 0.
+SchemeJob k353()
+{
+    SchemeJob job = k342;
+    job.id = 353;
+    job.bad[3] = {14, 65, 2047};
+    return job;
+}
+
+// The schemes whose DBBT page comes from the image's template.
+bool j5(const SchemeJob& job) { return job.id == 342 || job.id == 353 || job.id == 374; }
+
 Page template_page()
 {
     Page p = ImagePage(8, 0);
@@ -109,7 +122,7 @@ Page image_page(const SchemeJob& job, u32 block, u32 page)
 {
     if (block == 0 && page == 0)
         return imxmodel::fcb_page(kJobPage, kMarker, kMarker);
-    if (job.id == 342 && block == job.fcb_copies && page == 0)
+    if (j5(job) && block == job.fcb_copies && page == 0)
         return template_page();
     if (job.id == 349 && block == job.fcb_copies && page == 0)
         return b8_template_page();
@@ -123,8 +136,10 @@ nandjob::JobInput job_input(const SchemeJob& job, const Bad& factory_bad)
     nandjob::JobInput in;
     in.settings.set_number("Bad block handling type", job.id);
     in.settings.set_number("bad block detection", 2);
-    if (job.id == 342 || job.id == 349)
+    if (j5(job) || job.id == 349)
         in.settings.set_number("iMX DBBT Create?", 1);
+    if (job.id == 353)
+        slottest::set_attributes(in.settings, {0x102, 3, 0x105}, 16);
     if (job.chip_block != 0) {
         in.settings.set_number("ChipID-Programming", 1);
         in.settings.set_number("ChipID-Sector", job.chip_block);
@@ -163,7 +178,10 @@ Rows model(const SchemeJob& job, const std::set<u32>& bad)
     const u32 n = static_cast<u32>(listed.size());
     Page dbbt = imxmodel::bch4_dbbt_page(n, kJobMain, kMarker, kJobPage);
     Page list = imxmodel::bch4_list_page(listed, kJobMain, kMarker, kJobPage);
-    if (job.id == 342) {
+    if (job.id == 374) {
+        dbbt = imxmodel::j5_bch16_dbbt_page(template_page(), n, kJobMain);
+        list = imxmodel::j5_bch16_list_page(listed, kJobPage);
+    } else if (j5(job)) {
         dbbt = imxmodel::j5_dbbt_page(template_page(), n, kJobMain);
         list = imxmodel::j5_list_page(listed, kJobPage);
     } else if (job.id == 349) {
@@ -290,6 +308,18 @@ TEST(ImxDbbtWholeJob, B4Scheme359AsScheme338)
 TEST(ImxDbbtWholeJob, J5Scheme342WithDbbt)
 {
     run_both_jobs(k342);
+}
+
+TEST(ImxDbbtWholeJob, J5Scheme353WithDbbt)
+{
+    run_both_jobs(k353());
+}
+
+TEST(ImxDbbtWholeJob, Bch16J5Scheme374WithDbbt)
+{
+    SchemeJob job = k342;
+    job.id = 374;
+    run_both_jobs(job);
 }
 
 TEST(ImxDbbtWholeJob, B8Scheme349WithDbbtAndChipId)
