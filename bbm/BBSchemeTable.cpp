@@ -8,6 +8,7 @@
 BB_SCHEME_QUERY_DECL(BBMgr_None);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip);
 BB_SCHEME_QUERY_DECL(BBMgr_Qualcomm);
+BB_SCHEME_QUERY_DECL(BBMgr_BBM_PRUV);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_Atmel_Largepage);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_3ByteECC);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipWithECC);
@@ -205,7 +206,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {65, &BB_SCHEME_QUERY(BBMgr_Tolbrixan2_1)}, // "Tolbrixan2"
     {66, &BB_SCHEME_QUERY(BBMgr_SkipMPF)}, // "Skip with Partition style"
     {72, &BB_SCHEME_QUERY(BBMgr_MODE5)}, // "Grendix Mode5 style"
-    {75, nullptr}, // "BBM PRUV"
+    {75, &BB_SCHEME_QUERY(BBMgr_BBM_PRUV)}, // "BBM PRUV"
     {76, &BB_SCHEME_QUERY(BBMgrDatalight_v3)}, // "Datalight FlashFX Pro 3.0"
     {77, &BB_SCHEME_QUERY(BBMgr_GBBM2_PIA_RFS121)}, // "Samsung GBBM2.2 For PIA File"
     {84, nullptr}, // "Skip with QNR"
