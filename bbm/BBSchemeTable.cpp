@@ -9,6 +9,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_None);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip);
 BB_SCHEME_QUERY_DECL(BBMgr_Qualcomm);
 BB_SCHEME_QUERY_DECL(BBMgr_BBM_PRUV);
+BB_SCHEME_QUERY_DECL(BBMgr_NewQBV);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_Atmel_Largepage);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_3ByteECC);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipWithECC);
@@ -355,7 +356,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {309, nullptr}, // "Skip VJ BBT MPF BCH4"
     {310, &BB_SCHEME_QUERY(BBMgr_Segger_StorageLayer)}, // "Skip with Segger StorageLayer"
     {311, &BB_SCHEME_QUERY(BBMgr_Skip_BCH4)}, // "Skip BCH4"
-    {313, nullptr}, // "NewQBV MP With BBT"
+    {313, &BB_SCHEME_QUERY(BBMgr_NewQBV)}, // "NewQBV MP With BBT"
     {314, nullptr}, // "Skip VJ BBT MPF BCH8"
     {315, &BB_SCHEME_QUERY(BBMgr_Skip_BB_With_Hamming_Ecc)}, // "Skip BB With Hamming Ecc"
     {316, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21_MaxBB)}, // "QMP v2.1 with Max Bad Blocks"

@@ -27,7 +27,6 @@ constexpr u16 kLinePageSize = 241;
 constexpr u16 kLineSetting = 286;
 constexpr u16 kLineNoMemory = 301;
 constexpr u16 kLinePreProg = 652;
-constexpr u16 kLineTableBlock = 716;
 constexpr u16 kLineSignature = 842;
 constexpr u16 kLineHeadMemory = 911;
 constexpr u16 kLineFlexmemcpy = 1013;

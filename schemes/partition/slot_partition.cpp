@@ -76,23 +76,26 @@ void SlotPartitions::Refuse(FlashProgAPI* host, u16 line, const char* message) c
 void SlotPartitions::ReadSlots(BadBlockMgr& scheme, const std::function<void(u32)>& slot_read)
 {
     const u32 d = scheme.m_dev_blocks;
+    const SlotLines lines = m_variant.lines ? *m_variant.lines
+                                            : SlotLines{kLineMissingKey, kLineMissingKey, kLineMissingKey,
+                                                        kLineMissingKey, kLineEndPastDevice};
     std::fill(m_PartAttr.begin(), m_PartAttr.end(), kNoBlock);
     for (u32 k = 0; k < m_variant.slots; ++k) {
         const u32 n = k + 1;
-        scheme.SFValueGetPrivate(strprintf(m_variant.start_key, n).c_str(), &m_PartStart[k], kLineMissingKey,
+        scheme.SFValueGetPrivate(strprintf(m_variant.start_key, n).c_str(), &m_PartStart[k], lines.start_key,
                                  m_variant.file);
-        scheme.SFValueGetPrivate(strprintf(m_variant.end_key, n).c_str(), &m_PartEnd[k], kLineMissingKey,
+        scheme.SFValueGetPrivate(strprintf(m_variant.end_key, n).c_str(), &m_PartEnd[k], lines.end_key,
                                  m_variant.file);
-        scheme.SFValueGetPrivate(strprintf(m_variant.length_key, n).c_str(), &m_PartLength[k], kLineMissingKey,
+        scheme.SFValueGetPrivate(strprintf(m_variant.length_key, n).c_str(), &m_PartLength[k], lines.length_key,
                                  m_variant.file);
         if (m_variant.attribute_key)
-            scheme.SFValueGetPrivate(strprintf(m_variant.attribute_key, n).c_str(), &m_PartAttr[k], kLineMissingKey,
+            scheme.SFValueGetPrivate(strprintf(m_variant.attribute_key, n).c_str(), &m_PartAttr[k], lines.attribute_key,
                                      m_variant.file);
         m_PartSize[k] = m_PartEnd[k] - m_PartStart[k] + 1;
         const u32 end = m_PartEnd[k];
         const bool refused = m_variant.end_check == EndCheck::PastDevice ? end > d : end >= d;
         if (end != kNoBlock && refused)
-            Refuse(scheme.m_prog_api_p, kLineEndPastDevice, "Partition End Address exceeds device size.");
+            Refuse(scheme.m_prog_api_p, lines.end_past_device, "Partition End Address exceeds device size.");
         if (slot_read)
             slot_read(k);
     }

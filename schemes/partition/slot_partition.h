@@ -59,6 +59,16 @@ inline constexpr const char* kShortageSkt = "Not enough blocks in partition %d o
 inline constexpr const char* kNoMemory = "Malloc is not successful.";
 inline constexpr const char* kNoMemoryTab = "Malloc\tis not successful.";
 
+// Source lines of the errors of slot reading that a unit reports as its own (the core's lines
+// otherwise): a missing Start, End, Length and attribute key, an End past the device.
+struct SlotLines {
+    u16 start_key;
+    u16 end_key;
+    u16 length_key;
+    u16 attribute_key;
+    u16 end_past_device;
+};
+
 // What one scheme of the family is.
 struct SlotVariant {
     const char* file;       // the unit's source file name, named in its errors
@@ -86,6 +96,8 @@ struct SlotVariant {
     bool layout_checked = true;
     // The file the walk's two assertions name (nullptr: `file`).
     const char* assert_file = nullptr;
+    // The unit's own lines of the slot reading errors (nullptr: the core's).
+    const SlotLines* lines = nullptr;
 };
 
 // Block attributes of the schemes that give each partition one: IGNORE keeps a block on its
