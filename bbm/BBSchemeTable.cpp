@@ -10,6 +10,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip);
 BB_SCHEME_QUERY_DECL(BBMgr_Qualcomm);
 BB_SCHEME_QUERY_DECL(BBMgr_BBM_PRUV);
 BB_SCHEME_QUERY_DECL(BBMgr_NewQBV);
+BB_SCHEME_QUERY_DECL(BBMgr_JOVU_MPF_BBT2);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_Atmel_Largepage);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_3ByteECC);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipWithECC);
@@ -352,7 +353,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {305, &BB_SCHEME_QUERY(BBMgr_SkipWithBBT7ByteECC)}, // "Skip BBT With 7ByteECC"
     {306, &BB_SCHEME_QUERY(BBMgr_QualcommMultiFormat_21)}, // "Qualcomm Multi PartFormat 2.1"
     {307, &BB_SCHEME_QUERY(BBMgr_Skip_With_Block0_BBT)}, // "Skip With Block0 BBT"
-    {308, nullptr}, // "JOVU Multiple Partition style"
+    {308, &BB_SCHEME_QUERY(BBMgr_JOVU_MPF_BBT2)}, // "JOVU Multiple Partition style"
     {309, nullptr}, // "Skip VJ BBT MPF BCH4"
     {310, &BB_SCHEME_QUERY(BBMgr_Segger_StorageLayer)}, // "Skip with Segger StorageLayer"
     {311, &BB_SCHEME_QUERY(BBMgr_Skip_BCH4)}, // "Skip BCH4"

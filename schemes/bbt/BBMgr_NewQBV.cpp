@@ -30,7 +30,6 @@ constexpr u16 kLineTableMemory = 456;
 constexpr u16 kLineWorkMemory = 463;
 constexpr u16 kLineTableCovers = 480;
 constexpr u16 kLineTableOutside = 482;
-constexpr u16 kLineWidth = 533;
 constexpr u16 kLineAssertFwdEnd = 693;
 constexpr u16 kLineAssertFwdStart = 694;
 constexpr u16 kLineAssertBwdStart = 732;
@@ -46,7 +45,7 @@ constexpr u32 kCodeAt = 2;      // spare byte of chunk 0's code; chunk j's at 16
 constexpr u32 kCodeStride = 16;
 constexpr u8 kBadField = 0x2;   // the two bits of a bad block: 10
 
-constexpr partition::SlotLines kSlotLines{299, 300, 301, 302, 306};
+constexpr partition::SlotLines kSlotLines{299, 300, 301, 302, 306, 533, 693, 694};
 
 // The partitions: the QMP keys with a direction per slot; the checks and the blocks without
 // data are the scheme's own (directed_slots.h).
@@ -151,7 +150,7 @@ void BBMgr_NewQBV::Initialize()
     AllocateBuffers();
     m_slots.CheckPageSize(*this);
     if (m_dev_word_size != 1 && m_dev_word_size != 2)
-        ThrowError(553, kLineWidth, kFile, "device data width specified niether 16 nor 8!?");
+        ThrowError(553, kSlotLines.width, kFile, "device data width specified niether 16 nor 8!?");
     // The table has a field for 4 blocks per main-area byte.
     if (m_dev_blocks > 4 * m_mainarea_sz_bytes)
         ThrowError(553, kLineTableCovers, kFile, "Bad block table does not cover the device.");

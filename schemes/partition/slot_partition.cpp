@@ -78,7 +78,8 @@ void SlotPartitions::ReadSlots(BadBlockMgr& scheme, const std::function<void(u32
     const u32 d = scheme.m_dev_blocks;
     const SlotLines lines = m_variant.lines ? *m_variant.lines
                                             : SlotLines{kLineMissingKey, kLineMissingKey, kLineMissingKey,
-                                                        kLineMissingKey, kLineEndPastDevice};
+                                                        kLineMissingKey, kLineEndPastDevice, kLineWidth,
+                                                        kLineAssertEnd, kLineAssertStart};
     std::fill(m_PartAttr.begin(), m_PartAttr.end(), kNoBlock);
     for (u32 k = 0; k < m_variant.slots; ++k) {
         const u32 n = k + 1;
@@ -221,11 +222,12 @@ void SlotPartitions::BuildDescriptor(BadBlockMgr& scheme)
     }
     const u32 n = DescriptorEntries(scheme);
     if (n != 0)
-        BuildSettingsDescriptor(scheme, m_BBMarkDesc_p, n, m_variant.file);
+        BuildSettingsDescriptor(scheme, m_BBMarkDesc_p, n, m_variant.file,
+                                m_variant.lines ? m_variant.lines->width : 0);
     // Without memory there is no descriptor: the scan keeps its own mark reading.
 }
 
-bool BuildSettingsDescriptor(BadBlockMgr& scheme, skip::MarkDescriptor& list, u32 n, const char* file)
+bool BuildSettingsDescriptor(BadBlockMgr& scheme, skip::MarkDescriptor& list, u32 n, const char* file, u16 width_line)
 {
     FlashProgAPI& host = *scheme.m_prog_api_p;
     const skip::MarkRun end[] = {{n - 1, 1, skip::kMarkEnd}};
@@ -251,7 +253,8 @@ bool BuildSettingsDescriptor(BadBlockMgr& scheme, skip::MarkDescriptor& list, u3
         small_page = 256;
     } else {
         list.reset();
-        host.ExceptionThrow(553, kLineWidth, file, "device data width specified niether 16 nor 8!?");
+        host.ExceptionThrow(553, width_line != 0 ? width_line : kLineWidth, file,
+                            "device data width specified niether 16 nor 8!?");
     }
     // The offset names an entry before the end code: at or past it the mark would replace the
     // end code or land outside the list.
@@ -348,9 +351,11 @@ void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const
             host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
         }
         if (end >= dev_blocks)
-            ExcErrorMsg(32, kLineAssertEnd, file, "assert failed: endPart<m_dev_blocks");
+            ExcErrorMsg(32, rules.assert_end_line != 0 ? rules.assert_end_line : kLineAssertEnd, file,
+                        "assert failed: endPart<m_dev_blocks");
         if (static_cast<s32>(start) < 0)
-            ExcErrorMsg(32, kLineAssertStart, file, "assert failed: logBlock>=0");
+            ExcErrorMsg(32, rules.assert_start_line != 0 ? rules.assert_start_line : kLineAssertStart, file,
+                        "assert failed: logBlock>=0");
 
         if (!rules.block_attr.empty()) {
             WalkWithAttributes(rules.block_attr, start, end, list, map);
@@ -386,8 +391,12 @@ void SlotPartitions::MapSocket(FlashProgAPI& host, int s, std::span<const bbm::B
                                std::span<const u32> block_attr)
 {
     const auto socket = static_cast<std::size_t>(s);
-    const MapRules rules{false,         0,     0, nullptr, m_variant.shortage, false, false, m_variant.traced_bounded,
-                         exempt_from, block_attr};
+    MapRules rules{false,         0,     0, nullptr, m_variant.shortage, false, false, m_variant.traced_bounded,
+                   exempt_from, block_attr};
+    if (m_variant.lines) {
+        rules.assert_end_line = m_variant.lines->assert_end;
+        rules.assert_start_line = m_variant.lines->assert_start;
+    }
     // A counter table in host memory is cleared whole before the slots' counts.
     std::span<u32> counts = m_PartBadCnt[socket];
     if (m_HostBadCnt[socket]) {
