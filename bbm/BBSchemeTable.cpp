@@ -8,6 +8,9 @@
 BB_SCHEME_QUERY_DECL(BBMgr_None);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip);
 BB_SCHEME_QUERY_DECL(BBMgr_Qualcomm);
+BB_SCHEME_QUERY_DECL(BBMgr_BBM_PRUV);
+BB_SCHEME_QUERY_DECL(BBMgr_NewQBV);
+BB_SCHEME_QUERY_DECL(BBMgr_JOVU_MPF_BBT2);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_Atmel_Largepage);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_3ByteECC);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipWithECC);
@@ -190,6 +193,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH4_iMX6);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_iMX6_J5);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_iMX6_J5_EB);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B);
 BB_SCHEME_QUERY_DECL(BBMgr_Mixed_DBBT_MPF_BCH4_iMX6);
 BB_SCHEME_QUERY_DECL(BBMgrJorvaneRBA);
 BB_SCHEME_QUERY_DECL(BBMgr_Fennrick_NAND);
@@ -218,7 +223,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {65, &BB_SCHEME_QUERY(BBMgr_Tolbrixan2_1)}, // "Tolbrixan2"
     {66, &BB_SCHEME_QUERY(BBMgr_SkipMPF)}, // "Skip with Partition style"
     {72, &BB_SCHEME_QUERY(BBMgr_MODE5)}, // "Grendix Mode5 style"
-    {75, nullptr}, // "BBM PRUV"
+    {75, &BB_SCHEME_QUERY(BBMgr_BBM_PRUV)}, // "BBM PRUV"
     {76, &BB_SCHEME_QUERY(BBMgrDatalight_v3)}, // "Datalight FlashFX Pro 3.0"
     {77, &BB_SCHEME_QUERY(BBMgr_GBBM2_PIA_RFS121)}, // "Samsung GBBM2.2 For PIA File"
     {84, nullptr}, // "Skip with QNR"
@@ -363,11 +368,11 @@ constexpr SchemeSlot kSchemeTable[] = {
     {305, &BB_SCHEME_QUERY(BBMgr_SkipWithBBT7ByteECC)}, // "Skip BBT With 7ByteECC"
     {306, &BB_SCHEME_QUERY(BBMgr_QualcommMultiFormat_21)}, // "Qualcomm Multi PartFormat 2.1"
     {307, &BB_SCHEME_QUERY(BBMgr_Skip_With_Block0_BBT)}, // "Skip With Block0 BBT"
-    {308, nullptr}, // "JOVU Multiple Partition style"
+    {308, &BB_SCHEME_QUERY(BBMgr_JOVU_MPF_BBT2)}, // "JOVU Multiple Partition style"
     {309, nullptr}, // "Skip VJ BBT MPF BCH4"
     {310, &BB_SCHEME_QUERY(BBMgr_Segger_StorageLayer)}, // "Skip with Segger StorageLayer"
     {311, &BB_SCHEME_QUERY(BBMgr_Skip_BCH4)}, // "Skip BCH4"
-    {313, nullptr}, // "NewQBV MP With BBT"
+    {313, &BB_SCHEME_QUERY(BBMgr_NewQBV)}, // "NewQBV MP With BBT"
     {314, nullptr}, // "Skip VJ BBT MPF BCH8"
     {315, &BB_SCHEME_QUERY(BBMgr_Skip_BB_With_Hamming_Ecc)}, // "Skip BB With Hamming Ecc"
     {316, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21_MaxBB)}, // "QMP v2.1 with Max Bad Blocks"
@@ -398,7 +403,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {346, &BB_SCHEME_QUERY(BBMgr_Mixed_DBBT_MPF_BCH4_iMX6)}, // "Mixed DBBT MPF BCH4 iMX6"
     {347, &BB_SCHEME_QUERY(BBMgr_Skip_BCH4_7B)}, // "Skip MPF BCH4 7B"
     {348, &BB_SCHEME_QUERY(BBMgr_MP_VJ_BCHBCMV72)}, // "MP VJ BCHBCMV72"
-    {349, nullptr}, // "Skip DBBT MPF BCH16 iMX6 B"
+    {349, &BB_SCHEME_QUERY(BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B)}, // "Skip DBBT MPF BCH16 iMX6 B"
     {350, &BB_SCHEME_QUERY(BBMgr_BBM_RBA_BBT_BCH16)}, // "RBA BBT BCH16"
     {351, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX35_BBT_HLSWAP)}, // "Generic MPF NFC BBT ECC HLSWAP"
     {352, &BB_SCHEME_QUERY(BBMgr_QMP_v21_En_with_BB_Limit_256P)}, // "QMP v21 En with BB Limitation 256P"
@@ -407,7 +412,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {355, &BB_SCHEME_QUERY(BBMgr_MP_VJ_BCH4BCMV72)}, // "MP VJ BCH4BCMV72"
     {356, &BB_SCHEME_QUERY(BBMgr_Skip_BCH8_MDM)}, // "Skip MPF BCH8 MDM"
     {358, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_PNRQ5)}, // "Skip MPF PNRQ5"
-    {359, nullptr}, // "Skip DBBT MPF BCH4 iMX6 B"
+    {359, &BB_SCHEME_QUERY(BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B)}, // "Skip DBBT MPF BCH4 iMX6 B"
     {362, &BB_SCHEME_QUERY(BBMgr_RBAwithBBTECC)}, // "RBA with BBT and ECC"
     {367, nullptr}, // "Skip DBBT MPF BCH4 iMX6 ETFS"
     {369, &BB_SCHEME_QUERY(BBMgr_QMP_v21_En_with_BB_Limit_256P_B)}, // "QMP v21 En with BB Limitation 256P B"
