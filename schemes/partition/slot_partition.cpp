@@ -317,7 +317,7 @@ void WalkWithAttributes(std::span<const u32> attr, u32 start, u32 end, std::span
 
 void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const SlotTable& table, u32 slots, int s,
               std::span<const bbm::BadBlkTable> list, std::span<u32> map, std::span<u32> bad_cnt,
-              const WalkTrace& trace)
+              const WalkTrace& trace, const std::function<void(u32)>& slot_mapped)
 {
     const auto dev_blocks = static_cast<u32>(map.size());
     for (u32 b = 0; b < dev_blocks; ++b)
@@ -342,7 +342,7 @@ void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const
         if (shortage && !exempt) {
             host.EventLogPost(
                 strprintf(any_good ? rules.any_good_shortage : rules.shortage, static_cast<int>(k), socket).c_str());
-            host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+            host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), rules.shortage_address, 1);
         }
         if (end >= dev_blocks)
             ExcErrorMsg(32, kLineAssertEnd, file, "assert failed: endPart<m_dev_blocks");
@@ -351,6 +351,8 @@ void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const
 
         if (!rules.block_attr.empty()) {
             WalkWithAttributes(rules.block_attr, start, end, list, map);
+            if (slot_mapped)
+                slot_mapped(k);
             continue;
         }
         // Logical block Start + j goes to the j-th good block from Start on in a skipping slot,
@@ -376,6 +378,8 @@ void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const
             }
             map[l] = rules.none_past_device && p >= dev_blocks ? kNoBlock : p;
         }
+        if (slot_mapped)
+            slot_mapped(k);
     }
 }
 
