@@ -35,7 +35,8 @@ inline u32 slots_of(u32 id)
 }
 
 struct FrameRig {
-    FrameRig(u32 id, const std::vector<Slot>& slots, const Geometry& g = {}) : g(g)
+    FrameRig(u32 id, const std::vector<Slot>& slots, const Geometry& g = {}, sim::Settings programmer = {})
+        : g(g), bench(std::move(programmer))
     {
         set_partitions(bench.settings(), slots, slots_of(id));
         bench.settings().set_number("Spare area size in data file", 12);
