@@ -31,7 +31,6 @@ private:
 };
 
 namespace {
-constexpr u32 kSignatureAt = 12;                             // spare byte
 constexpr u32 kVersionAt = 16;
 constexpr u8 kVersion = 1;
 constexpr u32 kMarkerAt = 12; // spare bytes 12 .. 19: two words, most significant byte first
@@ -52,10 +51,10 @@ void BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::BuildTables()
         const u32 main = BlockImage(s, 0), mirror = BlockImage(s, 1);
         for (const bbm::BadBlkTable& e : BadBlockList(s))
             SetMarkerInPrimBBT(0, e.dwBadBlock, main);
-        std::copy_n(vjframe::kMainSignature, 4, At(main + m_main_bytes + kSignatureAt));
+        std::copy_n(vjframe::kMainSignature, 4, At(main + m_main_bytes + vjframe::kSpareSignatureAt));
         *At(main + m_main_bytes + kVersionAt) = kVersion;
         std::copy_n(At(main), m_block_bytes, At(mirror));
-        std::copy_n(vjframe::kMirrorSignature, 4, At(mirror + m_main_bytes + kSignatureAt));
+        std::copy_n(vjframe::kMirrorSignature, 4, At(mirror + m_main_bytes + vjframe::kSpareSignatureAt));
     }
 }
 

@@ -324,11 +324,12 @@ int PartitionedSkipFrame::BB_TableAnalyzeResult(int index, be16** words)
         return 0;
     const TablePage p = PageOf(m_variant.read_back, index, m_dev_blocks, m_pages_per_blk - 1);
     // On an 8-bit bus a word read carries the device byte in its low half; the high half is not
-    // driven. The signature sits in the spare area where the scheme writes it there.
+    // driven. A signature in the spare area is read where the scheme writes it, at spare byte 12,
+    // whatever the image's spare area holds.
     const u32 bus_mask = m_dev_word_size == 1 ? 0xFFu : 0xFFFFu;
     const bool low_bytes = m_variant.read_back == ReadBack::FirstPage;
     const u32 sig_mask = low_bytes ? 0xFFu : bus_mask;
-    const u32 sig_at = low_bytes ? m_data_file_page_bytes : 0;
+    const u32 sig_at = low_bytes ? (m_main_bytes + kSpareSignatureAt) / m_dev_word_size : 0;
     const int mask = theLM_Phapi.ActiveDUTMaskGet();
     for (int s = 0; s < 4; ++s) {
         const auto socket = static_cast<std::size_t>(s);

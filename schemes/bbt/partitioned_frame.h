@@ -24,6 +24,7 @@ inline constexpr u32 kMarkOffset = 48;  // their bad-block mark offset
 // The signatures of a table's two copies.
 inline constexpr u8 kMainSignature[4] = {0x42, 0x62, 0x74, 0x30};   // "Bbt0"
 inline constexpr u8 kMirrorSignature[4] = {0x31, 0x74, 0x62, 0x42}; // "1tbB"
+inline constexpr u32 kSpareSignatureAt = 12; // spare byte of a signature kept in the spare area
 
 // Where a scheme keeps its tables in the work space, per socket s.
 enum class TableArea {

@@ -235,10 +235,12 @@ TEST(PartitionedTables, V3ReadBackAndMixedSockets)
     EXPECT_EQ(rig.frame().TableIndex(), -1);
 }
 
-// 323 reads page 0 of the four highest blocks, its signature at "Spare area size in data file".
+// 323 reads page 0 of the four highest blocks, its signature at spare byte 12 where it writes
+// it, whatever "Spare area size in data file" says.
 TEST(PartitionedTables, HccReadBack)
 {
     FrameRig rig(323, {{0, 99, 50}});
+    rig.bench.settings().set_number("Spare area size in data file", 16);
     rig.init();
     rig.scheme->NewDevicesNotify();
     rig.power_up({{{N - 1, 4}, {6}, {6}, {6}}});
