@@ -174,6 +174,11 @@ BB_SCHEME_QUERY_DECL(BBMgr_VJ_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_VJ_BBT_MPF);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_VJ_BBT_MPF_V2);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_VJ_BBT_MPF_V2_2PBBT);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_VJ_BBT_MPF_BCH4);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_VJ_BBT_MPF_BCH8);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_BBT_MPF_BCH18_STM);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_BBT_MPF_QJ38ECC_HCC);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_VJ_BBT_MPF_V3);
 BB_SCHEME_QUERY_DECL(BBMgr_ST_SKIP_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF_V21);
@@ -367,18 +372,18 @@ constexpr SchemeSlot kSchemeTable[] = {
     {306, &BB_SCHEME_QUERY(BBMgr_QualcommMultiFormat_21)}, // "Qualcomm Multi PartFormat 2.1"
     {307, &BB_SCHEME_QUERY(BBMgr_Skip_With_Block0_BBT)}, // "Skip With Block0 BBT"
     {308, &BB_SCHEME_QUERY(BBMgr_JOVU_MPF_BBT2)}, // "JOVU Multiple Partition style"
-    {309, nullptr}, // "Skip VJ BBT MPF BCH4"
+    {309, &BB_SCHEME_QUERY(BBMgr_Skip_VJ_BBT_MPF_BCH4)}, // "Skip VJ BBT MPF BCH4"
     {310, &BB_SCHEME_QUERY(BBMgr_Segger_StorageLayer)}, // "Skip with Segger StorageLayer"
     {311, &BB_SCHEME_QUERY(BBMgr_Skip_BCH4)}, // "Skip BCH4"
     {313, &BB_SCHEME_QUERY(BBMgr_NewQBV)}, // "NewQBV MP With BBT"
-    {314, nullptr}, // "Skip VJ BBT MPF BCH8"
+    {314, &BB_SCHEME_QUERY(BBMgr_Skip_VJ_BBT_MPF_BCH8)}, // "Skip VJ BBT MPF BCH8"
     {315, &BB_SCHEME_QUERY(BBMgr_Skip_BB_With_Hamming_Ecc)}, // "Skip BB With Hamming Ecc"
     {316, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21_MaxBB)}, // "QMP v2.1 with Max Bad Blocks"
     {317, &BB_SCHEME_QUERY(BBMgr_Ship_With_Segger_Emfile)}, // "Skip with Segger Emfile"
     {318, &BB_SCHEME_QUERY(BBMgr_MPF_DaVinci_BBT)}, // "MPF DavinCi with Bbt"
-    {319, nullptr}, // "Skip BBT MPF BCH18 STM"
+    {319, &BB_SCHEME_QUERY(BBMgr_Skip_BBT_MPF_BCH18_STM)}, // "Skip BBT MPF BCH18 STM"
     {322, &BB_SCHEME_QUERY(BBMgr_Skip_BB_With_BBT_With_BCH4_Ecc)}, // "Skip BB With BBT With BCH4 Ecc"
-    {323, nullptr}, // "Skip BBT MPF QJ38ECC HCC"
+    {323, &BB_SCHEME_QUERY(BBMgr_Skip_BBT_MPF_QJ38ECC_HCC)}, // "Skip BBT MPF QJ38ECC HCC"
     {325, nullptr}, // "Skip DBBT MPF BCH8 iMX6"
     {326, nullptr}, // "Generic MPF NFC IMX6 BBT"
     {327, &BB_SCHEME_QUERY(BBMgr_SkipMPFUnLimitBLK)}, // "Skip MPF unlimit BLK"
@@ -388,7 +393,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {332, &BB_SCHEME_QUERY(BBMgr_BBM_MP_VJ_BCH4_32B_Spare)}, // "MP VJ BCH4 32B Spare"
     {333, nullptr}, // "Skip DBBT MPF BCH16 iMX6"
     {334, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_OMAP_V3)}, // "SKIP MPF OMAP V3"
-    {335, nullptr}, // "Generic MPF256 BCH18 BBT"
+    {335, &BB_SCHEME_QUERY(BBMgr_Skip_VJ_BBT_MPF_V3)}, // "Generic MPF256 BCH18 BBT"
     {336, &BB_SCHEME_QUERY(BBMgr_ThreeRegionWithBBTECC)}, // "Three Region With BBT and ECC"
     {337, nullptr}, // "Multiple Partition Style"
     {338, &BB_SCHEME_QUERY(BBMgr_Skip_DBBT_MPF_BCH4_iMX6)}, // "Skip DBBT MPF BCH4 iMX6"
