@@ -129,6 +129,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_ADI_XSR);
 BB_SCHEME_QUERY_DECL(BBMgr_ADI_ZoFFS);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_Block0_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_Qavel);
+BB_SCHEME_QUERY_DECL(BBMgr_Y3800_MPF_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipWithBBT7ByteECC);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX35_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_IECC);
@@ -225,7 +226,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {114, &BB_SCHEME_QUERY(BBMgr_XLoader_Skip)}, // "X-Loader Skip"
     {115, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21)}, // "Qualcomm Multiple Partition v2.1"
     {116, &BB_SCHEME_QUERY(BBMgr_GenericMPF)}, // "Generic Multiple Partition"
-    {117, nullptr}, // "Y3800 Multiple Partition style"
+    {117, &BB_SCHEME_QUERY(BBMgr_Y3800_MPF_BBT)}, // "Y3800 Multiple Partition style"
     {118, &BB_SCHEME_QUERY(BBMgr_KolvaroW4_Skip)}, // "Kolvaro Bad Block Management"
     {120, &BB_SCHEME_QUERY(BBMgr_SkipMPF_OMAP)}, // "Skip with Partition style"
     {127, &BB_SCHEME_QUERY(BBMgrKUV_No_Map)}, // "KUV No Map style"
