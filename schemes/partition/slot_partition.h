@@ -86,6 +86,8 @@ struct SlotVariant {
     bool layout_checked = true;
     // The file the walk's two assertions name (nullptr: `file`).
     const char* assert_file = nullptr;
+    // The error text of an End past the device.
+    const char* end_past_device = "Partition End Address exceeds device size.";
 };
 
 // Block attributes of the schemes that give each partition one: IGNORE keeps a block on its
