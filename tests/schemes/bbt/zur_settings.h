@@ -15,11 +15,11 @@ struct Partition {
 inline constexpr u32 kIdBbt = 0x4D42, kIdReplaced = 0x534F, kIdBeforeSbt = 0x524F;
 
 // Boot [0, 19]; BBT [20, 26] with 5 data blocks; IPL from `ipl`; the replaced region from 50 to
-// the SBT area [280, 339) with 10 data blocks; a last partition [340, 1999].
+// the SBT area [280, 339) without image data; a last partition [340, 1999].
 inline std::vector<Partition> Layout(u32 ipl = 27)
 {
     return {{0, 19, 20, 0x424F},        {20, 26, 5, kIdBbt},     {ipl, 49, 20, 0x4950},
-            {50, 199, 140, kIdReplaced}, {200, 279, 70, kIdBeforeSbt}, {280, 339, 10, 0x5342},
+            {50, 199, 140, kIdReplaced}, {200, 279, 70, kIdBeforeSbt}, {280, 339, 0, 0x5342},
             {340, 1999, 1600, 0x4653}};
 }
 
