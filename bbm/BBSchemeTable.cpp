@@ -131,6 +131,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_Block0_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_Qavel);
 BB_SCHEME_QUERY_DECL(BBMgr_Y3800_MPF_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_BBM_ZUR);
+BB_SCHEME_QUERY_DECL(BBMgr_MP_BBT_with_12BitECC);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipWithBBT7ByteECC);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX35_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_IECC);
@@ -346,7 +347,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {298, &BB_SCHEME_QUERY(BBMgr_QMP_v21_En_with_BB_Limitation)}, // "QMP v21 En with BB Limitation"
     {299, &BB_SCHEME_QUERY(BBMgr_SkipWithECC)}, // "Skip Bad Blocks with ECC"
     {300, &BB_SCHEME_QUERY(BBMgr_BBM_ZUR)}, // "BBM ZUR"
-    {302, nullptr}, // "MP BBT with 12BitECC"
+    {302, &BB_SCHEME_QUERY(BBMgr_MP_BBT_with_12BitECC)}, // "MP BBT with 12BitECC"
     {303, &BB_SCHEME_QUERY(BBMgr_Skip_VJ_BBT_MPF_V2_2PBBT)}, // "Skip VJ BBT MPF V2 2PBBT"
     {304, nullptr}, // "Generic MPF NFC BBT ECC"
     {305, &BB_SCHEME_QUERY(BBMgr_SkipWithBBT7ByteECC)}, // "Skip BBT With 7ByteECC"
