@@ -33,6 +33,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_Monahans_with_BCH_ECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Reserve_BBT);
 BB_SCHEME_QUERY_DECL(BBMgrKUV_No_Map);
 BB_SCHEME_QUERY_DECL(BBMgrKUV_No_Map_Config);
+BB_SCHEME_QUERY_DECL(BBMgr_Mixed_KT4471);
 BB_SCHEME_QUERY_DECL(BBMgr_ThreeRegionWithBBTECC);
 BB_SCHEME_QUERY_DECL(BBMgr_RBAwithBBTECC);
 BB_SCHEME_QUERY_DECL(BBMgr_BBM_RBA_BBT_BCH16);
@@ -335,7 +336,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {284, &BB_SCHEME_QUERY(BBMgr_MPF_DaVinci)}, // "MPF - Davinci"
     {285, &BB_SCHEME_QUERY(BBMgr_ST_SKIP_BBT)}, // "ST Skip Bad Blocks"
     {286, &BB_SCHEME_QUERY(BBMgr_Reserve_BBT)}, // "BBM_Reserve_BBT"
-    {287, nullptr}, // "BBM Mixed KT4471"
+    {287, &BB_SCHEME_QUERY(BBMgr_Mixed_KT4471)}, // "BBM Mixed KT4471"
     {289, &BB_SCHEME_QUERY(BBMgr_GMPF_Xilinx_ECC_BBT)}, // "Generic MPF NFC BBT ECC"
     {290, &BB_SCHEME_QUERY(BBMgr_Skip_MTK8636)}, // "Skip MTK8636"
     {291, nullptr}, // "Generic MPF NFC BBT ECC"
