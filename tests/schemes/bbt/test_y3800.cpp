@@ -111,7 +111,7 @@ protected:
         ASSERT_TRUE(rig.scheme);
         rig.scheme->Initialize();
     }
-    // The pages the scheme hands out for page `page` of logical block `block`.
+    // The pages the scheme hands out for page `page` of its table block (its own buffers).
     std::pair<BadBlockMgr::DATA_MODE_E, std::array<u8*, 4>> Page(u32 block, u32 page, const Geometry& g = {})
     {
         BlockWindow window(g, block);
@@ -182,10 +182,11 @@ TEST_F(Y3800Scheme, SignatureAndTablePages)
     }
     // Other pages of the block and other blocks are the image's.
     BlockWindow window({}, 2047);
-    const auto [mode2, other] = Page(2047, 2);
+    BadBlockMgr::DATA_MODE_E mode2{};
+    std::array<u8*, 4> other{};
+    rig.scheme->PageDataGet(2047, 2, mode2, other.data(), window.info());
     EXPECT_EQ(mode2, BadBlockMgr::DATA_MODE_GANG);
-    EXPECT_EQ(other[0][0], window.page_p({}, 2)[0]);
-    EXPECT_EQ(other[0][5], window.page_p({}, 2)[5]);
+    EXPECT_EQ(other[0], window.page_p({}, 2));
 }
 
 TEST_F(Y3800Scheme, PagesOnA16BitBusHaveTheirBytesExchanged)
