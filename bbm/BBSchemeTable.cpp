@@ -122,6 +122,9 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH8_MDM);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCHBCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCH4BCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_ECC_BL);
+BB_SCHEME_QUERY_DECL(BBMgr_NFC_GMPF_LinBBT);
+BB_SCHEME_QUERY_DECL(BBMgr_MPF_WFRN);
+BB_SCHEME_QUERY_DECL(BBMgr_MPF_Uboot);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_PIA_RFS121);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM22_SMDImageFormat);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM22_QOLT);
@@ -135,12 +138,17 @@ BB_SCHEME_QUERY_DECL(BBMgr_BBM_ZUR);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_BBT_with_12BitECC);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipWithBBT7ByteECC);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX35_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX35_BBT_HLSWAP);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_IECC);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX_ECC_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX27_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_Xilinx_ECC_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_GMPF_MPC8313_ECC_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_GMPF_BCH24_45_ECC_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_MPF_DaVinci_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_MECC);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX25_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX25_BBT_HW_ECC);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_DaVinci);
 BB_SCHEME_QUERY_DECL(BBMgr_Marvell);
 BB_SCHEME_QUERY_DECL(BBMgr_InfinionMPF);
@@ -181,6 +189,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_ICERA);
 BB_SCHEME_QUERY_DECL(BBMgr_ICERA_4bitECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH4_iMX6);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_iMX6_J5);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_iMX6_J5_EB);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5);
 BB_SCHEME_QUERY_DECL(BBMgr_Mixed_DBBT_MPF_BCH4_iMX6);
 BB_SCHEME_QUERY_DECL(BBMgrJorvaneRBA);
 BB_SCHEME_QUERY_DECL(BBMgr_Fennrick_NAND);
@@ -250,7 +260,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {154, &BB_SCHEME_QUERY(BBMgr_VorpaQELMPF)}, // "Vorpa Multiple Partition style"
     {156, nullptr}, // "Mixed style Multiple Partition"
     {157, &BB_SCHEME_QUERY(BBMgr_MTK_FDM45)}, // "MTK NAND FDM 4.5"
-    {160, nullptr}, // "Multi-Partition w NFC an BBT"
+    {160, &BB_SCHEME_QUERY(BBMgr_NFC_GMPF_LinBBT)}, // "Multi-Partition w NFC an BBT"
     {163, &BB_SCHEME_QUERY(BBMgr_ADI_ZoFFS)}, // "ADI With ZoFFS System"
     {166, &BB_SCHEME_QUERY(BBMgr_Skip_HCC_EFFS)}, // "Skip HCC EFFS"
     {167, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V21)}, // "Ostrel Multiple Partition V2.1"
@@ -264,7 +274,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {181, &BB_SCHEME_QUERY(BBMgr_Skip_Atmel_Largepage)}, // "Skip with Atmel BBM Largepage"
     {182, &BB_SCHEME_QUERY(BBMgr_ZV_Q613_04)}, // "ZVarnico Q613 0.4"
     {183, nullptr}, // "Skip in Partitions with Table"
-    {184, nullptr}, // "Multiple Partition Uboot"
+    {184, &BB_SCHEME_QUERY(BBMgr_MPF_Uboot)}, // "Multiple Partition Uboot"
     {185, &BB_SCHEME_QUERY(BBMgr_MTK_JNV_V306)}, // "MTK JNV/RU7/TZ8 Style V306"
     {186, &BB_SCHEME_QUERY(BBMgr_Skip_MLC5)}, // "Skip bad blocks MLC5"
     {190, &BB_SCHEME_QUERY(BBMgr_OstrelMPF)}, // "Ostrel Multiple Partition style"
@@ -296,7 +306,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {233, &BB_SCHEME_QUERY(BBMgr_Monahans_InternalECC_V2)}, // "Monahans with InternalECC V2"
     {234, &BB_SCHEME_QUERY(BBMgr_MPF_MECC)}, // "MPF MECC"
     {236, nullptr}, // "Monahans_FX41_MIX"
-    {237, nullptr}, // "Skip MPF WFRN"
+    {237, &BB_SCHEME_QUERY(BBMgr_MPF_WFRN)}, // "Skip MPF WFRN"
     {238, &BB_SCHEME_QUERY(BBMgr_MTK6516)}, // "MTK Android Nand Writer 6516"
     {240, &BB_SCHEME_QUERY(BBMgr_ICERA_4bitECC)}, // "BBM ICERA 4bit ECC"
     {242, &BB_SCHEME_QUERY(BBMgr_Skip_With_ReedSolomonECC)}, // "Skip With ReedSolomonECC"
@@ -339,7 +349,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {287, &BB_SCHEME_QUERY(BBMgr_Mixed_KT4471)}, // "BBM Mixed KT4471"
     {289, &BB_SCHEME_QUERY(BBMgr_GMPF_Xilinx_ECC_BBT)}, // "Generic MPF NFC BBT ECC"
     {290, &BB_SCHEME_QUERY(BBMgr_Skip_MTK8636)}, // "Skip MTK8636"
-    {291, nullptr}, // "Generic MPF NFC BBT ECC"
+    {291, &BB_SCHEME_QUERY(BBMgr_GMPF_MPC8313_ECC_BBT)}, // "Generic MPF NFC BBT ECC"
     {292, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V4)}, // "Ostrel Multiple Partition v4"
     {293, &BB_SCHEME_QUERY(BBMgr_QMP_with_Partial_OOB_Region)}, // "QMP with Partial OOB Region"
     {294, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V41)}, // "Ostrel Multiple Partition v4.1"
@@ -350,7 +360,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {300, &BB_SCHEME_QUERY(BBMgr_BBM_ZUR)}, // "BBM ZUR"
     {302, &BB_SCHEME_QUERY(BBMgr_MP_BBT_with_12BitECC)}, // "MP BBT with 12BitECC"
     {303, &BB_SCHEME_QUERY(BBMgr_Skip_VJ_BBT_MPF_V2_2PBBT)}, // "Skip VJ BBT MPF V2 2PBBT"
-    {304, nullptr}, // "Generic MPF NFC BBT ECC"
+    {304, &BB_SCHEME_QUERY(BBMgr_GMPF_BCH24_45_ECC_BBT)}, // "Generic MPF NFC BBT ECC"
     {305, &BB_SCHEME_QUERY(BBMgr_SkipWithBBT7ByteECC)}, // "Skip BBT With 7ByteECC"
     {306, &BB_SCHEME_QUERY(BBMgr_QualcommMultiFormat_21)}, // "Qualcomm Multi PartFormat 2.1"
     {307, &BB_SCHEME_QUERY(BBMgr_Skip_With_Block0_BBT)}, // "Skip With Block0 BBT"
@@ -363,7 +373,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {315, &BB_SCHEME_QUERY(BBMgr_Skip_BB_With_Hamming_Ecc)}, // "Skip BB With Hamming Ecc"
     {316, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21_MaxBB)}, // "QMP v2.1 with Max Bad Blocks"
     {317, &BB_SCHEME_QUERY(BBMgr_Ship_With_Segger_Emfile)}, // "Skip with Segger Emfile"
-    {318, nullptr}, // "MPF DavinCi with Bbt"
+    {318, &BB_SCHEME_QUERY(BBMgr_MPF_DaVinci_BBT)}, // "MPF DavinCi with Bbt"
     {319, nullptr}, // "Skip BBT MPF BCH18 STM"
     {322, &BB_SCHEME_QUERY(BBMgr_Skip_BB_With_BBT_With_BCH4_Ecc)}, // "Skip BB With BBT With BCH4 Ecc"
     {323, nullptr}, // "Skip BBT MPF QJ38ECC HCC"
@@ -391,9 +401,9 @@ constexpr SchemeSlot kSchemeTable[] = {
     {348, &BB_SCHEME_QUERY(BBMgr_MP_VJ_BCHBCMV72)}, // "MP VJ BCHBCMV72"
     {349, nullptr}, // "Skip DBBT MPF BCH16 iMX6 B"
     {350, &BB_SCHEME_QUERY(BBMgr_BBM_RBA_BBT_BCH16)}, // "RBA BBT BCH16"
-    {351, nullptr}, // "Generic MPF NFC BBT ECC HLSWAP"
+    {351, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX35_BBT_HLSWAP)}, // "Generic MPF NFC BBT ECC HLSWAP"
     {352, &BB_SCHEME_QUERY(BBMgr_QMP_v21_En_with_BB_Limit_256P)}, // "QMP v21 En with BB Limitation 256P"
-    {353, nullptr}, // "Skip DBBT MPF iMX6 J5 EB"
+    {353, &BB_SCHEME_QUERY(BBMgr_Skip_DBBT_MPF_iMX6_J5_EB)}, // "Skip DBBT MPF iMX6 J5 EB"
     {354, &BB_SCHEME_QUERY(BBMgr_Skip_BCH8_iMX6)}, // "Skip BCH8 iMX6"
     {355, &BB_SCHEME_QUERY(BBMgr_MP_VJ_BCH4BCMV72)}, // "MP VJ BCH4BCMV72"
     {356, &BB_SCHEME_QUERY(BBMgr_Skip_BCH8_MDM)}, // "Skip MPF BCH8 MDM"
@@ -405,10 +415,10 @@ constexpr SchemeSlot kSchemeTable[] = {
     {371, nullptr}, // "Generic MPF IMX6 IMX28 B"
     {372, nullptr}, // "Skip DBBT MPF BCH8 iMX6 C"
     {373, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_BCH4_Kesvarn)}, // "Skip MPF BCH4 Kesvarn"
-    {374, nullptr}, // "Skip DBBT MPF BCH16 iMX6 J5"
+    {374, &BB_SCHEME_QUERY(BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5)}, // "Skip DBBT MPF BCH16 iMX6 J5"
     {379, nullptr}, // "Skip MPF BCH8 7B"
     {380, nullptr}, // "Skip MPF BCH8 QSC"
-    {381, nullptr}, // "Generic MPF NFC IMX25 BBT HW ECC"
+    {381, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX25_BBT_HW_ECC)}, // "Generic MPF NFC IMX25 BBT HW ECC"
     {382, nullptr}, // "Skip MPF BLOCK ONE"
 };
 } // namespace
