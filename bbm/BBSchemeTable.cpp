@@ -136,6 +136,9 @@ BB_SCHEME_QUERY_DECL(BBMgr_ADI_XSR);
 BB_SCHEME_QUERY_DECL(BBMgr_ADI_ZoFFS);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_Block0_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_Qavel);
+BB_SCHEME_QUERY_DECL(BBMgr_Y3800_MPF_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_BBM_ZUR);
+BB_SCHEME_QUERY_DECL(BBMgr_MP_BBT_with_12BitECC);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipWithBBT7ByteECC);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX35_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX35_BBT_HLSWAP);
@@ -246,7 +249,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {114, &BB_SCHEME_QUERY(BBMgr_XLoader_Skip)}, // "X-Loader Skip"
     {115, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21)}, // "Qualcomm Multiple Partition v2.1"
     {116, &BB_SCHEME_QUERY(BBMgr_GenericMPF)}, // "Generic Multiple Partition"
-    {117, nullptr}, // "Y3800 Multiple Partition style"
+    {117, &BB_SCHEME_QUERY(BBMgr_Y3800_MPF_BBT)}, // "Y3800 Multiple Partition style"
     {118, &BB_SCHEME_QUERY(BBMgr_KolvaroW4_Skip)}, // "Kolvaro Bad Block Management"
     {120, &BB_SCHEME_QUERY(BBMgr_SkipMPF_OMAP)}, // "Skip with Partition style"
     {127, &BB_SCHEME_QUERY(BBMgrKUV_No_Map)}, // "KUV No Map style"
@@ -364,8 +367,8 @@ constexpr SchemeSlot kSchemeTable[] = {
     {296, &BB_SCHEME_QUERY(BBMgr_MP_with_MX6BCH_ECC)}, // "MP with MX6 BCH ECC"
     {298, &BB_SCHEME_QUERY(BBMgr_QMP_v21_En_with_BB_Limitation)}, // "QMP v21 En with BB Limitation"
     {299, &BB_SCHEME_QUERY(BBMgr_SkipWithECC)}, // "Skip Bad Blocks with ECC"
-    {300, nullptr}, // "BBM ZUR"
-    {302, nullptr}, // "MP BBT with 12BitECC"
+    {300, &BB_SCHEME_QUERY(BBMgr_BBM_ZUR)}, // "BBM ZUR"
+    {302, &BB_SCHEME_QUERY(BBMgr_MP_BBT_with_12BitECC)}, // "MP BBT with 12BitECC"
     {303, &BB_SCHEME_QUERY(BBMgr_Skip_VJ_BBT_MPF_V2_2PBBT)}, // "Skip VJ BBT MPF V2 2PBBT"
     {304, &BB_SCHEME_QUERY(BBMgr_GMPF_BCH24_45_ECC_BBT)}, // "Generic MPF NFC BBT ECC"
     {305, &BB_SCHEME_QUERY(BBMgr_SkipWithBBT7ByteECC)}, // "Skip BBT With 7ByteECC"

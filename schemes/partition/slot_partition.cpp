@@ -95,7 +95,7 @@ void SlotPartitions::ReadSlots(BadBlockMgr& scheme, const std::function<void(u32
         const u32 end = m_PartEnd[k];
         const bool refused = m_variant.end_check == EndCheck::PastDevice ? end > d : end >= d;
         if (end != kNoBlock && refused)
-            Refuse(scheme.m_prog_api_p, lines.end_past_device, "Partition End Address exceeds device size.");
+            Refuse(scheme.m_prog_api_p, lines.end_past_device, m_variant.end_past_device);
         if (slot_read)
             slot_read(k);
     }

@@ -102,6 +102,8 @@ struct SlotVariant {
     const char* assert_file = nullptr;
     // The unit's own lines of the core's errors (nullptr: the core's).
     const SlotLines* lines = nullptr;
+    // The error text of an End past the device.
+    const char* end_past_device = "Partition End Address exceeds device size.";
 };
 
 // Block attributes of the schemes that give each partition one: IGNORE keeps a block on its
