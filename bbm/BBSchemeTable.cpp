@@ -187,6 +187,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_BLOCK_ONE);
 BB_SCHEME_QUERY_DECL(BBMgr_MultiPartitionStyle);
 BB_SCHEME_QUERY_DECL(BBMgr_MTK_MTD_MP);
 BB_SCHEME_QUERY_DECL(BBMgr_ZubrelMP);
+BB_SCHEME_QUERY_DECL(BBMgr_MixedStyleMPF);
 
 namespace bbm {
 namespace {
@@ -251,7 +252,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {152, &BB_SCHEME_QUERY(BBMgr_ICERA)}, // "BBM ICERA"
     {153, &BB_SCHEME_QUERY(BBMgr_SkipMPF_MLC)}, // "Multiple Parition Skip for MLC"
     {154, &BB_SCHEME_QUERY(BBMgr_VorpaQELMPF)}, // "Vorpa Multiple Partition style"
-    {156, nullptr}, // "Mixed style Multiple Partition"
+    {156, &BB_SCHEME_QUERY(BBMgr_MixedStyleMPF)}, // "Mixed style Multiple Partition"
     {157, &BB_SCHEME_QUERY(BBMgr_MTK_FDM45)}, // "MTK NAND FDM 4.5"
     {160, nullptr}, // "Multi-Partition w NFC an BBT"
     {163, &BB_SCHEME_QUERY(BBMgr_ADI_ZoFFS)}, // "ADI With ZoFFS System"
