@@ -2,7 +2,8 @@
 // a skip partition, an in-place partition and a map partition that skips down from its end.
 // Every programmed page is checked against a model worked out here from the image, the layout
 // and the bad blocks. A second job on the devices the first one left, their factory marks
-// taken away, takes each socket's bad blocks from its map pages instead of a scan.
+// taken away, takes each socket's bad blocks from its map pages instead of a scan (the mark
+// scan would find none).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,7 +23,6 @@ const std::vector<u32> kData = {0, 1, 5, 39, 50, 55, 108, 109};
 nandjob::JobInput MixedJob(const BadSets& bad)
 {
     nandjob::JobInput input = JobOf(156, kImageBlocks, kData, bad);
-    input.settings.set_number("bad block detection", 2);
     const struct {
         u32 start, end, length, attribute;
     } parts[] = {
@@ -98,24 +98,11 @@ JobPages Model(const std::set<u32>& bad)
 TEST(MixedStyleWholeJob, MapsWrittenAndTakenByTheNextJob)
 {
     const BadSets bad = {{{3}, {52, 109}, {45, 100}, {2, 108, 2047}}};
-    nandjob::JobInput input = MixedJob(bad);
-    std::array<std::map<u32, JobPage>, 4> left;
-    {
-        nandjob::Job job(input);
-        const nandjob::JobOutcome out = job.run();
-        ExpectPassed(out);
+    const auto model = [](std::size_t, const std::set<u32>& b) { return Model(b); };
+    const auto same = [](const std::set<u32>& b) { return b; };
+    RunTwice(MixedJob(bad), bad, model, same, [](nandjob::Job& job, const nandjob::JobOutcome& out) {
         // Fresh devices hold no map: the power-up falls back to the mark scan.
         EXPECT_NE(out.event_log.find(kFallBack), std::string::npos) << out.event_log;
-        for (std::size_t s = 0; s < 4; ++s) {
-            JobPages want = MarkedPages(bad[s]);
-            for (const auto& [where, bytes] : Model(bad[s]))
-                want[where] = bytes;
-            const sim::SimNand& nand = job.programmer().nand(static_cast<int>(s));
-            EXPECT_EQ(Differences(nand, want), "") << "socket index " << s;
-            for (const auto& [row, bytes] : nand.programmed())
-                if (!bad[s].count(row / kJobPages))
-                    left[s][row] = bytes;
-        }
         // Each written map sector is an RS(520, 512) code word, checked without the codec.
         const JobPage map = job.programmer().nand(3).page(107, 0);
         for (u32 s = 0; s < 4; ++s) {
@@ -125,19 +112,5 @@ TEST(MixedStyleWholeJob, MapsWrittenAndTakenByTheNextJob)
             word.insert(word.end(), p.rbegin(), p.rend());
             EXPECT_TRUE(rsref::has_roots(word, 8, 10, 0x409)) << "sector " << s;
         }
-    }
-    for (auto& sock : input.sockets)
-        sock.bad_blocks.clear();
-    nandjob::Job again(input);
-    for (std::size_t s = 0; s < 4; ++s)
-        for (const auto& [row, bytes] : left[s])
-            again.programmer().nand(static_cast<int>(s)).load_page(row / kJobPages, row % kJobPages, bytes);
-    const nandjob::JobOutcome out = again.run();
-    ExpectPassed(out);
-    EXPECT_EQ(out.event_log.find(kFallBack), std::string::npos) << out.event_log;
-    for (std::size_t s = 0; s < 4; ++s) {
-        EXPECT_EQ(Differences(again.programmer().nand(static_cast<int>(s)), Model(bad[s])), "") << "socket " << s;
-        ASSERT_TRUE(out.sockets[s].bad_blocks.has_value());
-        EXPECT_EQ(out.sockets[s].bad_blocks->listed, std::vector<u32>(bad[s].begin(), bad[s].end())) << s;
-    }
+    });
 }

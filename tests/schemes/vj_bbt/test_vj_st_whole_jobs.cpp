@@ -39,43 +39,6 @@ void put_image_block(JobPages& pages, u32 device_block, u32 logical, u32 from_pa
         pages[{device_block, p}] = ImagePage(logical, p);
 }
 
-// Runs a job on `bad` (factory marks), then again on the pages it left without the marks; both
-// must leave `model(s, bad[s])` and the second must report the blocks `model_bad` gives.
-template <class Model, class ModelBad>
-void RunTwice(nandjob::JobInput input, const BadSets& bad, Model&& model, ModelBad&& model_bad)
-{
-    input.settings.set_number("bad block detection", 2);
-    std::array<std::map<u32, Page>, 4> left;
-    {
-        nandjob::Job job(input);
-        const nandjob::JobOutcome out = job.run();
-        testsupport::ExpectPassed(out);
-        for (std::size_t s = 0; s < 4; ++s) {
-            JobPages want = MarkedPages(bad[s]);
-            for (const auto& [where, bytes] : model(s, bad[s]))
-                want[where] = bytes;
-            const sim::SimNand& nand = job.programmer().nand(static_cast<int>(s));
-            EXPECT_EQ(Differences(nand, want), "") << "socket index " << s;
-            for (const auto& [row, bytes] : nand.programmed())
-                if (!bad[s].count(row / kJobPages))
-                    left[s][row] = bytes;
-        }
-    }
-    for (auto& sock : input.sockets)
-        sock.bad_blocks.clear();
-    nandjob::Job again(input);
-    for (std::size_t s = 0; s < 4; ++s)
-        for (const auto& [row, bytes] : left[s])
-            again.programmer().nand(static_cast<int>(s)).load_page(row / kJobPages, row % kJobPages, bytes);
-    const nandjob::JobOutcome out = again.run();
-    testsupport::ExpectPassed(out);
-    for (std::size_t s = 0; s < 4; ++s) {
-        const std::set<u32> taken = model_bad(bad[s]);
-        EXPECT_EQ(Differences(again.programmer().nand(static_cast<int>(s)), model(s, taken)), "") << "socket " << s;
-        ASSERT_TRUE(out.sockets[s].bad_blocks.has_value());
-        EXPECT_EQ(out.sockets[s].bad_blocks->listed, std::vector<u32>(taken.begin(), taken.end())) << s;
-    }
-}
 } // namespace
 
 // Id 272 on two partitions: blocks 0 .. 19 with 10 of data and 20 .. 2039 with 30; the tables
