@@ -346,3 +346,30 @@ TEST(MixedStyleMPF, UnitLines)
 {
     skiptest::ExpectUnit({156, "Mixed style Multiple Partition", kFile, "BBMgr_MixedStyleMPF: dtor\nBadBlockMgr: dtor\n"});
 }
+
+TEST(MixedStyleMPF, SixteenBitBusWarnsAndMapsAsOnEight)
+{
+    testsupport::Geometry g;
+    g.page_size = 1024;
+    g.spare_words = 64;
+    g.dev_width_bits = 16;
+    SchemeBench bench(settings(kMapJob));
+    auto scheme = bench.construct(156, g);
+    bench.host().clear_records();
+    scheme->Initialize();
+    const auto& ev = bench.host().events();
+    ASSERT_EQ(ev.size(), 5u);
+    EXPECT_EQ(ev[3], "Warning: Mixed style for 16bit device has not been implemented yet. Only support remapping "
+                     "function under 16bit mode.\n");
+    EXPECT_EQ(ev[4], "BB Mark Location = #536, m_bbmarkmask = 0xFF00\n");
+    bench.host().set_operation(13);
+    SchemeBench::report(*scheme, BadBlocks{{{3}, {}, {109}, {}}});
+    skiptest::ExpectTranslations(*scheme, {{3, {4, 3, 3, 3}}, {109, {109, 109, 108, 109}}}, "16-bit bus");
+    // The map page is built on the byte-swapped page and swapped back: the signature's bytes
+    // stand exchanged in each 16-bit word.
+    ImageWindow window(*scheme, 110);
+    BadBlockMgr::DATA_MODE_E mode{};
+    u8* data[4] = {};
+    scheme->PageDataGet(108, 0, mode, data, window.info());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data[0]) + 514, 4), "t1Bb");
+}
