@@ -122,6 +122,9 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_BCH8_MDM);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCHBCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_MP_VJ_BCH4BCMV72);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_ECC_BL);
+BB_SCHEME_QUERY_DECL(BBMgr_NFC_GMPF_LinBBT);
+BB_SCHEME_QUERY_DECL(BBMgr_MPF_WFRN);
+BB_SCHEME_QUERY_DECL(BBMgr_MPF_Uboot);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_PIA_RFS121);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM22_SMDImageFormat);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM22_QOLT);
@@ -178,6 +181,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_ICERA);
 BB_SCHEME_QUERY_DECL(BBMgr_ICERA_4bitECC);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH4_iMX6);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_iMX6_J5);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_iMX6_J5_EB);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5);
 BB_SCHEME_QUERY_DECL(BBMgr_Mixed_DBBT_MPF_BCH4_iMX6);
 BB_SCHEME_QUERY_DECL(BBMgrJorvaneRBA);
 BB_SCHEME_QUERY_DECL(BBMgr_Fennrick_NAND);
@@ -254,7 +259,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {154, &BB_SCHEME_QUERY(BBMgr_VorpaQELMPF)}, // "Vorpa Multiple Partition style"
     {156, &BB_SCHEME_QUERY(BBMgr_MixedStyleMPF)}, // "Mixed style Multiple Partition"
     {157, &BB_SCHEME_QUERY(BBMgr_MTK_FDM45)}, // "MTK NAND FDM 4.5"
-    {160, nullptr}, // "Multi-Partition w NFC an BBT"
+    {160, &BB_SCHEME_QUERY(BBMgr_NFC_GMPF_LinBBT)}, // "Multi-Partition w NFC an BBT"
     {163, &BB_SCHEME_QUERY(BBMgr_ADI_ZoFFS)}, // "ADI With ZoFFS System"
     {166, &BB_SCHEME_QUERY(BBMgr_Skip_HCC_EFFS)}, // "Skip HCC EFFS"
     {167, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V21)}, // "Ostrel Multiple Partition V2.1"
@@ -268,7 +273,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {181, &BB_SCHEME_QUERY(BBMgr_Skip_Atmel_Largepage)}, // "Skip with Atmel BBM Largepage"
     {182, &BB_SCHEME_QUERY(BBMgr_ZV_Q613_04)}, // "ZVarnico Q613 0.4"
     {183, nullptr}, // "Skip in Partitions with Table"
-    {184, nullptr}, // "Multiple Partition Uboot"
+    {184, &BB_SCHEME_QUERY(BBMgr_MPF_Uboot)}, // "Multiple Partition Uboot"
     {185, &BB_SCHEME_QUERY(BBMgr_MTK_JNV_V306)}, // "MTK JNV/RU7/TZ8 Style V306"
     {186, &BB_SCHEME_QUERY(BBMgr_Skip_MLC5)}, // "Skip bad blocks MLC5"
     {190, &BB_SCHEME_QUERY(BBMgr_OstrelMPF)}, // "Ostrel Multiple Partition style"
@@ -300,7 +305,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {233, &BB_SCHEME_QUERY(BBMgr_Monahans_InternalECC_V2)}, // "Monahans with InternalECC V2"
     {234, &BB_SCHEME_QUERY(BBMgr_MPF_MECC)}, // "MPF MECC"
     {236, nullptr}, // "Monahans_FX41_MIX"
-    {237, nullptr}, // "Skip MPF WFRN"
+    {237, &BB_SCHEME_QUERY(BBMgr_MPF_WFRN)}, // "Skip MPF WFRN"
     {238, &BB_SCHEME_QUERY(BBMgr_MTK6516)}, // "MTK Android Nand Writer 6516"
     {240, &BB_SCHEME_QUERY(BBMgr_ICERA_4bitECC)}, // "BBM ICERA 4bit ECC"
     {242, &BB_SCHEME_QUERY(BBMgr_Skip_With_ReedSolomonECC)}, // "Skip With ReedSolomonECC"
@@ -397,7 +402,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {350, &BB_SCHEME_QUERY(BBMgr_BBM_RBA_BBT_BCH16)}, // "RBA BBT BCH16"
     {351, nullptr}, // "Generic MPF NFC BBT ECC HLSWAP"
     {352, &BB_SCHEME_QUERY(BBMgr_QMP_v21_En_with_BB_Limit_256P)}, // "QMP v21 En with BB Limitation 256P"
-    {353, nullptr}, // "Skip DBBT MPF iMX6 J5 EB"
+    {353, &BB_SCHEME_QUERY(BBMgr_Skip_DBBT_MPF_iMX6_J5_EB)}, // "Skip DBBT MPF iMX6 J5 EB"
     {354, &BB_SCHEME_QUERY(BBMgr_Skip_BCH8_iMX6)}, // "Skip BCH8 iMX6"
     {355, &BB_SCHEME_QUERY(BBMgr_MP_VJ_BCH4BCMV72)}, // "MP VJ BCH4BCMV72"
     {356, &BB_SCHEME_QUERY(BBMgr_Skip_BCH8_MDM)}, // "Skip MPF BCH8 MDM"
@@ -409,7 +414,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {371, nullptr}, // "Generic MPF IMX6 IMX28 B"
     {372, nullptr}, // "Skip DBBT MPF BCH8 iMX6 C"
     {373, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_BCH4_Kesvarn)}, // "Skip MPF BCH4 Kesvarn"
-    {374, nullptr}, // "Skip DBBT MPF BCH16 iMX6 J5"
+    {374, &BB_SCHEME_QUERY(BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5)}, // "Skip DBBT MPF BCH16 iMX6 J5"
     {379, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_BCH8_7B)}, // "Skip MPF BCH8 7B"
     {380, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_BCH8_QSC)}, // "Skip MPF BCH8 QSC"
     {381, nullptr}, // "Generic MPF NFC IMX25 BBT HW ECC"

@@ -25,4 +25,15 @@ u16 crc16_mcrf4xx(std::span<const u8> bytes)
     return r;
 }
 
+u16 crc16_msb_first(std::span<const u8> bytes, u16 poly, u16 init)
+{
+    u16 r = init;
+    for (const u8 b : bytes) {
+        r = static_cast<u16>(r ^ (u16{b} << 8));
+        for (int k = 0; k < 8; ++k)
+            r = static_cast<u16>((r & 0x8000) ? (r << 1) ^ poly : r << 1);
+    }
+    return r;
+}
+
 } // namespace ecc

@@ -12,4 +12,9 @@ namespace ecc {
 // table.
 u16 crc16_mcrf4xx(std::span<const u8> bytes);
 
+// CRC-16 with generator `poly` and register preset `init`, each byte entering most significant
+// bit first, no reflection and no final inversion. With poly 0x8005 and init 0x4F4E (the WFRN
+// table pages) "123456789" gives 0x2771.
+u16 crc16_msb_first(std::span<const u8> bytes, u16 poly, u16 init);
+
 } // namespace ecc

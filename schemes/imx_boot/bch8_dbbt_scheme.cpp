@@ -63,9 +63,11 @@ void Bch8DbbtScheme::CheckDbbtLayout()
 {
     const bool built = m_DBBT_create != 0 || (m_rules.layout_with_chip_id && m_ChipID_prog != 0);
     const bool too_large = m_rules.max_page_bytes != 0 && m_page_sz_bytes > m_rules.max_page_bytes;
-    if (built && (bch8_layout_bytes(bch8_chunks(m_page_sz_bytes)) > m_page_sz_bytes || too_large))
+    if (built && (DbbtLayoutBytes() > m_page_sz_bytes || too_large))
         Fail(kLineDbbtLayout, "DBBT page layout does not fit page size.");
 }
+
+u64 Bch8DbbtScheme::DbbtLayoutBytes() const { return bch8_layout_bytes(bch8_chunks(m_page_sz_bytes)); }
 
 // The chip-ID signature: 32 bytes in a host buffer, which goes back to the host. Its presence
 // raises chip-ID programming to 2.
@@ -95,7 +97,8 @@ void Bch8DbbtScheme::BuildPages()
 void Bch8DbbtScheme::ReadTemplate()
 {
     const u32 offset = m_FCB_copies * m_pages_per_blk * m_dev_page_sz_bytes; // 32-bit, as the image offset
-    dbgprintf(m_rules.template_line, static_cast<int>(m_dev_page_sz_bytes), offset);
+    if (m_rules.template_line)
+        dbgprintf(m_rules.template_line, static_cast<int>(m_dev_page_sz_bytes), offset);
     ReadImagePage(offset, m_DBBT_ImagePage0);
     const std::span<const u8> page = m_DBBT_ImagePage0.span();
     const u32 at = m_rules.signature_at;
@@ -103,11 +106,22 @@ void Bch8DbbtScheme::ReadTemplate()
         Fail(kLineTemplate, "Image:\tDBBT signature incorrect");
 }
 
-// Each used partition's spare blocks (from Start + Length to End, inside the device) leave the
-// program list: a skipping partition's last image blocks can land there in a socket with bad
-// blocks, and the next partition's blocks must not be programmed twice. Then the chip-ID block
-// joins it, under one commit.
+// The blocks without image data leave the program list; then the chip-ID block joins it, under
+// one commit.
 void Bch8DbbtScheme::SelectBlocks()
+{
+    DeselectBlocks();
+    if (m_ChipID_prog != 0) {
+        m_prog_api_p->SectorSelectSet(kProgramList, m_ChipID_sector, true);
+        PostLine("iMX28\t- Enabled CHIP_ID Block: %d", static_cast<int>(m_ChipID_sector));
+    }
+    m_prog_api_p->SectorSelectCommit();
+}
+
+// Each used partition's spare blocks (from Start + Length to End, inside the device): a
+// skipping partition's last image blocks can land there in a socket with bad blocks, and the
+// next partition's blocks must not be programmed twice.
+void Bch8DbbtScheme::DeselectBlocks()
 {
     for (u32 k = m_num_partitions; k-- > 0;) {
         if (!IsPartitionUsed(k))
@@ -117,11 +131,6 @@ void Bch8DbbtScheme::SelectBlocks()
         for (u64 b = top; b > first;)
             m_prog_api_p->SectorSelectSet(kProgramList, static_cast<u32>(--b), false);
     }
-    if (m_ChipID_prog != 0) {
-        m_prog_api_p->SectorSelectSet(kProgramList, m_ChipID_sector, true);
-        PostLine("iMX28\t- Enabled CHIP_ID Block: %d", static_cast<int>(m_ChipID_sector));
-    }
-    m_prog_api_p->SectorSelectCommit();
 }
 
 // Built once per object: entry 63 ends the list; the mark words by the bus width and page size,
@@ -183,14 +192,14 @@ bool Bch8DbbtScheme::BadBlocksReadNotify()
     return stop;
 }
 
-void Bch8DbbtScheme::MapBlocks()
+void Bch8DbbtScheme::MapSockets(const MapExtras& extras)
 {
     for (int s = 0; s < 4; ++s) {
         const int socket = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
         partition::WalkTrace trace;
         if (m_debug_level != 0)
             trace = [this, socket](const partition::WalkStep& w) { TraceStep(socket, w); };
-        MapSocket(s, m_DBBT_create != 0, m_rules.last_exempt, m_rules.none_past_device, trace);
+        MapSocket(s, m_DBBT_create != 0, m_rules.last_exempt, m_rules.none_past_device, trace, extras);
     }
 }
 

@@ -2,7 +2,8 @@
 // build line, the DBBT template from the image, each used partition's spare blocks out of the
 // program list and the chip-ID block into it, the 64-code special bad-block-mark descriptor,
 // the maps with their diagnostic lines and table print, and the block bounds. The schemes
-// differ in their records (imx_variants.h, Bch8Rules) and in a few hooks.
+// differ in their records (imx_variants.h, Bch8Rules) and in a few hooks; 374 builds on the
+// same design with its own parity (BCH-16) and program-list passes.
 #pragma once
 
 #include <memory>
@@ -16,7 +17,8 @@ namespace imx {
 // What sets the BCH-8 schemes apart beyond their family record.
 struct Bch8Rules {
     u32 signature_at; // page byte of the template's "DBBT"
-    const char* template_line; // debug line before the template is read ("%d" bytes, "%08X" offset)
+    const char* template_line; // debug line before the template is read ("%d" bytes, "%08X" offset),
+                               // or none
     const char* unit_time; // the unit's build time text
     // The DBBT page layout is checked also for the chip-ID page, and pages above this many
     // bytes are refused (0: no upper bound).
@@ -42,7 +44,7 @@ public:
     u16* GetSpecialBBmark() override { return m_special_bb_mark_p.get(); }
 
     // Builds the four maps; a derived scheme may put its own in place.
-    virtual void MapBlocks();
+    virtual void MapBlocks() { MapSockets({}); }
     // The BCH-8 parity of a DBBT page, in place: 13 bytes after each chunk (the first 524 bytes,
     // then every 512 bytes after the parity before them), computed from the page as it came;
     // `parity` (13 bytes or more) holds the last chunk's.
@@ -74,10 +76,17 @@ protected:
     // The line of a bad block the walk of socket `socket` (host number) stepped over; none
     // where it returns without posting.
     virtual void TraceStep(int socket, const partition::WalkStep& step) = 0;
+    // Bytes a page needs for the DBBT pages' layout of its chunks and parity.
+    virtual u64 DbbtLayoutBytes() const;
+    // The blocks that leave the program list before the chip-ID block joins it, committed by
+    // the caller: each used partition's spare blocks.
+    virtual void DeselectBlocks();
     // The buffers of this layer in the order the scheme returns them, between the socket
     // buffers and the descriptor; then the descriptor, the rest and the coder.
     virtual void ReleaseOwnPages() {}
     void ReleaseBuffers();
+    // The four maps with what the scheme adds to the family's walk.
+    void MapSockets(const MapExtras& extras);
 
     // The image's DBBT page with the number of list pages.
     void BuildDbbtHeader(std::span<u8> page, u32 list_pages) override;

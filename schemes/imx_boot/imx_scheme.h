@@ -20,6 +20,14 @@ inline constexpr u32 kUnused = 0xFFFFFFFF; // a Start or End of a partition not
                                            // in use; a map word without a block
 inline constexpr int kProbes = 25;         // pages the DBBT read-back looks at
 
+// What a scheme's maps add to the family's: the file and line of the End assertion, and the
+// line that fails a socket with more than one bad block in partition index 0.
+struct MapExtras {
+    const char* file = nullptr; // nullptr: the scheme's own
+    u16 assert_end_line = partition::kAssertEndLine;
+    const char* first_slot_excess = nullptr;
+};
+
 class DbbtScheme : public BBMgr_Qualcomm {
 public:
     using BBMgr_Qualcomm::BlockNumTranslate;
@@ -138,7 +146,7 @@ protected:
     // only without a good block; last_exempt spares the last used partition from index 2 on the
     // shortage test; none_past_device makes walked blocks past the device the no-block value.
     void MapSocket(int s, bool one_to_one_second, bool last_exempt, bool none_past_device,
-                   const partition::WalkTrace& trace = {});
+                   const partition::WalkTrace& trace = {}, const MapExtras& extras = {});
     // The four maps' words of `logical`; the no-block value past a map.
     void Translate(u32 logical, u32 physical[4]) const;
     // Returns each socket's map and pages to the host, socket by socket.

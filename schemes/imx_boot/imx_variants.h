@@ -104,6 +104,18 @@ inline constexpr Variant kSkipDbbtJ5{
     0,
     kJ5Layout,
     {&kImxFcbTextsTab, true, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_iMX6_J5", kLineFcbEcc}};
+// Id 374: 342's record under its own file name.
+inline constexpr Variant kSkipDbbtBch16J5{
+    "..\\BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5",
+    kTabTexts,
+    kPerSlotPastDevice,
+    16,
+    8,
+    8,
+    0,
+    0,
+    kJ5Layout,
+    {&kImxFcbTextsTab, true, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5", kLineFcbEcc}};
 
 // Id 349: an End at the device's block count refused while reading.
 inline constexpr Variant kSkipDbbtBch8B{

@@ -179,4 +179,22 @@ inline constexpr SlotVariant kVq410Broadcom{"..\\BBMgr_VQ410_Broadcom", 16, kQmp
                                             EndCheck::PastDevice, DescriptorLength::None, {}, kShortageDut,
                                             kNoMemory};
 
+// Ids 160 and 237: 16 slots on a program list the scheme selects itself (no layout check
+// needed), End = device blocks refused, the shortage line with "DUT", no mark list, any page
+// size; each unit changes what sets it apart.
+constexpr SlotVariant SelfSelected(const char* file)
+{
+    return {.file = file,
+            .slots = 16,
+            .start_key = kQmpStartKey,
+            .end_key = kQmpEndKey,
+            .length_key = kQmpLengthKey,
+            .end_check = EndCheck::AtOrPastDevice,
+            .descriptor = DescriptorLength::None,
+            .main_sizes = {},
+            .shortage = kShortageDut,
+            .no_memory = kNoMemory,
+            .layout_checked = false};
+}
+
 } // namespace partition

@@ -21,7 +21,6 @@ constexpr u16 kLineNoMemory = 275;
 constexpr u16 kLinePageSize = 298;
 constexpr u16 kLineOffsetRange = 318;
 constexpr u16 kLineWidth = 341;
-constexpr u16 kLineAssertEnd = 402;
 constexpr u16 kLineAssertStart = 403;
 
 // The descriptor's codes for the words that carry the mark.
@@ -159,6 +158,29 @@ void TrimProgramList(FlashProgAPI& host, u32 dev_blocks, const SlotTable& slots,
 void SlotPartitions::Deselect(FlashProgAPI& host, u32 dev_blocks)
 {
     TrimProgramList(host, dev_blocks, Table(), m_dwPad, m_variant.commits, m_variant.traced_bounded);
+}
+
+void SlotPartitions::SelectDataBlocks(FlashProgAPI& host, u32 dev_blocks, u16 start_line, u16 length_line,
+                                      std::span<const u32> always, bool commit) const
+{
+    for (u32 b = 0; b < dev_blocks; ++b)
+        host.SectorSelectSet(kProgramList, b, false);
+    for (u32 b : always)
+        host.SectorSelectSet(kProgramList, b, true);
+    for (u32 k = 0; k < m_variant.slots; ++k) {
+        if (!IsPartitionUsed(k))
+            continue;
+        const u32 start = m_PartStart[k];
+        const u32 data_end = DataEnd(k); // 32-bit, as the checks read it
+        if (static_cast<s32>(start) < 0 || start > dev_blocks)
+            host.ExceptionThrow(553, start_line, m_variant.file, "Partition Start Address is invalid value.");
+        if (static_cast<s32>(data_end) < 0 || data_end > dev_blocks)
+            host.ExceptionThrow(553, length_line, m_variant.file, "Partition Length is invalid value.");
+        for (u32 b = start; b < data_end; ++b)
+            host.SectorSelectSet(kProgramList, b, true);
+    }
+    if (commit)
+        host.SectorSelectCommit();
 }
 
 void SlotPartitions::AllocateMaps(FlashProgAPI& host, u32 dev_blocks, const std::function<void(int)>& socket_memory)
@@ -344,8 +366,13 @@ void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const
                 strprintf(any_good ? rules.any_good_shortage : rules.shortage, static_cast<int>(k), socket).c_str());
             host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
         }
+        if (k == 0 && rules.first_slot_excess && bad_cnt[k] > 1) {
+            host.EventLogPost(
+                strprintf(rules.first_slot_excess, static_cast<int>(k), socket, static_cast<int>(bad_cnt[k])).c_str());
+            host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+        }
         if (end >= dev_blocks)
-            ExcErrorMsg(32, kLineAssertEnd, file, "assert failed: endPart<m_dev_blocks");
+            ExcErrorMsg(32, rules.assert_end_line, file, "assert failed: endPart<m_dev_blocks");
         if (static_cast<s32>(start) < 0)
             ExcErrorMsg(32, kLineAssertStart, file, "assert failed: logBlock>=0");
 

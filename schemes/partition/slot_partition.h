@@ -117,6 +117,9 @@ struct SlotTable {
 void TrimProgramList(FlashProgAPI& host, u32 dev_blocks, const SlotTable& slots, std::span<u32> gap,
                      bool commit = true, bool traced = false);
 
+// Source line of the walk's End assertion where a family names no other.
+inline constexpr u16 kAssertEndLine = 402;
+
 // How a family lays the used slots onto a socket's good blocks.
 struct MapRules {
     bool identity;           // blocks outside the used slots keep their own number (else kNoBlock)
@@ -134,6 +137,11 @@ struct MapRules {
     // good block at the walk's cursor, any other keeps its own number and does not move the
     // blocks behind it, an IGNORE block getting none in a socket where its cursor block is bad.
     std::span<const u32> block_attr = {};
+    // Slot 0 falls short also with more than one bad block: this line ("%d" slot index, "%d"
+    // host socket, "%d" count) after its any-good test (nullptr: no such test).
+    const char* first_slot_excess = nullptr;
+    // Source line of the End assertion.
+    u16 assert_end_line = kAssertEndLine;
 };
 
 // One list entry that the walk of a slot stepped over: the slot, the entry's position in the
@@ -179,6 +187,12 @@ public:
     // Takes the blocks without partition data out of program list 1, from the last slot down,
     // one commit per slot.
     void Deselect(FlashProgAPI& host, u32 dev_blocks);
+    // Program list 1 made by the scheme itself: every device block out, the blocks of `always`
+    // in, then each used slot's data blocks Start .. Start + Length - 1 in, after checking that
+    // Start and Start + Length (32-bit, taken as signed) lie within 0 .. dev_blocks (error 553
+    // from `start_line` or `length_line` otherwise); one commit at the end when `commit`.
+    void SelectDataBlocks(FlashProgAPI& host, u32 dev_blocks, u16 start_line, u16 length_line,
+                          std::span<const u32> always = {}, bool commit = true) const;
     // Socket by socket: a map where it has none yet, then the counter table where the variant
     // keeps one in host memory, then what `socket_memory` takes for the socket.
     void AllocateMaps(FlashProgAPI& host, u32 dev_blocks, const std::function<void(int)>& socket_memory = {});

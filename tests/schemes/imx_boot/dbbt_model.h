@@ -131,17 +131,21 @@ inline Page j5_dbbt_page(Page tmpl, u32 n, u32 main)
     return bch8_page(tmpl);
 }
 
-inline Page j5_list_page(const std::vector<u32>& listed, std::size_t page_bytes)
+// The J5 list page before its parity: 0x00, 0 at 12, the count at 16, the entries from 20.
+inline Page j5_list_fields(const std::vector<u32>& listed, std::size_t page_bytes)
 {
     Page p(page_bytes, 0xFF);
-    if (listed.empty())
-        return p;
     p[0] = 0x00;
     put32(p, 12, 0);
     put32(p, 16, static_cast<u32>(listed.size()));
     for (std::size_t j = 0; j < listed.size(); ++j)
         put32(p, 20 + 4 * j, listed[j]);
-    return bch8_page(p);
+    return p;
+}
+
+inline Page j5_list_page(const std::vector<u32>& listed, std::size_t page_bytes)
+{
+    return listed.empty() ? Page(page_bytes, 0xFF) : bch8_page(j5_list_fields(listed, page_bytes));
 }
 
 // Exchanges every byte pair, as a 16-bit bus takes a page.

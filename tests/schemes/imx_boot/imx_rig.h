@@ -83,6 +83,22 @@ inline void deselect(std::vector<sim::ListCall>& calls, u32 top, u32 bottom)
         calls.push_back({1, b, false});
 }
 
+// Program-list trimming: `empty` passes that take nothing out, then one pass per range (from
+// `first` down to `last`; kNothing takes nothing out), each pass closed by a commit.
+struct Pass {
+    u32 first, last;
+};
+inline constexpr Pass kNothing{0, 1};
+inline std::vector<sim::ListCall> passes(std::size_t empty, const std::vector<Pass>& ranges)
+{
+    std::vector<sim::ListCall> calls(empty, sim::kCommit);
+    for (const Pass& p : ranges) {
+        deselect(calls, p.first, p.last);
+        calls.push_back(sim::kCommit);
+    }
+    return calls;
+}
+
 // A chip-ID "SIGNATURE" of 32 bytes: `first`, 0x34, 0x56, zeros, 0xAB at byte 30.
 inline std::vector<u8> signature(u8 first)
 {

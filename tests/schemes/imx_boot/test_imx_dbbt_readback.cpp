@@ -7,10 +7,11 @@
 
 #include <map>
 
+#include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH4_iMX6.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_iMX6_J5.h"
 #include "schemes/imx_boot/imx_rig.h"
-#include "tests/schemes/imx_boot/dbbt_model.h"
+#include "tests/schemes/imx_boot/bch16_j5_model.h"
 #include "support/TableWords.h"
 
 using namespace imxtest;
@@ -247,6 +248,41 @@ TEST(ImxDbbtReadBack, ProbeLinesAndFirstProbes)
     EXPECT_EQ(rig.scheme->BB_TableAnalyzeResult(0, p.data()), 1);
     EXPECT_EQ(rig.host().events()[1], "DBBT-Signature found-\t   Dut:4  indx:0\tAdr: 14\tBB Countt: 0");
     EXPECT_EQ(rig.scheme->m_DBBT_found, 3);
+}
+
+// 374 reads back the tables it writes (probes 20 and 24: block 9, page 0 and block 10, page 4,
+// inside its DBBT area) and tables at the fixed places: the count in byte 20, a list page whose
+// byte 4 is that count. A socket without a table is failed as mixed; its own width error.
+TEST(ImxDbbtReadBack, Bch16J5OwnAndFixedTables)
+{
+    Rig<BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5> rig(kTwo, j5_image());
+    rig.bench.settings().set_number("iMX DBBT Create?", 1);
+    rig.bench.settings().set_number("Debug Messages in Eventlog", 0);
+    rig.scheme->Initialize();
+    Page fixed(kPageBytes, 0xFF), list(kPageBytes, 0xFF);
+    std::copy_n("DBBT", 4, fixed.begin() + 16);
+    fixed[20] = 2;
+    const u8 entries[] = {2, 0xFF, 0xFF, 0xFF, 0x07, 0x00, 0x01, 0x00, 0x34, 0x02, 0x00, 0x00};
+    std::copy(std::begin(entries), std::end(entries), list.begin() + 4);
+    std::array<Probes, 4> pages;
+    pages[0] = {{20, imxmodel::j5_bch16_dbbt_page(j5_template(), 2, 2048)},
+                {24, imxmodel::j5_bch16_list_page({12, 1500}, kPageBytes)}};
+    pages[1] = {{20, imxmodel::j5_bch16_dbbt_page(j5_template(), 0, 2048)}}; // no bad block
+    pages[2] = {{3, fixed}, {6, list}};
+    std::vector<u8> info;
+    ASSERT_TRUE(scan(*rig.scheme, pages, info));
+    EXPECT_EQ(info[12], 0x01);
+    EXPECT_EQ(info[1500], 0x01);
+    EXPECT_EQ(info[7], 0x04);
+    EXPECT_EQ(info[0x234], 0x04);
+    EXPECT_EQ(std::count(info.begin(), info.end(), 0), kDev - 4);
+    EXPECT_EQ(rig.scheme->m_DBBT_found, 2);
+    EXPECT_EQ(rig.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x08, 0x4242, 1}}));
+    u8 dst[4] = {};
+    const u8 src[4] = {};
+    const sim::HostError e = host_error([&] { rig.scheme->Flexmemcpy(dst, reinterpret_cast<const be16*>(src), 2, 4); });
+    EXPECT_EQ(e.message(), "Flexmemcpy\tError\n");
+    EXPECT_EQ(e.file(), "..\\BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5");
 }
 
 TEST(ImxDbbtReadBack, FlexmemcpyWidths)

@@ -1,8 +1,9 @@
-// Whole jobs of the iMX DBBT schemes 338, 346 and 342 ("iMX DBBT Create?" 1) through the job runner
-// on four simulated devices of this build with different factory bad blocks: erase, program and
-// verify, then every page of every device against a model worked out here (the image's FCB and
-// boot pages where a socket's boot block is good, each socket's DBBT page and list page in every
-// DBBT-area block, the partitions on their blocks, scheme 342's ETFS tail in page 0 only). A
+// Whole jobs of the iMX DBBT schemes 338, 346 and the J5 schemes 342, 353 and 374 ("iMX DBBT
+// Create?" 1) through the job runner on four simulated devices of this build with different
+// factory bad blocks: erase, program and verify, then every page of every device against a
+// model worked out here (the image's FCB and boot pages where a socket's boot block is good,
+// each socket's DBBT page and list page in every DBBT-area block, the partitions on their
+// blocks, the J5 schemes' ETFS tail in page 0 only). A
 // second job on the devices the first one left, without their factory marks and with a fresh
 // device in socket 4, takes each socket's bad blocks from its DBBT and fails the fresh device.
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 #include <set>
 
 #include "support/JobPages.h"
-#include "tests/schemes/imx_boot/dbbt_model.h"
+#include "tests/schemes/imx_boot/bch16_j5_model.h"
 #include "tests/schemes/partition/slot_jobs.h"
 #include "tools/job/Job.h"
 
@@ -57,6 +58,18 @@ const SchemeJob k342{342,
                      {{{}, {12, 70}, {3, 80, 81, 700}, {14, 15, 65, 2047}}},
                      140};
 
+// 353: 342's job with at most one bad block per socket in partition index 0.
+SchemeJob k353()
+{
+    SchemeJob job = k342;
+    job.id = 353;
+    job.bad[3] = {14, 65, 2047};
+    return job;
+}
+
+// The schemes whose DBBT page comes from the image's template.
+bool j5(const SchemeJob& job) { return job.id == 342 || job.id == 353 || job.id == 374; }
+
 Page template_page()
 {
     Page p = ImagePage(8, 0);
@@ -78,7 +91,7 @@ Page image_page(const SchemeJob& job, u32 block, u32 page)
 {
     if (block == 0 && page == 0)
         return imxmodel::fcb_page(kJobPage, kMarker, kMarker);
-    if (job.id == 342 && block == job.fcb_copies && page == 0)
+    if (j5(job) && block == job.fcb_copies && page == 0)
         return template_page();
     if (job.etfs_block != 0 && block == job.etfs_block && page == 0)
         return etfs_page();
@@ -90,8 +103,10 @@ nandjob::JobInput job_input(const SchemeJob& job, const Bad& factory_bad)
     nandjob::JobInput in;
     in.settings.set_number("Bad block handling type", job.id);
     in.settings.set_number("bad block detection", 2);
-    if (job.id == 342)
+    if (j5(job))
         in.settings.set_number("iMX DBBT Create?", 1);
+    if (job.id == 353)
+        slottest::set_attributes(in.settings, {0x102, 3, 0x105}, 16);
     nandjob::select_fpga(in.settings, nandjob::FpgaModel::StateMachine);
     std::vector<slottest::Slot> slots;
     for (const Partition& p : job.partitions)
@@ -123,10 +138,15 @@ Rows model(const SchemeJob& job, const std::set<u32>& bad)
     Rows rows;
     const std::vector<u32> listed(bad.begin(), bad.end());
     const u32 n = static_cast<u32>(listed.size());
-    const Page dbbt = job.id != 342 ? imxmodel::bch4_dbbt_page(n, kJobMain, kMarker, kJobPage)
-                                    : imxmodel::j5_dbbt_page(template_page(), n, kJobMain);
-    const Page list = job.id != 342 ? imxmodel::bch4_list_page(listed, kJobMain, kMarker, kJobPage)
-                                    : imxmodel::j5_list_page(listed, kJobPage);
+    Page dbbt = imxmodel::bch4_dbbt_page(n, kJobMain, kMarker, kJobPage);
+    Page list = imxmodel::bch4_list_page(listed, kJobMain, kMarker, kJobPage);
+    if (job.id == 374) {
+        dbbt = imxmodel::j5_bch16_dbbt_page(template_page(), n, kJobMain);
+        list = imxmodel::j5_bch16_list_page(listed, kJobPage);
+    } else if (j5(job)) {
+        dbbt = imxmodel::j5_dbbt_page(template_page(), n, kJobMain);
+        list = imxmodel::j5_list_page(listed, kJobPage);
+    }
     const u32 last_start = job.partitions.back().start;
     for (const Partition& part : job.partitions)
         for (u32 k = 0; k < part.length; ++k) {
@@ -232,4 +252,16 @@ TEST(ImxDbbtWholeJob, Mixed346AsScheme338)
 TEST(ImxDbbtWholeJob, J5Scheme342WithDbbt)
 {
     run_both_jobs(k342);
+}
+
+TEST(ImxDbbtWholeJob, J5Scheme353WithDbbt)
+{
+    run_both_jobs(k353());
+}
+
+TEST(ImxDbbtWholeJob, Bch16J5Scheme374WithDbbt)
+{
+    SchemeJob job = k342;
+    job.id = 374;
+    run_both_jobs(job);
 }

@@ -1,12 +1,14 @@
-// What the iMX DBBT schemes hand out for a page: the decision tables of schemes 338 and 342 over
-// the FCB, DBBT and image areas (F = 0, F >= W, W = 0 among them), the FCB check of block 0,
-// page 0, and scheme 342's last partition: the ETFS erased start from its setting, from the scan
-// setting or by the erased-block page, and sockets without a block left out.
+// What the iMX DBBT schemes hand out for a page: the decision tables of schemes 338 and 342
+// (and 374 by 342's rules) over the FCB, DBBT and image areas (F = 0, F >= W, W = 0 among
+// them), the FCB check of block 0, page 0, and the J5 schemes' last partition: the ETFS erased
+// start from its setting, from the scan setting or by the erased-block page, and sockets
+// without a block left out.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH4_iMX6.h"
+#include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_iMX6_J5.h"
 #include "schemes/imx_boot/imx_rig.h"
 #include "support/BlockWindow.h"
@@ -139,8 +141,14 @@ TEST(ImxPageData, Bch4AreaBounds)
     }
 }
 
-TEST(ImxPageData, J5DbbtOnlyWhenCreated)
+// The J5 schemes 342 and 374 hand out their pages by the same rules.
+template <class S> class ImxJ5PageData : public ::testing::Test {};
+using J5Schemes = ::testing::Types<J5, BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5>;
+TYPED_TEST_SUITE(ImxJ5PageData, J5Schemes);
+
+TYPED_TEST(ImxJ5PageData, DbbtOnlyWhenCreated)
 {
+    using J5 = TypeParam;
     const std::vector<Slot> slots = {{0, 99, 90}, {100, 199, 90}, {200, 399, 180}};
     const BadBlocks bad = {{{}, {9}, {3}, {}}};
     {
@@ -167,12 +175,13 @@ TEST(ImxPageData, J5DbbtOnlyWhenCreated)
     BadBlockMgr::DATA_MODE_E mode{};
     const sim::HostError e = host_error([&] { answer(*rig.scheme, 0, 0, mode, &fcb); });
     EXPECT_EQ(e.code(), 552u);
-    EXPECT_EQ(e.file(), "..\\BBMgr_Skip_DBBT_MPF_iMX6_J5");
+    EXPECT_EQ(e.file(), rig.scheme->variant().file);
 }
 
 // L = 200; the erased start from its setting, from the scan setting, or by the erased page.
-TEST(ImxPageData, J5EtfsErasedStart)
+TYPED_TEST(ImxJ5PageData, EtfsErasedStart)
 {
+    using J5 = TypeParam;
     const std::vector<Slot> slots = {{0, 99, 90}, {100, 199, 90}, {200, 399, 180}};
     {
         Rig<J5> rig(slots);
@@ -223,8 +232,9 @@ TEST(ImxPageData, J5EtfsErasedStart)
 
 // A last-partition block without a device block in socket index 1; the chip-ID block past the
 // device keeps the base answer.
-TEST(ImxPageData, J5UnmappedSocketsAndBlocksPastTheDevice)
+TYPED_TEST(ImxJ5PageData, UnmappedSocketsAndBlocksPastTheDevice)
 {
+    using J5 = TypeParam;
     testsupport::Geometry g;
     g.img_blocks = 4097;
     Rig<J5> rig({{0, 99, 90}, {100, 199, 90}, {2000, 2047, 48}}, blank_image(), g);

@@ -1,0 +1,184 @@
+// The QMP partition scheme with a flash bad-block table page (id 160): up to 16 partitions on
+// each socket's good blocks, and page 0 of every block from the last used partition's Start on
+// carrying the socket's 2-bit table in the first 528-byte chunk, main-table signature and the
+// i.MX NFC Reed-Solomon parity in the chunk's spare. Nothing is read back from the device.
+#include <algorithm>
+#include <array>
+
+#include "bbm/SchemeUnit.h"
+#include "core/HostBuffer.h"
+#include "core/LM_Phapi.h"
+#include "ecc/NfcReedSolomon.h"
+#include "platform/debug.h"
+#include "platform/strfmt.h"
+#include "schemes/controller_ecc/flash_bbt.h"
+#include "schemes/partition/qmp_variants.h"
+#include "schemes/skip/BBMgr_Qualcomm.h"
+
+namespace {
+constexpr const char* kFile = "..\\BBMgr_NFC_GMPF_LinBBT";
+constexpr const char* kNoMemory = "No Enough memory allocated\n";
+
+// The mark code on spare word 0 and 53 (8-bit bus) or 0 and 5 (16-bit bus), the end code
+// behind, in a list of 64 entries.
+constexpr u32 kMarks8[] = {0, 53};
+constexpr u32 kMarks16[] = {0, 5};
+constexpr partition::FixedMarks kMarks{{55, 64, kMarks8}, {7, 64, kMarks16}};
+
+// The core's partitions with the fixed mark list.
+constexpr partition::SlotVariant kVariant = [] {
+    partition::SlotVariant v = partition::SelfSelected(kFile);
+    v.descriptor = partition::DescriptorLength::Fixed;
+    v.fixed = &kMarks;
+    v.no_memory = kNoMemory;
+    return v;
+}();
+
+// The table fills the first chunk's 512 main bytes: two bits for each of 2048 blocks.
+constexpr u32 kTableBytes = flashbbt::kChunkMainBytes;
+constexpr u32 kMaxBlocks = 4 * kTableBytes;
+// Chunk 0's spare data on a 16-bit bus: "Bbt0" and the version with each word's bytes swapped.
+constexpr std::array<u8, 6> kSpare16{0x62, 0x42, 0x30, 0x74, 0xFF, 0x01};
+constexpr u32 kSpare8Bytes = 5; // "Bbt0" and version 1
+
+constexpr u16 kLineWidth = 193;
+constexpr u16 kLineFormat = 260;
+constexpr u16 kLineStartInvalid = 319;
+constexpr u16 kLineLengthInvalid = 321;
+constexpr u16 kLineTranslate = 676;
+constexpr u16 kLinePageRange = 924;
+} // namespace
+
+class BBMgr_NFC_GMPF_LinBBT final : public partition::SlotPartitionScheme<BBMgr_Qualcomm> {
+public:
+    template <class... Args>
+    explicit BBMgr_NFC_GMPF_LinBBT(Args... args) : SlotPartitionScheme(kVariant, args...)
+    {
+        if (m_dev_word_size != 1 && m_dev_word_size != 2)
+            ThrowError(553, kLineWidth, kFile, "device data width specified niether 16 nor 8!?");
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    void Initialize() override;
+    void BlockNumTranslate(u32 logical, u32 physical[4]) override { BlockNumTranslate(logical, physical, 0); }
+    void BlockNumTranslate(u32 logical, u32 physical[4], u32 first) override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    void PageDataGetRead(u32 block, u32 page, u8*& dest, ImagePageInfo& info) override
+    {
+        BadBlockMgr::PageDataGetRead(block, page, dest, info);
+    }
+    bool BadBlocksReadNotify() override;
+    int FillBadBlocksWithZeros() override { return 1; }
+    ~BBMgr_NFC_GMPF_LinBBT() override { dbgputs("BBMgr_NFC_GMPF_LinBBT: dtor\n"); }
+
+private:
+    void BuildTablePage(int s);
+
+    // The first logical block whose page 0 carries the table page; m_dev_blocks: none does.
+    u32 m_bbt_block = 0;
+    std::array<HostBuffer<u8>, 4> m_bbt_page_p{HostBuffer<u8>(m_prog_api_p), HostBuffer<u8>(m_prog_api_p),
+                                              HostBuffer<u8>(m_prog_api_p), HostBuffer<u8>(m_prog_api_p)};
+};
+
+BB_SCHEME_UNIT(BBMgr_NFC_GMPF_LinBBT, "Multi-Partition w NFC an BBT", kFile, 160)
+
+// The partitions, program list 1 (every block out, each used partition's data in, left
+// uncommitted), the table's first block, the maps, the table pages and the mark list. The table
+// has two bits for at most 2048 blocks and lives in a 528-byte chunk: a device with more blocks
+// or smaller pages is refused.
+void BBMgr_NFC_GMPF_LinBBT::Initialize()
+{
+    BadBlockMgr::Initialize();
+    FlashProgAPI& host = *m_prog_api_p;
+    if (m_dev_blocks > kMaxBlocks || m_dev_page_sz_bytes < flashbbt::kChunkBytes)
+        ThrowError(553, kLineFormat, kFile, "BBTable format is wrong.");
+    m_slots.ReadSlots(*this);
+    m_slots.SelectDataBlocks(host, m_dev_blocks, kLineStartInvalid, kLineLengthInvalid, {}, false);
+    m_bbt_block = m_dev_blocks;
+    for (u32 k = 0; k < kVariant.slots; ++k)
+        if (IsPartitionUsed(k))
+            m_bbt_block = m_slots.m_PartStart[k];
+    if (m_bbt_block == m_slots.m_PartStart[0])
+        m_bbt_block = m_dev_blocks;
+    m_slots.AllocateMaps(host, m_dev_blocks, [this, &host](int s) {
+        HostBuffer<u8>& page = m_bbt_page_p[static_cast<std::size_t>(s)];
+        if (!page)
+            partition::RequireMemory(page.allocate(m_dev_page_sz_bytes, 0xFF), host, kFile, kNoMemory);
+    });
+    m_slots.BuildDescriptor(*this);
+}
+
+// Every socket's entry for the logical block, error 40 when one has no device block.
+void BBMgr_NFC_GMPF_LinBBT::BlockNumTranslate(u32 logical, u32 physical[4], u32)
+{
+    m_slots.Translate(logical, physical);
+    for (int s = 0; s < 4; ++s)
+        if (physical[s] >= m_dev_blocks)
+            ThrowError(40, kLineTranslate, kFile, nullptr);
+}
+
+void BBMgr_NFC_GMPF_LinBBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    partition::RequirePageInRange(*this, block, page, kLinePageRange, kFile);
+    mode = DATA_MODE_GANG;
+    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    if (block < m_bbt_block || page != 0)
+        return;
+    dbgprintf("\n Location of BBT is Block# %d; page %d\n", static_cast<int>(block), static_cast<int>(page));
+    mode = DATA_MODE_PER_SOCKET;
+    for (std::size_t s = 0; s < 4; ++s)
+        data[s] = m_bbt_page_p[s].get();
+}
+
+// The base's evaluation; then per socket the table page, or the socket failed when it lists
+// more bad blocks than allowed; then the maps.
+bool BBMgr_NFC_GMPF_LinBBT::BadBlocksReadNotify()
+{
+    dbgputs("\nBBMgr_NFC_GMPF_LinBBT::BadBlocksReadNotify()\n");
+    bool stop = BadBlockMgr::BadBlocksReadNotify();
+    if (stop)
+        return true;
+    dbgputs("\nBBMgr_NFC_GMPF_LinBBT::BadBlocksReadNotify(); Build BBT\n");
+    FlashProgAPI& host = *m_prog_api_p;
+    for (int s = 0; s < 4; ++s) {
+        const auto socket = static_cast<std::size_t>(s);
+        if (m_bad_blk_cnt[socket] > m_blk_bad_max) {
+            host.EventLogPost(strprintf("Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
+                                        static_cast<int>(m_bad_blk_cnt[socket]),
+                                        static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)),
+                                        static_cast<int>(m_blk_bad_max))
+                                  .c_str());
+            if (host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0)
+                stop = true;
+            continue;
+        }
+        BuildTablePage(s);
+    }
+    dbgputs("\nCall:  BBMgr_NFC_GMPF_LinBBT::MapBlocks()\n");
+    dbgputs("BBMgr_NFC_GMPF_LinBBT::MapBlocks()\n");
+    MapBlocks();
+    return stop;
+}
+
+// 0xFF throughout; chunk 0's spare data; the two bits of each listed block cleared (block b at
+// byte b div 4, block 0 in the low bits); the parity of chunk bytes 0 .. 518 at 519 .. 527.
+void BBMgr_NFC_GMPF_LinBBT::BuildTablePage(int s)
+{
+    const std::span<u8> page = m_bbt_page_p[static_cast<std::size_t>(s)].span();
+    std::fill(page.begin(), page.end(), u8{0xFF});
+    if (m_dev_word_size == 1)
+        std::copy_n(flashbbt::kMainSpare.begin(), kSpare8Bytes, page.begin() + flashbbt::kSpareOffset);
+    else if (m_dev_word_size == 2)
+        std::copy(kSpare16.begin(), kSpare16.end(), page.begin() + flashbbt::kSpareOffset);
+    else
+        dbgputs("Not Supportted !!! \n");
+    for (const bbm::BadBlkTable& e : BadBlockList(s))
+        flashbbt::MarkBlockBad(page, e.dwBadBlock, flashbbt::Layout::Contiguous, kTableBytes);
+    std::array<u8, kNfcParityBytes> parity{};
+    ComputeNFC_ECC_IMX35(page, parity, 0);
+    std::copy(parity.begin(), parity.end(), page.begin() + kNfcParityOffset);
+    dbgprintf("\n ECC for Socket# %d: ", static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)));
+    for (u8 b : parity)
+        dbgprintf("%02X ", b);
+    dbgputs("\n");
+}

@@ -1,0 +1,56 @@
+#include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5.h"
+
+#include <algorithm>
+#include <array>
+
+#include "bbm/SchemeUnit.h"
+#include "schemes/imx_boot/imx_raw_layout.h"
+
+BB_SCHEME_UNIT(BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5, "Skip DBBT MPF BCH16 iMX6 J5", imx::kSkipDbbtBch16J5.file, 374)
+
+// "DBBT" at bytes 16 to 19 of the template, no line before it is read; the layout checked for
+// the DBBT pages only, on pages of any size; the last used partition exempt from the shortage
+// test, walked blocks past the device the no-block value.
+const imx::Bch8Rules BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5::kRules{16, nullptr, "09:38:43", false, 0, true, true};
+
+namespace {
+constexpr u16 kLineLayout = 262;
+} // namespace
+
+BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5::~BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5()
+{
+    ReleaseBuffers();
+    PostLine("IMX6 dtor %x", 0);
+}
+
+void BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5::BCH16_ECC26_Page(u8* page, u8* parity)
+{
+    const imx::RawLayout& layout = imx::kBch16J5Layout;
+    if (DbbtLayoutBytes() > m_page_sz_bytes)
+        Fail(kLineLayout, "DBBT page layout does not fit page size.");
+    HostBuffer<u8> copy(m_prog_api_p);
+    Require(copy, m_page_sz_bytes, m_variant.texts.no_memory);
+    std::copy_n(page, m_page_sz_bytes, copy.get());
+    imx::raw_layout_parity(layout, copy.span(), std::span<u8>(page, m_page_sz_bytes),
+                           [&](std::span<const u8> data, std::span<u8> out) {
+                               m_bch_ecc_p->BCHx_ECCx(data.data(), static_cast<unsigned>(data.size()),
+                                                      static_cast<unsigned>(out.size()), out.data());
+                               std::copy(out.begin(), out.end(), parity);
+                           });
+}
+
+void BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5::ParityPage(std::span<u8> page)
+{
+    std::array<u8, 26> parity{};
+    BCH16_ECC26_Page(page.data(), parity.data());
+}
+
+u64 BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5::DbbtLayoutBytes() const
+{
+    return imx::raw_layout_bytes(imx::kBch16J5Layout, m_page_sz_bytes);
+}
+
+void BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5::DeselectBlocks()
+{
+    partition::TrimProgramList(*m_prog_api_p, m_dev_blocks, Table(), m_part_gap);
+}

@@ -1,0 +1,49 @@
+// The raw page layout of the boot pages an iMX scheme builds itself and protects with the boot
+// ROM's BCH code (ecc/BCH_ECC_IMX.h): the page in chunks, each followed by its parity bytes.
+// With C = page bytes / 512 chunks:
+//
+//   chunk 0       bytes 0 .. first - 1 (metadata and 512 data bytes), encoded behind
+//                 lead_zeros zero bytes
+//   chunk k       chunk bytes right after the parity of chunk k - 1 (k = 1 .. C - 1)
+//   parity        parity bytes right after each chunk
+//   tail          tail_ff bytes 0xFF after the last parity; the bytes after them unchanged
+//
+// One constexpr row per layout. Pure functions: the code is reached through the caller's
+// encoder.
+#pragma once
+
+#include <functional>
+#include <span>
+
+#include "platform/types.h"
+
+namespace imx {
+
+struct RawLayout {
+    u32 lead_zeros;
+    u32 first; // bytes of chunk 0
+    u32 chunk; // bytes of every further chunk
+    u32 parity;
+    u32 tail_ff;
+};
+
+// The J5 BCH-16 layout: six zero bytes and 524 page bytes in chunk 0, 26 parity bytes (16-bit
+// correction), six 0xFF bytes after the last parity.
+inline constexpr RawLayout kBch16J5Layout{6, 524, 512, 26, 6};
+
+// Chunks of a page of page_bytes bytes.
+inline u32 raw_chunks(u32 page_bytes) { return page_bytes / 512; }
+
+// Bytes the layout takes of a page of page_bytes bytes; a page without a chunk cannot hold it
+// (answers more than any page).
+u64 raw_layout_bytes(const RawLayout& layout, u32 page_bytes);
+
+// Parity of `data` into `parity` (layout.parity bytes).
+using RawEncoder = std::function<void(std::span<const u8> data, std::span<u8> parity)>;
+
+// Writes the parity of every chunk of `source` and the 0xFF tail into `page` (of the same size
+// as source, which holds the layout); the chunks' bytes of page are not written.
+void raw_layout_parity(const RawLayout& layout, std::span<const u8> source, std::span<u8> page,
+                       const RawEncoder& encode);
+
+} // namespace imx

@@ -1,0 +1,31 @@
+// A whole job of id 184 through the job runner on four simulated devices (bad blocks from the
+// marks): erase, program and verify; every programmed page of every device against a model
+// worked out here: the partitions' data blocks on their good blocks, and in the device's last
+// two blocks the socket's main table and mirror in page 0, every other page erased. The image
+// covers the whole device, table blocks included.
+#include <gtest/gtest.h>
+
+#include "tests/schemes/controller_ecc/table_page_models.h"
+
+namespace {
+const std::vector<slottest::Slot> kSlots = {{0, 19, 12}, {20, 59, 30}};
+const std::array<std::set<u32>, 4> kBad = {{{}, {3, 25}, {10, 11, 1500}, {19, 21, 2043}}};
+
+testsupport::JobPages model(std::size_t s)
+{
+    const std::set<u32>& bad = kBad[s];
+    testsupport::JobPages pages = tablemodel::slot_pages(kSlots, bad, [](std::size_t, u32, u32) {});
+    const std::vector<u32> listed(bad.begin(), bad.end());
+    // Pages 1 and up of the table blocks are handed as 0xFF: the algorithm leaves them erased.
+    pages[{2047, 0}] = tablemodel::uboot_page(true, listed);
+    pages[{2046, 0}] = tablemodel::uboot_page(false, listed);
+    return pages;
+}
+} // namespace
+
+TEST(MpfUbootWholeJob, EveryPageOfEveryDevice)
+{
+    nandjob::JobInput input = testsupport::JobOf(184, 2048, tablemodel::data_blocks(kSlots), kBad);
+    slottest::set_slots(input.settings, kSlots);
+    testsupport::RunAndCompare(std::move(input), model);
+}
