@@ -204,6 +204,13 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B);
 BB_SCHEME_QUERY_DECL(BBMgr_Mixed_DBBT_MPF_BCH4_iMX6);
 BB_SCHEME_QUERY_DECL(BBMgrJorvaneRBA);
 BB_SCHEME_QUERY_DECL(BBMgr_Fennrick_NAND);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_BCH8_7B);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_BCH8_QSC);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_BLOCK_ONE);
+BB_SCHEME_QUERY_DECL(BBMgr_MultiPartitionStyle);
+BB_SCHEME_QUERY_DECL(BBMgr_MTK_MTD_MP);
+BB_SCHEME_QUERY_DECL(BBMgr_ZubrelMP);
+BB_SCHEME_QUERY_DECL(BBMgr_MixedStyleMPF);
 
 namespace bbm {
 namespace {
@@ -235,7 +242,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {84, nullptr}, // "Skip with QNR"
     {86, &BB_SCHEME_QUERY(BBMgr_VQ410_Broadcom)}, // "BroadCom XOR Remapping"
     {88, &BB_SCHEME_QUERY(BBMgr_Skip_Obrulan)}, // "Skip_Obrulan"
-    {93, nullptr}, // "Zubrel MultiPartition"
+    {93, &BB_SCHEME_QUERY(BBMgr_ZubrelMP)}, // "Zubrel MultiPartition"
     {94, &BB_SCHEME_QUERY(BBMgr_Skip_RGB)}, // "Skip with Required Good Blocks"
     {95, &BB_SCHEME_QUERY(BBMgr_GBBM22_SMDImageFormat)}, // "GBBM v2.2 for SMD Image Format"
     {98, &BB_SCHEME_QUERY(BBMgr_Skip_MLC)}, // "Skip Bad Blocks for MLC"
@@ -268,7 +275,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {152, &BB_SCHEME_QUERY(BBMgr_ICERA)}, // "BBM ICERA"
     {153, &BB_SCHEME_QUERY(BBMgr_SkipMPF_MLC)}, // "Multiple Parition Skip for MLC"
     {154, &BB_SCHEME_QUERY(BBMgr_VorpaQELMPF)}, // "Vorpa Multiple Partition style"
-    {156, nullptr}, // "Mixed style Multiple Partition"
+    {156, &BB_SCHEME_QUERY(BBMgr_MixedStyleMPF)}, // "Mixed style Multiple Partition"
     {157, &BB_SCHEME_QUERY(BBMgr_MTK_FDM45)}, // "MTK NAND FDM 4.5"
     {160, &BB_SCHEME_QUERY(BBMgr_NFC_GMPF_LinBBT)}, // "Multi-Partition w NFC an BBT"
     {163, &BB_SCHEME_QUERY(BBMgr_ADI_ZoFFS)}, // "ADI With ZoFFS System"
@@ -298,7 +305,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {209, &BB_SCHEME_QUERY(BBMgr_Block0OnlyType)}, // "Block 0 Only"
     {210, &BB_SCHEME_QUERY(BBMgrDatalight_v41)}, // "Datalight FlashFX Pro 4.1"
     {212, &BB_SCHEME_QUERY(BBMgrDatalight_v41_OMAP)}, // "FlashFX Pro 4.1 with OMAP"
-    {213, nullptr}, // "MTK_MTD_MP"
+    {213, &BB_SCHEME_QUERY(BBMgr_MTK_MTD_MP)}, // "MTK_MTD_MP"
     {214, &BB_SCHEME_QUERY(BBMgr_QY_ZOFFS)}, // "MTK_MTD_MP"
     {215, &BB_SCHEME_QUERY(BBMgr_SkipMPF_V21)}, // "Skip with Partition V21 style"
     {217, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_OMAP)}, // "Qualcomm Multiple Partition style"
@@ -398,7 +405,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {334, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_OMAP_V3)}, // "SKIP MPF OMAP V3"
     {335, &BB_SCHEME_QUERY(BBMgr_Skip_VJ_BBT_MPF_V3)}, // "Generic MPF256 BCH18 BBT"
     {336, &BB_SCHEME_QUERY(BBMgr_ThreeRegionWithBBTECC)}, // "Three Region With BBT and ECC"
-    {337, nullptr}, // "Multiple Partition Style"
+    {337, &BB_SCHEME_QUERY(BBMgr_MultiPartitionStyle)}, // "Multiple Partition Style"
     {338, &BB_SCHEME_QUERY(BBMgr_Skip_DBBT_MPF_BCH4_iMX6)}, // "Skip DBBT MPF BCH4 iMX6"
     {339, &BB_SCHEME_QUERY(BBMgr_Mixed_MPF_Olvesta)}, // "BBM Mixed MPF Olvesta"
     {340, &BB_SCHEME_QUERY(BBMgr_SkipMPFXMM7160)}, // "SKip MPF XMM7160"
@@ -426,10 +433,10 @@ constexpr SchemeSlot kSchemeTable[] = {
     {372, nullptr}, // "Skip DBBT MPF BCH8 iMX6 C"
     {373, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_BCH4_Kesvarn)}, // "Skip MPF BCH4 Kesvarn"
     {374, &BB_SCHEME_QUERY(BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5)}, // "Skip DBBT MPF BCH16 iMX6 J5"
-    {379, nullptr}, // "Skip MPF BCH8 7B"
-    {380, nullptr}, // "Skip MPF BCH8 QSC"
+    {379, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_BCH8_7B)}, // "Skip MPF BCH8 7B"
+    {380, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_BCH8_QSC)}, // "Skip MPF BCH8 QSC"
     {381, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX25_BBT_HW_ECC)}, // "Generic MPF NFC IMX25 BBT HW ECC"
-    {382, nullptr}, // "Skip MPF BLOCK ONE"
+    {382, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_BLOCK_ONE)}, // "Skip MPF BLOCK ONE"
 };
 } // namespace
 
