@@ -186,6 +186,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5);
 BB_SCHEME_QUERY_DECL(BBMgr_Mixed_DBBT_MPF_BCH4_iMX6);
 BB_SCHEME_QUERY_DECL(BBMgrJorvaneRBA);
 BB_SCHEME_QUERY_DECL(BBMgr_Fennrick_NAND);
+BB_SCHEME_QUERY_DECL(BBMgr_MBBS_MPF);
 
 namespace bbm {
 namespace {
@@ -302,7 +303,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {238, &BB_SCHEME_QUERY(BBMgr_MTK6516)}, // "MTK Android Nand Writer 6516"
     {240, &BB_SCHEME_QUERY(BBMgr_ICERA_4bitECC)}, // "BBM ICERA 4bit ECC"
     {242, &BB_SCHEME_QUERY(BBMgr_Skip_With_ReedSolomonECC)}, // "Skip With ReedSolomonECC"
-    {243, nullptr}, // "Multi bad block scheme multi partition style"
+    {243, &BB_SCHEME_QUERY(BBMgr_MBBS_MPF)}, // "Multi bad block scheme multi partition style"
     {244, &BB_SCHEME_QUERY(BBMgr_VJ_BBT_MPF)}, // "Skip_VJ_BBT_MPF"
     {247, &BB_SCHEME_QUERY(BBMgr_Skip_BBT)}, // "Skip BBT"
     {248, &BB_SCHEME_QUERY(BBMgr_Monahans_with_BCH_ECC)}, // "Monahans with BCH ECC"
