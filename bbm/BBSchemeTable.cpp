@@ -187,6 +187,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_Mixed_DBBT_MPF_BCH4_iMX6);
 BB_SCHEME_QUERY_DECL(BBMgrJorvaneRBA);
 BB_SCHEME_QUERY_DECL(BBMgr_Fennrick_NAND);
 BB_SCHEME_QUERY_DECL(BBMgr_MBBS_MPF);
+BB_SCHEME_QUERY_DECL(BBMgr_MBBS_MPF_BCH4);
 
 namespace bbm {
 namespace {
@@ -307,7 +308,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {244, &BB_SCHEME_QUERY(BBMgr_VJ_BBT_MPF)}, // "Skip_VJ_BBT_MPF"
     {247, &BB_SCHEME_QUERY(BBMgr_Skip_BBT)}, // "Skip BBT"
     {248, &BB_SCHEME_QUERY(BBMgr_Monahans_with_BCH_ECC)}, // "Monahans with BCH ECC"
-    {249, nullptr}, // "Multi bad block scheme multi partition style"
+    {249, &BB_SCHEME_QUERY(BBMgr_MBBS_MPF_BCH4)}, // "Multi bad block scheme multi partition style"
     {250, &BB_SCHEME_QUERY(BBMgr_VORPAUBI)}, // "VORPA UBI Style"
     {251, &BB_SCHEME_QUERY(BBMgr_Skip_BCH24EC)}, // "Skip BCH24-EC"
     {252, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX25_BBT)}, // "Generic MPF NFC IMX25 BBT"
