@@ -135,12 +135,17 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_Block0_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_Qavel);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipWithBBT7ByteECC);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX35_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX35_BBT_HLSWAP);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_IECC);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX_ECC_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX27_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_Xilinx_ECC_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_GMPF_MPC8313_ECC_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_GMPF_BCH24_45_ECC_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_MPF_DaVinci_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_MECC);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX25_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX25_BBT_HW_ECC);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_DaVinci);
 BB_SCHEME_QUERY_DECL(BBMgr_Marvell);
 BB_SCHEME_QUERY_DECL(BBMgr_InfinionMPF);
@@ -183,6 +188,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH4_iMX6);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_iMX6_J5);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_iMX6_J5_EB);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B);
 BB_SCHEME_QUERY_DECL(BBMgr_Mixed_DBBT_MPF_BCH4_iMX6);
 BB_SCHEME_QUERY_DECL(BBMgrJorvaneRBA);
 BB_SCHEME_QUERY_DECL(BBMgr_Fennrick_NAND);
@@ -343,7 +350,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {287, &BB_SCHEME_QUERY(BBMgr_Mixed_KT4471)}, // "BBM Mixed KT4471"
     {289, &BB_SCHEME_QUERY(BBMgr_GMPF_Xilinx_ECC_BBT)}, // "Generic MPF NFC BBT ECC"
     {290, &BB_SCHEME_QUERY(BBMgr_Skip_MTK8636)}, // "Skip MTK8636"
-    {291, nullptr}, // "Generic MPF NFC BBT ECC"
+    {291, &BB_SCHEME_QUERY(BBMgr_GMPF_MPC8313_ECC_BBT)}, // "Generic MPF NFC BBT ECC"
     {292, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V4)}, // "Ostrel Multiple Partition v4"
     {293, &BB_SCHEME_QUERY(BBMgr_QMP_with_Partial_OOB_Region)}, // "QMP with Partial OOB Region"
     {294, &BB_SCHEME_QUERY(BBMgr_OstrelMPF_V41)}, // "Ostrel Multiple Partition v4.1"
@@ -354,7 +361,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {300, nullptr}, // "BBM ZUR"
     {302, nullptr}, // "MP BBT with 12BitECC"
     {303, &BB_SCHEME_QUERY(BBMgr_Skip_VJ_BBT_MPF_V2_2PBBT)}, // "Skip VJ BBT MPF V2 2PBBT"
-    {304, nullptr}, // "Generic MPF NFC BBT ECC"
+    {304, &BB_SCHEME_QUERY(BBMgr_GMPF_BCH24_45_ECC_BBT)}, // "Generic MPF NFC BBT ECC"
     {305, &BB_SCHEME_QUERY(BBMgr_SkipWithBBT7ByteECC)}, // "Skip BBT With 7ByteECC"
     {306, &BB_SCHEME_QUERY(BBMgr_QualcommMultiFormat_21)}, // "Qualcomm Multi PartFormat 2.1"
     {307, &BB_SCHEME_QUERY(BBMgr_Skip_With_Block0_BBT)}, // "Skip With Block0 BBT"
@@ -367,7 +374,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {315, &BB_SCHEME_QUERY(BBMgr_Skip_BB_With_Hamming_Ecc)}, // "Skip BB With Hamming Ecc"
     {316, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21_MaxBB)}, // "QMP v2.1 with Max Bad Blocks"
     {317, &BB_SCHEME_QUERY(BBMgr_Ship_With_Segger_Emfile)}, // "Skip with Segger Emfile"
-    {318, nullptr}, // "MPF DavinCi with Bbt"
+    {318, &BB_SCHEME_QUERY(BBMgr_MPF_DaVinci_BBT)}, // "MPF DavinCi with Bbt"
     {319, nullptr}, // "Skip BBT MPF BCH18 STM"
     {322, &BB_SCHEME_QUERY(BBMgr_Skip_BB_With_BBT_With_BCH4_Ecc)}, // "Skip BB With BBT With BCH4 Ecc"
     {323, nullptr}, // "Skip BBT MPF QJ38ECC HCC"
@@ -393,16 +400,16 @@ constexpr SchemeSlot kSchemeTable[] = {
     {346, &BB_SCHEME_QUERY(BBMgr_Mixed_DBBT_MPF_BCH4_iMX6)}, // "Mixed DBBT MPF BCH4 iMX6"
     {347, &BB_SCHEME_QUERY(BBMgr_Skip_BCH4_7B)}, // "Skip MPF BCH4 7B"
     {348, &BB_SCHEME_QUERY(BBMgr_MP_VJ_BCHBCMV72)}, // "MP VJ BCHBCMV72"
-    {349, nullptr}, // "Skip DBBT MPF BCH16 iMX6 B"
+    {349, &BB_SCHEME_QUERY(BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B)}, // "Skip DBBT MPF BCH16 iMX6 B"
     {350, &BB_SCHEME_QUERY(BBMgr_BBM_RBA_BBT_BCH16)}, // "RBA BBT BCH16"
-    {351, nullptr}, // "Generic MPF NFC BBT ECC HLSWAP"
+    {351, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX35_BBT_HLSWAP)}, // "Generic MPF NFC BBT ECC HLSWAP"
     {352, &BB_SCHEME_QUERY(BBMgr_QMP_v21_En_with_BB_Limit_256P)}, // "QMP v21 En with BB Limitation 256P"
     {353, &BB_SCHEME_QUERY(BBMgr_Skip_DBBT_MPF_iMX6_J5_EB)}, // "Skip DBBT MPF iMX6 J5 EB"
     {354, &BB_SCHEME_QUERY(BBMgr_Skip_BCH8_iMX6)}, // "Skip BCH8 iMX6"
     {355, &BB_SCHEME_QUERY(BBMgr_MP_VJ_BCH4BCMV72)}, // "MP VJ BCH4BCMV72"
     {356, &BB_SCHEME_QUERY(BBMgr_Skip_BCH8_MDM)}, // "Skip MPF BCH8 MDM"
     {358, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_PNRQ5)}, // "Skip MPF PNRQ5"
-    {359, nullptr}, // "Skip DBBT MPF BCH4 iMX6 B"
+    {359, &BB_SCHEME_QUERY(BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B)}, // "Skip DBBT MPF BCH4 iMX6 B"
     {362, &BB_SCHEME_QUERY(BBMgr_RBAwithBBTECC)}, // "RBA with BBT and ECC"
     {367, nullptr}, // "Skip DBBT MPF BCH4 iMX6 ETFS"
     {369, &BB_SCHEME_QUERY(BBMgr_QMP_v21_En_with_BB_Limit_256P_B)}, // "QMP v21 En with BB Limitation 256P B"
@@ -412,7 +419,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {374, &BB_SCHEME_QUERY(BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5)}, // "Skip DBBT MPF BCH16 iMX6 J5"
     {379, nullptr}, // "Skip MPF BCH8 7B"
     {380, nullptr}, // "Skip MPF BCH8 QSC"
-    {381, nullptr}, // "Generic MPF NFC IMX25 BBT HW ECC"
+    {381, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX25_BBT_HW_ECC)}, // "Generic MPF NFC IMX25 BBT HW ECC"
     {382, nullptr}, // "Skip MPF BLOCK ONE"
 };
 } // namespace

@@ -1,16 +1,10 @@
-// The GMPF partition scheme with the flash bad-block table for the i.MX25 NAND flash
-// controller (id 252): the table is always written, into page 0 of a table area of the four
-// top logical blocks mapped down over the socket's top bad blocks; its pages 1 and up are
-// 0xFF; the table bytes past 512 lie from page byte 528 on; chunk 0 (and chunk 1 above 2048
-// blocks) carries the i.MX25 parity; inactive sockets get an all-0xFF table page; a table that
-// marks its own block bad has that block written anew. The diagnostic lines go to the debug
-// channel.
+#include "schemes/controller_ecc/BBMgr_GMPF_NFC_IMX25_BBT.h"
+
 #include <algorithm>
 
 #include "bbm/SchemeUnit.h"
 #include "ecc/NfcReedSolomon.h"
 #include "platform/debug.h"
-#include "schemes/controller_ecc/gmpf_variants.h"
 
 namespace {
 constexpr u16 kLineBbtEcc = 640;
@@ -21,47 +15,14 @@ constexpr u32 kParityAt = flashbbt::kParityOffset;
 constexpr u32 kMarkerEntry512 = 5;                          // the mark of a 512-byte 8-bit page
 } // namespace
 
-class BBMgr_GMPF_NFC_IMX25_BBT : public gmpf::GmpfTableScheme {
-public:
-    template <class... Args>
-    explicit BBMgr_GMPF_NFC_IMX25_BBT(Args... args)
-        : GmpfTableScheme(gmpf::kGmpfNfcImx25Bbt, gmpf::kImx25Table, args...)
-    {
-        m_variant_word = 0; // the table is always written
-    }
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-
-    // The base evaluation, then the maps; no partition or mapped-block lines.
-    bool BadBlocksReadNotify() override;
-    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
-    u32 GetPreProgBlock(u32 index, u32* physical) override;
-
-protected:
-    void ReadLevels() override {}
-    void PostBanner() override {}
-    void CheckGeometry() override;
-    void BuildDescriptor() override;
-    std::vector<u32> PartitionDataBlocks(u32 k, bool table) const override;
-    void MapTablePartition(int s, u32 k, bool short_of_blocks) override;
-
-    void AnalyzeStart(int) override {}
-    void AnalyzeHello(int s, u32 from, int index, int active, std::span<const u8> page) override;
-    void AnalyzeFound(int s, u32 from, int index) override;
-    void OwnBlockBad(int s, u32 block, int index, u32 t) override;
-
-private:
-    void FailTableArea(int s, u32 k) { FailTablePartition(s, k, "Too many bad (%d) blocks in part %d on DUT%d"); }
-    void BuildPage(int s, flashbbt::Table table, u32 block);
-};
-
 BB_SCHEME_UNIT(BBMgr_GMPF_NFC_IMX25_BBT, "Generic MPF NFC IMX25 BBT", gmpf::kGmpfNfcImx25Bbt.file, 252)
 
 void BBMgr_GMPF_NFC_IMX25_BBT::CheckGeometry()
 {
-    // Table bytes 0 .. 1023 in chunks 0 and 1: chunk 1 is needed above 2048 blocks.
+    // Table bytes 0 .. 1023 in chunks 0 and 1: the entries of blocks 2048 and up lie in chunk 1.
     if (m_dev_blocks > 4 * kTableBytes)
         Throw(553, gmpf::kLineFormat, "BBTable format is wrong.");
-    if (m_page_sz_bytes < (m_dev_blocks / 4 > flashbbt::kChunkMainBytes ? 2 : 1) * kChunkBytes)
+    if (m_page_sz_bytes < (m_dev_blocks > 4 * flashbbt::kChunkMainBytes ? 2 : 1) * kChunkBytes)
         Throw(553, gmpf::kLinePageSize, "Page Size is not supported");
 }
 

@@ -4,21 +4,16 @@
 // byte 2100). It announces the table style but never recognises a table at power-up.
 #pragma once
 
-#include "schemes/controller_ecc/gmpf_table.h"
 #include "schemes/controller_ecc/gmpf_variants.h"
 
-class BBMgr_GMPF_Xilinx_ECC_BBT : public gmpf::GmpfTableScheme {
+class BBMgr_GMPF_Xilinx_ECC_BBT : public gmpf::GmpfBbtScheme {
 public:
     template <class... Args>
     explicit BBMgr_GMPF_Xilinx_ECC_BBT(Args... args)
-        : GmpfTableScheme(gmpf::kGmpfXilinxEccBbt, gmpf::kXilinxTable, args...)
+        : GmpfBbtScheme(gmpf::kGmpfXilinxEccBbt, gmpf::kXilinxPage, args...)
     {
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-
-    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
-    // No table page is ever taken.
-    int BB_TableAnalyzeResult(int, be16**) override { return 0; }
 
     // The Xilinx code of page[offset .. offset + 511] into code[0 .. 2].
     static void Compute512_Xil(std::span<const u8> page, std::span<u8, 3> code, u32 offset);
@@ -27,9 +22,7 @@ public:
     static constexpr u32 kCodesAt = 2100;     // spare byte 52
 
 protected:
+    // The page's layout is checked whatever the table flag.
     void CheckGeometry() override;
-    void MapTablePartition(int s, u32 k, bool short_of_blocks) override
-    {
-        MapTablePartitionAboveStart(s, k, short_of_blocks);
-    }
+    void SectorCode(int s, u32 j, std::span<u8> page) override;
 };

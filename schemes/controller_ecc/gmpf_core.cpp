@@ -121,7 +121,7 @@ void GmpfPartitionScheme::ReadLevels()
 
 void GmpfPartitionScheme::PostBanner()
 {
-    Post(m_variant.banner, kUnitBuildDate, kUnitBuildTime, static_cast<int>(m_variant_word),
+    Post(m_variant.banner, m_variant.build_date, m_variant.build_time, static_cast<int>(m_variant_word),
          static_cast<int>(m_debug_level));
 }
 
@@ -226,6 +226,8 @@ bool GmpfPartitionScheme::BadBlocksReadNotify()
     if (BBMgr_Qualcomm::BadBlocksReadNotify())
         return true;
     MapBlocks();
+    if (m_debug_level < m_variant.map_lines_level)
+        return false;
     const int active = theLM_Phapi.ActiveDUTMaskGet();
     for (int s = 3; s >= 0; --s)
         if (active & (1 << s))

@@ -47,6 +47,12 @@ struct GmpfVariant {
     // The line of a partition short of good blocks (partition from 0, socket number).
     const char* short_text = "Not enough blocks in partition %d on DUT%d \n";
     const char* assert_end_text = "assert failed: endPart<m_dev_blocks";
+    // The build stamp of the banner.
+    const char* build_date = kUnitBuildDate;
+    const char* build_time = kUnitBuildTime;
+    // The lowest debug level at which BadBlocksReadNotify posts the partition tables and the
+    // mapped blocks.
+    u32 map_lines_level = 0;
 };
 
 class GmpfPartitionScheme : public BBMgr_Qualcomm {

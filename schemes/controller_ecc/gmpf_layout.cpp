@@ -50,13 +50,19 @@ std::vector<u32> DataBlocks(u32 start, u32 end, u32 length, bool table_partition
 
 std::optional<std::array<u32, 2>> TableBlocks(std::span<const bbm::BadBlkTable> list, u32 end)
 {
+    return TopGoodBlocks(list, end >= 3 ? end - 3 : 0, end);
+}
+
+std::optional<std::array<u32, 2>> TopGoodBlocks(std::span<const bbm::BadBlkTable> list, u32 lo, u32 hi)
+{
     std::array<u32, 2> found{};
     std::size_t n = 0;
-    for (u32 i = 0; i < 4 && i <= end && n < 2; ++i) {
-        const u32 b = end - i;
+    for (u32 b = hi; n < 2; --b) {
         const bool bad = std::any_of(list.begin(), list.end(), [b](const bbm::BadBlkTable& e) { return e.dwBadBlock == b; });
         if (!bad)
             found[n++] = b;
+        if (b == lo)
+            break;
     }
     if (n < 2)
         return std::nullopt;

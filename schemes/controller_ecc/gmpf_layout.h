@@ -47,6 +47,10 @@ std::vector<u32> DataBlocks(u32 start, u32 end, u32 length, bool table_partition
 // bad. Without two such blocks, none.
 std::optional<std::array<u32, 2>> TableBlocks(std::span<const bbm::BadBlkTable> list, u32 end);
 
+// The two highest blocks of lo .. hi (lo <= hi) that the socket does not list as bad, the
+// higher first. Without two such blocks, none.
+std::optional<std::array<u32, 2>> TopGoodBlocks(std::span<const bbm::BadBlkTable> list, u32 lo, u32 hi);
+
 // The table pages the power-up reads: page 0 of the device's last four blocks, index 0 .. 3
 // (block dev_blocks - 4 + index). Answers 1 and sets block and page for those indices, else 0
 // with both untouched.

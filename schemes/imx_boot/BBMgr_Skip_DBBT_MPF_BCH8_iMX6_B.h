@@ -17,6 +17,7 @@ public:
           m_SpecialBBMark_p(m_special_bb_mark_p), m_BchEcc_p(m_bch_ecc_p), m_ChipID_Prog(m_ChipID_prog),
           m_ChipID_Blk(m_ChipID_sector)
     {
+        m_fcb_seen = &m_FCB_Verified;
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
     ~BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B() override;
@@ -39,4 +40,16 @@ protected:
     void SignatureRead(std::span<const u8, 32> sig) override;
     // A bad block of a partition laid block for block.
     void TraceStep(int socket, const partition::WalkStep& step) override;
+
+    // The chip-ID block's window is its one page, handed for every page of the block.
+    void WindowPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // Page 0 of the chip-ID block: the chip-ID page, once the image's FCB matched its checksum.
+    void ImageAreaPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]) override;
+    void BootBlockLeftOut(int s, u32 block, u32 page) override;
+    // The image's DBBT page, which must carry "DBBT", with its checksum field 0, the version
+    // 00 00 00 01 and the number of list pages.
+    void BuildDbbtHeader(std::span<u8> page, u32 list_pages) override;
+    // The build's one line, and the parity of the page's last chunk checked against what the
+    // encoder gives for the erased chunk the template carries there.
+    void DbbtHeaderEncoded(std::span<const u8> page) override;
 };

@@ -5,6 +5,7 @@
 
 #include "core/LM_Phapi.h"
 #include "platform/build_stamp.h"
+#include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/endian.h"
 #include "schemes/imx_boot/imx_dbbt_format.h"
@@ -177,7 +178,10 @@ bool Bch8DbbtScheme::BadBlocksReadNotify()
     if (stop)
         return stop;
     MapBlocks();
+    const u32 t0 = clock_ms::now();
     CreateDBBTPage();
+    if (m_DBBT_create != 0 && m_rules.build_time_line)
+        dbgprintf(m_rules.build_time_line, static_cast<int>(clock_ms::now() - t0));
     if (m_debug_level > 1) {
         if (!LM_Phapi::IsInitialized())
             LM_Phapi::Initialize();
@@ -245,13 +249,9 @@ void Bch8DbbtScheme::BuildDbbtHeader(std::span<u8> page, u32 list_pages)
     store_le32(page.data() + m_variant.dbbt.meta_bytes + dbbt::kListPagesAt, list_pages);
 }
 
-void Bch8DbbtScheme::ParityPage(std::span<u8> page)
-{
-    std::array<u8, 16> parity{};
-    BCH8_ECC13_Page(page.data(), parity.data());
-}
+void Bch8DbbtScheme::ParityPage(std::span<u8> page) { BCH8_ECC13_Page(page.data(), m_last_parity.data()); }
 
-u32 Bch8DbbtScheme::ListDataBytes() const { return kFirstChunkBytes; }
+u32 Bch8DbbtScheme::ListDataBytes() const { return kFirstChunkBytes - m_rules.chunk0_lead; }
 
 void Bch8DbbtScheme::BCH8_ECC13_Page(u8* page, u8* parity)
 {
@@ -267,13 +267,19 @@ void Bch8DbbtScheme::BCH8_ECC13_Page(u8* page, u8* parity)
         Fail(kLineParityMemory, m_variant.texts.no_memory);
     }
     std::copy_n(page, m_page_sz_bytes, copy.get());
+    // The first chunk's data follows the lead's zero bytes in the work area, which the later
+    // chunks then fill from its start.
+    const u32 lead = m_rules.chunk0_lead;
+    const u32 first_bytes = kFirstChunkBytes - lead;
     for (u32 k = 0; k < chunks; ++k) {
-        const u32 from = k == 0 ? 0 : kFirstChunkBytes + kParityBytes + kChunkStep * (k - 1);
-        const u32 bytes = k == 0 ? kFirstChunkBytes : kChunkBytes;
-        std::copy_n(copy.get() + from, bytes, chunk.get());
-        m_bch_ecc_p->BCHx_ECCx(chunk.get(), bytes, kParityBytes, parity);
+        const u32 from = k == 0 ? 0 : first_bytes + kParityBytes + kChunkStep * (k - 1);
+        const u32 bytes = k == 0 ? first_bytes : kChunkBytes;
+        const u32 at = k == 0 ? lead : 0;
+        std::copy_n(copy.get() + from, bytes, chunk.get() + at);
+        m_bch_ecc_p->BCHx_ECCx(chunk.get(), at + bytes, kParityBytes, parity);
         std::copy_n(parity, kParityBytes, page + from + bytes);
     }
+    std::fill_n(page + bch8_layout_bytes(chunks) - lead, lead, u8{0xFF});
     copy.reset();
     chunk.reset();
 }

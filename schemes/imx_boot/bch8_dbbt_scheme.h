@@ -6,6 +6,7 @@
 // same design with its own parity (BCH-16) and program-list passes.
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include "ecc/BCH_ECC_IMX.h"
@@ -28,6 +29,11 @@ struct Bch8Rules {
     // walked blocks past the device become the no-block value.
     bool last_exempt;
     bool none_past_device;
+    // Zero bytes ahead of the first chunk's data in its parity: the first chunk holds as many
+    // data bytes fewer, and as many bytes behind the last parity are set to 0xFF.
+    u32 chunk0_lead = 0;
+    // Debug-channel line of a DBBT build's time ("%04d" milliseconds); none when null.
+    const char* build_time_line = nullptr;
 };
 
 class Bch8DbbtScheme : public DbbtScheme {
@@ -45,9 +51,9 @@ public:
 
     // Builds the four maps; a derived scheme may put its own in place.
     virtual void MapBlocks() { MapSockets({}); }
-    // The BCH-8 parity of a DBBT page, in place: 13 bytes after each chunk (the first 524 bytes,
-    // then every 512 bytes after the parity before them), computed from the page as it came;
-    // `parity` (13 bytes or more) holds the last chunk's.
+    // The BCH-8 parity of a DBBT page, in place: 13 bytes after each chunk (the first 524 bytes
+    // less the lead, then every 512 bytes after the parity before them), computed from the page
+    // as it came; `parity` (13 bytes or more) holds the last chunk's.
     void BCH8_ECC13_Page(u8* page, u8* parity);
     // The partition table's header (partition 0) and the row of partition i of socket s.
     void PrintPartitionTable(int s, int i);
@@ -91,6 +97,15 @@ protected:
     // The image's DBBT page with the number of list pages.
     void BuildDbbtHeader(std::span<u8> page, u32 list_pages) override;
     void ParityPage(std::span<u8> page) override;
+    // The chip-ID page of block `block`, page 0, in every active socket: `sig` (or, where its
+    // first two bytes are 0xFF, the window page's first 32 bytes) moved to bytes 10 to 41 behind
+    // ten 0xFF bytes, with the page's parity, unless all 32 bytes are 0xFF; `generated` counts
+    // the pages encoded. data[0] holds the window page; inactive sockets keep it.
+    void ChipIdPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], std::span<const u8, 32> sig,
+                        u32& generated);
+
+    // The last chunk's parity of the page ParityPage encoded last.
+    std::array<u8, 16> m_last_parity{};
     // The first chunk: from entry 126 on the parity takes the list's place.
     u32 ListDataBytes() const override;
 

@@ -28,6 +28,7 @@ void DbbtScheme::CreateDBBTPage()
         const std::span<u8> header = m_DBBT_page[socket].span();
         BuildDbbtHeader(header, dbbt::list_pages(count, m_mainarea_sz_bytes));
         ParityPage(header);
+        DbbtHeaderEncoded(header);
         if (wide)
             SwapEndianBuff(header.data(), m_page_sz_bytes);
 

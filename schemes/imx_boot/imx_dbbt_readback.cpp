@@ -9,7 +9,6 @@
 namespace imx {
 
 namespace {
-constexpr u16 kLineFlexmemcpy = 1236;
 constexpr u32 kFirstProbeBlock = 4;
 constexpr u32 kMixedAddress = 0x4242;
 } // namespace
@@ -153,7 +152,7 @@ void DbbtScheme::Flexmemcpy(u8* dst, const be16* src, u32 words, u8 width)
 {
     const u32 bits = width == 0 ? m_dev_word_size * 8 : width;
     if (bits != 8 && bits != 16)
-        ThrowError(553, kLineFlexmemcpy, m_variant.file, "Flexmemcpy\tError\n");
+        ThrowError(553, m_variant.flexmemcpy_line, m_variant.file, "Flexmemcpy\tError\n");
     BBTable_Flexmemcpy(dst, src, words, width);
 }
 

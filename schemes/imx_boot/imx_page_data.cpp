@@ -8,7 +8,7 @@ namespace imx {
 void DbbtScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
 {
     mode = DATA_MODE_GANG;
-    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    WindowPageData(block, page, mode, data, info);
     if (block >= m_FW_start_blk) {
         ImageAreaPageData(block, page, mode, data);
         return;
@@ -22,14 +22,20 @@ void DbbtScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]
         }
     } else if (imx_fcb_page_checked(m_variant.fcb.pages, block, page, m_FW_start_blk, m_FCB_copies)) {
         imx_fcb_verify(*m_prog_api_p, m_variant.fcb, m_debug_level, std::span<const u8>(data[0], m_page_sz_bytes),
-                       block, page, m_page_sz_bytes, nullptr);
+                       block, page, m_page_sz_bytes, m_fcb_seen);
     }
     // A boot-area block is not written where it is bad.
     for (int s = 0; s < 4; ++s)
         if (bbm::listed(BadBlockList(s), block)) {
             mode = DATA_MODE_PER_SOCKET;
             data[s] = nullptr;
+            BootBlockLeftOut(s, block, page);
         }
+}
+
+void DbbtScheme::WindowPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    BadBlockMgr::PageDataGet(block, page, mode, data, info);
 }
 
 void DbbtScheme::ImageAreaPageData(u32, u32, DATA_MODE_E&, u8*[4]) {}

@@ -154,8 +154,14 @@ protected:
 
     partition::SlotTable Table() const { return {m_part_start, m_part_end, m_part_length, m_part_size}; }
 
+    // The answer every page starts from: the base answer, the image page in every slot.
+    virtual void WindowPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info);
     // Pages from the firmware start block on, after the base answer; the base answer stands.
     virtual void ImageAreaPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]);
+    // Socket s left out of page `page` of boot-area block `block`, which is bad in it.
+    virtual void BootBlockLeftOut(int, u32, u32) {}
+    // The DBBT page of a socket with its parity, before a 16-bit bus exchanges its pairs.
+    virtual void DbbtHeaderEncoded(std::span<const u8>) {}
     // The DBBT page of a socket, before its parity: the whole page set but for the parity.
     virtual void BuildDbbtHeader(std::span<u8> page, u32 list_pages) = 0;
     // The parity of a built DBBT page, in place.
@@ -167,13 +173,17 @@ protected:
 
     static constexpr u16 kLineNoMemory = 120;
 
+    // The active sockets' mask, the host-service layer initialised first where it is not.
+    u32 ActiveMask() const;
+
     const Variant& m_variant;
     std::array<char, 100> m_msg_buf{};
+    // Set to 1 when the image's FCB page matches its checksum, where the scheme keeps one.
+    u32* m_fcb_seen = nullptr;
 
 private:
     template <class T> HostBuffer<T> Buffer() const { return HostBuffer<T>(m_prog_api_p); }
     void CheckEnd(u32 k);
-    u32 ActiveMask() const;
     void TakeHeader(int s, int index, bool dbbt_place, std::span<const u8> page);
     void TakeList(int s, int index, bool dbbt_place, std::span<const u8> page);
     // The socket holds a table: a DBBT page taken, with a list page unless it announced none.

@@ -59,13 +59,14 @@ struct Variant {
     DbbtLayout dbbt;
     ImxFcbCheckVariant fcb; // the FCB check of image block 0, page 0
     InitLines lines{};
+    u16 flexmemcpy_line = 1236; // the read-back's page copy refusing a bus width
 };
 
 inline constexpr TableRules kPerSlotPastDevice{partition::EndCheck::PastDevice, false, true, false};
 inline constexpr TableRules kPerSlotAtDevice{partition::EndCheck::AtOrPastDevice, false, true, false};
 
-// The DBBT pages of the B schemes: "DBBT" 10 bytes in, a list page opened by 0x00.
-inline constexpr DbbtLayout kBLayout{10, true, kListSearchLine};
+// The DBBT pages of scheme 349: "DBBT" 10 bytes in, a list page opened by 0x00.
+inline constexpr DbbtLayout kBLayout{10, true, kListSearchLineJ5};
 
 // Id 338.
 inline constexpr Variant kSkipDbbtBch4{
@@ -117,7 +118,8 @@ inline constexpr Variant kSkipDbbtBch16J5{
     kJ5Layout,
     {&kImxFcbTextsTab, true, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5", kLineFcbEcc}};
 
-// Id 349: an End at the device's block count refused while reading.
+// Id 349: an End at the device's block count refused while reading; the checksum routine posts
+// its diagnostic lines.
 inline constexpr Variant kSkipDbbtBch8B{
     "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B",
     kTabTexts,
@@ -128,7 +130,9 @@ inline constexpr Variant kSkipDbbtBch8B{
     0,
     0,
     kBLayout,
-    {&kImxFcbTextsTab, false, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B", kLineFcbEcc}};
+    {&kImxFcbTextsTab, true, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B", 839},
+    {},
+    1476};
 // Id 359: as 338, but an End at the device's block count refused while reading, and errors on
 // the unit's own lines.
 inline constexpr Variant kSkipDbbtBch4B{
@@ -141,7 +145,8 @@ inline constexpr Variant kSkipDbbtBch4B{
     156,
     0,
     kBch4Layout,
-    {&kImxFcbTextsTab, false, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B", kLineFcbEcc},
-    {363, 370, 378, 383, 511}};
+    {&kImxFcbTextsTab, false, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B", 701},
+    {363, 370, 378, 383, 511},
+    1204};
 
 } // namespace imx

@@ -72,3 +72,33 @@ TEST(Windows, TheWindowRecordDescribesBufferRangeAndSource)
     EXPECT_EQ(info.ms_addr_lo, 0xFFFFFFFFu);
     EXPECT_EQ(nandjob::window_info(Window{7, 3}, buffer, 100, true).img_source, 4u);
 }
+
+// The chip-ID block's own window of one page, in block order: inside a window, at a window's
+// edge, past the image.
+TEST(Windows, ABlockInAWindowOfItsOwnPage)
+{
+    const std::vector<Window> cut = nandjob::cut_windows(20, 8);
+    const struct {
+        u32 block;
+        std::vector<Window> windows;
+    } cases[] = {
+        {10, {{0, 8}, {8, 2}, {10, 1, 16}, {11, 5}, {16, 4}}},
+        {8, {{0, 8}, {8, 1, 16}, {9, 7}, {16, 4}}},
+        {15, {{0, 8}, {8, 7}, {15, 1, 16}, {16, 4}}},
+        {19, {{0, 8}, {8, 8}, {16, 3}, {19, 1, 16}}},
+        {100, {{0, 8}, {8, 8}, {16, 4}, {100, 1, 16}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(nandjob::with_page_window(cut, c.block, 16), c.windows) << c.block;
+    EXPECT_EQ(nandjob::with_page_window({}, 3, 16), (std::vector<Window>{{3, 1, 16}}));
+
+    // The window holds the block's first page of the image, blank past the image's end.
+    std::vector<u8> image(40);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<u8>(i);
+    std::vector<u8> buffer;
+    nandjob::fill_window(buffer, Window{1, 1, 4}, 16, image);
+    EXPECT_EQ(buffer, (std::vector<u8>{16, 17, 18, 19}));
+    nandjob::fill_window(buffer, Window{3, 1, 4}, 16, image);
+    EXPECT_EQ(buffer, (std::vector<u8>(4, 0xFF)));
+}

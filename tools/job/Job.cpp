@@ -25,6 +25,10 @@ constexpr int kOpVerify = 13;
 
 // The host's block lists: 0 the erase list, 1 the program list.
 constexpr int kProgramList = 1;
+// The job settings of chip-ID programming, and the chip-ID block the host takes by default.
+constexpr const char* kChipIdProgKey = "ChipID-Programming";
+constexpr const char* kChipIdSectorKey = "ChipID-Sector";
+constexpr u32 kChipIdSectorDefault = 4096;
 
 const os::SIGSELECT kStartReply[] = {1, SIG_START};
 const os::SIGSELECT kStopReply[] = {1, SIG_STOP};
@@ -324,7 +328,11 @@ void Job::Run::power_up()
 u32 Job::Run::run_windows(Operation op, int read_socket)
 {
     const JobInput& spec = job.spec_;
-    const std::vector<Window> windows = cut_windows(job.image_blocks_, spec.window_blocks);
+    std::vector<Window> windows = cut_windows(job.image_blocks_, spec.window_blocks);
+    // Chip-ID programming: the host hands the chip-ID block as its first image page alone.
+    if (op != Operation::Read && spec.settings.number_or(kChipIdProgKey, 0) != 0)
+        windows = with_page_window(windows, spec.settings.number_or(kChipIdSectorKey, kChipIdSectorDefault),
+                                   static_cast<u32>(job.block_bytes_ / device_geometry(job.device_).pages));
     const bool stream = fpga_model_of(spec.settings) == FpgaModel::MassStorage && op != Operation::Read;
     const std::span<const u8> image = op == Operation::Read ? std::span<const u8>{} : host.image();
     const u64 read_bytes = job.image_bytes_.value_or(u64{job.image_blocks_} * job.block_bytes_);

@@ -14,12 +14,40 @@ std::vector<Window> cut_windows(u32 total, u32 per_window)
     return windows;
 }
 
+std::vector<Window> with_page_window(const std::vector<Window>& windows, u32 block, u32 page_bytes)
+{
+    const Window page{block, 1, page_bytes};
+    std::vector<Window> out;
+    bool placed = false;
+    for (const Window& w : windows) {
+        const u64 end = u64{w.first_block} + w.blocks;
+        if (!placed && block < w.first_block) {
+            out.push_back(page);
+            placed = true;
+        }
+        if (block < w.first_block || block >= end) {
+            out.push_back(w);
+            continue;
+        }
+        if (block > w.first_block)
+            out.push_back(Window{w.first_block, block - w.first_block});
+        out.push_back(page);
+        placed = true;
+        if (u64{block} + 1 < end)
+            out.push_back(Window{block + 1, static_cast<u32>(end - block - 1)});
+    }
+    if (!placed)
+        out.push_back(page);
+    return out;
+}
+
 u32 blocks_of_image(u64 image_bytes, u64 block_bytes) { return static_cast<u32>((image_bytes + block_bytes - 1) / block_bytes); }
 
 void fill_window(std::vector<u8>& buffer, const Window& w, u64 block_bytes, std::span<const u8> image)
 {
     const u64 offset = u64{w.first_block} * block_bytes;
-    buffer.assign(static_cast<std::size_t>(u64{w.blocks} * block_bytes), u8{0xFF});
+    const u64 bytes = w.page_bytes != 0 ? w.page_bytes : u64{w.blocks} * block_bytes;
+    buffer.assign(static_cast<std::size_t>(bytes), u8{0xFF});
     if (offset < image.size()) {
         const u64 n = std::min<u64>(buffer.size(), image.size() - offset);
         std::memcpy(buffer.data(), image.data() + offset, static_cast<std::size_t>(n));

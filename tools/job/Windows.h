@@ -13,11 +13,17 @@ namespace nandjob {
 struct Window {
     u32 first_block;
     u32 blocks;
+    u32 page_bytes = 0; // nonzero: the window holds only the first page of its block
     bool operator==(const Window&) const = default;
 };
 
 // Blocks [0, total) in windows of `per_window` blocks (at least 1); the last may be shorter.
 std::vector<Window> cut_windows(u32 total, u32 per_window);
+
+// `windows` (in block order) with `block` in a window of its own that holds its first page of
+// `page_bytes` bytes, in block order too: the host's window for the chip-ID block, whose pages a
+// scheme builds from that one page.
+std::vector<Window> with_page_window(const std::vector<Window>& windows, u32 block, u32 page_bytes);
 
 // Blocks that hold some of an image of `image_bytes`: the last may hold only its start.
 u32 blocks_of_image(u64 image_bytes, u64 block_bytes);

@@ -101,6 +101,62 @@ inline Page bch8_page(Page p)
     return p;
 }
 
+// Scheme 349's BCH-8 page: the first chunk's parity over two zero bytes and bytes 0 to 521, at
+// 522; each further chunk's over its 512 bytes, after them; 0xFF at 525 n + 10 and 525 n + 11.
+inline Page b8_page(Page p)
+{
+    const Page source = p;
+    const std::size_t n = p.size() / 512;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t from = k == 0 ? 0 : 535 + 525 * (k - 1), len = k == 0 ? 522 : 512;
+        Page msg(k == 0 ? 2 : 0, 0x00);
+        msg.insert(msg.end(), source.begin() + static_cast<long>(from), source.begin() + static_cast<long>(from + len));
+        const Page parity = bbttest::Bch8Parity(msg, true);
+        std::copy(parity.begin(), parity.end(), p.begin() + static_cast<long>(from + len));
+    }
+    p[525 * n + 10] = 0xFF;
+    p[525 * n + 11] = 0xFF;
+    return p;
+}
+
+// The parity of an erased 512-byte chunk, the last chunk of an erased template.
+inline Page erased_chunk_parity() { return bbttest::Bch8Parity(Page(512, 0xFF), true); }
+
+// Scheme 349's DBBT page from the image's template `tmpl`, and its list page.
+inline Page b8_dbbt_page(Page tmpl, u32 n, u32 main)
+{
+    put32(tmpl, 10, 0);
+    const u8 version[] = {0, 0, 0, 1};
+    std::copy(std::begin(version), std::end(version), tmpl.begin() + 18);
+    put32(tmpl, 26, list_pages(n, main));
+    return b8_page(tmpl);
+}
+
+// A BCH-8 list page before its parity: 0x00, then 0xFF up to the metadata's end, 0, the count
+// and the entries.
+inline Page bch8_list_fields(const std::vector<u32>& listed, std::size_t page_bytes, std::size_t meta)
+{
+    Page p(page_bytes, 0xFF);
+    p[0] = 0x00;
+    put32(p, meta, 0);
+    put32(p, meta + 4, static_cast<u32>(listed.size()));
+    for (std::size_t j = 0; j < listed.size(); ++j)
+        put32(p, meta + 8 + 4 * j, listed[j]);
+    return p;
+}
+
+// The list page encoded by `encode`; all 0xFF for an empty list.
+inline Page bch8_list_page(const std::vector<u32>& listed, std::size_t page_bytes, std::size_t meta,
+                           Page (*encode)(Page))
+{
+    return listed.empty() ? Page(page_bytes, 0xFF) : encode(bch8_list_fields(listed, page_bytes, meta));
+}
+
+inline Page b8_list_page(const std::vector<u32>& listed, std::size_t page_bytes)
+{
+    return bch8_list_page(listed, page_bytes, 10, b8_page);
+}
+
 // Scheme 338's pages of a socket whose DBBT lists `listed`.
 inline Page bch4_dbbt_page(u32 n, u32 main, u32 marker, std::size_t page_bytes)
 {
@@ -134,18 +190,12 @@ inline Page j5_dbbt_page(Page tmpl, u32 n, u32 main)
 // The J5 list page before its parity: 0x00, 0 at 12, the count at 16, the entries from 20.
 inline Page j5_list_fields(const std::vector<u32>& listed, std::size_t page_bytes)
 {
-    Page p(page_bytes, 0xFF);
-    p[0] = 0x00;
-    put32(p, 12, 0);
-    put32(p, 16, static_cast<u32>(listed.size()));
-    for (std::size_t j = 0; j < listed.size(); ++j)
-        put32(p, 20 + 4 * j, listed[j]);
-    return p;
+    return bch8_list_fields(listed, page_bytes, 12);
 }
 
 inline Page j5_list_page(const std::vector<u32>& listed, std::size_t page_bytes)
 {
-    return listed.empty() ? Page(page_bytes, 0xFF) : bch8_page(j5_list_fields(listed, page_bytes));
+    return bch8_list_page(listed, page_bytes, 12, bch8_page);
 }
 
 // Exchanges every byte pair, as a 16-bit bus takes a page.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/strfmt.h"
 #include "schemes/partition/slot_jobs.h"
 #include "support/HostErrors.h"
 #include "support/SchemeBench.h"
@@ -45,6 +46,30 @@ inline std::vector<u8> j5_image(u32 fcb_copies = 8)
     return image;
 }
 
+// An image for scheme 349 with "iMX DBBT Create?": blank, with the DBBT template in page 0 of
+// block `fcb_copies`: "DBBT" at bytes 14 to 17, other bytes of its own at 10 to 13, 18 to 21 and
+// from 2112 on, its last chunk erased.
+inline std::vector<u8> b8_image(u32 fcb_copies = 4)
+{
+    std::vector<u8> image = blank_image(fcb_copies * 64 + 1);
+    const std::size_t at = std::size_t{fcb_copies} * 64 * kPageBytes;
+    const u8 head[] = {0x11, 0x12, 0x13, 0x14, 'D', 'B', 'B', 'T', 0x21, 0x22, 0x23, 0x24, 0x31, 0x32};
+    std::copy(std::begin(head), std::end(head), image.begin() + static_cast<long>(at + 10));
+    for (std::size_t i = 2112; i < kPageBytes; ++i)
+        image[at + i] = static_cast<u8>(i);
+    return image;
+}
+
+// This build's device on a 16-bit bus: 1024 main and 64 spare words a page.
+inline testsupport::Geometry wide_geometry()
+{
+    testsupport::Geometry g;
+    g.page_size = 1024;
+    g.spare_words = 64;
+    g.dev_width_bits = 16;
+    return g;
+}
+
 template <class S> struct Rig {
     // `programmer`: settings the simulated programmer starts with ("sim.populated", ...).
     explicit Rig(const std::vector<Slot>& slots, std::vector<u8> image = blank_image(),
@@ -75,6 +100,24 @@ template <class S> struct Rig {
     testsupport::SchemeBench bench;
     testsupport::SchemePtr<S> scheme;
 };
+
+// A BCH-8 scheme's parity with each of its two work buffers refused: 553, `page` unchanged, the
+// granted buffer back with the host.
+template <class S> void expect_parity_buffers_refused(Rig<S>& rig, std::vector<u8>& page)
+{
+    const std::size_t before = rig.host().live_allocations();
+    const std::vector<u8> original = page;
+    u8 parity[16] = {};
+    for (const u32 refused : {1u, 2u}) {
+        rig.bench.settings().set_number("sim.alloc_fail_at", rig.host().alloc_count() + refused);
+        const sim::HostError e = testsupport::host_error([&] { rig.scheme->BCH8_ECC13_Page(page.data(), parity); });
+        EXPECT_EQ(e.code(), 553u);
+        EXPECT_EQ(e.message(), "Malloc\tis not successful.");
+        EXPECT_EQ(rig.host().live_allocations(), before);
+        EXPECT_EQ(page, original);
+    }
+    rig.bench.settings().set_number("sim.alloc_fail_at", 0);
+}
 
 // Deselections of list 1 from `top` down to `bottom`.
 inline void deselect(std::vector<sim::ListCall>& calls, u32 top, u32 bottom)
@@ -108,6 +151,15 @@ inline std::vector<u8> signature(u8 first)
     sig[2] = 0x56;
     sig[30] = 0xAB;
     return sig;
+}
+
+// Scheme 349's line of a DBBT build: checksum field 0, the 13 parity bytes of the header's last
+// chunk.
+inline std::string b8_build_line(const std::vector<u8>& p)
+{
+    return strprintf("DBBT\tPage:%d\tAdded CRC: %2X %2X %2X %2X,\t ECC: %2X%2X%2X%2X\t%2X%2X%2X%2X  "
+                     "%2X%2X%2X%2X %2X ",
+                     0, 0, 0, 0, 0, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11], p[12]);
 }
 
 // The host allocations one Initialize of scheme S takes on these partitions.

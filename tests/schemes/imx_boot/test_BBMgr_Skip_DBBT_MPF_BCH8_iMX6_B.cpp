@@ -8,6 +8,7 @@
 
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B.h"
 #include "schemes/imx_boot/imx_rig.h"
+#include "tests/schemes/imx_boot/dbbt_model.h"
 
 using namespace imxtest;
 using testsupport::BadBlocks;
@@ -258,6 +259,8 @@ TEST(ImxB8Map, IgnoredBlocksAndTables)
                 want.push_back("BB\tfound &\tignored\tfor\tSkt: 3\tP: 1 i:1 LogB:    7\tMap2:    7 EndP:    9");
             if (level >= 1)
                 want.push_back("BB\tfound &\tignored\tfor\tSkt: 2\tP: 0 i:1 LogB:    3\tMap2:    3 EndP:    4");
+            if (create) // the DBBT build's line: the template's last chunk is erased
+                want.push_back(b8_build_line(imxmodel::erased_chunk_parity()));
             if (level >= 2) {
                 for (int skt = 1; skt <= 4; ++skt) {
                     want.push_back("Skt P\tStartB EndB\tSize BB");

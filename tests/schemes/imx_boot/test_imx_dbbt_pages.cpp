@@ -1,4 +1,4 @@
-// Each socket's DBBT pages as schemes 338 and 342 build them at power-up, byte for byte against
+// Each socket's DBBT pages as schemes 338, 359 and 342 build them at power-up, byte for byte against
 // the pages worked out in the test (the BCH parity by plain division): the fields at their
 // places, an empty list, the bound of "iMX DBBT last partition included in DBBT", lists longer
 // than a list page holds, the exchanged byte pairs of a 16-bit bus, and the BCH-8 parity's work
@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH4_iMX6.h"
+#include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_iMX6_J5.h"
 #include "schemes/imx_boot/imx_rig.h"
 #include "tests/schemes/imx_boot/dbbt_model.h"
@@ -41,11 +42,12 @@ std::vector<u32> blocks(u32 first, u32 n)
 }
 } // namespace
 
-TEST(ImxDbbtPages, Bch4PagesOfEverySocket)
+// 338's pages, and 359's, built the same way.
+template <class S> void expect_bch4_pages_of_every_socket()
 {
     for (const u32 bound_part : {0u, 1u}) {
         SCOPED_TRACE(bound_part);
-        Rig<Bch4> rig(kTwo);
+        Rig<S> rig(kTwo);
         rig.bench.settings().set_number("iMX DBBT last partition included in DBBT", bound_part);
         rig.scheme->Initialize();
         ASSERT_FALSE(rig.power_up(kBad));
@@ -69,6 +71,12 @@ TEST(ImxDbbtPages, Bch4PagesOfEverySocket)
             EXPECT_EQ(list[2048], 0xFF);
         }
     }
+}
+
+TEST(ImxDbbtPages, Bch4PagesOfEverySocket)
+{
+    expect_bch4_pages_of_every_socket<Bch4>();
+    expect_bch4_pages_of_every_socket<BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B>();
 }
 
 TEST(ImxDbbtPages, J5PagesFromTheTemplate)
@@ -124,10 +132,7 @@ TEST(ImxDbbtPages, ListTooLongForItsPage)
 // A 16-bit bus: the pages leave with every byte pair exchanged, parity included.
 TEST(ImxDbbtPages, SixteenBitBusExchangesPairs)
 {
-    testsupport::Geometry g;
-    g.page_size = 1024;
-    g.spare_words = 64;
-    g.dev_width_bits = 16;
+    const testsupport::Geometry g = wide_geometry();
     const BadBlocks bad = {{{}, {7, 100}, {}, {}}};
     {
         Rig<Bch4> rig(kTwo, blank_image(), g);
@@ -156,16 +161,8 @@ TEST(ImxDbbtPages, J5ParityBuffers)
     rig.scheme->Initialize();
     const std::size_t before = rig.host().live_allocations();
     Page page(kPageBytes, 0x3C);
+    expect_parity_buffers_refused(rig, page);
     u8 parity[16] = {};
-    for (const u32 refused : {1u, 2u}) {
-        rig.bench.settings().set_number("sim.alloc_fail_at", rig.host().alloc_count() + refused);
-        const sim::HostError e = host_error([&] { rig.scheme->BCH8_ECC13_Page(page.data(), parity); });
-        EXPECT_EQ(e.code(), 553u);
-        EXPECT_EQ(e.message(), "Malloc\tis not successful.");
-        EXPECT_EQ(rig.host().live_allocations(), before);
-        EXPECT_EQ(page, Page(kPageBytes, 0x3C));
-    }
-    rig.bench.settings().set_number("sim.alloc_fail_at", 0);
     rig.scheme->BCH8_ECC13_Page(page.data(), parity);
     EXPECT_EQ(page, imxmodel::bch8_page(Page(kPageBytes, 0x3C)));
     EXPECT_EQ(Page(parity, parity + 13), Page(page.begin() + 2099, page.begin() + 2112)); // the last chunk's

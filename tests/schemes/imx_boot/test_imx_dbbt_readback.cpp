@@ -1,4 +1,4 @@
-// The DBBT read-back of schemes 338 and 342 at power-up: the 25 probes, each socket's DBBT taken
+// The DBBT read-back of schemes 338, 342, 349 and 359 at power-up: the 25 probes, each socket's DBBT taken
 // from the pages a programming left (the scheme's own layout, entries past the first BCH-4
 // chunk included, and the fixed places), empty tables, a DBBT page without a list page, list
 // pages refused for a bad entry or count, fresh and programmed devices mixed, the lines by
@@ -9,6 +9,8 @@
 
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH4_iMX6.h"
+#include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B.h"
+#include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_iMX6_J5.h"
 #include "schemes/imx_boot/imx_rig.h"
 #include "tests/schemes/imx_boot/bch16_j5_model.h"
@@ -18,6 +20,8 @@ using namespace imxtest;
 using testsupport::host_error;
 using Bch4 = BBMgr_Skip_DBBT_MPF_BCH4_iMX6;
 using J5 = BBMgr_Skip_DBBT_MPF_iMX6_J5;
+using B4 = BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B;
+using B8 = BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B;
 using imxmodel::Page;
 
 namespace {
@@ -82,10 +86,10 @@ TEST(ImxDbbtReadBack, Probes)
     EXPECT_TRUE(rig.host().events().empty());
 }
 
-// 338 at its default area (DBBT pages at probes 0, 5, 10, 15; list pages at 4, 9, 14).
-TEST(ImxDbbtReadBack, Bch4OwnTables)
+// 338 and 359 at their default area (DBBT pages at probes 0, 5, 10, 15; list pages at 4, 9, 14).
+template <class S> void expect_bch4_own_tables()
 {
-    Rig<Bch4> rig(kTwo);
+    Rig<S> rig(kTwo);
     rig.scheme->Initialize();
     const std::vector<u32> many = blocks(1000, 130); // entries from 126 on in later chunks
     std::array<Probes, 4> pages;
@@ -114,6 +118,12 @@ TEST(ImxDbbtReadBack, Bch4OwnTables)
     EXPECT_EQ(rig.scheme->m_DBBT_found, -1);
     EXPECT_TRUE(rig.host().events().empty());
     EXPECT_TRUE(rig.host().failures().empty());
+}
+
+TEST(ImxDbbtReadBack, Bch4OwnTables)
+{
+    expect_bch4_own_tables<Bch4>();
+    expect_bch4_own_tables<B4>();
 }
 
 // A 16-bit bus: the pages as the device holds them (their byte pairs exchanged when they were
@@ -300,4 +310,71 @@ TEST(ImxDbbtReadBack, FlexmemcpyWidths)
     EXPECT_EQ(e.code(), 553u);
     EXPECT_EQ(e.message(), "Flexmemcpy\tError\n");
     EXPECT_EQ(e.file(), "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6");
+}
+
+// 349's own tables: two list pages of one socket united; a block listed by sockets 0 and 2 is
+// 0x05; a DBBT page without an accepted list page fails its socket as mixed, as does a socket
+// without one; the list-search line as 349 spells it; a NULL info answers false.
+TEST(ImxDbbtReadBack, B8OwnTables)
+{
+    const std::vector<u8> image = b8_image();
+    const auto at = static_cast<long>(std::size_t{4} * 64 * kPageBytes);
+    const Page tmpl(image.begin() + at, image.begin() + at + kPageBytes);
+    Rig<B8> rig(kTwo, image);
+    rig.bench.settings().set_number("iMX DBBT Create?", 1);
+    rig.bench.settings().set_number("Debug Messages in Eventlog", 2);
+    rig.scheme->Initialize();
+    rig.host().clear_records();
+    const auto header = [&](u32 n) { return imxmodel::b8_dbbt_page(tmpl, n, 2048); };
+    const auto list = [](const std::vector<u32>& l) { return imxmodel::b8_list_page(l, kPageBytes); };
+    std::array<Probes, 4> pages;
+    pages[0] = {{0, header(3)}, {4, list({5, 0x234})}, {9, list({9})}};
+    pages[1] = {{5, header(1)}};
+    pages[2] = {{10, header(1)}, {14, list({5})}};
+    std::vector<u8> info;
+    ASSERT_TRUE(scan(*rig.scheme, pages, info));
+    std::vector<u8> want(kDev, 0);
+    want[5] = 0x05;
+    want[0x234] = 0x01;
+    want[9] = 0x01;
+    EXPECT_EQ(info, want);
+    EXPECT_EQ(rig.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x02, 0x4242, 1},
+                                                                   {AlgorithmTypes::READ, 0x08, 0x4242, 1}}));
+    const std::vector<std::string>& ev = rig.host().events();
+    const auto has = [&](const std::string& line) { return std::find(ev.begin(), ev.end(), line) != ev.end(); };
+    EXPECT_TRUE(has("DBBT-Table found in\tDut: 4\t indx: 4  BB Count: 2"));
+    EXPECT_TRUE(has("DBBT-Table found in\tDut: 4\t indx: 9  BB Count: 1"));
+    EXPECT_TRUE(has("Searching\tDBBT table-\t\t Dut 4\t indx: 4  count: 1 adr:0x0 BB\tCount: 2 0 0\t0 "));
+    EXPECT_TRUE(has("Fresh and Reprogram\tdevices\tare\tmixed  skt:3 badDUT:2\t2"));
+    EXPECT_TRUE(has("Fresh and Reprogram\tdevices\tare\tmixed  skt:1 badDUT:8\t2"));
+    EXPECT_FALSE(rig.scheme->BB_GetBadBlockInfo(nullptr));
+}
+
+// The B schemes' page copy: width 8 with an odd count copies that many low bytes; another width
+// is refused on the unit's own line; the byte-pair exchange.
+TEST(ImxDbbtReadBack, BFlexmemcpyAndSwap)
+{
+    const u8 src[6] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
+    {
+        Rig<B4> rig(kTwo);
+        u8 dst[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+        rig.scheme->Flexmemcpy(dst, reinterpret_cast<const be16*>(src), 3, 8);
+        EXPECT_EQ(Page(dst, dst + 4), Page({0x34, 0x78, 0xBC, 0xEE}));
+        const sim::HostError e =
+            host_error([&] { rig.scheme->Flexmemcpy(dst, reinterpret_cast<const be16*>(src), 2, 32); });
+        EXPECT_EQ(e.code(), 553u);
+        EXPECT_EQ(e.line(), 1204u);
+        EXPECT_EQ(e.file(), "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B");
+        EXPECT_EQ(e.message(), "Flexmemcpy\tError\n");
+    }
+    Rig<B8> rig(kTwo);
+    u8 dst[6] = {};
+    rig.scheme->Flexmemcpy(dst, reinterpret_cast<const be16*>(src), 3, 16);
+    EXPECT_EQ(Page(dst, dst + 6), Page(src, src + 6));
+    const sim::HostError e = host_error([&] { rig.scheme->Flexmemcpy(dst, reinterpret_cast<const be16*>(src), 2, 12); });
+    EXPECT_EQ(e.line(), 1476u);
+    EXPECT_EQ(e.file(), "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B");
+    u8 pairs[4] = {0x01, 0x02, 0x03, 0x04};
+    B8::SwapEndianBuff(pairs, 4);
+    EXPECT_EQ(Page(pairs, pairs + 4), Page({0x02, 0x01, 0x04, 0x03}));
 }

@@ -1,9 +1,10 @@
-// Whole jobs of the iMX DBBT schemes 338, 346 and the J5 schemes 342, 353 and 374 ("iMX DBBT
-// Create?" 1) through the job runner on four simulated devices of this build with different
-// factory bad blocks: erase, program and verify, then every page of every device against a
-// model worked out here (the image's FCB and boot pages where a socket's boot block is good,
-// each socket's DBBT page and list page in every DBBT-area block, the partitions on their
-// blocks, the J5 schemes' ETFS tail in page 0 only). A
+// Whole jobs of the iMX DBBT schemes 338, 346, 359, the J5 schemes 342, 353 and 374 and 349
+// ("iMX DBBT Create?" 1; 349 also with its chip-ID page behind the last partition) through the
+// job runner on four simulated devices of this build with different factory bad blocks: erase,
+// program and verify, then every page of every device against a model worked out here (the
+// image's FCB and boot pages where a socket's boot block is good, each socket's DBBT page and
+// list page in every DBBT-area block, the partitions on their blocks, the J5 schemes' ETFS tail
+// in page 0 only). A
 // second job on the devices the first one left, without their factory marks and with a fresh
 // device in socket 4, takes each socket's bad blocks from its DBBT and fails the fresh device.
 #include <gtest/gtest.h>
@@ -36,6 +37,7 @@ struct SchemeJob {
     u32 image_blocks;
     Bad bad;
     u32 etfs_block; // image block whose page 0 is the ETFS erased-block page; 0: none
+    u32 chip_block = 0; // with "ChipID-Programming" and a "SIGNATURE": the chip-ID block; 0: none
 };
 
 // 338: boot blocks 0..3 FCB, 4..7 DBBT, image from 8; a socket with block 5 bad finds its list
@@ -57,6 +59,35 @@ const SchemeJob k342{342,
                      150,
                      {{{}, {12, 70}, {3, 80, 81, 700}, {14, 15, 65, 2047}}},
                      140};
+
+// 349: boot blocks as 338's; the chip-ID page in block 110, past the image.
+const SchemeJob k349{349,
+                     4,
+                     8,
+                     {{0, 15, 12, true}, {16, 31, 16, true}, {32, 99, 60, false}},
+                     100,
+                     {{{}, {5, 40}, {2, 50, 51, 700}, {6, 7, 33, 2047}}},
+                     0,
+                     110};
+
+// 349's chip-ID bytes.
+std::vector<u8> chip_signature()
+{
+    std::vector<u8> sig(32);
+    for (std::size_t i = 0; i < sig.size(); ++i)
+        sig[i] = static_cast<u8>(0xC0 + i);
+    return sig;
+}
+
+// 349's DBBT template: an image page with "DBBT" at bytes 14 to 17 and its last chunk erased.
+Page b8_template_page()
+{
+    Page p = ImagePage(4, 0);
+    const u8 head[] = {'D', 'B', 'B', 'T'};
+    std::copy(std::begin(head), std::end(head), p.begin() + 14);
+    std::fill(p.begin() + 1585, p.begin() + 2097, u8{0xFF});
+    return p;
+}
 
 // 353: 342's job with at most one bad block per socket in partition index 0.
 SchemeJob k353()
@@ -93,6 +124,8 @@ Page image_page(const SchemeJob& job, u32 block, u32 page)
         return imxmodel::fcb_page(kJobPage, kMarker, kMarker);
     if (j5(job) && block == job.fcb_copies && page == 0)
         return template_page();
+    if (job.id == 349 && block == job.fcb_copies && page == 0)
+        return b8_template_page();
     if (job.etfs_block != 0 && block == job.etfs_block && page == 0)
         return etfs_page();
     return ImagePage(block, page);
@@ -103,10 +136,15 @@ nandjob::JobInput job_input(const SchemeJob& job, const Bad& factory_bad)
     nandjob::JobInput in;
     in.settings.set_number("Bad block handling type", job.id);
     in.settings.set_number("bad block detection", 2);
-    if (j5(job))
+    if (j5(job) || job.id == 349)
         in.settings.set_number("iMX DBBT Create?", 1);
     if (job.id == 353)
         slottest::set_attributes(in.settings, {0x102, 3, 0x105}, 16);
+    if (job.chip_block != 0) {
+        in.settings.set_number("ChipID-Programming", 1);
+        in.settings.set_number("ChipID-Sector", job.chip_block);
+        in.settings.set_bytes("SIGNATURE", chip_signature());
+    }
     nandjob::select_fpga(in.settings, nandjob::FpgaModel::StateMachine);
     std::vector<slottest::Slot> slots;
     for (const Partition& p : job.partitions)
@@ -146,6 +184,16 @@ Rows model(const SchemeJob& job, const std::set<u32>& bad)
     } else if (j5(job)) {
         dbbt = imxmodel::j5_dbbt_page(template_page(), n, kJobMain);
         list = imxmodel::j5_list_page(listed, kJobPage);
+    } else if (job.id == 349) {
+        dbbt = imxmodel::b8_dbbt_page(b8_template_page(), n, kJobMain);
+        list = imxmodel::b8_list_page(listed, kJobPage);
+    }
+    if (job.chip_block != 0) {
+        // The window's page is erased past the image: the chip-ID bytes behind ten 0xFF bytes.
+        Page chip(kJobPage, 0xFF);
+        const std::vector<u8> sig = chip_signature();
+        std::copy(sig.begin(), sig.end(), chip.begin() + 10);
+        rows[{job.chip_block, 0}] = imxmodel::b8_page(chip);
     }
     const u32 last_start = job.partitions.back().start;
     for (const Partition& part : job.partitions)
@@ -249,6 +297,14 @@ TEST(ImxDbbtWholeJob, Mixed346AsScheme338)
     run_both_jobs(job);
 }
 
+// 359 writes 338's pages.
+TEST(ImxDbbtWholeJob, B4Scheme359AsScheme338)
+{
+    SchemeJob job = k338;
+    job.id = 359;
+    run_both_jobs(job);
+}
+
 TEST(ImxDbbtWholeJob, J5Scheme342WithDbbt)
 {
     run_both_jobs(k342);
@@ -264,4 +320,9 @@ TEST(ImxDbbtWholeJob, Bch16J5Scheme374WithDbbt)
     SchemeJob job = k342;
     job.id = 374;
     run_both_jobs(job);
+}
+
+TEST(ImxDbbtWholeJob, B8Scheme349WithDbbtAndChipId)
+{
+    run_both_jobs(k349);
 }

@@ -1,7 +1,7 @@
-// What the iMX DBBT schemes hand out for a page: the decision tables of schemes 338 and 342
-// (and 374 by 342's rules) over the FCB, DBBT and image areas (F = 0, F >= W, W = 0 among
-// them), the FCB check of block 0, page 0, and the J5 schemes' last partition: the ETFS erased
-// start from its setting, from the scan setting or by the erased-block page, and sockets
+// What the iMX DBBT schemes hand out for a page: the decision tables of schemes 338, 359, 342
+// and 349 (and 374 by 342's rules) over the FCB, DBBT and image areas (F = 0, F >= W, W = 0
+// among them), the FCB check of block 0, page 0, and the J5 schemes' last partition: the ETFS
+// erased start from its setting, from the scan setting or by the erased-block page, and sockets
 // without a block left out.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH4_iMX6.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5.h"
+#include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B.h"
+#include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_iMX6_J5.h"
 #include "schemes/imx_boot/imx_rig.h"
 #include "support/BlockWindow.h"
@@ -20,6 +22,8 @@ using testsupport::BlockWindow;
 using testsupport::host_error;
 using Bch4 = BBMgr_Skip_DBBT_MPF_BCH4_iMX6;
 using J5 = BBMgr_Skip_DBBT_MPF_iMX6_J5;
+using B8 = BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B;
+using B4 = BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B;
 
 namespace {
 
@@ -83,9 +87,10 @@ BlockWindow damaged_fcb()
 }
 } // namespace
 
-TEST(ImxPageData, Bch4DecisionTable)
+// 338 and 359 alike but for the unit named in the FCB error and its line.
+template <class S> void expect_bch4_decision_table(const char* file, u16 fcb_line)
 {
-    Rig<Bch4> rig(kTwo);
+    Rig<S> rig(kTwo);
     rig.scheme->Initialize();
     ASSERT_FALSE(rig.power_up(kBad2));
     expect_table(*rig.scheme, {{5, 0, P, {D, D, N, D}},
@@ -105,7 +110,14 @@ TEST(ImxPageData, Bch4DecisionTable)
     const sim::HostError e = host_error([&] { answer(*rig.scheme, 0, 0, mode, &fcb); });
     EXPECT_EQ(e.code(), 552u);
     EXPECT_EQ(e.message(), "FCB ECC error in Image!");
-    EXPECT_EQ(e.file(), "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6");
+    EXPECT_EQ(e.file(), file);
+    EXPECT_EQ(e.line(), fcb_line);
+}
+
+TEST(ImxPageData, Bch4DecisionTable)
+{
+    expect_bch4_decision_table<Bch4>("..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6", 628);
+    expect_bch4_decision_table<B4>("..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B", 701);
 }
 
 TEST(ImxPageData, Bch4AreaBounds)
@@ -251,4 +263,57 @@ TYPED_TEST(ImxJ5PageData, UnmappedSocketsAndBlocksPastTheDevice)
     BadBlockMgr::DATA_MODE_E mode{};
     EXPECT_EQ(answer(*rig.scheme, 4096, 1, mode, &past), "IIII");
     EXPECT_EQ(mode, G);
+}
+
+// 349: the DBBT area per socket with "iMX DBBT Create?"; boot block 2, bad in socket index 1, left
+// out of every page with a line at page 0 from level 1 on; the FCB check's lines (S 880), the
+// FCB seen, and a wrong parity byte on the unit's line 839.
+TEST(ImxPageData, B8DecisionTableAndFcb)
+{
+    for (const u32 level : {0u, 1u}) {
+        SCOPED_TRACE(level);
+        Rig<B8> rig(kTwo, b8_image());
+        rig.bench.settings().set_number("iMX DBBT Create?", 1);
+        rig.bench.settings().set_number("Debug Messages in Eventlog", level);
+        rig.scheme->Initialize();
+        ASSERT_FALSE(rig.power_up({{{}, {2}, {}, {}}}));
+        rig.host().clear_records();
+        expect_table(*rig.scheme, {{4, 0, P, {D, D, D, D}},
+                                   {7, 4, P, {L, L, L, L}},
+                                   {4, 1, G, {I, I, I, I}},
+                                   {2, 0, P, {I, N, I, I}},
+                                   {2, 3, P, {I, N, I, I}},
+                                   {8, 0, G, {I, I, I, I}}});
+        std::vector<std::string> lines;
+        if (level != 0)
+            lines.push_back("PageDataGet-Device bad block igored DUT 3 block:\t2");
+        EXPECT_EQ(rig.host().events(), lines);
+
+        rig.host().clear_records();
+        const testsupport::Geometry g;
+        BlockWindow w(g, 0);
+        const imxmodel::Page fcb = imxmodel::fcb_page(kPageBytes, 2018, 2018);
+        std::copy(fcb.begin(), fcb.end(), w.page_p(g, 0));
+        EXPECT_EQ(rig.scheme->m_FCB_Verified, 0u);
+        BadBlockMgr::DATA_MODE_E mode{};
+        EXPECT_EQ(answer(*rig.scheme, 0, 0, mode, &w), "IIII");
+        EXPECT_EQ(mode, G);
+        EXPECT_EQ(rig.scheme->m_FCB_Verified, 1u);
+        EXPECT_EQ(rig.host().events(),
+                  (std::vector<std::string>{strprintf("FCB\tBlk:0 P:0\tS:880 ChkSum32: %X%X%X%X\trecalculated & "
+                                                      "matched image.",
+                                                      fcb[12], fcb[13], fcb[14], fcb[15]),
+                                            "FCB\tBlk:0 P:0\tS:880 ECC-SED: recalculated & Verified with image."}));
+
+        rig.host().clear_records();
+        BlockWindow bad = damaged_fcb();
+        const sim::HostError e = host_error([&] { answer(*rig.scheme, 0, 0, mode, &bad); });
+        EXPECT_EQ(e.code(), 552u);
+        EXPECT_EQ(e.line(), 839u);
+        EXPECT_EQ(e.file(), "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B");
+        EXPECT_EQ(e.message(), "FCB ECC error in Image!");
+        EXPECT_EQ(rig.host().events().back(),
+                  strprintf("FCB\t Blk:0\tP:0 S:880 ECC: %X <-> %X does not match\timage!", fcb[600] ^ 1,
+                            imxmodel::fcb_parity(fcb[88])));
+    }
 }

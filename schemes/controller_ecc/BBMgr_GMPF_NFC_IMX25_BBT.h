@@ -1,0 +1,50 @@
+// The GMPF partition scheme with the flash bad-block table for the i.MX25 NAND flash
+// controller (ids 252 and 381): the table is always written, into page 0 of a table area of
+// the four top logical blocks mapped down over the socket's top bad blocks; its pages 1 and up
+// are 0xFF; the table bytes past 512 lie from page byte 528 on; chunk 0 (and chunk 1 above 2048
+// blocks) carries the i.MX25 parity; inactive sockets get an all-0xFF table page; a table that
+// marks its own block bad has that block written anew. The diagnostic lines go to the debug
+// channel.
+#pragma once
+
+#include "schemes/controller_ecc/gmpf_table.h"
+#include "schemes/controller_ecc/gmpf_variants.h"
+
+class BBMgr_GMPF_NFC_IMX25_BBT : public gmpf::GmpfTableScheme {
+public:
+    template <class... Args>
+    explicit BBMgr_GMPF_NFC_IMX25_BBT(Args... args) : BBMgr_GMPF_NFC_IMX25_BBT(gmpf::kGmpfNfcImx25Bbt, args...)
+    {
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    // The base evaluation, then the maps; no partition or mapped-block lines.
+    bool BadBlocksReadNotify() override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    u32 GetPreProgBlock(u32 index, u32* physical) override;
+
+protected:
+    void ReadLevels() override {}
+    void PostBanner() override {}
+    void CheckGeometry() override;
+    void BuildDescriptor() override;
+    std::vector<u32> PartitionDataBlocks(u32 k, bool table) const override;
+    void MapTablePartition(int s, u32 k, bool short_of_blocks) override;
+
+    void AnalyzeStart(int) override {}
+    void AnalyzeHello(int s, u32 from, int index, int active, std::span<const u8> page) override;
+    void AnalyzeFound(int s, u32 from, int index) override;
+    void OwnBlockBad(int s, u32 block, int index, u32 t) override;
+
+    // The same scheme under another unit (its file named in the errors).
+    template <class... Args>
+    explicit BBMgr_GMPF_NFC_IMX25_BBT(const gmpf::GmpfVariant& variant, Args... args)
+        : GmpfTableScheme(variant, gmpf::kImx25Table, args...)
+    {
+        m_variant_word = 0; // the table is always written
+    }
+
+private:
+    void FailTableArea(int s, u32 k) { FailTablePartition(s, k, "Too many bad (%d) blocks in part %d on DUT%d"); }
+    void BuildPage(int s, flashbbt::Table table, u32 block);
+};

@@ -1,0 +1,63 @@
+// The GMPF table schemes that write the flash bad-block table with a controller's sector code
+// but never read one back (ids 291, 304, 318): with "BBT Enabled" 0 page 0 of logical blocks
+// m_dev_blocks - 1 (main table) and m_dev_blocks - 2 (mirror) carries each socket's table,
+// built on 0xFF or on the image's own page, with the signature where the controller keeps it,
+// swapped on a 16-bit bus, then each 512-byte sector's code. The table style is announced but no
+// page is ever taken, so the bad blocks come from the mark scan. In the table partition the main
+// table goes to the highest good block from its End down and the mirror to the next good block
+// below it, both within the partition. What sets the schemes apart is a BbtPage record and the
+// sector code (SectorCode).
+#pragma once
+
+#include "schemes/controller_ecc/gmpf_table.h"
+
+namespace gmpf {
+
+inline constexpr u32 kNoSignature = 0xFFFFFFFF;
+
+struct BbtPage {
+    u32 signature_at;          // page byte of the signature and version; kNoSignature: none
+    u32 table_bytes;           // table bytes from page byte 0
+    bool from_image;           // built on the image's page (else on 0xFF)
+    bool swap_by_host_order;   // on a 16-bit bus swapped only when host option 8 answers 0
+    u32 entry_level;           // the lowest debug level of the "Dut:" line of each bad block
+    // The geometry the page needs (553 "Page Size is not supported" at Initialize otherwise,
+    // when the table is written): the main area (0: any), the page, the most blocks (0: any).
+    u32 main_bytes;
+    u32 min_page_bytes;
+    u32 max_blocks;
+};
+
+// No block is programmed ahead of the others, and no table page is read.
+inline constexpr TableVariant kNoPreProgTable{flashbbt::Layout::Contiguous, nullptr, nullptr,
+                                              "PreProgram (BB-table) Block # %d ", 0};
+
+class GmpfBbtScheme : public GmpfTableScheme {
+public:
+    template <class... Args>
+    explicit GmpfBbtScheme(const GmpfVariant& variant, const BbtPage& page, Args... args)
+        : GmpfTableScheme(variant, kNoPreProgTable, args...), m_bbt_page(page)
+    {
+    }
+
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // No table page is ever taken.
+    int BB_TableAnalyzeResult(int, be16**) override { return 0; }
+
+    static constexpr u32 kSectorBytes = 512;
+
+protected:
+    // Sector j's code of socket s's table page (its bytes 512 j .. 512 j + 511) into the page.
+    virtual void SectorCode(int, u32, std::span<u8>) {}
+
+    void ReadLevels() override;
+    void CheckGeometry() override;
+    void MapTablePartition(int s, u32 k, bool short_of_blocks) override;
+
+private:
+    void BuildPage(int s, flashbbt::Table table, u32 block, const u8* image);
+
+    const BbtPage& m_bbt_page;
+};
+
+} // namespace gmpf
