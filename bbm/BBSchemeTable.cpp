@@ -211,6 +211,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_MultiPartitionStyle);
 BB_SCHEME_QUERY_DECL(BBMgr_MTK_MTD_MP);
 BB_SCHEME_QUERY_DECL(BBMgr_ZubrelMP);
 BB_SCHEME_QUERY_DECL(BBMgr_MixedStyleMPF);
+BB_SCHEME_QUERY_DECL(BBMgr_MBBS_MPF);
+BB_SCHEME_QUERY_DECL(BBMgr_MBBS_MPF_BCH4);
 
 namespace bbm {
 namespace {
@@ -327,11 +329,11 @@ constexpr SchemeSlot kSchemeTable[] = {
     {238, &BB_SCHEME_QUERY(BBMgr_MTK6516)}, // "MTK Android Nand Writer 6516"
     {240, &BB_SCHEME_QUERY(BBMgr_ICERA_4bitECC)}, // "BBM ICERA 4bit ECC"
     {242, &BB_SCHEME_QUERY(BBMgr_Skip_With_ReedSolomonECC)}, // "Skip With ReedSolomonECC"
-    {243, nullptr}, // "Multi bad block scheme multi partition style"
+    {243, &BB_SCHEME_QUERY(BBMgr_MBBS_MPF)}, // "Multi bad block scheme multi partition style"
     {244, &BB_SCHEME_QUERY(BBMgr_VJ_BBT_MPF)}, // "Skip_VJ_BBT_MPF"
     {247, &BB_SCHEME_QUERY(BBMgr_Skip_BBT)}, // "Skip BBT"
     {248, &BB_SCHEME_QUERY(BBMgr_Monahans_with_BCH_ECC)}, // "Monahans with BCH ECC"
-    {249, nullptr}, // "Multi bad block scheme multi partition style"
+    {249, &BB_SCHEME_QUERY(BBMgr_MBBS_MPF_BCH4)}, // "Multi bad block scheme multi partition style"
     {250, &BB_SCHEME_QUERY(BBMgr_VORPAUBI)}, // "VORPA UBI Style"
     {251, &BB_SCHEME_QUERY(BBMgr_Skip_BCH24EC)}, // "Skip BCH24-EC"
     {252, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX25_BBT)}, // "Generic MPF NFC IMX25 BBT"
