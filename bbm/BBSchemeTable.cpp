@@ -128,6 +128,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_ECC_BL);
 BB_SCHEME_QUERY_DECL(BBMgr_NFC_GMPF_LinBBT);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_WFRN);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_Uboot);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_QNR);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_PIA_RFS121);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM22_SMDImageFormat);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM22_QOLT);
@@ -241,7 +242,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {75, &BB_SCHEME_QUERY(BBMgr_BBM_PRUV)}, // "BBM PRUV"
     {76, &BB_SCHEME_QUERY(BBMgrDatalight_v3)}, // "Datalight FlashFX Pro 3.0"
     {77, &BB_SCHEME_QUERY(BBMgr_GBBM2_PIA_RFS121)}, // "Samsung GBBM2.2 For PIA File"
-    {84, nullptr}, // "Skip with QNR"
+    {84, &BB_SCHEME_QUERY(BBMgr_Skip_QNR)}, // "Skip with QNR"
     {86, &BB_SCHEME_QUERY(BBMgr_VQ410_Broadcom)}, // "BroadCom XOR Remapping"
     {88, &BB_SCHEME_QUERY(BBMgr_Skip_Obrulan)}, // "Skip_Obrulan"
     {93, &BB_SCHEME_QUERY(BBMgr_ZubrelMP)}, // "Zubrel MultiPartition"
