@@ -95,7 +95,7 @@ void SlotPartitions::ReadSlots(BadBlockMgr& scheme, const std::function<void(u32
         const u32 end = m_PartEnd[k];
         const bool refused = m_variant.end_check == EndCheck::PastDevice ? end > d : end >= d;
         if (end != kNoBlock && refused)
-            Refuse(scheme.m_prog_api_p, lines.end_past_device, "Partition End Address exceeds device size.");
+            Refuse(scheme.m_prog_api_p, lines.end_past_device, m_variant.end_past_device);
         if (slot_read)
             slot_read(k);
     }
@@ -345,7 +345,7 @@ void WalkWithAttributes(std::span<const u32> attr, u32 start, u32 end, std::span
 
 void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const SlotTable& table, u32 slots, int s,
               std::span<const bbm::BadBlkTable> list, std::span<u32> map, std::span<u32> bad_cnt,
-              const WalkTrace& trace)
+              const WalkTrace& trace, const std::function<void(u32)>& slot_mapped)
 {
     const auto dev_blocks = static_cast<u32>(map.size());
     for (u32 b = 0; b < dev_blocks; ++b)
@@ -370,7 +370,7 @@ void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const
         if (shortage && !exempt) {
             host.EventLogPost(
                 strprintf(any_good ? rules.any_good_shortage : rules.shortage, static_cast<int>(k), socket).c_str());
-            host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+            host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), rules.shortage_address, 1);
         }
         if (k == 0 && rules.first_slot_excess && bad_cnt[k] > 1) {
             host.EventLogPost(
@@ -385,6 +385,8 @@ void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const
 
         if (!rules.block_attr.empty()) {
             WalkWithAttributes(rules.block_attr, start, end, list, map);
+            if (slot_mapped)
+                slot_mapped(k);
             continue;
         }
         // Logical block Start + j goes to the j-th good block from Start on in a skipping slot,
@@ -410,6 +412,8 @@ void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const
             }
             map[l] = rules.none_past_device && p >= dev_blocks ? kNoBlock : p;
         }
+        if (slot_mapped)
+            slot_mapped(k);
     }
 }
 

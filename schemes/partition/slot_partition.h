@@ -102,6 +102,8 @@ struct SlotVariant {
     const char* assert_file = nullptr;
     // The unit's own lines of the core's errors (nullptr: the core's).
     const SlotLines* lines = nullptr;
+    // The error text of an End past the device.
+    const char* end_past_device = "Partition End Address exceeds device size.";
 };
 
 // Block attributes of the schemes that give each partition one: IGNORE keeps a block on its
@@ -160,6 +162,7 @@ struct MapRules {
     u16 assert_end_line = kAssertEndLine;
     // Source line of the Start assertion (0: the core's).
     u16 assert_start_line = 0;
+    u32 shortage_address = 0; // the address argument of a shortage's failure report
 };
 
 // One list entry that the walk of a slot stepped over: the slot, the entry's position in the
@@ -178,10 +181,11 @@ using WalkTrace = std::function<void(const WalkStep&)>;
 // list: per used slot the count of its bad blocks, the shortage line and report, the two
 // assertions (in `file`), then the walk from its Start (a skipping slot's logical block
 // Start + j on the j-th good block from Start on, which may lie behind End). The map holds a
-// word per device block.
+// word per device block. `slot_mapped` is told of each used slot once its walk is done, before
+// the next slot is counted.
 void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const SlotTable& table, u32 slots, int s,
               std::span<const bbm::BadBlkTable> list, std::span<u32> map, std::span<u32> bad_cnt,
-              const WalkTrace& trace = {});
+              const WalkTrace& trace = {}, const std::function<void(u32)>& slot_mapped = {});
 
 // The slots, their per-socket maps and the mark descriptor, with the steps of Initialize and
 // of the bad-block evaluation that work on them.
