@@ -8,6 +8,9 @@
 BB_SCHEME_QUERY_DECL(BBMgr_None);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip);
 BB_SCHEME_QUERY_DECL(BBMgr_Qualcomm);
+BB_SCHEME_QUERY_DECL(BBMgr_BBM_PRUV);
+BB_SCHEME_QUERY_DECL(BBMgr_NewQBV);
+BB_SCHEME_QUERY_DECL(BBMgr_JOVU_MPF_BBT2);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_Atmel_Largepage);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_3ByteECC);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipWithECC);
@@ -125,6 +128,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_ECC_BL);
 BB_SCHEME_QUERY_DECL(BBMgr_NFC_GMPF_LinBBT);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_WFRN);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_Uboot);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_QNR);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_PIA_RFS121);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM22_SMDImageFormat);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM22_QOLT);
@@ -133,6 +137,9 @@ BB_SCHEME_QUERY_DECL(BBMgr_ADI_XSR);
 BB_SCHEME_QUERY_DECL(BBMgr_ADI_ZoFFS);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_With_Block0_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_Qavel);
+BB_SCHEME_QUERY_DECL(BBMgr_Y3800_MPF_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_BBM_ZUR);
+BB_SCHEME_QUERY_DECL(BBMgr_MP_BBT_with_12BitECC);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipWithBBT7ByteECC);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX35_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX35_BBT_HLSWAP);
@@ -171,6 +178,11 @@ BB_SCHEME_QUERY_DECL(BBMgr_VJ_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_VJ_BBT_MPF);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_VJ_BBT_MPF_V2);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_VJ_BBT_MPF_V2_2PBBT);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_VJ_BBT_MPF_BCH4);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_VJ_BBT_MPF_BCH8);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_BBT_MPF_BCH18_STM);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_BBT_MPF_QJ38ECC_HCC);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_VJ_BBT_MPF_V3);
 BB_SCHEME_QUERY_DECL(BBMgr_ST_SKIP_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF);
 BB_SCHEME_QUERY_DECL(BBMgr_SkipMPF_V21);
@@ -194,6 +206,15 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS);
 BB_SCHEME_QUERY_DECL(BBMgr_Mixed_DBBT_MPF_BCH4_iMX6);
 BB_SCHEME_QUERY_DECL(BBMgrJorvaneRBA);
 BB_SCHEME_QUERY_DECL(BBMgr_Fennrick_NAND);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_BCH8_7B);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_BCH8_QSC);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_MPF_BLOCK_ONE);
+BB_SCHEME_QUERY_DECL(BBMgr_MultiPartitionStyle);
+BB_SCHEME_QUERY_DECL(BBMgr_MTK_MTD_MP);
+BB_SCHEME_QUERY_DECL(BBMgr_ZubrelMP);
+BB_SCHEME_QUERY_DECL(BBMgr_MixedStyleMPF);
+BB_SCHEME_QUERY_DECL(BBMgr_MBBS_MPF);
+BB_SCHEME_QUERY_DECL(BBMgr_MBBS_MPF_BCH4);
 
 namespace bbm {
 namespace {
@@ -219,13 +240,13 @@ constexpr SchemeSlot kSchemeTable[] = {
     {65, &BB_SCHEME_QUERY(BBMgr_Tolbrixan2_1)}, // "Tolbrixan2"
     {66, &BB_SCHEME_QUERY(BBMgr_SkipMPF)}, // "Skip with Partition style"
     {72, &BB_SCHEME_QUERY(BBMgr_MODE5)}, // "Grendix Mode5 style"
-    {75, nullptr}, // "BBM PRUV"
+    {75, &BB_SCHEME_QUERY(BBMgr_BBM_PRUV)}, // "BBM PRUV"
     {76, &BB_SCHEME_QUERY(BBMgrDatalight_v3)}, // "Datalight FlashFX Pro 3.0"
     {77, &BB_SCHEME_QUERY(BBMgr_GBBM2_PIA_RFS121)}, // "Samsung GBBM2.2 For PIA File"
-    {84, nullptr}, // "Skip with QNR"
+    {84, &BB_SCHEME_QUERY(BBMgr_Skip_QNR)}, // "Skip with QNR"
     {86, &BB_SCHEME_QUERY(BBMgr_VQ410_Broadcom)}, // "BroadCom XOR Remapping"
     {88, &BB_SCHEME_QUERY(BBMgr_Skip_Obrulan)}, // "Skip_Obrulan"
-    {93, nullptr}, // "Zubrel MultiPartition"
+    {93, &BB_SCHEME_QUERY(BBMgr_ZubrelMP)}, // "Zubrel MultiPartition"
     {94, &BB_SCHEME_QUERY(BBMgr_Skip_RGB)}, // "Skip with Required Good Blocks"
     {95, &BB_SCHEME_QUERY(BBMgr_GBBM22_SMDImageFormat)}, // "GBBM v2.2 for SMD Image Format"
     {98, &BB_SCHEME_QUERY(BBMgr_Skip_MLC)}, // "Skip Bad Blocks for MLC"
@@ -239,7 +260,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {114, &BB_SCHEME_QUERY(BBMgr_XLoader_Skip)}, // "X-Loader Skip"
     {115, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21)}, // "Qualcomm Multiple Partition v2.1"
     {116, &BB_SCHEME_QUERY(BBMgr_GenericMPF)}, // "Generic Multiple Partition"
-    {117, nullptr}, // "Y3800 Multiple Partition style"
+    {117, &BB_SCHEME_QUERY(BBMgr_Y3800_MPF_BBT)}, // "Y3800 Multiple Partition style"
     {118, &BB_SCHEME_QUERY(BBMgr_KolvaroW4_Skip)}, // "Kolvaro Bad Block Management"
     {120, &BB_SCHEME_QUERY(BBMgr_SkipMPF_OMAP)}, // "Skip with Partition style"
     {127, &BB_SCHEME_QUERY(BBMgrKUV_No_Map)}, // "KUV No Map style"
@@ -258,7 +279,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {152, &BB_SCHEME_QUERY(BBMgr_ICERA)}, // "BBM ICERA"
     {153, &BB_SCHEME_QUERY(BBMgr_SkipMPF_MLC)}, // "Multiple Parition Skip for MLC"
     {154, &BB_SCHEME_QUERY(BBMgr_VorpaQELMPF)}, // "Vorpa Multiple Partition style"
-    {156, nullptr}, // "Mixed style Multiple Partition"
+    {156, &BB_SCHEME_QUERY(BBMgr_MixedStyleMPF)}, // "Mixed style Multiple Partition"
     {157, &BB_SCHEME_QUERY(BBMgr_MTK_FDM45)}, // "MTK NAND FDM 4.5"
     {160, &BB_SCHEME_QUERY(BBMgr_NFC_GMPF_LinBBT)}, // "Multi-Partition w NFC an BBT"
     {163, &BB_SCHEME_QUERY(BBMgr_ADI_ZoFFS)}, // "ADI With ZoFFS System"
@@ -288,7 +309,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {209, &BB_SCHEME_QUERY(BBMgr_Block0OnlyType)}, // "Block 0 Only"
     {210, &BB_SCHEME_QUERY(BBMgrDatalight_v41)}, // "Datalight FlashFX Pro 4.1"
     {212, &BB_SCHEME_QUERY(BBMgrDatalight_v41_OMAP)}, // "FlashFX Pro 4.1 with OMAP"
-    {213, nullptr}, // "MTK_MTD_MP"
+    {213, &BB_SCHEME_QUERY(BBMgr_MTK_MTD_MP)}, // "MTK_MTD_MP"
     {214, &BB_SCHEME_QUERY(BBMgr_QY_ZOFFS)}, // "MTK_MTD_MP"
     {215, &BB_SCHEME_QUERY(BBMgr_SkipMPF_V21)}, // "Skip with Partition V21 style"
     {217, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_OMAP)}, // "Qualcomm Multiple Partition style"
@@ -310,11 +331,11 @@ constexpr SchemeSlot kSchemeTable[] = {
     {238, &BB_SCHEME_QUERY(BBMgr_MTK6516)}, // "MTK Android Nand Writer 6516"
     {240, &BB_SCHEME_QUERY(BBMgr_ICERA_4bitECC)}, // "BBM ICERA 4bit ECC"
     {242, &BB_SCHEME_QUERY(BBMgr_Skip_With_ReedSolomonECC)}, // "Skip With ReedSolomonECC"
-    {243, nullptr}, // "Multi bad block scheme multi partition style"
+    {243, &BB_SCHEME_QUERY(BBMgr_MBBS_MPF)}, // "Multi bad block scheme multi partition style"
     {244, &BB_SCHEME_QUERY(BBMgr_VJ_BBT_MPF)}, // "Skip_VJ_BBT_MPF"
     {247, &BB_SCHEME_QUERY(BBMgr_Skip_BBT)}, // "Skip BBT"
     {248, &BB_SCHEME_QUERY(BBMgr_Monahans_with_BCH_ECC)}, // "Monahans with BCH ECC"
-    {249, nullptr}, // "Multi bad block scheme multi partition style"
+    {249, &BB_SCHEME_QUERY(BBMgr_MBBS_MPF_BCH4)}, // "Multi bad block scheme multi partition style"
     {250, &BB_SCHEME_QUERY(BBMgr_VORPAUBI)}, // "VORPA UBI Style"
     {251, &BB_SCHEME_QUERY(BBMgr_Skip_BCH24EC)}, // "Skip BCH24-EC"
     {252, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX25_BBT)}, // "Generic MPF NFC IMX25 BBT"
@@ -357,26 +378,26 @@ constexpr SchemeSlot kSchemeTable[] = {
     {296, &BB_SCHEME_QUERY(BBMgr_MP_with_MX6BCH_ECC)}, // "MP with MX6 BCH ECC"
     {298, &BB_SCHEME_QUERY(BBMgr_QMP_v21_En_with_BB_Limitation)}, // "QMP v21 En with BB Limitation"
     {299, &BB_SCHEME_QUERY(BBMgr_SkipWithECC)}, // "Skip Bad Blocks with ECC"
-    {300, nullptr}, // "BBM ZUR"
-    {302, nullptr}, // "MP BBT with 12BitECC"
+    {300, &BB_SCHEME_QUERY(BBMgr_BBM_ZUR)}, // "BBM ZUR"
+    {302, &BB_SCHEME_QUERY(BBMgr_MP_BBT_with_12BitECC)}, // "MP BBT with 12BitECC"
     {303, &BB_SCHEME_QUERY(BBMgr_Skip_VJ_BBT_MPF_V2_2PBBT)}, // "Skip VJ BBT MPF V2 2PBBT"
     {304, &BB_SCHEME_QUERY(BBMgr_GMPF_BCH24_45_ECC_BBT)}, // "Generic MPF NFC BBT ECC"
     {305, &BB_SCHEME_QUERY(BBMgr_SkipWithBBT7ByteECC)}, // "Skip BBT With 7ByteECC"
     {306, &BB_SCHEME_QUERY(BBMgr_QualcommMultiFormat_21)}, // "Qualcomm Multi PartFormat 2.1"
     {307, &BB_SCHEME_QUERY(BBMgr_Skip_With_Block0_BBT)}, // "Skip With Block0 BBT"
-    {308, nullptr}, // "JOVU Multiple Partition style"
-    {309, nullptr}, // "Skip VJ BBT MPF BCH4"
+    {308, &BB_SCHEME_QUERY(BBMgr_JOVU_MPF_BBT2)}, // "JOVU Multiple Partition style"
+    {309, &BB_SCHEME_QUERY(BBMgr_Skip_VJ_BBT_MPF_BCH4)}, // "Skip VJ BBT MPF BCH4"
     {310, &BB_SCHEME_QUERY(BBMgr_Segger_StorageLayer)}, // "Skip with Segger StorageLayer"
     {311, &BB_SCHEME_QUERY(BBMgr_Skip_BCH4)}, // "Skip BCH4"
-    {313, nullptr}, // "NewQBV MP With BBT"
-    {314, nullptr}, // "Skip VJ BBT MPF BCH8"
+    {313, &BB_SCHEME_QUERY(BBMgr_NewQBV)}, // "NewQBV MP With BBT"
+    {314, &BB_SCHEME_QUERY(BBMgr_Skip_VJ_BBT_MPF_BCH8)}, // "Skip VJ BBT MPF BCH8"
     {315, &BB_SCHEME_QUERY(BBMgr_Skip_BB_With_Hamming_Ecc)}, // "Skip BB With Hamming Ecc"
     {316, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21_MaxBB)}, // "QMP v2.1 with Max Bad Blocks"
     {317, &BB_SCHEME_QUERY(BBMgr_Ship_With_Segger_Emfile)}, // "Skip with Segger Emfile"
     {318, &BB_SCHEME_QUERY(BBMgr_MPF_DaVinci_BBT)}, // "MPF DavinCi with Bbt"
-    {319, nullptr}, // "Skip BBT MPF BCH18 STM"
+    {319, &BB_SCHEME_QUERY(BBMgr_Skip_BBT_MPF_BCH18_STM)}, // "Skip BBT MPF BCH18 STM"
     {322, &BB_SCHEME_QUERY(BBMgr_Skip_BB_With_BBT_With_BCH4_Ecc)}, // "Skip BB With BBT With BCH4 Ecc"
-    {323, nullptr}, // "Skip BBT MPF QJ38ECC HCC"
+    {323, &BB_SCHEME_QUERY(BBMgr_Skip_BBT_MPF_QJ38ECC_HCC)}, // "Skip BBT MPF QJ38ECC HCC"
     {325, nullptr}, // "Skip DBBT MPF BCH8 iMX6"
     {326, nullptr}, // "Generic MPF NFC IMX6 BBT"
     {327, &BB_SCHEME_QUERY(BBMgr_SkipMPFUnLimitBLK)}, // "Skip MPF unlimit BLK"
@@ -386,9 +407,9 @@ constexpr SchemeSlot kSchemeTable[] = {
     {332, &BB_SCHEME_QUERY(BBMgr_BBM_MP_VJ_BCH4_32B_Spare)}, // "MP VJ BCH4 32B Spare"
     {333, nullptr}, // "Skip DBBT MPF BCH16 iMX6"
     {334, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_OMAP_V3)}, // "SKIP MPF OMAP V3"
-    {335, nullptr}, // "Generic MPF256 BCH18 BBT"
+    {335, &BB_SCHEME_QUERY(BBMgr_Skip_VJ_BBT_MPF_V3)}, // "Generic MPF256 BCH18 BBT"
     {336, &BB_SCHEME_QUERY(BBMgr_ThreeRegionWithBBTECC)}, // "Three Region With BBT and ECC"
-    {337, nullptr}, // "Multiple Partition Style"
+    {337, &BB_SCHEME_QUERY(BBMgr_MultiPartitionStyle)}, // "Multiple Partition Style"
     {338, &BB_SCHEME_QUERY(BBMgr_Skip_DBBT_MPF_BCH4_iMX6)}, // "Skip DBBT MPF BCH4 iMX6"
     {339, &BB_SCHEME_QUERY(BBMgr_Mixed_MPF_Olvesta)}, // "BBM Mixed MPF Olvesta"
     {340, &BB_SCHEME_QUERY(BBMgr_SkipMPFXMM7160)}, // "SKip MPF XMM7160"
@@ -416,10 +437,10 @@ constexpr SchemeSlot kSchemeTable[] = {
     {372, nullptr}, // "Skip DBBT MPF BCH8 iMX6 C"
     {373, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_BCH4_Kesvarn)}, // "Skip MPF BCH4 Kesvarn"
     {374, &BB_SCHEME_QUERY(BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5)}, // "Skip DBBT MPF BCH16 iMX6 J5"
-    {379, nullptr}, // "Skip MPF BCH8 7B"
-    {380, nullptr}, // "Skip MPF BCH8 QSC"
+    {379, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_BCH8_7B)}, // "Skip MPF BCH8 7B"
+    {380, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_BCH8_QSC)}, // "Skip MPF BCH8 QSC"
     {381, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX25_BBT_HW_ECC)}, // "Generic MPF NFC IMX25 BBT HW ECC"
-    {382, nullptr}, // "Skip MPF BLOCK ONE"
+    {382, &BB_SCHEME_QUERY(BBMgr_Skip_MPF_BLOCK_ONE)}, // "Skip MPF BLOCK ONE"
 };
 } // namespace
 

@@ -1,5 +1,8 @@
 #include "bbm/two_bit_table.h"
 
+#include <algorithm>
+
+#include "core/LM_Phapi.h"
 #include "platform/strfmt.h"
 
 namespace bbm {
@@ -22,6 +25,19 @@ void FailFreshSockets(FlashProgAPI& host, int active, const std::array<bool, 4>&
         host.EventLogPost(strprintf("Fresh and Reprogram devices are mixed %x", index).c_str());
         host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0x4242, 1);
     }
+}
+
+bool HandOverTableInfo(FlashProgAPI& host, u8* info, std::span<const u8> block_info, const std::array<u32, 4>& taken,
+                       int index)
+{
+    if (!info || index == -1)
+        return false;
+    std::array<bool, 4> found{};
+    for (std::size_t s = 0; s < 4; ++s)
+        found[s] = taken[s] != 0;
+    FailFreshSockets(host, theLM_Phapi.ActiveDUTMaskGet(), found, static_cast<unsigned>(index));
+    std::copy(block_info.begin(), block_info.end(), info);
+    return true;
 }
 
 } // namespace bbm

@@ -72,4 +72,10 @@ std::array<u32, 2> TwoHighestUnlisted(std::span<const BadBlkTable> list, u32 dev
 // is not used).
 void FailFreshSockets(FlashProgAPI& host, int active, const std::array<bool, 4>& found, unsigned index);
 
+// The end of a table read-back: false without `info` or when no socket's table was taken
+// (`index` -1); else the mixed-devices rule for the active sockets whose taken[s] is 0 (with the
+// index of the page taken last), the read-back's bits copied to info, and true.
+bool HandOverTableInfo(FlashProgAPI& host, u8* info, std::span<const u8> block_info, const std::array<u32, 4>& taken,
+                       int index);
+
 } // namespace bbm

@@ -12,16 +12,21 @@ void ecc::reset_ecc_gen()
         b = 0;
 }
 
+void ecc::hamming512(std::span<const u8, 512> sector, unsigned index_xor, bool invert, std::span<u8, 3> out)
+{
+    const LineColumnParity p = line_column_parity(sector, index_xor);
+    const u8 mask = invert ? 0xFF : 0x00;
+    out[0] = static_cast<u8>(interleave_lines(p, 0) ^ mask);
+    out[1] = static_cast<u8>(interleave_lines(p, 4) ^ mask);
+    out[2] = static_cast<u8>(columns_and_line(p, 8) ^ mask);
+}
+
 namespace {
 constexpr std::size_t kSector = 512;
 
 void pack(const unsigned char* sector, unsigned index_xor, bool invert, unsigned char* out)
 {
-    const ecc::LineColumnParity p = ecc::line_column_parity(std::span<const u8>(sector, kSector), index_xor);
-    const u8 mask = invert ? 0xFF : 0x00;
-    out[0] = static_cast<u8>(ecc::interleave_lines(p, 0) ^ mask);
-    out[1] = static_cast<u8>(ecc::interleave_lines(p, 4) ^ mask);
-    out[2] = static_cast<u8>(ecc::columns_and_line(p, 8) ^ mask);
+    ecc::hamming512(std::span<const u8, kSector>(sector, kSector), index_xor, invert, std::span<u8, 3>(out, 3));
 }
 } // namespace
 

@@ -3,12 +3,21 @@
 // where LP(2k + 1) covers the bytes whose index has bit k set and LP(2k) those with it clear.
 #pragma once
 
+#include <span>
+
+#include "platform/types.h"
+
 // Result of the last EccGen3 or make_ecc_512; callers copy it out right after the call.
 extern unsigned char ecc_gen[3];
 
 namespace ecc {
 // Clears ecc_gen, as at module start (between tests).
 void reset_ecc_gen();
+
+// The parity of sector[0..511] into out[0..2], byte i of the sector counted as byte
+// i ^ index_xor (3: each group of four numbered from its end), each byte complemented when
+// `invert`. The functions below are this one with their own choices.
+void hamming512(std::span<const u8, 512> sector, unsigned index_xor, bool invert, std::span<u8, 3> out);
 } // namespace ecc
 
 // The parity of sector[0..511] into ecc_gen, each byte complemented when `invert`.

@@ -1,6 +1,9 @@
 #include "ecc/NfcHamming.h"
 
+#include <array>
+
 #include "ecc/hamming.h"
+#include "platform/endian.h"
 
 namespace {
 
@@ -32,6 +35,14 @@ void parity_code(char c, std::span<int, 9> bits)
 }
 
 int make_ecc_512byte(std::span<const u8, 512> data) { return complemented_code(data, 9); }
+
+int make_ecc_256word(std::span<const u16, 256> words)
+{
+    std::array<u8, 512> bytes{};
+    for (std::size_t w = 0; w < words.size(); ++w)
+        store_le16(bytes.data() + 2 * w, words[w]);
+    return make_ecc_512byte(bytes);
+}
 
 int make_ecc_3byte(std::span<const u8, 3> data) { return complemented_code(data, 2); }
 

@@ -29,6 +29,10 @@ void parity_code(char c, std::span<int, 9> bits);
 // The 24-bit code of data[0 .. 511].
 int make_ecc_512byte(std::span<const u8, 512> data);
 
+// The same 24-bit code over 256 16-bit words, word w holding bytes 2w (low) and 2w + 1 (high):
+// data bit 16 w + b is bit 8 (2w) + b of the bytes, so the two forms agree.
+int make_ecc_256word(std::span<const u16, 256> words);
+
 // The 10-bit code of data[0 .. 2].
 int make_ecc_3byte(std::span<const u8, 3> data);
 

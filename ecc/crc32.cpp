@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/endian.h"
+
 namespace ecc {
 
 namespace {
@@ -63,6 +65,19 @@ u32 crc32_direct(std::span<const u8> bytes)
     u32 r = ~head;
     for (std::size_t i = 4; i < bytes.size(); ++i)
         r = ((r << 8) | bytes[i]) ^ kTable[r >> 24];
+    return ~r;
+}
+
+u32 crc32word(std::span<const u8> bytes)
+{
+    if (bytes.empty() || bytes.size() % 4 != 0)
+        return 0xFFFFFFFFu;
+    u32 r = ~load_le32(bytes.data());
+    for (std::size_t i = 4; i < bytes.size(); i += 4) {
+        for (int k = 0; k < 4; ++k)
+            r = kTable[r & 0xFFu] ^ (r >> 8);
+        r ^= load_le32(bytes.data() + i);
+    }
     return ~r;
 }
 

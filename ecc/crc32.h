@@ -25,4 +25,11 @@ u32 crc32_reflected(std::span<const u8> bytes, u32 preset = 0xFFFFFFFF, bool com
 // bytes as 0). Over a string followed by four zero bytes it is the CRC-32/BZIP2 of the string.
 u32 crc32_direct(std::span<const u8> bytes);
 
+// The word CRC of the PRUV block heads: the buffer as little-endian 32-bit words w0, w1, ...;
+// the register starts as NOT w0; for each further word it takes four table steps
+// r = T[r AND 0xFF] XOR (r >> 8) with the most-significant-bit-first table of 0x04C11DB7 and
+// then r = r XOR w; the answer is NOT r. 0xFFFFFFFF for a buffer that is empty or not whole
+// words.
+u32 crc32word(std::span<const u8> bytes);
+
 } // namespace ecc

@@ -75,23 +75,27 @@ void SlotPartitions::Refuse(FlashProgAPI* host, u16 line, const char* message) c
 void SlotPartitions::ReadSlots(BadBlockMgr& scheme, const std::function<void(u32)>& slot_read)
 {
     const u32 d = scheme.m_dev_blocks;
+    const SlotLines lines = m_variant.lines ? *m_variant.lines
+                                            : SlotLines{kLineMissingKey, kLineMissingKey, kLineMissingKey,
+                                                        kLineMissingKey, kLineEndPastDevice, kLineWidth,
+                                                        kAssertEndLine, kLineAssertStart};
     std::fill(m_PartAttr.begin(), m_PartAttr.end(), kNoBlock);
     for (u32 k = 0; k < m_variant.slots; ++k) {
         const u32 n = k + 1;
-        scheme.SFValueGetPrivate(strprintf(m_variant.start_key, n).c_str(), &m_PartStart[k], kLineMissingKey,
+        scheme.SFValueGetPrivate(strprintf(m_variant.start_key, n).c_str(), &m_PartStart[k], lines.start_key,
                                  m_variant.file);
-        scheme.SFValueGetPrivate(strprintf(m_variant.end_key, n).c_str(), &m_PartEnd[k], kLineMissingKey,
+        scheme.SFValueGetPrivate(strprintf(m_variant.end_key, n).c_str(), &m_PartEnd[k], lines.end_key,
                                  m_variant.file);
-        scheme.SFValueGetPrivate(strprintf(m_variant.length_key, n).c_str(), &m_PartLength[k], kLineMissingKey,
+        scheme.SFValueGetPrivate(strprintf(m_variant.length_key, n).c_str(), &m_PartLength[k], lines.length_key,
                                  m_variant.file);
         if (m_variant.attribute_key)
-            scheme.SFValueGetPrivate(strprintf(m_variant.attribute_key, n).c_str(), &m_PartAttr[k], kLineMissingKey,
+            scheme.SFValueGetPrivate(strprintf(m_variant.attribute_key, n).c_str(), &m_PartAttr[k], lines.attribute_key,
                                      m_variant.file);
         m_PartSize[k] = m_PartEnd[k] - m_PartStart[k] + 1;
         const u32 end = m_PartEnd[k];
         const bool refused = m_variant.end_check == EndCheck::PastDevice ? end > d : end >= d;
         if (end != kNoBlock && refused)
-            Refuse(scheme.m_prog_api_p, kLineEndPastDevice, "Partition End Address exceeds device size.");
+            Refuse(scheme.m_prog_api_p, lines.end_past_device, m_variant.end_past_device);
         if (slot_read)
             slot_read(k);
     }
@@ -240,11 +244,12 @@ void SlotPartitions::BuildDescriptor(BadBlockMgr& scheme)
     }
     const u32 n = DescriptorEntries(scheme);
     if (n != 0)
-        BuildSettingsDescriptor(scheme, m_BBMarkDesc_p, n, m_variant.file);
+        BuildSettingsDescriptor(scheme, m_BBMarkDesc_p, n, m_variant.file,
+                                m_variant.lines ? m_variant.lines->width : 0);
     // Without memory there is no descriptor: the scan keeps its own mark reading.
 }
 
-bool BuildSettingsDescriptor(BadBlockMgr& scheme, skip::MarkDescriptor& list, u32 n, const char* file)
+bool BuildSettingsDescriptor(BadBlockMgr& scheme, skip::MarkDescriptor& list, u32 n, const char* file, u16 width_line)
 {
     FlashProgAPI& host = *scheme.m_prog_api_p;
     const skip::MarkRun end[] = {{n - 1, 1, skip::kMarkEnd}};
@@ -270,7 +275,8 @@ bool BuildSettingsDescriptor(BadBlockMgr& scheme, skip::MarkDescriptor& list, u3
         small_page = 256;
     } else {
         list.reset();
-        host.ExceptionThrow(553, kLineWidth, file, "device data width specified niether 16 nor 8!?");
+        host.ExceptionThrow(553, width_line != 0 ? width_line : kLineWidth, file,
+                            "device data width specified niether 16 nor 8!?");
     }
     // The offset names an entry before the end code: at or past it the mark would replace the
     // end code or land outside the list.
@@ -339,7 +345,7 @@ void WalkWithAttributes(std::span<const u32> attr, u32 start, u32 end, std::span
 
 void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const SlotTable& table, u32 slots, int s,
               std::span<const bbm::BadBlkTable> list, std::span<u32> map, std::span<u32> bad_cnt,
-              const WalkTrace& trace)
+              const WalkTrace& trace, const std::function<void(u32)>& slot_mapped)
 {
     const auto dev_blocks = static_cast<u32>(map.size());
     for (u32 b = 0; b < dev_blocks; ++b)
@@ -364,7 +370,7 @@ void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const
         if (shortage && !exempt) {
             host.EventLogPost(
                 strprintf(any_good ? rules.any_good_shortage : rules.shortage, static_cast<int>(k), socket).c_str());
-            host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+            host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), rules.shortage_address, 1);
         }
         if (k == 0 && rules.first_slot_excess && bad_cnt[k] > 1) {
             host.EventLogPost(
@@ -374,10 +380,13 @@ void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const
         if (end >= dev_blocks)
             ExcErrorMsg(32, rules.assert_end_line, file, "assert failed: endPart<m_dev_blocks");
         if (static_cast<s32>(start) < 0)
-            ExcErrorMsg(32, kLineAssertStart, file, "assert failed: logBlock>=0");
+            ExcErrorMsg(32, rules.assert_start_line != 0 ? rules.assert_start_line : kLineAssertStart, file,
+                        "assert failed: logBlock>=0");
 
         if (!rules.block_attr.empty()) {
             WalkWithAttributes(rules.block_attr, start, end, list, map);
+            if (slot_mapped)
+                slot_mapped(k);
             continue;
         }
         // Logical block Start + j goes to the j-th good block from Start on in a skipping slot,
@@ -403,6 +412,8 @@ void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const
             }
             map[l] = rules.none_past_device && p >= dev_blocks ? kNoBlock : p;
         }
+        if (slot_mapped)
+            slot_mapped(k);
     }
 }
 
@@ -410,8 +421,12 @@ void SlotPartitions::MapSocket(FlashProgAPI& host, int s, std::span<const bbm::B
                                std::span<const u32> block_attr)
 {
     const auto socket = static_cast<std::size_t>(s);
-    const MapRules rules{false,         0,     0, nullptr, m_variant.shortage, false, false, m_variant.traced_bounded,
-                         exempt_from, block_attr};
+    MapRules rules{false,         0,     0, nullptr, m_variant.shortage, false, false, m_variant.traced_bounded,
+                   exempt_from, block_attr};
+    if (m_variant.lines) {
+        rules.assert_end_line = m_variant.lines->assert_end;
+        rules.assert_start_line = m_variant.lines->assert_start;
+    }
     // A counter table in host memory is cleared whole before the slots' counts.
     std::span<u32> counts = m_PartBadCnt[socket];
     if (m_HostBadCnt[socket]) {

@@ -59,6 +59,20 @@ inline constexpr const char* kShortageSkt = "Not enough blocks in partition %d o
 inline constexpr const char* kNoMemory = "Malloc is not successful.";
 inline constexpr const char* kNoMemoryTab = "Malloc\tis not successful.";
 
+// Source lines of the core's errors that a unit reports as its own (the core's lines
+// otherwise): a missing Start, End, Length and attribute key, an End past the device, a bus
+// that is neither 8 nor 16 bits wide, and the walk's two assertions.
+struct SlotLines {
+    u16 start_key;
+    u16 end_key;
+    u16 length_key;
+    u16 attribute_key;
+    u16 end_past_device;
+    u16 width;
+    u16 assert_end;
+    u16 assert_start;
+};
+
 // What one scheme of the family is.
 struct SlotVariant {
     const char* file;       // the unit's source file name, named in its errors
@@ -86,6 +100,10 @@ struct SlotVariant {
     bool layout_checked = true;
     // The file the walk's two assertions name (nullptr: `file`).
     const char* assert_file = nullptr;
+    // The unit's own lines of the core's errors (nullptr: the core's).
+    const SlotLines* lines = nullptr;
+    // The error text of an End past the device.
+    const char* end_past_device = "Partition End Address exceeds device size.";
 };
 
 // Block attributes of the schemes that give each partition one: IGNORE keeps a block on its
@@ -142,6 +160,9 @@ struct MapRules {
     const char* first_slot_excess = nullptr;
     // Source line of the End assertion.
     u16 assert_end_line = kAssertEndLine;
+    // Source line of the Start assertion (0: the core's).
+    u16 assert_start_line = 0;
+    u32 shortage_address = 0; // the address argument of a shortage's failure report
 };
 
 // One list entry that the walk of a slot stepped over: the slot, the entry's position in the
@@ -160,10 +181,11 @@ using WalkTrace = std::function<void(const WalkStep&)>;
 // list: per used slot the count of its bad blocks, the shortage line and report, the two
 // assertions (in `file`), then the walk from its Start (a skipping slot's logical block
 // Start + j on the j-th good block from Start on, which may lie behind End). The map holds a
-// word per device block.
+// word per device block. `slot_mapped` is told of each used slot once its walk is done, before
+// the next slot is counted.
 void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const SlotTable& table, u32 slots, int s,
               std::span<const bbm::BadBlkTable> list, std::span<u32> map, std::span<u32> bad_cnt,
-              const WalkTrace& trace = {});
+              const WalkTrace& trace = {}, const std::function<void(u32)>& slot_mapped = {});
 
 // The slots, their per-socket maps and the mark descriptor, with the steps of Initialize and
 // of the bad-block evaluation that work on them.
@@ -238,9 +260,11 @@ private:
 // A mark descriptor of `n` entries (the end code last) from the three mark settings ("Special
 // BB Mark Valid", "Bad Block Marker Offset", "Bad Block Mark Masks"): the mark code on word 0,
 // on word 5 of small pages and on the configured word; errors in `file` for a bus that is
-// neither 8 nor 16 bits wide and for an offset at or past the end code. False, with no list and
+// neither 8 nor 16 bits wide (from `width_line`, 0: the core's) and for an offset at or past the
+// end code. False, with no list and
 // no setting read, when the host has no memory for it.
-bool BuildSettingsDescriptor(BadBlockMgr& scheme, skip::MarkDescriptor& list, u32 n, const char* file);
+bool BuildSettingsDescriptor(BadBlockMgr& scheme, skip::MarkDescriptor& list, u32 n, const char* file,
+                             u16 width_line = 0);
 
 // Host memory of a scheme's own that the host must supply: error 553 with `text` when it
 // cannot.

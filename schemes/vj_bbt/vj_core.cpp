@@ -440,14 +440,7 @@ bool VjTableScheme::BB_GetBadBlockInfo(u8* info)
 {
     if (m_variant.format != Format::V2)
         return BadBlockMgr::BB_GetBadBlockInfo(info);
-    if (!info || m_last_index == -1)
-        return false;
-    std::array<bool, 4> found{};
-    for (std::size_t s = 0; s < 4; ++s)
-        found[s] = m_taken[s] != 0;
-    bbm::FailFreshSockets(*m_prog_api_p, theLM_Phapi.ActiveDUTMaskGet(), found, static_cast<unsigned>(m_last_index));
-    std::memcpy(info, m_block_info.get(), m_dev_blocks);
-    return true;
+    return bbm::HandOverTableInfo(*m_prog_api_p, info, m_block_info.span().first(m_dev_blocks), m_taken, m_last_index);
 }
 
 } // namespace vjbbt

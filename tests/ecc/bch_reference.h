@@ -133,6 +133,20 @@ inline bool syndromes_zero(const Bits& message, const Bits& rem, unsigned m, u32
     return true;
 }
 
+// The parity of bytes entered most significant bit first: the remainder highest power first,
+// packed most significant bit first into `bytes` bytes, zero bits behind it.
+inline std::vector<u8> msb_first_parity(std::span<const u8> data, unsigned m, u32 poly, unsigned t, std::size_t bytes)
+{
+    const Bits r = remainder(stream_of(data, false), generator(m, poly, t));
+    std::vector<u8> out(bytes, 0);
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        const std::size_t bit = r.size() - 1 - i; // stream position of x^i
+        if (r[i] && bit / 8 < bytes)
+            out[bit / 8] = static_cast<u8>(out[bit / 8] | 0x80 >> (bit % 8));
+    }
+    return out;
+}
+
 // Pseudo-random bytes, the same for every run.
 inline std::vector<u8> pattern(std::size_t n, u32 seed)
 {

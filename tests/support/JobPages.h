@@ -109,4 +109,52 @@ void RunAndCompare(nandjob::JobInput input, Expected&& expected)
         EXPECT_EQ(Differences(job.programmer().nand(static_cast<int>(s)), expected(s)), "") << "socket index " << s;
 }
 
+// Runs a job on devices with `bad` as factory marks (with "bad block detection" 2), then again on
+// the pages it left outside those blocks, the marks taken away: the first must leave the marked
+// pages and `model(s, bad[s])`, the second `model(s, taken(bad[s]))` and report the blocks
+// `taken(bad[s])` as bad. `first_job(job, outcome)` may look further at the first job.
+template <class Model, class Taken, class FirstJob>
+void RunTwice(nandjob::JobInput input, const std::array<std::set<u32>, 4>& bad, Model&& model, Taken&& taken,
+              FirstJob&& first_job)
+{
+    input.settings.set_number("bad block detection", 2);
+    std::array<std::map<u32, JobPage>, 4> left;
+    {
+        nandjob::Job job(input);
+        const nandjob::JobOutcome out = job.run();
+        ExpectPassed(out);
+        for (std::size_t s = 0; s < 4; ++s) {
+            JobPages want = MarkedPages(bad[s]);
+            for (const auto& [where, bytes] : model(s, bad[s]))
+                want[where] = bytes;
+            const sim::SimNand& nand = job.programmer().nand(static_cast<int>(s));
+            EXPECT_EQ(Differences(nand, want), "") << "socket index " << s;
+            for (const auto& [row, bytes] : nand.programmed())
+                if (!bad[s].count(row / kJobPages))
+                    left[s][row] = bytes;
+        }
+        first_job(job, out);
+    }
+    for (auto& sock : input.sockets)
+        sock.bad_blocks.clear();
+    nandjob::Job again(input);
+    for (std::size_t s = 0; s < 4; ++s)
+        for (const auto& [row, bytes] : left[s])
+            again.programmer().nand(static_cast<int>(s)).load_page(row / kJobPages, row % kJobPages, bytes);
+    const nandjob::JobOutcome out = again.run();
+    ExpectPassed(out);
+    for (std::size_t s = 0; s < 4; ++s) {
+        const std::set<u32> b = taken(bad[s]);
+        EXPECT_EQ(Differences(again.programmer().nand(static_cast<int>(s)), model(s, b)), "") << "socket " << s;
+        ASSERT_TRUE(out.sockets[s].bad_blocks.has_value());
+        EXPECT_EQ(out.sockets[s].bad_blocks->listed, std::vector<u32>(b.begin(), b.end())) << s;
+    }
+}
+
+template <class Model, class Taken>
+void RunTwice(nandjob::JobInput input, const std::array<std::set<u32>, 4>& bad, Model&& model, Taken&& taken)
+{
+    RunTwice(std::move(input), bad, model, taken, [](nandjob::Job&, const nandjob::JobOutcome&) {});
+}
+
 } // namespace testsupport

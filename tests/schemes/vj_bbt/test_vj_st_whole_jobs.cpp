@@ -5,76 +5,19 @@
 // powers up with "bad block detection" 2: each socket's bad blocks come from its table.
 #include <gtest/gtest.h>
 
-#include "support/JobPages.h"
+#include "support/TableJobs.h"
 #include "tests/schemes/vj_bbt/vj_bench.h"
 
 using namespace testsupport;
 using vjtest::Page;
 
 namespace {
-using BadSets = std::array<std::set<u32>, 4>;
 constexpr u32 kBlocks = 2048;
-
-// The k-th good block (from 0) at or after `first`.
-u32 nth_good(u32 first, u32 k, const std::set<u32>& bad)
-{
-    for (u32 b = first;; ++b)
-        if (!bad.count(b) && k-- == 0)
-            return b;
-}
-
-std::array<u32, 2> top_two(const std::set<u32>& bad)
-{
-    std::array<u32, 2> top{};
-    std::size_t n = 0;
-    for (u32 b = kBlocks; b-- > 0 && n < 2;)
-        if (!bad.count(b))
-            top[n++] = b;
-    return top;
-}
 
 void put_image_block(JobPages& pages, u32 device_block, u32 logical, u32 from_page = 0, u32 to_page = kJobPages)
 {
     for (u32 p = from_page; p < to_page; ++p)
         pages[{device_block, p}] = ImagePage(logical, p);
-}
-
-// Runs a job on `bad` (factory marks), then again on the pages it left without the marks; both
-// must leave `model(s, bad[s])` and the second must report the blocks `model_bad` gives.
-template <class Model, class ModelBad>
-void RunTwice(nandjob::JobInput input, const BadSets& bad, Model&& model, ModelBad&& model_bad)
-{
-    input.settings.set_number("bad block detection", 2);
-    std::array<std::map<u32, Page>, 4> left;
-    {
-        nandjob::Job job(input);
-        const nandjob::JobOutcome out = job.run();
-        testsupport::ExpectPassed(out);
-        for (std::size_t s = 0; s < 4; ++s) {
-            JobPages want = MarkedPages(bad[s]);
-            for (const auto& [where, bytes] : model(s, bad[s]))
-                want[where] = bytes;
-            const sim::SimNand& nand = job.programmer().nand(static_cast<int>(s));
-            EXPECT_EQ(Differences(nand, want), "") << "socket index " << s;
-            for (const auto& [row, bytes] : nand.programmed())
-                if (!bad[s].count(row / kJobPages))
-                    left[s][row] = bytes;
-        }
-    }
-    for (auto& sock : input.sockets)
-        sock.bad_blocks.clear();
-    nandjob::Job again(input);
-    for (std::size_t s = 0; s < 4; ++s)
-        for (const auto& [row, bytes] : left[s])
-            again.programmer().nand(static_cast<int>(s)).load_page(row / kJobPages, row % kJobPages, bytes);
-    const nandjob::JobOutcome out = again.run();
-    testsupport::ExpectPassed(out);
-    for (std::size_t s = 0; s < 4; ++s) {
-        const std::set<u32> taken = model_bad(bad[s]);
-        EXPECT_EQ(Differences(again.programmer().nand(static_cast<int>(s)), model(s, taken)), "") << "socket " << s;
-        ASSERT_TRUE(out.sockets[s].bad_blocks.has_value());
-        EXPECT_EQ(out.sockets[s].bad_blocks->listed, std::vector<u32>(taken.begin(), taken.end())) << s;
-    }
 }
 } // namespace
 
@@ -94,11 +37,11 @@ TEST(VjStWholeJobs, VjV2TablesWrittenAndReadBack)
         JobPages pages;
         for (u32 l : data) {
             if (l < 10)
-                put_image_block(pages, nth_good(0, l, b), l);
+                put_image_block(pages, NthGood(0, l, b), l);
             else if (l >= 20 && l < 50)
-                put_image_block(pages, nth_good(20, l - 20, b), l);
+                put_image_block(pages, NthGood(20, l - 20, b), l);
         }
-        const auto top = top_two(b);
+        const auto top = TopTwoGood(b, kBlocks);
         const std::vector<u32> listed(b.begin(), b.end());
         for (u32 copy = 0; copy < 2; ++copy) {
             const auto images = vjtest::table_images(kJobPage, copy, 512, listed, 64);
@@ -130,12 +73,12 @@ TEST(StWholeJobs, MainAndMirrorTablesWrittenAndReadBack)
         JobPages pages;
         for (u32 l : data)
             if (l < 2008)
-                put_image_block(pages, nth_good(0, l, b), l);
+                put_image_block(pages, NthGood(0, l, b), l);
         Page table(kJobPage, 0xFF);
         for (u32 x : b)
             table[x / 4] &= static_cast<u8>(~(3u << (2 * (x % 4))));
         table = vjtest::v2_layout(table);
-        const auto top = top_two(b);
+        const auto top = TopTwoGood(b, kBlocks);
         for (u32 copy = 0; copy < 2; ++copy) {
             pages[{top[copy], 0}] = table;
             pages[{top[copy], kJobPages - 1}] = vjtest::st_signature(copy == 0, kJobPage);

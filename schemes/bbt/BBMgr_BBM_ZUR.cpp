@@ -1,0 +1,201 @@
+// BBM ZUR: sixteen partitions ("ZUR Partition %d Start/End/Size/ID") laid onto each socket's good
+// blocks as the QMP partitions are, with three roles given by the ID: every block of the BBT
+// partition (ID "MB") carries the socket's table page in its page 0 (zur_tables.h); the first two
+// blocks of the partition behind it (the IPL) must be good; and from the start of the "SO"
+// partition up to the SBT area (the partition behind the "RO" one) bad blocks among blocks 0 to
+// 339 are not skipped but replaced by the good blocks of the SBT area.
+#include <algorithm>
+#include <array>
+
+#include "bbm/SchemeUnit.h"
+#include "core/HostBuffer.h"
+#include "platform/debug.h"
+#include "platform/strfmt.h"
+#include "schemes/bbt/zur_tables.h"
+#include "schemes/partition/slot_partition.h"
+#include "schemes/skip/BBMgr_Qualcomm.h"
+
+namespace {
+constexpr partition::SlotVariant kZur{
+    .file = "..\\BBMgr_BBM_ZUR",
+    .slots = 16,
+    .start_key = "ZUR Partition %u Start",
+    .end_key = "ZUR Partition %u End",
+    .length_key = "ZUR Partition %u Size",
+    .end_check = partition::EndCheck::PastDevice,
+    .descriptor = partition::DescriptorLength::None,
+    .main_sizes = {},
+    .shortage = partition::kShortageSkt,
+    .no_memory = partition::kNoMemory,
+    .attribute_key = "ZUR Partition %u ID",
+    .end_past_device = "Partition End Address exceeds device ID.",
+};
+constexpr int kProgramList = 1;
+constexpr u16 kLineRole = 203, kLinePageSize = 230;
+constexpr u32 kNone = 0xFFFFFFFF;
+constexpr u32 kIdBbt = 0x4D42, kIdReplaced = 0x534F, kIdBeforeSbt = 0x524F;
+constexpr u32 kParityShare = 5; // a sector's share of the spare area holds its parity from byte 2
+} // namespace
+
+class BBMgr_BBM_ZUR final : public partition::SlotPartitionScheme<BBMgr_Qualcomm> {
+public:
+    template <class... Args>
+    explicit BBMgr_BBM_ZUR(Args... args)
+        : SlotPartitionScheme(kZur, args...), m_pages{HostBuffer<u8>(m_prog_api_p), HostBuffer<u8>(m_prog_api_p),
+                                                      HostBuffer<u8>(m_prog_api_p), HostBuffer<u8>(m_prog_api_p)}
+    {
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    void Initialize() override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    bool BadBlocksReadNotify() override;
+    ~BBMgr_BBM_ZUR() override
+    {
+        dbgputs("BBMgr_BBM_ZUR: dtor\n");
+        for (HostBuffer<u8>& page : m_pages)
+            page.reset();
+    }
+
+private:
+    void FindRoles();
+    void CheckIPLIsBad();
+    void MakeBBTSBTAndMap(int s);
+    u32 Start(u32 k) const { return m_slots.m_PartStart[k]; }
+
+    std::array<HostBuffer<u8>, 4> m_pages;
+    u32 m_bbt = kNone, m_ipl = kNone, m_replaced = kNone, m_sbt = kNone; // role indexes
+};
+
+BB_SCHEME_UNIT(BBMgr_BBM_ZUR, "BBM ZUR", kZur.file, 300)
+
+void BBMgr_BBM_ZUR::Initialize()
+{
+    FlashProgAPI& host = *m_prog_api_p;
+    BBMgr_Qualcomm::Initialize();
+    m_slots.ReadSlots(*this);
+    FindRoles();
+    // The table page needs a main area that holds the tables and whole sectors, and a spare area
+    // that holds the fields and each sector's parity.
+    const u32 sectors = m_mainarea_sz_bytes / 512;
+    if (m_mainarea_sz_bytes < bbt::zur::kDataLength || m_spare_sz_bytes < bbt::zur::kSpareBytesUsed ||
+        m_spare_sz_bytes / sectors < kParityShare)
+        host.ExceptionThrow(553, kLinePageSize, kZur.file, "Page Size is not supported");
+    m_slots.Deselect(host, m_dev_blocks);
+    m_slots.AllocateMaps(host, m_dev_blocks);
+    for (HostBuffer<u8>& page : m_pages)
+        if (!page)
+            partition::RequireMemory(page.allocate(m_dev_page_sz_bytes, 0xFF), host, kZur.file, kZur.no_memory);
+    for (u32 k = 16; k-- > 0;) {
+        if (!m_slots.IsPartitionUsed(k))
+            continue;
+        for (u32 b = Start(k); b < m_slots.DataEnd(k); ++b)
+            host.SectorSelectSet(kProgramList, b, true);
+        host.SectorSelectCommit();
+    }
+}
+
+// The first partition of each ID; a role that is missing, or an IPL partition behind the last
+// slot, leaves the tables without their regions: the job is refused.
+void BBMgr_BBM_ZUR::FindRoles()
+{
+    FlashProgAPI& host = *m_prog_api_p;
+    m_bbt = m_ipl = m_replaced = m_sbt = kNone;
+    for (u32 k = 0; k < 16 && (m_bbt == kNone || m_replaced == kNone || m_sbt == kNone); ++k) {
+        const u32 id = m_slots.m_PartAttr[k];
+        if (id == kIdBbt && m_bbt == kNone) {
+            m_bbt = k;
+        } else if (id == kIdReplaced && m_replaced == kNone) {
+            m_replaced = k;
+        } else if (id == kIdBeforeSbt && m_sbt == kNone) {
+            if (k == 15) {
+                host.EventLogPost("Please Add SBT area\n");
+                break;
+            }
+            m_sbt = k + 1;
+        }
+    }
+    if (m_bbt != kNone)
+        m_ipl = m_bbt + 1;
+    if (m_bbt == kNone || m_replaced == kNone || m_sbt == kNone)
+        host.EventLogPost("Error : at least One of partition is incorrect\n");
+    const char* missing = m_bbt == kNone        ? "No BBT partition (ID 0x4D42)."
+                          : m_ipl >= 16         ? "No IPL partition behind the BBT partition."
+                          : m_replaced == kNone ? "No partition with ID 0x534F."
+                          : m_sbt == kNone      ? "No SBT area behind the partition with ID 0x524F."
+                                                : nullptr;
+    if (missing)
+        host.ExceptionThrow(553, kLineRole, kZur.file, missing);
+}
+
+bool BBMgr_BBM_ZUR::BadBlocksReadNotify()
+{
+    const bool r = BadBlockMgr::BadBlocksReadNotify();
+    for (HostBuffer<u8>& page : m_pages)
+        page.fill(0xFF);
+    CheckIPLIsBad();
+    if (!r)
+        MapBlocks();
+    for (int s = 0; s < 4; ++s)
+        MakeBBTSBTAndMap(s);
+    for (HostBuffer<u8>& page : m_pages)
+        bbt::zur::GenBBTPage(page.span(), m_mainarea_sz_bytes, m_spare_sz_bytes);
+    return r;
+}
+
+void BBMgr_BBM_ZUR::CheckIPLIsBad()
+{
+    FlashProgAPI& host = *m_prog_api_p;
+    const u32 first = Start(m_ipl);
+    u8 mask = 0;
+    for (int s = 0; s < 4; ++s) {
+        const std::span<const BadBlkTable> list = BadBlockList(s);
+        if (std::any_of(list.begin(), list.end(),
+                        [first](const BadBlkTable& e) { return e.dwBadBlock == first || e.dwBadBlock == first + 1; }))
+            mask = static_cast<u8>(mask | 1u << s);
+    }
+    for (int s = 0; s < 4; ++s)
+        if (mask & 1u << s)
+            host.EventLogPost(strprintf("%d socket at least one of blk 27 or 28 is bad!!!\n",
+                                        static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)))
+                                  .c_str());
+    if (mask)
+        host.SocketFailReport(AlgorithmTypes::READ, mask, 0, 1);
+}
+
+void BBMgr_BBM_ZUR::MakeBBTSBTAndMap(int s)
+{
+    FlashProgAPI& host = *m_prog_api_p;
+    const std::span<u8> main = m_pages[static_cast<std::size_t>(s)].span().first(m_mainarea_sz_bytes);
+    const bbt::zur::Regions regions{Start(m_replaced), Start(m_sbt), m_slots.m_PartEnd[m_sbt]};
+    for (u32 b : bbt::zur::MakeTables(main, BadBlockList(s), regions)) {
+        host.EventLogPost(strprintf("Fetal error, unable find replacment for block: Dut %d blk %d => \n", s,
+                                    static_cast<int>(b))
+                              .c_str());
+        host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0xDEAD, 0x11);
+    }
+    // The replaced region keeps its blocks in place, a replaced one on its replacement; a bad
+    // block without one keeps the partition walk's block.
+    const HostBuffer<u32>& map = m_slots.Map(s);
+    for (u32 b = regions.replaced_start; b < regions.sbt_start && b < bbt::zur::kEntries && b < map.size(); ++b) {
+        const u8 entry = bbt::zur::BbtEntry(main, b);
+        if (entry == bbt::zur::kGood)
+            map[b] = b;
+        else if (entry == bbt::zur::kReplaced)
+            map[b] = bbt::zur::SbtEntry(main, b);
+    }
+}
+
+void BBMgr_BBM_ZUR::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    if (block < Start(m_bbt) || block > m_slots.m_PartEnd[m_bbt])
+        return;
+    if (page == 0) {
+        mode = DATA_MODE_PER_SOCKET;
+        for (std::size_t s = 0; s < 4; ++s)
+            data[s] = m_pages[s].get();
+    } else {
+        std::fill_n(data, 4, nullptr);
+    }
+}

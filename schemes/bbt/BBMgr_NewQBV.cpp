@@ -1,0 +1,357 @@
+// The NewQBV scheme (id 313): up to 16 QMP partitions, each forward (image data at its Start,
+// its blocks laid upward) or backward (data at its End, laid downward), and a flash bad-block
+// table per socket in page 0 of logical blocks N - 1 ("Bbt0") and N - 2 ("1tbB"): two bits a
+// block, a bad block written as 10, the version byte from the job and a 3-byte Hamming code per
+// 512 table bytes in the spare area. At power-up the tables in page 0 of the device's top
+// blocks are read back instead of the marks. 8-bit devices only.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "bbm/SchemeUnit.h"
+#include "core/LM_Phapi.h"
+#include "ecc/Ulmarden3Byte.h"
+#include "platform/debug.h"
+#include "platform/strfmt.h"
+#include "schemes/bbt/pruv_pages.h"
+#include "schemes/partition/directed_slots.h"
+#include "schemes/skip/BBMgr_Qualcomm.h"
+
+namespace {
+constexpr const char* kFile = "..\\BBMgr_NewQBV";
+constexpr const char* kNoMemory = "No Enough memory allocated\n";
+constexpr const char* kNoWidth16 = "16 bit width is not supported!";
+constexpr const char* kNoWidth16Debug = "16 bit width is not supported in BBMgr_NewQBV at this version!!!";
+
+constexpr u16 kLineVersion = 308;
+constexpr u16 kLineLayout = 310;
+constexpr u16 kLineInfoMemory = 440;
+constexpr u16 kLineTableMemory = 456;
+constexpr u16 kLineWorkMemory = 463;
+constexpr u16 kLineTableCovers = 480;
+constexpr u16 kLineTableOutside = 482;
+constexpr u16 kLineAssertFwdEnd = 693;
+constexpr u16 kLineAssertFwdStart = 694;
+constexpr u16 kLineAssertBwdStart = 732;
+constexpr u16 kLineAssertBwdEnd = 733;
+constexpr u16 kLineCreate16 = 809;
+constexpr u16 kLinePageRange = 904;
+constexpr u16 kLineScratch = 947;
+constexpr u16 kLinePage16 = 964;
+
+constexpr int kProgramList = 1;
+constexpr u32 kChunk = 512;
+constexpr u32 kCodeAt = 2;      // spare byte of chunk 0's code; chunk j's at 16 j + 2
+constexpr u32 kCodeStride = 16;
+constexpr u8 kBadField = 0x2;   // the two bits of a bad block: 10
+
+constexpr partition::SlotLines kSlotLines{299, 300, 301, 302, 306, 533, 693, 694};
+
+// The partitions: the QMP keys with a direction per slot; the checks and the blocks without
+// data are the scheme's own (directed_slots.h).
+constexpr partition::SlotVariant kNewQbvSlots{kFile,
+                                              16,
+                                              partition::kQmpStartKey,
+                                              partition::kQmpEndKey,
+                                              partition::kQmpLengthKey,
+                                              partition::EndCheck::PastDevice,
+                                              partition::DescriptorLength::None,
+                                              partition::kMainSizesTo8192,
+                                              partition::kShortageSkt,
+                                              kNoMemory,
+                                              nullptr,
+                                              true,
+                                              false,
+                                              "QMP Partition %u Attribute",
+                                              false,
+                                              false,
+                                              nullptr,
+                                              &kSlotLines};
+} // namespace
+
+class BBMgr_NewQBV final : public partition::SlotPartitionScheme<BBMgr_Qualcomm> {
+public:
+    template <class... Args>
+    explicit BBMgr_NewQBV(Args... args)
+        : SlotPartitionScheme(kNewQbvSlots, args...), m_BadBlockInfo_p(m_prog_api_p),
+          m_bbt_page{Buf(), Buf(), Buf(), Buf()}, m_work_page{Buf(), Buf(), Buf(), Buf()}
+    {
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    ~BBMgr_NewQBV() override;
+
+    void Initialize() override;
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    bool BadBlocksReadNotify() override;
+    int GetNumBlocksPreProg() override { return 2; }
+    u32 GetPreProgBlock(u32 index, u32* physical) override;
+    int BB_QueryStyle() override { return BBMARK_TABLE; }
+    int BB_InitialHandleBBMark() override
+    {
+        m_bbt_found = false;
+        m_BadBlockInfo_p.fill(0);
+        return 1;
+    }
+    int BB_TableQueryPage(int index, int& block, int& page) override;
+    int BB_TableAnalyzeResult(int index, be16** words) override;
+    int BB_TableGetNumPages() override { return static_cast<int>(TablePages()); }
+    bool BB_GetBadBlockInfo(u8* info) override
+    {
+        if (!info || !m_bbt_found)
+            return false;
+        std::memcpy(info, m_BadBlockInfo_p.get(), m_dev_blocks);
+        return true;
+    }
+
+private:
+    HostBuffer<u8> Buf() { return HostBuffer<u8>(m_prog_api_p); }
+    partition::DirectedSlots Directed() const
+    {
+        return {{m_slots.m_PartStart, m_slots.m_PartEnd, m_slots.m_PartLength, m_slots.m_PartSize},
+                m_slots.m_PartAttr};
+    }
+    // The pages the read-back reads: the top m_blk_bad_max blocks, never more than the device has.
+    u32 TablePages() const { return std::min(m_blk_bad_max, m_dev_blocks); }
+    void Deselect();
+    void AllocateBuffers();
+    void CheckTableBlocks() const;
+    void MapBlocks();
+    void CreateBBT();
+    void TablePage(int s, u32 block);
+
+    u32 m_version_number = 1;
+    HostBuffer<u8> m_BadBlockInfo_p;
+    std::array<HostBuffer<u8>, 4> m_bbt_page;
+    std::array<HostBuffer<u8>, 4> m_work_page;
+    bool m_bbt_found = false;
+};
+
+BB_SCHEME_UNIT(BBMgr_NewQBV, "NewQBV MP With BBT", kFile, 313)
+
+BBMgr_NewQBV::~BBMgr_NewQBV()
+{
+    m_BadBlockInfo_p.reset();
+    for (std::size_t s = 0; s < 4; ++s) {
+        m_bbt_page[s].reset();
+        m_work_page[s].reset();
+    }
+}
+
+void BBMgr_NewQBV::Initialize()
+{
+    BBMgr_Qualcomm::Initialize();
+    m_slots.ReadSlots(*this);
+    SFValueGetPrivate("Version Number", &m_version_number, kLineVersion, kFile);
+    // Counted as the original counts them, the blocks without data of a layout whose slots
+    // overlap, stand out of order or run past the device would wrap round 32 bits.
+    if (const char* fault = partition::DirectedLayoutFault(Directed(), m_dev_blocks))
+        ThrowError(553, kLineLayout, kFile, fault);
+    Deselect();
+    AllocateBuffers();
+    m_slots.CheckPageSize(*this);
+    if (m_dev_word_size != 1 && m_dev_word_size != 2)
+        ThrowError(553, kSlotLines.width, kFile, "device data width specified niether 16 nor 8!?");
+    // The table has a field for 4 blocks per main-area byte.
+    if (m_dev_blocks > 4 * m_mainarea_sz_bytes)
+        ThrowError(553, kLineTableCovers, kFile, "Bad block table does not cover the device.");
+    CheckTableBlocks();
+}
+
+void BBMgr_NewQBV::Deselect()
+{
+    const partition::DirectedSlots slots = Directed();
+    for (u32 k = 16; k-- > 0;) {
+        for (const u32 b : partition::DirectedGapBlocks(slots, m_dev_blocks, k))
+            m_prog_api_p->SectorSelectSet(kProgramList, b, false);
+        m_prog_api_p->SectorSelectCommit();
+    }
+}
+
+void BBMgr_NewQBV::AllocateBuffers()
+{
+    if (!m_BadBlockInfo_p && !m_BadBlockInfo_p.allocate(m_dev_blocks))
+        ExcErrorMsg(32, kLineInfoMemory, kFile, "assert failed: m_BadBlockInfo_p");
+    m_slots.AllocateMaps(*m_prog_api_p, m_dev_blocks, [this](int s) {
+        const auto socket = static_cast<std::size_t>(s);
+        if (!m_bbt_page[socket] && !m_bbt_page[socket].allocate(m_page_words * m_dev_word_size, 0xFF))
+            ThrowError(553, kLineTableMemory, kFile, kNoMemory);
+        if (!m_work_page[socket] && !m_work_page[socket].allocate(m_page_sz_bytes, 0xFF))
+            ThrowError(553, kLineWorkMemory, kFile, kNoMemory);
+    });
+}
+
+// Without a partition over logical blocks N - 1 and N - 2 the tables have no device block and
+// would never be written, while the job passed.
+void BBMgr_NewQBV::CheckTableBlocks() const
+{
+    for (const u32 logical : {m_dev_blocks - 1, m_dev_blocks - 2}) {
+        bool covered = false;
+        for (u32 k = 0; k < 16; ++k)
+            covered = covered || (m_slots.IsPartitionUsed(k) && m_slots.m_PartStart[k] <= logical &&
+                                  logical <= m_slots.m_PartEnd[k]);
+        if (!covered)
+            ThrowError(553, kLineTableOutside, kFile, "Bad block table blocks lie outside every partition.");
+    }
+}
+
+bool BBMgr_NewQBV::BadBlocksReadNotify()
+{
+    if (BadBlockMgr::BadBlocksReadNotify())
+        return true;
+    MapBlocks();
+    CreateBBT();
+    return false;
+}
+
+void BBMgr_NewQBV::MapBlocks()
+{
+    const partition::DirectedSlots slots = Directed();
+    for (int s = 0; s < 4; ++s) {
+        const auto socket = static_cast<std::size_t>(s);
+        const std::span<u32> map = m_slots.Map(s).span();
+        std::fill(map.begin(), map.end(), partition::kNoBlock);
+        std::fill(m_slots.m_PartBadCnt[socket].begin(), m_slots.m_PartBadCnt[socket].end(), 0u);
+        const std::span<const bbm::BadBlkTable> list = BadBlockList(s);
+        for (u32 k = 0; k < 16; ++k) {
+            if (!slots.used(k))
+                continue;
+            const u32 start = m_slots.m_PartStart[k], end = m_slots.m_PartEnd[k];
+            u32& count = m_slots.m_PartBadCnt[socket][k];
+            count = static_cast<u32>(std::count_if(list.begin(), list.end(), [&](const bbm::BadBlkTable& e) {
+                return start <= e.dwBadBlock && e.dwBadBlock <= end;
+            }));
+            if (count > m_slots.m_PartSize[k] - m_slots.m_PartLength[k]) {
+                m_prog_api_p->EventLogPost(strprintf(partition::kShortageSkt, static_cast<int>(k),
+                                                     static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)))
+                                               .c_str());
+                m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+            }
+            if (slots.forward(k)) {
+                if (end >= m_dev_blocks)
+                    ExcErrorMsg(32, kLineAssertFwdEnd, kFile, "assert failed: endBlock < m_dev_blocks");
+                if (static_cast<s32>(start) < 0)
+                    ExcErrorMsg(32, kLineAssertFwdStart, kFile, "assert failed: logBlock >= 0");
+            } else {
+                if (static_cast<s32>(start) < 0)
+                    ExcErrorMsg(32, kLineAssertBwdStart, kFile, "assert failed: startBlock >= 0");
+                if (end >= m_dev_blocks)
+                    ExcErrorMsg(32, kLineAssertBwdEnd, kFile, "assert failed: logBlock < m_dev_blocks");
+            }
+            partition::MapDirectedSlot(slots, k, list, map);
+        }
+    }
+}
+
+void BBMgr_NewQBV::CreateBBT()
+{
+    for (int s = 0; s < 4; ++s) {
+        HostBuffer<u8>& page = m_bbt_page[static_cast<std::size_t>(s)];
+        page.fill(0xFF);
+        for (const bbm::BadBlkTable& e : BadBlockList(s)) {
+            if (m_dev_word_size == 2) {
+                dbgputs(kNoWidth16Debug);
+                ThrowError(553, kLineCreate16, kFile, kNoWidth16);
+            }
+            // Only the lower bit of the block's field is cleared: 10.
+            const u32 at = e.dwBadBlock / 4;
+            if (at < m_mainarea_sz_bytes)
+                page[at] = static_cast<u8>(page[at] & ~(1u << (2 * (e.dwBadBlock % 4))));
+        }
+    }
+}
+
+u32 BBMgr_NewQBV::GetPreProgBlock(u32 index, u32* physical)
+{
+    const u32 logical = m_dev_blocks - 1 - index;
+    BlockNumTranslate(logical, physical);
+    m_prog_api_p->EventLogPost(strprintf("PreProgram (BB-table) Block # %d ", static_cast<int>(logical)).c_str());
+    return logical;
+}
+
+void BBMgr_NewQBV::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    partition::RequirePageInRange(*this, block, page, kLinePageRange, kFile);
+    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    mode = DATA_MODE_GANG;
+    if (block != m_dev_blocks - 1 && block != m_dev_blocks - 2)
+        return;
+    if (page != 0) {
+        std::fill_n(data, 4, nullptr);
+        return;
+    }
+    mode = DATA_MODE_PER_SOCKET;
+    const int active = theLM_Phapi.ActiveDUTMaskGet();
+    for (int s = 0; s < 4; ++s) {
+        if (!(active & (1 << s))) {
+            data[s] = nullptr;
+            continue;
+        }
+        TablePage(s, block);
+        data[s] = m_bbt_page[static_cast<std::size_t>(s)].get();
+    }
+}
+
+void BBMgr_NewQBV::TablePage(int s, u32 block)
+{
+    const std::span<u8> page = m_bbt_page[static_cast<std::size_t>(s)].span();
+    const std::span<u8> spare = page.subspan(m_mainarea_sz_bytes);
+    const auto& sig = block == m_dev_blocks - 1 ? pruv::kMainSignature : pruv::kMirrorSignature;
+    std::copy(sig.begin(), sig.end(), spare.begin() + pruv::kSignatureAt);
+    spare[pruv::kVersionAt] = static_cast<u8>(m_version_number);
+    HostBuffer<u8> scratch(m_prog_api_p);
+    if (!scratch.allocate(m_mainarea_sz_bytes))
+        ThrowError(553, kLineScratch, kFile, kNoMemory);
+    for (u32 j = 0; j < m_mainarea_sz_bytes / kChunk; ++j) {
+        if (m_dev_word_size == 2) {
+            dbgputs(kNoWidth16Debug);
+            ThrowError(553, kLinePage16, kFile, kNoWidth16);
+        }
+        // The code numbers the bytes of each group of four from its end: the chunk goes in with
+        // its groups reversed, so that the code is that of the chunk in natural order.
+        BBMgr_SwapEndian(page.data() + j * kChunk, kChunk, scratch.get(), 32);
+        std::array<u8, 3> code{};
+        ECC_Ulmarden_3BYTE(scratch.span().first(kChunk), code);
+        const u32 at = kCodeStride * j + kCodeAt;
+        spare[at] = code[1];
+        spare[at + 1] = code[0];
+        spare[at + 2] = code[2];
+    }
+}
+
+int BBMgr_NewQBV::BB_TableQueryPage(int index, int& block, int& page)
+{
+    if (index < 0 || static_cast<u32>(index) >= TablePages())
+        return 0;
+    block = static_cast<int>(m_dev_blocks - 1 - static_cast<u32>(index));
+    page = 0;
+    return 1;
+}
+
+int BBMgr_NewQBV::BB_TableAnalyzeResult(int index, be16** words)
+{
+    if (index < 0 || static_cast<u32>(index) >= TablePages())
+        return 0;
+    const int active = theLM_Phapi.ActiveDUTMaskGet();
+    for (int s = 0; s < 4; ++s) {
+        if (!(active & (1 << s)))
+            continue;
+        HostBuffer<u8>& work = m_work_page[static_cast<std::size_t>(s)];
+        work.fill(0xFF);
+        BBTable_Flexmemcpy(work.get(), words[s], m_page_words, static_cast<u8>(m_dev_width_bits));
+        BBMgr_SwapEndian(work.get(), 0, nullptr, static_cast<u8>(m_dev_width_bits));
+        const u8* sig = work.get() + m_mainarea_sz_bytes + pruv::kSignatureAt;
+        if (!std::equal(pruv::kMainSignature.begin(), pruv::kMainSignature.end(), sig) &&
+            !std::equal(pruv::kMirrorSignature.begin(), pruv::kMirrorSignature.end(), sig))
+            continue;
+        // Fields of blocks past the device are not taken.
+        for (u32 j = 0; j < m_mainarea_sz_bytes && 4 * j < m_dev_blocks; ++j) {
+            if (work[j] == 0xFF)
+                continue;
+            for (u32 i = 0; i < 4 && 4 * j + i < m_dev_blocks; ++i)
+                if (((work[j] >> (2 * i)) & 3u) == kBadField)
+                    m_BadBlockInfo_p[4 * j + i] = static_cast<u8>(m_BadBlockInfo_p[4 * j + i] | (1u << s));
+        }
+        m_bbt_found = true;
+    }
+    return 1;
+}

@@ -1,0 +1,93 @@
+// Skip BBT MPF QJ38ECC HCC: the partitioned skip frame with a bad-block table in two whole blocks
+// per device, the bitmap in the main area of page 0 and the signature ("Bbt0" main, "1tbB"
+// mirror) with a version byte in its spare area, no parity. Every other block the job programs
+// carries two marker words in spare bytes 12 to 19 of its page 0: an image block over its own
+// bytes, a block the job left out on a page that holds nothing else.
+#include <algorithm>
+#include <vector>
+
+#include "bbm/SchemeUnit.h"
+#include "platform/endian.h"
+#include "schemes/bbt/partitioned_variants.h"
+
+class BBMgr_Skip_BBT_MPF_QJ38ECC_HCC : public vjframe::PartitionedSkipFrame {
+public:
+    template <class... Args>
+    explicit BBMgr_Skip_BBT_MPF_QJ38ECC_HCC(Args... args) : PartitionedSkipFrame(vjframe::kHcc, args...)
+    {
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+
+protected:
+    void BuildTables() override;
+
+private:
+    u32 MarkerPage() const { return 8 * m_block_bytes; }
+    void PutMarkers(u8* page) const;
+
+    std::vector<u8> m_page0; // an image block's page 0 with the markers, the host's image untouched
+};
+
+namespace {
+constexpr u32 kVersionAt = 16;
+constexpr u8 kVersion = 1;
+constexpr u32 kMarkerAt = 12; // spare bytes 12 .. 19: two words, most significant byte first
+constexpr u32 kMarker0 = 0x85190320;
+constexpr u32 kMarker1 = 0x08000000;
+} // namespace
+
+void BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::PutMarkers(u8* page) const
+{
+    store_be32(page + m_main_bytes + kMarkerAt, kMarker0);
+    store_be32(page + m_main_bytes + kMarkerAt + 4, kMarker1);
+}
+
+void BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::BuildTables()
+{
+    std::fill_n(At(0), m_variant.min_work_space, u8{0xFF});
+    for (int s = 0; s < 4; ++s) {
+        const u32 main = BlockImage(s, 0), mirror = BlockImage(s, 1);
+        for (const bbm::BadBlkTable& e : BadBlockList(s))
+            SetMarkerInPrimBBT(0, e.dwBadBlock, main);
+        std::copy_n(vjframe::kMainSignature, 4, At(main + m_main_bytes + vjframe::kSpareSignatureAt));
+        *At(main + m_main_bytes + kVersionAt) = kVersion;
+        std::copy_n(At(main), m_block_bytes, At(mirror));
+        std::copy_n(vjframe::kMirrorSignature, 4, At(mirror + m_main_bytes + vjframe::kSpareSignatureAt));
+    }
+}
+
+void BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
+                                                ImagePageInfo& info)
+{
+    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    if (block + 2 >= m_dev_blocks) {
+        const u32 copy = m_dev_blocks - 1 - block;
+        mode = DATA_MODE_PER_SOCKET;
+        for (int s = 0; s < 4; ++s)
+            data[s] = At(BlockImage(s, copy) + page * m_page_bytes);
+        return;
+    }
+    const bool first_page = page % m_pages_per_blk == 0;
+    if (m_host_selected[block] != 0) {
+        if (first_page && data[0]) {
+            m_page0.assign(data[0], data[0] + m_page_bytes);
+            PutMarkers(m_page0.data());
+            data[0] = m_page0.data();
+        }
+        return;
+    }
+    // A block the job left out: page 0 with the markers alone, where the socket's map names a
+    // device block (entry 0 names block 0 for logical block 0 only).
+    mode = DATA_MODE_PER_SOCKET;
+    u8* marker = At(MarkerPage());
+    PutMarkers(marker);
+    for (int s = 0; s < 4; ++s) {
+        const u32 b = MapOf(s, block);
+        const bool named = b != vjframe::kNoBlock && (b != 0 || block == 0);
+        data[s] = first_page && named ? marker : nullptr;
+    }
+}
+
+BB_SCHEME_UNIT(BBMgr_Skip_BBT_MPF_QJ38ECC_HCC, "Skip BBT MPF QJ38ECC HCC", vjframe::kHcc.slot.file, 323)

@@ -1,0 +1,377 @@
+#include "schemes/bbt/partitioned_frame.h"
+
+#include <algorithm>
+
+#include "bbm/two_bit_table.h"
+#include "core/LM_Phapi.h"
+#include "platform/debug.h"
+#include "platform/endian.h"
+#include "platform/strfmt.h"
+#include "schemes/bbt/partitioned_map.h"
+
+namespace vjframe {
+
+namespace {
+constexpr int kProgramList = 1;
+
+constexpr u16 kLineGeometry = 121;
+constexpr u16 kLineNoMemory = 187;
+constexpr u16 kLineOnePage = 196;
+constexpr u16 kLineMissingKey = 214;
+constexpr u16 kLineNoMap = 236;
+constexpr u16 kLineWorkSpace = 291;
+
+constexpr const char* kSpareSetting = "Spare area size in data file";
+
+} // namespace
+
+void PartitionedSkipFrame::Construct()
+{
+    m_main_bytes = m_page_size * m_dev_word_size;
+    m_spare_bytes = m_spare_words * m_dev_word_size;
+    m_page_bytes = m_main_bytes + m_spare_bytes;
+    m_block_bytes = m_page_bytes * m_pages_per_blk;
+    if (m_variant.geometry_check) {
+        if (m_page_size != kMainWords)
+            Throw(553, kLineGeometry, "Not supported NAND GEOMETRY ");
+        m_bb_mark_offset = kMarkOffset;
+    }
+}
+
+PartitionedSkipFrame::~PartitionedSkipFrame()
+{
+    m_block_info.reset();
+    m_host_selected.reset();
+    for (HostBuffer<u32>& map : m_dwBlockMap)
+        map.reset();
+}
+
+void PartitionedSkipFrame::Throw(u32 code, u16 line, const std::string& text) const
+{
+    ThrowError(code, line, m_variant.slot.file, text.c_str());
+}
+
+bool PartitionedSkipFrame::Active(int s) const
+{
+    return (theLM_Phapi.ActiveDUTMaskGet() & (1 << s)) != 0;
+}
+
+void PartitionedSkipFrame::Initialize()
+{
+    FlashProgAPI& host = *m_prog_api_p;
+    const char* file = m_variant.slot.file;
+    InitializeStarting();
+    BadBlockMgr::Initialize();
+    BaseInitialized();
+    if (!m_block_info && !m_block_info.allocate(m_dev_blocks))
+        Throw(553, kLineNoMemory, partition::kNoMemory);
+    if (m_variant.select_all && !m_host_selected.allocate(m_dev_blocks))
+        Throw(553, kLineNoMemory, partition::kNoMemory);
+    if (u64{2} * m_dev_blocks / 8 > m_mainarea_sz_bytes) {
+        const std::string text = strprintf("Current only support BBT 1 page,Device block is %d, page main area size "
+                                           "is %d\n",
+                                           static_cast<int>(m_dev_blocks), static_cast<int>(m_mainarea_sz_bytes));
+        host.EventLogPost(text.c_str());
+        Throw(553, kLineOnePage, text);
+    }
+    m_slots.ReadSlots(*this);
+    if (m_variant.spare_setting) {
+        u32 spare = 0;
+        SFValueGetPrivate(kSpareSetting, &spare, kLineMissingKey, file);
+        m_data_file_page_bytes = spare + m_mainarea_sz_bytes;
+    }
+    for (HostBuffer<u32>& map : m_dwBlockMap)
+        if (!map && !map.allocate(m_dev_blocks, kNoBlock))
+            Throw(545, kLineNoMap, kNoMapMemory);
+    m_slots.Deselect(host, m_dev_blocks);
+    if (m_variant.reselect_tables) {
+        host.SectorSelectSet(kProgramList, m_dev_blocks - 1, true);
+        host.SectorSelectSet(kProgramList, m_dev_blocks - 2, true);
+        host.SectorSelectCommit();
+    }
+    if (m_variant.select_all) {
+        for (u32 b = 0; b < m_dev_blocks; ++b) {
+            const int selected = host.SectorSelectGet(kProgramList, b);
+            m_host_selected[b] = selected != 0 ? 1 : 0;
+            if (selected == 0)
+                host.SectorSelectSet(kProgramList, b, true);
+        }
+        host.SectorSelectCommit();
+    }
+    if (m_variant.area != TableArea::None)
+        CheckWorkSpace();
+    m_main_hdr_found.fill(0);
+    m_mirror_hdr_found.fill(0);
+}
+
+void PartitionedSkipFrame::CheckWorkSpace()
+{
+    void* start = nullptr;
+    const u32 bytes = m_prog_api_p->WorkSpaceGet(&start);
+    u64 layout = 0;
+    switch (m_variant.area) {
+    case TableArea::Pages:
+        layout = u64{16} * m_page_bytes;
+        break;
+    case TableArea::Blocks:
+        layout = u64{8} * m_block_bytes;
+        break;
+    case TableArea::BlocksAndMarker:
+        layout = u64{8} * m_block_bytes + m_page_bytes;
+        break;
+    case TableArea::None:
+        break;
+    }
+    if (!start || bytes < m_variant.min_work_space || bytes < layout)
+        Throw(545, kLineWorkSpace, "Work Space not large enough, check Database !!!");
+    m_work_space = static_cast<u8*>(start);
+    m_work_space_bytes = bytes;
+}
+
+void PartitionedSkipFrame::BlockNumTranslate(u32 logical, u32 physical[4])
+{
+    for (std::size_t s = 0; s < 4; ++s)
+        physical[s] = logical < m_dwBlockMap[s].size() ? m_dwBlockMap[s][logical] : kNoBlock;
+}
+
+void PartitionedSkipFrame::NewDevicesNotify()
+{
+    BadBlockMgr::NewDevicesNotify();
+    m_table_block.fill(0);
+    if (!m_work_space)
+        return;
+    if (m_variant.area == TableArea::Pages) {
+        for (u32 s = 0; s < 4; ++s)
+            for (u32 copy = 0; copy < 2; ++copy) {
+                u8* pair = At((4 * s + 2 * copy) * m_page_bytes);
+                std::fill_n(pair, 2 * std::size_t{m_page_bytes}, u8{0xFF});
+                std::fill_n(pair, std::min(m_variant.header_zeros, m_page_bytes), u8{0x00});
+            }
+    } else if (m_variant.area != TableArea::None) {
+        std::fill_n(m_work_space, m_variant.min_work_space, u8{0xFF});
+    }
+}
+
+bool PartitionedSkipFrame::BadBlocksReadNotify()
+{
+    if (BadBlockMgr::BadBlocksReadNotify())
+        return true;
+    MapsStarting();
+    for (int s = 0; s < 4; ++s)
+        MapSocket(s);
+    if (m_variant.writes_table)
+        for (int s = 0; s < 4; ++s)
+            FailImageOnTable(s);
+    BuildTables();
+    return false;
+}
+
+void PartitionedSkipFrame::MapSocket(int s)
+{
+    FlashProgAPI& host = *m_prog_api_p;
+    const auto socket = static_cast<std::size_t>(s);
+    const std::span<const bbm::BadBlkTable> list = BadBlockList(s);
+    const partition::SlotTable table{m_slots.m_PartStart, m_slots.m_PartEnd, m_slots.m_PartLength,
+                                     m_slots.m_PartSize};
+    partition::MapRules rules{false, 0, 0, nullptr, kShortage, false, false};
+    rules.shortage_address = m_variant.shortage_address;
+    const auto boot_rule = [&](u32 k) {
+        if (!m_variant.boot_rule || k != 0 || HasSixGoodInARow(list, table.start[0], table.end[0]))
+            return;
+        host.EventLogPost("Bootloader partition don't have six contiguous good blocks!");
+        host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+    };
+    const std::span<u32> map = m_dwBlockMap[socket].span();
+    partition::MapSlots(host, m_variant.slot.file, rules, table, m_variant.slot.slots, s, list, map,
+                        m_slots.m_PartBadCnt[socket], {}, boot_rule);
+    if (m_variant.last_blocks_line && m_dev_blocks >= 4 && CountListed(list, m_dev_blocks - 4, m_dev_blocks - 1) > 2) {
+        host.EventLogPost(m_variant.last_blocks_line);
+        host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+    }
+    if (m_variant.reserve_map)
+        MapReservesAndTail(map, table, list);
+    if (m_variant.table_blocks) {
+        const std::array<u32, 2> top = bbm::TwoHighestUnlisted(list, m_dev_blocks);
+        m_table_block_cand[socket] = top[1];
+        map[m_dev_blocks - 1] = top[0];
+        map[m_dev_blocks - 2] = top[1];
+    }
+    if (m_variant.reserve_map)
+        MapBelowTables(map, list);
+}
+
+// Whether the job writes into socket s's device block of logical block l (below the table
+// blocks): the image blocks of the partitions; in a scheme that programs every block, every
+// block whose map names a device block.
+bool PartitionedSkipFrame::ProgramsInto(int s, u32 l) const
+{
+    if (m_variant.select_all) {
+        const u32 b = MapOf(s, l);
+        return b != kNoBlock && (b != 0 || l == 0);
+    }
+    for (u32 k = 0; k < m_variant.slot.slots; ++k)
+        if (IsPartitionUsed(k) && l >= m_slots.m_PartStart[k] && l < u64{m_slots.m_PartStart[k]} + m_slots.m_PartLength[k])
+            return true;
+    return false;
+}
+
+// A block that both an image block and a table copy land on would be programmed twice and one
+// of them lost: the socket fails instead.
+void PartitionedSkipFrame::FailImageOnTable(int s)
+{
+    const u32 main = MapOf(s, m_dev_blocks - 1), mirror = MapOf(s, m_dev_blocks - 2);
+    for (u32 l = 0; l + 2 < m_dev_blocks; ++l) {
+        const u32 b = MapOf(s, l);
+        if ((b != main && b != mirror) || b == kNoBlock || !ProgramsInto(s, l))
+            continue;
+        m_prog_api_p->EventLogPost(strprintf(bbm::kImageOnTableBlock, static_cast<int>(l), static_cast<int>(b),
+                                             static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)))
+                                       .c_str());
+        m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+        return;
+    }
+}
+
+void PartitionedSkipFrame::PutWordIntoWorkspace(u32 value, u32 offset)
+{
+    store_le32(At(offset), value);
+}
+
+void PartitionedSkipFrame::SetMarkerInPrimBBT(u8 mark, u32 block, u32 offset)
+{
+    bbm::SetTwoBitMark(std::span<u8>(At(offset), std::size_t{bbm::TwoBitByte(block)} + 1), block, mark);
+}
+
+void PartitionedSkipFrame::SetMarkerInBBT0_and_BBT1(u8 mark, u32 block, u32 offset)
+{
+    SetMarkerInPrimBBT(mark, block, offset);
+    const u32 at = bbm::TwoBitByte(block);
+    *At(offset + 2 * m_page_bytes + at) = *At(offset + at);
+}
+
+int PartitionedSkipFrame::BB_QueryStyle()
+{
+    return m_variant.read_back == ReadBack::None ? BBMARK_DEFAULT : BBMARK_TABLE;
+}
+
+int PartitionedSkipFrame::BB_TableGetNumPages()
+{
+    return m_variant.read_back == ReadBack::None ? BadBlockMgr::BB_TableGetNumPages() : m_variant.table_pages;
+}
+
+int PartitionedSkipFrame::BB_InitialHandleBBMark()
+{
+    if (m_variant.read_back == ReadBack::None)
+        return BadBlockMgr::BB_InitialHandleBBMark();
+    m_table_index = -1;
+    m_block_info.fill(0);
+    m_main_hdr_found.fill(0);
+    m_mirror_hdr_found.fill(0);
+    return 1;
+}
+
+namespace {
+// What the read-back does with the page of one index.
+struct TablePage {
+    bool valid = false;
+    u32 block = 0;
+    u32 page = 0;
+    bool header = false; // the page's signature is looked at
+    bool bitmap = false; // the page's bitmap is taken once a header was recognised
+};
+
+TablePage PageOf(ReadBack kind, int index, u32 dev_blocks, u32 last_page)
+{
+    const auto i = static_cast<u32>(index);
+    switch (kind) {
+    case ReadBack::LastPageThenFirst:
+        if (index < 0 || index >= 8)
+            return {};
+        return {true, dev_blocks - 1 - i / 2, i % 2 ? 0 : last_page, i % 2 == 0, i % 2 == 1};
+    case ReadBack::FirstPage:
+        if (index < 0 || index >= 4)
+            return {};
+        return {true, dev_blocks - 1 - i, 0, true, true};
+    case ReadBack::MainOnly:
+        if (index < 0 || index >= 2)
+            return {};
+        return {true, dev_blocks - 1, i == 1 ? 0 : last_page, i == 0, i == 1};
+    case ReadBack::None:
+        break;
+    }
+    return {};
+}
+} // namespace
+
+int PartitionedSkipFrame::BB_TableQueryPage(int index, int& block, int& page)
+{
+    if (m_variant.read_back == ReadBack::None)
+        return BadBlockMgr::BB_TableQueryPage(index, block, page);
+    const TablePage p = PageOf(m_variant.read_back, index, m_dev_blocks, m_pages_per_blk - 1);
+    if (!p.valid)
+        return 0;
+    block = static_cast<int>(p.block);
+    page = static_cast<int>(p.page);
+    return 1;
+}
+
+int PartitionedSkipFrame::BB_TableAnalyzeResult(int index, be16** words)
+{
+    if (m_variant.read_back == ReadBack::None)
+        return BadBlockMgr::BB_TableAnalyzeResult(index, words);
+    AnalyzeStarting(index);
+    if (index < 0 || index >= m_variant.analyze_limit)
+        return 0;
+    const TablePage p = PageOf(m_variant.read_back, index, m_dev_blocks, m_pages_per_blk - 1);
+    // On an 8-bit bus a word read carries the device byte in its low half; the high half is not
+    // driven. A signature in the spare area is read where the scheme writes it, at spare byte 12,
+    // whatever the image's spare area holds.
+    const u32 bus_mask = m_dev_word_size == 1 ? 0xFFu : 0xFFFFu;
+    const bool low_bytes = m_variant.read_back == ReadBack::FirstPage;
+    const u32 sig_mask = low_bytes ? 0xFFu : bus_mask;
+    const u32 sig_at = low_bytes ? (m_main_bytes + kSpareSignatureAt) / m_dev_word_size : 0;
+    const int mask = theLM_Phapi.ActiveDUTMaskGet();
+    for (int s = 0; s < 4; ++s) {
+        const auto socket = static_cast<std::size_t>(s);
+        if (!(mask & (1 << s)) || !p.valid || m_table_block[socket] != 0)
+            continue;
+        const be16* w = words[s];
+        if (p.header && u64{sig_at} + 4 <= m_page_words) {
+            const auto matches = [&](const u8(&sig)[4]) {
+                for (u32 k = 0; k < 4; ++k)
+                    if ((u16{w[sig_at + k]} & sig_mask) != sig[k])
+                        return false;
+                return true;
+            };
+            if (matches(kMainSignature))
+                m_main_hdr_found[socket] = 1;
+            if (m_variant.read_back != ReadBack::MainOnly && matches(kMirrorSignature))
+                m_mirror_hdr_found[socket] = 1;
+        }
+        const bool found = m_main_hdr_found[socket] != 0 ||
+                           (m_variant.read_back != ReadBack::MainOnly && m_mirror_hdr_found[socket] != 0);
+        if (!p.bitmap || !found)
+            continue;
+        TableFound(s, index);
+        const u32 entries = std::min<u32>({m_mainarea_sz_bytes, m_page_words, m_dev_blocks / 4 + (m_dev_blocks % 4 != 0)});
+        bbm::ForEachTwoBitBad(
+            entries, m_dev_blocks, [&](u32 j) { return u16{w[j]} & bus_mask; },
+            [&](u32 b, u32) {
+                m_block_info[b] = static_cast<u8>(m_block_info[b] | (1u << s));
+                dbgprintf("BBT: block %d bad on socket %d\n", static_cast<int>(b), s);
+            });
+        m_table_block[socket] = p.block;
+        m_table_index = index;
+    }
+    return mask & 0xF ? 1 : 0;
+}
+
+bool PartitionedSkipFrame::BB_GetBadBlockInfo(u8* info)
+{
+    if (m_variant.read_back == ReadBack::None)
+        return BadBlockMgr::BB_GetBadBlockInfo(info);
+    return bbm::HandOverTableInfo(*m_prog_api_p, info, m_block_info.span().first(m_dev_blocks), m_table_block,
+                                  m_table_index);
+}
+
+} // namespace vjframe

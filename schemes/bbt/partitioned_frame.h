@@ -1,0 +1,184 @@
+// The partitioned skip frame: the device divided into up to 16 (or 256) partitions given by the
+// job's "QMP Partition %d ..." keys, each partition's image blocks laid in every socket onto its
+// good blocks, the blocks without image data taken out of program list 1, and a socket failed
+// whose partition lists more bad blocks than its reserve. The table schemes of the frame also
+// map their two highest logical blocks to the socket's two highest good blocks and keep a
+// bad-block table of two bits per block per socket in the host's work space, which some of them
+// write there and read back at a later power-up. What an id is stands in its FrameVariant; the
+// tables' pages are the units' own (BuildTables, PageDataGet).
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+
+#include "core/HostBuffer.h"
+#include "schemes/partition/slot_partition.h"
+#include "schemes/skip/BBMgr_Skip.h"
+
+namespace vjframe {
+
+inline constexpr u32 kNoBlock = 0xFFFFFFFF;
+inline constexpr u32 kMainWords = 2048; // the page size of the schemes that check it
+inline constexpr u32 kMarkOffset = 48;  // their bad-block mark offset
+// The signatures of a table's two copies.
+inline constexpr u8 kMainSignature[4] = {0x42, 0x62, 0x74, 0x30};   // "Bbt0"
+inline constexpr u8 kMirrorSignature[4] = {0x31, 0x74, 0x62, 0x42}; // "1tbB"
+inline constexpr u32 kSpareSignatureAt = 12; // spare byte of a signature kept in the spare area
+
+// Where a scheme keeps its tables in the work space, per socket s.
+enum class TableArea {
+    None,   // no table
+    Pages,  // four pages from s x 4 pages: main header, main bitmap, mirror header, mirror bitmap
+    Blocks, // two block images from s x 2 blocks: main, mirror
+    BlocksAndMarker, // as Blocks, and one marker page behind the four sockets' images
+};
+
+// The table pages a scheme reads back at power-up (detection style 2), or none.
+enum class ReadBack {
+    None,
+    LastPageThenFirst, // block N - 1 - i/2: page 63 (header, either copy), then page 0 (bitmap)
+    FirstPage,         // block N - 1 - i: page 0, signature in the spare area
+    MainOnly,          // block N - 1: page 63 (main header only), then page 0
+};
+
+struct FrameVariant {
+    partition::SlotVariant slot; // the partitions: file, slot count, keys, texts
+    bool geometry_check;    // 2048-word pages only, bad-block mark offset 48
+    bool spare_setting;     // reads "Spare area size in data file"
+    bool reselect_tables;   // blocks N - 1 and N - 2 back into list 1
+    bool select_all;        // every block back into list 1, which ones the job left out kept
+    u32 min_work_space;     // bytes; the Blocks areas are preset 0xFF over as many
+    TableArea area;
+    u32 header_zeros;       // Pages: bytes of 0x00 a header page starts with
+    bool table_blocks;      // logical N - 1 and N - 2 on the two highest good blocks
+    bool writes_table;      // the table blocks are programmed from the work space
+    u32 shortage_address;   // of the shortage's failure report
+    bool boot_rule;         // partition index 0 needs six good blocks in a row
+    const char* last_blocks_line; // more than 2 bad among the last four fail the socket; nullptr: no rule
+    bool reserve_map;       // reserves and tail mapped block for block (MapReservesAndTail)
+    ReadBack read_back;
+    int table_pages;        // what BB_TableGetNumPages answers
+    int analyze_limit;      // the first index BB_TableAnalyzeResult ends the read-back at
+};
+
+inline constexpr const char* kShortage = "Not enough blocks in partition %d on DUT%d \n";
+inline constexpr const char* kNoMapMemory = "No engoht memory for m_dwBlockMap\n";
+
+// The partitions of a frame scheme: the four "QMP Partition %d ..." keys of each slot, an End
+// past the device refused as it is read, and a layout in which the deselection cannot wrap.
+constexpr partition::SlotVariant FrameSlots(const char* file, u32 slots, bool commits)
+{
+    return {.file = file,
+            .slots = slots,
+            .start_key = partition::kQmpStartKey,
+            .end_key = partition::kQmpEndKey,
+            .length_key = partition::kQmpLengthKey,
+            .end_check = partition::EndCheck::PastDevice,
+            .descriptor = partition::DescriptorLength::None,
+            .main_sizes = {},
+            .shortage = kShortage,
+            .no_memory = kNoMapMemory,
+            .fixed = nullptr,
+            .commits = commits,
+            .traced_bounded = false,
+            .attribute_key = "QMP Partition %u Attribute",
+            .host_counters = false,
+            .layout_checked = true};
+}
+
+class PartitionedSkipFrame : public BBMgr_Skip {
+public:
+    using BBMgr_Skip::BlockNumTranslate;
+
+    void Initialize() override;
+    void BlockNumTranslate(u32 logical, u32 physical[4]) override;
+    u32 NumBlocksProgGet() override { return m_dev_blocks; }
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    void NewDevicesNotify() override;
+    bool BadBlocksReadNotify() override;
+    int BB_QueryStyle() override;
+    int BB_InitialHandleBBMark() override;
+    int BB_TableQueryPage(int index, int& block, int& page) override;
+    int BB_TableAnalyzeResult(int index, be16** words) override;
+    int BB_TableGetNumPages() override;
+    bool BB_GetBadBlockInfo(u8* info) override;
+    ~PartitionedSkipFrame() override;
+
+    bool IsPartitionUsed(u32 index) const { return m_slots.IsPartitionUsed(index); }
+    // The 32-bit value least significant byte first at work-space byte `offset`.
+    void PutWordIntoWorkspace(u32 value, u32 offset);
+    // The two bits of `block` in the bitmap at work-space `offset` set to `mark`, and the byte
+    // stored 2 pages further on too (the mirror bitmap).
+    void SetMarkerInBBT0_and_BBT1(u8 mark, u32 block, u32 offset);
+    // The same in the one bitmap at `offset`.
+    void SetMarkerInPrimBBT(u8 mark, u32 block, u32 offset);
+
+    const FrameVariant& variant() const { return m_variant; }
+    std::span<u8> WorkSpace() const { return {m_work_space, m_work_space_bytes}; }
+    u32 PageBytes() const { return m_page_bytes; }
+    u32 BlockBytes() const { return m_block_bytes; }
+    u32 TableBlockTaken(int s) const { return m_table_block[static_cast<std::size_t>(s)]; }
+    int TableIndex() const { return m_table_index; }
+    std::span<const u32> PartGap() const { return m_slots.m_dwPad; }
+    std::span<const u32> PartBadCnt(int s) const { return m_slots.m_PartBadCnt[static_cast<std::size_t>(s)]; }
+
+protected:
+    template <class... Args>
+    explicit PartitionedSkipFrame(const FrameVariant& variant, Args... args)
+        : BBMgr_Skip(args...), m_variant(variant), m_host_selected(m_prog_api_p), m_block_info(m_prog_api_p),
+          m_slots(variant.slot, m_prog_api_p),
+          m_dwBlockMap{HostBuffer<u32>(m_prog_api_p), HostBuffer<u32>(m_prog_api_p), HostBuffer<u32>(m_prog_api_p),
+                       HostBuffer<u32>(m_prog_api_p)}
+    {
+        Construct();
+    }
+
+    // Before the base set-up of Initialize, and right after it.
+    virtual void InitializeStarting() {}
+    virtual void BaseInitialized() {}
+    // After the base evaluation passed, before the maps.
+    virtual void MapsStarting() {}
+    // The tables of all four sockets, after their maps and checks.
+    virtual void BuildTables() {}
+    // BB_TableAnalyzeResult's first step (before the limit), and an active socket whose bitmap is
+    // about to be taken.
+    virtual void AnalyzeStarting(int) {}
+    virtual void TableFound(int, int) {}
+
+    [[noreturn]] void Throw(u32 code, u16 line, const std::string& text) const;
+    bool Active(int s) const;
+    // A map entry of socket s: the device block of logical block l.
+    u32 MapOf(int s, u32 l) const { return m_dwBlockMap[static_cast<std::size_t>(s)][l]; }
+    u8* At(u32 offset) const { return m_work_space + offset; }
+    // Work-space offset of socket s's block image of the main (0) or mirror (1) copy.
+    u32 BlockImage(int s, u32 copy) const { return (2 * static_cast<u32>(s) + copy) * m_block_bytes; }
+
+    const FrameVariant& m_variant;
+    u32 m_main_bytes = 0;
+    u32 m_spare_bytes = 0;
+    u32 m_page_bytes = 0;
+    u32 m_block_bytes = 0;
+    u32 m_data_file_page_bytes = 0;
+    HostBuffer<u8> m_host_selected; // per block: list 1 held it after the scheme's deselection
+    std::array<u8, 4> m_main_hdr_found{};
+    std::array<u8, 4> m_mirror_hdr_found{};
+    HostBuffer<u8> m_block_info; // read-back: bit s set = bad in socket s
+    s32 m_table_index = -1;
+    std::array<u32, 4> m_table_block{};
+
+private:
+    void Construct();
+    void CheckWorkSpace();
+    void MapSocket(int s);
+    void FailImageOnTable(int s);
+    bool ProgramsInto(int s, u32 logical) const;
+
+    partition::SlotPartitions m_slots;
+    std::array<HostBuffer<u32>, 4> m_dwBlockMap;
+    std::array<u32, 4> m_table_block_cand{};
+    u8* m_work_space = nullptr;
+    u32 m_work_space_bytes = 0;
+};
+
+} // namespace vjframe

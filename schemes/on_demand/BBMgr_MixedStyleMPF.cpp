@@ -1,0 +1,428 @@
+// "Mixed style Multiple Partition": up to 16 partitions, each with its own style: 0 in place
+// (bad blocks left unwritten in their socket), 1 skip up from the first block, 2 a bad-block map
+// partition with skip down from the last block, 3 a map partition in place. The first pages of
+// each block of a map partition carry each socket's bad-block map (mixed_map_page.h); with such a
+// partition the power-up reads the maps back in place of the mark scan, and the map block is
+// programmed first by swapping it with block 0 while programming. No block maps: every
+// translation is worked out from the current bad-block lists.
+#include <algorithm>
+#include <string>
+
+#include "bbm/SchemeUnit.h"
+#include "core/HostBuffer.h"
+#include "core/LM_Phapi.h"
+#include "ecc/ReedSolomonECC.h"
+#include "platform/build_stamp.h"
+#include "platform/debug.h"
+#include "platform/strfmt.h"
+#include "schemes/on_demand/bad_count.h"
+#include "schemes/on_demand/mixed_map_page.h"
+
+namespace {
+constexpr const char* kFile = "..\\BBMgr_MixedStyleMPF";
+constexpr const char* kUnitTime = __TIME__;
+constexpr u16 kLineEndPastDevice = 356;
+constexpr u16 kLineInfoMemory = 416;
+constexpr u16 kLineReverseRange = 573;
+constexpr u16 kLineNoPartition = 620;
+constexpr u16 kLineStyle = 640;
+constexpr u16 kLinePageMemory = 279;
+constexpr u16 kLineMapBlockRead = 748;
+constexpr u32 kNone = 0xFFFFFFFF;
+constexpr u32 kPartitions = 16;
+constexpr int kCurOpProgram = 3;
+constexpr int kCurOpProgramVerify = 10;
+
+bool IsMapStyle(u32 style) { return style == 2 || style == 3; }
+} // namespace
+
+class BBMgr_MixedStyleMPF final : public BadBlockMgr {
+public:
+    template <class... Args>
+    explicit BBMgr_MixedStyleMPF(Args... args) : BadBlockMgr(args...), m_rs(520, 512, 4, BinaryGaloisField(10))
+    {
+        std::fill_n(m_table_page_found, 4, -1);
+        dbgputs("BBMgr_MixedStyleMPF: construct\n");
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    void Initialize() override;
+    void BlockNumTranslate(u32 logical, u32 physical[4]) override;
+    u32 NumBlocksProgGet() override { return std::min(m_img_blocks, m_dev_blocks); }
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    bool BadBlocksReadNotify() override;
+    int BBMDisturbBlankCheck() override;
+    int BB_QueryStyle() override { return MapPartition() < kPartitions ? BBMARK_TABLE : BBMARK_DEFAULT; }
+    int BB_InitialHandleBBMark() override;
+    int BB_TableQueryPage(int index, int& block, int& page) override;
+    int BB_TableAnalyzeResult(int index, be16** words) override;
+    int BB_TableGetNumPages() override { return static_cast<int>(m_BBTablepages); }
+    bool BB_GetBadBlockInfo(u8* info) override;
+    ~BBMgr_MixedStyleMPF() override { dbgputs("BBMgr_MixedStyleMPF: dtor\n"); }
+    // Counts `block` down from `last` past the listed bad blocks of each socket.
+    virtual void Skip_Rev(u32 block, u32 physical[4], u32 last);
+
+    // The partition that holds logical block `block`; kPartitions when none.
+    u32 FindPartition(u32 block) const;
+    bool IsPartitionUsed(u32 i) const
+    {
+        return m_part_start[i] != kNone && m_part_length[i] != 0 && m_part_length[i] != kNone;
+    }
+
+    u32 m_part_data_start[kPartitions] = {};
+    u32 m_part_start[kPartitions] = {};
+    u32 m_part_end[kPartitions] = {};
+    u32 m_part_length[kPartitions] = {};
+    u32 m_part_style[kPartitions] = {};
+    u32 m_part_max_bb[kPartitions] = {};
+    HostBuffer<u8> m_skt_page_p[4];
+    u32 m_BBTablepages = 0;
+    u32 m_BBTablepagesPerBlock = 0;
+    int m_table_page_found[4];
+    HostBuffer<u8> m_BadBlockInfo_p;
+    ReedSolomonECC m_rs;
+    u32 m_bb_mark_location = 0;
+    u16 m_bbmarkmask = 0;
+    int m_bbmap_block = -1;
+    HostBuffer<u8> m_image_page_p;
+
+private:
+    // The first used partition of style 2 or 3; kPartitions when none.
+    u32 MapPartition() const
+    {
+        for (u32 i = 0; i < kPartitions; ++i)
+            if (IsPartitionUsed(i) && IsMapStyle(m_part_style[i]))
+                return i;
+        return kPartitions;
+    }
+    // Logical block 0 and the map block change places while the host programs.
+    u32 Swapped(u32 block) const;
+    u32 DevicePosition(u32 p, u32 block) const { return block - m_part_data_start[p] + m_part_start[p]; }
+    void ReadSwappedPage(u32 block, u32 page);
+    void BuildMapPages(u32 device_block, u32 page, DATA_MODE_E& mode, u8* data[4]);
+
+    int m_disturb_answer = -1; // the answer of BBMDisturbBlankCheck, fixed by its first call
+};
+
+BB_SCHEME_UNIT(BBMgr_MixedStyleMPF, "Mixed style Multiple Partition", kFile, 156)
+
+void BBMgr_MixedStyleMPF::Initialize()
+{
+    dbgprintf("*******VuvAraz was built at %s*******************\n", build::stamp_time(kUnitTime));
+    BadBlockMgr::Initialize();
+    m_bbmap_block = -1;
+    // Buffers are taken only while missing, so a second Initialize keeps them.
+    for (HostBuffer<u8>& b : m_skt_page_p)
+        if (!b.reserve(m_prog_api_p, m_dev_page_sz_bytes))
+            ThrowError(553, kLinePageMemory, kFile, "Malloc is not successful.");
+    if (!m_image_page_p.reserve(m_prog_api_p, m_dev_page_sz_bytes))
+        ThrowError(553, kLinePageMemory, kFile, "Malloc is not successful.");
+
+    bool no_padding[kPartitions] = {};
+    for (u32 i = 0; i < kPartitions; ++i) {
+        const auto key = [i](const char* what) { return strprintf("QMP Partition %u %s", i + 1, what); };
+        const auto read = [this](const std::string& k, u32& v) { return m_prog_api_p->SFValueGet(k.c_str(), &v) != 0; };
+        u32 v = 0;
+        m_part_start[i] = read(key("Start"), v) ? v : kNone;
+        m_part_end[i] = read(key("End"), v) ? v : kNone;
+        m_part_length[i] = read(key("Length"), v) ? v : 0;
+        m_part_data_start[i] = m_part_start[i];
+        u32 attribute = 0, style_key = 0, max_key = 0;
+        const bool has_attribute = read(key("Attribute"), attribute);
+        if (read(key("Style"), style_key) && style_key == kNone) {
+            m_part_style[i] = kNone;
+        } else if (has_attribute && (attribute & 0xFF) != 0xFF) {
+            m_part_style[i] = attribute & 0x7F;
+            no_padding[i] = (attribute & 0x80) != 0;
+        } else {
+            m_part_style[i] = 1;
+        }
+        if (read(key("maxBB"), max_key) && max_key == kNone)
+            m_part_max_bb[i] = kNone;
+        else if (has_attribute && (attribute >> 16) != 0xFFFF)
+            m_part_max_bb[i] = attribute >> 16;
+        else if (m_part_style[i] == 0)
+            m_part_max_bb[i] = m_part_end[i] - m_part_start[i];
+        else if (m_part_style[i] == 3)
+            m_part_max_bb[i] = m_part_end[i] == m_part_start[i] ? 0 : m_part_end[i] - m_part_start[i] - 1;
+        else
+            m_part_max_bb[i] = m_part_end[i] - m_part_start[i] - m_part_length[i] + 1;
+    }
+    // The spare blocks of a NO PADDING partition are not in the image: later partitions' data
+    // begin that much earlier.
+    for (u32 j = 0; j < kPartitions; ++j) {
+        if (!IsPartitionUsed(j) || !no_padding[j])
+            continue;
+        const u32 gap = m_part_end[j] - m_part_start[j] - m_part_length[j] + 1;
+        for (u32 k = 0; k < kPartitions; ++k)
+            if (IsPartitionUsed(k) && m_part_start[k] > m_part_start[j])
+                m_part_data_start[k] -= gap;
+    }
+    for (u32 j = 0; j < kPartitions; ++j) {
+        if (!IsPartitionUsed(j))
+            continue;
+        if (m_part_end[j] > m_dev_blocks && m_part_end[j] != kNone)
+            ThrowError(553, kLineEndPastDevice, kFile, "Partition End Address exceeds device size.");
+        std::string text = strprintf("Partition#%d: ", static_cast<int>(j));
+        text += strprintf("start = 0x%X, end = 0x%X, length = 0x%X, (datafile start = #%d) ", m_part_start[j],
+                          m_part_end[j], m_part_length[j], static_cast<int>(m_part_data_start[j]));
+        if (no_padding[j])
+            text += "NO PADDING ";
+        text += strprintf("style = 0x%X, maxBB = #%d [IN BLOCK]\n", m_part_style[j], static_cast<int>(m_part_max_bb[j]));
+        m_prog_api_p->EventLogPost(text.c_str());
+    }
+    m_prog_api_p->EventLogPost(
+        "style: 0x00, None; 0x01, skip bb; 0x02, BB map skip; 0x03, BB map none; other, not supportted!\n");
+    for (u32 b = 0; b < NumBlocksProgGet(); ++b) {
+        const u32 p = FindPartition(b);
+        if (p >= kPartitions) {
+            m_prog_api_p->SectorSelectSet(1, b, false);
+            m_prog_api_p->SectorSelectCommit();
+        } else if (IsMapStyle(m_part_style[p])) {
+            m_bbmap_block = static_cast<int>(b);
+            dbgprintf("Found BBMAP block, setting program flag for block #%d\n", static_cast<int>(b));
+            m_prog_api_p->SectorSelectSet(1, b, true);
+            m_prog_api_p->SectorSelectCommit();
+        }
+    }
+    if (!m_BadBlockInfo_p && !m_BadBlockInfo_p.reserve(m_prog_api_p, m_dev_blocks))
+        ExcErrorMsg(32, kLineInfoMemory, kFile, "assert failed: m_BadBlockInfo_p");
+    m_bbmarkmask = 0xFF00;
+    m_bb_mark_location = m_dev_page_sz_bytes / on_demand::kMapSectorBytes * on_demand::kMapSectorBytes - 15;
+    if (m_dev_word_size == 2)
+        m_prog_api_p->EventLogPost("Warning: Mixed style for 16bit device has not been implemented yet. Only support "
+                                   "remapping function under 16bit mode.\n");
+    const u32 per_map_page = 4 * m_mainarea_sz_bytes;
+    m_BBTablepagesPerBlock = (m_dev_blocks + per_map_page - 1) / per_map_page;
+    const u32 map = MapPartition();
+    m_BBTablepages = map < kPartitions ? m_BBTablepagesPerBlock * m_part_length[map] : 0;
+    dbgprintf("m_BBTablepagesPerBlock = #%d, m_BBTablepages = #%d\n", static_cast<int>(m_BBTablepagesPerBlock),
+              static_cast<int>(m_BBTablepages));
+    m_prog_api_p->EventLogPost(strprintf("BB Mark Location = #%d, m_bbmarkmask = 0x%X\n",
+                                         static_cast<int>((m_bb_mark_location - m_mainarea_words) / m_dev_word_size),
+                                         0xFF00u)
+                                   .c_str());
+}
+
+u32 BBMgr_MixedStyleMPF::FindPartition(u32 block) const
+{
+    for (u32 i = 0; i < kPartitions; ++i) {
+        if (!IsPartitionUsed(i))
+            continue;
+        // The block's place on the device, so that a partition whose data a NO PADDING
+        // partition shifted down holds all of its data blocks.
+        const u32 e = DevicePosition(i, block);
+        if (e < m_part_start[i] || e > m_part_end[i])
+            continue;
+        // Style 2 keeps its data in the last Length blocks (e > End - Length, without the wrap
+        // of a partition from block 0 with no spare block).
+        if (m_part_style[i] == 2 ? u64{e} + m_part_length[i] > m_part_end[i]
+                                 : m_part_data_start[i] <= block && block - m_part_data_start[i] < m_part_length[i])
+            return i;
+    }
+    return kPartitions;
+}
+
+u32 BBMgr_MixedStyleMPF::Swapped(u32 block) const
+{
+    if (m_bbmap_block < 0)
+        return block;
+    const int op = m_prog_api_p->CurrentOperationGet()[0];
+    if (op != kCurOpProgram && op != kCurOpProgramVerify)
+        return block;
+    const u32 map = static_cast<u32>(m_bbmap_block);
+    return block == 0 ? map : block == map ? 0 : block;
+}
+
+void BBMgr_MixedStyleMPF::BlockNumTranslate(u32 logical, u32 physical[4])
+{
+    logical = Swapped(logical);
+    const u32 p = FindPartition(logical);
+    if (p >= kPartitions)
+        ThrowError(40, kLineNoPartition, kFile, nullptr);
+    const u32 e = DevicePosition(p, logical);
+    std::fill_n(physical, 4, e);
+    switch (m_part_style[p]) {
+    case 0:
+    case 3: return;
+    case 1: BlockNumTranslate_Skip(e, physical, m_part_start[p]); return;
+    case 2: Skip_Rev(e, physical, m_part_end[p]); return;
+    default: ThrowError(40, kLineStyle, kFile, nullptr);
+    }
+}
+
+void BBMgr_MixedStyleMPF::Skip_Rev(u32 block, u32 physical[4], u32 last)
+{
+    if (!LM_Phapi::IsInitialized())
+        LM_Phapi::Initialize();
+    const int active = theLM_Phapi.ActiveDUTMaskGet();
+    for (int s = 0; s < 4; ++s) {
+        physical[s] = on_demand::count_down(BadBlockList(s), block, last);
+        if (physical[s] >= m_dev_blocks && (active & (1 << s)))
+            ThrowError(40, kLineReverseRange, kFile, nullptr);
+    }
+}
+
+bool BBMgr_MixedStyleMPF::BadBlocksReadNotify()
+{
+    if (BadBlockMgr::BadBlocksReadNotify())
+        return true;
+    for (int s = 0; s < 4; ++s) {
+        u32 count[kPartitions] = {};
+        for (const BadBlkTable& e : BadBlockList(s))
+            for (u32 j = 0; j < kPartitions; ++j)
+                if (IsPartitionUsed(j) && m_part_start[j] <= e.dwBadBlock && e.dwBadBlock <= m_part_end[j]) {
+                    ++count[j];
+                    break;
+                }
+        for (u32 j = 0; j < kPartitions; ++j) {
+            if (!IsPartitionUsed(j) || count[j] <= m_part_max_bb[j])
+                continue;
+            m_prog_api_p->EventLogPost(
+                strprintf("There are too many bad blocks(%d) in partition#%d on DUT%d, only #%d BB allowed\n",
+                          static_cast<int>(count[j]), static_cast<int>(j), s, static_cast<int>(m_part_max_bb[j]))
+                    .c_str());
+            if (m_prog_api_p->SocketFailReport(AlgorithmTypes::OP_BB_DETECT, static_cast<u8>(1u << s), 0, 1) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+void BBMgr_MixedStyleMPF::ReadSwappedPage(u32 block, u32 page)
+{
+    const u64 offset = (u64{page} + (block == 0 ? u64{static_cast<u32>(m_bbmap_block)} * m_pages_per_blk : 0)) *
+                       m_page_sz_bytes;
+    ImagePageInfo destination;
+    destination.beg_data_p = m_image_page_p.get();
+    destination.buf_last = m_image_page_p.get() + m_image_page_p.size() - 1;
+    const u32 length = std::min(m_page_sz_bytes, m_image_page_p.size());
+    if (offset > 0xFFFFFFFFu || m_prog_api_p->ImageBufGet(static_cast<u32>(offset), &destination, length) != length)
+        ThrowError(552, kLineMapBlockRead, kFile, "Image Error: map block could not be read.");
+}
+
+void BBMgr_MixedStyleMPF::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    const u32 swapped = Swapped(block);
+    if (swapped != block) {
+        mode = DATA_MODE_GANG;
+        ReadSwappedPage(block, page);
+        std::fill_n(data, 4, m_image_page_p.get());
+        block = swapped;
+    } else {
+        BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    }
+    const u32 p = FindPartition(block);
+    if (p >= kPartitions)
+        return;
+    const u32 e = DevicePosition(p, block);
+    const u32 style = m_part_style[p];
+    if (style == 0 || style == 3)
+        for (int s = 0; s < 4; ++s) {
+            const auto list = BadBlockList(s);
+            if (std::any_of(list.begin(), list.end(), [e](const BadBlkTable& b) { return b.dwBadBlock == e; })) {
+                mode = DATA_MODE_PER_SOCKET;
+                data[s] = nullptr;
+            }
+        }
+    if (IsMapStyle(style) && u64{page} * 4 * m_mainarea_sz_bytes < m_dev_blocks) {
+        mode = DATA_MODE_PER_SOCKET;
+        BuildMapPages(e, page, mode, data);
+    }
+}
+
+void BBMgr_MixedStyleMPF::BuildMapPages(u32 device_block, u32 page, DATA_MODE_E&, u8* data[4])
+{
+    for (int s = 0; s < 4; ++s) {
+        if (!data[s])
+            continue;
+        HostBuffer<u8>& buffer = m_skt_page_p[s];
+        std::copy_n(data[s], std::min(m_dev_page_sz_bytes, buffer.size()), buffer.get());
+        BBMgr_SwapEndian(buffer.get(), 0, nullptr, 0);
+        on_demand::BuildMapPage(buffer.span(), page * 4 * m_mainarea_sz_bytes, BadBlockList(s),
+                                device_block == m_dev_blocks - 1, m_rs);
+        BBMgr_SwapEndian(buffer.get(), 0, nullptr, 0);
+        data[s] = buffer.get();
+    }
+}
+
+int BBMgr_MixedStyleMPF::BBMDisturbBlankCheck()
+{
+    if (m_disturb_answer < 0) {
+        m_disturb_answer = 0;
+        for (u32 i = 0; i < kPartitions; ++i)
+            if (IsPartitionUsed(i) && (m_part_style[i] == 0 || m_part_style[i] == 3))
+                m_disturb_answer = 1;
+    }
+    return m_disturb_answer;
+}
+
+int BBMgr_MixedStyleMPF::BB_InitialHandleBBMark()
+{
+    std::fill_n(m_table_page_found, 4, -1);
+    if (m_BadBlockInfo_p)
+        m_BadBlockInfo_p.fill(0);
+    return 1;
+}
+
+int BBMgr_MixedStyleMPF::BB_TableQueryPage(int index, int& block, int& page)
+{
+    if (index < 0 || static_cast<u32>(index) >= m_BBTablepages)
+        return 0;
+    const u32 i = static_cast<u32>(index);
+    page = static_cast<int>(i % m_BBTablepagesPerBlock);
+    const u32 n = i / m_BBTablepagesPerBlock;
+    const u32 map = MapPartition();
+    if (m_part_style[map] == 3)
+        block = static_cast<int>(m_part_start[map] + n);
+    else
+        block = static_cast<int>(m_part_end[map] - m_BBTablepages / m_BBTablepagesPerBlock + n + 1);
+    dbgprintf("BBMgr_MixedStyleMPF::BB_TableQueryPage check blk#%d, page#%d(0 based)\n", block, page);
+    return 1;
+}
+
+int BBMgr_MixedStyleMPF::BB_TableAnalyzeResult(int index, be16** words)
+{
+    if (index < 0 || static_cast<u32>(index) >= m_BBTablepages)
+        return 0;
+    if (!LM_Phapi::IsInitialized())
+        LM_Phapi::Initialize();
+    const int active = theLM_Phapi.ActiveDUTMaskGet();
+    const u32 page = static_cast<u32>(index) % m_BBTablepagesPerBlock;
+    for (int s = 0; s < 4; ++s) {
+        if (!(active & (1 << s)) || !words[s])
+            continue;
+        HostBuffer<u8>& buffer = m_skt_page_p[s];
+        buffer.fill(0xFF);
+        BBTable_Flexmemcpy(buffer.get(), words[s], std::min(m_page_words, buffer.size() / m_dev_word_size), 0);
+        BBMgr_SwapEndian(buffer.get(), 0, nullptr, 0);
+        const on_demand::MapCheck check =
+            on_demand::ReadMapPage(buffer.span(), page * 4 * m_mainarea_sz_bytes, m_dev_blocks, m_rs,
+                                   [&](u32 b) { m_BadBlockInfo_p[b] |= static_cast<u8>(1u << s); });
+        if (check == on_demand::MapCheck::Signature) {
+            dbgputs("BBMgr_MixedStyleMPF::BB_TableAnalyzeResult signature check error\n");
+            continue;
+        }
+        if (check == on_demand::MapCheck::Parity) {
+            dbgputs("BBMgr_MixedStyleMPF::BB_TableAnalyzeResult ECC check error\n");
+            continue;
+        }
+        m_table_page_found[s] = std::max(m_table_page_found[s], static_cast<int>(page));
+    }
+    return 1;
+}
+
+bool BBMgr_MixedStyleMPF::BB_GetBadBlockInfo(u8* info)
+{
+    if (!info)
+        return false;
+    if (!LM_Phapi::IsInitialized())
+        LM_Phapi::Initialize();
+    const int active = theLM_Phapi.ActiveDUTMaskGet();
+    for (int s = 0; s < 4; ++s)
+        if ((active & (1 << s)) && m_table_page_found[s] < static_cast<int>(m_BBTablepagesPerBlock) - 1)
+            return false;
+    std::copy_n(m_BadBlockInfo_p.get(), m_dev_blocks, info);
+    return true;
+}

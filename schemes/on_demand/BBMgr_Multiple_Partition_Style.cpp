@@ -1,0 +1,156 @@
+// "Multiple Partition Style": up to 256 optional partitions, each with a style. Style 0 writes a
+// block to the device block of the same number and leaves out the sockets in which it is bad;
+// style 1 skips bad blocks counted from the partition's first block. No block maps: every
+// translation is worked out from the current bad-block lists. Blocks in no partition leave the
+// program list. The scheme fails no socket of its own.
+#include <algorithm>
+#include <string>
+
+#include "bbm/SchemeUnit.h"
+#include "ecc/ReedSolomonECC.h"
+#include "platform/build_stamp.h"
+#include "platform/debug.h"
+#include "platform/strfmt.h"
+
+namespace {
+constexpr const char* kFile = "..\\BBMgr_Multiple_Partition_Style";
+constexpr const char* kUnitTime = __TIME__;
+constexpr u16 kLineEndPastDevice = 139;
+constexpr u16 kLineNoPartition = 205;
+constexpr u16 kLineStyle = 221;
+constexpr u32 kNone = 0xFFFFFFFF;
+constexpr u32 kPartitions = 256;
+} // namespace
+
+class BBMgr_MultiPartitionStyle final : public BadBlockMgr {
+public:
+    template <class... Args>
+    explicit BBMgr_MultiPartitionStyle(Args... args)
+        : BadBlockMgr(args...), m_RSEcc(520, 512, 4, BinaryGaloisField(10))
+    {
+        dbgputs("BBMgr_MultiPartitionStyle: construct\n");
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    void Initialize() override;
+    void BlockNumTranslate(u32 logical, u32 physical[4]) override;
+    u32 NumBlocksProgGet() override { return std::min(m_dev_blocks, m_img_blocks); }
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    int BBMDisturbBlankCheck() override;
+    ~BBMgr_MultiPartitionStyle() override { dbgputs("BBMgr_MultiPartitionStyle: dtor\n"); }
+
+    // The partition index of a logical block; kPartitions when no partition holds it.
+    u32 FindPartition(u32 block) const;
+    bool IsPartitionUsed(u32 i) const { return m_PartStart[i] != kNone && m_PartLength[i] != 0 && m_PartLength[i] != kNone; }
+
+    u32 m_PartLogStart[kPartitions] = {};
+    u32 m_PartStart[kPartitions] = {};
+    u32 m_PartEnd[kPartitions] = {};
+    u32 m_PartLength[kPartitions] = {};
+    u32 m_PartStyle[kPartitions] = {};
+    ReedSolomonECC m_RSEcc; // built with the object; nothing reads it
+    u32 m_bbmarklocation = 0;
+    u16 m_bbmarkmask = 0;
+
+private:
+    // The answer of BBMDisturbBlankCheck, fixed by its first call on this object.
+    int m_disturb_answer = -1;
+};
+
+BB_SCHEME_UNIT(BBMgr_MultiPartitionStyle, "Multiple Partition Style", kFile, 337)
+
+void BBMgr_MultiPartitionStyle::Initialize()
+{
+    dbgprintf("*******VuvAraz was built at %s*******************\n", build::stamp_time(kUnitTime));
+    BadBlockMgr::Initialize();
+    for (u32 i = 0; i < kPartitions; ++i) {
+        const auto read = [this, i](const char* what, u32 missing) {
+            u32 v = 0;
+            return m_prog_api_p->SFValueGet(strprintf("QMP Partition %u %s", i + 1, what).c_str(), &v) ? v : missing;
+        };
+        m_PartStart[i] = read("Start", kNone);
+        m_PartLogStart[i] = m_PartStart[i];
+        m_PartEnd[i] = read("End", kNone);
+        m_PartLength[i] = read("Length", 0);
+        m_PartStyle[i] = read("Attribute", kNone);
+        if (m_PartStyle[i] == kNone)
+            m_PartStyle[i] = 1;
+    }
+    for (u32 i = 0; i < kPartitions; ++i) {
+        if (!IsPartitionUsed(i))
+            continue;
+        if (m_PartEnd[i] > m_dev_blocks && m_PartEnd[i] != kNone)
+            ThrowError(553, kLineEndPastDevice, kFile, "Partition End Address exceeds device size.");
+        m_prog_api_p->EventLogPost((strprintf("Partition#%d: ", static_cast<int>(i)) +
+                                    strprintf("start = 0x%X, end = 0x%X, length = 0x%X ", m_PartStart[i], m_PartEnd[i],
+                                              m_PartLength[i]) +
+                                    strprintf("style = 0x%X\n", m_PartStyle[i]))
+                                       .c_str());
+    }
+    m_prog_api_p->EventLogPost("style: 0x00, None; 0x01, skip bb; other, not supportted!\n");
+    for (u32 k = 0; k < NumBlocksProgGet(); ++k)
+        if (FindPartition(k) == kPartitions) {
+            m_prog_api_p->SectorSelectSet(1, k, false);
+            m_prog_api_p->SectorSelectCommit();
+        }
+    m_bbmarklocation = m_dev_word_size * (m_bb_mark_offset + m_mainarea_words);
+    m_bbmarkmask = 0xFF00;
+    if (m_dev_word_size == 2)
+        m_prog_api_p->EventLogPost("Warning: Mixed style for 16bit device has not been implemented yet. Only support "
+                                   "remapping function under 16bit mode.\n");
+    m_prog_api_p->EventLogPost(
+        strprintf("BB Mark Location = #%d, m_bbmarkmask = 0x%X\n", static_cast<int>(m_bbmarklocation), m_bbmarkmask)
+            .c_str());
+}
+
+u32 BBMgr_MultiPartitionStyle::FindPartition(u32 block) const
+{
+    for (u32 i = 0; i < kPartitions; ++i)
+        if (IsPartitionUsed(i) && m_PartStart[i] <= block && block <= m_PartEnd[i] && m_PartLogStart[i] <= block &&
+            block - m_PartLogStart[i] < m_PartLength[i])
+            return i;
+    return kPartitions;
+}
+
+void BBMgr_MultiPartitionStyle::BlockNumTranslate(u32 logical, u32 physical[4])
+{
+    const u32 p = FindPartition(logical);
+    if (p == kPartitions)
+        ThrowError(40, kLineNoPartition, kFile, nullptr);
+    std::fill_n(physical, 4, logical);
+    if (m_PartStyle[p] == 0)
+        return;
+    if (m_PartStyle[p] != 1)
+        ThrowError(40, kLineStyle, kFile, nullptr);
+    BadBlockMgr::BlockNumTranslate_Skip(logical, physical, m_PartStart[p]);
+}
+
+void BBMgr_MultiPartitionStyle::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    const u32 p = FindPartition(block);
+    if (p == kPartitions || m_PartStyle[p] != 0)
+        return;
+    const u32 device = block - m_PartLogStart[p] + m_PartStart[p];
+    for (int s = 0; s < 4; ++s) {
+        const auto list = BadBlockList(s);
+        if (std::any_of(list.begin(), list.end(), [device](const BadBlkTable& e) { return e.dwBadBlock == device; })) {
+            mode = DATA_MODE_PER_SOCKET;
+            data[s] = nullptr;
+        }
+    }
+}
+
+int BBMgr_MultiPartitionStyle::BBMDisturbBlankCheck()
+{
+    if (m_disturb_answer < 0) {
+        m_disturb_answer = 0;
+        for (u32 i = 0; i < kPartitions; ++i)
+            if (IsPartitionUsed(i) && m_PartStyle[i] == 0) {
+                m_disturb_answer = 1;
+                break;
+            }
+    }
+    return m_disturb_answer;
+}

@@ -1,0 +1,66 @@
+// The bad-block bitmap partition schemes (ids 379, 380, 382): up to 16 (or 256) partitions from
+// the "QMP Partition %d ..." keys, only their data blocks programmed, and each device block
+// counted on demand from the scan's bitmap, with no block maps. The three ids differ only in
+// the data of their variant record.
+#pragma once
+
+#include "bbm/BadBlockMgr.h"
+
+namespace on_demand {
+
+struct BitmapVariant {
+    const char* cls;        // class name, written into the debug lines
+    const char* file;       // "..\" and the unit's name
+    u32 partitions;         // partition keys read at most (numbered 1 .. partitions)
+    bool first_block_test;  // a socket whose partition begins with a bad block fails
+    bool length_check;      // Length greater than End - Start + 1 is error 553 at Initialize
+};
+
+inline constexpr BitmapVariant kSkipMpfBch8_7B{"BBMgr_Skip_MPF_BCH8_7B", "..\\BBMgr_Skip_MPF_BCH8_7B", 256, false,
+                                               false};
+inline constexpr BitmapVariant kSkipMpfBch8Qsc{"BBMgr_Skip_MPF_BCH8_QSC", "..\\BBMgr_Skip_MPF_BCH8_QSC", 16, true,
+                                               false};
+inline constexpr BitmapVariant kSkipMpfBlockOne{"BBMgr_Skip_MPF_BLOCK_ONE", "..\\BBMgr_Skip_MPF_BLOCK_ONE", 16, true,
+                                                true};
+
+class BitmapPartitionScheme : public BadBlockMgr {
+public:
+    static constexpr u32 kMaxPartitions = 256;
+
+    void Initialize() override;
+    // A block in no partition has no device block: 0xFFFFFFFF in every socket.
+    void BlockNumTranslate(u32 logical, u32 physical[4]) override;
+    u32 NumBlocksProgGet() override { return m_dev_blocks; }
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    int ReportBackBadBlock(u8* info) override;
+    bool BadBlocksReadNotify() override;
+    ~BitmapPartitionScheme() override;
+
+    // Bad blocks of socket index `socket` among blocks from .. to of the last scan.
+    u32 GetRangeBadBlkCnt(int socket, int from, int to) const;
+    // The first partition in use that holds `block`; -1 when none.
+    int GetPartitionIndex(u32 block) const;
+
+    u8* m_pBadBlockInfo = nullptr;
+    u32 m_part_count = 0;
+    u32 m_part_start[kMaxPartitions];
+    u32 m_part_end[kMaxPartitions];
+    u32 m_part_length[kMaxPartitions];
+    u32 m_part_size[kMaxPartitions];
+    u32 m_part_attribute[kMaxPartitions];
+
+protected:
+    template <class... Args>
+    explicit BitmapPartitionScheme(const BitmapVariant& variant, Args... args) : BadBlockMgr(args...), m_variant(variant)
+    {
+        Construct();
+    }
+
+private:
+    void Construct();
+    std::span<const u8> Bitmap() const;
+
+    const BitmapVariant& m_variant;
+};
+
+} // namespace on_demand

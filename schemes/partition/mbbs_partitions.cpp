@@ -1,0 +1,215 @@
+#include "schemes/partition/mbbs_partitions.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/LM_Phapi.h"
+#include "platform/debug.h"
+#include "platform/strfmt.h"
+#include "schemes/partition/slot_partition.h"
+
+namespace partition {
+
+namespace {
+constexpr int kProgramList = 1;
+constexpr u32 kUnused = 0xFFFFFFFF;
+
+constexpr u16 kLineTooSmall = 160;
+constexpr u16 kLineOverlap = 166;
+constexpr u16 kLineBound = 190;
+constexpr u16 kLineEndPastDevice = 196;
+constexpr u16 kLinePairs = 199;
+constexpr u16 kLineNoMemory = 230;
+constexpr u16 kLineAssertEnd = 402;
+} // namespace
+
+MbbsPartitions::MbbsPartitions(FlashProgAPI* host, const char* file)
+    : m_file(file), m_bad_flag_p{HostBuffer<u8>(host), HostBuffer<u8>(host), HostBuffer<u8>(host), HostBuffer<u8>(host)},
+      m_block_map_p{HostBuffer<u32>(host), HostBuffer<u32>(host), HostBuffer<u32>(host), HostBuffer<u32>(host)}
+{
+}
+
+void MbbsPartitions::ReadSlots(FlashProgAPI& host, bool traced)
+{
+    for (u32 k = 0; k < kMbbsSlots; ++k) {
+        const int n = static_cast<int>(k);
+        u32 start = 0, length = 0, size = 0;
+        const bool used = host.SFValueGet(strprintf("ALG_MBBS: Partition %d Start", n).c_str(), &start) &&
+                          host.SFValueGet(strprintf("ALG_MBBS: Partition %d Length", n).c_str(), &length) &&
+                          host.SFValueGet(strprintf("ALG_MBBS: Partition %d Size", n).c_str(), &size);
+        if (used) {
+            if (length > size)
+                host.ExceptionThrow(553, kLineTooSmall, m_file, "Partition size too small for data.");
+            // 32-bit as the layout is stored: an unused slot before counts 0xFFFFFFFE.
+            if (k >= 2 && static_cast<u32>(m_part_start[k - 1] + m_part_size[k - 1]) > start)
+                host.ExceptionThrow(553, kLineOverlap, m_file, "Partition overlap.");
+            m_part_start[k] = start;
+            m_part_length[k] = length;
+            m_part_size[k] = size;
+            m_part_end[k] = start + size - 1;
+        } else {
+            m_part_start[k] = m_part_end[k] = m_part_length[k] = m_part_size[k] = kUnused;
+        }
+        if (traced)
+            dbgprintf("Partition %d Start 0x%X Length 0x%X Size 0x%X\n", n, m_part_start[k], m_part_length[k],
+                      m_part_size[k]);
+    }
+}
+
+u32 MbbsPartitions::ReadBound(FlashProgAPI& host, u32 index, u32 fallback)
+{
+    u32 bound = fallback;
+    host.SFValueGet(strprintf("ALG_MBBS: BBS %d partition", static_cast<int>(index)).c_str(), &bound);
+    host.SectorSelectCommit();
+    // The groups are walked by slot index: a bound past the last slot would read past the slots.
+    if (bound >= kMbbsSlots)
+        host.ExceptionThrow(553, kLineBound, m_file, "BBS Partition index error.");
+    return bound;
+}
+
+void MbbsPartitions::CheckInPlace(FlashProgAPI& host, u32 dev_blocks, u32 first, u32 last, u32 unit) const
+{
+    for (u32 k = first; k <= last && k < kMbbsSlots; ++k) {
+        if (!IsPartitionUsed(k))
+            continue;
+        if (u64{m_part_start[k]} + m_part_size[k] > dev_blocks)
+            host.ExceptionThrow(553, kLineEndPastDevice, m_file, "Partition End Address exceeds device size.");
+        if (unit == 2 && m_part_size[k] % 2 != 0)
+            host.ExceptionThrow(553, kLinePairs, m_file, "BBS 2 must be aligned to 2.");
+    }
+}
+
+void MbbsPartitions::Deselect(FlashProgAPI& host, u32 dev_blocks)
+{
+    const SlotTable table{m_part_start, m_part_end, m_part_length, m_part_size};
+    TrimProgramList(host, dev_blocks, table, m_part_gap);
+}
+
+void MbbsPartitions::AllocateSocketMemory(FlashProgAPI& host, u32 dev_blocks)
+{
+    for (std::size_t s = 0; s < 4; ++s) {
+        if (!m_block_map_p[s] && !m_block_map_p[s].allocate(dev_blocks, kNoBlock))
+            host.ExceptionThrow(553, kLineNoMemory, m_file, kMbbsNoMemory);
+        if (!m_bad_flag_p[s] && !m_bad_flag_p[s].allocate(dev_blocks, 0))
+            host.ExceptionThrow(553, kLineNoMemory, m_file, kMbbsNoMemory);
+    }
+}
+
+void MbbsPartitions::Release()
+{
+    for (std::size_t s = 0; s < 4; ++s) {
+        m_block_map_p[s].reset();
+        m_bad_flag_p[s].reset();
+    }
+}
+
+void MbbsPartitions::FlagSocket(int s, std::span<const bbm::BadBlkTable> list)
+{
+    const auto i = static_cast<std::size_t>(s);
+    m_block_map_p[i].fill(kNoBlock);
+    m_bad_flag_p[i].fill(0);
+    for (const bbm::BadBlkTable& e : list)
+        if (e.dwBadBlock < m_bad_flag_p[i].size())
+            m_bad_flag_p[i][e.dwBadBlock] = 1;
+}
+
+bool MbbsPartitions::Flagged(int s, u32 block) const
+{
+    const HostBuffer<u8>& flags = m_bad_flag_p[static_cast<std::size_t>(s)];
+    return block >= flags.size() || flags[block] != 0;
+}
+
+void MbbsPartitions::FailSlot(FlashProgAPI& host, int s, u32 k) const
+{
+    const auto socket = static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<u32>(s) + 1));
+    host.EventLogPost(strprintf(kShortageSkt, static_cast<int>(k), socket).c_str());
+    host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+}
+
+bool MbbsPartitions::MapInPlace(FlashProgAPI& host, int s, u32 first, u32 last, InPlaceRule rule)
+{
+    for (u32 k = first; k <= last && k < kMbbsSlots; ++k) {
+        if (!IsPartitionUsed(k))
+            continue;
+        // A Size of 0 leaves the slot without blocks (its End lies below its Start).
+        if (m_part_size[k] == 0) {
+            FailSlot(host, s, k);
+            return false;
+        }
+        const u64 start = m_part_start[k];
+        const u64 end = start + m_part_size[k]; // exclusive; inside the device (CheckInPlace)
+        const u64 chunk = rule.chunk == 0 ? end - start : rule.chunk;
+        for (u64 c = start; c < end; c += chunk) {
+            bool mapped = false;
+            const u64 chunk_end = std::min(end, c + chunk);
+            for (u64 u = c; u < chunk_end; u += rule.unit) {
+                const u64 unit_end = std::min(chunk_end, u + rule.unit);
+                bool good = true;
+                for (u64 b = u; b < unit_end; ++b)
+                    good = good && !Flagged(s, static_cast<u32>(b));
+                if (!good)
+                    continue;
+                for (u64 b = u; b < unit_end; ++b)
+                    SetMap(s, static_cast<u32>(b), static_cast<u32>(b));
+                mapped = true;
+            }
+            if (!mapped) {
+                FailSlot(host, s, k);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void MbbsPartitions::MapSkip(FlashProgAPI& host, int s, u32 first, std::span<const bbm::BadBlkTable> list)
+{
+    if (first >= kMbbsSlots)
+        return;
+    // The core's walk over the slots from `first` on (the others masked as unused) into a map
+    // of its own; the walked blocks are then taken over, leaving the in-place groups' entries.
+    std::array<u32, kMbbsSlots> start = m_part_start;
+    std::fill_n(start.begin(), first, kUnused);
+    const SlotTable table{start, m_part_end, m_part_length, m_part_size};
+    const HostBuffer<u32>& own = m_block_map_p[static_cast<std::size_t>(s)];
+    std::vector<u32> walked(own.size(), kNoBlock);
+    std::array<u32, kMbbsSlots> counts{};
+    const MapRules rules{false, 0, 0, nullptr, kShortageSkt, false, false, false, kNoBlock, {}, nullptr,
+                         kLineAssertEnd};
+    MapSlots(host, m_file, rules, table, kMbbsSlots, s, list, walked, counts);
+    for (u32 k = first; k < kMbbsSlots; ++k)
+        if (start[k] != kUnused)
+            for (u32 l = start[k]; l <= m_part_end[k] && l < walked.size(); ++l)
+                own[l] = walked[l];
+}
+
+u32 MbbsPartitions::At(int s, u32 logical) const
+{
+    const HostBuffer<u32>& map = m_block_map_p[static_cast<std::size_t>(s)];
+    return logical < map.size() ? map[logical] : kNoBlock;
+}
+
+void MbbsPartitions::Translate(u32 logical, u32 physical[4]) const
+{
+    for (int s = 0; s < 4; ++s)
+        physical[s] = At(s, logical);
+}
+
+void MbbsPartitions::SetMap(int s, u32 logical, u32 physical)
+{
+    const HostBuffer<u32>& map = m_block_map_p[static_cast<std::size_t>(s)];
+    if (logical < map.size())
+        map[logical] = physical;
+}
+
+void MbbsPartitions::WithholdUnmapped(u32 block, BadBlockMgr::DATA_MODE_E& mode, u8* data[4]) const
+{
+    for (int s = 0; s < 4; ++s) {
+        if (At(s, block) == kNoBlock) {
+            mode = BadBlockMgr::DATA_MODE_PER_SOCKET;
+            data[s] = nullptr;
+        }
+    }
+}
+
+} // namespace partition

@@ -1,0 +1,46 @@
+#include "schemes/partition/mbbs_table.h"
+
+#include <algorithm>
+
+#include "ecc/bch4_m13.h"
+
+namespace mbbs_table {
+
+void Seal(std::span<u8> page, Table t)
+{
+    std::copy(kMagic[t].begin(), kMagic[t].end(), page.subspan(kMagicOffset, 4).begin());
+    for (u32 k = 0; k < kSectors; ++k)
+        ecc::BCH_4bits_m13(page.subspan(k * kSectorBytes, kSectorBytes),
+                           page.subspan(kParityOffset + k * kParityBytes, kParityBytes));
+}
+
+void LogicalToPhysical(std::span<u8> dst, std::span<const u8> src)
+{
+    for (u32 k = 0; k < kSectors; ++k) {
+        const auto sector = dst.begin() + k * (kSectorBytes + kParityBytes);
+        std::copy_n(src.begin() + k * kSectorBytes, kSectorBytes, sector);
+        std::copy_n(src.begin() + kParityOffset + k * kParityBytes, kParityBytes, sector + kSectorBytes);
+    }
+    std::copy(src.begin() + kTailOffset, src.end(), dst.begin() + kTailOffset);
+}
+
+void PhysicalToLogical(std::span<u8> dst, std::span<const u8> src)
+{
+    for (u32 k = 0; k < kSectors; ++k) {
+        const auto sector = src.begin() + k * (kSectorBytes + kParityBytes);
+        std::copy_n(sector, kSectorBytes, dst.begin() + k * kSectorBytes);
+        std::copy_n(sector + kSectorBytes, kParityBytes, dst.begin() + kParityOffset + k * kParityBytes);
+    }
+    std::copy(src.begin() + kTailOffset, src.end(), dst.begin() + kTailOffset);
+}
+
+bool HasMagic(std::span<const u8> page)
+{
+    if (page.size() < kMagicOffset + 4)
+        return false;
+    const auto at = page.subspan(kMagicOffset, 4);
+    return std::equal(at.begin(), at.end(), kMagic[kMain].begin()) ||
+           std::equal(at.begin(), at.end(), kMagic[kMirror].begin());
+}
+
+} // namespace mbbs_table

@@ -1,0 +1,142 @@
+// Whole jobs of ids 335 and 323 through the job runner on four simulated devices of this build
+// with factory bad blocks: erase, program and verify, every programmed page checked against a
+// model worked out here from the image, the partitions, the bad blocks and the table layouts. A
+// second job on the devices the first one left, their factory marks taken away, powers up with
+// "bad block detection" 2: each socket's bad blocks come from its table.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "support/HexBytes.h"
+#include "support/TableJobs.h"
+#include "tests/schemes/bbt/frame_bench.h"
+#include "tests/schemes/vj_bbt/vj_bench.h"
+
+using namespace testsupport;
+using frametest::Page;
+
+namespace {
+constexpr u32 N = 2048;
+const std::vector<slottest::Slot> kSlots = {{0, 19, 10}, {20, 2039, 30}};
+const std::vector<u32> kData = {0, 1, 5, 9, 15, 20, 30, 49, 60, 2046, 2047};
+
+bool is_data(u32 l)
+{
+    return std::find(kData.begin(), kData.end(), l) != kData.end();
+}
+
+Page bitmap_page(const std::set<u32>& bad, u32 bytes = kJobPage)
+{
+    Page p(bytes, 0xFF);
+    for (u32 b : bad)
+        p[b / 4] &= static_cast<u8>(~(3u << (2 * (b % 4))));
+    return p;
+}
+
+// The image blocks of the two partitions and where each socket's map lays them.
+template <class Put>
+void for_image_blocks(const std::set<u32>& bad, Put&& put)
+{
+    for (u32 l = 0; l < 10; ++l)
+        put(l, NthGood(0, l, bad));
+    for (u32 l = 20; l < 50; ++l)
+        put(l, NthGood(20, l - 20, bad));
+}
+
+nandjob::JobInput job_of(u32 id, const BadSets& bad)
+{
+    nandjob::JobInput input = JobOf(id, N, kData, bad);
+    frametest::set_partitions(input.settings, kSlots, frametest::slots_of(id));
+    input.settings.set_number("Spare area size in data file", 12);
+    // The scheme's mark byte (spare byte 48) of the table pages lies in their parity.
+    input.settings.set_number("Check BB Marker In DataFile", 0);
+    return input;
+}
+
+// A header page of 335 before its parity.
+Page v3_header(bool main)
+{
+    Page p(kJobPage, 0xFF);
+    const Page head = Hex(main ? "42 62 74 30 01 00 00 00" : "31 74 62 42 01 00 00 00");
+    std::copy(head.begin(), head.end(), p.begin());
+    std::fill_n(p.begin() + 8, 8, u8{0x10});
+    std::memcpy(p.data() + 16, "    STM NAND Tools (0.6.2)", 26);
+    std::fill_n(p.begin() + 42, 42, u8{0x00});
+    return p;
+}
+} // namespace
+
+// Id 335: the image's blocks on each socket's good blocks, bitmap and header pages of the table
+// in pages 0 and 63 of the two highest good blocks, the image's pages of logical blocks 2047 and
+// 2046 in between.
+TEST(PartitionedWholeJobs, V3TablesWrittenAndReadBack)
+{
+    const BadSets bad = {{{}, {3, 25}, {2046}, {2, 2044, 2045}}};
+    const auto model = [](std::size_t, const std::set<u32>& b) {
+        JobPages pages;
+        for_image_blocks(b, [&](u32 l, u32 device) {
+            if (is_data(l))
+                for (u32 p = 0; p < kJobPages; ++p)
+                    pages[{device, p}] = ImagePage(l, p);
+        });
+        const auto top = TopTwoGood(b, N);
+        const Page bitmap = vjtest::v2_layout(bitmap_page(b));
+        for (u32 copy = 0; copy < 2; ++copy) {
+            for (u32 p = 1; p < kJobPages - 1; ++p)
+                pages[{top[copy], p}] = ImagePage(N - 1 - copy, p);
+            pages[{top[copy], 0}] = bitmap;
+            pages[{top[copy], kJobPages - 1}] = vjtest::v2_layout(v3_header(copy == 0));
+        }
+        return pages;
+    };
+    RunTwice(job_of(335, bad), bad, model, [](const std::set<u32>& b) { return b; });
+}
+
+// Id 323: every block whose map names a device block gets page 0 with the marker words (an
+// image block over its own bytes), the tables in page 0 of the two highest good blocks.
+TEST(PartitionedWholeJobs, HccTablesAndMarkersWrittenAndReadBack)
+{
+    const BadSets bad = {{{}, {3, 25}, {2047}, {2, 2045, 2046}}};
+    const Page markers = Hex("85 19 03 20 08 00 00 00");
+    const auto with_markers = [&](Page p) {
+        std::copy(markers.begin(), markers.end(), p.begin() + kJobMain + 12);
+        return p;
+    };
+    const auto model = [&](std::size_t, const std::set<u32>& b) {
+        JobPages pages;
+        std::vector<u32> map(N, 0xFFFFFFFF);
+        for_image_blocks(b, [&](u32 l, u32 device) {
+            map[l] = device;
+            for (u32 p = 0; p < kJobPages; ++p)
+                if (is_data(l) || p == 0)
+                    pages[{device, p}] = p == 0 ? with_markers(is_data(l) ? ImagePage(l, 0) : Page(kJobPage, 0xFF))
+                                                : ImagePage(l, p);
+        });
+        // The reserves follow each partition's last image block up to its End.
+        for (const auto& [start, end, length] : kSlots)
+            for (u32 l = start + length; l <= end; ++l) {
+                const u32 v = map[start + length - 1] + (l - (start + length) + 1);
+                map[l] = v <= end ? v : 0;
+            }
+        for (u32 l = 2040; l + 5 <= N; ++l)
+            map[l] = b.count(l) ? 0 : l;
+        const auto top = TopTwoGood(b, N);
+        for (u32 x : {N - 3, N - 4})
+            map[x] = (b.count(x) || x == top[0] || x == top[1]) ? 0 : x;
+        for (u32 l = 0; l < N - 2; ++l) {
+            const bool image = l < 10 || (l >= 20 && l < 50);
+            if (!image && map[l] != 0xFFFFFFFF && map[l] != 0)
+                pages[{map[l], 0}] = with_markers(Page(kJobPage, 0xFF));
+        }
+        Page table = bitmap_page(b, kJobPage);
+        std::fill(table.begin() + N / 4, table.end(), u8{0xFF});
+        for (u32 copy = 0; copy < 2; ++copy) {
+            Page page0 = table;
+            const Page sig = Hex(copy == 0 ? "42 62 74 30 01" : "31 74 62 42 01");
+            std::copy(sig.begin(), sig.end(), page0.begin() + kJobMain + 12);
+            pages[{top[copy], 0}] = page0; // pages 1 and up stay erased
+        }
+        return pages;
+    };
+    RunTwice(job_of(323, bad), bad, model, [](const std::set<u32>& b) { return b; });
+}

@@ -1,0 +1,84 @@
+// Whole jobs of id 249 through the job runner on four simulated devices: erase, program and
+// verify with factory bad blocks, every page of every device against a model worked out here
+// (group 1 in place, group 2 on its good blocks, fresh main table and mirror on the reserve's
+// first two good blocks); then a second job on what the first left, the marks gone, which reads
+// the tables back, takes its bad blocks from them and writes them with the version raised.
+#include <gtest/gtest.h>
+
+#include "tests/schemes/controller_ecc/gmpf_job.h"
+#include "tests/schemes/partition/mbbs_settings.h"
+#include "tests/schemes/partition/mbbs_table_model.h"
+
+namespace {
+const std::vector<mbbstest::MbbsSlot> kSlots = {{0, 0, 6, 9}, {1, 20, 30, 40}};
+const std::array<std::set<u32>, 4> kBad = {{{}, {4, 25}, {30, 2047}, {7, 2045, 2046}}};
+
+std::vector<u32> data_blocks()
+{
+    std::vector<u32> blocks;
+    for (const mbbstest::MbbsSlot& s : kSlots)
+        for (u32 j = 0; j < s.length; ++j)
+            blocks.push_back(s.start + j);
+    return blocks;
+}
+
+nandjob::JobInput input(bool factory_bad)
+{
+    std::array<std::set<u32>, 4> bad = kBad;
+    if (!factory_bad)
+        bad = {};
+    nandjob::JobInput in = testsupport::JobOf(249, 2048, data_blocks(), bad);
+    in.settings.set_number("bad block detection", 2);
+    mbbstest::set_mbbs_slots(in.settings, kSlots);
+    return in;
+}
+
+testsupport::JobPages model(std::size_t s, u8 version, bool marks)
+{
+    const std::set<u32>& bad = kBad[s];
+    testsupport::JobPages pages = marks ? testsupport::MarkedPages(bad) : testsupport::JobPages{};
+    const auto put = [&pages](u32 device, u32 image) {
+        for (u32 p = 0; p < testsupport::kJobPages; ++p)
+            pages[{device, p}] = testsupport::ImagePage(image, p);
+    };
+    for (u32 b = 0; b < kSlots[0].length; ++b)
+        if (!bad.count(b))
+            put(b, b);
+    for (u32 j = 0; j < kSlots[1].length; ++j)
+        put(gmpftest::nth_good(kSlots[1].start, j, bad), kSlots[1].start + j);
+    std::vector<u32> reserve;
+    for (u32 b = 2047; b >= 2044; --b)
+        if (!bad.count(b))
+            reserve.push_back(b);
+    const std::vector<u8> table = mbbsmodel::logical(bad, version);
+    pages[{reserve[0], 0}] = mbbsmodel::physical(table, true);
+    pages[{reserve[1], 0}] = mbbsmodel::physical(table, false);
+    return pages;
+}
+} // namespace
+
+TEST(MbbsBch4WholeJob, FreshTablesThenReadBack)
+{
+    std::array<gmpftest::Rows, 4> left;
+    {
+        nandjob::Job job(input(true));
+        const nandjob::JobOutcome out = job.run();
+        testsupport::ExpectPassed(out);
+        for (std::size_t s = 0; s < 4; ++s) {
+            const sim::SimNand& nand = job.programmer().nand(static_cast<int>(s));
+            EXPECT_EQ(testsupport::Differences(nand, model(s, 0xFF, true)), "") << "socket index " << s;
+            left[s] = gmpftest::left_on(nand, kBad[s]);
+        }
+    }
+    nandjob::Job again(input(false));
+    for (std::size_t s = 0; s < 4; ++s)
+        gmpftest::load(again.programmer().nand(static_cast<int>(s)), left[s]);
+    const nandjob::JobOutcome out = again.run();
+    testsupport::ExpectPassed(out);
+    for (std::size_t s = 0; s < 4; ++s) {
+        EXPECT_EQ(testsupport::Differences(again.programmer().nand(static_cast<int>(s)), model(s, 0x00, false)), "")
+            << "socket index " << s;
+        ASSERT_TRUE(out.sockets[s].bad_blocks.has_value());
+        EXPECT_EQ(out.sockets[s].bad_blocks->listed, std::vector<u32>(kBad[s].begin(), kBad[s].end()));
+    }
+}
