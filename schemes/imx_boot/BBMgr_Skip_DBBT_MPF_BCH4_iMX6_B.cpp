@@ -1,7 +1,5 @@
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B.h"
 
-#include <algorithm>
-
 #include "bbm/SchemeUnit.h"
 
 BB_SCHEME_UNIT(BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B, "Skip DBBT MPF BCH4 iMX6 B", imx::kSkipDbbtBch4B.file, 359)
@@ -14,8 +12,5 @@ BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B::~BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B()
 
 void BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B::BlockNumTranslate(u32 logical, u32 physical[4])
 {
-    if (logical >= m_dev_blocks)
-        std::fill_n(physical, 4, logical);
-    else
-        Translate(logical, physical);
+    TranslateInDevice(logical, physical);
 }

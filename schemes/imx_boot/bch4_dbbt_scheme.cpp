@@ -82,6 +82,14 @@ std::span<const u8> Bch4DbbtScheme::ListData(std::span<const u8> page)
     return m_list_data;
 }
 
+void Bch4DbbtScheme::TranslateInDevice(u32 logical, u32 physical[4]) const
+{
+    if (logical >= m_dev_blocks)
+        std::fill_n(physical, 4, logical);
+    else
+        Translate(logical, physical);
+}
+
 void Bch4DbbtScheme::ReleaseBuffers()
 {
     ReleaseSocketBuffers();

@@ -30,6 +30,9 @@ protected:
     using DbbtScheme::DbbtScheme;
     // The buffers in the order the scheme returns them.
     void ReleaseBuffers();
+    // The map's answer, but a block past the device, which has no map word, answers itself in
+    // every socket and leaves the range guard to the core.
+    void TranslateInDevice(u32 logical, u32 physical[4]) const;
 
     // The DBBT page built whole: 10 metadata bytes 0xFF, the main area 0 but for the fields.
     void BuildDbbtHeader(std::span<u8> page, u32 list_pages) override;

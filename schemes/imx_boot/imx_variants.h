@@ -149,4 +149,18 @@ inline constexpr Variant kSkipDbbtBch4B{
     {363, 370, 378, 383, 511},
     1204};
 
+// Id 367: as 359, with the marker position from bytes 136 and 137 and errors on the default
+// lines.
+inline constexpr Variant kSkipDbbtBch4Etfs{
+    "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS",
+    kTabTexts,
+    kPerSlotAtDevice,
+    8,
+    4,
+    4,
+    136,
+    0,
+    kBch4Layout,
+    {&kImxFcbTextsTab, false, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS", kLineFcbEcc}};
+
 } // namespace imx

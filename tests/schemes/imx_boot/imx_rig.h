@@ -201,4 +201,24 @@ void expect_memory_returned(const std::vector<Slot>& slots, u32 allocations,
     }
 }
 
+// Schemes 359 and 367: partitions 1 and 2 (0..4 and 5..9) keep their bad blocks in place without
+// a line, partition 3 (10..19, 8 blocks of data) skips; a block past the device answers itself.
+template <class S> void expect_one_to_one_and_translation()
+{
+    Rig<S> rig({{0, 4, 5}, {5, 9, 5}, {10, 19, 8}});
+    rig.scheme->Initialize();
+    EXPECT_FALSE(rig.power_up({{{12}, {7}, {3}, {}}}));
+    EXPECT_TRUE(rig.host().events().empty());
+    EXPECT_EQ(rig.map(2, 3), 3u);
+    EXPECT_EQ(rig.map(1, 7), 7u);
+    std::vector<u32> got;
+    for (u32 l = 10; l <= 19; ++l)
+        got.push_back(rig.map(0, l));
+    EXPECT_EQ(got, (std::vector<u32>{10, 11, 13, 14, 15, 16, 17, 18, 19, 20}));
+    EXPECT_EQ(rig.scheme->m_part_bad_cnt[0][2], 1u);
+    EXPECT_EQ(rig.at(kDev), (std::array<u32, 4>{kDev, kDev, kDev, kDev}));
+    EXPECT_EQ(rig.scheme->NumBlocksProgGet(), kDev);
+    EXPECT_EQ(rig.scheme->NumBlocksReadGet(), kDev);
+}
+
 } // namespace imxtest

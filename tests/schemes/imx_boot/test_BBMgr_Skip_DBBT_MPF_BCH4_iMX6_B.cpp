@@ -13,7 +13,6 @@ using B4 = BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B;
 namespace {
 // Partition 1 is 0..99 (90 blocks of data), partition 2 is 100..499 (380).
 const std::vector<Slot> kTwo = {{0, 99, 90}, {100, 499, 380}};
-const std::vector<Slot> kTen = {{0, 4, 5}, {5, 9, 5}, {10, 19, 8}};
 } // namespace
 
 TEST(ImxB4Settings, DefaultsAndLastPartition)
@@ -157,18 +156,5 @@ TEST(ImxB4Trimming, Passes)
 // a block past the device answers itself.
 TEST(ImxB4Map, OneToOneAndTranslation)
 {
-    Rig<B4> rig(kTen);
-    rig.scheme->Initialize();
-    EXPECT_FALSE(rig.power_up({{{12}, {7}, {3}, {}}}));
-    EXPECT_TRUE(rig.host().events().empty());
-    EXPECT_EQ(rig.map(2, 3), 3u);
-    EXPECT_EQ(rig.map(1, 7), 7u);
-    std::vector<u32> got;
-    for (u32 l = 10; l <= 19; ++l)
-        got.push_back(rig.map(0, l));
-    EXPECT_EQ(got, (std::vector<u32>{10, 11, 13, 14, 15, 16, 17, 18, 19, 20}));
-    EXPECT_EQ(rig.scheme->m_PartBadBlks[0][2], 1u);
-    EXPECT_EQ(rig.at(kDev), (std::array<u32, 4>{kDev, kDev, kDev, kDev}));
-    EXPECT_EQ(rig.scheme->NumBlocksProgGet(), kDev);
-    EXPECT_EQ(rig.scheme->NumBlocksReadGet(), kDev);
+    expect_one_to_one_and_translation<B4>();
 }

@@ -7,6 +7,7 @@
 
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH4_iMX6.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B.h"
+#include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_iMX6_J5.h"
 #include "schemes/imx_boot/imx_rig.h"
 #include "tests/schemes/imx_boot/dbbt_model.h"
@@ -77,6 +78,7 @@ TEST(ImxDbbtPages, Bch4PagesOfEverySocket)
 {
     expect_bch4_pages_of_every_socket<Bch4>();
     expect_bch4_pages_of_every_socket<BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B>();
+    expect_bch4_pages_of_every_socket<BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS>();
 }
 
 TEST(ImxDbbtPages, J5PagesFromTheTemplate)
@@ -129,20 +131,24 @@ TEST(ImxDbbtPages, ListTooLongForItsPage)
     EXPECT_EQ(of(rig.scheme->m_DBBT_BB_page[2]), of(rig.scheme->m_DBBT_BB_page[3]));
 }
 
+template <class S> void expect_bch4_pages_swapped(const testsupport::Geometry& g, const BadBlocks& bad)
+{
+    Rig<S> rig(kTwo, blank_image(), g);
+    rig.scheme->Initialize();
+    ASSERT_FALSE(rig.power_up(bad));
+    EXPECT_EQ(of(rig.scheme->m_DBBT_page[1]), imxmodel::swapped(imxmodel::bch4_dbbt_page(2, 2048, 2018, kPageBytes)));
+    EXPECT_EQ(of(rig.scheme->m_DBBT_BB_page[1]),
+              imxmodel::swapped(imxmodel::bch4_list_page({7, 100}, 2048, 2018, kPageBytes)));
+    EXPECT_EQ(of(rig.scheme->m_DBBT_BB_page[0]), Page(kPageBytes, 0xFF));
+}
+
 // A 16-bit bus: the pages leave with every byte pair exchanged, parity included.
 TEST(ImxDbbtPages, SixteenBitBusExchangesPairs)
 {
     const testsupport::Geometry g = wide_geometry();
     const BadBlocks bad = {{{}, {7, 100}, {}, {}}};
-    {
-        Rig<Bch4> rig(kTwo, blank_image(), g);
-        rig.scheme->Initialize();
-        ASSERT_FALSE(rig.power_up(bad));
-        EXPECT_EQ(of(rig.scheme->m_DBBT_page[1]), imxmodel::swapped(imxmodel::bch4_dbbt_page(2, 2048, 2018, kPageBytes)));
-        EXPECT_EQ(of(rig.scheme->m_DBBT_BB_page[1]),
-                  imxmodel::swapped(imxmodel::bch4_list_page({7, 100}, 2048, 2018, kPageBytes)));
-        EXPECT_EQ(of(rig.scheme->m_DBBT_BB_page[0]), Page(kPageBytes, 0xFF));
-    }
+    expect_bch4_pages_swapped<Bch4>(g, bad);
+    expect_bch4_pages_swapped<BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS>(g, bad);
     std::vector<u8> image = j5_image();
     const std::size_t at = std::size_t{8} * 64 * kPageBytes;
     const Page tmpl(image.begin() + static_cast<long>(at), image.begin() + static_cast<long>(at + kPageBytes));

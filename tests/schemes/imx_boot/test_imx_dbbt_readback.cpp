@@ -10,6 +10,7 @@
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH4_iMX6.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B.h"
+#include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_iMX6_J5.h"
 #include "schemes/imx_boot/imx_rig.h"
@@ -124,6 +125,7 @@ TEST(ImxDbbtReadBack, Bch4OwnTables)
 {
     expect_bch4_own_tables<Bch4>();
     expect_bch4_own_tables<B4>();
+    expect_bch4_own_tables<BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS>();
 }
 
 // A 16-bit bus: the pages as the device holds them (their byte pairs exchanged when they were

@@ -305,6 +305,14 @@ TEST(ImxDbbtWholeJob, B4Scheme359AsScheme338)
     run_both_jobs(job);
 }
 
+// 367 writes 338's pages: the job's image holds the same marker position at bytes 136/137.
+TEST(ImxDbbtWholeJob, Etfs367AsScheme338)
+{
+    SchemeJob job = k338;
+    job.id = 367;
+    run_both_jobs(job);
+}
+
 TEST(ImxDbbtWholeJob, J5Scheme342WithDbbt)
 {
     run_both_jobs(k342);

@@ -10,6 +10,7 @@
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH4_iMX6.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B.h"
+#include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_iMX6_J5.h"
 #include "schemes/imx_boot/imx_rig.h"
@@ -118,6 +119,7 @@ TEST(ImxPageData, Bch4DecisionTable)
 {
     expect_bch4_decision_table<Bch4>("..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6", 628);
     expect_bch4_decision_table<B4>("..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B", 701);
+    expect_bch4_decision_table<BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS>("..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS", 628);
 }
 
 TEST(ImxPageData, Bch4AreaBounds)
