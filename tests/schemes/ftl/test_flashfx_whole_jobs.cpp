@@ -9,6 +9,7 @@
 
 #include "core/DeviceDefinition.h"
 #include "schemes/ftl/flashfx_bench.h"
+#include "schemes/ftl/flashfx_job_model.h"
 #include "sim/Programmer.h"
 #include "tools/job/Job.h"
 
@@ -46,47 +47,14 @@ Page ImagePage(u32 block, u32 page)
 
 std::vector<u8> Image()
 {
-    std::vector<u8> image(std::size_t{kBlocks} * kPages * kPage, 0xFF);
-    for (u32 b : kDataBlocks)
-        for (u32 p = 0; p < kPages; ++p) {
-            const Page page = ImagePage(b, p);
-            std::copy(page.begin(), page.end(), image.begin() + (std::size_t{b} * kPages + p) * kPage);
-        }
-    return image;
+    return JobImage(kDataBlocks, ImagePage);
 }
 
-// One socket's reserve area: where its map copies go, which block replaces each bad user
-// block, and the map entries.
-struct Reserve {
-    u32 map_lower = 0;
-    std::map<u32, u32> replacement;
-    std::vector<u32> entries = std::vector<u32>(kEntries, BMP_ENTRY_FREE);
-};
+using Reserve = JobReserve;
 
 Reserve ReserveOf(const std::set<u32>& bad)
 {
-    Reserve r;
-    const auto entry = [&](u32 block) -> u32& { return r.entries.at(kBlocks - 1 - block); };
-    for (u32 b : bad)
-        if (b >= kReserveStart)
-            entry(b) = BMP_ENTRY_BAD;
-    for (u32 upper = kBlocks - 1; upper > kReserveStart + 1; --upper)
-        if (entry(upper) == BMP_ENTRY_FREE && entry(upper - 1) == BMP_ENTRY_FREE) {
-            entry(upper) = entry(upper - 1) = BMP_ENTRY_MAP;
-            r.map_lower = upper - 1;
-            break;
-        }
-    u32 next = kBlocks - 1; // replacements from the top down, past whatever is taken
-    for (u32 b : bad) {
-        if (b >= kReserveStart)
-            continue;
-        while (entry(next) != BMP_ENTRY_FREE)
-            --next;
-        r.replacement[b] = next;
-        entry(next) = 0x80000000u + b;
-        --next;
-    }
-    return r;
+    return JobReserveOf(bad, 0, kBlocks, kReserveStart);
 }
 
 // Map page copy `copy` of this device: the header of its geometry, the entries, 0xFF spare.
@@ -118,12 +86,7 @@ using Pages = std::map<std::pair<u32, u32>, Page>;
 Pages Expected(const std::set<u32>& bad, const std::vector<u32>& mark_pages, bool header_code)
 {
     Pages pages;
-    for (u32 b : bad)
-        for (u32 p : mark_pages) {
-            Page marked(kPage, 0xFF);
-            std::fill(marked.begin() + kMain, marked.end(), u8{0x00});
-            pages[{b, p}] = marked;
-        }
+    AddMarkedPages(pages, bad, mark_pages);
     const Reserve r = ReserveOf(bad);
     for (u32 k : kDataBlocks) {
         if (k >= kMapLogical)

@@ -1,0 +1,84 @@
+// The parts of the FlashFX whole-job models that every such job shares: the image of a few data
+// blocks, one socket's reserve (map copies, replacements, map entries) and the marked pages of
+// its factory bad blocks.
+#pragma once
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/types.h"
+#include "schemes/ftl/flashfx_bmp.h"
+
+namespace flashfxtest {
+
+constexpr u32 kJobBlocks = 2048, kJobPages = 64, kJobMain = 2048, kJobPage = kJobMain + 128;
+constexpr u32 kJobEntries = (kJobMain - 32) / 4;
+using JobPage = std::vector<u8>;
+using JobPageMap = std::map<std::pair<u32, u32>, JobPage>;
+
+// The image: `page(block, p)` for the data blocks, 0xFF elsewhere.
+template <class PageOf>
+std::vector<u8> JobImage(const std::set<u32>& data_blocks, PageOf&& page)
+{
+    std::vector<u8> image(std::size_t{kJobBlocks} * kJobPages * kJobPage, 0xFF);
+    for (u32 b : data_blocks)
+        for (u32 p = 0; p < kJobPages; ++p) {
+            const JobPage bytes = page(b, p);
+            std::copy(bytes.begin(), bytes.end(), image.begin() + (std::size_t{b} * kJobPages + p) * kJobPage);
+        }
+    return image;
+}
+
+// One socket's FlashFX reserve, in device blocks: the lower map copy, the replacements, the map
+// entries (entry e: area block area_blocks - 1 - e).
+struct JobReserve {
+    u32 map_lower = 0;
+    std::map<u32, u32> replacement;
+    std::vector<u32> entries = std::vector<u32>(kJobEntries, flashfx::BMP_ENTRY_FREE);
+};
+
+// The reserve of an area of `area_blocks` blocks from device block `area_start` whose reserve
+// begins at area block `reserve_start`: bad reserve blocks entered as bad, the map copies on the
+// top two free neighbours, then each bad user block replaced from the top down.
+inline JobReserve JobReserveOf(const std::set<u32>& bad, u32 area_start, u32 area_blocks, u32 reserve_start)
+{
+    using flashfx::BMP_ENTRY_FREE;
+    JobReserve r;
+    const auto entry = [&](u32 area_block) -> u32& { return r.entries.at(area_blocks - 1 - area_block); };
+    for (u32 b : bad)
+        if (b >= area_start + reserve_start)
+            entry(b - area_start) = flashfx::BMP_ENTRY_BAD;
+    for (u32 upper = area_blocks - 1; upper > reserve_start + 1; --upper)
+        if (entry(upper) == BMP_ENTRY_FREE && entry(upper - 1) == BMP_ENTRY_FREE) {
+            entry(upper) = entry(upper - 1) = flashfx::BMP_ENTRY_MAP;
+            r.map_lower = area_start + upper - 1;
+            break;
+        }
+    u32 next = area_blocks - 1;
+    for (u32 b : bad) {
+        if (b < area_start || b >= area_start + reserve_start)
+            continue;
+        while (entry(next) != BMP_ENTRY_FREE)
+            --next;
+        r.replacement[b] = area_start + next;
+        entry(next) = 0x80000000u + (b - area_start);
+        --next;
+    }
+    return r;
+}
+
+// The pages a factory bad block keeps: its mark pages with a zero spare area.
+inline void AddMarkedPages(JobPageMap& pages, const std::set<u32>& bad, const std::vector<u32>& mark_pages)
+{
+    for (u32 b : bad)
+        for (u32 p : mark_pages) {
+            JobPage marked(kJobPage, 0xFF);
+            std::fill(marked.begin() + kJobMain, marked.end(), u8{0x00});
+            pages[{b, p}] = marked;
+        }
+}
+
+} // namespace flashfxtest
