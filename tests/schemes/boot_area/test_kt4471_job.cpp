@@ -128,11 +128,11 @@ TEST(Kt4471WholeJob, FourSocketsOnLargePages)
 // The build's device has 128 spare bytes: the runner's job fails at Initialize.
 TEST(Kt4471WholeJob, RunnerRefusesTheBuildsDevice)
 {
-    nandjob::JobInput spec;
-    spec.settings = kt4471test::TableSettings(kTable, 16);
-    spec.settings.set_number("Bad block handling type", 287);
-    spec.operations = {nandjob::Operation::Erase};
-    nandjob::Job job(spec);
+    nandjob::JobInput input;
+    input.settings = kt4471test::TableSettings(kTable, 16);
+    input.settings.set_number("Bad block handling type", 287);
+    input.operations = {nandjob::Operation::Erase};
+    nandjob::Job job(input);
     const nandjob::JobOutcome out = job.run();
     ASSERT_TRUE(out.error.has_value());
     EXPECT_EQ(out.error->code, std::optional<u32>(553));
