@@ -11,6 +11,11 @@
 using namespace testsupport;
 
 namespace {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 constexpr u32 kImageBlocks = 100, kHeaderFrom = 96, kDevBlocks = 2048;
 const std::array<std::set<u32>, 4> kBad = {{{}, {3}, {50, 2047}, {100, 2045, 2046}}};
 const std::vector<u32> kData = {0, 3, 50, 95, 96, 97, 98, 99};
@@ -48,6 +53,10 @@ JobPages Expected(const std::set<u32>& bad)
 
 TEST(SkipQnrJob, HeaderPagesOnTheHighestGoodBlocks)
 {
+    // Under the sanitizers this job takes minutes; the scheme's code runs under them in the
+    // QNR unit tests.
+    if (kSanitized)
+        GTEST_SKIP() << "a whole job of this build's geometry is run without the sanitizers";
     nandjob::JobInput input = JobOf(84, kImageBlocks, kData, kBad);
     // The scheme programs min(image blocks, device blocks - allowed bad blocks) = 100 blocks here.
     input.settings.set_number("BB: max allowed", kDevBlocks - kImageBlocks);
