@@ -221,4 +221,27 @@ template <class S> void expect_one_to_one_and_translation()
     EXPECT_EQ(rig.scheme->NumBlocksReadGet(), kDev);
 }
 
+// After a chip-ID set-up: the signature line (when the signature was found), the build line
+// with `fw_setup` ("FW Blk:… DBBT:…") and the programming state, the enabled-block line and the
+// block's selection when programming is on, then the commit; every allocation given back.
+template <class Rig>
+void ExpectChipIdSetUp(Rig& rig, bool signature_line, const std::string& fw_setup, u32 want_prog,
+                       std::size_t allocations_before)
+{
+    std::vector<std::string> lines;
+    if (signature_line)
+        lines.push_back("BBMgr_CHIP_ID Signature found blk#: 100  12 34 56...ab");
+    lines.push_back("BBMgr_IMX28_BBT built\ton May 27 2021 09:38:43 - " + fw_setup + "\t0 " + std::to_string(want_prog) +
+                    " 100 dbg:1");
+    std::vector<sim::ListCall> calls = {sim::kCommit};
+    if (want_prog != 0) {
+        lines.push_back("iMX28\t- Enabled CHIP_ID Block: 100");
+        calls.insert(calls.begin(), sim::ListCall{1, 100, true});
+    }
+    EXPECT_EQ(rig.host().events(), lines);
+    EXPECT_EQ(rig.host().list_calls(), calls);
+    rig.scheme.reset();
+    EXPECT_EQ(rig.host().live_allocations(), allocations_before);
+}
+
 } // namespace imxtest

@@ -94,20 +94,7 @@ TEST(ImxB8Settings, ChipIdSignature)
             std::copy(given.begin(), given.end(), sig.begin());
         }
         EXPECT_EQ(rig.scheme->m_ChipID_Sig, sig);
-        std::vector<std::string> lines;
-        if (c.line)
-            lines.push_back("BBMgr_CHIP_ID Signature found blk#: 100  12 34 56...ab");
-        lines.push_back("BBMgr_IMX28_BBT built\ton May 27 2021 09:38:43 - FW Blk:8 FCB:4\tDBBT:4\t0 " +
-                        std::to_string(c.want_prog) + " 100 dbg:1");
-        std::vector<sim::ListCall> calls = {sim::kCommit};
-        if (c.want_prog != 0) {
-            lines.push_back("iMX28\t- Enabled CHIP_ID Block: 100");
-            calls.insert(calls.begin(), sim::ListCall{1, 100, true});
-        }
-        EXPECT_EQ(rig.host().events(), lines);
-        EXPECT_EQ(rig.host().list_calls(), calls);
-        rig.scheme.reset();
-        EXPECT_EQ(rig.host().live_allocations(), before);
+        ExpectChipIdSetUp(rig, c.line, "FW Blk:8 FCB:4\tDBBT:4", c.want_prog, before);
     }
 }
 
