@@ -34,6 +34,8 @@ struct Bch8Rules {
     u32 chunk0_lead = 0;
     // Debug-channel line of a DBBT build's time ("%04d" milliseconds); none when null.
     const char* build_time_line = nullptr;
+    // Initialize's line of the settings: build date and time, then the seven settings.
+    const char* build_line = "BBMgr_IMX28_BBT built\ton %s %s - FW Blk:%d FCB:%x\tDBBT:%x\t%x %d %d dbg:%d";
 };
 
 class Bch8DbbtScheme : public DbbtScheme {
@@ -54,7 +56,7 @@ public:
     // The BCH-8 parity of a DBBT page, in place: 13 bytes after each chunk (the first 524 bytes
     // less the lead, then every 512 bytes after the parity before them), computed from the page
     // as it came; `parity` (13 bytes or more) holds the last chunk's.
-    void BCH8_ECC13_Page(u8* page, u8* parity);
+    virtual void BCH8_ECC13_Page(u8* page, u8* parity);
     // The partition table's header (partition 0) and the row of partition i of socket s.
     void PrintPartitionTable(int s, int i);
     // Where each bad block of socket s went.
@@ -75,13 +77,25 @@ protected:
 
     // The scheme's settings, in the order it asks for them.
     virtual void ReadSettings() = 0;
+    // The boot-area, debug and chip-ID settings in the family's order: debug level, firmware
+    // start, DBBT creation, FCB copies, DBBT copies, the last partition listed, chip-ID
+    // programming and block.
+    void ReadBootSettings();
+    // The parity coder's set-up, right after the base's Initialize.
+    virtual void SetUpParity() {}
     // The first 32 bytes of the job's "SIGNATURE", when it has one.
     virtual void SignatureRead(std::span<const u8, 32>) {}
     // The socket pages and the template page, taken while missing; the template all zero.
     virtual void BuildPages();
-    // The line of a bad block the walk of socket `socket` (host number) stepped over; none
-    // where it returns without posting.
-    virtual void TraceStep(int socket, const partition::WalkStep& step) = 0;
+    // The line of a bad block the walk of socket `socket` (host number) stepped over: a bad
+    // block of a partition laid block for block.
+    virtual void TraceStep(int socket, const partition::WalkStep& step);
+    // Socket s left out of a bad boot-area block: its line for page 0 while debugging, for the
+    // schemes that post one.
+    void PostBlockLeftOut(int s, u32 block, u32 page);
+    // The line of a DBBT build's first page once per map (`once` set to 1 after it): bytes 10
+    // to 13 and the last chunk's parity.
+    void PostDbbtPageLine(std::span<const u8> page, u32& once);
     // Bytes a page needs for the DBBT pages' layout of its chunks and parity.
     virtual u64 DbbtLayoutBytes() const;
     // The blocks that leave the program list before the chip-ID block joins it, committed by
@@ -96,6 +110,14 @@ protected:
 
     // The image's DBBT page with the number of list pages.
     void BuildDbbtHeader(std::span<u8> page, u32 list_pages) override;
+    // The image's DBBT page in the version-3 layout: checksum field 0, "DBBT", 00 00 00 01 and
+    // the number of list pages behind the metadata.
+    void BuildVersion3Header(std::span<u8> page, u32 list_pages);
+    // The chip-ID block's window is its one page, handed to every socket for every page of the
+    // block (errors 32 from `size_line` and `blocks_line` otherwise); any other block is the
+    // base answer.
+    void ChipIdWindowPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info,
+                              u16 size_line, u16 blocks_line);
     void ParityPage(std::span<u8> page) override;
     // The chip-ID page of block `block`, page 0, in every active socket: `sig` (or, where its
     // first two bytes are 0xFF, the window page's first 32 bytes) moved to bytes 10 to 41 behind

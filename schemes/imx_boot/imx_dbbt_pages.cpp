@@ -33,7 +33,7 @@ void DbbtScheme::CreateDBBTPage()
             SwapEndianBuff(header.data(), m_page_sz_bytes);
 
         const std::span<u8> entries = m_DBBT_BB_page[socket].span();
-        std::fill(entries.begin(), entries.end(), u8{0xFF});
+        ClearListPage(entries, count);
         if (count == 0)
             continue;
         u32 fits = count;

@@ -6,6 +6,7 @@
 // for the scheme.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -26,6 +27,7 @@ struct MapExtras {
     const char* file = nullptr; // nullptr: the scheme's own
     u16 assert_end_line = partition::kAssertEndLine;
     const char* first_slot_excess = nullptr;
+    u16 assert_start_line = 0; // 0: the core's
 };
 
 class DbbtScheme : public BBMgr_Qualcomm {
@@ -166,6 +168,9 @@ protected:
     virtual void BuildDbbtHeader(std::span<u8> page, u32 list_pages) = 0;
     // The parity of a built DBBT page, in place.
     virtual void ParityPage(std::span<u8> page) = 0;
+    // A socket's list page before its list of `count` entries goes in: all 0xFF. With no entry
+    // the page stays as this leaves it.
+    virtual void ClearListPage(std::span<u8> page, u32 /*count*/) { std::fill(page.begin(), page.end(), u8{0xFF}); }
     // Bytes of a list page, from its first, in which the list lies.
     virtual u32 ListDataBytes() const = 0;
     // The list's bytes of a probed page as the scheme laid them out.
@@ -184,6 +189,9 @@ protected:
 private:
     template <class T> HostBuffer<T> Buffer() const { return HostBuffer<T>(m_prog_api_p); }
     void CheckEnd(u32 k);
+    // A used slot's Start against its End, its Length against its size and its Start against
+    // the previous slot's End.
+    void CheckSlot(u32 k);
     void TakeHeader(int s, int index, bool dbbt_place, std::span<const u8> page);
     void TakeList(int s, int index, bool dbbt_place, std::span<const u8> page);
     // The socket holds a table: a DBBT page taken, with a list page unless it announced none.

@@ -16,6 +16,8 @@ struct TableRules {
                                // after all keys
     bool attribute_keys; // a fourth key per partition, "QMP Partition %u
                          // Attribute"
+    bool slot_checked_whole = false; // each slot's other checks follow its End check, before
+                                     // the next slot is read
 };
 
 // The DBBT pages a scheme writes and reads back.
@@ -29,6 +31,9 @@ inline constexpr const char* kListSearchLine =
     "Searching\tDBBT table- Dut %d\t indx: %d  count: %x adr:0x0 BB\tCount: %x %x %x\t%x ";
 inline constexpr const char* kListSearchLineJ5 =
     "Searching\tDBBT table-\t\t Dut %d\t indx: %d  count: %x adr:0x0 BB\tCount: %x %x %x\t%x ";
+
+inline constexpr const char* kListSearchLinePlain =
+    "Searching DBBT table-      Dut %d  indx: %d  count: %x adr:0x0 BB Count: %x %x %x %x ";
 
 inline constexpr DbbtLayout kBch4Layout{10, false, kListSearchLine};
 inline constexpr DbbtLayout kJ5Layout{12, true, kListSearchLineJ5};
@@ -162,5 +167,20 @@ inline constexpr Variant kSkipDbbtBch4Etfs{
     0,
     kBch4Layout,
     {&kImxFcbTextsTab, false, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS", kLineFcbEcc}};
+
+// Id 372: 349's DBBT pages with the texts spelled plainly; an End at the device's block count
+// refused, each slot checked whole before the next is read, and a fourth key per slot.
+inline constexpr DbbtLayout kCLayout{10, true, kListSearchLinePlain};
+inline constexpr Variant kSkipDbbtBch8C{
+    "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C",
+    kPlainTexts,
+    {partition::EndCheck::AtOrPastDevice, true, true, true, true},
+    8,
+    4,
+    4,
+    0,
+    0,
+    kCLayout,
+    {&kImxFcbTextsPlain, true, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C", 1384}};
 
 } // namespace imx
