@@ -13,12 +13,10 @@
 
 class BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C : public imx::Bch8DbbtScheme, public imx::MpfMemberNames {
 public:
-    template <class... Args>
-    explicit BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C(Args... args)
+    template <class... Args> explicit BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C(Args... args)
         : Bch8DbbtScheme(imx::kSkipDbbtBch8C, kRules, args...), MpfMemberNames(static_cast<DbbtScheme&>(*this)),
-          m_PartAttribute(m_part_attribute), m_SpecialBBMark_p(m_special_bb_mark_p),
-          m_ChipIdProgramming(m_ChipID_prog), m_ChipIdSector(m_ChipID_sector), m_MsgBuf(m_msg_buf),
-          m_bch8(m_prog_api_p, kEncoderSite)
+          m_PartAttribute(m_part_attribute), m_SpecialBBMark_p(m_special_bb_mark_p), m_ChipIdProgramming(m_ChipID_prog),
+          m_ChipIdSector(m_ChipID_sector), m_MsgBuf(m_msg_buf), m_bch8(m_prog_api_p, kEncoderSite)
     {
         m_fcb_seen = &m_Programming;
     }
@@ -39,9 +37,9 @@ public:
     u32& m_ChipIdProgramming;
     u32& m_ChipIdSector;
     std::array<char, 100>& m_MsgBuf;
-    u32 m_BBTEnabled = 0;     // "BBT Enabled", read and kept
-    u32 m_OnceCnt = 0;        // 1 once the map's DBBT build posted its parity line
-    u32 m_Programming = 0;    // 1 once image block 0's FCB matched its checksum since the map
+    u32 m_BBTEnabled = 0;  // "BBT Enabled", read and kept
+    u32 m_OnceCnt = 0;     // 1 once the map's DBBT build posted its parity line
+    u32 m_Programming = 0; // 1 once image block 0's FCB matched its checksum since the map
     std::array<u8, 32> m_ChipIdSignature{};
     ImxBch8Encoder m_bch8;
 

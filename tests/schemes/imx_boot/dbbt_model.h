@@ -157,6 +157,54 @@ inline Page b8_list_page(const std::vector<u32>& listed, std::size_t page_bytes)
     return bch8_list_page(listed, page_bytes, 10, b8_page);
 }
 
+// Scheme 372's BCH-8 page: the first chunk's parity over bytes 0 to 521, at 522; each further
+// chunk's over its 512 bytes, after them; on a page of eight chunks 0xFF from 4210 to 4351.
+inline Page c8_page(Page p)
+{
+    const Page source = p;
+    const std::size_t n = p.size() / 512;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t from = k == 0 ? 0 : 535 + 525 * (k - 1), len = k == 0 ? 522 : 512;
+        const Page parity = bbttest::Bch8Parity(Page(source.begin() + static_cast<long>(from),
+                                                     source.begin() + static_cast<long>(from + len)),
+                                                true);
+        std::copy(parity.begin(), parity.end(), p.begin() + static_cast<long>(from + len));
+    }
+    if (n == 8)
+        std::fill(p.begin() + 4210, p.begin() + 4352, u8{0xFF});
+    return p;
+}
+
+// Scheme 372's DBBT page from the image's template `tmpl`: checksum field 0, version 1, the list
+// pages rounded up (0 for none).
+inline Page c8_dbbt_page(Page tmpl, u32 n, u32 main)
+{
+    put32(tmpl, 10, 0);
+    const u8 version[] = {0, 0, 0, 1};
+    std::copy(std::begin(version), std::end(version), tmpl.begin() + 18);
+    put32(tmpl, 26, list_pages(n, main));
+    return c8_page(tmpl);
+}
+
+// Scheme 372's list page: zeros; with entries 0xFF in bytes 1 to 9 and at `main_words`, the
+// count at 14 and the entries from 18 under the page's parity; an empty list is left unencoded
+// (but for the tail of an eight-chunk page).
+inline Page c8_list_page(const std::vector<u32>& listed, std::size_t page_bytes, std::size_t main_words)
+{
+    Page p(page_bytes, 0x00);
+    if (listed.empty()) {
+        if (page_bytes / 512 == 8)
+            std::fill(p.begin() + 4210, p.begin() + 4352, u8{0xFF});
+        return p;
+    }
+    std::fill(p.begin() + 1, p.begin() + 10, u8{0xFF});
+    p[main_words] = 0xFF;
+    put32(p, 14, static_cast<u32>(listed.size()));
+    for (std::size_t j = 0; j < listed.size(); ++j)
+        put32(p, 18 + 4 * j, listed[j]);
+    return c8_page(p);
+}
+
 // Scheme 338's pages of a socket whose DBBT lists `listed`.
 inline Page bch4_dbbt_page(u32 n, u32 main, u32 marker, std::size_t page_bytes)
 {

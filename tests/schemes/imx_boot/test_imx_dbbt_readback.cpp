@@ -1,4 +1,4 @@
-// The DBBT read-back of schemes 338, 342, 349 and 359 at power-up: the 25 probes, each socket's DBBT taken
+// The DBBT read-back of schemes 338, 342, 349, 359 and 372 at power-up: the 25 probes, each socket's DBBT taken
 // from the pages a programming left (the scheme's own layout, entries past the first BCH-4
 // chunk included, and the fixed places), empty tables, a DBBT page without a list page, list
 // pages refused for a bad entry or count, fresh and programmed devices mixed, the lines by
@@ -15,6 +15,8 @@
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_iMX6_J5.h"
 #include "schemes/imx_boot/imx_rig.h"
 #include "tests/schemes/imx_boot/bch16_j5_model.h"
+#include "tests/schemes/imx_boot/c8_rig.h"
+#include "tests/schemes/imx_boot/dbbt_model.h"
 #include "support/TableWords.h"
 
 using namespace imxtest;
@@ -379,4 +381,37 @@ TEST(ImxDbbtReadBack, BFlexmemcpyAndSwap)
     u8 pairs[4] = {0x01, 0x02, 0x03, 0x04};
     B8::SwapEndianBuff(pairs, 4);
     EXPECT_EQ(Page(pairs, pairs + 4), Page({0x02, 0x01, 0x04, 0x03}));
+}
+
+// 372's own tables: a socket's list page taken with an entry line each at level 1; a table of no
+// entries (list-page count 0) is a table; a block listed by sockets 0 and 2 is 0x05; the fresh
+// socket is failed with the plain line.
+TEST(ImxDbbtReadBack, C8OwnTables)
+{
+    const std::vector<u8> image = b8_image();
+    const auto at = static_cast<long>(std::size_t{4} * 64 * kPageBytes);
+    const Page tmpl(image.begin() + at, image.begin() + at + kPageBytes);
+    C8Rig rig(kTwo, image);
+    rig.created(1);
+    rig.host().clear_records();
+    const auto header = [&](u32 n) { return imxmodel::c8_dbbt_page(tmpl, n, 2048); };
+    const auto list = [](const std::vector<u32>& l) { return imxmodel::c8_list_page(l, kPageBytes, 2048); };
+    std::array<Probes, 4> pages;
+    pages[0] = {{0, header(2)}, {4, list({5, 0x234})}};
+    pages[1] = {{0, header(0)}, {4, list({})}};
+    pages[2] = {{5, header(1)}, {9, list({5})}};
+    std::vector<u8> info;
+    ASSERT_TRUE(scan(*rig.scheme, pages, info));
+    std::vector<u8> want(kDev, 0);
+    want[5] = 0x05;
+    want[0x234] = 0x01;
+    EXPECT_EQ(info, want);
+    EXPECT_EQ(rig.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x08, 0x4242, 1}}));
+    const std::vector<std::string>& ev = rig.host().events();
+    const auto has = [&](const std::string& line) { return std::find(ev.begin(), ev.end(), line) != ev.end(); };
+    EXPECT_TRUE(has("DBBT-Table found in Dut: 4  indx: 4  BB Count: 2"));
+    EXPECT_TRUE(has("  Tables here: DUT:  4 0 BB-cnt 2   BB-Blk#: 5 5"));
+    EXPECT_TRUE(has("  Tables here: DUT:  4 1 BB-cnt 2   BB-Blk#: 564 52"));
+    EXPECT_TRUE(has("  Tables here: DUT:  2 0 BB-cnt 1   BB-Blk#: 5 5"));
+    EXPECT_TRUE(has("Fresh and Reprogram devices are mixed  skt:1 badDUT:8 2"));
 }

@@ -1,6 +1,6 @@
-// Whole jobs of the iMX DBBT schemes 338, 346, 359, the J5 schemes 342, 353 and 374 and 349
-// ("iMX DBBT Create?" 1; 349 also with its chip-ID page behind the last partition) through the
-// job runner on four simulated devices of this build with different factory bad blocks: erase,
+// Whole jobs of the iMX DBBT schemes 338, 346, 359, the J5 schemes 342, 353 and 374, 349 and
+// 372 ("iMX DBBT Create?" 1; 349 and 372 also with a chip-ID page behind the last partition)
+// through the job runner on four simulated devices of this build with different factory bad blocks: erase,
 // program and verify, then every page of every device against a model worked out here (the
 // image's FCB and boot pages where a socket's boot block is good, each socket's DBBT page and
 // list page in every DBBT-area block, the partitions on their blocks, the J5 schemes' ETFS tail
@@ -70,6 +70,14 @@ const SchemeJob k349{349,
                      0,
                      110};
 
+// 372: 349's job with the version-3 DBBT under the iMX BCH-8 encoder's parity.
+SchemeJob k372()
+{
+    SchemeJob job = k349;
+    job.id = 372;
+    return job;
+}
+
 // 349's chip-ID bytes.
 std::vector<u8> chip_signature()
 {
@@ -124,7 +132,7 @@ Page image_page(const SchemeJob& job, u32 block, u32 page)
         return imxmodel::fcb_page(kJobPage, kMarker, kMarker);
     if (j5(job) && block == job.fcb_copies && page == 0)
         return template_page();
-    if (job.id == 349 && block == job.fcb_copies && page == 0)
+    if ((job.id == 349 || job.id == 372) && block == job.fcb_copies && page == 0)
         return b8_template_page();
     if (job.etfs_block != 0 && block == job.etfs_block && page == 0)
         return etfs_page();
@@ -136,8 +144,10 @@ nandjob::JobInput job_input(const SchemeJob& job, const Bad& factory_bad)
     nandjob::JobInput in;
     in.settings.set_number("Bad block handling type", job.id);
     in.settings.set_number("bad block detection", 2);
-    if (j5(job) || job.id == 349)
+    if (j5(job) || job.id == 349 || job.id == 372)
         in.settings.set_number("iMX DBBT Create?", 1);
+    if (job.id == 372)
+        slottest::set_attributes(in.settings, {}, 16);
     if (job.id == 353)
         slottest::set_attributes(in.settings, {0x102, 3, 0x105}, 16);
     if (job.chip_block != 0) {
@@ -187,13 +197,16 @@ Rows model(const SchemeJob& job, const std::set<u32>& bad)
     } else if (job.id == 349) {
         dbbt = imxmodel::b8_dbbt_page(b8_template_page(), n, kJobMain);
         list = imxmodel::b8_list_page(listed, kJobPage);
+    } else if (job.id == 372) {
+        dbbt = imxmodel::c8_dbbt_page(b8_template_page(), n, kJobMain);
+        list = imxmodel::c8_list_page(listed, kJobPage, kJobMain);
     }
     if (job.chip_block != 0) {
         // The window's page is erased past the image: the chip-ID bytes behind ten 0xFF bytes.
         Page chip(kJobPage, 0xFF);
         const std::vector<u8> sig = chip_signature();
         std::copy(sig.begin(), sig.end(), chip.begin() + 10);
-        rows[{job.chip_block, 0}] = imxmodel::b8_page(chip);
+        rows[{job.chip_block, 0}] = job.id == 372 ? imxmodel::c8_page(chip) : imxmodel::b8_page(chip);
     }
     const u32 last_start = job.partitions.back().start;
     for (const Partition& part : job.partitions)
@@ -269,8 +282,9 @@ void run_both_jobs(const SchemeJob& job)
     EXPECT_EQ(out.exit_status(), 1);
     ASSERT_EQ(out.failures.size(), 1u) << out.event_log;
     EXPECT_EQ(out.failures[0].report, (sim::FailRecord{AlgorithmTypes::READ, 0x08, 0x4242, 1}));
-    EXPECT_NE(out.event_log.find("Fresh and Reprogram\tdevices\tare\tmixed  skt:1 badDUT:8\t2"), std::string::npos)
-        << out.event_log;
+    const char* mixed = job.id == 372 ? "Fresh and Reprogram devices are mixed  skt:1 badDUT:8 2"
+                                      : "Fresh and Reprogram\tdevices\tare\tmixed  skt:1 badDUT:8\t2";
+    EXPECT_NE(out.event_log.find(mixed), std::string::npos) << out.event_log;
     EXPECT_EQ(out.event_log.find("Use BBMARK_DEFAULT"), std::string::npos);
     EXPECT_EQ(out.event_log.find("Inconsistent Bad Block Info"), std::string::npos) << out.event_log;
     for (std::size_t s = 0; s < 3; ++s) {
@@ -333,4 +347,9 @@ TEST(ImxDbbtWholeJob, Bch16J5Scheme374WithDbbt)
 TEST(ImxDbbtWholeJob, B8Scheme349WithDbbtAndChipId)
 {
     run_both_jobs(k349);
+}
+
+TEST(ImxDbbtWholeJob, C8Scheme372WithDbbtAndChipId)
+{
+    run_both_jobs(k372());
 }

@@ -1,5 +1,5 @@
-// What the iMX DBBT schemes hand out for a page: the decision tables of schemes 338, 359, 342
-// and 349 (and 374 by 342's rules) over the FCB, DBBT and image areas (F = 0, F >= W, W = 0
+// What the iMX DBBT schemes hand out for a page: the decision tables of schemes 338, 359, 342,
+// 349 and 372 (and 374 by 342's rules) over the FCB, DBBT and image areas (F = 0, F >= W, W = 0
 // among them), the FCB check of block 0, page 0, and the J5 schemes' last partition: the ETFS
 // erased start from its setting, from the scan setting or by the erased-block page, and sockets
 // without a block left out.
@@ -15,6 +15,7 @@
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_iMX6_J5.h"
 #include "schemes/imx_boot/imx_rig.h"
 #include "support/BlockWindow.h"
+#include "tests/schemes/imx_boot/c8_rig.h"
 #include "tests/schemes/imx_boot/dbbt_model.h"
 
 using namespace imxtest;
@@ -318,4 +319,50 @@ TEST(ImxPageData, B8DecisionTableAndFcb)
                   strprintf("FCB\t Blk:0\tP:0 S:880 ECC: %X <-> %X does not match\timage!", fcb[600] ^ 1,
                             imxmodel::fcb_parity(fcb[88])));
     }
+}
+
+// 372: the DBBT pages at pages 0 and 4 of blocks 4 to 7, a DBBT block bad in socket index 1 left
+// out with its plain line at page 0; the FCB check of block 0 only, with its plain lines, on
+// the unit's line 1384.
+TEST(ImxPageData, C8DecisionTableAndFcb)
+{
+    C8Rig rig(kTwo, b8_image());
+    rig.created(1);
+    ASSERT_FALSE(rig.power_up({{{}, {5}, {}, {}}}));
+    rig.host().clear_records();
+    expect_table(*rig.scheme, {{4, 0, P, {D, D, D, D}},
+                               {7, 4, P, {L, L, L, L}},
+                               {5, 0, P, {D, N, D, D}},
+                               {5, 4, P, {L, N, L, L}},
+                               {5, 1, P, {I, N, I, I}},
+                               {6, 1, G, {I, I, I, I}},
+                               {3, 0, G, {I, I, I, I}},
+                               {8, 0, G, {I, I, I, I}},
+                               {8, 4, G, {I, I, I, I}}});
+    EXPECT_EQ(rig.host().events(), std::vector<std::string>{"PageDataGet-Device bad block igored DUT 3 block: 5"});
+
+    rig.host().clear_records();
+    const testsupport::Geometry g;
+    const imxmodel::Page fcb = imxmodel::fcb_page(kPageBytes, 2018, 2018);
+    BlockWindow copy(g, 1);
+    imxmodel::Page damaged = fcb;
+    damaged[600] ^= 0x01;
+    std::copy(damaged.begin(), damaged.end(), copy.page_p(g, 0));
+    BadBlockMgr::DATA_MODE_E mode{};
+    EXPECT_EQ(answer(*rig.scheme, 1, 0, mode, &copy), "IIII"); // another FCB copy is not checked
+    EXPECT_TRUE(rig.host().events().empty());
+    BlockWindow w(g, 0);
+    std::copy(fcb.begin(), fcb.end(), w.page_p(g, 0));
+    EXPECT_EQ(answer(*rig.scheme, 0, 0, mode, &w), "IIII");
+    EXPECT_EQ(rig.scheme->m_Programming, 1u);
+    EXPECT_EQ(rig.host().events(),
+              (std::vector<std::string>{strprintf("FCB  Blk:0 P:0 S:880 ChkSum32: %X%X%X%X recalculated & matched image.",
+                                                  fcb[12], fcb[13], fcb[14], fcb[15]),
+                                        "FCB  Blk:0 P:0 S:880 ECC-SED: recalculated & Verified with image."}));
+    BlockWindow bad = damaged_fcb();
+    const sim::HostError e = host_error([&] { answer(*rig.scheme, 0, 0, mode, &bad); });
+    EXPECT_EQ(e.code(), 552u);
+    EXPECT_EQ(e.line(), 1384u);
+    EXPECT_EQ(e.file(), "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C");
+    EXPECT_EQ(e.message(), "FCB ECC error in Image!");
 }
