@@ -10,8 +10,6 @@
 BB_SCHEME_UNIT(BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B, "Skip DBBT MPF BCH16 iMX6 B", imx::kSkipDbbtBch8B.file, 349)
 
 namespace {
-constexpr u16 kLineWindowSize = 803;
-constexpr u16 kLineWindowBlocks = 804;
 constexpr u16 kLineGeneration = 1333;
 constexpr u16 kLineSignature = 1340;
 constexpr u32 kSignatureAt = 14;
@@ -82,15 +80,7 @@ void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::WindowPageData(u32 block, u32 page, DATA_M
         Bch8DbbtScheme::WindowPageData(block, page, mode, data, info);
         return;
     }
-    const u64 window = info.window_bytes();
-    if (window > m_page_sz_bytes)
-        ExcErrorMsg(32, kLineWindowSize, m_variant.file, "assert failed: img_page_sz <= m_page_sz_bytes");
-    // The chip-ID page is a copy of a whole page from the window.
-    if (window < m_page_sz_bytes)
-        ExcErrorMsg(32, kLineWindowSize, m_variant.file, "assert failed: img_page_sz >= m_page_sz_bytes");
-    if (info.num_sectors != 1)
-        ExcErrorMsg(32, kLineWindowBlocks, m_variant.file, "assert failed: img_page_info.num_sectors == 1");
-    std::fill_n(data, 4, info.beg_data_p);
+    ChipIdWindow(data, info);
 }
 
 void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::ImageAreaPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4])

@@ -52,6 +52,51 @@ inline constexpr Texts kPlainTexts{
     "Not enough blocks in partition %d on DUT%d \n",
 };
 
+// The lines of the DBBT read-back, and the debug levels from which the probe and entry lines
+// are posted.
+struct ReadbackTexts {
+    const char* query; // "%d" index, block, page
+    unsigned query_level;
+    const char* searching; // "%d" index, "%d" probes, "%X" page words
+    const char* searching_hex; // "%d" index, "%x" device blocks, "%X" page words
+    const char* probe; // socket, index, page words, mask, socket index, address, four bytes
+    const char* signature; // socket, index, address, count
+    const char* table_found; // socket, index, count
+    const char* entry; // socket, entry, count, block, its first byte
+    unsigned entry_level;
+    const char* mixed; // socket, its mask bit, tables found
+    const char* flexmemcpy; // a probed page copied at a bus width other than 8 and 16
+};
+
+inline constexpr ReadbackTexts kTabReadback{
+    "TableQuery\t pI, bchkI,\tpchkI  %d %d %d",
+    1,
+    "Searching\tDBBT pageindex:#%d MaxBlk#:%d Psize:%X",
+    "Searching\tDBBT pageindex:#%d MaxBlk#:%x Psize:%X",
+    "Dut:%d Indx:%d, p_size:%x\tActive_dut:%x dut:%x, Adr:%x data: %x %x %x\t%x",
+    "DBBT-Signature found-\t   Dut:%d  indx:%d\tAdr: %x\tBB Countt: %x",
+    "DBBT-Table found in\tDut: %d\t indx: %d  BB Count: %x",
+    "\tTables here: DUT:  %x %x BB-cnt\t%d\t BB-Blk#: %d %d",
+    1,
+    "Fresh and Reprogram\tdevices\tare\tmixed  skt:%x badDUT:%x\t%x",
+    "Flexmemcpy\tError\n",
+};
+
+// The plain spelling: the probe line from level 3, the entry lines from level 2.
+inline constexpr ReadbackTexts kPlainReadback{
+    "TableQuery  pI, bchkI, pchkI  %d %d %d",
+    3,
+    "Searching DBBT pageindex:#%d MaxBlk#:%d Psize:%X",
+    "Searching DBBT pageindex:#%d MaxBlk#:%x Psize:%X",
+    "Dut:%d Indx:%d, p_size:%x Active_dut:%x dut:%x, Adr:%x data: %x %x %x %x",
+    "DBBT-Signature found-      Dut:%d  indx:%d  Adr: %x BB Countt: %x",
+    "DBBT-Table found in Dut: %d  indx: %d  BB Count: %x",
+    "  Tables here: DUT:  %x %x BB-cnt %d   BB-Blk#: %d %d",
+    2,
+    "Fresh and Reprogram devices are mixed  skt:%x badDUT:%x %x",
+    "Flexmemcpy Error\n",
+};
+
 // Keys of the partition table, with the partition number (from 1) in place of
 // %u.
 inline constexpr const char* kStartKey = "QMP Partition %u Start";
@@ -77,5 +122,9 @@ inline constexpr const char* kSignatureKey = "SIGNATURE";
 inline constexpr const char* kMarkValidKey = "Special BB Mark Valid";
 inline constexpr const char* kMarkOffsetKey = "Bad Block\tMarker Offset";
 inline constexpr const char* kMarkMasksKey = "Bad Block\tMark Masks";
+// The plain spelling of the mark settings.
+inline constexpr const char* kPlainMarkOffsetKey = "Bad Block Marker Offset";
+inline constexpr const char* kPlainMarkMasksKey = "Bad Block Mark Masks";
+inline constexpr const char* kDbbtStartPageKey = "iMX DBBT Starting Page #";
 
 } // namespace imx

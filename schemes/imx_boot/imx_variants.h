@@ -18,11 +18,17 @@ struct TableRules {
                          // Attribute"
 };
 
+// The DBBT page's header as a scheme writes it behind the metadata: version 00 00 00 01 at 8
+// and the list pages at 16 (V3), or the checksum of the 508 bytes from 4 at 0 and the count
+// of bad blocks at 12 (V2).
+enum class DbbtHeader : u8 { V3, V2 };
+
 // The DBBT pages a scheme writes and reads back.
 struct DbbtLayout {
     u32 meta_bytes; // metadata bytes in front of the page's data: every field lies this far on
     bool list_byte0_zero; // a list page's first byte is 0x00
     const char* list_search_line; // "Searching\tDBBT table-..." as the scheme spells it
+    DbbtHeader header = DbbtHeader::V3;
 };
 
 inline constexpr const char* kListSearchLine =
@@ -60,6 +66,7 @@ struct Variant {
     ImxFcbCheckVariant fcb; // the FCB check of image block 0, page 0
     InitLines lines{};
     u16 flexmemcpy_line = 1236; // the read-back's page copy refusing a bus width
+    const ReadbackTexts* readback = &kTabReadback;
 };
 
 inline constexpr TableRules kPerSlotPastDevice{partition::EndCheck::PastDevice, false, true, false};
@@ -162,5 +169,26 @@ inline constexpr Variant kSkipDbbtBch4Etfs{
     0,
     kBch4Layout,
     {&kImxFcbTextsTab, false, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS", kLineFcbEcc}};
+
+// Id 371: plain texts; an End at the device's block count refused with its line as each
+// partition is read; version-2 DBBT pages 10 bytes in, their list page opened by 0x00; every
+// FCB copy checked, with the checksum routine's diagnostic lines.
+inline constexpr DbbtLayout kV2Layout{
+    10, true, "Searching DBBT table-      Dut %d  indx: %d  count: %x adr:0x0 BB Count: %x %x %x %x ",
+    DbbtHeader::V2};
+inline constexpr Variant kGmpfImx6Imx28B{
+    "..\\BBMgr_GMPF_IMX6_IMX28_B",
+    kPlainTexts,
+    {partition::EndCheck::AtOrPastDevice, true, true, false},
+    8,
+    4,
+    4,
+    0,
+    0,
+    kV2Layout,
+    {&kImxFcbTextsPlain, true, ImxFcbPages::EveryCopy, "..\\BBMgr_GMPF_IMX6_IMX28_B", kLineFcbEcc},
+    {},
+    1236,
+    &kPlainReadback};
 
 } // namespace imx
