@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "schemes/partition/slot_jobs.h"
 #include "support/HostErrors.h"
 #include "support/SchemeBench.h"
+#include "support/TableWords.h"
 
 namespace imxtest {
 
@@ -100,6 +102,30 @@ template <class S> struct Rig {
     testsupport::SchemeBench bench;
     testsupport::SchemePtr<S> scheme;
 };
+
+using Probes = std::map<int, std::vector<u8>>; // probe index -> page; erased elsewhere
+
+// The power-up's table detection over the 25 probes; answers BB_GetBadBlockInfo's answer and
+// fills info (left 0xEE where it is not written).
+template <class S>
+bool scan(S& scheme, const std::array<Probes, 4>& pages, std::vector<u8>& info, bool wide = false)
+{
+    const std::vector<u8> erased(kPageBytes, 0xFF);
+    scheme.BB_InitialHandleBBMark();
+    for (int i = 0; i < scheme.BB_TableGetNumPages(); ++i) {
+        std::array<std::vector<be16>, 4> words;
+        std::array<be16*, 4> p{};
+        for (std::size_t s = 0; s < 4; ++s) {
+            const auto it = pages[s].find(i);
+            words[s] = testsupport::ReadWords(it == pages[s].end() ? erased : it->second, wide ? 16 : 8);
+            p[s] = words[s].data();
+        }
+        if (!scheme.BB_TableAnalyzeResult(i, p.data()))
+            break;
+    }
+    info.assign(kDev, 0xEE);
+    return scheme.BB_GetBadBlockInfo(info.data());
+}
 
 // A BCH-8 scheme's parity with each of its two work buffers refused: 553, `page` unchanged, the
 // granted buffer back with the host.
