@@ -247,6 +247,32 @@ template <class S> void expect_one_to_one_and_translation()
     EXPECT_EQ(rig.scheme->NumBlocksReadGet(), kDev);
 }
 
+// The program range of a BCH-8 scheme: up to a chip-ID block past the device, else the device;
+// the last block translated, the next one refused with error 552 and `wrong_block`, whose error
+// is answered.
+template <class S> sim::HostError expect_chip_bounds_and_translation(const std::vector<Slot>& slots, const char* wrong_block)
+{
+    struct Case {
+        u32 prog, sector, bound;
+    };
+    for (const Case& c : {Case{1, 4096, 4097}, Case{1, 100, kDev}, Case{0, 4096, kDev}}) {
+        Rig<S> rig(slots);
+        rig.bench.settings().set_number("ChipID-Programming", c.prog);
+        rig.bench.settings().set_number("ChipID-Sector", c.sector);
+        rig.scheme->Initialize();
+        EXPECT_EQ(rig.scheme->NumBlocksProgGet(), c.bound);
+        EXPECT_EQ(rig.scheme->NumBlocksReadGet(), c.bound);
+    }
+    Rig<S> rig(slots);
+    rig.scheme->Initialize();
+    rig.power_up({});
+    EXPECT_EQ(rig.at(kDev - 1), (std::array<u32, 4>{kDev - 1, kDev - 1, kDev - 1, kDev - 1}));
+    const sim::HostError e = testsupport::host_error([&] { rig.at(kDev); });
+    EXPECT_EQ(e.code(), 552u);
+    EXPECT_EQ(e.message(), wrong_block);
+    return e;
+}
+
 // After a chip-ID set-up: the signature line (when the signature was found), the build line
 // with `fw_setup` ("FW Blk:… DBBT:…") and the programming state, the enabled-block line and the
 // block's selection when programming is on, then the commit; every allocation given back.

@@ -239,25 +239,8 @@ TEST(Gmpf371Map, EndPastDeviceAssertion)
 
 TEST(Gmpf371Map, BoundsAndTranslation)
 {
-    struct Case {
-        u32 prog, sector, bound;
-    };
-    for (const Case& c : {Case{1, 4096, 4097}, Case{1, 100, kDev}, Case{0, 4096, kDev}}) {
-        Rig<Gmpf> rig(kFull);
-        rig.bench.settings().set_number("ChipID-Programming", c.prog);
-        rig.bench.settings().set_number("ChipID-Sector", c.sector);
-        rig.scheme->Initialize();
-        EXPECT_EQ(rig.scheme->NumBlocksProgGet(), c.bound);
-        EXPECT_EQ(rig.scheme->NumBlocksReadGet(), c.bound);
-    }
-    Rig<Gmpf> rig(kFull);
-    rig.scheme->Initialize();
-    rig.power_up({});
-    EXPECT_EQ(rig.at(kDev - 1), (std::array<u32, 4>{kDev - 1, kDev - 1, kDev - 1, kDev - 1}));
-    const sim::HostError e = host_error([&] { rig.at(kDev); });
-    EXPECT_EQ(e.code(), 552u);
+    const sim::HostError e = expect_chip_bounds_and_translation<Gmpf>(kFull, "Wrong Block # Passed In");
     EXPECT_EQ(e.line(), 1519u);
-    EXPECT_EQ(e.message(), "Wrong Block # Passed In");
 }
 
 // The read-back at the fixed places: socket index 0 with a table of 3 entries, socket index 1
