@@ -10,8 +10,6 @@
 BB_SCHEME_UNIT(BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B, "Skip DBBT MPF BCH16 iMX6 B", imx::kSkipDbbtBch8B.file, 349)
 
 namespace {
-constexpr u16 kLineWindowSize = 803;
-constexpr u16 kLineWindowBlocks = 804;
 constexpr u16 kLineGeneration = 1333;
 constexpr u16 kLineSignature = 1340;
 constexpr u32 kSignatureAt = 14;
@@ -61,7 +59,11 @@ void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::MapBlocks()
 void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::WindowPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                                                      ImagePageInfo& info)
 {
-    ChipIdWindowPageData(block, page, mode, data, info, kLineWindowSize, kLineWindowBlocks);
+    if (block != m_ChipID_Blk) {
+        Bch8DbbtScheme::WindowPageData(block, page, mode, data, info);
+        return;
+    }
+    ChipIdWindow(data, info);
 }
 
 void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::ImageAreaPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4])
@@ -70,11 +72,15 @@ void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::ImageAreaPageData(u32 block, u32 page, DAT
         ChipIdPageData(block, page, mode, data, m_ChipID_Sig, m_GenPageCnt);
 }
 
+void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::BootBlockLeftOut(int s, u32 block, u32 page)
+{
+    PostBlockLeftOut(s, block, page);
+}
+
 void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::BuildDbbtHeader(std::span<u8> page, u32 list_pages)
 {
     static constexpr u8 kFingerprint[] = {'D', 'B', 'B', 'T'};
-    const u8* tmpl = m_DBBT_ImagePage0.get() + kSignatureAt;
-    if (!std::equal(std::begin(kFingerprint), std::end(kFingerprint), tmpl))
+    if (!std::equal(std::begin(kFingerprint), std::end(kFingerprint), m_DBBT_ImagePage0.get() + kSignatureAt))
         ThrowError(552, kLineSignature, m_variant.file, "DBBT->ECC\tSignature error!");
     BuildVersion3Header(page, list_pages);
 }

@@ -43,7 +43,7 @@ protected:
     void WindowPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     // Page 0 of the chip-ID block: the chip-ID page, once the image's FCB matched its checksum.
     void ImageAreaPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]) override;
-    void BootBlockLeftOut(int s, u32 block, u32 page) override { PostBlockLeftOut(s, block, page); }
+    void BootBlockLeftOut(int s, u32 block, u32 page) override;
     // The image's DBBT page, which must carry "DBBT", with its checksum field 0, the version
     // 00 00 00 01 and the number of list pages.
     void BuildDbbtHeader(std::span<u8> page, u32 list_pages) override;

@@ -27,8 +27,6 @@ public:
 
     // The FCB check and the parity line start afresh with every map.
     void MapBlocks() override;
-    // The page's chunks under the encoder's parity: the first over the metadata and its data.
-    void BCH8_ECC13_Page(u8* page, u8* parity) override;
     // The encoder is set up by Initialize; nothing further.
     void Init_BCH_8bits_m13() {}
 
@@ -49,25 +47,29 @@ protected:
 
     void ReadSettings() override;
     void SignatureRead(std::span<const u8, 32> sig) override;
-    void SetUpParity() override { m_bch8.setup(); }
+    // The base's set-up, then the encoder's.
+    void InitializeBase() override;
     // Each slot's blocks without data out of the program list, one commit per slot.
     void DeselectBlocks() override;
-    // Ten metadata bytes and at least one chunk with its parity.
-    u64 DbbtLayoutBytes() const override;
 
     void WindowPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     // Page 0 of the chip-ID block: the chip-ID page, once the image's FCB matched its checksum.
     void ImageAreaPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]) override;
     void BootBlockLeftOut(int s, u32 block, u32 page) override { PostBlockLeftOut(s, block, page); }
 
-    // The version-3 DBBT page from the image's template.
-    void BuildDbbtHeader(std::span<u8> page, u32 list_pages) override { BuildVersion3Header(page, list_pages); }
-    // The page's parity, then the tail behind the last parity of an eight-chunk page.
-    void ParityPage(std::span<u8> page) override;
+    // The version-3 DBBT page from the image's template, with the tail of an eight-chunk page.
+    void BuildDbbtHeader(std::span<u8> page, u32 list_pages) override;
+    // All 0x00 and the tail; with entries, 0xFF in bytes 1 to 9 and behind the main area, and
+    // the list. An empty list is left without parity.
+    bool BuildListPage(std::span<u8> page, std::span<const BadBlkTable> entries) override;
     void DbbtHeaderEncoded(std::span<const u8> page) override { PostDbbtPageLine(page, m_OnceCnt); }
-    // All 0x00 (and the tail); with entries, 0xFF in bytes 1 to 9 and at the main area's end.
-    void ClearListPage(std::span<u8> page, u32 count) override;
+    // BCH-8 behind 10 metadata bytes from the encoder: chunk 0 is bytes 0 to 521, each further
+    // chunk 512 bytes after the previous parity, 13 parity bytes after each.
+    void ParityPage(std::span<u8> page) override;
+    u64 DbbtLayoutBytes() const override;
+    u32 ListDataBytes() const override;
 
 private:
+    // Bytes 4210 to 4351 of a page of eight chunks, behind its last parity, set to 0xFF.
     void FillTail(std::span<u8> page) const;
 };

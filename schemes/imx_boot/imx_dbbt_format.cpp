@@ -4,6 +4,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "ecc/imx_fcb.h"
 #include "platform/endian.h"
 
 namespace imx::dbbt {
@@ -67,6 +68,28 @@ std::optional<Header> read_header(std::span<const u8> page, u32 meta, bool own_p
     if (page.size() <= meta + kVersionAt)
         return std::nullopt;
     return Header{false, meta + kVersionAt, page[meta + kVersionAt]};
+}
+
+u32 v2_list_pages(u32 count) { return 4 * count / 2048 + 1; }
+
+void put_v2_header(std::span<u8> page, u32 meta, u32 count)
+{
+    if (page.size() < meta + kFingerprintAt + kV2SummedBytes)
+        throw std::length_error("dbbt::put_v2_header: page too short");
+    store_le32(page.data() + meta + kV2CountAt, count);
+    store_le32(page.data() + meta + kListPagesAt, v2_list_pages(count));
+    store_le32(page.data() + meta, ecc::imx_checksum32(page.subspan(meta + kFingerprintAt, kV2SummedBytes)));
+}
+
+std::optional<Header> read_v2_header(std::span<const u8> page, u32 meta, bool own_place)
+{
+    const bool own = own_place && page.size() >= meta + kFingerprintAt + kV2SummedBytes &&
+                     holds(page, meta + kFingerprintAt, kFingerprint) &&
+                     load_le32(page.data() + meta) ==
+                         ecc::imx_checksum32(page.subspan(meta + kFingerprintAt, kV2SummedBytes));
+    if (own)
+        return Header{true, meta + kV2CountAt, load_le32(page.data() + meta + kV2CountAt)};
+    return read_header(page, meta, false);
 }
 
 std::optional<std::vector<Entry>> read_own_list(std::span<const u8> data, u32 meta, u32 dev_blocks)

@@ -56,6 +56,22 @@ struct Header {
 // of the DBBT area), elsewhere at the fixed places.
 std::optional<Header> read_header(std::span<const u8> page, u32 meta, bool own_place);
 
+// The version-2 header behind the metadata, whose other bytes the template gives:
+//
+//   meta       checksum of the 508 bytes from meta + 4   meta + 12  count n
+//   meta + 4   "DBBT"                                    meta + 16  list pages, 4 n / 2048 + 1
+inline constexpr u32 kV2CountAt = 12;
+inline constexpr u32 kV2SummedBytes = 508;
+
+// List pages a version-2 header announces for n entries: one more than whole 2048-byte pages.
+u32 v2_list_pages(u32 count);
+
+// Writes count, list pages and checksum of a version-2 header whose other bytes are set.
+void put_v2_header(std::span<u8> page, u32 meta, u32 count);
+
+// As read_header, with the own layout a version-2 header whose checksum holds: its count n.
+std::optional<Header> read_v2_header(std::span<const u8> page, u32 meta, bool own_place);
+
 // A list entry as read back: the block and the byte it starts at.
 struct Entry {
     u32 block;

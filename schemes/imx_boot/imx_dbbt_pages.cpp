@@ -13,6 +13,22 @@ void DbbtScheme::SwapEndianBuff(u8* buf, u32 len)
         std::swap(buf[i], buf[i + 1]);
 }
 
+void DbbtScheme::BuildDbbtPage(std::span<u8> page, u32 count)
+{
+    BuildDbbtHeader(page, dbbt::list_pages(count, m_mainarea_sz_bytes));
+}
+
+bool DbbtScheme::BuildListPage(std::span<u8> page, std::span<const BadBlkTable> entries)
+{
+    std::fill(page.begin(), page.end(), u8{0xFF});
+    if (entries.empty())
+        return false;
+    if (m_variant.dbbt.list_byte0_zero)
+        page[0] = 0x00;
+    dbbt::put_list(page.first(ListDataBytes()), m_variant.dbbt.meta_bytes, entries);
+    return true;
+}
+
 void DbbtScheme::CreateDBBTPage()
 {
     if (m_DBBT_create == 0)
@@ -26,16 +42,13 @@ void DbbtScheme::CreateDBBTPage()
         const u32 count = dbbt::listed_count(list, m_DBBT_last_blk);
 
         const std::span<u8> header = m_DBBT_page[socket].span();
-        BuildDbbtHeader(header, dbbt::list_pages(count, m_mainarea_sz_bytes));
+        BuildDbbtPage(header, count);
         ParityPage(header);
         DbbtHeaderEncoded(header);
         if (wide)
             SwapEndianBuff(header.data(), m_page_sz_bytes);
 
         const std::span<u8> entries = m_DBBT_BB_page[socket].span();
-        ClearListPage(entries, count);
-        if (count == 0)
-            continue;
         u32 fits = count;
         if (count > capacity) {
             // The boot ROM would take such a device's remaining bad blocks for good ones.
@@ -44,9 +57,8 @@ void DbbtScheme::CreateDBBTPage()
             m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
             fits = capacity;
         }
-        if (m_variant.dbbt.list_byte0_zero)
-            entries[0] = 0x00;
-        dbbt::put_list(entries.first(ListDataBytes()), meta, list.first(fits));
+        if (!BuildListPage(entries, list.first(fits)))
+            continue;
         ParityPage(entries);
         if (wide)
             SwapEndianBuff(entries.data(), m_page_sz_bytes);

@@ -38,22 +38,23 @@ int DbbtScheme::BB_TableQueryPage(int index, int& block, int& page)
         return 0;
     page = index % 5;
     block = static_cast<int>(kFirstProbeBlock) + index / 4;
-    if (m_debug_level != 0)
-        PostLine(m_variant.texts.table_query, index, block, page);
+    if (m_debug_level >= Readback().query_level)
+        PostLine(Readback().query, index, block, page);
     return 1;
 }
 
 int DbbtScheme::BB_TableAnalyzeResult(int index, be16** words)
 {
+    const ReadbackTexts& texts = Readback();
     if (m_debug_level != 0 && index == 0)
-        PostLine(m_variant.texts.search_first, index, kProbes, m_page_size);
+        PostLine(texts.searching, index, kProbes, m_page_size);
     if (m_debug_level > 2 && index < 10)
-        PostLine(m_variant.texts.search_index, index, m_dev_blocks, m_page_size);
+        PostLine(texts.searching_hex, index, m_dev_blocks, m_page_size);
     if (index < 0 || index >= kProbes)
         return 0;
     const u32 mask = ActiveMask();
     const u32 block = kFirstProbeBlock + static_cast<u32>(index) / 4, page = static_cast<u32>(index) % 5;
-    const bool dbbt_area = block >= m_FCB_copies && block < m_FW_start_blk;
+    const DbbtPage place = DbbtPageAt(block, page);
     const u32 at = m_variant.dbbt.meta_bytes + dbbt::kFingerprintAt;
     for (int s = 0; s < 4; ++s) {
         if (!(mask & (1u << s)))
@@ -62,13 +63,13 @@ int DbbtScheme::BB_TableAnalyzeResult(int index, be16** words)
         Flexmemcpy(bytes.get(), words[s], m_page_words, 0);
         BBMgr_SwapEndian(bytes.get(), 0, nullptr, 0);
         if (m_debug_level > 1)
-            PostLine(m_variant.texts.probe_bytes,
+            PostLine(texts.probe,
                      static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)), index, m_page_size, mask,
                      static_cast<unsigned>(s), at, bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]);
         if (!m_DBBT_header[static_cast<std::size_t>(s)])
-            TakeHeader(s, index, dbbt_area && page == 0, bytes.span());
+            TakeHeader(s, index, place == DbbtPage::Header, bytes.span());
         else
-            TakeList(s, index, dbbt_area && page == 4, bytes.span());
+            TakeList(s, index, place == DbbtPage::List, bytes.span());
     }
     return 1;
 }
@@ -76,11 +77,14 @@ int DbbtScheme::BB_TableAnalyzeResult(int index, be16** words)
 void DbbtScheme::TakeHeader(int s, int index, bool dbbt_place, std::span<const u8> page)
 {
     const auto socket = static_cast<std::size_t>(s);
-    const std::optional<dbbt::Header> header = dbbt::read_header(page, m_variant.dbbt.meta_bytes, dbbt_place);
+    const u32 meta = m_variant.dbbt.meta_bytes;
+    const std::optional<dbbt::Header> header = m_variant.dbbt.header == DbbtHeader::V2
+                                                   ? dbbt::read_v2_header(page, meta, dbbt_place)
+                                                   : dbbt::read_header(page, meta, dbbt_place);
     if (!header)
         return;
     if (m_debug_level != 0 && index < 5)
-        PostLine(m_variant.texts.signature_found,
+        PostLine(Readback().signature,
                  static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)), index, header->count_at, header->count);
     ++m_DBBT_found;
     // At the fixed places a count of 0 is no table: the socket goes on searching.
@@ -114,12 +118,12 @@ void DbbtScheme::TakeList(int s, int index, bool dbbt_place, std::span<const u8>
     m_DBBT_listed[socket] = true;
     if (own)
         m_DBBT_bb_cnt[socket] = static_cast<u32>(entries->size());
-    PostLine(m_variant.texts.table_found, dut, index, m_DBBT_bb_cnt[socket]);
+    PostLine(Readback().table_found, dut, index, m_DBBT_bb_cnt[socket]);
     for (std::size_t j = 0; j < entries->size(); ++j) {
         const dbbt::Entry& e = (*entries)[j];
         m_DBBT_bb_info[e.block] = static_cast<u8>(m_DBBT_bb_info[e.block] | (1u << s));
-        if (m_debug_level != 0)
-            PostLine(m_variant.texts.tables_here, static_cast<unsigned>(dut),
+        if (m_debug_level >= Readback().entry_level)
+            PostLine(Readback().entry, static_cast<unsigned>(dut),
                      static_cast<unsigned>(j), static_cast<int>(m_DBBT_bb_cnt[socket]), static_cast<int>(e.block),
                      static_cast<int>(e.first_byte));
     }
@@ -139,7 +143,7 @@ bool DbbtScheme::BB_GetBadBlockInfo(u8* info)
     for (int s = 0; s < 4; ++s) {
         if (!(mask & (1u << s)) || HasTable(s))
             continue;
-        PostLine(m_variant.texts.mixed,
+        PostLine(Readback().mixed,
                  static_cast<unsigned>(SocketNumChange(static_cast<u32>(s) + 1)), 1u << s,
                  static_cast<unsigned>(m_DBBT_found));
         m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), kMixedAddress, 1);
@@ -152,7 +156,7 @@ void DbbtScheme::Flexmemcpy(u8* dst, const be16* src, u32 words, u8 width)
 {
     const u32 bits = width == 0 ? m_dev_word_size * 8 : width;
     if (bits != 8 && bits != 16)
-        ThrowError(553, m_variant.flexmemcpy_line, m_variant.file, m_variant.texts.flexmemcpy_error);
+        ThrowError(553, m_variant.flexmemcpy_line, m_variant.file, Readback().flexmemcpy);
     BBTable_Flexmemcpy(dst, src, words, width);
 }
 

@@ -6,7 +6,6 @@
 // for the scheme.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <span>
 
@@ -27,8 +26,11 @@ struct MapExtras {
     const char* file = nullptr; // nullptr: the scheme's own
     u16 assert_end_line = partition::kAssertEndLine;
     const char* first_slot_excess = nullptr;
-    u16 assert_start_line = 0; // 0: the core's
+    u16 assert_start_line = 0; // the Start assertion's line; 0: the core's
 };
+
+// What a boot-area page carries in place of the image's: a socket's DBBT page or its list page.
+enum class DbbtPage : u8 { None, Header, List };
 
 class DbbtScheme : public BBMgr_Qualcomm {
 public:
@@ -160,17 +162,23 @@ protected:
     virtual void WindowPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info);
     // Pages from the firmware start block on, after the base answer; the base answer stands.
     virtual void ImageAreaPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]);
+    // Where the DBBT pages lie: pages 0 and 4 of the blocks from the FCB copies up to the
+    // firmware start block.
+    virtual DbbtPage DbbtPageAt(u32 block, u32 page) const;
     // Socket s left out of page `page` of boot-area block `block`, which is bad in it.
     virtual void BootBlockLeftOut(int, u32, u32) {}
     // The DBBT page of a socket with its parity, before a 16-bit bus exchanges its pairs.
     virtual void DbbtHeaderEncoded(std::span<const u8>) {}
+    // The DBBT page of a socket whose DBBT lists `count` blocks, before its parity: by default
+    // the header with the number of list pages.
+    virtual void BuildDbbtPage(std::span<u8> page, u32 count);
     // The DBBT page of a socket, before its parity: the whole page set but for the parity.
     virtual void BuildDbbtHeader(std::span<u8> page, u32 list_pages) = 0;
+    // The list page of `entries` before its parity; false leaves it without parity. By default
+    // erased, and for an empty list nothing more.
+    virtual bool BuildListPage(std::span<u8> page, std::span<const BadBlkTable> entries);
     // The parity of a built DBBT page, in place.
     virtual void ParityPage(std::span<u8> page) = 0;
-    // A socket's list page before its list of `count` entries goes in: all 0xFF. With no entry
-    // the page stays as this leaves it.
-    virtual void ClearListPage(std::span<u8> page, u32 /*count*/) { std::fill(page.begin(), page.end(), u8{0xFF}); }
     // Bytes of a list page, from its first, in which the list lies.
     virtual u32 ListDataBytes() const = 0;
     // The list's bytes of a probed page as the scheme laid them out.
@@ -178,6 +186,7 @@ protected:
 
     static constexpr u16 kLineNoMemory = 120;
 
+    const ReadbackTexts& Readback() const { return *m_variant.readback; }
     // The active sockets' mask, the host-service layer initialised first where it is not.
     u32 ActiveMask() const;
 

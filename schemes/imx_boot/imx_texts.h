@@ -18,35 +18,6 @@ struct Texts {
     const char* any_good_shortage; // partitions laid block for block: no good
                                    // block left ("%d" index, "%d" socket)
     const char* shortage; // skipping partitions: more bad blocks than spare blocks
-
-    // The BCH-8 schemes' set-up, maps and page data.
-    const char* signature_error; // the DBBT template without "DBBT"
-    const char* chip_id_selected; // "%d" chip-ID block, joined to the program list
-    const char* mark_offset_key; // "Bad Block Marker Offset"
-    const char* mark_masks_key; // "Bad Block Mark Masks"
-    const char* width_error; // a bus neither 8 nor 16 bits wide
-    const char* mark_offset_error; // a marker offset on or past the descriptor's end code
-    const char* wrong_block; // a block past the device to translate
-    const char* table_header; // the partition table print's header
-    const char* mapped; // "%d" socket, "%d" bad block, "%d" the block it went to
-    const char* not_used; // "%d" socket, "%d" bad block kept in place
-    const char* ignored; // the walk's line of a bad block kept in place
-    const char* boot_block_left_out; // "%x" socket, "%x" block: a bad boot-area block
-    const char* dbbt_page; // a DBBT build's first page: 0, bytes 10 to 13, last chunk's parity
-    const char* chip_id_block; // "%d" block, "%d" chip-ID programming, three "%x"
-    const char* chip_id_relocated; // block, page, offset, the first four bytes
-    const char* chip_id_parity; // block, page, 12 data bytes, 13 parity bytes
-
-    // The DBBT read-back.
-    const char* search_first; // "%d" index, "%d" probes, "%X" page words
-    const char* search_index; // "%d" index, "%x" device blocks, "%X" page words
-    const char* table_query; // index, block, page
-    const char* probe_bytes; // socket, index, page words, mask, index of the socket, byte, four bytes
-    const char* signature_found; // socket, index, byte of the count, count
-    const char* table_found; // socket, index, count
-    const char* tables_here; // socket, entry, count, block, its first byte
-    const char* mixed; // socket, its mask bit, tables found
-    const char* flexmemcpy_error; // a bus width neither 8 nor 16
 };
 
 inline constexpr Texts kTabTexts{
@@ -63,31 +34,6 @@ inline constexpr Texts kTabTexts{
     "Partition\toverlap.",
     "Not\tenough good\tblocks in partition\t%d on DUT%d\t\n",
     "Not\tenough blocks in partition %d on DUT%d \n",
-    "Image:\tDBBT signature incorrect",
-    "iMX28\t- Enabled CHIP_ID Block: %d",
-    "Bad Block\tMarker Offset",
-    "Bad Block\tMark Masks",
-    "device\tdata width specified nither\t16 nor 8!?",
-    "Bad Block\tMarker Offset exceeds 62.",
-    "Wrong Block # Passed\tIn",
-    "Skt P\tStartB EndB\tSize BB",
-    "SKT:%d, Blocks\tmapped %d --> %d",
-    "SKT:%d, Blocks mapped %d\t-->\tNot\tused",
-    "BB\tfound &\tignored\tfor\tSkt: %d\tP: %d i:%d LogB:%5d\tMap2:%5d EndP:%5d",
-    "PageDataGet-Device bad block igored DUT %x block:\t%x",
-    "DBBT\tPage:%d\tAdded CRC: %2X %2X %2X %2X,\t ECC: %2X%2X%2X%2X\t%2X%2X%2X%2X  %2X%2X%2X%2X %2X ",
-    "CHIP-ID - blk:\t%d %d %x %x\t%x",
-    "CHIP-ID\t- Blk:%d P:%d -\tRelocated to offset\t%d\t%2X\t%2X\t%2X\t%2X",
-    "CID B:%d P:%d\td: %2X%2X%2X%2X\t%2X%2X%2X%2X  %2X%2X%2X%2X\tcrc: %2X%2X%2X%2X %2X%2X%2X%2X\t%2X%2X%2X%2X %2X ",
-    "Searching\tDBBT pageindex:#%d MaxBlk#:%d Psize:%X",
-    "Searching\tDBBT pageindex:#%d MaxBlk#:%x Psize:%X",
-    "TableQuery\t pI, bchkI,\tpchkI  %d %d %d",
-    "Dut:%d Indx:%d, p_size:%x\tActive_dut:%x dut:%x, Adr:%x data: %x %x %x\t%x",
-    "DBBT-Signature found-\t   Dut:%d  indx:%d\tAdr: %x\tBB Countt: %x",
-    "DBBT-Table found in\tDut: %d\t indx: %d  BB Count: %x",
-    "\tTables here: DUT:  %x %x BB-cnt\t%d\t BB-Blk#: %d %d",
-    "Fresh and Reprogram\tdevices\tare\tmixed  skt:%x badDUT:%x\t%x",
-    "Flexmemcpy\tError\n",
 };
 
 inline constexpr Texts kPlainTexts{
@@ -104,32 +50,61 @@ inline constexpr Texts kPlainTexts{
     "Partition overlap.",
     "Not enough good blocks in partition %d on DUT%d \n",
     "Not enough blocks in partition %d on DUT%d \n",
-    "Image: DBBT signature incorrect",
-    "iMX28 - Enabled CHIP_ID Block: %d",
-    "Bad Block Marker Offset",
-    "Bad Block Mark Masks",
-    "device data width specified nither 16 nor 8!?",
-    "Bad Block Marker Offset exceeds 62.",
-    "Wrong Block # Passed In",
-    "Skt P StartB EndB Size BB",
-    "SKT:%d, Blocks mapped %d --> %d",
-    "SKT:%d, Blocks mapped %d --> Not used",
-    "BB found & ignored for Skt: %d P: %d i:%d LogB:%5d Map2:%5d EndP:%5d",
-    "PageDataGet-Device bad block igored DUT %x block: %x",
-    "DBBT Page:%d Added CRC: %2X %2X %2X %2X,  ECC: %2X%2X%2X%2X  %2X%2X%2X%2X  %2X%2X%2X%2X %2X ",
-    "CHIP-ID - blk: %d %d %x %x %x",
-    "CHIP-ID - Blk:%d P:%d - Relocated to offset %d  %2X %2X %2X %2X",
-    "CID B:%d P:%d d: %2X%2X%2X%2X %2X%2X%2X%2X  %2X%2X%2X%2X  crc: %2X%2X%2X%2X %2X%2X%2X%2X  %2X%2X%2X%2X %2X ",
+};
+
+// The lines of the DBBT read-back, and the debug levels from which the probe and entry lines
+// are posted.
+struct ReadbackTexts {
+    const char* query; // "%d" index, block, page
+    unsigned query_level;
+    const char* searching; // "%d" index, "%d" probes, "%X" page words
+    const char* searching_hex; // "%d" index, "%x" device blocks, "%X" page words
+    const char* probe; // socket, index, page words, mask, socket index, address, four bytes
+    const char* signature; // socket, index, address, count
+    const char* table_found; // socket, index, count
+    const char* entry; // socket, entry, count, block, its first byte
+    unsigned entry_level;
+    const char* mixed; // socket, its mask bit, tables found
+    const char* flexmemcpy; // a probed page copied at a bus width other than 8 and 16
+};
+
+inline constexpr ReadbackTexts kTabReadback{
+    "TableQuery\t pI, bchkI,\tpchkI  %d %d %d",
+    1,
+    "Searching\tDBBT pageindex:#%d MaxBlk#:%d Psize:%X",
+    "Searching\tDBBT pageindex:#%d MaxBlk#:%x Psize:%X",
+    "Dut:%d Indx:%d, p_size:%x\tActive_dut:%x dut:%x, Adr:%x data: %x %x %x\t%x",
+    "DBBT-Signature found-\t   Dut:%d  indx:%d\tAdr: %x\tBB Countt: %x",
+    "DBBT-Table found in\tDut: %d\t indx: %d  BB Count: %x",
+    "\tTables here: DUT:  %x %x BB-cnt\t%d\t BB-Blk#: %d %d",
+    1,
+    "Fresh and Reprogram\tdevices\tare\tmixed  skt:%x badDUT:%x\t%x",
+    "Flexmemcpy\tError\n",
+};
+
+// The plain spelling: the probe line from level 3, the entry lines from level 2.
+inline constexpr ReadbackTexts kPlainReadback{
+    "TableQuery  pI, bchkI, pchkI  %d %d %d",
+    3,
     "Searching DBBT pageindex:#%d MaxBlk#:%d Psize:%X",
     "Searching DBBT pageindex:#%d MaxBlk#:%x Psize:%X",
-    "TableQuery  pI, bchkI, pchkI  %d %d %d",
     "Dut:%d Indx:%d, p_size:%x Active_dut:%x dut:%x, Adr:%x data: %x %x %x %x",
     "DBBT-Signature found-      Dut:%d  indx:%d  Adr: %x BB Countt: %x",
     "DBBT-Table found in Dut: %d  indx: %d  BB Count: %x",
     "  Tables here: DUT:  %x %x BB-cnt %d   BB-Blk#: %d %d",
+    2,
     "Fresh and Reprogram devices are mixed  skt:%x badDUT:%x %x",
     "Flexmemcpy Error\n",
 };
+
+// The plain spelling with the probe and entry lines from level 1.
+constexpr ReadbackTexts from_levels(ReadbackTexts texts, unsigned query_level, unsigned entry_level)
+{
+    texts.query_level = query_level;
+    texts.entry_level = entry_level;
+    return texts;
+}
+inline constexpr ReadbackTexts kPlainReadbackFromLevel1 = from_levels(kPlainReadback, 1, 1);
 
 // Keys of the partition table, with the partition number (from 1) in place of
 // %u.
@@ -152,8 +127,13 @@ inline constexpr const char* kChipIdProgKey = "ChipID-Programming";
 inline constexpr const char* kChipIdSectorKey = "ChipID-Sector";
 inline constexpr const char* kSignatureKey = "SIGNATURE";
 
-// The mark settings: "Special BB Mark Valid" in every spelling; the other two by the record
-// (Texts::mark_offset_key, Texts::mark_masks_key).
+// The mark settings of the TAB-spelling schemes: a TAB after "Block".
 inline constexpr const char* kMarkValidKey = "Special BB Mark Valid";
+inline constexpr const char* kMarkOffsetKey = "Bad Block\tMarker Offset";
+inline constexpr const char* kMarkMasksKey = "Bad Block\tMark Masks";
+// The plain spelling of the mark settings.
+inline constexpr const char* kPlainMarkOffsetKey = "Bad Block Marker Offset";
+inline constexpr const char* kPlainMarkMasksKey = "Bad Block Mark Masks";
+inline constexpr const char* kDbbtStartPageKey = "iMX DBBT Starting Page #";
 
 } // namespace imx

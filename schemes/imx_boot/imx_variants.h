@@ -20,20 +20,23 @@ struct TableRules {
                                      // the next slot is read
 };
 
+// The DBBT page's header as a scheme writes it behind the metadata: version 00 00 00 01 at 8
+// and the list pages at 16 (V3), or the checksum of the 508 bytes from 4 at 0 and the count
+// of bad blocks at 12 (V2).
+enum class DbbtHeader : u8 { V3, V2 };
+
 // The DBBT pages a scheme writes and reads back.
 struct DbbtLayout {
     u32 meta_bytes; // metadata bytes in front of the page's data: every field lies this far on
     bool list_byte0_zero; // a list page's first byte is 0x00
     const char* list_search_line; // "Searching\tDBBT table-..." as the scheme spells it
+    DbbtHeader header = DbbtHeader::V3;
 };
 
 inline constexpr const char* kListSearchLine =
     "Searching\tDBBT table- Dut %d\t indx: %d  count: %x adr:0x0 BB\tCount: %x %x %x\t%x ";
 inline constexpr const char* kListSearchLineJ5 =
     "Searching\tDBBT table-\t\t Dut %d\t indx: %d  count: %x adr:0x0 BB\tCount: %x %x %x\t%x ";
-
-inline constexpr const char* kListSearchLinePlain =
-    "Searching DBBT table-      Dut %d  indx: %d  count: %x adr:0x0 BB Count: %x %x %x %x ";
 
 inline constexpr DbbtLayout kBch4Layout{10, false, kListSearchLine};
 inline constexpr DbbtLayout kJ5Layout{12, true, kListSearchLineJ5};
@@ -65,6 +68,7 @@ struct Variant {
     ImxFcbCheckVariant fcb; // the FCB check of image block 0, page 0
     InitLines lines{};
     u16 flexmemcpy_line = 1236; // the read-back's page copy refusing a bus width
+    const ReadbackTexts* readback = &kTabReadback;
 };
 
 inline constexpr TableRules kPerSlotPastDevice{partition::EndCheck::PastDevice, false, true, false};
@@ -168,9 +172,32 @@ inline constexpr Variant kSkipDbbtBch4Etfs{
     kBch4Layout,
     {&kImxFcbTextsTab, false, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS", kLineFcbEcc}};
 
-// Id 372: 349's DBBT pages with the texts spelled plainly; an End at the device's block count
-// refused, each slot checked whole before the next is read, and a fourth key per slot.
-inline constexpr DbbtLayout kCLayout{10, true, kListSearchLinePlain};
+// Id 371: plain texts; an End at the device's block count refused with its line as each
+// partition is read; version-2 DBBT pages 10 bytes in, their list page opened by 0x00; every
+// FCB copy checked, with the checksum routine's diagnostic lines.
+inline constexpr DbbtLayout kV2Layout{
+    10, true, "Searching DBBT table-      Dut %d  indx: %d  count: %x adr:0x0 BB Count: %x %x %x %x ",
+    DbbtHeader::V2};
+inline constexpr Variant kGmpfImx6Imx28B{
+    "..\\BBMgr_GMPF_IMX6_IMX28_B",
+    kPlainTexts,
+    {partition::EndCheck::AtOrPastDevice, true, true, false},
+    8,
+    4,
+    4,
+    0,
+    0,
+    kV2Layout,
+    {&kImxFcbTextsPlain, true, ImxFcbPages::EveryCopy, "..\\BBMgr_GMPF_IMX6_IMX28_B", kLineFcbEcc},
+    {},
+    1236,
+    &kPlainReadback};
+
+// Id 372: 349's DBBT pages (version 3, 10 bytes in, a list page opened by 0x00) with 371's
+// plain texts and its read-back lines from level 1; an End at the device's block count refused
+// with its line, each slot checked whole before the next is read, a fourth key per slot; the FCB
+// of block 0 checked, with the checksum routine's diagnostic lines, on the unit's line 1384.
+inline constexpr DbbtLayout kCLayout{10, true, kV2Layout.list_search_line};
 inline constexpr Variant kSkipDbbtBch8C{
     "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C",
     kPlainTexts,
@@ -181,6 +208,9 @@ inline constexpr Variant kSkipDbbtBch8C{
     0,
     0,
     kCLayout,
-    {&kImxFcbTextsPlain, true, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C", 1384}};
+    {&kImxFcbTextsPlain, true, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C", 1384},
+    {},
+    1236,
+    &kPlainReadbackFromLevel1};
 
 } // namespace imx
