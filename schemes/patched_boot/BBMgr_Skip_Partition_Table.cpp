@@ -47,8 +47,6 @@ public:
     ~BBMgr_Skip_Partition_Table() override;
 
     void MapBlocks();
-    // 13 parity bytes of a sector's 512 main bytes and its first three spare bytes.
-    static void Ecc_13B_BCH(const u8* data, u8* parity, int length);
 
 private:
     static std::array<HostBuffer<u32>, 4> NoMaps(FlashProgAPI* host)
@@ -71,8 +69,6 @@ private:
     // Refuses settings whose partitions straddle pairs, or whose maps or table entries would
     // lie outside the device's map or the table page.
     void SettingsCheck() const;
-    // Recomputes the parity of the sectors of `sectors` (bit j: sector j) in a page buffer.
-    void SectorParity(std::span<u8> page, u32 sectors) const;
 
     std::array<HostBuffer<u32>, 4> m_dwBlockMap = NoMaps(m_prog_api_p);
     std::array<HostBuffer<u8>, 4> m_PageBuf_p = NoPages(m_prog_api_p);
@@ -218,7 +214,8 @@ void BBMgr_Skip_Partition_Table::PageDataGet(u32 block, u32 page, DATA_MODE_E& m
                                           {m_dwBlockMap[s].span(), m_dwDataStartBlk, m_dwFreeBlkNum, m_dwFreePairCnt[s],
                                            m_dwGoodBlkCnt[s], m_dwBadBlkCnt[s]},
                                           block, page, *n, last);
-        SectorParity(copy, patched_boot::table_sectors(page, last, m_mainarea_sz_bytes));
+        patched_boot::stamp_sector_parity(copy, m_mainarea_sz_bytes,
+                                          patched_boot::table_sectors(page, last, m_mainarea_sz_bytes));
         data[s] = copy.data();
     }
 }
@@ -226,19 +223,6 @@ void BBMgr_Skip_Partition_Table::PageDataGet(u32 block, u32 page, DATA_MODE_E& m
 void BBMgr_Skip_Partition_Table::PageDataGetRead(u32 block, u32 page, u8*& dest, ImagePageInfo& info)
 {
     BadBlockMgr::PageDataGetRead(block, page, dest, info);
-}
-
-void BBMgr_Skip_Partition_Table::SectorParity(std::span<u8> page, u32 sectors) const
-{
-    (void)page;
-    (void)sectors;
-}
-
-void BBMgr_Skip_Partition_Table::Ecc_13B_BCH(const u8* data, u8* parity, int length)
-{
-    (void)data;
-    (void)parity;
-    (void)length;
 }
 
 BBMgr_Skip_Partition_Table::~BBMgr_Skip_Partition_Table()

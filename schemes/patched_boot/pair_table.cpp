@@ -1,6 +1,10 @@
 #include "schemes/patched_boot/pair_table.h"
 
+#include <algorithm>
+#include <array>
+
 #include "platform/endian.h"
+#include "schemes/patched_boot/patched_bch.h"
 
 namespace patched_boot {
 
@@ -146,6 +150,20 @@ u32 table_sectors(u32 page_no, bool last, u32 main_bytes)
     if (last)
         return below;
     return (page_no % 2 == 0 ? 0b0100'1101u : 0b1u) & below;
+}
+
+void stamp_sector_parity(std::span<u8> page, u32 main_bytes, u32 sectors)
+{
+    std::array<u8, kSectorBytes + kCoveredSpare> input{};
+    for (u32 j = 0; j < 32; ++j) {
+        const u64 spare = u64{main_bytes} + u64{kSectorSpare} * j;
+        if ((sectors >> j & 1) == 0 || u64{kSectorBytes} * (j + 1) > main_bytes || spare + kSectorSpare > page.size())
+            continue;
+        const std::span<u8> sector_spare = page.subspan(static_cast<std::size_t>(spare), kSectorSpare);
+        std::copy_n(page.subspan(std::size_t{kSectorBytes} * j, kSectorBytes).begin(), kSectorBytes, input.begin());
+        std::copy_n(sector_spare.begin(), kCoveredSpare, input.begin() + kSectorBytes);
+        paired_table_bch13(input, sector_spare.subspan(kCoveredSpare, kParityBytes));
+    }
 }
 
 } // namespace patched_boot

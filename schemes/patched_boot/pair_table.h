@@ -115,4 +115,10 @@ void write_table_entries(std::span<u8> page, const TableSocket& socket, u32 bloc
 // every sector, odd pages sector 0), only sectors below main_bytes / 512.
 u32 table_sectors(u32 page_no, bool last, u32 main_bytes);
 
+// Computes again the parity of the sectors of `sectors` (bit j: sector j) of a page whose spare
+// area follows its `main_bytes` main bytes: the 13-byte BCH-8 code of the sector's main bytes and
+// spare bytes 0 .. 2 into its spare bytes 3 .. 15. Sectors whose spare bytes would pass the page
+// are left as they are.
+void stamp_sector_parity(std::span<u8> page, u32 main_bytes, u32 sectors);
+
 } // namespace patched_boot

@@ -255,7 +255,9 @@ TEST(SkipPartitionTable, FreeArea)
 }
 
 // Table pages, P = 128, listed blocks differing per socket: every socket's copy is the image page
-// with the layout's entries of its own map and counts; other pages and reads are the image's.
+// with the layout's entries of its own map and counts and the parity of the changed sectors
+// (0, 2, 3, 6 on even pages, all on the last table page, 0 on odd pages); other pages and reads
+// are the image's.
 TEST(SkipPartitionTable, TablePages)
 {
     const BadBlocks bad{{{71}, {100, 101}, {101, 102, 3900}, {}}};
@@ -278,8 +280,7 @@ TEST(SkipPartitionTable, TablePages)
             const pairtest::ModelMap m = Model(bad[s], 4096, 64, 3776, 208);
             const std::vector<u8> expected = Expected(image, m, {64, 112, 208}, c.block, c.page, c.n, c.last, bad[s]);
             ASSERT_NE(h.data[s], nullptr);
-            EXPECT_EQ(Bytes(h.data[s], 4096), std::vector<u8>(expected.begin(), expected.begin() + 4096))
-                << "socket " << s;
+            EXPECT_EQ(Bytes(h.data[s], expected.size()), expected) << "socket " << s;
         }
         u8* read = nullptr;
         p.s->PageDataGetRead(c.block, c.page, read, w.info());
@@ -324,7 +325,7 @@ TEST(SkipPartitionTable, SixtyFourPages)
         ASSERT_EQ(h.mode, BadBlockMgr::DATA_MODE_PER_SOCKET);
         const pairtest::ModelMap m = Model(bad[1], 4096, 64, 3776, 208);
         const std::vector<u8> expected = Expected(image, m, {64, 112, 208}, 71, page, 127, false, bad[1]);
-        EXPECT_EQ(Bytes(h.data[1], 4096), std::vector<u8>(expected.begin(), expected.begin() + 4096));
+        EXPECT_EQ(Bytes(h.data[1], expected.size()), expected);
         EXPECT_EQ(Bytes(h.data[1] + 2256, 8), Bytes(w.page_p(p.g, page) + 2256, 8));
     }
 }

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "schemes/patched_boot/pair_table.h"
+#include "support/HexBytes.h"
+#include "tests/schemes/patched_boot/pair_table_model.h"
 
 using patched_boot::kNoBlock;
 using patched_boot::PairCursor;
@@ -139,4 +141,38 @@ TEST(TablePages, EntryBytes)
     EXPECT_EQ(std::vector<u8>(entry, entry + 4), (std::vector<u8>{0x45, 0x23, 0, 0}));
     patched_boot::UpdateInfo(entry, kNoBlock);
     EXPECT_EQ(std::vector<u8>(entry, entry + 4), (std::vector<u8>{0xFF, 0xFF, 0, 0}));
+}
+
+// The parity of a sector: 515 zero bytes give 13 zero bytes; main byte 0 = FF and spare byte 0 =
+// 01 give the codes of the worked examples; on a patterned page each selected sector (here 1 and
+// 7) gets the model's code, the others keep their spare bytes, and so do the covered three.
+TEST(TablePages, SectorParity)
+{
+    const struct {
+        std::size_t byte;
+        u8 value;
+        const char* parity;
+    } cases[] = {
+        {0, 0, "00 00 00 00 00 00 00 00 00 00 00 00 00"},
+        {0, 0xFF, "e0 d9 b8 ce e6 8e 70 a6 79 9e e4 72 23"},
+        {4096, 0x01, "de be d3 47 6f 94 78 71 a8 fe fe b0 78"},
+    };
+    for (const auto& c : cases) {
+        std::vector<u8> page(4096 + 128, 0);
+        page[c.byte] = c.value;
+        EXPECT_EQ(pairtest::SectorParity(page, 4096, 0), testsupport::Hex(c.parity));
+        patched_boot::stamp_sector_parity(page, 4096, 0b1);
+        EXPECT_EQ(std::vector<u8>(page.begin() + 4099, page.begin() + 4112), testsupport::Hex(c.parity)) << c.parity;
+    }
+
+    std::vector<u8> page(4096 + 128);
+    for (std::size_t i = 0; i < page.size(); ++i)
+        page[i] = static_cast<u8>(i * 13 + (i >> 8));
+    std::vector<u8> expected = page;
+    for (const u32 j : {1u, 7u}) {
+        const std::vector<u8> parity = pairtest::SectorParity(page, 4096, j);
+        std::copy(parity.begin(), parity.end(), expected.begin() + 4096 + 16 * j + 3);
+    }
+    patched_boot::stamp_sector_parity(page, 4096, 0b1000'0010);
+    EXPECT_EQ(page, expected);
 }
