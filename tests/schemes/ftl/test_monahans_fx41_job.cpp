@@ -1,9 +1,9 @@
 // A whole job of the Monahans and FlashFX Pro 4.1 composite (id 236) on four simulated devices
 // of 2048 + 64-byte pages with different bad blocks: Initialize, PowerUp, Erase, Program, Verify,
 // a read of each socket and PowerDown, with the Monahans scheme leaving the 23 pages below its
-// relocation table erased. The device holds the Monahans boot area (blocks 0 to 3),
-// the FlashFX area (blocks 4 to 259, its reserve at the top) and the Monahans reserve (260 to
-// 265). What each device must hold is worked out here: the Monahans replacements and the
+// relocation table erased. The device holds the Monahans boot area (blocks 0 to 3), the FlashFX
+// area (blocks 4 to 217, its reserve of 5 blocks at the top) and the Monahans reserve (218 to
+// 223). What each device must hold is worked out here: the Monahans replacements and the
 // relocation table in the last page of block 0, the FlashFX replacements and map copies, and
 // every other image page in place.
 #include <gtest/gtest.h>
@@ -18,19 +18,19 @@ using vuvtest::Rig;
 
 namespace {
 using BadSets = std::array<std::set<u32>, 4>;
-constexpr u32 kM = 4, kR = 6, kArea = 256;                  // boot area, Monahans reserve, FlashFX area
-constexpr u32 kBlocks = kM + kArea + kR;                    // 266
-constexpr u32 kPages = 32;
-constexpr u32 kAreaReserveStart = kArea - (kArea * 24) / 1024; // 250, in the area's numbering
-constexpr u32 kMapLogical = kM + kAreaReserveStart;          // 254: the composite's map copy 0
-constexpr u32 kProgBlocks = kMapLogical + 2;                 // 256
+constexpr u32 kM = 4, kR = 6, kArea = 214;                     // boot area, Monahans reserve, FlashFX area
+constexpr u32 kBlocks = kM + kArea + kR;                        // 224
+constexpr u32 kPages = 24;
+constexpr u32 kAreaReserveStart = kArea - (kArea * 24) / 1024; // 209, in the area's numbering
+constexpr u32 kMapLogical = kM + kAreaReserveStart;            // 213: the composite's map copy 0
+constexpr u32 kProgBlocks = kMapLogical + 2;                   // 215
 constexpr u8 kFill = 0x5A;
 const sim::TestDeviceShape kShape{kBlocks, kPages, 2048, 64, 8, 8};
 
 // Socket index 0: a boot-area block, a FlashFX user block and a Monahans reserve block bad;
 // 1: two neighbouring user blocks and the FlashFX area's top block; 3: block 1, the last user
 // block and a block of the FlashFX reserve.
-const BadSets kBad = {{{2, 100, 263}, {50, 51, 259}, {}, {1, 253, 257}}};
+const BadSets kBad = {{{2, 100, 221}, {50, 51, 217}, {}, {1, 212, 215}}};
 
 // One socket's layout: the Monahans scheme's replacements (every bad block of the device takes
 // one, counted down from the top) and the FlashFX area's reserve, in device blocks.
@@ -61,14 +61,14 @@ struct SocketLayout {
 TEST(MonahansFx41WholeJob, ModelLayouts)
 {
     const SocketLayout s0(kBad[0]), s1(kBad[1]), s3(kBad[3]);
-    EXPECT_EQ(s0.monahans, (std::map<u32, u32>{{2, 265}, {100, 264}, {263, 262}}));
-    EXPECT_EQ(s0.fx.map_lower, 258u);
-    EXPECT_EQ(s0.place(100), 257u);
-    EXPECT_EQ(s0.place(2), 265u);
-    EXPECT_EQ(s1.fx.map_lower, 257u);
-    EXPECT_EQ(s1.fx.replacement, (std::map<u32, u32>{{50, 256}, {51, 255}}));
-    EXPECT_EQ(s3.fx.replacement, (std::map<u32, u32>{{253, 256}}));
-    EXPECT_EQ(s3.monahans.at(257), 263u);
+    EXPECT_EQ(s0.monahans, (std::map<u32, u32>{{2, 223}, {100, 222}, {221, 220}}));
+    EXPECT_EQ(s0.fx.map_lower, 216u);
+    EXPECT_EQ(s0.place(100), 215u);
+    EXPECT_EQ(s0.place(2), 223u);
+    EXPECT_EQ(s1.fx.map_lower, 215u);
+    EXPECT_EQ(s1.fx.replacement, (std::map<u32, u32>{{50, 214}, {51, 213}}));
+    EXPECT_EQ(s3.fx.replacement, (std::map<u32, u32>{{212, 214}}));
+    EXPECT_EQ(s3.monahans.at(215), 221u);
 }
 
 TEST(MonahansFx41WholeJob, EraseProgramVerifyRead)
