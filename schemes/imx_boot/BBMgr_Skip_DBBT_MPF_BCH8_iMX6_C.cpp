@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bbm/SchemeUnit.h"
+#include "platform/debug.h"
 #include "schemes/imx_boot/imx_dbbt_format.h"
 #include "schemes/imx_boot/imx_raw_layout.h"
 #include "schemes/partition/slot_partition.h"
@@ -34,7 +35,7 @@ const imx::Bch8Rules BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::kRules{
     0,
     "BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::CreateDBBTPage() took %04d ms\n",
     &imx::kBch8PlainTexts,
-    552,
+    455,
     1348,
     1349,
     "BBMgr_IMX28_BBT built on %s %s - FW Blk:%d FCB:%x DBBT:%x %x %d %d dbg:%d"};
@@ -62,7 +63,9 @@ void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::SignatureRead(std::span<const u8, 32> sig)
 
 void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::InitializeBase()
 {
+    dbgprintf("\n");
     Bch8DbbtScheme::InitializeBase();
+    dbgprintf("\n");
     m_bch8.setup();
 }
 

@@ -1,8 +1,8 @@
 // The DBBT read-back of schemes 338, 342, 349, 359 and 372 at power-up: the 25 probes, each
 // socket's DBBT taken from the pages a programming left (the scheme's own layout, entries past
-// the first BCH-4 chunk included, and the fixed places), empty tables, a DBBT page without a list page, list
-// pages refused for a bad entry or count, fresh and programmed devices mixed, the lines by
-// diagnostic level, and the page copy's width error.
+// the first BCH-4 chunk included, and the fixed places), empty tables, a DBBT page without a
+// list page, list pages refused for a bad entry or count, fresh and programmed devices mixed,
+// the lines by diagnostic level, and the page copy's width error.
 #include <gtest/gtest.h>
 
 #include <map>
