@@ -131,6 +131,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_NFC_GMPF_LinBBT);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_WFRN);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_Uboot);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_QNR);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_MX31);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_PIA_RFS121);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM22_SMDImageFormat);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM22_QOLT);
@@ -267,7 +268,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {120, &BB_SCHEME_QUERY(BBMgr_SkipMPF_OMAP)}, // "Skip with Partition style"
     {127, &BB_SCHEME_QUERY(BBMgrKUV_No_Map)}, // "KUV No Map style"
     {129, &BB_SCHEME_QUERY(BBMgr_NFC_ECC_Multiple_Parition)}, // "NFC MPF"
-    {134, nullptr}, // "Skip_MX31"
+    {134, &BB_SCHEME_QUERY(BBMgr_Skip_MX31)}, // "Skip_MX31"
     {136, &BB_SCHEME_QUERY(BBMgr_InfinionMPF)}, // "Infinion Multiple Partitions style"
     {138, &BB_SCHEME_QUERY(BBMgr_Skip_MLC2)}, // "Skip bad blocks MLC2"
     {139, &BB_SCHEME_QUERY(BBMgr_Skip_MLC3)}, // "Skip bad blocks MLC3"
