@@ -19,8 +19,6 @@ constexpr patched_boot::QnrBootVariant kVariant = {
     .page_debug = nullptr,
     .page_code = 553,
     .page_message = "Page Size is not supported",
-    .signature_event = nullptr,
-    .signature_debug = nullptr,
     .lines = {.page = 112, .no_memory = 118, .work_space = 131, .image_read = 134, .signature = 139},
 };
 

@@ -59,13 +59,7 @@ void QnrBootSkip::Initialize()
         m_prog_api_p->ImageBufGet(static_cast<u32>(offset), &destination, CopyBytes()) != CopyBytes())
         ThrowError(552, m_variant.lines.image_read, m_variant.file, "Image Error: QNR block could not be read.");
 
-    if (qnr_load(header, 0) != kQnrSignature) {
-        if (m_variant.signature_event)
-            m_prog_api_p->EventLogPost(m_variant.signature_event);
-        if (m_variant.signature_debug)
-            dbgputs(m_variant.signature_debug);
-        ThrowError(40, m_variant.lines.signature, m_variant.file, nullptr);
-    }
+    CheckSignature();
     for (u32 j = 0; j < kQnrEntries; ++j) {
         m_qnr_entry[j].type = qnr_load(header, qnr_entry_field(j, kQnrEntryType), m_variant.chunk_gap);
         m_qnr_entry[j].block = qnr_load(header, qnr_entry_field(j, kQnrEntryBlock), m_variant.chunk_gap);
@@ -79,6 +73,12 @@ void QnrBootSkip::SelectProgramBlocks()
     for (u32 i = 0; i < m_dev_blocks; ++i)
         m_prog_api_p->SectorSelectSet(1, i, i < reserve_start || i >= top);
     m_prog_api_p->SectorSelectCommit();
+}
+
+void QnrBootSkip::CheckSignature()
+{
+    if (qnr_load(Copy(0), 0) != kQnrSignature)
+        ThrowError(40, m_variant.lines.signature, m_variant.file, nullptr);
 }
 
 void QnrBootSkip::BlockNumTranslate(u32 logical, u32 physical[4])

@@ -30,9 +30,6 @@ struct QnrBootVariant {
     const char* page_debug;
     u32 page_code;
     const char* page_message;
-    // A header without its signature: event-log and debug lines (null: none), then error 40.
-    const char* signature_event;
-    const char* signature_debug;
     struct Lines {
         u16 page, no_memory, work_space, image_read, signature;
     } lines;
@@ -80,6 +77,8 @@ public:
 protected:
     // Program list 1: the reserve below the top blocks out, everything else in.
     virtual void SelectProgramBlocks();
+    // Copy 0 must start with the QNR signature: error 40 at the first byte that differs.
+    virtual void CheckSignature();
     // After the block fields: the controller's codes of a socket's copy (and what else the
     // controller reads in it).
     virtual void FinishCopy(std::span<u8> copy) = 0;

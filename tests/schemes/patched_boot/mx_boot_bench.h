@@ -6,7 +6,10 @@
 
 #include <array>
 #include <set>
+#include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/SchemeBench.h"
 #include "tests/schemes/patched_boot/qnr_model.h"
@@ -58,6 +61,38 @@ inline u32 ModelBlock(u32 logical, const std::set<u32>& bad, const Geometry& g)
     if (logical >= g.dev_blocks - g.blk_bad_max)
         return 0xFFFFFFFF;
     return qnrtest::GoodFromBottom(logical, bad);
+}
+
+// The block fields of a socket's copy of the header pages (chunk gap `gap`): field 52 names the
+// block of logical (device blocks - maximum bad - 4), field 68 the socket's bad-block count, and
+// every entry in use that names a device block names that socket's block instead.
+inline void PatchModelFields(Bytes& p, const std::set<u32>& bad, const Geometry& g, u32 gap)
+{
+    const auto at = [gap](u32 logical) { return std::size_t{logical <= 512 ? logical : logical + gap}; };
+    qnrtest::PutLe32(p, at(52), ModelBlock(g.dev_blocks - g.blk_bad_max - 4, bad, g));
+    qnrtest::PutLe32(p, at(68), static_cast<u32>(bad.size()));
+    for (u32 j = 0; j < 16; ++j) {
+        const u32 type = qnrtest::Le32(p, at(96 + 48 * j + 4));
+        const u32 block = qnrtest::Le32(p, at(96 + 48 * j + 8));
+        if (type != 0xFF && block < g.dev_blocks)
+            qnrtest::PutLe32(p, at(96 + 48 * j + 8), ModelBlock(block, bad, g));
+    }
+}
+
+// Scheme `id` built, initialized on `image` and destroyed: it returns all the host memory it took
+// and writes its destructor lines, `dtor_lines`.
+inline void ExpectReturnsMemory(u32 id, const Geometry& g, Bytes image, const std::string& dtor_lines)
+{
+    SchemeBench bench;
+    bench.host().set_image(std::move(image));
+    const std::size_t before = bench.host().live_allocations();
+    {
+        auto s = bench.construct(id, g);
+        s->Initialize();
+        bench.dbg().clear();
+    }
+    EXPECT_EQ(bench.host().live_allocations(), before);
+    EXPECT_EQ(bench.dbg().text(), dtor_lines);
 }
 
 // A window of one image block (every byte different from its neighbours).

@@ -28,15 +28,7 @@ const std::vector<Entry> kEntries = {{1, 5},    {2, 100},  {0xFF, 150}, {3, 2010
 // bad-block count, and the codes of the twelve chunks of the first three pages.
 Bytes ModelCopy(Bytes p, const std::set<u32>& bad, const Geometry& g)
 {
-    using qnrtest::At;
-    qnrtest::PutLe32(p, At(52), ModelBlock(g.dev_blocks - g.blk_bad_max - 4, bad, g));
-    qnrtest::PutLe32(p, At(68), static_cast<u32>(bad.size()));
-    for (u32 j = 0; j < 16; ++j) {
-        const u32 type = qnrtest::Le32(p, At(96 + 48 * j + 4));
-        const u32 block = qnrtest::Le32(p, qnrtest::EntryAt(j));
-        if (type != 0xFF && block < g.dev_blocks)
-            qnrtest::PutLe32(p, qnrtest::EntryAt(j), ModelBlock(block, bad, g));
-    }
+    PatchModelFields(p, bad, g, 16);
     for (std::size_t n = 0; n < 12; ++n) {
         const std::size_t c = 528 * n;
         const u32 code = qnrtest::NfcHamming(Bytes(p.begin() + c, p.begin() + c + 512), 9);
@@ -231,14 +223,6 @@ TEST(SkipMx31, MarkerOffsetSetting)
 
 TEST(SkipMx31, ReturnsItsMemory)
 {
-    SchemeBench bench;
-    bench.host().set_image(HeaderImage(Mx31(), kHeaderBytes, 16, kEntries));
-    const std::size_t before = bench.host().live_allocations();
-    {
-        auto s = bench.construct(kId, Mx31());
-        s->Initialize();
-        bench.dbg().clear();
-    }
-    EXPECT_EQ(bench.host().live_allocations(), before);
-    EXPECT_EQ(bench.dbg().text(), "BBMgr_Skip_MX31: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n");
+    ExpectReturnsMemory(kId, Mx31(), HeaderImage(Mx31(), kHeaderBytes, 16, kEntries),
+                        "BBMgr_Skip_MX31: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n");
 }
