@@ -34,6 +34,9 @@ struct Bch8Rules {
     u32 chunk0_lead = 0;
     // Debug-channel line of a DBBT build's time ("%04d" milliseconds); none when null.
     const char* build_time_line = nullptr;
+    // Initialize's line of the settings: build date and time, firmware start, FCB copies, DBBT
+    // copies, DBBT creation, chip-ID programming, chip-ID block, debug level.
+    const char* built_line = "BBMgr_IMX28_BBT built\ton %s %s - FW Blk:%d FCB:%x\tDBBT:%x\t%x %d %d dbg:%d";
 };
 
 class Bch8DbbtScheme : public DbbtScheme {
@@ -84,6 +87,8 @@ protected:
     virtual void TraceStep(int socket, const partition::WalkStep& step) = 0;
     // Bytes a page needs for the DBBT pages' layout of its chunks and parity.
     virtual u64 DbbtLayoutBytes() const;
+    // Image byte offset of the DBBT template: page 0 of the block after the FCB copies.
+    virtual u64 TemplateOffset() const;
     // The blocks that leave the program list before the chip-ID block joins it, committed by
     // the caller: each used partition's spare blocks.
     virtual void DeselectBlocks();
@@ -103,6 +108,17 @@ protected:
     // the pages encoded. data[0] holds the window page; inactive sockets keep it.
     void ChipIdPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], std::span<const u8, 32> sig,
                         u32& generated);
+
+    // The image's DBBT template into `page`; error 552 `line` unless it carries "DBBT".
+    void CopyTemplate(std::span<u8> page, u16 line);
+    // The line of a bad block that a partition laid block for block keeps in place.
+    void TraceKept(int socket, const partition::WalkStep& step);
+    // The line of socket s left out of a boot-area block, on its page 0 and with debug lines.
+    void PostLeftOut(int s, u32 block, u32 page);
+    // The chip-ID block's window: at most one page, else assertion `size_line`; exactly one page
+    // (the chip-ID page is a copy of a whole page), and one block, else `blocks_line`. Its page
+    // goes to every socket, for every page of the block.
+    void ChipWindowPageData(u8* data[4], const ImagePageInfo& info, u16 size_line, u16 blocks_line);
 
     // The last chunk's parity of the page ParityPage encoded last.
     std::array<u8, 16> m_last_parity{};
