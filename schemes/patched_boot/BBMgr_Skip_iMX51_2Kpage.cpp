@@ -126,8 +126,9 @@ void BBMgr_Skip_iMX51_2Kpage::SelectBlocks()
 
 void BBMgr_Skip_iMX51_2Kpage::BlockNumTranslate(u32 logical, u32 physical[4])
 {
+    // A block outside the maps (or before they exist) has no device block.
     for (std::size_t s = 0; s < 4; ++s)
-        physical[s] = m_block_map_p[s][logical];
+        physical[s] = logical < m_block_map_p[s].size() ? m_block_map_p[s][logical] : 0xFFFFFFFF;
 }
 
 u32 BBMgr_Skip_iMX51_2Kpage::NumBlocksProgGet() { return m_dev_blocks; }

@@ -24,7 +24,7 @@ public:
 
     // Partitions, program list, maps and the empty table pages.
     void Initialize() override;
-    // The socket's map entries, unchecked.
+    // The socket's map entries; 0xFFFFFFFF for a block past the maps.
     void BlockNumTranslate(u32 logical, u32 physical[4]) override;
     u32 NumBlocksProgGet() override;
     u32 NumBlocksReadGet() override;

@@ -48,20 +48,7 @@ void Expect(std::vector<std::pair<u32, bool>>& v, u32 from, u32 to, bool selecte
         v.emplace_back(b, selected);
 }
 
-// A table page worked out from its description: the socket's blocks two bits each, the
-// signature, the code of bytes 0 .. 519, 0xFF to the end of the device page.
-std::vector<u8> ModelTable(const std::vector<u32>& bad, bool main)
-{
-    std::vector<u8> p(kPage, 0xFF);
-    for (u32 b : bad)
-        p[b / 4] = static_cast<u8>(p[b / 4] & ~(3u << (2 * (b % 4))));
-    const std::string sig = main ? "Bbt0" : "1tbB";
-    std::copy(sig.begin(), sig.end(), p.begin() + 512);
-    p[516] = 0x01;
-    const auto code = bchtest::NfcModel(patched_boot::kMx51Bch4, std::vector<u8>(p.begin(), p.begin() + 520));
-    std::copy(code.begin(), code.end(), p.begin() + 520);
-    return p;
-}
+std::vector<u8> ModelTable(const std::vector<u32>& bad, bool main) { return bchtest::Imx51TablePage({bad.begin(), bad.end()}, main, kPage); }
 
 struct Bench {
     explicit Bench(const std::vector<Part>& parts, Geometry g = {}) : s(bench.construct(kId, g))
@@ -166,6 +153,8 @@ TEST(SkipImx51_2K, SkipFromBottomAndTableBlocksFromTop)
         {2008, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}},
         {2046, {2045, 2046, 2045, 2046}},    // mirror table block
         {2047, {2046, 2047, 2047, 2047}},    // main table block
+        {2048, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}}, // past the maps
+        {0xFFFFFFFF, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}},
     };
     for (const Case& c : cases)
         for (int s = 0; s < 4; ++s)
