@@ -39,10 +39,6 @@ JobPages Expected(const std::set<u32>& bad)
 
 TEST(SkipImx51_2KJob, PartitionDataAndTablePages)
 {
-    // Under the sanitizers this job takes minutes; the scheme's code runs under them in its unit
-    // tests.
-    if (kSanitizedBuild)
-        GTEST_SKIP() << "a whole job of this build's geometry is run without the sanitizers";
     // The table blocks are logical blocks 2046 and 2047: the image covers the whole device.
     nandjob::JobInput input = JobOf(197, kDevBlocks, kData, kBad);
     input.window_blocks = 64;
