@@ -222,6 +222,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_ZubrelMP);
 BB_SCHEME_QUERY_DECL(BBMgr_MixedStyleMPF);
 BB_SCHEME_QUERY_DECL(BBMgr_MBBS_MPF);
 BB_SCHEME_QUERY_DECL(BBMgr_MBBS_MPF_BCH4);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_iMX51_2Kpage);
 
 namespace bbm {
 namespace {
@@ -308,7 +309,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {190, &BB_SCHEME_QUERY(BBMgr_OstrelMPF)}, // "Ostrel Multiple Partition style"
     {192, &BB_SCHEME_QUERY(BBMgr_Skip_Monahans_ECC)}, // "Skip With Monahans ECC"
     {193, &BB_SCHEME_QUERY(BBMgrRBA4BCM)}, // "BCM Rererved Style"
-    {197, nullptr}, // "Skip_iMX51_2Kpage"
+    {197, &BB_SCHEME_QUERY(BBMgr_Skip_iMX51_2Kpage)}, // "Skip_iMX51_2Kpage"
     {201, &BB_SCHEME_QUERY(BBMgr_Monahans_AtmelECC)}, // "Monahans with AtmelECC"
     {203, &BB_SCHEME_QUERY(BBMgr_WyvaneSkipType)}, // "Mixed style Multiple Partition"
     {206, &BB_SCHEME_QUERY(BBMgrDatalight_v33)}, // "Datalight FlashFX Pro 3.3"
