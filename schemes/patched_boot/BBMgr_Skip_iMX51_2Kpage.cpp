@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bbm/SchemeUnit.h"
+#include "bbm/two_bit_table.h"
 #include "platform/debug.h"
 #include "schemes/patched_boot/imx51_bbt_page.h"
 #include "schemes/patched_boot/qnr_header.h"
@@ -155,8 +156,25 @@ bool BBMgr_Skip_iMX51_2Kpage::BadBlocksReadNotify()
     for (int s = 0; s < 4; ++s) {
         patched_boot::write_imx51_bbt_page(TablePage(s, false), BadBlockList(s), patched_boot::kImx51MirrorSignature);
         patched_boot::write_imx51_bbt_page(TablePage(s, true), BadBlockList(s), patched_boot::kImx51MainSignature);
+        FailImageOnTable(s);
     }
     return false;
+}
+
+// With as many bad blocks low down as "BB: max allowed" (or one fewer) the skip carries the last
+// programmed blocks up onto the table blocks: the socket fails rather than program them twice.
+void BBMgr_Skip_iMX51_2Kpage::FailImageOnTable(int s)
+{
+    const auto socket = static_cast<std::size_t>(s);
+    const HostBuffer<u32>& map = m_block_map_p[socket];
+    const u32 main = map[m_dev_blocks - 1], mirror = map[m_dev_blocks - 2];
+    for (u32 l = 0; l + kTableBlocks < m_dev_blocks; ++l) {
+        const u32 b = map[l];
+        if (b == 0xFFFFFFFF || (b != main && b != mirror) || m_prog_api_p->SectorSelectGet(1, l) == 0)
+            continue;
+        bbm::FailImageOnTableBlock(*m_prog_api_p, s, l, b, SocketNumChange(static_cast<u32>(s) + 1));
+        return;
+    }
 }
 
 void BBMgr_Skip_iMX51_2Kpage::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)

@@ -51,6 +51,8 @@ private:
     std::span<u8> TablePage(int s, bool main) const;
     void ReadPartitions();
     void SelectBlocks();
+    // Fails socket s when one of its programmed image blocks lands on one of its table blocks.
+    void FailImageOnTable(int s);
 
     u32 m_page_main_bytes;
     u32 m_page_spare_bytes;

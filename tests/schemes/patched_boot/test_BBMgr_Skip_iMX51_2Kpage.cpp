@@ -162,6 +162,46 @@ TEST(SkipImx51_2K, SkipFromBottomAndTableBlocksFromTop)
                 << "logical " << c.logical << " socket index " << s;
 }
 
+TEST(SkipImx51_2K, ImageBlockOnATableBlockFailsTheSocket)
+{
+    // Blocks 0..2007 programmed; "BB: max allowed" 40. 39 bad blocks low carry logical 2007 to the
+    // mirror table block 2046, 40 to the main table block 2047, 38 to 2045, which is free.
+    Bench b({{0, 2008 * kB - 1, 2008 * kB}});
+    b.s->Initialize();
+    BadBlocks bad;
+    for (u32 k = 0; k < 40; ++k) {
+        if (k < 39)
+            bad[0].push_back(100 + k);
+        if (k < 38)
+            bad[1].push_back(100 + k);
+        bad[2].push_back(100 + k);
+    }
+    b.PowerUp(bad);
+    EXPECT_EQ(PhysicalOf(*b.s, 2007, 0), 2046u);
+    EXPECT_EQ(PhysicalOf(*b.s, 2007, 1), 2045u);
+    EXPECT_EQ(PhysicalOf(*b.s, 2007, 2), 2047u);
+    // Host socket numbers: socket index 0 is SKT 4, index 2 SKT 2.
+    const std::vector<std::string> lines = {"Image block 2007 lands on bad block table block 2046 on SKT 4 \n",
+                                            "Image block 2006 lands on bad block table block 2046 on SKT 2 \n"};
+    for (const std::string& line : lines)
+        EXPECT_NE(b.bench.host().event_log().find(line), std::string::npos) << line;
+    EXPECT_EQ(b.bench.host().failures(),
+              (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 1, 0, 1}, {AlgorithmTypes::READ, 4, 0, 1}}));
+
+}
+
+TEST(SkipImx51_2K, ImageBelowTheTableBlocksFailsNoSocket)
+{
+    // 40 bad blocks low with blocks 0..1999 programmed: the skip ends at 2039.
+    BadBlocks bad;
+    for (u32 k = 0; k < 40; ++k)
+        bad[2].push_back(100 + k);
+    Bench low({{0, 2000 * kB - 1, 2000 * kB}});
+    low.s->Initialize();
+    low.PowerUp(bad);
+    EXPECT_TRUE(low.bench.host().failures().empty());
+}
+
 TEST(SkipImx51_2K, TablePagesPerSocket)
 {
     Bench b({});
