@@ -203,6 +203,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_iMX6_J5);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_iMX6_J5_EB);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B);
+BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX6_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX28_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS);
 BB_SCHEME_QUERY_DECL(BBMgr_Mixed_DBBT_MPF_BCH4_iMX6);
@@ -363,7 +365,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {278, &BB_SCHEME_QUERY(BBMgr_Skip_With_3ByteECC)}, // "Skip With 3 ByteECC"
     {279, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21_FX4)}, // "Qualcomm V2.1 FlashFXPro 4"
     {280, &BB_SCHEME_QUERY(BBMgrRBAYKT22)}, // "RBAYKT22"
-    {281, nullptr}, // "Generic MPF NFC IMX28 BBT"
+    {281, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX28_BBT)}, // "Generic MPF NFC IMX28 BBT"
     {282, &BB_SCHEME_QUERY(BBMgr_UBIFSMPF)}, // "UBIFS Multiple Partition Style"
     {283, &BB_SCHEME_QUERY(MarvellMPF)}, // "Marvell Multiple Partition style"
     {284, &BB_SCHEME_QUERY(BBMgr_MPF_DaVinci)}, // "MPF - Davinci"
@@ -401,7 +403,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {322, &BB_SCHEME_QUERY(BBMgr_Skip_BB_With_BBT_With_BCH4_Ecc)}, // "Skip BB With BBT With BCH4 Ecc"
     {323, &BB_SCHEME_QUERY(BBMgr_Skip_BBT_MPF_QJ38ECC_HCC)}, // "Skip BBT MPF QJ38ECC HCC"
     {325, nullptr}, // "Skip DBBT MPF BCH8 iMX6"
-    {326, nullptr}, // "Generic MPF NFC IMX6 BBT"
+    {326, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX6_BBT)}, // "Generic MPF NFC IMX6 BBT"
     {327, &BB_SCHEME_QUERY(BBMgr_SkipMPFUnLimitBLK)}, // "Skip MPF unlimit BLK"
     {329, &BB_SCHEME_QUERY(BBMgr_BBM_Skip_VJ_BCH4_32B_Spare)}, // "Skip VJ BCH4 32B Spare"
     {330, &BB_SCHEME_QUERY(BBMgr_MP_AM3554_BCH8_UBI)}, // "MP AM3354 BCH8 UBI"

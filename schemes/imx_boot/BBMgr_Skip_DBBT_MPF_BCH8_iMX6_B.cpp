@@ -10,6 +10,8 @@
 BB_SCHEME_UNIT(BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B, "Skip DBBT MPF BCH16 iMX6 B", imx::kSkipDbbtBch8B.file, 349)
 
 namespace {
+constexpr u16 kLineWindowSize = 803;
+constexpr u16 kLineWindowBlocks = 804;
 constexpr u16 kLineGeneration = 1333;
 constexpr u16 kLineSignature = 1340;
 constexpr u32 kSignatureAt = 14;
@@ -63,15 +65,7 @@ void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::MapBlocks()
     Bch8DbbtScheme::MapBlocks();
 }
 
-void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::TraceStep(int socket, const partition::WalkStep& w)
-{
-    // A skipping partition's walk moves past the bad block; one laid block for block keeps it.
-    if (w.physical != w.logical)
-        return;
-    PostLine("BB\tfound &\tignored\tfor\tSkt: %d\tP: %d i:%d LogB:%5d\tMap2:%5d EndP:%5d", socket,
-             static_cast<int>(w.slot), static_cast<int>(w.position), static_cast<int>(w.logical),
-             static_cast<int>(w.physical), static_cast<int>(w.end));
-}
+void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::TraceStep(int socket, const partition::WalkStep& w) { TraceKept(socket, w); }
 
 void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::WindowPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                                                      ImagePageInfo& info)
@@ -80,7 +74,7 @@ void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::WindowPageData(u32 block, u32 page, DATA_M
         Bch8DbbtScheme::WindowPageData(block, page, mode, data, info);
         return;
     }
-    ChipIdWindow(data, info);
+    ChipWindowPageData(data, info, kLineWindowSize, kLineWindowBlocks);
 }
 
 void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::ImageAreaPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4])
@@ -89,19 +83,11 @@ void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::ImageAreaPageData(u32 block, u32 page, DAT
         ChipIdPageData(block, page, mode, data, m_ChipID_Sig, m_GenPageCnt);
 }
 
-void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::BootBlockLeftOut(int s, u32 block, u32 page)
-{
-    if (m_DebugLevel != 0 && page == 0)
-        PostLine("PageDataGet-Device bad block igored DUT %x block:\t%x",
-                 static_cast<unsigned>(SocketNumChange(static_cast<u32>(s) + 1)), block);
-}
+void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::BootBlockLeftOut(int s, u32 block, u32 page) { PostLeftOut(s, block, page); }
 
 void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::BuildDbbtHeader(std::span<u8> page, u32 list_pages)
 {
-    std::copy_n(m_DBBT_ImagePage0.get(), m_page_sz_bytes, page.begin());
-    static constexpr u8 kFingerprint[] = {'D', 'B', 'B', 'T'};
-    if (!std::equal(std::begin(kFingerprint), std::end(kFingerprint), page.begin() + kSignatureAt))
-        ThrowError(552, kLineSignature, m_variant.file, "DBBT->ECC\tSignature error!");
+    CopyTemplate(page, kLineSignature);
     const u32 meta = m_variant.dbbt.meta_bytes;
     store_le32(page.data() + meta, 0);
     imx::dbbt::put_header(page, meta, list_pages);
@@ -117,5 +103,5 @@ void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::DbbtHeaderEncoded(std::span<const u8> page
                  p[10], p[11], p[12]);
     }
     if (!std::equal(kErasedChunkParity.begin(), kErasedChunkParity.end(), p.begin()))
-        ThrowError(552, kLineGeneration, m_variant.file, "DBBT->ECC\tGeneration error!");
+        ThrowError(552, kLineGeneration, m_variant.file, m_variant.texts.generation_error);
 }

@@ -82,9 +82,28 @@ void DbbtScheme::CheckEnd(u32 k)
     Fail(kLineEndPastDevice, m_variant.texts.end_error);
 }
 
-void DbbtScheme::ReadPartitionTable()
+void DbbtScheme::CheckSlot(u32 k)
 {
     const Texts& texts = m_variant.texts;
+    const auto dev = static_cast<int>(m_dev_blocks);
+    const u32 start = m_part_start[k], end = m_part_end[k];
+    if (end == kUnused)
+        return;
+    if (end < start) {
+        PostLine(texts.start_line, k, dev, static_cast<int>(start), static_cast<int>(end));
+        Fail(kLineStartPastEnd, texts.start_error);
+    }
+    if (m_part_size[k] < m_part_length[k]) {
+        PostLine(texts.length_line, k, dev, static_cast<int>(start), static_cast<int>(end));
+        Fail(kLineLengthPastSize, texts.length_error);
+    }
+    // An unused previous partition has End 0xFFFFFFFF: the used ones come first.
+    if (k > 0 && start <= m_part_end[k - 1])
+        Fail(kLineOverlap, texts.overlap);
+}
+
+void DbbtScheme::ReadPartitionTable()
+{
     const TableRules& rules = m_variant.table;
     for (u32 k = 0; k < kPartitions; ++k) {
         const u32 n = k + 1;
@@ -97,31 +116,17 @@ void DbbtScheme::ReadPartitionTable()
         if (rules.attribute_keys)
             read(kAttributeKey, m_part_attribute[k]);
         m_part_size[k] = m_part_end[k] - m_part_start[k] + 1;
-        if (rules.end_checked_per_slot)
+        if (rules.end_checked_per_slot || rules.all_checks_per_slot)
             CheckEnd(k);
+        if (rules.all_checks_per_slot)
+            CheckSlot(k);
     }
-    if (!rules.end_checked_per_slot)
+    if (!rules.end_checked_per_slot && !rules.all_checks_per_slot)
         for (u32 k = 0; k < kPartitions; ++k)
             CheckEnd(k);
-
-    const auto dev = static_cast<int>(m_dev_blocks);
-    for (u32 k = 0; k < kPartitions; ++k) {
-        const u32 start = m_part_start[k], end = m_part_end[k];
-        if (end == kUnused)
-            continue;
-        if (end < start) {
-            PostLine(texts.start_line, k, dev, static_cast<int>(start), static_cast<int>(end));
-            Fail(kLineStartPastEnd, texts.start_error);
-        }
-        if (m_part_size[k] < m_part_length[k]) {
-            PostLine(texts.length_line, k, dev, static_cast<int>(start), static_cast<int>(end));
-            Fail(kLineLengthPastSize, texts.length_error);
-        }
-        // An unused previous partition has End 0xFFFFFFFF: the used ones come
-        // first.
-        if (k > 0 && start <= m_part_end[k - 1])
-            Fail(kLineOverlap, texts.overlap);
-    }
+    if (!rules.all_checks_per_slot)
+        for (u32 k = 0; k < kPartitions; ++k)
+            CheckSlot(k);
 
     m_num_partitions = 0;
     for (u32 k = 0; k < kPartitions; ++k)
