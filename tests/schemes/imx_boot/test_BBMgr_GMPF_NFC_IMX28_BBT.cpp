@@ -118,6 +118,42 @@ TEST(ImxG28Settings, DescriptorWithPlainKeys)
     EXPECT_EQ(host_error([&] { past.scheme->Initialize(); }).message(), "Bad Block Marker Offset exceeds 62.");
 }
 
+// With DBBT creation or chip-ID programming on, a page must hold 10 + 525 bytes a chunk; the
+// page copy of the read-back refuses a width other than 8 and 16 with its plain text.
+TEST(ImxG28Settings, PageLayoutAndCopyWidth)
+{
+    const struct {
+        u32 page_words, spare_words;
+        const char* key;
+        bool refused;
+    } cases[] = {
+        {512, 16, "ChipID-Programming", true},          // 528 < 535
+        {512, 16, "iMX DBBT Create?", true},
+        {512, 32, "ChipID-Programming", false},         // 544
+        {2048, 64, "ChipID-Programming", false},        // 2112 >= 2110
+        {512, 16, "Debug Messages in Eventlog", false}, // neither switch on
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.page_words << "+" << c.spare_words << " " << c.key);
+        testsupport::Geometry g;
+        g.page_size = c.page_words;
+        g.spare_words = c.spare_words;
+        Rig<G28> rig(kFull, b8_image(), g);
+        rig.bench.settings().set_number(c.key, 1);
+        if (c.refused)
+            EXPECT_EQ(host_error([&] { rig.scheme->Initialize(); }).message(), "DBBT page layout does not fit page size.");
+        else
+            EXPECT_NO_THROW(rig.scheme->Initialize());
+    }
+    Rig<G28> rig(kFull);
+    u8 dst[4] = {};
+    const u8 src[4] = {1, 2, 3, 4};
+    const sim::HostError e = host_error([&] { rig.scheme->Flexmemcpy(dst, reinterpret_cast<const be16*>(src), 2, 32); });
+    EXPECT_EQ(e.code(), 553u);
+    EXPECT_EQ(e.file(), "..\\BBMgr_GMPF_NFC_IMX28_BBT");
+    EXPECT_EQ(e.message(), "Flexmemcpy Error\n");
+}
+
 // The encoder's buffers after a normal Initialize are 0x65; none without one. Every buffer goes
 // back whichever allocation Initialize is refused.
 TEST(ImxG28Lifecycle, DestructorLineAndMemory)
