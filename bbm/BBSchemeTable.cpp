@@ -131,6 +131,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_NFC_GMPF_LinBBT);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_WFRN);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_Uboot);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_QNR);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_MX31);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_MX51);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_Partition_Table);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_PIA_RFS121);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM22_SMDImageFormat);
@@ -221,6 +223,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_ZubrelMP);
 BB_SCHEME_QUERY_DECL(BBMgr_MixedStyleMPF);
 BB_SCHEME_QUERY_DECL(BBMgr_MBBS_MPF);
 BB_SCHEME_QUERY_DECL(BBMgr_MBBS_MPF_BCH4);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_iMX51_2Kpage);
 
 namespace bbm {
 namespace {
@@ -271,7 +274,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {120, &BB_SCHEME_QUERY(BBMgr_SkipMPF_OMAP)}, // "Skip with Partition style"
     {127, &BB_SCHEME_QUERY(BBMgrKUV_No_Map)}, // "KUV No Map style"
     {129, &BB_SCHEME_QUERY(BBMgr_NFC_ECC_Multiple_Parition)}, // "NFC MPF"
-    {134, nullptr}, // "Skip_MX31"
+    {134, &BB_SCHEME_QUERY(BBMgr_Skip_MX31)}, // "Skip_MX31"
     {136, &BB_SCHEME_QUERY(BBMgr_InfinionMPF)}, // "Infinion Multiple Partitions style"
     {138, &BB_SCHEME_QUERY(BBMgr_Skip_MLC2)}, // "Skip bad blocks MLC2"
     {139, &BB_SCHEME_QUERY(BBMgr_Skip_MLC3)}, // "Skip bad blocks MLC3"
@@ -296,7 +299,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {173, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX_ECC_BBT)}, // "Generic MPF NFC_IMX_ECC & BBT"
     {174, &BB_SCHEME_QUERY(BBMgr_Fennrick_NAND)}, // "Fennrick NAND"
     {176, &BB_SCHEME_QUERY(BBMgr_Skip_MLC4)}, // "Skip bad blocks MLC4"
-    {177, nullptr}, // "Skip_MX51"
+    {177, &BB_SCHEME_QUERY(BBMgr_Skip_MX51)}, // "Skip_MX51"
     {178, &BB_SCHEME_QUERY(BBMgr_MTK_JNV)}, // "MTK JNV/RU7/TZ8 Style"
     {181, &BB_SCHEME_QUERY(BBMgr_Skip_Atmel_Largepage)}, // "Skip with Atmel BBM Largepage"
     {182, &BB_SCHEME_QUERY(BBMgr_ZV_Q613_04)}, // "ZVarnico Q613 0.4"
@@ -307,7 +310,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {190, &BB_SCHEME_QUERY(BBMgr_OstrelMPF)}, // "Ostrel Multiple Partition style"
     {192, &BB_SCHEME_QUERY(BBMgr_Skip_Monahans_ECC)}, // "Skip With Monahans ECC"
     {193, &BB_SCHEME_QUERY(BBMgrRBA4BCM)}, // "BCM Rererved Style"
-    {197, nullptr}, // "Skip_iMX51_2Kpage"
+    {197, &BB_SCHEME_QUERY(BBMgr_Skip_iMX51_2Kpage)}, // "Skip_iMX51_2Kpage"
     {201, &BB_SCHEME_QUERY(BBMgr_Monahans_AtmelECC)}, // "Monahans with AtmelECC"
     {203, &BB_SCHEME_QUERY(BBMgr_WyvaneSkipType)}, // "Mixed style Multiple Partition"
     {206, &BB_SCHEME_QUERY(BBMgrDatalight_v33)}, // "Datalight FlashFX Pro 3.3"
