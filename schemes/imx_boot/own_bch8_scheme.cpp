@@ -25,7 +25,7 @@ constexpr std::array<std::size_t, 6> kCheckedParity = {0, 1, 2, 10, 11, 12};
 OwnBch8Scheme::~OwnBch8Scheme()
 {
     ReleaseBuffers();
-    const u16 returned = m_bch8.release(ImxBch8Encoder::LaneCount::WhenReturned);
+    const u16 returned = m_bch8.release(m_site.dtor_lanes);
     PostLine(m_site.dtor_line, static_cast<unsigned>(returned));
 }
 
