@@ -10,6 +10,8 @@
 BB_SCHEME_UNIT(BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B, "Skip DBBT MPF BCH16 iMX6 B", imx::kSkipDbbtBch8B.file, 349)
 
 namespace {
+constexpr u16 kLineWindowSize = 803;
+constexpr u16 kLineWindowBlocks = 804;
 constexpr u16 kLineGeneration = 1333;
 constexpr u16 kLineSignature = 1340;
 constexpr u32 kSignatureAt = 14;
@@ -40,7 +42,14 @@ BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::~BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B()
 
 void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::ReadSettings()
 {
-    ReadBootSettings();
+    m_debug_level = Optional(imx::kDebugKey, 1);
+    m_FW_start_blk = Optional(imx::kFwStartKey, m_variant.fw_start_default);
+    m_DBBT_create = Optional(imx::kDbbtCreateKey, 0);
+    m_FCB_copies = Optional(imx::kFcbCopiesKey, m_variant.fcb_copies_default);
+    m_DBBT_copies = Optional(imx::kDbbtCopiesKey, m_variant.dbbt_copies_default);
+    ReadDbbtLastPart();
+    m_ChipID_prog = Optional(imx::kChipIdProgKey, 0);
+    m_ChipID_sector = Optional(imx::kChipIdSectorKey, 4096);
     m_ChipID_Sig.fill(0xFF);
 }
 
@@ -56,6 +65,8 @@ void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::MapBlocks()
     Bch8DbbtScheme::MapBlocks();
 }
 
+void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::TraceStep(int socket, const partition::WalkStep& w) { TraceKept(socket, w); }
+
 void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::WindowPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                                                      ImagePageInfo& info)
 {
@@ -63,7 +74,7 @@ void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::WindowPageData(u32 block, u32 page, DATA_M
         Bch8DbbtScheme::WindowPageData(block, page, mode, data, info);
         return;
     }
-    ChipIdWindow(data, info);
+    ChipWindowPageData(data, info, kLineWindowSize, kLineWindowBlocks);
 }
 
 void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::ImageAreaPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4])
@@ -72,23 +83,25 @@ void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::ImageAreaPageData(u32 block, u32 page, DAT
         ChipIdPageData(block, page, mode, data, m_ChipID_Sig, m_GenPageCnt);
 }
 
-void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::BootBlockLeftOut(int s, u32 block, u32 page)
-{
-    PostBlockLeftOut(s, block, page);
-}
+void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::BootBlockLeftOut(int s, u32 block, u32 page) { PostLeftOut(s, block, page); }
 
 void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::BuildDbbtHeader(std::span<u8> page, u32 list_pages)
 {
-    static constexpr u8 kFingerprint[] = {'D', 'B', 'B', 'T'};
-    if (!std::equal(std::begin(kFingerprint), std::end(kFingerprint), m_DBBT_ImagePage0.get() + kSignatureAt))
-        ThrowError(552, kLineSignature, m_variant.file, "DBBT->ECC\tSignature error!");
-    BuildVersion3Header(page, list_pages);
+    CopyTemplate(page, kLineSignature);
+    const u32 meta = m_variant.dbbt.meta_bytes;
+    store_le32(page.data() + meta, 0);
+    imx::dbbt::put_header(page, meta, list_pages);
 }
 
 void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B::DbbtHeaderEncoded(std::span<const u8> page)
 {
     const std::array<u8, 16>& p = m_last_parity;
-    PostDbbtPageLine(page, m_GenPageCnt);
+    if (m_GenPageCnt == 0) {
+        m_GenPageCnt = 1;
+        PostLine("DBBT\tPage:%d\tAdded CRC: %2X %2X %2X %2X,\t ECC: %2X%2X%2X%2X\t%2X%2X%2X%2X  %2X%2X%2X%2X %2X ", 0,
+                 page[10], page[11], page[12], page[13], p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9],
+                 p[10], p[11], p[12]);
+    }
     if (!std::equal(kErasedChunkParity.begin(), kErasedChunkParity.end(), p.begin()))
-        ThrowError(552, kLineGeneration, m_variant.file, "DBBT->ECC\tGeneration error!");
+        ThrowError(552, kLineGeneration, m_variant.file, m_variant.texts.generation_error);
 }

@@ -38,6 +38,8 @@ protected:
 
     void ReadSettings() override;
     void SignatureRead(std::span<const u8, 32> sig) override;
+    // A bad block of a partition laid block for block.
+    void TraceStep(int socket, const partition::WalkStep& step) override;
 
     // The chip-ID block's window is its one page, handed for every page of the block.
     void WindowPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;

@@ -15,69 +15,6 @@
 
 namespace imx {
 
-// The lines, errors and mark keys of a BCH-8 scheme's own steps.
-struct Bch8Texts {
-    const char* build_line; // date, time, FW start, FCB and DBBT copies, creation, chip-ID
-                            // programming and block, debug level
-    const char* template_error;
-    const char* chip_id_enabled; // "%d" block
-    const char* width_error;
-    const char* mark_offset_key;
-    const char* mark_masks_key;
-    const char* mark_offset_error;
-    const char* wrong_block;
-    const char* table_header;
-    const char* mapped; // socket, bad block, where it went
-    const char* not_used; // socket, bad block
-    const char* chip_id; // block, programming, signature bytes 0, 1 and 2
-    const char* relocated; // block, page, offset, page bytes 0 .. 3
-    const char* chip_id_parity; // block, page, 12 data bytes, 13 parity bytes
-    const char* ignored; // the walk's bad block kept in place: socket, slot, place, logical,
-                         // physical, End
-    const char* left_out; // a socket left out of a bad boot block: socket, block
-    const char* dbbt_page; // a DBBT build's first page: 0, bytes 10 to 13, the last parity
-};
-
-inline constexpr Bch8Texts kBch8TabTexts{
-    "BBMgr_IMX28_BBT built\ton %s %s - FW Blk:%d FCB:%x\tDBBT:%x\t%x %d %d dbg:%d",
-    "Image:\tDBBT signature incorrect",
-    "iMX28\t- Enabled CHIP_ID Block: %d",
-    "device\tdata width specified nither\t16 nor 8!?",
-    kMarkOffsetKey,
-    kMarkMasksKey,
-    "Bad Block\tMarker Offset exceeds 62.",
-    "Wrong Block # Passed\tIn",
-    "Skt P\tStartB EndB\tSize BB",
-    "SKT:%d, Blocks\tmapped %d --> %d",
-    "SKT:%d, Blocks mapped %d\t-->\tNot\tused",
-    "CHIP-ID - blk:\t%d %d %x %x\t%x",
-    "CHIP-ID\t- Blk:%d P:%d -\tRelocated to offset\t%d\t%2X\t%2X\t%2X\t%2X",
-    "CID B:%d P:%d\td: %2X%2X%2X%2X\t%2X%2X%2X%2X  %2X%2X%2X%2X\tcrc: %2X%2X%2X%2X %2X%2X%2X%2X\t%2X%2X%2X%2X %2X ",
-    "BB\tfound &\tignored\tfor\tSkt: %d\tP: %d i:%d LogB:%5d\tMap2:%5d EndP:%5d",
-    "PageDataGet-Device bad block igored DUT %x block:\t%x",
-    "DBBT\tPage:%d\tAdded CRC: %2X %2X %2X %2X,\t ECC: %2X%2X%2X%2X\t%2X%2X%2X%2X  %2X%2X%2X%2X %2X ",
-};
-
-inline constexpr Bch8Texts kBch8PlainTexts{
-    "BBMgr_IMX6/iMX28_BBT built on %s %s - FW Blk:%d FCB:%x DBBT:%x %x %d %d dbg:%d",
-    "Image: DBBT signature incorrect",
-    "iMX28 - Enabled CHIP_ID Block: %d",
-    "device data width specified nither 16 nor 8!?",
-    kPlainMarkOffsetKey,
-    kPlainMarkMasksKey,
-    "Bad Block Marker Offset exceeds 62.",
-    "Wrong Block # Passed In",
-    "Skt P StartB EndB Size BB",
-    "SKT:%d, Blocks mapped %d --> %d",
-    "SKT:%d, Blocks mapped %d --> Not used",
-    "CHIP-ID - blk: %d %d %x %x %x",
-    "CHIP-ID - Blk:%d P:%d - Relocated to offset %d  %2X %2X %2X %2X",
-    "CID B:%d P:%d d: %2X%2X%2X%2X %2X%2X%2X%2X  %2X%2X%2X%2X  crc: %2X%2X%2X%2X %2X%2X%2X%2X  %2X%2X%2X%2X %2X ",
-    "BB found & ignored for Skt: %d P: %d i:%d LogB:%5d Map2:%5d EndP:%5d",
-    "PageDataGet-Device bad block igored DUT %x block: %x",
-    "DBBT Page:%d Added CRC: %2X %2X %2X %2X,  ECC: %2X%2X%2X%2X  %2X%2X%2X%2X  %2X%2X%2X%2X %2X ",
-};
-
 // What sets the BCH-8 schemes apart beyond their family record.
 struct Bch8Rules {
     u32 signature_at; // page byte of the template's "DBBT"
@@ -97,13 +34,10 @@ struct Bch8Rules {
     u32 chunk0_lead = 0;
     // Debug-channel line of a DBBT build's time ("%04d" milliseconds); none when null.
     const char* build_time_line = nullptr;
-    const Bch8Texts* texts = &kBch8TabTexts;
+    // Initialize's line of the settings: build date and time, firmware start, FCB copies, DBBT
+    // copies, DBBT creation, chip-ID programming, chip-ID block, debug level.
+    const char* built_line = "BBMgr_IMX28_BBT built\ton %s %s - FW Blk:%d FCB:%x\tDBBT:%x\t%x %d %d dbg:%d";
     u16 wrong_block_line = 455; // BlockNumTranslate's error
-    // Source lines of the chip-ID window's two assertions: its size and its blocks.
-    u16 window_size_line = 803;
-    u16 window_blocks_line = 804;
-    // The build line in place of the texts' own (nullptr: theirs).
-    const char* build_line = nullptr;
 };
 
 class Bch8DbbtScheme : public DbbtScheme {
@@ -139,36 +73,25 @@ protected:
     template <class... Args>
     explicit Bch8DbbtScheme(const Variant& variant, const Bch8Rules& rules, Args... args)
         : DbbtScheme(variant, args...), m_special_bb_mark_p(m_prog_api_p),
-          m_bch_ecc_p(std::make_unique<BCH_ECC_IMX>(m_prog_api_p)), m_rules(rules), m_texts(*rules.texts)
+          m_bch_ecc_p(std::make_unique<BCH_ECC_IMX>(m_prog_api_p)), m_rules(rules)
     {
     }
 
     // The scheme's settings, in the order it asks for them.
     virtual void ReadSettings() = 0;
-    // The base set-up of the bad-block lists, after the build line.
-    virtual void InitializeBase() { BBMgr_Qualcomm::Initialize(); }
     // The first 32 bytes of the job's "SIGNATURE", when it has one.
     virtual void SignatureRead(std::span<const u8, 32>) {}
     // The socket pages and the template page, taken while missing; the template all zero.
     virtual void BuildPages();
-    // Image offset of the DBBT template: page 0 of the first block after the FCB copies.
-    virtual u32 TemplateOffset() const;
-    // The line of a bad block the walk of socket `socket` (host number) stepped over: by
-    // default the texts' line of a bad block kept in place.
-    virtual void TraceStep(int socket, const partition::WalkStep& step);
-    // Socket s left out of bad boot block `block`: the texts' line at page 0 while debugging.
-    void PostBlockLeftOut(int s, u32 block, u32 page);
-    // The texts' line of a DBBT build's first page, once while `once` is 0 (then 1).
-    void PostDbbtPageLine(std::span<const u8> page, u32& once);
-    // The boot-area, debug and chip-ID settings in the family's order: debug level, firmware
-    // start, DBBT creation, FCB copies, DBBT copies, the last partition listed, chip-ID
-    // programming and block.
-    void ReadBootSettings();
-    // The image's DBBT page in the version-3 layout: checksum field 0, "DBBT", 00 00 00 01 and
-    // the number of list pages behind the metadata.
-    void BuildVersion3Header(std::span<u8> page, u32 list_pages);
+    // The line of a bad block the walk of socket `socket` (host number) stepped over; none
+    // where it returns without posting.
+    virtual void TraceStep(int socket, const partition::WalkStep& step) = 0;
     // Bytes a page needs for the DBBT pages' layout of its chunks and parity.
     virtual u64 DbbtLayoutBytes() const;
+    // The base set-up of the bad-block lists, right after the settings' line.
+    virtual void InitializeBase() { BBMgr_Qualcomm::Initialize(); }
+    // Image byte offset of the DBBT template: page 0 of the block after the FCB copies.
+    virtual u64 TemplateOffset() const;
     // The blocks that leave the program list before the chip-ID block joins it, committed by
     // the caller: each used partition's spare blocks.
     virtual void DeselectBlocks();
@@ -182,9 +105,6 @@ protected:
     // The image's DBBT page with the number of list pages.
     void BuildDbbtHeader(std::span<u8> page, u32 list_pages) override;
     void ParityPage(std::span<u8> page) override;
-    // The chip-ID block's window, which must be one whole page of one block, handed to every
-    // socket as it is.
-    void ChipIdWindow(u8* data[4], const ImagePageInfo& info);
     // The chip-ID page of block `block`, page 0, in every active socket: `sig` (or, where its
     // first two bytes are 0xFF, the window page's first 32 bytes) moved to bytes 10 to 41 behind
     // ten 0xFF bytes, with the page's parity, unless all 32 bytes are 0xFF; `generated` counts
@@ -192,13 +112,23 @@ protected:
     void ChipIdPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], std::span<const u8, 32> sig,
                         u32& generated);
 
+    // The image's DBBT template into `page`; error 552 `line` unless it carries "DBBT".
+    void CopyTemplate(std::span<u8> page, u16 line);
+    // The line of a bad block that a partition laid block for block keeps in place.
+    void TraceKept(int socket, const partition::WalkStep& step);
+    // The line of socket s left out of a boot-area block, on its page 0 and with debug lines.
+    void PostLeftOut(int s, u32 block, u32 page);
+    // The chip-ID block's window: at most one page, else assertion `size_line`; exactly one page
+    // (the chip-ID page is a copy of a whole page), and one block, else `blocks_line`. Its page
+    // goes to every socket, for every page of the block.
+    void ChipWindowPageData(u8* data[4], const ImagePageInfo& info, u16 size_line, u16 blocks_line);
+
     // The last chunk's parity of the page ParityPage encoded last.
     std::array<u8, 16> m_last_parity{};
     // The first chunk: from entry 126 on the parity takes the list's place.
     u32 ListDataBytes() const override;
 
     const Bch8Rules& m_rules;
-    const Bch8Texts& m_texts;
 
 private:
     void CheckDbbtLayout();

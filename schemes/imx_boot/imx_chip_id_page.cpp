@@ -3,7 +3,6 @@
 // copy of the window page.
 #include <algorithm>
 
-#include "core/LM_Phapi.h"
 #include "schemes/imx_boot/bch8_dbbt_scheme.h"
 
 namespace imx {
@@ -13,24 +12,13 @@ constexpr u32 kChipIdBytes = 32;
 constexpr u32 kChipIdAt = 10; // ahead of it the metadata bytes, 0xFF
 } // namespace
 
-void Bch8DbbtScheme::ChipIdWindow(u8* data[4], const ImagePageInfo& info)
-{
-    const u64 window = info.window_bytes();
-    if (window > m_page_sz_bytes)
-        ExcErrorMsg(32, m_rules.window_size_line, m_variant.file, "assert failed: img_page_sz <= m_page_sz_bytes");
-    // The chip-ID page is a copy of a whole page from the window.
-    if (window < m_page_sz_bytes)
-        ExcErrorMsg(32, m_rules.window_size_line, m_variant.file, "assert failed: img_page_sz >= m_page_sz_bytes");
-    if (info.num_sectors != 1)
-        ExcErrorMsg(32, m_rules.window_blocks_line, m_variant.file, "assert failed: img_page_info.num_sectors == 1");
-    std::fill_n(data, 4, info.beg_data_p);
-}
-
 void Bch8DbbtScheme::ChipIdPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                                     std::span<const u8, 32> sig, u32& generated)
 {
     const int blk = static_cast<int>(block), pg = static_cast<int>(page);
-    PostLine(m_texts.chip_id, blk, static_cast<int>(m_ChipID_prog), sig[0], sig[1], sig[2]);
+    const Texts& texts = m_variant.texts;
+    if (texts.chip_block)
+        PostLine(texts.chip_block, blk, static_cast<int>(m_ChipID_prog), sig[0], sig[1], sig[2]);
     mode = DATA_MODE_PER_SOCKET;
     const u8* window = data[0];
     for (HostBuffer<u8>& q : m_page_data)
@@ -44,15 +32,15 @@ void Bch8DbbtScheme::ChipIdPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* 
         if (own_sig)
             std::copy(sig.begin(), sig.end(), q);
         if (std::any_of(q, q + kChipIdBytes, [](u8 b) { return b != 0xFF; })) {
-            PostLine(m_texts.relocated, blk, pg,
+            PostLine(texts.relocated, blk, pg,
                      static_cast<int>(kChipIdAt), q[0], q[1], q[2], q[3]);
             std::copy_backward(q, q + kChipIdBytes, q + kChipIdAt + kChipIdBytes);
             std::fill_n(q, kChipIdAt, u8{0xFF});
-            ParityPage(std::span<u8>(q, m_page_sz_bytes));
+            ParityPage(m_page_data[s].span());
             ++generated;
             const u8* d = q + kChipIdAt;
             const u8* p = m_last_parity.data();
-            PostLine(m_texts.chip_id_parity, blk, pg, d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11], p[0], p[1],
+            PostLine(texts.chip_parity, blk, pg, d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11], p[0], p[1],
                      p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11], p[12]);
         }
         if (m_dev_word_size * 8 == 16)

@@ -1,5 +1,6 @@
 // Each socket's DBBT pages, built at power-up from its bad-block list.
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "schemes/imx_boot/imx_dbbt_format.h"
@@ -7,25 +8,30 @@
 
 namespace imx {
 
+namespace {
+// A V2 DBBT page's checksum: bytes 14 to 521.
+constexpr int kV2ChecksumBytes = 508;
+} // namespace
+
 void DbbtScheme::SwapEndianBuff(u8* buf, u32 len)
 {
     for (u32 i = 0; i + 1 < len; i += 2)
         std::swap(buf[i], buf[i + 1]);
 }
 
-void DbbtScheme::BuildDbbtPage(std::span<u8> page, u32 count)
-{
-    BuildDbbtHeader(page, dbbt::list_pages(count, m_mainarea_sz_bytes));
-}
-
 bool DbbtScheme::BuildListPage(std::span<u8> page, std::span<const BadBlkTable> entries)
 {
+    const u32 meta = m_variant.dbbt.meta_bytes;
+    const bool v2 = m_variant.dbbt.version == dbbt::Version::V2;
     std::fill(page.begin(), page.end(), u8{0xFF});
-    if (entries.empty())
+    // V3 leaves an empty list's page erased; V2 writes it with its count of 0.
+    if (entries.empty() && !v2)
         return false;
-    if (m_variant.dbbt.list_byte0_zero)
+    if (v2)
+        dbbt::fill_list_v2(page, meta, m_page_size);
+    else if (m_variant.dbbt.list_byte0_zero)
         page[0] = 0x00;
-    dbbt::put_list(page.first(ListDataBytes()), m_variant.dbbt.meta_bytes, entries);
+    dbbt::put_list(page.first(ListDataBytes()), meta, entries);
     return true;
 }
 
@@ -34,6 +40,7 @@ void DbbtScheme::CreateDBBTPage()
     if (m_DBBT_create == 0)
         return;
     const u32 meta = m_variant.dbbt.meta_bytes;
+    const bool v2 = m_variant.dbbt.version == dbbt::Version::V2;
     const u32 capacity = dbbt::list_capacity(ListDataBytes(), meta);
     const bool wide = m_dev_word_size * 8 == 16;
     for (int s = 0; s < 4; ++s) {
@@ -42,7 +49,15 @@ void DbbtScheme::CreateDBBTPage()
         const u32 count = dbbt::listed_count(list, m_DBBT_last_blk);
 
         const std::span<u8> header = m_DBBT_page[socket].span();
-        BuildDbbtPage(header, count);
+        BuildDbbtHeader(header, v2 ? dbbt::list_pages_v2(count) : dbbt::list_pages(count, m_mainarea_sz_bytes));
+        if (v2) {
+            // The checksum covers the fingerprint and everything after it up to the first chunk's end.
+            dbbt::put_header_v2(header, meta, count);
+            std::array<u8, 4> sum{};
+            imx_fcb_checksum(*m_prog_api_p, m_variant.fcb, m_debug_level, header, sum,
+                             static_cast<int>(meta + dbbt::kFingerprintAt), kV2ChecksumBytes);
+            std::copy(sum.begin(), sum.end(), header.begin() + meta);
+        }
         ParityPage(header);
         DbbtHeaderEncoded(header);
         if (wide)

@@ -97,8 +97,7 @@ void DbbtScheme::CheckSlot(u32 k)
         PostLine(texts.length_line, k, dev, static_cast<int>(start), static_cast<int>(end));
         Fail(kLineLengthPastSize, texts.length_error);
     }
-    // An unused previous partition has End 0xFFFFFFFF: the used ones come
-    // first.
+    // An unused previous partition has End 0xFFFFFFFF: the used ones come first.
     if (k > 0 && start <= m_part_end[k - 1])
         Fail(kLineOverlap, texts.overlap);
 }
@@ -117,15 +116,15 @@ void DbbtScheme::ReadPartitionTable()
         if (rules.attribute_keys)
             read(kAttributeKey, m_part_attribute[k]);
         m_part_size[k] = m_part_end[k] - m_part_start[k] + 1;
-        if (rules.end_checked_per_slot)
+        if (rules.end_checked_per_slot || rules.all_checks_per_slot)
             CheckEnd(k);
-        if (rules.slot_checked_whole)
+        if (rules.all_checks_per_slot)
             CheckSlot(k);
     }
-    if (!rules.end_checked_per_slot)
+    if (!rules.end_checked_per_slot && !rules.all_checks_per_slot)
         for (u32 k = 0; k < kPartitions; ++k)
             CheckEnd(k);
-    if (!rules.slot_checked_whole)
+    if (!rules.all_checks_per_slot)
         for (u32 k = 0; k < kPartitions; ++k)
             CheckSlot(k);
 

@@ -29,9 +29,6 @@ struct MapExtras {
     u16 assert_start_line = 0; // the Start assertion's line; 0: the core's
 };
 
-// What a boot-area page carries in place of the image's: a socket's DBBT page or its list page.
-enum class DbbtPage : u8 { None, Header, List };
-
 class DbbtScheme : public BBMgr_Qualcomm {
 public:
     using BBMgr_Qualcomm::BlockNumTranslate;
@@ -67,6 +64,9 @@ public:
 
     bool IsPartitionUsed(u32 index) const { return index < kPartitions && m_part_start[index] != kUnused; }
     const Variant& variant() const { return m_variant; }
+    // Whether (block, page) of the boot area carries the socket's DBBT page, or with `list` its
+    // list page: pages 0 and 4 of the blocks from the FCB copies up to the firmware start.
+    virtual bool IsDbbtPage(u32 block, u32 page, bool list) const;
     // The last line formatted for the event log.
     const char* msg_buf() const { return m_msg_buf.data(); }
 
@@ -162,20 +162,15 @@ protected:
     virtual void WindowPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info);
     // Pages from the firmware start block on, after the base answer; the base answer stands.
     virtual void ImageAreaPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]);
-    // Where the DBBT pages lie: pages 0 and 4 of the blocks from the FCB copies up to the
-    // firmware start block.
-    virtual DbbtPage DbbtPageAt(u32 block, u32 page) const;
     // Socket s left out of page `page` of boot-area block `block`, which is bad in it.
     virtual void BootBlockLeftOut(int, u32, u32) {}
     // The DBBT page of a socket with its parity, before a 16-bit bus exchanges its pairs.
     virtual void DbbtHeaderEncoded(std::span<const u8>) {}
-    // The DBBT page of a socket whose DBBT lists `count` blocks, before its parity: by default
-    // the header with the number of list pages.
-    virtual void BuildDbbtPage(std::span<u8> page, u32 count);
     // The DBBT page of a socket, before its parity: the whole page set but for the parity.
     virtual void BuildDbbtHeader(std::span<u8> page, u32 list_pages) = 0;
     // The list page of `entries` before its parity; false leaves it without parity. By default
-    // erased, and for an empty list nothing more.
+    // erased with the list, V3 leaving an empty list's page erased, V2 on its own background
+    // for any count.
     virtual bool BuildListPage(std::span<u8> page, std::span<const BadBlkTable> entries);
     // The parity of a built DBBT page, in place.
     virtual void ParityPage(std::span<u8> page) = 0;
@@ -186,7 +181,6 @@ protected:
 
     static constexpr u16 kLineNoMemory = 120;
 
-    const ReadbackTexts& Readback() const { return *m_variant.readback; }
     // The active sockets' mask, the host-service layer initialised first where it is not.
     u32 ActiveMask() const;
 
@@ -198,8 +192,7 @@ protected:
 private:
     template <class T> HostBuffer<T> Buffer() const { return HostBuffer<T>(m_prog_api_p); }
     void CheckEnd(u32 k);
-    // A used slot's Start against its End, its Length against its size and its Start against
-    // the previous slot's End.
+    // Start, Length and overlap of slot k, once its End is checked.
     void CheckSlot(u32 k);
     void TakeHeader(int s, int index, bool dbbt_place, std::span<const u8> page);
     void TakeList(int s, int index, bool dbbt_place, std::span<const u8> page);

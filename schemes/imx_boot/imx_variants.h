@@ -2,6 +2,7 @@
 // is the family's (imx_scheme.h).
 #pragma once
 
+#include "schemes/imx_boot/imx_dbbt_format.h"
 #include "schemes/imx_boot/imx_fcb_check.h"
 #include "schemes/imx_boot/imx_texts.h"
 #include "schemes/partition/slot_partition.h"
@@ -16,21 +17,20 @@ struct TableRules {
                                // after all keys
     bool attribute_keys; // a fourth key per partition, "QMP Partition %u
                          // Attribute"
-    bool slot_checked_whole = false; // each slot's other checks follow its End check, before
-                                     // the next slot is read
+    bool all_checks_per_slot = false; // every check of a slot right after its keys, before
+                                      // the next slot's keys are read
 };
-
-// The DBBT page's header as a scheme writes it behind the metadata: version 00 00 00 01 at 8
-// and the list pages at 16 (V3), or the checksum of the 508 bytes from 4 at 0 and the count
-// of bad blocks at 12 (V2).
-enum class DbbtHeader : u8 { V3, V2 };
 
 // The DBBT pages a scheme writes and reads back.
 struct DbbtLayout {
     u32 meta_bytes; // metadata bytes in front of the page's data: every field lies this far on
     bool list_byte0_zero; // a list page's first byte is 0x00
     const char* list_search_line; // "Searching\tDBBT table-..." as the scheme spells it
-    DbbtHeader header = DbbtHeader::V3;
+    // V2: the DBBT page with its checksum and count, the list page on 0x00 (imx_dbbt_format.h).
+    dbbt::Version version = dbbt::Version::V3;
+    // Debug levels from which the read-back posts its probe line and each entry's line.
+    u32 probe_line_level = 1;
+    u32 entry_line_level = 1;
 };
 
 inline constexpr const char* kListSearchLine =
@@ -68,7 +68,6 @@ struct Variant {
     ImxFcbCheckVariant fcb; // the FCB check of image block 0, page 0
     InitLines lines{};
     u16 flexmemcpy_line = 1236; // the read-back's page copy refusing a bus width
-    const ReadbackTexts* readback = &kTabReadback;
 };
 
 inline constexpr TableRules kPerSlotPastDevice{partition::EndCheck::PastDevice, false, true, false};
@@ -172,35 +171,66 @@ inline constexpr Variant kSkipDbbtBch4Etfs{
     kBch4Layout,
     {&kImxFcbTextsTab, false, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS", kLineFcbEcc}};
 
-// Id 371: plain texts; an End at the device's block count refused with its line as each
-// partition is read; version-2 DBBT pages 10 bytes in, their list page opened by 0x00; every
-// FCB copy checked, with the checksum routine's diagnostic lines.
-inline constexpr DbbtLayout kV2Layout{
-    10, true, "Searching DBBT table-      Dut %d  indx: %d  count: %x adr:0x0 BB Count: %x %x %x %x ",
-    DbbtHeader::V2};
-inline constexpr Variant kGmpfImx6Imx28B{
-    "..\\BBMgr_GMPF_IMX6_IMX28_B",
+// The version-2 DBBT of schemes 326 and 281, with their plain texts: the read-back's probe line
+// from debug level 3, its entry lines from 2.
+inline constexpr const char* kListSearchLinePlain =
+    "Searching DBBT table-      Dut %d  indx: %d  count: %x adr:0x0 BB Count: %x %x %x %x ";
+inline constexpr DbbtLayout kV2Layout{10, true, kListSearchLinePlain, dbbt::Version::V2, 3, 2};
+// Keys and checks partition by partition, an End at the device's block count passing.
+inline constexpr TableRules kPlainPerSlot{partition::EndCheck::PastDevice, true, true, false, true};
+
+// Id 326: the FCB checked in every copy.
+inline constexpr Variant kGmpfNfcImx6{
+    "..\\BBMgr_GMPF_NFC_IMX6_BBT",
     kPlainTexts,
-    {partition::EndCheck::AtOrPastDevice, true, true, false},
+    kPlainPerSlot,
     8,
     4,
     4,
     0,
     0,
     kV2Layout,
-    {&kImxFcbTextsPlain, true, ImxFcbPages::EveryCopy, "..\\BBMgr_GMPF_IMX6_IMX28_B", kLineFcbEcc},
-    {},
-    1236,
-    &kPlainReadback};
+    {&kImxFcbTextsPlain, true, ImxFcbPages::EveryCopy, "..\\BBMgr_GMPF_NFC_IMX6_BBT", kLineFcbEcc}};
+// Id 281.
+inline constexpr Variant kGmpfNfcImx28{
+    "..\\BBMgr_GMPF_NFC_IMX28_BBT",
+    kPlainTexts,
+    kPlainPerSlot,
+    8,
+    4,
+    4,
+    0,
+    0,
+    kV2Layout,
+    {&kImxFcbTextsPlain, true, ImxFcbPages::BlockZero, "..\\BBMgr_GMPF_NFC_IMX28_BBT", kLineFcbEcc}};
 
-// Id 372: 349's DBBT pages (version 3, 10 bytes in, a list page opened by 0x00) with 371's
-// plain texts and its read-back lines from level 1; an End at the device's block count refused
-// with its line, each slot checked whole before the next is read, a fourth key per slot; the FCB
-// of block 0 checked, with the checksum routine's diagnostic lines, on the unit's line 1384.
-inline constexpr DbbtLayout kCLayout{10, true, kV2Layout.list_search_line};
+// Id 371: 326's design under its own name; an End at the device's block count refused, and the
+// chip-ID request's line.
+inline constexpr Texts with_chip_block(Texts texts, const char* line)
+{
+    texts.chip_block = line;
+    return texts;
+}
+inline constexpr Texts kGmpfImx6Imx28BTexts = with_chip_block(kPlainTexts, "CHIP-ID - blk: %d %d %x %x %x");
+inline constexpr Variant kGmpfImx6Imx28B{
+    "..\\BBMgr_GMPF_IMX6_IMX28_B",
+    kGmpfImx6Imx28BTexts,
+    {partition::EndCheck::AtOrPastDevice, true, true, false, true},
+    8,
+    4,
+    4,
+    0,
+    0,
+    kV2Layout,
+    {&kImxFcbTextsPlain, true, ImxFcbPages::EveryCopy, "..\\BBMgr_GMPF_IMX6_IMX28_B", kLineFcbEcc}};
+
+// Id 372: 371's texts and table rules with a fourth key per slot; 349's DBBT pages (version 3,
+// 10 bytes in) with the read-back's probe and entry lines from level 1; the FCB of block 0
+// checked, with the checksum routine's diagnostic lines, on the unit's line 1384.
+inline constexpr DbbtLayout kCLayout{10, true, kListSearchLinePlain, dbbt::Version::V3, 1, 1};
 inline constexpr Variant kSkipDbbtBch8C{
     "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C",
-    kPlainTexts,
+    kGmpfImx6Imx28BTexts,
     {partition::EndCheck::AtOrPastDevice, true, true, true, true},
     8,
     4,
@@ -208,9 +238,6 @@ inline constexpr Variant kSkipDbbtBch8C{
     0,
     0,
     kCLayout,
-    {&kImxFcbTextsPlain, true, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C", 1384},
-    {},
-    1236,
-    &kPlainReadbackFromLevel1};
+    {&kImxFcbTextsPlain, true, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C", 1384}};
 
 } // namespace imx

@@ -119,18 +119,68 @@ inline Page b8_page(Page p)
     return p;
 }
 
+// The BCH-8 page of schemes 325, 326 and 281: the first chunk's parity over bytes 0 to 521, at
+// 522; chunk k's over its 512 bytes from 10 + 525 k, right after them; the bytes past 10 + 525 n
+// as they were.
+inline Page meta10_page(Page p)
+{
+    const Page source = p;
+    for (std::size_t k = 0; k < p.size() / 512; ++k) {
+        const std::size_t from = k == 0 ? 0 : 10 + 525 * k, len = k == 0 ? 522 : 512;
+        const Page parity = bbttest::Bch8Parity(Page(source.begin() + static_cast<long>(from),
+                                                     source.begin() + static_cast<long>(from + len)),
+                                                true);
+        std::copy(parity.begin(), parity.end(), p.begin() + static_cast<long>(from + len));
+    }
+    return p;
+}
+
+// The version-2 DBBT page from the template `tmpl`: n at 22, 4 n / 2048 + 1 list pages at 26,
+// then at 10 the complement of the byte sum of 14 to 521; then the parity.
+inline Page v2_dbbt_page(Page tmpl, u32 n)
+{
+    put32(tmpl, 22, n);
+    put32(tmpl, 26, 4 * n / 2048 + 1);
+    u32 sum = 0;
+    for (std::size_t i = 14; i <= 521; ++i)
+        sum += tmpl[i];
+    put32(tmpl, 10, ~sum);
+    return meta10_page(tmpl);
+}
+
+// The version-2 list page: 0x00 but for 0xFF at bytes 1 to 9 and at byte `main_words`, 0 at 10,
+// the count at 14 and the entries from 18; then the parity.
+inline Page v2_list_fields(const std::vector<u32>& listed, std::size_t page_bytes, std::size_t main_words)
+{
+    Page p(page_bytes, 0x00);
+    std::fill(p.begin() + 1, p.begin() + 10, u8{0xFF});
+    p[main_words] = 0xFF;
+    put32(p, 14, static_cast<u32>(listed.size()));
+    for (std::size_t j = 0; j < listed.size(); ++j)
+        put32(p, 18 + 4 * j, listed[j]);
+    return p;
+}
+inline Page v2_list_page(const std::vector<u32>& listed, std::size_t page_bytes, std::size_t main_words)
+{
+    return meta10_page(v2_list_fields(listed, page_bytes, main_words));
+}
+
 // The parity of an erased 512-byte chunk, the last chunk of an erased template.
 inline Page erased_chunk_parity() { return bbttest::Bch8Parity(Page(512, 0xFF), true); }
 
-// Scheme 349's DBBT page from the image's template `tmpl`, and its list page.
-inline Page b8_dbbt_page(Page tmpl, u32 n, u32 main)
+// The version-3 DBBT page's fields on the image's template `tmpl`: checksum field 0, version 1,
+// the list pages rounded up (0 for none).
+inline Page v3_dbbt_fields(Page tmpl, u32 n, u32 main)
 {
     put32(tmpl, 10, 0);
     const u8 version[] = {0, 0, 0, 1};
     std::copy(std::begin(version), std::end(version), tmpl.begin() + 18);
     put32(tmpl, 26, list_pages(n, main));
-    return b8_page(tmpl);
+    return tmpl;
 }
+
+// Scheme 349's DBBT page from the image's template `tmpl`, and its list page.
+inline Page b8_dbbt_page(const Page& tmpl, u32 n, u32 main) { return b8_page(v3_dbbt_fields(tmpl, n, main)); }
 
 // A BCH-8 list page before its parity: 0x00, then 0xFF up to the metadata's end, 0, the count
 // and the entries.
@@ -157,52 +207,30 @@ inline Page b8_list_page(const std::vector<u32>& listed, std::size_t page_bytes)
     return bch8_list_page(listed, page_bytes, 10, b8_page);
 }
 
-// Scheme 372's BCH-8 page: the first chunk's parity over bytes 0 to 521, at 522; each further
-// chunk's over its 512 bytes, after them; on a page of eight chunks 0xFF from 4210 to 4351.
-inline Page c8_page(Page p)
+// Scheme 372's page: the BCH-8 parity behind 10 metadata bytes; on a page of eight chunks 0xFF
+// from 4210 to 4351.
+inline Page c8_page(const Page& p)
 {
-    const Page source = p;
-    const std::size_t n = p.size() / 512;
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t from = k == 0 ? 0 : 535 + 525 * (k - 1), len = k == 0 ? 522 : 512;
-        const Page parity = bbttest::Bch8Parity(Page(source.begin() + static_cast<long>(from),
-                                                     source.begin() + static_cast<long>(from + len)),
-                                                true);
-        std::copy(parity.begin(), parity.end(), p.begin() + static_cast<long>(from + len));
-    }
-    if (n == 8)
-        std::fill(p.begin() + 4210, p.begin() + 4352, u8{0xFF});
-    return p;
+    Page out = meta10_page(p);
+    if (out.size() / 512 == 8)
+        std::fill(out.begin() + 4210, out.begin() + 4352, u8{0xFF});
+    return out;
 }
 
-// Scheme 372's DBBT page from the image's template `tmpl`: checksum field 0, version 1, the list
-// pages rounded up (0 for none).
-inline Page c8_dbbt_page(Page tmpl, u32 n, u32 main)
-{
-    put32(tmpl, 10, 0);
-    const u8 version[] = {0, 0, 0, 1};
-    std::copy(std::begin(version), std::end(version), tmpl.begin() + 18);
-    put32(tmpl, 26, list_pages(n, main));
-    return c8_page(tmpl);
-}
+// Scheme 372's DBBT page from the image's template `tmpl`: 349's fields under its own parity.
+inline Page c8_dbbt_page(const Page& tmpl, u32 n, u32 main) { return c8_page(v3_dbbt_fields(tmpl, n, main)); }
 
-// Scheme 372's list page: zeros; with entries 0xFF in bytes 1 to 9 and at `main_words`, the
-// count at 14 and the entries from 18 under the page's parity; an empty list is left unencoded
-// (but for the tail of an eight-chunk page).
+// Scheme 372's list page: the version-2 list page's fields under its own parity; an empty list
+// all zero and unencoded (but for the tail of an eight-chunk page).
 inline Page c8_list_page(const std::vector<u32>& listed, std::size_t page_bytes, std::size_t main_words)
 {
-    Page p(page_bytes, 0x00);
     if (listed.empty()) {
+        Page p(page_bytes, 0x00);
         if (page_bytes / 512 == 8)
             std::fill(p.begin() + 4210, p.begin() + 4352, u8{0xFF});
         return p;
     }
-    std::fill(p.begin() + 1, p.begin() + 10, u8{0xFF});
-    p[main_words] = 0xFF;
-    put32(p, 14, static_cast<u32>(listed.size()));
-    for (std::size_t j = 0; j < listed.size(); ++j)
-        put32(p, 18 + 4 * j, listed[j]);
-    return c8_page(p);
+    return c8_page(v2_list_fields(listed, page_bytes, main_words));
 }
 
 // Scheme 338's pages of a socket whose DBBT lists `listed`.
@@ -244,46 +272,6 @@ inline Page j5_list_fields(const std::vector<u32>& listed, std::size_t page_byte
 inline Page j5_list_page(const std::vector<u32>& listed, std::size_t page_bytes)
 {
     return bch8_list_page(listed, page_bytes, 12, bch8_page);
-}
-
-// Scheme 371's BCH-8 page: the first chunk's parity over bytes 0 to 521, at 522; each further
-// chunk's over its 512 bytes, after them; the bytes after the last parity as they were.
-inline Page v2_page(Page p)
-{
-    const Page source = p;
-    for (std::size_t k = 0; k < p.size() / 512; ++k) {
-        const std::size_t from = k == 0 ? 0 : 535 + 525 * (k - 1), len = k == 0 ? 522 : 512;
-        const Page parity = bbttest::Bch8Parity(
-            Page(source.begin() + static_cast<long>(from), source.begin() + static_cast<long>(from + len)), true);
-        std::copy(parity.begin(), parity.end(), p.begin() + static_cast<long>(from + len));
-    }
-    return p;
-}
-
-// Scheme 371's version-2 DBBT page from the image's template: n at 22, 4 n / 2048 + 1 list
-// pages at 26, the complement of the sum of bytes 14 to 521 at 10.
-inline Page v2_dbbt_page(Page tmpl, u32 n)
-{
-    put32(tmpl, 22, n);
-    put32(tmpl, 26, 4 * n / 2048 + 1);
-    u32 sum = 0;
-    for (std::size_t i = 14; i < 522; ++i)
-        sum += tmpl[i];
-    put32(tmpl, 10, ~sum);
-    return v2_page(tmpl);
-}
-
-// Scheme 371's list page: 0x00 but for 0xFF at bytes 1 to 9 and at byte `main_words`; the count
-// at 14, the entries from 18.
-inline Page v2_list_page(const std::vector<u32>& listed, std::size_t page_bytes, std::size_t main_words)
-{
-    Page p(page_bytes, 0x00);
-    std::fill(p.begin() + 1, p.begin() + 10, u8{0xFF});
-    p[main_words] = 0xFF;
-    put32(p, 14, static_cast<u32>(listed.size()));
-    for (std::size_t j = 0; j < listed.size(); ++j)
-        put32(p, 18 + 4 * j, listed[j]);
-    return v2_page(p);
 }
 
 // Exchanges every byte pair, as a 16-bit bus takes a page.

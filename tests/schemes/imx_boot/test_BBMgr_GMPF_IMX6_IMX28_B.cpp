@@ -72,7 +72,7 @@ TEST(Gmpf371Settings, DefaultsAndBuildLine)
         EXPECT_EQ(s.m_DBBTStartPage, 256u);
         EXPECT_EQ(s.m_DebugMsgs, 1u);
         EXPECT_EQ(s.m_ChipIdSector, 4096u);
-        EXPECT_EQ(s.m_NumPartitions, 3u);
+        EXPECT_EQ(s.m_num_partitions, 3u);
         // "\n" on either side of the base set-up's own line; no template read.
         EXPECT_NE(rig.bench.dbg().text().find("\n"), std::string::npos);
         for (u8 b : s.m_DBBT_ImagePage0.span())

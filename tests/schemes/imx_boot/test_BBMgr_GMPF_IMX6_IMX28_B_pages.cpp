@@ -329,7 +329,7 @@ TEST(Gmpf371ChipId, Pages)
             const Page head = c.window_head ? Page(window.begin(), window.begin() + 32) : Page(c.sig);
             std::fill(want.begin(), want.begin() + 10, u8{0xFF});
             std::copy(head.begin(), head.end(), want.begin() + 10);
-            want = imxmodel::v2_page(want);
+            want = imxmodel::meta10_page(want);
         }
         for (std::size_t s : {0u, 1u, 3u})
             EXPECT_EQ(Page(data[s], data[s] + kPageBytes), want) << s;

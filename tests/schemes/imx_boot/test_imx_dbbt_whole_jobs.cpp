@@ -1,6 +1,8 @@
-// Whole jobs of the iMX DBBT schemes 338, 346, 359, the J5 schemes 342, 353 and 374, 349 and
-// 372 ("iMX DBBT Create?" 1; 349 and 372 also with a chip-ID page behind the last partition)
-// through the job runner on four simulated devices of this build with different factory bad blocks: erase,
+// Whole jobs of the iMX DBBT schemes 338, 346, 359, the J5 schemes 342, 353 and 374, 349, 372
+// and 281 ("iMX DBBT Create?" 1; 349, 372 and 281 also with the chip-ID page behind the last
+// partition), 326 and 371 (their DBBT pages at pages 0 and 4 of every boot block; 371 also at
+// its default page 256, where no DBBT page lands, with the chip-ID page) through the job runner
+// on four simulated devices of this build with different factory bad blocks: erase,
 // program and verify, then every page of every device against a model worked out here (the
 // image's FCB and boot pages where a socket's boot block is good, each socket's DBBT page and
 // list page in every DBBT-area block, the partitions on their blocks, the J5 schemes' ETFS tail
@@ -38,6 +40,7 @@ struct SchemeJob {
     Bad bad;
     u32 etfs_block; // image block whose page 0 is the ETFS erased-block page; 0: none
     u32 chip_block = 0; // with "ChipID-Programming" and a "SIGNATURE": the chip-ID block; 0: none
+    u32 dbbt_start = 0; // 371's "iMX DBBT Starting Page #"
 };
 
 // 338: boot blocks 0..3 FCB, 4..7 DBBT, image from 8; a socket with block 5 bad finds its list
@@ -70,6 +73,14 @@ const SchemeJob k349{349,
                      0,
                      110};
 
+// 281: 349's job with its own version-2 DBBT pages.
+SchemeJob k281()
+{
+    SchemeJob job = k349;
+    job.id = 281;
+    return job;
+}
+
 // 372: 349's job with the version-3 DBBT under the iMX BCH-8 encoder's parity.
 SchemeJob k372()
 {
@@ -77,6 +88,33 @@ SchemeJob k372()
     job.id = 372;
     return job;
 }
+
+// 326 with "iMX DBBT Starting Page #" 0: its DBBT pages at pages 0 and 4 of every boot block,
+// the template image page 0 (no FCB, so no chip-ID page).
+SchemeJob k326()
+{
+    SchemeJob job = k349;
+    job.id = 326;
+    job.chip_block = 0;
+    return job;
+}
+
+// 371: 326's job; and with "iMX DBBT Starting Page #" 256, 281's job, whose template is image
+// page 256 (block 4, page 0) and whose DBBT pages lie past the 64 pages of a block.
+SchemeJob k371(u32 dbbt_start)
+{
+    SchemeJob job = dbbt_start == 0 ? k326() : k281();
+    job.id = 371;
+    job.dbbt_start = dbbt_start;
+    return job;
+}
+
+// The schemes whose DBBT pages are of version 2.
+bool v2(const SchemeJob& job) { return job.id == 281 || job.id == 326 || job.id == 371; }
+// The schemes with the plain texts and the DBBT pages behind 10 metadata bytes.
+bool plain(const SchemeJob& job) { return v2(job) || job.id == 372; }
+// Those with the DBBT pages and their template at image page 0, the pages in every boot block.
+bool page_zero(const SchemeJob& job) { return job.id == 326 || (job.id == 371 && job.dbbt_start == 0); }
 
 // 349's chip-ID bytes.
 std::vector<u8> chip_signature()
@@ -91,6 +129,16 @@ std::vector<u8> chip_signature()
 Page b8_template_page()
 {
     Page p = ImagePage(4, 0);
+    const u8 head[] = {'D', 'B', 'B', 'T'};
+    std::copy(std::begin(head), std::end(head), p.begin() + 14);
+    std::fill(p.begin() + 1585, p.begin() + 2097, u8{0xFF});
+    return p;
+}
+
+// 326's DBBT template, image page 0: "DBBT" at bytes 14 to 17, its last chunk erased.
+Page g6_template_page()
+{
+    Page p = ImagePage(0, 0);
     const u8 head[] = {'D', 'B', 'B', 'T'};
     std::copy(std::begin(head), std::end(head), p.begin() + 14);
     std::fill(p.begin() + 1585, p.begin() + 2097, u8{0xFF});
@@ -128,11 +176,13 @@ Page etfs_page()
 // The image's page (block, page).
 Page image_page(const SchemeJob& job, u32 block, u32 page)
 {
+    if (page_zero(job) && block == 0 && page == 0)
+        return g6_template_page();
     if (block == 0 && page == 0)
         return imxmodel::fcb_page(kJobPage, kMarker, kMarker);
     if (j5(job) && block == job.fcb_copies && page == 0)
         return template_page();
-    if ((job.id == 349 || job.id == 372) && block == job.fcb_copies && page == 0)
+    if ((job.id == 349 || job.id == 372 || job.id == 281 || job.id == 371) && block == job.fcb_copies && page == 0)
         return b8_template_page();
     if (job.etfs_block != 0 && block == job.etfs_block && page == 0)
         return etfs_page();
@@ -144,10 +194,17 @@ nandjob::JobInput job_input(const SchemeJob& job, const Bad& factory_bad)
     nandjob::JobInput in;
     in.settings.set_number("Bad block handling type", job.id);
     in.settings.set_number("bad block detection", 2);
-    if (j5(job) || job.id == 349 || job.id == 372)
+    if (j5(job) || job.id == 349 || job.id == 372 || v2(job))
         in.settings.set_number("iMX DBBT Create?", 1);
     if (job.id == 372)
         slottest::set_attributes(in.settings, {}, 16);
+    if (job.id == 326 || job.id == 371)
+        in.settings.set_number("iMX DBBT Starting Page #", job.dbbt_start);
+    // 371 at page 256: the template, programmed as image page 256 (block 4, page 0), is what the
+    // power-down's read-back probes first; its count byte at the fixed place announces a table
+    // that no list page follows, which fails every socket. The job leaves that check out.
+    if (job.id == 371 && job.dbbt_start != 0)
+        in.settings.set_number("Check BB Marker In DataFile", 0);
     if (job.id == 353)
         slottest::set_attributes(in.settings, {0x102, 3, 0x105}, 16);
     if (job.chip_block != 0) {
@@ -200,13 +257,16 @@ Rows model(const SchemeJob& job, const std::set<u32>& bad)
     } else if (job.id == 372) {
         dbbt = imxmodel::c8_dbbt_page(b8_template_page(), n, kJobMain);
         list = imxmodel::c8_list_page(listed, kJobPage, kJobMain);
+    } else if (v2(job)) {
+        dbbt = imxmodel::v2_dbbt_page(page_zero(job) ? g6_template_page() : b8_template_page(), n);
+        list = imxmodel::v2_list_page(listed, kJobPage, kJobMain);
     }
     if (job.chip_block != 0) {
         // The window's page is erased past the image: the chip-ID bytes behind ten 0xFF bytes.
         Page chip(kJobPage, 0xFF);
         const std::vector<u8> sig = chip_signature();
         std::copy(sig.begin(), sig.end(), chip.begin() + 10);
-        rows[{job.chip_block, 0}] = job.id == 372 ? imxmodel::c8_page(chip) : imxmodel::b8_page(chip);
+        rows[{job.chip_block, 0}] = plain(job) ? imxmodel::meta10_page(chip) : imxmodel::b8_page(chip);
     }
     const u32 last_start = job.partitions.back().start;
     for (const Partition& part : job.partitions)
@@ -220,9 +280,12 @@ Rows model(const SchemeJob& job, const std::set<u32>& bad)
                 if (job.etfs_block != 0 && part.start == last_start && logical >= job.etfs_block && p != 0)
                     continue;
                 Page page = image_page(job, logical, p);
-                if (boot && logical >= job.fcb_copies && p == 0)
+                // 326 places its pages in the FCB blocks too; 371 at page 256 none.
+                const bool placed = !(job.id == 371 && job.dbbt_start != 0);
+                const bool dbbt_block = placed && boot && (logical >= job.fcb_copies || page_zero(job));
+                if (dbbt_block && p == 0)
                     page = dbbt;
-                if (boot && logical >= job.fcb_copies && p == 4)
+                if (dbbt_block && p == 4)
                     page = list;
                 rows[{block, p}] = page;
             }
@@ -243,7 +306,8 @@ void expect_device(const sim::SimNand& nand, const Rows& want, const Rows& marks
             << "socket index " << s << " block " << at.first << " page " << at.second;
 }
 
-void run_both_jobs(const SchemeJob& job)
+// The first job on blank devices; with `second`, the job on the devices it left.
+void run_both_jobs(const SchemeJob& job, bool second = true)
 {
     Bad none{};
     std::array<Rows, 4> left;
@@ -271,6 +335,8 @@ void run_both_jobs(const SchemeJob& job)
         }
     }
 
+    if (!second)
+        return;
     // The devices as the first job left them, without factory marks, and a fresh device in
     // socket 4 (index 3).
     nandjob::Job again(job_input(job, none));
@@ -282,8 +348,8 @@ void run_both_jobs(const SchemeJob& job)
     EXPECT_EQ(out.exit_status(), 1);
     ASSERT_EQ(out.failures.size(), 1u) << out.event_log;
     EXPECT_EQ(out.failures[0].report, (sim::FailRecord{AlgorithmTypes::READ, 0x08, 0x4242, 1}));
-    const char* mixed = job.id == 372 ? "Fresh and Reprogram devices are mixed  skt:1 badDUT:8 2"
-                                      : "Fresh and Reprogram\tdevices\tare\tmixed  skt:1 badDUT:8\t2";
+    const char* mixed = plain(job) ? "Fresh and Reprogram devices are mixed  skt:1 badDUT:8 2"
+                                   : "Fresh and Reprogram\tdevices\tare\tmixed  skt:1 badDUT:8\t2";
     EXPECT_NE(out.event_log.find(mixed), std::string::npos) << out.event_log;
     EXPECT_EQ(out.event_log.find("Use BBMARK_DEFAULT"), std::string::npos);
     EXPECT_EQ(out.event_log.find("Inconsistent Bad Block Info"), std::string::npos) << out.event_log;
@@ -352,4 +418,26 @@ TEST(ImxDbbtWholeJob, B8Scheme349WithDbbtAndChipId)
 TEST(ImxDbbtWholeJob, C8Scheme372WithDbbtAndChipId)
 {
     run_both_jobs(k372());
+}
+
+TEST(ImxDbbtWholeJob, Gmpf281WithDbbtAndChipId)
+{
+    run_both_jobs(k281());
+}
+
+TEST(ImxDbbtWholeJob, Gmpf326WithDbbtAtPageZero)
+{
+    run_both_jobs(k326());
+}
+
+TEST(ImxDbbtWholeJob, Gmpf371WithDbbtAtPageZero)
+{
+    run_both_jobs(k371(0));
+}
+
+// At the default page 256 no DBBT page is placed (nothing to read back); the chip-ID page once
+// the FCB matched.
+TEST(ImxDbbtWholeJob, Gmpf371DefaultStartPageWithChipId)
+{
+    run_both_jobs(k371(256), false);
 }

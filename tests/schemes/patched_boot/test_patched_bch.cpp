@@ -9,21 +9,16 @@
 #include "ecc/bch_engine.h"
 #include "schemes/patched_boot/patched_bch.h"
 #include "tests/ecc/bch_reference.h"
+#include "tests/schemes/patched_boot/patched_bch_model.h"
 
 namespace {
 
 using patched_boot::NfcBchVariant;
+using bchtest::FromText;
+using bchtest::NfcModel;
 
 constexpr unsigned kM = 13;
 constexpr u32 kPoly = 0x201B;
-
-bchref::Bits FromText(std::string_view text)
-{
-    bchref::Bits g;
-    for (char c : text)
-        g.push_back(static_cast<u8>(c - '0'));
-    return g;
-}
 
 bchref::Bits FromHex(std::string_view hex)
 {
@@ -42,26 +37,6 @@ bchref::Bits EngineGenerator(unsigned t)
 {
     const auto& g = ecc::BchCode::get(kM, t, kPoly)->generator();
     return {g.begin(), g.end()};
-}
-
-// The NFC layout bit by bit: pairs swapped, most significant bit first, inverted; the remainder
-// and its zero bits inverted and packed the same way.
-std::vector<u8> NfcModel(const NfcBchVariant& v, const std::vector<u8>& data)
-{
-    bchref::Bits stream;
-    for (std::size_t i = 0; i < data.size(); ++i)
-        for (int b = 7; b >= 0; --b)
-            stream.push_back(static_cast<u8>(((data[i ^ 1] >> b) & 1) ^ 1));
-    const bchref::Bits r = bchref::remainder(stream, FromText(v.generator));
-    bchref::Bits out(8 * v.code_bytes, 0);
-    for (std::size_t i = 0; i < r.size(); ++i)
-        out[r.size() - 1 - i] = r[i];
-    std::vector<u8> code(v.code_bytes, 0);
-    for (std::size_t n = 0; n < out.size(); ++n) {
-        const std::size_t byte = (n / 8) ^ 1;
-        code[byte] = static_cast<u8>(code[byte] | (out[n] ^ 1) << (7 - n % 8));
-    }
-    return code;
 }
 
 // The paired table layout: main pairs swapped, spare 2, 1, 0, least significant bit first; code
