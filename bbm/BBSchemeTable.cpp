@@ -131,6 +131,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_NFC_GMPF_LinBBT);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_WFRN);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_Uboot);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_QNR);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_Partition_Table);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_PIA_RFS121);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM22_SMDImageFormat);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM22_QOLT);
@@ -296,7 +297,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {178, &BB_SCHEME_QUERY(BBMgr_MTK_JNV)}, // "MTK JNV/RU7/TZ8 Style"
     {181, &BB_SCHEME_QUERY(BBMgr_Skip_Atmel_Largepage)}, // "Skip with Atmel BBM Largepage"
     {182, &BB_SCHEME_QUERY(BBMgr_ZV_Q613_04)}, // "ZVarnico Q613 0.4"
-    {183, nullptr}, // "Skip in Partitions with Table"
+    {183, &BB_SCHEME_QUERY(BBMgr_Skip_Partition_Table)}, // "Skip in Partitions with Table"
     {184, &BB_SCHEME_QUERY(BBMgr_MPF_Uboot)}, // "Multiple Partition Uboot"
     {185, &BB_SCHEME_QUERY(BBMgr_MTK_JNV_V306)}, // "MTK JNV/RU7/TZ8 Style V306"
     {186, &BB_SCHEME_QUERY(BBMgr_Skip_MLC5)}, // "Skip bad blocks MLC5"
