@@ -1,7 +1,6 @@
 #include "schemes/imx_boot/BBMgr_GMPF_IMX6_IMX28_B.h"
 
 #include "bbm/SchemeUnit.h"
-#include "platform/debug.h"
 
 BB_SCHEME_UNIT(BBMgr_GMPF_IMX6_IMX28_B, "Generic MPF IMX6 IMX28 B", imx::kGmpfImx6Imx28B.file, 371)
 
@@ -28,27 +27,9 @@ const imx::OwnBch8Site BBMgr_GMPF_IMX6_IMX28_B::kSite{
     {imx::kGmpfImx6Imx28B.file, 1201, 1377}, 1340, 1333, 803, 804, "IMX6 dtor %x",
     ImxBch8Encoder::LaneCount::Always, 1688};
 
-void BBMgr_GMPF_IMX6_IMX28_B::ReadSettings()
-{
-    m_BBTEnabled = Optional(imx::kBbtEnabledKey, 0);
-    OwnBch8Scheme::ReadSettings();
-}
-
 void BBMgr_GMPF_IMX6_IMX28_B::ReadPlacement() { m_DBBTStartPage = Optional(imx::kDbbtStartPageKey, 256); }
 
-void BBMgr_GMPF_IMX6_IMX28_B::InitializeBase()
-{
-    dbgprintf("\n");
-    OwnBch8Scheme::InitializeBase();
-    dbgprintf("\n");
-}
-
 u64 BBMgr_GMPF_IMX6_IMX28_B::TemplateOffset() const { return u64{m_DBBTStartPage} * m_dev_page_sz_bytes; }
-
-void BBMgr_GMPF_IMX6_IMX28_B::DeselectBlocks()
-{
-    partition::TrimProgramList(*m_prog_api_p, m_dev_blocks, Table(), m_part_gap);
-}
 
 bool BBMgr_GMPF_IMX6_IMX28_B::IsDbbtPage(u32 block, u32 page, bool list) const
 {

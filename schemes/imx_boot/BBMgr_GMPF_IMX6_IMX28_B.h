@@ -6,13 +6,13 @@
 // bad-block-mark descriptor.
 #pragma once
 
-#include "schemes/imx_boot/own_bch8_scheme.h"
+#include "schemes/imx_boot/imx6_imx28_scheme.h"
 
-class BBMgr_GMPF_IMX6_IMX28_B : public imx::OwnBch8Scheme {
+class BBMgr_GMPF_IMX6_IMX28_B : public imx::Imx6Imx28Scheme {
 public:
     template <class... Args>
     explicit BBMgr_GMPF_IMX6_IMX28_B(Args... args)
-        : OwnBch8Scheme(imx::kGmpfImx6Imx28B, kRules, kSite, args...), m_PartStart(m_part_start),
+        : Imx6Imx28Scheme(imx::kGmpfImx6Imx28B, kRules, kSite, args...), m_PartStart(m_part_start),
           m_PartEnd(m_part_end), m_PartLength(m_part_length), m_PartBadCnt(m_part_bad_cnt),
           m_PartGapBlks(m_part_gap), m_DBBTPage_p(m_DBBT_page), m_DBBTListPage_p(m_DBBT_BB_page),
           m_DBBTFound(m_DBBT_found), m_DBBTCount(m_DBBT_bb_cnt), m_DBBTCreate(m_DBBT_create),
@@ -44,20 +44,13 @@ public:
     std::array<u8, 32>& m_ChipIdSignature;
     u32& m_DebugMsgs;
     u32& programming_imx6_a; // an FCB copy matched its checksum since the last map
-    u32 m_BBTEnabled = 0;     // "BBT Enabled": stored, read by nothing
     u32 m_DBBTStartPage = 256; // "iMX DBBT Starting Page #"
 
     static const imx::Bch8Rules kRules;
     static const imx::OwnBch8Site kSite;
 
 protected:
-    // "BBT Enabled" ahead of the family's settings.
-    void ReadSettings() override;
     void ReadPlacement() override;
-    // "\n" on the debug channel on either side.
-    void InitializeBase() override;
     // Image page S.
     u64 TemplateOffset() const override;
-    // One pass per partition slot from the last down, each committed.
-    void DeselectBlocks() override;
 };

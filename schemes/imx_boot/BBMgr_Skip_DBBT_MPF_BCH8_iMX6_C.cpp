@@ -3,9 +3,7 @@
 #include <algorithm>
 
 #include "bbm/SchemeUnit.h"
-#include "platform/debug.h"
 #include "schemes/imx_boot/imx_dbbt_format.h"
-#include "schemes/partition/slot_partition.h"
 
 BB_SCHEME_UNIT(BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C, "Skip DBBT MPF BCH8 iMX6 C", imx::kSkipDbbtBch8C.file, 372)
 
@@ -37,24 +35,6 @@ const imx::Bch8Rules BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::kRules{
 const imx::OwnBch8Site BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::kSite{
     {imx::kSkipDbbtBch8C.file, 262, 1131}, 0, 0, 1348, 1349, "IMX28 dtor %x",
     ImxBch8Encoder::LaneCount::WhenReturned, 1699, false};
-
-void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::ReadSettings()
-{
-    m_BBTEnabled = Optional(imx::kBbtEnabledKey, 0);
-    OwnBch8Scheme::ReadSettings();
-}
-
-void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::InitializeBase()
-{
-    dbgprintf("\n");
-    OwnBch8Scheme::InitializeBase();
-    dbgprintf("\n");
-}
-
-void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::DeselectBlocks()
-{
-    partition::TrimProgramList(*m_prog_api_p, m_dev_blocks, Table(), m_part_gap);
-}
 
 void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::FillTail(std::span<u8> page) const
 {

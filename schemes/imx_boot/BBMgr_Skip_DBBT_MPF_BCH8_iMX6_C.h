@@ -9,12 +9,12 @@
 #include <array>
 
 #include "schemes/imx_boot/imx_mpf_names.h"
-#include "schemes/imx_boot/own_bch8_scheme.h"
+#include "schemes/imx_boot/imx6_imx28_scheme.h"
 
-class BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C : public imx::OwnBch8Scheme, public imx::MpfMemberNames {
+class BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C : public imx::Imx6Imx28Scheme, public imx::MpfMemberNames {
 public:
     template <class... Args> explicit BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C(Args... args)
-        : OwnBch8Scheme(imx::kSkipDbbtBch8C, kRules, kSite, args...), MpfMemberNames(static_cast<DbbtScheme&>(*this)),
+        : Imx6Imx28Scheme(imx::kSkipDbbtBch8C, kRules, kSite, args...), MpfMemberNames(static_cast<DbbtScheme&>(*this)),
           m_PartAttribute(m_part_attribute), m_SpecialBBMark_p(m_special_bb_mark_p), m_ChipIdProgramming(m_ChipID_prog),
           m_ChipIdSector(m_ChipID_sector), m_ChipIdSignature(m_signature), m_MsgBuf(m_msg_buf), m_OnceCnt(m_log_once),
           m_Programming(m_fcb_verified)
@@ -35,19 +35,11 @@ public:
     std::array<char, 100>& m_MsgBuf;
     u32& m_OnceCnt;     // 1 once the map's DBBT build posted its parity line
     u32& m_Programming; // 1 once image block 0's FCB matched its checksum since the map
-    u32 m_BBTEnabled = 0; // "BBT Enabled", read and kept
 
     static const imx::Bch8Rules kRules;
     static const imx::OwnBch8Site kSite;
 
 protected:
-    // "BBT Enabled" ahead of the family's settings.
-    void ReadSettings() override;
-    // "\n" on the debug channel on either side.
-    void InitializeBase() override;
-    // Each slot's blocks without data out of the program list, one commit per slot.
-    void DeselectBlocks() override;
-
     // The version-3 DBBT page from the image's template, with the tail of an eight-chunk page.
     void BuildDbbtHeader(std::span<u8> page, u32 list_pages) override;
     // All 0x00 and the tail; with entries, 0xFF in bytes 1 to 9 and behind the main area, and
