@@ -42,7 +42,7 @@ void Bch8DbbtScheme::Initialize()
 {
     ReadSettings();
     ReadSignature();
-    PostLine("BBMgr_IMX28_BBT built\ton %s %s - FW Blk:%d FCB:%x\tDBBT:%x\t%x %d %d dbg:%d", build::stamp_date(),
+    PostLine(m_texts.built, build::stamp_date(),
              build::stamp_time(m_rules.unit_time), static_cast<int>(m_FW_start_blk), m_FCB_copies, m_DBBT_copies,
              m_DBBT_create, static_cast<int>(m_ChipID_prog), static_cast<int>(m_ChipID_sector),
              static_cast<int>(m_debug_level));
@@ -104,7 +104,7 @@ void Bch8DbbtScheme::ReadTemplate()
     const std::span<const u8> page = m_DBBT_ImagePage0.span();
     const u32 at = m_rules.signature_at;
     if (page.size() < at + 4 || !std::equal(kDbbtSignature, kDbbtSignature + 4, page.begin() + at))
-        Fail(kLineTemplate, "Image:\tDBBT signature incorrect");
+        Fail(kLineTemplate, m_texts.image_signature);
 }
 
 // The blocks without image data leave the program list; then the chip-ID block joins it, under
@@ -114,7 +114,7 @@ void Bch8DbbtScheme::SelectBlocks()
     DeselectBlocks();
     if (m_ChipID_prog != 0) {
         m_prog_api_p->SectorSelectSet(kProgramList, m_ChipID_sector, true);
-        PostLine("iMX28\t- Enabled CHIP_ID Block: %d", static_cast<int>(m_ChipID_sector));
+        PostLine(m_texts.chip_enabled, static_cast<int>(m_ChipID_sector));
     }
     m_prog_api_p->SectorSelectCommit();
 }
@@ -144,18 +144,18 @@ void Bch8DbbtScheme::BuildDescriptor()
     if (!skip::BuildMarkDescriptor(m_special_bb_mark_p, kMarkEntries, end))
         Fail(kLineNoMemory, m_variant.texts.no_memory);
     const u32 valid = Optional(kMarkValidKey, 0);
-    const u32 offset = Optional(kMarkOffsetKey, 0);
-    const u32 masks = Optional(kMarkMasksKey, 0);
+    const u32 offset = Optional(m_texts.mark_offset_key, 0);
+    const u32 masks = Optional(m_texts.mark_masks_key, 0);
 
     const auto marks = skip::SettingsMarkRuns(m_dev_word_size, m_page_size, {valid, offset, masks});
     if (!marks) {
         m_special_bb_mark_p.reset();
-        Fail(kLineWidth, "device\tdata width specified nither\t16 nor 8!?");
+        Fail(kLineWidth, m_texts.width);
     }
     // Entry 63 keeps the end code: a mark word at or past it would replace it or lie outside.
     if (valid != 0 && offset > kMarkEntries - 2) {
         m_special_bb_mark_p.reset();
-        Fail(kLineOffset, "Bad Block\tMarker Offset exceeds 62.");
+        Fail(kLineOffset, m_texts.marker_offset);
     }
     skip::PlaceMarkRuns(m_special_bb_mark_p, *marks);
 }
@@ -163,7 +163,7 @@ void Bch8DbbtScheme::BuildDescriptor()
 void Bch8DbbtScheme::BlockNumTranslate(u32 logical, u32 physical[4])
 {
     if (logical > m_dev_blocks - 1)
-        ThrowError(552, kLineBlock, m_variant.file, "Wrong Block # Passed\tIn");
+        ThrowError(552, kLineBlock, m_variant.file, m_texts.wrong_block);
     Translate(logical, physical);
 }
 
@@ -210,7 +210,7 @@ void Bch8DbbtScheme::MapSockets(const MapExtras& extras)
 void Bch8DbbtScheme::PrintPartitionTable(int s, int i)
 {
     if (i == 0)
-        PostLine("Skt P\tStartB EndB\tSize BB");
+        PostLine("%s", m_texts.table_title);
     const auto k = static_cast<std::size_t>(i);
     if (k >= kPartitions || m_part_start[k] == kUnused)
         return;
@@ -227,9 +227,9 @@ void Bch8DbbtScheme::PrintMappedBlocks(int s)
         const u32 b = entry.dwBadBlock;
         const u32 a = b < map.size() ? map[b] : kUnused;
         if (a != b)
-            PostLine("SKT:%d, Blocks\tmapped %d --> %d", socket, static_cast<int>(b), static_cast<int>(a));
+            PostLine(m_texts.mapped, socket, static_cast<int>(b), static_cast<int>(a));
         else if (m_debug_level > 1)
-            PostLine("SKT:%d, Blocks mapped %d\t-->\tNot\tused", socket, static_cast<int>(b));
+            PostLine(m_texts.not_used, socket, static_cast<int>(b));
     }
 }
 

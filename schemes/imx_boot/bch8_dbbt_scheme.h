@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "ecc/BCH_ECC_IMX.h"
+#include "schemes/imx_boot/imx_line_texts.h"
 #include "schemes/imx_boot/imx_scheme.h"
 #include "schemes/skip/bbmark_descriptor.h"
 
@@ -34,6 +35,7 @@ struct Bch8Rules {
     u32 chunk0_lead = 0;
     // Debug-channel line of a DBBT build's time ("%04d" milliseconds); none when null.
     const char* build_time_line = nullptr;
+    const Bch8Texts* texts = &kBch8Tab;
 };
 
 class Bch8DbbtScheme : public DbbtScheme {
@@ -69,7 +71,7 @@ protected:
     template <class... Args>
     explicit Bch8DbbtScheme(const Variant& variant, const Bch8Rules& rules, Args... args)
         : DbbtScheme(variant, args...), m_special_bb_mark_p(m_prog_api_p),
-          m_bch_ecc_p(std::make_unique<BCH_ECC_IMX>(m_prog_api_p)), m_rules(rules)
+          m_bch_ecc_p(std::make_unique<BCH_ECC_IMX>(m_prog_api_p)), m_rules(rules), m_texts(*rules.texts)
     {
     }
 
@@ -104,12 +106,13 @@ protected:
     void ChipIdPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], std::span<const u8, 32> sig,
                         u32& generated);
 
-    // The last chunk's parity of the page ParityPage encoded last.
-    std::array<u8, 16> m_last_parity{};
+    // The last chunk's parity of the page ParityPage encoded last (13 bytes, 26 under BCH-16).
+    std::array<u8, 32> m_last_parity{};
     // The first chunk: from entry 126 on the parity takes the list's place.
     u32 ListDataBytes() const override;
 
     const Bch8Rules& m_rules;
+    const Bch8Texts& m_texts;
 
 private:
     void CheckDbbtLayout();

@@ -39,16 +39,16 @@ int DbbtScheme::BB_TableQueryPage(int index, int& block, int& page)
     page = index % 5;
     block = static_cast<int>(kFirstProbeBlock) + index / 4;
     if (m_debug_level != 0)
-        PostLine("TableQuery\t pI, bchkI,\tpchkI  %d %d %d", index, block, page);
+        PostLine(m_variant.readback->query, index, block, page);
     return 1;
 }
 
 int DbbtScheme::BB_TableAnalyzeResult(int index, be16** words)
 {
     if (m_debug_level != 0 && index == 0)
-        PostLine("Searching\tDBBT pageindex:#%d MaxBlk#:%d Psize:%X", index, kProbes, m_page_size);
+        PostLine(m_variant.readback->searching, index, kProbes, m_page_size);
     if (m_debug_level > 2 && index < 10)
-        PostLine("Searching\tDBBT pageindex:#%d MaxBlk#:%x Psize:%X", index, m_dev_blocks, m_page_size);
+        PostLine(m_variant.readback->searching_hex, index, m_dev_blocks, m_page_size);
     if (index < 0 || index >= kProbes)
         return 0;
     const u32 mask = ActiveMask();
@@ -62,7 +62,7 @@ int DbbtScheme::BB_TableAnalyzeResult(int index, be16** words)
         Flexmemcpy(bytes.get(), words[s], m_page_words, 0);
         BBMgr_SwapEndian(bytes.get(), 0, nullptr, 0);
         if (m_debug_level > 1)
-            PostLine("Dut:%d Indx:%d, p_size:%x\tActive_dut:%x dut:%x, Adr:%x data: %x %x %x\t%x",
+            PostLine(m_variant.readback->probe,
                      static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)), index, m_page_size, mask,
                      static_cast<unsigned>(s), at, bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]);
         if (!m_DBBT_header[static_cast<std::size_t>(s)])
@@ -80,7 +80,7 @@ void DbbtScheme::TakeHeader(int s, int index, bool dbbt_place, std::span<const u
     if (!header)
         return;
     if (m_debug_level != 0 && index < 5)
-        PostLine("DBBT-Signature found-\t   Dut:%d  indx:%d\tAdr: %x\tBB Countt: %x",
+        PostLine(m_variant.readback->signature_found,
                  static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)), index, header->count_at, header->count);
     ++m_DBBT_found;
     // At the fixed places a count of 0 is no table: the socket goes on searching.
@@ -114,12 +114,12 @@ void DbbtScheme::TakeList(int s, int index, bool dbbt_place, std::span<const u8>
     m_DBBT_listed[socket] = true;
     if (own)
         m_DBBT_bb_cnt[socket] = static_cast<u32>(entries->size());
-    PostLine("DBBT-Table found in\tDut: %d\t indx: %d  BB Count: %x", dut, index, m_DBBT_bb_cnt[socket]);
+    PostLine(m_variant.readback->table_found, dut, index, m_DBBT_bb_cnt[socket]);
     for (std::size_t j = 0; j < entries->size(); ++j) {
         const dbbt::Entry& e = (*entries)[j];
         m_DBBT_bb_info[e.block] = static_cast<u8>(m_DBBT_bb_info[e.block] | (1u << s));
         if (m_debug_level != 0)
-            PostLine("\tTables here: DUT:  %x %x BB-cnt\t%d\t BB-Blk#: %d %d", static_cast<unsigned>(dut),
+            PostLine(m_variant.readback->entry, static_cast<unsigned>(dut),
                      static_cast<unsigned>(j), static_cast<int>(m_DBBT_bb_cnt[socket]), static_cast<int>(e.block),
                      static_cast<int>(e.first_byte));
     }
@@ -139,7 +139,7 @@ bool DbbtScheme::BB_GetBadBlockInfo(u8* info)
     for (int s = 0; s < 4; ++s) {
         if (!(mask & (1u << s)) || HasTable(s))
             continue;
-        PostLine("Fresh and Reprogram\tdevices\tare\tmixed  skt:%x badDUT:%x\t%x",
+        PostLine(m_variant.readback->mixed,
                  static_cast<unsigned>(SocketNumChange(static_cast<u32>(s) + 1)), 1u << s,
                  static_cast<unsigned>(m_DBBT_found));
         m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), kMixedAddress, 1);
@@ -152,7 +152,7 @@ void DbbtScheme::Flexmemcpy(u8* dst, const be16* src, u32 words, u8 width)
 {
     const u32 bits = width == 0 ? m_dev_word_size * 8 : width;
     if (bits != 8 && bits != 16)
-        ThrowError(553, m_variant.flexmemcpy_line, m_variant.file, "Flexmemcpy\tError\n");
+        ThrowError(553, m_variant.flexmemcpy_line, m_variant.file, m_variant.readback->flexmemcpy);
     BBTable_Flexmemcpy(dst, src, words, width);
 }
 

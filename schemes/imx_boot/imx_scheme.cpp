@@ -84,7 +84,6 @@ void DbbtScheme::CheckEnd(u32 k)
 
 void DbbtScheme::ReadPartitionTable()
 {
-    const Texts& texts = m_variant.texts;
     const TableRules& rules = m_variant.table;
     for (u32 k = 0; k < kPartitions; ++k) {
         const u32 n = k + 1;
@@ -99,29 +98,15 @@ void DbbtScheme::ReadPartitionTable()
         m_part_size[k] = m_part_end[k] - m_part_start[k] + 1;
         if (rules.end_checked_per_slot)
             CheckEnd(k);
+        if (rules.checked_per_slot)
+            CheckSlot(k);
     }
     if (!rules.end_checked_per_slot)
         for (u32 k = 0; k < kPartitions; ++k)
             CheckEnd(k);
-
-    const auto dev = static_cast<int>(m_dev_blocks);
-    for (u32 k = 0; k < kPartitions; ++k) {
-        const u32 start = m_part_start[k], end = m_part_end[k];
-        if (end == kUnused)
-            continue;
-        if (end < start) {
-            PostLine(texts.start_line, k, dev, static_cast<int>(start), static_cast<int>(end));
-            Fail(kLineStartPastEnd, texts.start_error);
-        }
-        if (m_part_size[k] < m_part_length[k]) {
-            PostLine(texts.length_line, k, dev, static_cast<int>(start), static_cast<int>(end));
-            Fail(kLineLengthPastSize, texts.length_error);
-        }
-        // An unused previous partition has End 0xFFFFFFFF: the used ones come
-        // first.
-        if (k > 0 && start <= m_part_end[k - 1])
-            Fail(kLineOverlap, texts.overlap);
-    }
+    if (!rules.checked_per_slot)
+        for (u32 k = 0; k < kPartitions; ++k)
+            CheckSlot(k);
 
     m_num_partitions = 0;
     for (u32 k = 0; k < kPartitions; ++k)
@@ -132,6 +117,26 @@ void DbbtScheme::ReadPartitionTable()
         Fail(kLineLastPart, "iMX DBBT last partition included in DBBT exceeds 16.");
     if (m_DBBT_last_part != 0)
         m_DBBT_last_blk = m_part_end[m_DBBT_last_part - 1];
+}
+
+void DbbtScheme::CheckSlot(u32 k)
+{
+    const Texts& texts = m_variant.texts;
+    const auto dev = static_cast<int>(m_dev_blocks);
+    const u32 start = m_part_start[k], end = m_part_end[k];
+    if (end == kUnused)
+        return;
+    if (end < start) {
+        PostLine(texts.start_line, k, dev, static_cast<int>(start), static_cast<int>(end));
+        Fail(kLineStartPastEnd, texts.start_error);
+    }
+    if (m_part_size[k] < m_part_length[k]) {
+        PostLine(texts.length_line, k, dev, static_cast<int>(start), static_cast<int>(end));
+        Fail(kLineLengthPastSize, texts.length_error);
+    }
+    // An unused previous partition has End 0xFFFFFFFF: the used ones come first.
+    if (k > 0 && start <= m_part_end[k - 1])
+        Fail(kLineOverlap, texts.overlap);
 }
 
 void DbbtScheme::AllocateMaps()

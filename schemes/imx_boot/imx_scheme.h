@@ -184,6 +184,8 @@ protected:
 private:
     template <class T> HostBuffer<T> Buffer() const { return HostBuffer<T>(m_prog_api_p); }
     void CheckEnd(u32 k);
+    // Start, Length and overlap of partition index k against the one before it.
+    void CheckSlot(u32 k);
     void TakeHeader(int s, int index, bool dbbt_place, std::span<const u8> page);
     void TakeList(int s, int index, bool dbbt_place, std::span<const u8> page);
     // The socket holds a table: a DBBT page taken, with a list page unless it announced none.

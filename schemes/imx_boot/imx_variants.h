@@ -3,6 +3,7 @@
 #pragma once
 
 #include "schemes/imx_boot/imx_fcb_check.h"
+#include "schemes/imx_boot/imx_line_texts.h"
 #include "schemes/imx_boot/imx_texts.h"
 #include "schemes/partition/slot_partition.h"
 
@@ -16,6 +17,7 @@ struct TableRules {
                                // after all keys
     bool attribute_keys; // a fourth key per partition, "QMP Partition %u
                          // Attribute"
+    bool checked_per_slot = false; // every check of a partition before the next one's keys
 };
 
 // The DBBT pages a scheme writes and reads back.
@@ -60,6 +62,7 @@ struct Variant {
     ImxFcbCheckVariant fcb; // the FCB check of image block 0, page 0
     InitLines lines{};
     u16 flexmemcpy_line = 1236; // the read-back's page copy refusing a bus width
+    const ReadbackTexts* readback = &kReadbackTab;
 };
 
 inline constexpr TableRules kPerSlotPastDevice{partition::EndCheck::PastDevice, false, true, false};
@@ -162,5 +165,25 @@ inline constexpr Variant kSkipDbbtBch4Etfs{
     0,
     kBch4Layout,
     {&kImxFcbTextsTab, false, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS", kLineFcbEcc}};
+
+// Id 325: plain texts, an Attribute key per partition, each partition read and checked before
+// the next (an End at the device's block count passes, one past it posts its line first); its
+// DBBT pages behind 10 metadata bytes, a list page opened by 0x00.
+inline constexpr TableRules kSlotBySlotWithAttributes{partition::EndCheck::PastDevice, true, true, true, true};
+inline constexpr DbbtLayout kV3PlainLayout{10, true, kListSearchLinePlain};
+inline constexpr Variant kSkipDbbtBch8{
+    "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6",
+    kPlainTexts,
+    kSlotBySlotWithAttributes,
+    8,
+    4,
+    4,
+    0,
+    0,
+    kV3PlainLayout,
+    {&kImxFcbTextsPlain, true, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6", kLineFcbEcc},
+    {},
+    1236,
+    &kReadbackPlain};
 
 } // namespace imx

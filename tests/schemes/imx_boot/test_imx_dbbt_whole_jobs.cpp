@@ -1,4 +1,4 @@
-// Whole jobs of the iMX DBBT schemes 338, 346, 359, the J5 schemes 342, 353 and 374 and 349
+// Whole jobs of the iMX DBBT schemes 338, 346, 359, the J5 schemes 342, 353 and 374, 349 and 325
 // ("iMX DBBT Create?" 1; 349 also with its chip-ID page behind the last partition) through the
 // job runner on four simulated devices of this build with different factory bad blocks: erase,
 // program and verify, then every page of every device against a model worked out here (the
@@ -11,8 +11,9 @@
 
 #include <set>
 
+#include "platform/strfmt.h"
 #include "support/JobPages.h"
-#include "tests/schemes/imx_boot/bch16_j5_model.h"
+#include "tests/schemes/imx_boot/v3_model.h"
 #include "tests/schemes/partition/slot_jobs.h"
 #include "tools/job/Job.h"
 
@@ -100,6 +101,18 @@ SchemeJob k353()
 
 // The schemes whose DBBT page comes from the image's template.
 bool j5(const SchemeJob& job) { return job.id == 342 || job.id == 353 || job.id == 374; }
+// The schemes whose DBBT page is the template with the version 00 00 00 01 behind "DBBT".
+bool v3(const SchemeJob& job) { return job.id == 349 || job.id == 325 || job.id == 333; }
+
+// A V3 scheme's raw page with its parity.
+Page v3_encoded(const SchemeJob& job, Page p)
+{
+    if (job.id == 325)
+        return imxmodel::v3_bch8_page(std::move(p));
+    if (job.id == 333)
+        return imxmodel::v3_bch16_page(std::move(p));
+    return imxmodel::b8_page(std::move(p));
+}
 
 Page template_page()
 {
@@ -124,7 +137,7 @@ Page image_page(const SchemeJob& job, u32 block, u32 page)
         return imxmodel::fcb_page(kJobPage, kMarker, kMarker);
     if (j5(job) && block == job.fcb_copies && page == 0)
         return template_page();
-    if (job.id == 349 && block == job.fcb_copies && page == 0)
+    if (v3(job) && block == job.fcb_copies && page == 0)
         return b8_template_page();
     if (job.etfs_block != 0 && block == job.etfs_block && page == 0)
         return etfs_page();
@@ -136,8 +149,11 @@ nandjob::JobInput job_input(const SchemeJob& job, const Bad& factory_bad)
     nandjob::JobInput in;
     in.settings.set_number("Bad block handling type", job.id);
     in.settings.set_number("bad block detection", 2);
-    if (j5(job) || job.id == 349)
+    if (j5(job) || v3(job))
         in.settings.set_number("iMX DBBT Create?", 1);
+    if (job.id == 325)
+        for (u32 n = 1; n <= 16; ++n)
+            in.settings.set_number(strprintf("QMP Partition %u Attribute", n), n);
     if (job.id == 353)
         slottest::set_attributes(in.settings, {0x102, 3, 0x105}, 16);
     if (job.chip_block != 0) {
@@ -184,16 +200,17 @@ Rows model(const SchemeJob& job, const std::set<u32>& bad)
     } else if (j5(job)) {
         dbbt = imxmodel::j5_dbbt_page(template_page(), n, kJobMain);
         list = imxmodel::j5_list_page(listed, kJobPage);
-    } else if (job.id == 349) {
-        dbbt = imxmodel::b8_dbbt_page(b8_template_page(), n, kJobMain);
-        list = imxmodel::b8_list_page(listed, kJobPage);
+    } else if (v3(job)) {
+        const auto encode = [&job](Page p) { return v3_encoded(job, std::move(p)); };
+        dbbt = imxmodel::v3_dbbt_page(b8_template_page(), n, kJobMain, encode);
+        list = imxmodel::v3_list_page(listed, kJobPage, encode);
     }
     if (job.chip_block != 0) {
         // The window's page is erased past the image: the chip-ID bytes behind ten 0xFF bytes.
         Page chip(kJobPage, 0xFF);
         const std::vector<u8> sig = chip_signature();
         std::copy(sig.begin(), sig.end(), chip.begin() + 10);
-        rows[{job.chip_block, 0}] = imxmodel::b8_page(chip);
+        rows[{job.chip_block, 0}] = v3_encoded(job, chip);
     }
     const u32 last_start = job.partitions.back().start;
     for (const Partition& part : job.partitions)
@@ -269,8 +286,9 @@ void run_both_jobs(const SchemeJob& job)
     EXPECT_EQ(out.exit_status(), 1);
     ASSERT_EQ(out.failures.size(), 1u) << out.event_log;
     EXPECT_EQ(out.failures[0].report, (sim::FailRecord{AlgorithmTypes::READ, 0x08, 0x4242, 1}));
-    EXPECT_NE(out.event_log.find("Fresh and Reprogram\tdevices\tare\tmixed  skt:1 badDUT:8\t2"), std::string::npos)
-        << out.event_log;
+    const char* mixed = job.id == 325 ? "Fresh and Reprogram devices are mixed  skt:1 badDUT:8 2"
+                                      : "Fresh and Reprogram\tdevices\tare\tmixed  skt:1 badDUT:8\t2";
+    EXPECT_NE(out.event_log.find(mixed), std::string::npos) << out.event_log;
     EXPECT_EQ(out.event_log.find("Use BBMARK_DEFAULT"), std::string::npos);
     EXPECT_EQ(out.event_log.find("Inconsistent Bad Block Info"), std::string::npos) << out.event_log;
     for (std::size_t s = 0; s < 3; ++s) {
@@ -333,4 +351,12 @@ TEST(ImxDbbtWholeJob, Bch16J5Scheme374WithDbbt)
 TEST(ImxDbbtWholeJob, B8Scheme349WithDbbtAndChipId)
 {
     run_both_jobs(k349);
+}
+
+// 325 writes 349's boot area with its own BCH-8 layout (no lead before the first chunk).
+TEST(ImxDbbtWholeJob, Bch8Scheme325WithDbbtAndChipId)
+{
+    SchemeJob job = k349;
+    job.id = 325;
+    run_both_jobs(job);
 }
