@@ -11,6 +11,7 @@
 
 #include "ecc/BCH_ECC_IMX.h"
 #include "schemes/imx_boot/imx_line_texts.h"
+#include "schemes/imx_boot/imx_raw_layout.h"
 #include "schemes/imx_boot/imx_scheme.h"
 #include "schemes/skip/bbmark_descriptor.h"
 
@@ -93,6 +94,10 @@ protected:
     // buffers and the descriptor; then the descriptor, the rest and the coder.
     virtual void ReleaseOwnPages() {}
     void ReleaseBuffers();
+    // The parity of the raw page `page` in place under `layout` with the boot ROM's codec
+    // (BCH_ECC_IMX), computed from a copy in a host buffer of scratch_bytes (at least a page);
+    // `parity` receives the last chunk's parity bytes.
+    void CodecLayoutParity(const RawLayout& layout, u8* page, u8* parity, u32 scratch_bytes);
     // The four maps with what the scheme adds to the family's walk.
     void MapSockets(const MapExtras& extras);
 

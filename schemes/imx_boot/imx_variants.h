@@ -186,4 +186,17 @@ inline constexpr Variant kSkipDbbtBch8{
     1236,
     &kReadbackPlain};
 
+// Id 333: 349's table rules, texts and DBBT pages under its own file name.
+inline constexpr Variant kSkipDbbtBch16{
+    "..\\BBMgr_Skip_DBBT_MPF_BCH16_iMX6",
+    kTabTexts,
+    kPerSlotPastDevice,
+    8,
+    4,
+    4,
+    0,
+    0,
+    kBLayout,
+    {&kImxFcbTextsTab, true, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH16_iMX6", kLineFcbEcc}};
+
 } // namespace imx

@@ -28,8 +28,10 @@ inline Page bch16_layout_page(Page p, std::size_t first, u8 tail)
     std::size_t at = 0;
     for (std::size_t k = 0; k < p.size() / 512; ++k) {
         const std::size_t len = k == 0 ? first : 512;
-        Page data(k == 0 ? 6 : 0, 0);
-        data.insert(data.end(), source.begin() + static_cast<long>(at), source.begin() + static_cast<long>(at + len));
+        const std::size_t lead = k == 0 ? 6 : 0;
+        Page data(lead + len, 0);
+        for (std::size_t i = 0; i < len; ++i)
+            data[lead + i] = source[at + i];
         const Page parity = bch16_parity(data);
         std::copy(parity.begin(), parity.end(), p.begin() + static_cast<long>(at + len));
         at += len + 26;

@@ -1,8 +1,7 @@
 // Scheme 325: its settings and plain lines, the Attribute keys, the table read and checked
-// partition by partition, the maps' worked examples, its DBBT pages byte for byte against the
-// test's BCH-8 model (the encoder's own layout: 522 bytes in chunk 0, no lead), the encoder's
-// known answer, the chip-ID page, the descriptor and the destructor's mask of the encoder's
-// buffers.
+// partition by partition, the maps' worked examples, the encoder's known answer, the page
+// geometry, the boot area and chip-ID page, the descriptor and the destructor's mask of the
+// encoder's buffers. Its DBBT pages byte for byte: test_imx_v3_dbbt_pages.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,14 +36,6 @@ struct Rig325 : Rig<S325> {
     }
 };
 
-Page of(const HostBuffer<u8>& b) { return Page(b.get(), b.get() + b.size()); }
-Page template_of(const std::vector<u8>& image)
-{
-    const auto at = static_cast<long>(std::size_t{4} * 64 * kPageBytes);
-    return Page(image.begin() + at, image.begin() + at + kPageBytes);
-}
-Page dbbt_page(const Page& tmpl, u32 n) { return imxmodel::v3_dbbt_page(tmpl, n, 2048, imxmodel::v3_bch8_page); }
-Page list_page(const std::vector<u32>& l) { return imxmodel::v3_list_page(l, kPageBytes, imxmodel::v3_bch8_page); }
 } // namespace
 
 TEST(Imx325Settings, DefaultsKeysAndBuildLine)
@@ -154,49 +145,6 @@ TEST(Imx325Map, WorkedExamples)
     EXPECT_EQ(rig.map(1, 101), 102u);
     EXPECT_EQ(host_error([&] { rig.at(kDev); }).message(), "Wrong Block # Passed In");
     EXPECT_EQ(rig.at(kDev - 1)[0], kDev - 1);
-}
-
-// The DBBT pages of every socket byte for byte: the example of the last included partition
-// (partition 2 ends at 300; bad blocks 5, 299, 300 and 1200 list three), an empty list, and a
-// 16-bit bus; one "DBBT Page" line per power-up.
-TEST(Imx325DbbtPages, ByteForByte)
-{
-    const std::vector<Slot> slots = {{0, 99, 100}, {100, 300, 150}, {301, 2000, 1500}};
-    const BadBlocks bad = {{{5, 299, 300, 1200}, {}, {7}, {3, 300, 2047}}};
-    for (const bool wide : {false, true}) {
-        SCOPED_TRACE(wide);
-        const std::vector<u8> image = b8_image();
-        const Page tmpl = template_of(image);
-        Rig325 rig(slots, image, wide ? wide_geometry() : testsupport::Geometry{});
-        rig.bench.settings().set_number("iMX DBBT Create?", 1);
-        rig.bench.settings().set_number("iMX DBBT last partition included in DBBT", 2);
-        rig.bench.settings().set_number("Debug Messages in Eventlog", 0);
-        rig.scheme->Initialize();
-        ASSERT_FALSE(rig.power_up(bad));
-        for (std::size_t s = 0; s < 4; ++s) {
-            SCOPED_TRACE(s);
-            std::vector<u32> l;
-            for (u32 b : bad[s])
-                if (b <= 300)
-                    l.push_back(b);
-            Page dbbt = dbbt_page(tmpl, static_cast<u32>(l.size()));
-            Page list = list_page(l);
-            if (wide) {
-                dbbt = imxmodel::swapped(dbbt);
-                if (!l.empty())
-                    list = imxmodel::swapped(list);
-            }
-            EXPECT_EQ(of(rig.scheme->m_DBBT_page[s]), dbbt);
-            EXPECT_EQ(of(rig.scheme->m_DBBT_BB_page[s]), list);
-        }
-        EXPECT_EQ(load_le32(rig.scheme->m_DBBT_BB_page[0].get() + 14), wide ? 0x300u : 3u);
-        const Page p0 = dbbt_page(tmpl, 3);
-        const u8* e = p0.data() + 2097;
-        const std::string line =
-            strprintf("DBBT Page:%d Added CRC: %2X %2X %2X %2X,  ECC: %2X%2X%2X%2X  %2X%2X%2X%2X  %2X%2X%2X%2X %2X ", 0, 0,
-                      0, 0, 0, e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7], e[8], e[9], e[10], e[11], e[12]);
-        EXPECT_EQ(rig.host().events(), std::vector<std::string>{line.substr(0, 99)});
-    }
 }
 
 // The known answer: a template whose last chunk is not erased gives other parity there; a

@@ -1,4 +1,4 @@
-// Whole jobs of the iMX DBBT schemes 338, 346, 359, the J5 schemes 342, 353 and 374, 349 and 325
+// Whole jobs of the iMX DBBT schemes 338, 346, 359, the J5 schemes 342, 353 and 374, 349, 325, 333
 // ("iMX DBBT Create?" 1; 349 also with its chip-ID page behind the last partition) through the
 // job runner on four simulated devices of this build with different factory bad blocks: erase,
 // program and verify, then every page of every device against a model worked out here (the
@@ -80,13 +80,14 @@ std::vector<u8> chip_signature()
     return sig;
 }
 
-// 349's DBBT template: an image page with "DBBT" at bytes 14 to 17 and its last chunk erased.
+// The V3 schemes' DBBT template: an image page with "DBBT" at bytes 14 to 17 and its last chunk
+// erased in either layout.
 Page b8_template_page()
 {
     Page p = ImagePage(4, 0);
     const u8 head[] = {'D', 'B', 'B', 'T'};
     std::copy(std::begin(head), std::end(head), p.begin() + 14);
-    std::fill(p.begin() + 1585, p.begin() + 2097, u8{0xFF});
+    std::fill(p.begin() + 1585, p.begin() + 2136, u8{0xFF}); // and 333's last chunk, 1624..2135
     return p;
 }
 
@@ -358,5 +359,14 @@ TEST(ImxDbbtWholeJob, Bch8Scheme325WithDbbtAndChipId)
 {
     SchemeJob job = k349;
     job.id = 325;
+    run_both_jobs(job);
+}
+
+// 333 writes the same boot area under BCH-16 parity; its gap deselection keeps the spare blocks
+// out of the program list.
+TEST(ImxDbbtWholeJob, Bch16Scheme333WithDbbtAndChipId)
+{
+    SchemeJob job = k349;
+    job.id = 333;
     run_both_jobs(job);
 }
