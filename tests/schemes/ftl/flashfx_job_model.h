@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/endian.h"
 #include "platform/types.h"
+#include "schemes/ftl/flashfx_bench.h"
 #include "schemes/ftl/flashfx_bmp.h"
 
 namespace flashfxtest {
@@ -79,6 +82,29 @@ inline void AddMarkedPages(JobPageMap& pages, const std::set<u32>& bad, const st
             std::fill(marked.begin() + kJobMain, marked.end(), u8{0x00});
             pages[{b, p}] = marked;
         }
+}
+
+// Page 0 of a composite's map copy: signature, the model's entries, the stamp over spare bytes 0
+// to 7 and the code of main bytes 0 to 511 at spare 8 to 10 and 12 to 14, every other spare byte
+// 0xFF. Answers what differs first, or "".
+inline std::string MapPageDifference(const JobPage& page, u32 spare_bytes, const JobReserve& r)
+{
+    if (page.size() != kJobMain + spare_bytes)
+        return "page size";
+    if (!std::equal(std::begin(flashfx::kBmpSignature), std::end(flashfx::kBmpSignature), page.begin()))
+        return "signature";
+    for (u32 i = 0; i < kJobEntries; ++i)
+        if (load_le32(&page[32 + 4 * i]) != r.entries[i])
+            return "entry " + std::to_string(i);
+    JobPage spare(spare_bytes, 0xFF);
+    const u8 stamp[8] = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
+    std::copy(std::begin(stamp), std::end(stamp), spare.begin());
+    const std::array<u8, 3> code = SectorCode(page.data());
+    std::copy(code.begin(), code.end(), spare.begin() + 8);
+    std::copy(code.begin(), code.end(), spare.begin() + 12);
+    if (!std::equal(spare.begin(), spare.end(), page.begin() + kJobMain))
+        return "spare area";
+    return "";
 }
 
 } // namespace flashfxtest

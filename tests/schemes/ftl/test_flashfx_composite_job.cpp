@@ -33,7 +33,6 @@ constexpr u32 kStart = 1024;                               // S: the FlashFX are
 constexpr u32 kArea = kBlocks - kStart;                    // its blocks
 constexpr u32 kReserve = 24, kReserveStart = kArea - 24;   // (1024 x 24) >> 10, in its numbering
 constexpr u32 kMapLogical = kStart + kReserveStart;        // 2024: the composite's map copy 0
-constexpr u32 kEntries = (kMain - 32) / 4;
 using Page = std::vector<u8>;
 using BadSets = std::array<std::set<u32>, 4>;
 
@@ -81,33 +80,13 @@ Pages Expected(const std::set<u32>& bad, const std::vector<u32>& mark_pages, con
     return pages;
 }
 
-// Page 0 of a map copy: signature, the model's entries, the stamp over spare bytes 0 to 7 and
-// the code of main bytes 0 to 511 at spare 8 to 10 and 12 to 14, every other spare byte 0xFF.
-std::string MapPageDifference(const Page& page, const Reserve& r)
-{
-    if (!std::equal(std::begin(flashfx::kBmpSignature), std::end(flashfx::kBmpSignature), page.begin()))
-        return "signature";
-    for (u32 i = 0; i < kEntries; ++i)
-        if (load_le32(&page[32 + 4 * i]) != r.entries[i])
-            return "entry " + std::to_string(i);
-    Page spare(kSpare, 0xFF);
-    const u8 stamp[8] = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
-    std::copy(std::begin(stamp), std::end(stamp), spare.begin());
-    const std::array<u8, 3> code = SectorCode(page.data());
-    std::copy(code.begin(), code.end(), spare.begin() + 8);
-    std::copy(code.begin(), code.end(), spare.begin() + 12);
-    if (!std::equal(spare.begin(), spare.end(), page.begin() + kMain))
-        return "spare area";
-    return "";
-}
-
 std::string Differences(const sim::SimNand& nand, const Pages& expected, const Reserve& r)
 {
     for (const auto& [row, bytes] : nand.programmed()) {
         const u32 block = row / kPages, page = row % kPages;
         const std::string where = "block " + std::to_string(block) + " page " + std::to_string(page);
         if (page == 0 && block - r.map_lower < 2) {
-            if (const std::string d = MapPageDifference(bytes, r); !d.empty())
+            if (const std::string d = MapPageDifference(bytes, kSpare, r); !d.empty())
                 return where + ": " + d;
             continue;
         }

@@ -7,6 +7,7 @@
 
 #include "ecc/BootRomEcc.h"
 #include "ecc/monahans_ecc.h"
+#include "schemes/reserved_area/relocation_job_model.h"
 #include "schemes/skip/whole_job.h"
 #include "tools/job/Job.h"
 
@@ -19,49 +20,6 @@ constexpr u8 kFill = 0xA5;
 const sim::TestDeviceShape kShape{32, 32, 2048, 64, 8, 4};
 constexpr u32 kReserve = 4;
 constexpr u32 kImageBlocks = 28; // the device less the reserve
-
-// Where each listed block of a socket goes: the r-th good block counted down from the top, or
-// up from the reserve's start.
-std::map<u32, u32> Replacements(const std::set<u32>& bad, bool top_down, u32 blocks, u32 reserve)
-{
-    std::map<u32, u32> out;
-    u32 r = 0;
-    for (u32 b : bad) {
-        ++r;
-        u32 found = 0;
-        for (u32 i = 0; i < blocks; ++i) {
-            const u32 c = top_down ? blocks - 1 - i : blocks - reserve + i;
-            if (c >= blocks || bad.count(c))
-                continue;
-            if (++found == r) {
-                out[b] = c;
-                break;
-            }
-        }
-    }
-    return out;
-}
-
-// The table page: "NR", count and entries low byte first, 0xFF to the reserve's end, the image.
-Page TablePageModel(const std::map<u32, u32>& repl, const Page& image_page, u32 reserve, u32 reserve_start)
-{
-    Page p = image_page;
-    std::fill(p.begin(), p.begin() + 4 + 4 * reserve, u8{0xFF});
-    p[0] = 'N';
-    p[1] = 'R';
-    p[2] = static_cast<u8>(repl.size());
-    p[3] = 0;
-    std::size_t at = 4;
-    for (const auto& [bad, to] : repl) {
-        const u32 shown = bad >= reserve_start ? 0xFFFF : to;
-        p[at] = static_cast<u8>(bad);
-        p[at + 1] = static_cast<u8>(bad >> 8);
-        p[at + 2] = static_cast<u8>(shown);
-        p[at + 3] = static_cast<u8>(shown >> 8);
-        at += 4;
-    }
-    return p;
-}
 
 struct JobModel {
     Rig& rig;
