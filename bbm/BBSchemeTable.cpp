@@ -131,6 +131,9 @@ BB_SCHEME_QUERY_DECL(BBMgr_NFC_GMPF_LinBBT);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_WFRN);
 BB_SCHEME_QUERY_DECL(BBMgr_MPF_Uboot);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_QNR);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_MX31);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_MX51);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_Partition_Table);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM2_PIA_RFS121);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM22_SMDImageFormat);
 BB_SCHEME_QUERY_DECL(BBMgr_GBBM22_QOLT);
@@ -205,6 +208,8 @@ BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH8_iMX6);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH16_iMX6);
+BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX6_BBT);
+BB_SCHEME_QUERY_DECL(BBMgr_GMPF_NFC_IMX28_BBT);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B);
 BB_SCHEME_QUERY_DECL(BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS);
 BB_SCHEME_QUERY_DECL(BBMgr_Mixed_DBBT_MPF_BCH4_iMX6);
@@ -219,6 +224,7 @@ BB_SCHEME_QUERY_DECL(BBMgr_ZubrelMP);
 BB_SCHEME_QUERY_DECL(BBMgr_MixedStyleMPF);
 BB_SCHEME_QUERY_DECL(BBMgr_MBBS_MPF);
 BB_SCHEME_QUERY_DECL(BBMgr_MBBS_MPF_BCH4);
+BB_SCHEME_QUERY_DECL(BBMgr_Skip_iMX51_2Kpage);
 
 namespace bbm {
 namespace {
@@ -269,7 +275,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {120, &BB_SCHEME_QUERY(BBMgr_SkipMPF_OMAP)}, // "Skip with Partition style"
     {127, &BB_SCHEME_QUERY(BBMgrKUV_No_Map)}, // "KUV No Map style"
     {129, &BB_SCHEME_QUERY(BBMgr_NFC_ECC_Multiple_Parition)}, // "NFC MPF"
-    {134, nullptr}, // "Skip_MX31"
+    {134, &BB_SCHEME_QUERY(BBMgr_Skip_MX31)}, // "Skip_MX31"
     {136, &BB_SCHEME_QUERY(BBMgr_InfinionMPF)}, // "Infinion Multiple Partitions style"
     {138, &BB_SCHEME_QUERY(BBMgr_Skip_MLC2)}, // "Skip bad blocks MLC2"
     {139, &BB_SCHEME_QUERY(BBMgr_Skip_MLC3)}, // "Skip bad blocks MLC3"
@@ -294,18 +300,18 @@ constexpr SchemeSlot kSchemeTable[] = {
     {173, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX_ECC_BBT)}, // "Generic MPF NFC_IMX_ECC & BBT"
     {174, &BB_SCHEME_QUERY(BBMgr_Fennrick_NAND)}, // "Fennrick NAND"
     {176, &BB_SCHEME_QUERY(BBMgr_Skip_MLC4)}, // "Skip bad blocks MLC4"
-    {177, nullptr}, // "Skip_MX51"
+    {177, &BB_SCHEME_QUERY(BBMgr_Skip_MX51)}, // "Skip_MX51"
     {178, &BB_SCHEME_QUERY(BBMgr_MTK_JNV)}, // "MTK JNV/RU7/TZ8 Style"
     {181, &BB_SCHEME_QUERY(BBMgr_Skip_Atmel_Largepage)}, // "Skip with Atmel BBM Largepage"
     {182, &BB_SCHEME_QUERY(BBMgr_ZV_Q613_04)}, // "ZVarnico Q613 0.4"
-    {183, nullptr}, // "Skip in Partitions with Table"
+    {183, &BB_SCHEME_QUERY(BBMgr_Skip_Partition_Table)}, // "Skip in Partitions with Table"
     {184, &BB_SCHEME_QUERY(BBMgr_MPF_Uboot)}, // "Multiple Partition Uboot"
     {185, &BB_SCHEME_QUERY(BBMgr_MTK_JNV_V306)}, // "MTK JNV/RU7/TZ8 Style V306"
     {186, &BB_SCHEME_QUERY(BBMgr_Skip_MLC5)}, // "Skip bad blocks MLC5"
     {190, &BB_SCHEME_QUERY(BBMgr_OstrelMPF)}, // "Ostrel Multiple Partition style"
     {192, &BB_SCHEME_QUERY(BBMgr_Skip_Monahans_ECC)}, // "Skip With Monahans ECC"
     {193, &BB_SCHEME_QUERY(BBMgrRBA4BCM)}, // "BCM Rererved Style"
-    {197, nullptr}, // "Skip_iMX51_2Kpage"
+    {197, &BB_SCHEME_QUERY(BBMgr_Skip_iMX51_2Kpage)}, // "Skip_iMX51_2Kpage"
     {201, &BB_SCHEME_QUERY(BBMgr_Monahans_AtmelECC)}, // "Monahans with AtmelECC"
     {203, &BB_SCHEME_QUERY(BBMgr_WyvaneSkipType)}, // "Mixed style Multiple Partition"
     {206, &BB_SCHEME_QUERY(BBMgrDatalight_v33)}, // "Datalight FlashFX Pro 3.3"
@@ -365,7 +371,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {278, &BB_SCHEME_QUERY(BBMgr_Skip_With_3ByteECC)}, // "Skip With 3 ByteECC"
     {279, &BB_SCHEME_QUERY(BBMgr_QualcommMPF_21_FX4)}, // "Qualcomm V2.1 FlashFXPro 4"
     {280, &BB_SCHEME_QUERY(BBMgrRBAYKT22)}, // "RBAYKT22"
-    {281, nullptr}, // "Generic MPF NFC IMX28 BBT"
+    {281, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX28_BBT)}, // "Generic MPF NFC IMX28 BBT"
     {282, &BB_SCHEME_QUERY(BBMgr_UBIFSMPF)}, // "UBIFS Multiple Partition Style"
     {283, &BB_SCHEME_QUERY(MarvellMPF)}, // "Marvell Multiple Partition style"
     {284, &BB_SCHEME_QUERY(BBMgr_MPF_DaVinci)}, // "MPF - Davinci"
@@ -403,7 +409,7 @@ constexpr SchemeSlot kSchemeTable[] = {
     {322, &BB_SCHEME_QUERY(BBMgr_Skip_BB_With_BBT_With_BCH4_Ecc)}, // "Skip BB With BBT With BCH4 Ecc"
     {323, &BB_SCHEME_QUERY(BBMgr_Skip_BBT_MPF_QJ38ECC_HCC)}, // "Skip BBT MPF QJ38ECC HCC"
     {325, &BB_SCHEME_QUERY(BBMgr_Skip_DBBT_MPF_BCH8_iMX6)}, // "Skip DBBT MPF BCH8 iMX6"
-    {326, nullptr}, // "Generic MPF NFC IMX6 BBT"
+    {326, &BB_SCHEME_QUERY(BBMgr_GMPF_NFC_IMX6_BBT)}, // "Generic MPF NFC IMX6 BBT"
     {327, &BB_SCHEME_QUERY(BBMgr_SkipMPFUnLimitBLK)}, // "Skip MPF unlimit BLK"
     {329, &BB_SCHEME_QUERY(BBMgr_BBM_Skip_VJ_BCH4_32B_Spare)}, // "Skip VJ BCH4 32B Spare"
     {330, &BB_SCHEME_QUERY(BBMgr_MP_AM3554_BCH8_UBI)}, // "MP AM3354 BCH8 UBI"

@@ -27,6 +27,14 @@ void FailFreshSockets(FlashProgAPI& host, int active, const std::array<bool, 4>&
     }
 }
 
+int FailImageOnTableBlock(FlashProgAPI& host, int s, u32 logical, u32 block, u32 host_socket)
+{
+    host.EventLogPost(strprintf(kImageOnTableBlock, static_cast<int>(logical), static_cast<int>(block),
+                                static_cast<int>(host_socket))
+                          .c_str());
+    return host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+}
+
 bool HandOverTableInfo(FlashProgAPI& host, u8* info, std::span<const u8> block_info, const std::array<u32, 4>& taken,
                        int index)
 {

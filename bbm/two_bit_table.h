@@ -72,6 +72,12 @@ std::array<u32, 2> TwoHighestUnlisted(std::span<const BadBlkTable> list, u32 dev
 // is not used).
 void FailFreshSockets(FlashProgAPI& host, int active, const std::array<bool, 4>& found, unsigned index);
 
+// A device block that both an image block and a table copy land on would be programmed twice and
+// one of them lost: socket s (host socket number `host_socket`) gets the kImageOnTableBlock line
+// for logical block `logical` on device block `block` and is reported failed (operation 6,
+// address 0, data 1); answers the host's answer to that report.
+int FailImageOnTableBlock(FlashProgAPI& host, int s, u32 logical, u32 block, u32 host_socket);
+
 // The end of a table read-back: false without `info` or when no socket's table was taken
 // (`index` -1); else the mixed-devices rule for the active sockets whose taken[s] is 0 (with the
 // index of the page taken last), the read-back's bits copied to info, and true.

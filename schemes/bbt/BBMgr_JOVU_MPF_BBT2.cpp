@@ -210,10 +210,7 @@ void BBMgr_JOVU_MPF_BBT2::CheckTableBlocks(int s)
                 continue;
             if (map[l] != m_location_main[socket] && map[l] != m_location_mirror[socket])
                 continue;
-            m_prog_api_p->EventLogPost(strprintf(bbm::kImageOnTableBlock, static_cast<int>(l), static_cast<int>(map[l]),
-                                                 static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)))
-                                           .c_str());
-            m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+            bbm::FailImageOnTableBlock(*m_prog_api_p, s, l, map[l], SocketNumChange(static_cast<u32>(s) + 1));
             return;
         }
     }

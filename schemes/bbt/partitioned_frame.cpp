@@ -224,10 +224,7 @@ void PartitionedSkipFrame::FailImageOnTable(int s)
         const u32 b = MapOf(s, l);
         if ((b != main && b != mirror) || b == kNoBlock || !ProgramsInto(s, l))
             continue;
-        m_prog_api_p->EventLogPost(strprintf(bbm::kImageOnTableBlock, static_cast<int>(l), static_cast<int>(b),
-                                             static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)))
-                                       .c_str());
-        m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+        bbm::FailImageOnTableBlock(*m_prog_api_p, s, l, b, SocketNumChange(static_cast<u32>(s) + 1));
         return;
     }
 }

@@ -15,7 +15,7 @@ constexpr u32 kScratchBytes = 8192;
 // for a shortage, walked blocks kept as they are; the TAB texts with its own two keys.
 const imx::Bch8Rules BBMgr_Skip_DBBT_MPF_BCH16_iMX6::kRules{
     14, nullptr, "09:38:43", true, kScratchBytes, false, false, 0,
-    "BBMgr_Skip_DBBT_MPF_BCH16_iMX6::CreateDBBTPage() took\t%04d ms\n", &imx::kBch16Tab};
+    "BBMgr_Skip_DBBT_MPF_BCH16_iMX6::CreateDBBTPage() took\t%04d ms\n"};
 
 // The first parity bytes of an erased 512-byte chunk under BCH-16: what the last chunk of the
 // images' DBBT template gives when the codec works.

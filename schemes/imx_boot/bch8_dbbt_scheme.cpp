@@ -42,7 +42,7 @@ void Bch8DbbtScheme::Initialize()
 {
     ReadSettings();
     ReadSignature();
-    PostLine(m_texts.built, build::stamp_date(),
+    PostLine(m_rules.built_line, build::stamp_date(),
              build::stamp_time(m_rules.unit_time), static_cast<int>(m_FW_start_blk), m_FCB_copies, m_DBBT_copies,
              m_DBBT_create, static_cast<int>(m_ChipID_prog), static_cast<int>(m_ChipID_sector),
              static_cast<int>(m_debug_level));
@@ -97,14 +97,23 @@ void Bch8DbbtScheme::BuildPages()
 // The DBBT template: page 0 of the image's first DBBT block, which follows the FCB blocks.
 void Bch8DbbtScheme::ReadTemplate()
 {
-    const u32 offset = m_FCB_copies * m_pages_per_blk * m_dev_page_sz_bytes; // 32-bit, as the image offset
+    const u64 image_at = TemplateOffset();
+    // An offset past what the image's offsets reach names no page of it.
+    if (image_at > 0xFFFFFFFF)
+        Fail(m_variant.lines.image_read, "ImageBufGet failed");
+    const auto offset = static_cast<u32>(image_at);
     if (m_rules.template_line)
         dbgprintf(m_rules.template_line, static_cast<int>(m_dev_page_sz_bytes), offset);
     ReadImagePage(offset, m_DBBT_ImagePage0);
     const std::span<const u8> page = m_DBBT_ImagePage0.span();
     const u32 at = m_rules.signature_at;
     if (page.size() < at + 4 || !std::equal(kDbbtSignature, kDbbtSignature + 4, page.begin() + at))
-        Fail(kLineTemplate, m_texts.image_signature);
+        Fail(kLineTemplate, m_variant.texts.signature_error);
+}
+
+u64 Bch8DbbtScheme::TemplateOffset() const
+{
+    return m_FCB_copies * m_pages_per_blk * m_dev_page_sz_bytes; // 32-bit, as the image offset
 }
 
 // The blocks without image data leave the program list; then the chip-ID block joins it, under
@@ -114,7 +123,7 @@ void Bch8DbbtScheme::SelectBlocks()
     DeselectBlocks();
     if (m_ChipID_prog != 0) {
         m_prog_api_p->SectorSelectSet(kProgramList, m_ChipID_sector, true);
-        PostLine(m_texts.chip_enabled, static_cast<int>(m_ChipID_sector));
+        PostLine(m_variant.texts.chip_enabled, static_cast<int>(m_ChipID_sector));
     }
     m_prog_api_p->SectorSelectCommit();
 }
@@ -144,18 +153,18 @@ void Bch8DbbtScheme::BuildDescriptor()
     if (!skip::BuildMarkDescriptor(m_special_bb_mark_p, kMarkEntries, end))
         Fail(kLineNoMemory, m_variant.texts.no_memory);
     const u32 valid = Optional(kMarkValidKey, 0);
-    const u32 offset = Optional(m_texts.mark_offset_key, 0);
-    const u32 masks = Optional(m_texts.mark_masks_key, 0);
+    const u32 offset = Optional(m_variant.texts.mark_offset_key, 0);
+    const u32 masks = Optional(m_variant.texts.mark_masks_key, 0);
 
     const auto marks = skip::SettingsMarkRuns(m_dev_word_size, m_page_size, {valid, offset, masks});
     if (!marks) {
         m_special_bb_mark_p.reset();
-        Fail(kLineWidth, m_texts.width);
+        Fail(kLineWidth, m_variant.texts.width_error);
     }
     // Entry 63 keeps the end code: a mark word at or past it would replace it or lie outside.
     if (valid != 0 && offset > kMarkEntries - 2) {
         m_special_bb_mark_p.reset();
-        Fail(kLineOffset, m_texts.marker_offset);
+        Fail(kLineOffset, m_variant.texts.mark_offset_error);
     }
     skip::PlaceMarkRuns(m_special_bb_mark_p, *marks);
 }
@@ -163,7 +172,7 @@ void Bch8DbbtScheme::BuildDescriptor()
 void Bch8DbbtScheme::BlockNumTranslate(u32 logical, u32 physical[4])
 {
     if (logical > m_dev_blocks - 1)
-        ThrowError(552, kLineBlock, m_variant.file, m_texts.wrong_block);
+        ThrowError(552, kLineBlock, m_variant.file, m_variant.texts.wrong_block);
     Translate(logical, physical);
 }
 
@@ -210,7 +219,7 @@ void Bch8DbbtScheme::MapSockets(const MapExtras& extras)
 void Bch8DbbtScheme::PrintPartitionTable(int s, int i)
 {
     if (i == 0)
-        PostLine("%s", m_texts.table_title);
+        PostLine("%s", m_variant.texts.table_title);
     const auto k = static_cast<std::size_t>(i);
     if (k >= kPartitions || m_part_start[k] == kUnused)
         return;
@@ -227,10 +236,45 @@ void Bch8DbbtScheme::PrintMappedBlocks(int s)
         const u32 b = entry.dwBadBlock;
         const u32 a = b < map.size() ? map[b] : kUnused;
         if (a != b)
-            PostLine(m_texts.mapped, socket, static_cast<int>(b), static_cast<int>(a));
+            PostLine(m_variant.texts.mapped, socket, static_cast<int>(b), static_cast<int>(a));
         else if (m_debug_level > 1)
-            PostLine(m_texts.not_used, socket, static_cast<int>(b));
+            PostLine(m_variant.texts.not_used, socket, static_cast<int>(b));
     }
+}
+
+void Bch8DbbtScheme::CopyTemplate(std::span<u8> page, u16 line)
+{
+    std::copy_n(m_DBBT_ImagePage0.get(), m_page_sz_bytes, page.begin());
+    const u32 at = m_rules.signature_at;
+    if (page.size() < at + 4 || !std::equal(kDbbtSignature, kDbbtSignature + 4, page.begin() + at))
+        ThrowError(552, line, m_variant.file, m_variant.texts.template_error);
+}
+
+void Bch8DbbtScheme::TraceKept(int socket, const partition::WalkStep& w)
+{
+    // A skipping partition's walk moves past the bad block; one laid block for block keeps it.
+    if (w.physical != w.logical)
+        return;
+    PostLine(m_variant.texts.ignored, socket, static_cast<int>(w.slot), static_cast<int>(w.position),
+             static_cast<int>(w.logical), static_cast<int>(w.physical), static_cast<int>(w.end));
+}
+
+void Bch8DbbtScheme::PostLeftOut(int s, u32 block, u32 page)
+{
+    if (m_debug_level != 0 && page == 0)
+        PostLine(m_variant.texts.left_out, static_cast<unsigned>(SocketNumChange(static_cast<u32>(s) + 1)), block);
+}
+
+void Bch8DbbtScheme::ChipWindowPageData(u8* data[4], const ImagePageInfo& info, u16 size_line, u16 blocks_line)
+{
+    const u64 window = info.window_bytes();
+    if (window > m_page_sz_bytes)
+        ExcErrorMsg(32, size_line, m_variant.file, "assert failed: img_page_sz <= m_page_sz_bytes");
+    if (window < m_page_sz_bytes)
+        ExcErrorMsg(32, size_line, m_variant.file, "assert failed: img_page_sz >= m_page_sz_bytes");
+    if (info.num_sectors != 1)
+        ExcErrorMsg(32, blocks_line, m_variant.file, "assert failed: img_page_info.num_sectors == 1");
+    std::fill_n(data, 4, info.beg_data_p);
 }
 
 void Bch8DbbtScheme::ReleaseBuffers()

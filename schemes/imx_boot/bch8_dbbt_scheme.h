@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "ecc/BCH_ECC_IMX.h"
-#include "schemes/imx_boot/imx_line_texts.h"
 #include "schemes/imx_boot/imx_raw_layout.h"
 #include "schemes/imx_boot/imx_scheme.h"
 #include "schemes/skip/bbmark_descriptor.h"
@@ -36,7 +35,9 @@ struct Bch8Rules {
     u32 chunk0_lead = 0;
     // Debug-channel line of a DBBT build's time ("%04d" milliseconds); none when null.
     const char* build_time_line = nullptr;
-    const Bch8Texts* texts = &kBch8Tab;
+    // Initialize's line of the settings: build date and time, firmware start, FCB copies, DBBT
+    // copies, DBBT creation, chip-ID programming, chip-ID block, debug level.
+    const char* built_line = "BBMgr_IMX28_BBT built\ton %s %s - FW Blk:%d FCB:%x\tDBBT:%x\t%x %d %d dbg:%d";
 };
 
 class Bch8DbbtScheme : public DbbtScheme {
@@ -72,7 +73,7 @@ protected:
     template <class... Args>
     explicit Bch8DbbtScheme(const Variant& variant, const Bch8Rules& rules, Args... args)
         : DbbtScheme(variant, args...), m_special_bb_mark_p(m_prog_api_p),
-          m_bch_ecc_p(std::make_unique<BCH_ECC_IMX>(m_prog_api_p)), m_rules(rules), m_texts(*rules.texts)
+          m_bch_ecc_p(std::make_unique<BCH_ECC_IMX>(m_prog_api_p)), m_rules(rules)
     {
     }
 
@@ -87,6 +88,8 @@ protected:
     virtual void TraceStep(int socket, const partition::WalkStep& step) = 0;
     // Bytes a page needs for the DBBT pages' layout of its chunks and parity.
     virtual u64 DbbtLayoutBytes() const;
+    // Image byte offset of the DBBT template: page 0 of the block after the FCB copies.
+    virtual u64 TemplateOffset() const;
     // The blocks that leave the program list before the chip-ID block joins it, committed by
     // the caller: each used partition's spare blocks.
     virtual void DeselectBlocks();
@@ -111,13 +114,23 @@ protected:
     void ChipIdPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], std::span<const u8, 32> sig,
                         u32& generated);
 
+    // The image's DBBT template into `page`; error 552 `line` unless it carries "DBBT".
+    void CopyTemplate(std::span<u8> page, u16 line);
+    // The line of a bad block that a partition laid block for block keeps in place.
+    void TraceKept(int socket, const partition::WalkStep& step);
+    // The line of socket s left out of a boot-area block, on its page 0 and with debug lines.
+    void PostLeftOut(int s, u32 block, u32 page);
+    // The chip-ID block's window: at most one page, else assertion `size_line`; exactly one page
+    // (the chip-ID page is a copy of a whole page), and one block, else `blocks_line`. Its page
+    // goes to every socket, for every page of the block.
+    void ChipWindowPageData(u8* data[4], const ImagePageInfo& info, u16 size_line, u16 blocks_line);
+
     // The last chunk's parity of the page ParityPage encoded last (13 bytes, 26 under BCH-16).
     std::array<u8, 32> m_last_parity{};
     // The first chunk: from entry 126 on the parity takes the list's place.
     u32 ListDataBytes() const override;
 
     const Bch8Rules& m_rules;
-    const Bch8Texts& m_texts;
 
 private:
     void CheckDbbtLayout();

@@ -1,5 +1,5 @@
-// The chip-ID page of the BCH iMX schemes: page 0 of the chip-ID block carries 32 chip-ID
-// bytes behind ten 0xFF bytes, under the DBBT pages' parity, built per active socket on a
+// The chip-ID page of the BCH-8 iMX schemes: page 0 of the chip-ID block carries 32 chip-ID
+// bytes behind ten 0xFF bytes, under the DBBT pages' BCH-8 parity, built per active socket on a
 // copy of the window page.
 #include <algorithm>
 
@@ -16,8 +16,9 @@ void Bch8DbbtScheme::ChipIdPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* 
                                     std::span<const u8, 32> sig, u32& generated)
 {
     const int blk = static_cast<int>(block), pg = static_cast<int>(page);
-    if (m_texts.chip_start)
-        PostLine(m_texts.chip_start, blk, static_cast<int>(m_ChipID_prog), sig[0], sig[1], sig[2]);
+    const Texts& texts = m_variant.texts;
+    if (texts.chip_block)
+        PostLine(texts.chip_block, blk, static_cast<int>(m_ChipID_prog), sig[0], sig[1], sig[2]);
     mode = DATA_MODE_PER_SOCKET;
     const u8* window = data[0];
     for (HostBuffer<u8>& q : m_page_data)
@@ -31,15 +32,15 @@ void Bch8DbbtScheme::ChipIdPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* 
         if (own_sig)
             std::copy(sig.begin(), sig.end(), q);
         if (std::any_of(q, q + kChipIdBytes, [](u8 b) { return b != 0xFF; })) {
-            PostLine(m_texts.relocated, blk, pg,
+            PostLine(texts.relocated, blk, pg,
                      static_cast<int>(kChipIdAt), q[0], q[1], q[2], q[3]);
             std::copy_backward(q, q + kChipIdBytes, q + kChipIdAt + kChipIdBytes);
             std::fill_n(q, kChipIdAt, u8{0xFF});
-            ParityPage(std::span<u8>(q, m_page_sz_bytes));
+            ParityPage(m_page_data[s].span());
             ++generated;
             const u8* d = q + kChipIdAt;
             const u8* p = m_last_parity.data();
-            PostLine(m_texts.cid, blk, pg, d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11], p[0], p[1],
+            PostLine(texts.chip_parity, blk, pg, d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11], p[0], p[1],
                      p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11], p[12]);
         }
         if (m_dev_word_size * 8 == 16)

@@ -33,6 +33,8 @@ u32 list_pages(u32 count, u32 main_bytes)
     return bytes / main_bytes + (bytes % main_bytes != 0 ? 1 : 0);
 }
 
+u32 list_pages_v2(u32 count) { return 4 * count / 2048 + 1; }
+
 u32 list_capacity(u32 data_bytes, u32 meta)
 {
     const u32 first = meta + kEntriesAt;
@@ -48,6 +50,23 @@ void put_header(std::span<u8> page, u32 meta, u32 list_pages)
     store_le32(page.data() + meta + kListPagesAt, list_pages);
 }
 
+void put_header_v2(std::span<u8> page, u32 meta, u32 count)
+{
+    if (page.size() < meta + kListPagesAt + 4)
+        throw std::length_error("dbbt::put_header_v2: page too short");
+    store_le32(page.data() + meta + kCountV2At, count);
+    store_le32(page.data() + meta + kListPagesAt, list_pages_v2(count));
+}
+
+void fill_list_v2(std::span<u8> page, u32 meta, u32 marker_at)
+{
+    std::fill(page.begin(), page.end(), u8{0x00});
+    for (std::size_t i = 1; i < meta && i < page.size(); ++i)
+        page[i] = 0xFF;
+    if (marker_at < page.size())
+        page[marker_at] = 0xFF;
+}
+
 void put_list(std::span<u8> page, u32 meta, std::span<const bbm::BadBlkTable> entries)
 {
     if (page.size() < meta + kEntriesAt || (page.size() - meta - kEntriesAt) / 4 < entries.size())
@@ -58,10 +77,12 @@ void put_list(std::span<u8> page, u32 meta, std::span<const bbm::BadBlkTable> en
         store_le32(page.data() + meta + kEntriesAt + 4 * j, entries[j].dwBadBlock);
 }
 
-std::optional<Header> read_header(std::span<const u8> page, u32 meta, bool own_place)
+std::optional<Header> read_header(std::span<const u8> page, u32 meta, bool own_place, Version version)
 {
     if (!holds(page, meta + kFingerprintAt, kFingerprint))
         return std::nullopt;
+    if (own_place && version == Version::V2 && page.size() >= meta + kCountV2At + 4)
+        return Header{true, meta + kCountV2At, load_le32(page.data() + meta + kCountV2At)};
     if (own_place && holds(page, meta + kVersionAt, kVersion) && page.size() >= meta + kListPagesAt + 4)
         return Header{true, meta + kListPagesAt, load_le32(page.data() + meta + kListPagesAt)};
     if (page.size() <= meta + kVersionAt)

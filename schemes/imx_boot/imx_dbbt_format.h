@@ -6,6 +6,14 @@
 //               meta + 8   00 00 00 01                 meta + 4   count n
 //               meta + 16  list pages                  meta + 8   block of entry j at + 4j
 //
+// The version-2 DBBT page keeps the template's bytes at meta + 8 and holds the count n and the
+// list-page count (4n / 2048 + 1) instead, under a checksum of its bytes 14 to 521 at meta:
+//
+//   DBBT page (V2): meta       checksum        list page (V2): as above, on a 0x00 background
+//                   meta + 4   "DBBT"          with 0xFF at bytes 1 to 9 and at the byte
+//                   meta + 12  count n         numbered by the main area's bus words, built
+//                   meta + 16  list pages      for n = 0 too
+//
 // A page that carries the fingerprint without the version is read at fixed places instead: the
 // table count in byte meta + 8, and a list page whose byte 4 equals that count, with 16-bit
 // entries at 8 + 4j. Pure functions: no host calls.
@@ -23,6 +31,7 @@ namespace imx::dbbt {
 inline constexpr u32 kFingerprintAt = 4; // after the metadata
 inline constexpr u32 kVersionAt = 8;
 inline constexpr u32 kListPagesAt = 16;
+inline constexpr u32 kCountV2At = 12; // V2: the entries' count
 inline constexpr u32 kCountAt = 4;
 inline constexpr u32 kEntriesAt = 8;
 inline constexpr u32 kFixedCountAt = 4; // fixed places: page bytes
@@ -35,11 +44,22 @@ u32 listed_count(std::span<const bbm::BadBlkTable> list, u32 last_blk);
 // List pages a DBBT of count entries announces: ceil(4 count / main_bytes), 32-bit.
 u32 list_pages(u32 count, u32 main_bytes);
 
+// List pages a version-2 DBBT of count entries announces: 4 count / 2048 + 1, 32-bit.
+u32 list_pages_v2(u32 count);
+
 // Entries a list page holds when its list lies in data_bytes bytes of the page.
 u32 list_capacity(u32 data_bytes, u32 meta);
 
 // Writes fingerprint, version and list-page count of a DBBT page whose other bytes are set.
 void put_header(std::span<u8> page, u32 meta, u32 list_pages);
+
+// Writes the count and the list-page count of a version-2 DBBT page whose other bytes are set
+// (the checksum over it is the scheme's).
+void put_header_v2(std::span<u8> page, u32 meta, u32 count);
+
+// The version-2 list page's background: 0x00, with 0xFF at bytes 1 to meta - 1 and at byte
+// `marker_at` (where the page holds it).
+void fill_list_v2(std::span<u8> page, u32 meta, u32 marker_at);
 
 // Writes 0, the count and the entries of a list page whose other bytes are set; entries must
 // fit (std::length_error if not).
@@ -47,14 +67,21 @@ void put_list(std::span<u8> page, u32 meta, std::span<const bbm::BadBlkTable> en
 
 // A DBBT page as read back.
 struct Header {
-    bool own;      // fingerprint and version: the list-page count; else the fixed table count
+    bool own;      // the scheme's own layout; else the fixed table count
     u32 count_at;  // page byte of the count
-    u32 count;
+    u32 count;     // own V3: list pages; own V2: entries; fixed: table count
 };
 
-// The header a page carries, if any; in the own layout only where own_place (page 0 of a block
-// of the DBBT area), elsewhere at the fixed places.
-std::optional<Header> read_header(std::span<const u8> page, u32 meta, bool own_place);
+// The DBBT page versions the schemes write.
+enum class Version : u8 {
+    V3, // version 00 00 00 01 and the list-page count
+    V2, // checksum, the count of entries and the list-page count; the template's version
+};
+
+// The header a page carries, if any; in the own layout only where own_place (the scheme's DBBT
+// page place), elsewhere at the fixed places. A V3 page is own with its version; a V2 page with
+// its fingerprint.
+std::optional<Header> read_header(std::span<const u8> page, u32 meta, bool own_place, Version version = Version::V3);
 
 // A list entry as read back: the block and the byte it starts at.
 struct Entry {

@@ -13,16 +13,15 @@ void DbbtScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]
         ImageAreaPageData(block, page, mode, data);
         return;
     }
-    if (block >= m_FCB_copies) {
-        // The DBBT area: the socket's own DBBT page and list page.
-        if (m_DBBT_create != 0 && (page == 0 || page == 4)) {
-            mode = DATA_MODE_PER_SOCKET;
-            for (std::size_t s = 0; s < 4; ++s)
-                data[s] = (page == 0 ? m_DBBT_page[s] : m_DBBT_BB_page[s]).get();
-        }
-    } else if (imx_fcb_page_checked(m_variant.fcb.pages, block, page, m_FW_start_blk, m_FCB_copies)) {
+    if (imx_fcb_page_checked(m_variant.fcb.pages, block, page, m_FW_start_blk, m_FCB_copies))
         imx_fcb_verify(*m_prog_api_p, m_variant.fcb, m_debug_level, std::span<const u8>(data[0], m_page_sz_bytes),
                        block, page, m_page_sz_bytes, m_fcb_seen);
+    // The socket's own DBBT page and list page where the scheme places them.
+    const bool header = IsDbbtPage(block, page, false), list = IsDbbtPage(block, page, true);
+    if (m_DBBT_create != 0 && (header || list)) {
+        mode = DATA_MODE_PER_SOCKET;
+        for (std::size_t s = 0; s < 4; ++s)
+            data[s] = (header ? m_DBBT_page[s] : m_DBBT_BB_page[s]).get();
     }
     // A boot-area block is not written where it is bad.
     for (int s = 0; s < 4; ++s)
@@ -31,6 +30,11 @@ void DbbtScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]
             data[s] = nullptr;
             BootBlockLeftOut(s, block, page);
         }
+}
+
+bool DbbtScheme::IsDbbtPage(u32 block, u32 page, bool list) const
+{
+    return block >= m_FCB_copies && block < m_FW_start_blk && page == (list ? 4u : 0u);
 }
 
 void DbbtScheme::WindowPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)

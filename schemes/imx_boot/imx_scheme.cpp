@@ -82,43 +82,6 @@ void DbbtScheme::CheckEnd(u32 k)
     Fail(kLineEndPastDevice, m_variant.texts.end_error);
 }
 
-void DbbtScheme::ReadPartitionTable()
-{
-    const TableRules& rules = m_variant.table;
-    for (u32 k = 0; k < kPartitions; ++k) {
-        const u32 n = k + 1;
-        const auto read = [&](const char* key, u32& value) {
-            SFValueGetPrivate(strprintf(key, n).c_str(), &value, kLineMissingKey, m_variant.file);
-        };
-        read(kStartKey, m_part_start[k]);
-        read(kEndKey, m_part_end[k]);
-        read(kLengthKey, m_part_length[k]);
-        if (rules.attribute_keys)
-            read(kAttributeKey, m_part_attribute[k]);
-        m_part_size[k] = m_part_end[k] - m_part_start[k] + 1;
-        if (rules.end_checked_per_slot)
-            CheckEnd(k);
-        if (rules.checked_per_slot)
-            CheckSlot(k);
-    }
-    if (!rules.end_checked_per_slot)
-        for (u32 k = 0; k < kPartitions; ++k)
-            CheckEnd(k);
-    if (!rules.checked_per_slot)
-        for (u32 k = 0; k < kPartitions; ++k)
-            CheckSlot(k);
-
-    m_num_partitions = 0;
-    for (u32 k = 0; k < kPartitions; ++k)
-        if (m_part_start[k] != kUnused)
-            m_num_partitions = k + 1;
-    m_last_part_start = m_num_partitions ? m_part_start[m_num_partitions - 1] : kUnused;
-    if (m_DBBT_last_part > kPartitions)
-        Fail(kLineLastPart, "iMX DBBT last partition included in DBBT exceeds 16.");
-    if (m_DBBT_last_part != 0)
-        m_DBBT_last_blk = m_part_end[m_DBBT_last_part - 1];
-}
-
 void DbbtScheme::CheckSlot(u32 k)
 {
     const Texts& texts = m_variant.texts;
@@ -137,6 +100,43 @@ void DbbtScheme::CheckSlot(u32 k)
     // An unused previous partition has End 0xFFFFFFFF: the used ones come first.
     if (k > 0 && start <= m_part_end[k - 1])
         Fail(kLineOverlap, texts.overlap);
+}
+
+void DbbtScheme::ReadPartitionTable()
+{
+    const TableRules& rules = m_variant.table;
+    for (u32 k = 0; k < kPartitions; ++k) {
+        const u32 n = k + 1;
+        const auto read = [&](const char* key, u32& value) {
+            SFValueGetPrivate(strprintf(key, n).c_str(), &value, kLineMissingKey, m_variant.file);
+        };
+        read(kStartKey, m_part_start[k]);
+        read(kEndKey, m_part_end[k]);
+        read(kLengthKey, m_part_length[k]);
+        if (rules.attribute_keys)
+            read(kAttributeKey, m_part_attribute[k]);
+        m_part_size[k] = m_part_end[k] - m_part_start[k] + 1;
+        if (rules.end_checked_per_slot || rules.all_checks_per_slot)
+            CheckEnd(k);
+        if (rules.all_checks_per_slot)
+            CheckSlot(k);
+    }
+    if (!rules.end_checked_per_slot && !rules.all_checks_per_slot)
+        for (u32 k = 0; k < kPartitions; ++k)
+            CheckEnd(k);
+    if (!rules.all_checks_per_slot)
+        for (u32 k = 0; k < kPartitions; ++k)
+            CheckSlot(k);
+
+    m_num_partitions = 0;
+    for (u32 k = 0; k < kPartitions; ++k)
+        if (m_part_start[k] != kUnused)
+            m_num_partitions = k + 1;
+    m_last_part_start = m_num_partitions ? m_part_start[m_num_partitions - 1] : kUnused;
+    if (m_DBBT_last_part > kPartitions)
+        Fail(kLineLastPart, "iMX DBBT last partition included in DBBT exceeds 16.");
+    if (m_DBBT_last_part != 0)
+        m_DBBT_last_blk = m_part_end[m_DBBT_last_part - 1];
 }
 
 void DbbtScheme::AllocateMaps()

@@ -63,6 +63,9 @@ public:
 
     bool IsPartitionUsed(u32 index) const { return index < kPartitions && m_part_start[index] != kUnused; }
     const Variant& variant() const { return m_variant; }
+    // Whether (block, page) of the boot area carries the socket's DBBT page, or with `list` its
+    // list page: pages 0 and 4 of the blocks from the FCB copies up to the firmware start.
+    virtual bool IsDbbtPage(u32 block, u32 page, bool list) const;
     // The last line formatted for the event log.
     const char* msg_buf() const { return m_msg_buf.data(); }
 
@@ -184,7 +187,7 @@ protected:
 private:
     template <class T> HostBuffer<T> Buffer() const { return HostBuffer<T>(m_prog_api_p); }
     void CheckEnd(u32 k);
-    // Start, Length and overlap of partition index k against the one before it.
+    // Start, Length and overlap of slot k, once its End is checked.
     void CheckSlot(u32 k);
     void TakeHeader(int s, int index, bool dbbt_place, std::span<const u8> page);
     void TakeList(int s, int index, bool dbbt_place, std::span<const u8> page);

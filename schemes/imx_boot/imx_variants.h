@@ -2,8 +2,8 @@
 // is the family's (imx_scheme.h).
 #pragma once
 
+#include "schemes/imx_boot/imx_dbbt_format.h"
 #include "schemes/imx_boot/imx_fcb_check.h"
-#include "schemes/imx_boot/imx_line_texts.h"
 #include "schemes/imx_boot/imx_texts.h"
 #include "schemes/partition/slot_partition.h"
 
@@ -17,7 +17,8 @@ struct TableRules {
                                // after all keys
     bool attribute_keys; // a fourth key per partition, "QMP Partition %u
                          // Attribute"
-    bool checked_per_slot = false; // every check of a partition before the next one's keys
+    bool all_checks_per_slot = false; // every check of a slot right after its keys, before
+                                      // the next slot's keys are read
 };
 
 // The DBBT pages a scheme writes and reads back.
@@ -25,6 +26,11 @@ struct DbbtLayout {
     u32 meta_bytes; // metadata bytes in front of the page's data: every field lies this far on
     bool list_byte0_zero; // a list page's first byte is 0x00
     const char* list_search_line; // "Searching\tDBBT table-..." as the scheme spells it
+    // V2: the DBBT page with its checksum and count, the list page on 0x00 (imx_dbbt_format.h).
+    dbbt::Version version = dbbt::Version::V3;
+    // Debug levels from which the read-back posts its probe line and each entry's line.
+    u32 probe_line_level = 1;
+    u32 entry_line_level = 1;
 };
 
 inline constexpr const char* kListSearchLine =
@@ -62,7 +68,6 @@ struct Variant {
     ImxFcbCheckVariant fcb; // the FCB check of image block 0, page 0
     InitLines lines{};
     u16 flexmemcpy_line = 1236; // the read-back's page copy refusing a bus width
-    const ReadbackTexts* readback = &kReadbackTab;
 };
 
 inline constexpr TableRules kPerSlotPastDevice{partition::EndCheck::PastDevice, false, true, false};
@@ -166,30 +171,59 @@ inline constexpr Variant kSkipDbbtBch4Etfs{
     kBch4Layout,
     {&kImxFcbTextsTab, false, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS", kLineFcbEcc}};
 
-// Id 325: plain texts, an Attribute key per partition, each partition read and checked before
-// the next (an End at the device's block count passes, one past it posts its line first); its
-// DBBT pages behind 10 metadata bytes, a list page opened by 0x00.
-inline constexpr TableRules kSlotBySlotWithAttributes{partition::EndCheck::PastDevice, true, true, true, true};
+// The version-2 DBBT of schemes 326 and 281, with their plain texts: the read-back's probe line
+// from debug level 3, its entry lines from 2.
+inline constexpr const char* kListSearchLinePlain =
+    "Searching DBBT table-      Dut %d  indx: %d  count: %x adr:0x0 BB Count: %x %x %x %x ";
+inline constexpr DbbtLayout kV2Layout{10, true, kListSearchLinePlain, dbbt::Version::V2, 3, 2};
+// Keys and checks partition by partition, an End at the device's block count passing.
+inline constexpr TableRules kPlainPerSlot{partition::EndCheck::PastDevice, true, true, false, true};
+
+// Id 326: the FCB checked in every copy.
+inline constexpr Variant kGmpfNfcImx6{
+    "..\\BBMgr_GMPF_NFC_IMX6_BBT",
+    kPlainTexts,
+    kPlainPerSlot,
+    8,
+    4,
+    4,
+    0,
+    0,
+    kV2Layout,
+    {&kImxFcbTextsPlain, true, ImxFcbPages::EveryCopy, "..\\BBMgr_GMPF_NFC_IMX6_BBT", kLineFcbEcc}};
+// Id 281.
+inline constexpr Variant kGmpfNfcImx28{
+    "..\\BBMgr_GMPF_NFC_IMX28_BBT",
+    kPlainTexts,
+    kPlainPerSlot,
+    8,
+    4,
+    4,
+    0,
+    0,
+    kV2Layout,
+    {&kImxFcbTextsPlain, true, ImxFcbPages::BlockZero, "..\\BBMgr_GMPF_NFC_IMX28_BBT", kLineFcbEcc}};
+
+// Id 325: the plain texts and version-3 DBBT pages; keys and checks partition by partition
+// with an Attribute key per partition.
+inline constexpr TableRules kPlainPerSlotWithAttributes{partition::EndCheck::PastDevice, true, true, true, true};
 inline constexpr DbbtLayout kV3PlainLayout{10, true, kListSearchLinePlain};
 inline constexpr Variant kSkipDbbtBch8{
     "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6",
     kPlainTexts,
-    kSlotBySlotWithAttributes,
+    kPlainPerSlotWithAttributes,
     8,
     4,
     4,
     0,
     0,
     kV3PlainLayout,
-    {&kImxFcbTextsPlain, true, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6", kLineFcbEcc},
-    {},
-    1236,
-    &kReadbackPlain};
+    {&kImxFcbTextsPlain, true, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6", kLineFcbEcc}};
 
-// Id 333: 349's table rules, texts and DBBT pages under its own file name.
+// Id 333: 349's table rules and DBBT pages under its own file name, with its own TAB texts.
 inline constexpr Variant kSkipDbbtBch16{
     "..\\BBMgr_Skip_DBBT_MPF_BCH16_iMX6",
-    kTabTexts,
+    kTabTextsBch16,
     kPerSlotPastDevice,
     8,
     4,

@@ -1,7 +1,8 @@
-// The DBBT schemes whose DBBT page is the image's template with the version 00 00 00 01 (ids
-// 325, 333 and 349), on the BCH DBBT core: their settings in one order, the chip-ID signature
-// and the chip-ID page behind the partitions, the FCB-seen flag and the once-only DBBT line
-// cleared by every map, the walk's line for a bad block a partition keeps in place, and the
+// The DBBT schemes whose DBBT page is the image's template (ids 325, 326, 281, 333 and 349), on
+// the BCH DBBT core: their settings in one order, the chip-ID signature and the chip-ID page
+// behind the partitions, the FCB-seen flag and the once-only DBBT line cleared by every map, the
+// walk's line for a bad block a partition keeps in place, the version-3 header (checksum field
+// 0, the version 00 00 00 01 and the number of list pages) written over the template, and the
 // known-answer check of the parity on every DBBT page. The schemes differ in their records
 // (imx_variants.h, Bch8Rules, V3Rules) and in their parity.
 #pragma once
@@ -26,7 +27,7 @@ struct V3Rules {
 class V3DbbtScheme : public Bch8DbbtScheme {
 public:
     std::array<u8, 32> m_signature{};
-    u32 m_log_once = 0;     // DBBT and chip-ID pages encoded since the last map
+    u32 m_log_once = 0;     // the DBBT build's line posted since the last map
     u32 m_fcb_verified = 0; // 1 once the image's FCB page matched its checksum
 
     // The FCB check and the once-only line start afresh with every map.
@@ -41,22 +42,27 @@ protected:
     }
 
     void ReadSettings() override;
+    // A setting read between "iMX DBBT Copies (if enabled)" and "iMX DBBT last partition
+    // included in DBBT".
+    virtual void ReadPlacement() {}
     void SignatureRead(std::span<const u8, 32> sig) override;
-    // A bad block of a partition laid block for block.
-    void TraceStep(int socket, const partition::WalkStep& step) override;
+    void TraceStep(int socket, const partition::WalkStep& step) override { TraceKept(socket, step); }
 
     // The chip-ID block's window is its one page, handed for every page of the block.
     void WindowPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     // Page 0 of the chip-ID block: the chip-ID page, once the image's FCB matched its checksum.
     void ImageAreaPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]) override;
-    void BootBlockLeftOut(int s, u32 block, u32 page) override;
-    // The image's DBBT page, which must carry "DBBT", with its checksum field 0, the version
-    // 00 00 00 01 and the number of list pages.
+    void BootBlockLeftOut(int s, u32 block, u32 page) override { PostLeftOut(s, block, page); }
+    // The image's DBBT page, which must carry "DBBT"; a version-3 page also gets its checksum
+    // field 0, the version 00 00 00 01 and the number of list pages (a version-2 page's count,
+    // list pages and checksum follow).
     void BuildDbbtHeader(std::span<u8> page, u32 list_pages) override;
     // The build's one line, and the known-answer check of the page's last chunk parity.
     void DbbtHeaderEncoded(std::span<const u8> page) override;
 
-    const V3Rules& m_v3;
+    // Counts the chip-ID pages encoded: the once-only line's counter unless a scheme keeps its own.
+    u32* m_chip_count = &m_log_once;
+    const V3Rules m_v3;
 };
 
 } // namespace imx

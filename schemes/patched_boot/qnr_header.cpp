@@ -7,9 +7,15 @@
 
 namespace patched_boot {
 
-u32 qnr_load(std::span<const u8> page, u32 logical) { return load_le32(page.subspan(qnr_byte(logical), 4).data()); }
+u32 qnr_load(std::span<const u8> page, u32 logical, u32 gap)
+{
+    return load_le32(page.subspan(qnr_byte(logical, gap), 4).data());
+}
 
-void qnr_store(std::span<u8> page, u32 logical, u32 value) { store_le32(page.subspan(qnr_byte(logical), 4).data(), value); }
+void qnr_store(std::span<u8> page, u32 logical, u32 value, u32 gap)
+{
+    store_le32(page.subspan(qnr_byte(logical, gap), 4).data(), value);
+}
 
 u32 top_down_block(std::span<const bbm::BadBlkTable> list, u32 start)
 {

@@ -32,13 +32,17 @@ inline constexpr u32 kChunkSpareCode = 521; // 10-bit code of chunk bytes 512 ..
 inline constexpr u32 kQnrChunks = 4;
 inline constexpr u32 kQnrChunkedBytes = kQnrChunks * kChunkBytes;
 
-// Page byte of logical offset x.
-constexpr std::size_t qnr_byte(u32 x) { return x <= kChunkData ? x : std::size_t{x} + 16; }
+// Bytes between data bytes 511 and 512 of a header page: the first chunk's spare bytes (16 in
+// the 528-byte chunks of a 2048-byte main area).
+inline constexpr u32 kChunkGap = kChunkBytes - kChunkData;
+
+// Page byte of logical offset x, with `gap` bytes between data bytes 511 and 512.
+constexpr std::size_t qnr_byte(u32 x, u32 gap = kChunkGap) { return x <= kChunkData ? x : std::size_t{x} + gap; }
 // Logical offset of entry j's field `field`.
 constexpr u32 qnr_entry_field(u32 j, u32 field) { return kQnrFirstEntry + kQnrEntryBytes * j + field; }
 
-u32 qnr_load(std::span<const u8> page, u32 logical);
-void qnr_store(std::span<u8> page, u32 logical, u32 value);
+u32 qnr_load(std::span<const u8> page, u32 logical, u32 gap = kChunkGap);
+void qnr_store(std::span<u8> page, u32 logical, u32 value, u32 gap = kChunkGap);
 
 // Device block `start` moved down past the listed bad blocks at or above it: walking the list
 // from its highest entry down, every entry at or above the block moves it one lower, until an

@@ -190,11 +190,8 @@ bool BBMgr_ST_SKIP_BBT::BadBlocksReadNotify()
         const u32 last = bbm::skip_walk(BadBlockList(s), 0, image_blocks - 1);
         if (last != LocationMain(s) && last != LocationMirror(s))
             continue;
-        m_prog_api_p->EventLogPost(strprintf(bbm::kImageOnTableBlock, static_cast<int>(image_blocks - 1),
-                                             static_cast<int>(last),
-                                             static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)))
-                                       .c_str());
-        if (m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0)
+        if (bbm::FailImageOnTableBlock(*m_prog_api_p, s, image_blocks - 1, last,
+                                       SocketNumChange(static_cast<u32>(s) + 1)) == 0)
             r = true;
     }
     return r;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "platform/types.h"
@@ -119,18 +120,67 @@ inline Page b8_page(Page p)
     return p;
 }
 
+// The BCH-8 page of schemes 325, 326 and 281: the first chunk's parity over bytes 0 to 521, at
+// 522; chunk k's over its 512 bytes from 10 + 525 k, right after them; the bytes past 10 + 525 n
+// as they were.
+inline Page meta10_page(Page p)
+{
+    const Page source = p;
+    for (std::size_t k = 0; k < p.size() / 512; ++k) {
+        const std::size_t from = k == 0 ? 0 : 10 + 525 * k, len = k == 0 ? 522 : 512;
+        const Page parity = bbttest::Bch8Parity(Page(source.begin() + static_cast<long>(from),
+                                                     source.begin() + static_cast<long>(from + len)),
+                                                true);
+        std::copy(parity.begin(), parity.end(), p.begin() + static_cast<long>(from + len));
+    }
+    return p;
+}
+
+// The version-2 DBBT page from the template `tmpl`: n at 22, 4 n / 2048 + 1 list pages at 26,
+// then at 10 the complement of the byte sum of 14 to 521; then the parity.
+inline Page v2_dbbt_page(Page tmpl, u32 n)
+{
+    put32(tmpl, 22, n);
+    put32(tmpl, 26, 4 * n / 2048 + 1);
+    u32 sum = 0;
+    for (std::size_t i = 14; i <= 521; ++i)
+        sum += tmpl[i];
+    put32(tmpl, 10, ~sum);
+    return meta10_page(tmpl);
+}
+
+// The version-2 list page: 0x00 but for 0xFF at bytes 1 to 9 and at byte `main_words`, 0 at 10,
+// the count at 14 and the entries from 18; then the parity.
+inline Page v2_list_page(const std::vector<u32>& listed, std::size_t page_bytes, std::size_t main_words)
+{
+    Page p(page_bytes, 0x00);
+    std::fill(p.begin() + 1, p.begin() + 10, u8{0xFF});
+    p[main_words] = 0xFF;
+    put32(p, 14, static_cast<u32>(listed.size()));
+    for (std::size_t j = 0; j < listed.size(); ++j)
+        put32(p, 18 + 4 * j, listed[j]);
+    return meta10_page(p);
+}
+
 // The parity of an erased 512-byte chunk, the last chunk of an erased template.
 inline Page erased_chunk_parity() { return bbttest::Bch8Parity(Page(512, 0xFF), true); }
 
-// Scheme 349's DBBT page from the image's template `tmpl`, and its list page.
-inline Page b8_dbbt_page(Page tmpl, u32 n, u32 main)
+using Encode = std::function<Page(Page)>;
+
+// The version-3 DBBT page from the image's template `tmpl`: checksum field 0, version
+// 00 00 00 01, the number of list pages; then `encode`'s parity.
+
+inline Page v3_dbbt_page(Page tmpl, u32 n, u32 main, const Encode& encode)
 {
     put32(tmpl, 10, 0);
     const u8 version[] = {0, 0, 0, 1};
     std::copy(std::begin(version), std::end(version), tmpl.begin() + 18);
     put32(tmpl, 26, list_pages(n, main));
-    return b8_page(tmpl);
+    return encode(std::move(tmpl));
 }
+
+// Scheme 349's DBBT page, and its list page.
+inline Page b8_dbbt_page(Page tmpl, u32 n, u32 main) { return v3_dbbt_page(std::move(tmpl), n, main, b8_page); }
 
 // A BCH-8 list page before its parity: 0x00, then 0xFF up to the metadata's end, 0, the count
 // and the entries.
@@ -147,7 +197,7 @@ inline Page bch8_list_fields(const std::vector<u32>& listed, std::size_t page_by
 
 // The list page encoded by `encode`; all 0xFF for an empty list.
 inline Page bch8_list_page(const std::vector<u32>& listed, std::size_t page_bytes, std::size_t meta,
-                           Page (*encode)(Page))
+                           const Encode& encode)
 {
     return listed.empty() ? Page(page_bytes, 0xFF) : encode(bch8_list_fields(listed, page_bytes, meta));
 }

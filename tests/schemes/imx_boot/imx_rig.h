@@ -13,6 +13,7 @@
 #include "schemes/partition/slot_jobs.h"
 #include "support/HostErrors.h"
 #include "support/SchemeBench.h"
+#include "support/TableWords.h"
 
 namespace imxtest {
 
@@ -117,6 +118,29 @@ template <class S> void expect_parity_buffers_refused(Rig<S>& rig, std::vector<u
         EXPECT_EQ(page, original);
     }
     rig.bench.settings().set_number("sim.alloc_fail_at", 0);
+}
+
+// The power-up's table detection: each of the scheme's probes, asked for its block and page,
+// read from `page_of(socket index, block, page)` on an 8-bit bus; then BB_GetBadBlockInfo into
+// `info` (kDev bytes), whose answer it answers.
+template <class S>
+bool scan_probes(S& scheme, const std::function<std::vector<u8>(std::size_t, int, int)>& page_of, std::vector<u8>& info)
+{
+    scheme.BB_InitialHandleBBMark();
+    for (int i = 0; i < scheme.BB_TableGetNumPages(); ++i) {
+        int block = 0, page = 0;
+        EXPECT_TRUE(scheme.BB_TableQueryPage(i, block, page));
+        std::array<std::vector<be16>, 4> words;
+        std::array<be16*, 4> p{};
+        for (std::size_t s = 0; s < 4; ++s) {
+            words[s] = testsupport::ReadWords(page_of(s, block, page), 8);
+            p[s] = words[s].data();
+        }
+        if (!scheme.BB_TableAnalyzeResult(i, p.data()))
+            break;
+    }
+    info.assign(kDev, 0xEE);
+    return scheme.BB_GetBadBlockInfo(info.data());
 }
 
 // Deselections of list 1 from `top` down to `bottom`.

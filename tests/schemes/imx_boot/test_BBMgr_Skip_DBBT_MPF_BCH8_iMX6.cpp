@@ -229,7 +229,7 @@ TEST(Imx325PageData, BootAreaAndChipId)
     std::fill(want.begin(), want.begin() + 10, u8{0xFF});
     const std::vector<u8> sig = signature(0x12);
     std::copy(sig.begin(), sig.end(), want.begin() + 10);
-    want = imxmodel::v3_bch8_page(want);
+    want = imxmodel::meta10_page(want);
     for (std::size_t s : {1u, 3u})
         EXPECT_EQ(Page(data[s], data[s] + kPageBytes), want);
     for (std::size_t s : {0u, 2u})

@@ -395,9 +395,9 @@ TEST(ImxDbbtReadBack, Bch8OwnTablesPlainLines)
     rig.bench.settings().set_number("iMX DBBT Create?", 1);
     rig.scheme->Initialize();
     rig.host().clear_records();
-    const auto header = [&](u32 n) { return imxmodel::v3_dbbt_page(tmpl, n, 2048, imxmodel::v3_bch8_page); };
+    const auto header = [&](u32 n) { return imxmodel::v3_dbbt_page(tmpl, n, 2048, imxmodel::meta10_page); };
     const auto list = [](const std::vector<u32>& l) {
-        return imxmodel::v3_list_page(l, kPageBytes, imxmodel::v3_bch8_page);
+        return imxmodel::v3_list_page(l, kPageBytes, imxmodel::meta10_page);
     };
     int block = 0, page = 0;
     ASSERT_TRUE(rig.scheme->BB_TableQueryPage(0, block, page));

@@ -1,5 +1,6 @@
-// Whole jobs of the iMX DBBT schemes 338, 346, 359, the J5 schemes 342, 353 and 374, 349, 325, 333
-// ("iMX DBBT Create?" 1; 349 also with its chip-ID page behind the last partition) through the
+// Whole jobs of the iMX DBBT schemes 338, 346, 359, the J5 schemes 342, 353 and 374, 349, 325,
+// 333 and 281 ("iMX DBBT Create?" 1; 349, 325, 333 and 281 also with the chip-ID page behind the
+// last partition) and 326 (its DBBT pages at pages 0 and 4 of every boot block) through the
 // job runner on four simulated devices of this build with different factory bad blocks: erase,
 // program and verify, then every page of every device against a model worked out here (the
 // image's FCB and boot pages where a socket's boot block is good, each socket's DBBT page and
@@ -71,6 +72,27 @@ const SchemeJob k349{349,
                      0,
                      110};
 
+// 281: 349's job with its own version-2 DBBT pages.
+SchemeJob k281()
+{
+    SchemeJob job = k349;
+    job.id = 281;
+    return job;
+}
+
+// 326 with "iMX DBBT Starting Page #" 0: its DBBT pages at pages 0 and 4 of every boot block,
+// the template image page 0 (no FCB, so no chip-ID page).
+SchemeJob k326()
+{
+    SchemeJob job = k349;
+    job.id = 326;
+    job.chip_block = 0;
+    return job;
+}
+
+// The schemes whose DBBT pages are of version 2.
+bool v2(const SchemeJob& job) { return job.id == 281 || job.id == 326; }
+
 // 349's chip-ID bytes.
 std::vector<u8> chip_signature()
 {
@@ -88,6 +110,16 @@ Page b8_template_page()
     const u8 head[] = {'D', 'B', 'B', 'T'};
     std::copy(std::begin(head), std::end(head), p.begin() + 14);
     std::fill(p.begin() + 1585, p.begin() + 2136, u8{0xFF}); // and 333's last chunk, 1624..2135
+    return p;
+}
+
+// 326's DBBT template, image page 0: "DBBT" at bytes 14 to 17, its last chunk erased.
+Page g6_template_page()
+{
+    Page p = ImagePage(0, 0);
+    const u8 head[] = {'D', 'B', 'B', 'T'};
+    std::copy(std::begin(head), std::end(head), p.begin() + 14);
+    std::fill(p.begin() + 1585, p.begin() + 2097, u8{0xFF});
     return p;
 }
 
@@ -109,7 +141,7 @@ bool v3(const SchemeJob& job) { return job.id == 349 || job.id == 325 || job.id 
 Page v3_encoded(const SchemeJob& job, Page p)
 {
     if (job.id == 325)
-        return imxmodel::v3_bch8_page(std::move(p));
+        return imxmodel::meta10_page(std::move(p));
     if (job.id == 333)
         return imxmodel::v3_bch16_page(std::move(p));
     return imxmodel::b8_page(std::move(p));
@@ -134,11 +166,13 @@ Page etfs_page()
 // The image's page (block, page).
 Page image_page(const SchemeJob& job, u32 block, u32 page)
 {
+    if (job.id == 326 && block == 0 && page == 0)
+        return g6_template_page();
     if (block == 0 && page == 0)
         return imxmodel::fcb_page(kJobPage, kMarker, kMarker);
     if (j5(job) && block == job.fcb_copies && page == 0)
         return template_page();
-    if (v3(job) && block == job.fcb_copies && page == 0)
+    if ((v3(job) || job.id == 281) && block == job.fcb_copies && page == 0)
         return b8_template_page();
     if (job.etfs_block != 0 && block == job.etfs_block && page == 0)
         return etfs_page();
@@ -150,11 +184,13 @@ nandjob::JobInput job_input(const SchemeJob& job, const Bad& factory_bad)
     nandjob::JobInput in;
     in.settings.set_number("Bad block handling type", job.id);
     in.settings.set_number("bad block detection", 2);
-    if (j5(job) || v3(job))
+    if (j5(job) || v3(job) || v2(job))
         in.settings.set_number("iMX DBBT Create?", 1);
     if (job.id == 325)
         for (u32 n = 1; n <= 16; ++n)
             in.settings.set_number(strprintf("QMP Partition %u Attribute", n), n);
+    if (job.id == 326)
+        in.settings.set_number("iMX DBBT Starting Page #", 0);
     if (job.id == 353)
         slottest::set_attributes(in.settings, {0x102, 3, 0x105}, 16);
     if (job.chip_block != 0) {
@@ -205,13 +241,16 @@ Rows model(const SchemeJob& job, const std::set<u32>& bad)
         const auto encode = [&job](Page p) { return v3_encoded(job, std::move(p)); };
         dbbt = imxmodel::v3_dbbt_page(b8_template_page(), n, kJobMain, encode);
         list = imxmodel::v3_list_page(listed, kJobPage, encode);
+    } else if (v2(job)) {
+        dbbt = imxmodel::v2_dbbt_page(job.id == 326 ? g6_template_page() : b8_template_page(), n);
+        list = imxmodel::v2_list_page(listed, kJobPage, kJobMain);
     }
     if (job.chip_block != 0) {
         // The window's page is erased past the image: the chip-ID bytes behind ten 0xFF bytes.
         Page chip(kJobPage, 0xFF);
         const std::vector<u8> sig = chip_signature();
         std::copy(sig.begin(), sig.end(), chip.begin() + 10);
-        rows[{job.chip_block, 0}] = v3_encoded(job, chip);
+        rows[{job.chip_block, 0}] = v2(job) ? imxmodel::meta10_page(chip) : v3_encoded(job, chip);
     }
     const u32 last_start = job.partitions.back().start;
     for (const Partition& part : job.partitions)
@@ -225,9 +264,11 @@ Rows model(const SchemeJob& job, const std::set<u32>& bad)
                 if (job.etfs_block != 0 && part.start == last_start && logical >= job.etfs_block && p != 0)
                     continue;
                 Page page = image_page(job, logical, p);
-                if (boot && logical >= job.fcb_copies && p == 0)
+                // 326 places its pages in the FCB blocks too.
+                const bool dbbt_block = boot && (logical >= job.fcb_copies || job.id == 326);
+                if (dbbt_block && p == 0)
                     page = dbbt;
-                if (boot && logical >= job.fcb_copies && p == 4)
+                if (dbbt_block && p == 4)
                     page = list;
                 rows[{block, p}] = page;
             }
@@ -287,8 +328,8 @@ void run_both_jobs(const SchemeJob& job)
     EXPECT_EQ(out.exit_status(), 1);
     ASSERT_EQ(out.failures.size(), 1u) << out.event_log;
     EXPECT_EQ(out.failures[0].report, (sim::FailRecord{AlgorithmTypes::READ, 0x08, 0x4242, 1}));
-    const char* mixed = job.id == 325 ? "Fresh and Reprogram devices are mixed  skt:1 badDUT:8 2"
-                                      : "Fresh and Reprogram\tdevices\tare\tmixed  skt:1 badDUT:8\t2";
+    const char* mixed = v2(job) || job.id == 325 ? "Fresh and Reprogram devices are mixed  skt:1 badDUT:8 2"
+                                                 : "Fresh and Reprogram\tdevices\tare\tmixed  skt:1 badDUT:8\t2";
     EXPECT_NE(out.event_log.find(mixed), std::string::npos) << out.event_log;
     EXPECT_EQ(out.event_log.find("Use BBMARK_DEFAULT"), std::string::npos);
     EXPECT_EQ(out.event_log.find("Inconsistent Bad Block Info"), std::string::npos) << out.event_log;
@@ -369,4 +410,14 @@ TEST(ImxDbbtWholeJob, Bch16Scheme333WithDbbtAndChipId)
     SchemeJob job = k349;
     job.id = 333;
     run_both_jobs(job);
+}
+
+TEST(ImxDbbtWholeJob, Gmpf281WithDbbtAndChipId)
+{
+    run_both_jobs(k281());
+}
+
+TEST(ImxDbbtWholeJob, Gmpf326WithDbbtAtPageZero)
+{
+    run_both_jobs(k326());
 }

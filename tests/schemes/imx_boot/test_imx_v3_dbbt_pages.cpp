@@ -72,7 +72,7 @@ template <class S> void expect_pages(const V3Case& c, const std::vector<u8>& ima
 
 TEST(ImxV3DbbtPages, Scheme325ByteForByte)
 {
-    const V3Case c{imxmodel::v3_bch8_page, 2097, {0x08, 0x75, 0x8B, 0x6F, 0x48, 0x36, 0xA6, 0xBC, 0x16, 0x61, 0x58, 0xDB, 0x52},
+    const V3Case c{imxmodel::meta10_page, 2097, {0x08, 0x75, 0x8B, 0x6F, 0x48, 0x36, 0xA6, 0xBC, 0x16, 0x61, 0x58, 0xDB, 0x52},
                    "Debug Messages in Eventlog",
                    "DBBT Page:%d Added CRC: %2X %2X %2X %2X,  ECC: %2X%2X%2X%2X  %2X%2X%2X%2X  %2X%2X%2X%2X %2X "};
     expect_pages<BBMgr_Skip_DBBT_MPF_BCH8_iMX6>(c, b8_image(), true);

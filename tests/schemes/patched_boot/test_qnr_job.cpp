@@ -11,11 +11,6 @@
 using namespace testsupport;
 
 namespace {
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 constexpr u32 kImageBlocks = 100, kHeaderFrom = 96, kDevBlocks = 2048;
 const std::array<std::set<u32>, 4> kBad = {{{}, {3}, {50, 2047}, {100, 2045, 2046}}};
 const std::vector<u32> kData = {0, 3, 50, 95, 96, 97, 98, 99};
@@ -55,7 +50,7 @@ TEST(SkipQnrJob, HeaderPagesOnTheHighestGoodBlocks)
 {
     // Under the sanitizers this job takes minutes; the scheme's code runs under them in the
     // QNR unit tests.
-    if (kSanitized)
+    if (kSanitizedBuild)
         GTEST_SKIP() << "a whole job of this build's geometry is run without the sanitizers";
     nandjob::JobInput input = JobOf(84, kImageBlocks, kData, kBad);
     // The scheme programs min(image blocks, device blocks - allowed bad blocks) = 100 blocks here.

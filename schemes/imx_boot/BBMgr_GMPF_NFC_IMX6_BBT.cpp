@@ -1,0 +1,35 @@
+#include "schemes/imx_boot/BBMgr_GMPF_NFC_IMX6_BBT.h"
+
+#include "bbm/SchemeUnit.h"
+
+BB_SCHEME_UNIT(BBMgr_GMPF_NFC_IMX6_BBT, "Generic MPF NFC IMX6 BBT", imx::kGmpfNfcImx6.file, 326)
+
+namespace {
+constexpr const char* kStartPageKey = "iMX DBBT Starting Page #";
+constexpr u32 kListPageAfter = 4;
+} // namespace
+
+// As 281's rules, with this scheme's lines.
+const imx::Bch8Rules BBMgr_GMPF_NFC_IMX6_BBT::kRules{
+    14,
+    nullptr,
+    "14:20:52",
+    true,
+    0,
+    false,
+    false,
+    0,
+    "BBMgr_GMPF_NFC_IMX6_BBT::CreateDBBTPage() took %04d ms\n",
+    "BBMgr_IMX6/iMX28_BBT built on %s %s - FW Blk:%d FCB:%x DBBT:%x %x %d %d dbg:%d"};
+
+const imx::OwnBch8Site BBMgr_GMPF_NFC_IMX6_BBT::kSite{
+    {imx::kGmpfNfcImx6.file, 1201, 1377}, 1340, 1333, 803, 804, "IMX6 dtor %x"};
+
+void BBMgr_GMPF_NFC_IMX6_BBT::ReadPlacement() { m_dbbt_start_page = Optional(kStartPageKey, 256); }
+
+u64 BBMgr_GMPF_NFC_IMX6_BBT::TemplateOffset() const { return u64{m_dbbt_start_page} * m_dev_page_sz_bytes; }
+
+bool BBMgr_GMPF_NFC_IMX6_BBT::IsDbbtPage(u32 block, u32 page, bool list) const
+{
+    return block < m_FW_start_blk && u64{page} == u64{m_dbbt_start_page} + (list ? kListPageAfter : 0);
+}

@@ -1,0 +1,59 @@
+// The iMX DBBT schemes that compute the parity of the pages they build with their own BCH-8
+// encoder (ids 325, 326 and 281): the encoder's tables set up in Initialize and given back by the
+// destructor, whose line tells which of them went back; the DBBT page and the chip-ID page in the
+// raw layout of 10 metadata bytes, then 512-byte chunks with 13 parity bytes after each; the
+// encoder checked against the parity of an erased chunk at every DBBT build (the settings, the
+// chip-ID page and the DBBT page's header are the template layer's, v3_dbbt_scheme.h).
+#pragma once
+
+#include <array>
+
+#include "schemes/imx_boot/imx_bch8_encoder.h"
+#include "schemes/imx_boot/v3_dbbt_scheme.h"
+
+namespace imx {
+
+// What a scheme of this layer names: where its encoder's errors are reported, the source lines
+// of its own checks, and its destructor's line ("%x": the encoder buffers given back).
+struct OwnBch8Site {
+    ImxBch8Site encoder;
+    u16 template_line; // the DBBT page's template without "DBBT"
+    u16 generation_line; // the encoder's parity of an erased chunk differs
+    u16 window_size_line;
+    u16 window_blocks_line;
+    const char* dtor_line;
+};
+
+class OwnBch8Scheme : public V3DbbtScheme {
+public:
+    ~OwnBch8Scheme() override;
+
+    // The DBBT pages' layout with this scheme's encoder, in place: chunk k's 512 data bytes at
+    // 10 + 525 k (the first chunk with the 10 metadata bytes in front), its 13 parity bytes
+    // right after them; bytes past 10 + 525 c keep their content.
+    void ParityPage(std::span<u8> page) override;
+
+    ImxBch8Encoder m_bch8;
+    u32 m_chip_pages = 0;     // chip-ID pages encoded
+
+protected:
+    template <class... Args>
+    OwnBch8Scheme(const Variant& variant, const Bch8Rules& rules, const OwnBch8Site& site, Args... args)
+        : V3DbbtScheme(variant, rules, KnownAnswer(site), args...), m_bch8(m_prog_api_p, site.encoder), m_site(site)
+    {
+        m_chip_count = &m_chip_pages;
+    }
+
+    // The encoder's tables, then the pages.
+    void BuildPages() override;
+    u64 DbbtLayoutBytes() const override;
+    u32 ListDataBytes() const override;
+
+    const OwnBch8Site& m_site;
+
+private:
+    // Parity bytes 0, 1, 2, 10, 11 and 12 of an erased 512-byte chunk, with the site's lines.
+    static V3Rules KnownAnswer(const OwnBch8Site& site);
+};
+
+} // namespace imx

@@ -1,0 +1,214 @@
+#include "schemes/patched_boot/BBMgr_Skip_iMX51_2Kpage.h"
+
+#include <algorithm>
+
+#include "bbm/SchemeUnit.h"
+#include "bbm/two_bit_table.h"
+#include "platform/debug.h"
+#include "schemes/patched_boot/imx51_bbt_page.h"
+#include "schemes/patched_boot/qnr_header.h"
+
+namespace {
+constexpr const char* kFile = "..\\BBMgr_Skip_iMX51_2Kpage";
+constexpr u16 kLinePartNumber = 118;
+constexpr u16 kLinePartRange = 121;
+constexpr u16 kLinePartKey = 127;
+constexpr u16 kLinePartEnd = 140;
+constexpr u16 kLinePageSize = 146;
+constexpr u16 kLineTableFormat = 150;
+constexpr u16 kLineNoMemory = 158;
+
+constexpr const char* m_part_number_key = "SMP Partition Number";
+constexpr const char* m_part_start_key[BBMgr_Skip_iMX51_2Kpage::kMaxParts] = {
+    "SMP Partition 1 Start",  "SMP Partition 2 Start",  "SMP Partition 3 Start",  "SMP Partition 4 Start",
+    "SMP Partition 5 Start",  "SMP Partition 6 Start",  "SMP Partition 7 Start",  "SMP Partition 8 Start",
+    "SMP Partition 9 Start",  "SMP Partition 10 Start", "SMP Partition 11 Start", "SMP Partition 12 Start",
+    "SMP Partition 13 Start", "SMP Partition 14 Start", "SMP Partition 15 Start", "SMP Partition 16 Start"};
+constexpr const char* m_part_end_key[BBMgr_Skip_iMX51_2Kpage::kMaxParts] = {
+    "SMP Partition 1 End",  "SMP Partition 2 End",  "SMP Partition 3 End",  "SMP Partition 4 End",
+    "SMP Partition 5 End",  "SMP Partition 6 End",  "SMP Partition 7 End",  "SMP Partition 8 End",
+    "SMP Partition 9 End",  "SMP Partition 10 End", "SMP Partition 11 End", "SMP Partition 12 End",
+    "SMP Partition 13 End", "SMP Partition 14 End", "SMP Partition 15 End", "SMP Partition 16 End"};
+constexpr const char* m_part_length_key[BBMgr_Skip_iMX51_2Kpage::kMaxParts] = {
+    "SMP Partition 1 Length",  "SMP Partition 2 Length",  "SMP Partition 3 Length",  "SMP Partition 4 Length",
+    "SMP Partition 5 Length",  "SMP Partition 6 Length",  "SMP Partition 7 Length",  "SMP Partition 8 Length",
+    "SMP Partition 9 Length",  "SMP Partition 10 Length", "SMP Partition 11 Length", "SMP Partition 12 Length",
+    "SMP Partition 13 Length", "SMP Partition 14 Length", "SMP Partition 15 Length", "SMP Partition 16 Length"};
+
+constexpr u32 kTableBlocks = 2; // the main table block on top, its mirror below it
+} // namespace
+
+BB_SCHEME_UNIT(BBMgr_Skip_iMX51_2Kpage, "Skip_iMX51_2Kpage", kFile, 197)
+
+BBMgr_Skip_iMX51_2Kpage::BBMgr_Skip_iMX51_2Kpage(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
+                                                 u32 page_size, u32 spare_words, FlashProgAPI* prog_api_p,
+                                                 u8 dev_width_bits, u32 die_avail_start, u32 die_user_start,
+                                                 u32 die_avail_end, u32 die_user_end, u32 whole_avail_size,
+                                                 u32 bb_mark_offset)
+    : BBMgr_Skip(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_words, prog_api_p,
+                 dev_width_bits, die_avail_start, die_user_start, die_avail_end, die_user_end, whole_avail_size,
+                 bb_mark_offset),
+      m_page_main_bytes(m_dev_word_size * m_page_size), m_page_spare_bytes(m_dev_word_size * m_spare_words),
+      m_page_bytes(m_page_main_bytes + m_page_spare_bytes), m_block_bytes(m_pages_per_blk * m_page_bytes),
+      m_block_map_p{HostBuffer<u32>(prog_api_p), HostBuffer<u32>(prog_api_p), HostBuffer<u32>(prog_api_p),
+                    HostBuffer<u32>(prog_api_p)},
+      m_bbt_buf_p(prog_api_p)
+{
+    m_bb_mark_offset = 0;
+    u32 offset = 0;
+    if (m_prog_api_p->SFValueGet("Bad Block Marker Offset", &offset))
+        m_bb_mark_offset = offset;
+}
+
+void BBMgr_Skip_iMX51_2Kpage::Initialize()
+{
+    BadBlockMgr::Initialize();
+    ReadPartitions();
+    if (m_page_main_bytes != 2048) {
+        dbgputs("BBM Skip_iMX51_2Kpage only support device with 2048 bytes page size.\n");
+        ThrowError(40, kLinePageSize, kFile, nullptr);
+    }
+    // The table's 512 bytes describe 2048 blocks: a larger device's blocks have no place in it.
+    if (m_dev_blocks > kMaxTableBlocks)
+        ThrowError(553, kLineTableFormat, kFile, "BBTable format is wrong.");
+    for (HostBuffer<u32>& map : m_block_map_p)
+        if (!map && !map.allocate(m_dev_blocks, 0xFFFFFFFF))
+            ThrowError(553, kLineNoMemory, kFile, "Malloc is not successful.");
+    SelectBlocks();
+    // Each socket's two table pages are whole device pages: the device takes m_page_sz_bytes.
+    if (!m_bbt_buf_p && !m_bbt_buf_p.allocate(4 * kTableBlocks * m_page_sz_bytes, 0xFF))
+        ThrowError(553, kLineNoMemory, kFile, "Malloc is not successful.");
+    for (int s = 0; s < 4; ++s) {
+        patched_boot::write_imx51_bbt_page(TablePage(s, false), {}, patched_boot::kImx51MirrorSignature);
+        patched_boot::write_imx51_bbt_page(TablePage(s, true), {}, patched_boot::kImx51MainSignature);
+    }
+}
+
+void BBMgr_Skip_iMX51_2Kpage::ReadPartitions()
+{
+    SFValueGetPrivate(m_part_number_key, &m_num_parts, kLinePartNumber, kFile);
+    // The key tables hold 16 partitions.
+    if (m_num_parts > kMaxParts)
+        ThrowError(553, kLinePartRange, kFile, "the value of 'SMP Partition Number' is over range!");
+    // A block's bytes in the image: main areas only.
+    const u32 block = m_pages_per_blk * m_page_main_bytes;
+    for (u32 i = 0; i < m_num_parts; ++i) {
+        u32 start = 0, end = 0, length = 0;
+        SFValueGetPrivate(m_part_start_key[i], &start, kLinePartKey, kFile);
+        SFValueGetPrivate(m_part_end_key[i], &end, kLinePartKey, kFile);
+        SFValueGetPrivate(m_part_length_key[i], &length, kLinePartKey, kFile);
+        m_part_start[i] = start / block;
+        m_part_end[i] = (end + 1) / block - 1; // End 0xFFFFFFFF: 0xFFFFFFFF
+        m_part_length[i] = length / block + (length % block != 0 ? 1 : 0);
+        if (m_part_end[i] != 0xFFFFFFFF && m_part_end[i] >= m_dev_blocks)
+            ThrowError(553, kLinePartEnd, kFile, "Partition End Address exceeds device size.");
+    }
+}
+
+void BBMgr_Skip_iMX51_2Kpage::SelectBlocks()
+{
+    // Signed, as the list walk compares: an End of 0xFFFFFFFF is block -1 and closes no tail.
+    const s64 dev = m_dev_blocks;
+    s64 q = 0;
+    for (u32 i = 0; i < m_num_parts; ++i) {
+        const s64 s = m_part_start[i];
+        const s64 data_end = s + m_part_length[i];
+        const s64 e = static_cast<s32>(m_part_end[i]);
+        for (s64 b = s; b < data_end; ++b)
+            m_prog_api_p->SectorSelectSet(1, static_cast<u32>(b), true);
+        for (s64 b = data_end; b <= e; ++b)
+            m_prog_api_p->SectorSelectSet(1, static_cast<u32>(b), false);
+        q = std::max(data_end, e + 1);
+    }
+    for (s64 b = q; b < dev; ++b)
+        m_prog_api_p->SectorSelectSet(1, static_cast<u32>(b), b >= dev - kTableBlocks);
+    m_prog_api_p->SectorSelectCommit();
+}
+
+void BBMgr_Skip_iMX51_2Kpage::BlockNumTranslate(u32 logical, u32 physical[4])
+{
+    // A block outside the maps (or before they exist) has no device block.
+    for (std::size_t s = 0; s < 4; ++s)
+        physical[s] = logical < m_block_map_p[s].size() ? m_block_map_p[s][logical] : 0xFFFFFFFF;
+}
+
+u32 BBMgr_Skip_iMX51_2Kpage::NumBlocksProgGet() { return m_dev_blocks; }
+
+u32 BBMgr_Skip_iMX51_2Kpage::NumBlocksReadGet() { return NumBlocksProgGet(); }
+
+void BBMgr_Skip_iMX51_2Kpage::NewDevicesNotify() { BadBlockMgr::NewDevicesNotify(); }
+
+bool BBMgr_Skip_iMX51_2Kpage::BadBlocksReadNotify()
+{
+    if (BadBlockMgr::BadBlocksReadNotify())
+        return true;
+    for (HostBuffer<u32>& map : m_block_map_p)
+        map.fill(0xFFFFFFFF);
+    u32 phys[4];
+    for (u32 j = 0; j < m_dev_blocks - m_blk_bad_max; ++j) {
+        BBMgr_Skip::BlockNumTranslate(j, phys, 0);
+        for (std::size_t s = 0; s < 4; ++s)
+            m_block_map_p[s][j] = phys[s];
+    }
+    for (u32 i = m_dev_blocks - kTableBlocks; i < m_dev_blocks; ++i)
+        for (int s = 0; s < 4; ++s)
+            m_block_map_p[static_cast<std::size_t>(s)][i] = patched_boot::top_down_block(BadBlockList(s), i);
+    for (int s = 0; s < 4; ++s) {
+        patched_boot::write_imx51_bbt_page(TablePage(s, false), BadBlockList(s), patched_boot::kImx51MirrorSignature);
+        patched_boot::write_imx51_bbt_page(TablePage(s, true), BadBlockList(s), patched_boot::kImx51MainSignature);
+        FailImageOnTable(s);
+    }
+    return false;
+}
+
+// With as many bad blocks low down as "BB: max allowed" (or one fewer) the skip carries the last
+// programmed blocks up onto the table blocks: the socket fails rather than program them twice.
+void BBMgr_Skip_iMX51_2Kpage::FailImageOnTable(int s)
+{
+    const auto socket = static_cast<std::size_t>(s);
+    const HostBuffer<u32>& map = m_block_map_p[socket];
+    const u32 main = map[m_dev_blocks - 1], mirror = map[m_dev_blocks - 2];
+    for (u32 l = 0; l + kTableBlocks < m_dev_blocks; ++l) {
+        const u32 b = map[l];
+        if (b == 0xFFFFFFFF || (b != main && b != mirror) || m_prog_api_p->SectorSelectGet(1, l) == 0)
+            continue;
+        bbm::FailImageOnTableBlock(*m_prog_api_p, s, l, b, SocketNumChange(static_cast<u32>(s) + 1));
+        return;
+    }
+}
+
+void BBMgr_Skip_iMX51_2Kpage::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    mode = DATA_MODE_GANG;
+    if (page != 0 || block < m_dev_blocks - kTableBlocks || block >= m_dev_blocks)
+        return;
+    mode = DATA_MODE_PER_SOCKET;
+    const bool main = block == m_dev_blocks - 1;
+    for (int s = 0; s < 4; ++s)
+        data[s] = TablePage(s, main).data();
+}
+
+void BBMgr_Skip_iMX51_2Kpage::ParseBlockNum(u32 block, u32& byte_index, u32& mask) const
+{
+    byte_index = block / 4;
+    mask = patched_boot::imx51_bbt_mask(block);
+}
+
+std::span<u8> BBMgr_Skip_iMX51_2Kpage::TablePage(int s, bool main) const
+{
+    const std::size_t at = (std::size_t{kTableBlocks} * static_cast<std::size_t>(s) + (main ? 1 : 0)) * m_page_sz_bytes;
+    return m_bbt_buf_p.span().subspan(at, m_page_sz_bytes);
+}
+
+std::span<const u8> BBMgr_Skip_iMX51_2Kpage::MirrorPage(int s) const { return TablePage(s, false); }
+
+std::span<const u8> BBMgr_Skip_iMX51_2Kpage::MainPage(int s) const { return TablePage(s, true); }
+
+BBMgr_Skip_iMX51_2Kpage::~BBMgr_Skip_iMX51_2Kpage()
+{
+    dbgputs("BBMgr_Skip_iMX51_2Kpage: dtor\n");
+    for (HostBuffer<u32>& map : m_block_map_p)
+        map.reset();
+    m_bbt_buf_p.reset();
+}

@@ -1,0 +1,70 @@
+// The version-2 DBBT fields: the count and list-page count of its DBBT page, the 0x00
+// background of its list page, and the header as the read-back takes it.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "schemes/imx_boot/imx_dbbt_format.h"
+
+namespace {
+
+using Page = std::vector<u8>;
+namespace dbbt = imx::dbbt;
+
+TEST(ImxDbbtFormat, V2ListPagesAreAQuarterOfTheCountOver2048PlusOne)
+{
+    const struct {
+        u32 count, pages;
+    } cases[] = {{0, 1}, {1, 1}, {511, 1}, {512, 2}, {1023, 2}, {1024, 3}};
+    for (const auto& c : cases)
+        EXPECT_EQ(dbbt::list_pages_v2(c.count), c.pages) << c.count;
+}
+
+TEST(ImxDbbtFormat, V2HeaderFieldsBehindTenMetadataBytes)
+{
+    Page page(64, 0xAA);
+    dbbt::put_header_v2(page, 10, 0x01020304);
+    Page want(64, 0xAA);
+    const u8 count[] = {0x04, 0x03, 0x02, 0x01}, pages[] = {0x02, 0x81, 0x00, 0x00}; // 4n / 2048 + 1, 4n in 32 bits
+    std::copy(std::begin(count), std::end(count), want.begin() + 22);
+    std::copy(std::begin(pages), std::end(pages), want.begin() + 26);
+    EXPECT_EQ(page, want);
+    Page shorter(29);
+    EXPECT_THROW(dbbt::put_header_v2(shorter, 10, 1), std::length_error);
+}
+
+TEST(ImxDbbtFormat, V2ListBackground)
+{
+    Page page(2176, 0x5A);
+    dbbt::fill_list_v2(page, 10, 2048);
+    for (std::size_t i = 0; i < page.size(); ++i)
+        EXPECT_EQ(page[i], (i >= 1 && i <= 9) || i == 2048 ? 0xFF : 0x00) << i;
+    // A marker byte past the page is left out.
+    Page small(16, 0x5A);
+    dbbt::fill_list_v2(small, 10, 16);
+    EXPECT_EQ(small, (Page{0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(ImxDbbtFormat, V2HeaderReadBackByItsCountOfEntries)
+{
+    Page page(2176, 0xFF);
+    const u8 head[] = {'D', 'B', 'B', 'T', 0x11, 0x22, 0x33, 0x44, 3, 0, 0, 0, 1, 0, 0, 0};
+    std::copy(std::begin(head), std::end(head), page.begin() + 14);
+    const auto own = dbbt::read_header(page, 10, true, dbbt::Version::V2);
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(own->own);
+    EXPECT_EQ(own->count_at, 22u);
+    EXPECT_EQ(own->count, 3u);
+    // Away from its place the fixed byte 18 counts.
+    const auto fixed = dbbt::read_header(page, 10, false, dbbt::Version::V2);
+    ASSERT_TRUE(fixed);
+    EXPECT_FALSE(fixed->own);
+    EXPECT_EQ(fixed->count_at, 18u);
+    EXPECT_EQ(fixed->count, 0x11u);
+    // Without the version a V3 reader takes it at the fixed places, at its place too.
+    EXPECT_FALSE(dbbt::read_header(page, 10, true)->own);
+    page[15] = 'X';
+    EXPECT_FALSE(dbbt::read_header(page, 10, true, dbbt::Version::V2));
+}
+
+} // namespace
