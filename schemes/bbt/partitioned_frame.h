@@ -42,24 +42,25 @@ enum class ReadBack {
     MainOnly,          // block N - 1: page 63 (main header only), then page 0
 };
 
+// A field a record leaves out is off: no check, no setting, no table, no rule, no read-back.
 struct FrameVariant {
     partition::SlotVariant slot; // the partitions: file, slot count, keys, texts
-    bool geometry_check;    // 2048-word pages only, bad-block mark offset 48
-    bool spare_setting;     // reads "Spare area size in data file"
-    bool reselect_tables;   // blocks N - 1 and N - 2 back into list 1
-    bool select_all;        // every block back into list 1, which ones the job left out kept
-    u32 min_work_space;     // bytes; the Blocks areas are preset 0xFF over as many
-    TableArea area;
-    u32 header_zeros;       // Pages: bytes of 0x00 a header page starts with
-    bool table_blocks;      // logical N - 1 and N - 2 on the two highest good blocks
-    bool writes_table;      // the table blocks are programmed from the work space
-    u32 shortage_address;   // of the shortage's failure report
-    bool boot_rule;         // partition index 0 needs six good blocks in a row
-    const char* last_blocks_line; // more than 2 bad among the last four fail the socket; nullptr: no rule
-    bool reserve_map;       // reserves and tail mapped block for block (MapReservesAndTail)
-    ReadBack read_back;
-    int table_pages;        // what BB_TableGetNumPages answers
-    int analyze_limit;      // the first index BB_TableAnalyzeResult ends the read-back at
+    bool geometry_check = false;    // 2048-word pages only, bad-block mark offset 48
+    bool spare_setting = false;     // reads "Spare area size in data file"
+    bool reselect_tables = false;   // blocks N - 1 and N - 2 back into list 1
+    bool select_all = false;        // every block back into list 1, which ones the job left out kept
+    u32 min_work_space = 0;         // bytes; the Blocks areas are preset 0xFF over as many
+    TableArea area = TableArea::None;
+    u32 header_zeros = 0;           // Pages: bytes of 0x00 a header page starts with
+    bool table_blocks = false;      // logical N - 1 and N - 2 on the two highest good blocks
+    bool writes_table = false;      // the table blocks are programmed from the work space
+    u32 shortage_address = 0;       // of the shortage's failure report
+    bool boot_rule = false;         // partition index 0 needs six good blocks in a row
+    const char* last_blocks_line = nullptr; // more than 2 bad among the last four fail the socket; nullptr: no rule
+    bool reserve_map = false;       // reserves and tail mapped block for block (MapReservesAndTail)
+    ReadBack read_back = ReadBack::None;
+    int table_pages = 0;            // what BB_TableGetNumPages answers
+    int analyze_limit = 0;          // the first index BB_TableAnalyzeResult ends the read-back at
 };
 
 inline constexpr const char* kShortage = "Not enough blocks in partition %d on DUT%d \n";

@@ -1,4 +1,6 @@
 // The five schemes of the partitioned skip frame, side by side: each unit points at its record.
+// Each record names what its scheme has beyond the partitions and the skip map; the fields it
+// leaves out are off (FrameVariant).
 #pragma once
 
 #include "schemes/bbt/partitioned_frame.h"
@@ -11,73 +13,36 @@ inline constexpr const char* kLastFourHcc = "Reject NAND as more than 2 blocks a
 // 309: the table built in the work space only; the algorithm scans the marks.
 inline constexpr FrameVariant kBch4{.slot = FrameSlots("..\\BBMgr_Skip_VJ_BBT_MPF_BCH4", 16, true),
                                     .geometry_check = true,
-                                    .spare_setting = false,
-                                    .reselect_tables = false,
-                                    .select_all = false,
                                     .min_work_space = 0x8400,
                                     .area = TableArea::Pages,
                                     .header_zeros = 64,
-                                    .table_blocks = true,
-                                    .writes_table = false,
-                                    .shortage_address = 0,
-                                    .boot_rule = false,
-                                    .last_blocks_line = nullptr,
-                                    .reserve_map = false,
-                                    .read_back = ReadBack::None,
-                                    .table_pages = 0,
-                                    .analyze_limit = 0};
+                                    .table_blocks = true};
 
 // 314: partitions and skip map alone.
-inline constexpr FrameVariant kBch8{.slot = FrameSlots("..\\BBMgr_Skip_VJ_BBT_MPF_BCH8", 16, true),
-                                    .geometry_check = false,
-                                    .spare_setting = false,
-                                    .reselect_tables = false,
-                                    .select_all = false,
-                                    .min_work_space = 0,
-                                    .area = TableArea::None,
-                                    .header_zeros = 0,
-                                    .table_blocks = false,
-                                    .writes_table = false,
-                                    .shortage_address = 0,
-                                    .boot_rule = false,
-                                    .last_blocks_line = nullptr,
-                                    .reserve_map = false,
-                                    .read_back = ReadBack::None,
-                                    .table_pages = 0,
-                                    .analyze_limit = 0};
+inline constexpr FrameVariant kBch8{.slot = FrameSlots("..\\BBMgr_Skip_VJ_BBT_MPF_BCH8", 16, true)};
 
 // 319: whole table blocks, header in the last page, BCH-18 parity.
 inline constexpr FrameVariant kStm{.slot = FrameSlots("..\\BBMgr_Skip_BBT_MPF_BCH18_STM", 16, true),
-                                   .geometry_check = false,
-                                   .spare_setting = false,
                                    .reselect_tables = true,
-                                   .select_all = false,
                                    .min_work_space = 0x110000,
                                    .area = TableArea::Blocks,
-                                   .header_zeros = 0,
                                    .table_blocks = true,
                                    .writes_table = true,
-                                   .shortage_address = 0,
                                    .boot_rule = true,
                                    .last_blocks_line = kLastFourStm,
-                                   .reserve_map = false,
                                    .read_back = ReadBack::LastPageThenFirst,
                                    .table_pages = 8,
                                    .analyze_limit = 8};
 
 // 323: whole table blocks, signature in the spare area of page 0, marker words on every block.
 inline constexpr FrameVariant kHcc{.slot = FrameSlots("..\\BBMgr_Skip_BBT_MPF_QJ38ECC_HCC", 16, true),
-                                   .geometry_check = false,
                                    .spare_setting = true,
                                    .reselect_tables = true,
                                    .select_all = true,
                                    .min_work_space = 0x200000,
                                    .area = TableArea::BlocksAndMarker,
-                                   .header_zeros = 0,
                                    .table_blocks = true,
                                    .writes_table = true,
-                                   .shortage_address = 0,
-                                   .boot_rule = false,
                                    .last_blocks_line = kLastFourHcc,
                                    .reserve_map = true,
                                    .read_back = ReadBack::FirstPage,
@@ -87,18 +52,13 @@ inline constexpr FrameVariant kHcc{.slot = FrameSlots("..\\BBMgr_Skip_BBT_MPF_QJ
 // 335: 256 partitions, header and bitmap pages with BCH-18 parity, main block pre-programmed.
 inline constexpr FrameVariant kV3{.slot = FrameSlots("..\\BBMgr_Skip_VJ_BBT_MPF_V3", 256, false),
                                   .geometry_check = true,
-                                  .spare_setting = false,
                                   .reselect_tables = true,
-                                  .select_all = false,
                                   .min_work_space = 0x8400,
                                   .area = TableArea::Pages,
                                   .header_zeros = 84,
                                   .table_blocks = true,
                                   .writes_table = true,
                                   .shortage_address = 0x55AA,
-                                  .boot_rule = false,
-                                  .last_blocks_line = nullptr,
-                                  .reserve_map = false,
                                   .read_back = ReadBack::MainOnly,
                                   .table_pages = 2,
                                   .analyze_limit = 20};

@@ -3,9 +3,7 @@
 #include <algorithm>
 
 #include "bbm/SchemeUnit.h"
-#include "core/LM_Phapi.h"
 #include "ecc/dcl_ecc.h"
-#include "schemes/ftl/flashfx3_area.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
 
@@ -21,10 +19,6 @@ constexpr u16 kLineMarkNoMemory = 146;
 constexpr u16 kLineMarkWidth = 153;
 constexpr u16 kLineTooManyBlocks = 227;
 constexpr u16 kLineMapNoMemory = 262;
-constexpr u16 kLineCopyAssert = 371;
-constexpr u16 kLineParityPosition = 402;
-
-constexpr int kProgramList = 1; // the host's list of the blocks program, verify and read cover
 
 // Block-map page copies per socket, in two adjacent blocks.
 constexpr u32 kCopies = 2;
@@ -34,9 +28,9 @@ BBMgrDatalight_v3::BBMgrDatalight_v3(u32 dev_blocks, u32 img_blocks, u32 pages_p
                                      u32 page_size, u32 spare_words, FlashProgAPI* prog_api_p, u8 dev_width_bits,
                                      u32 die_avail_start, u32 die_user_start, u32 die_avail_end, u32 die_user_end,
                                      u32 whole_avail_size, u32 bb_mark_offset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_words, prog_api_p,
-                  dev_width_bits, die_avail_start, die_user_start, die_avail_end, die_user_end, whole_avail_size,
-                  bb_mark_offset),
+    : FlashFxMapBlocks(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_words, prog_api_p,
+                       dev_width_bits, die_avail_start, die_user_start, die_avail_end, die_user_end,
+                       whole_avail_size, bb_mark_offset, kFile),
       m_SpecialBBMark_p(prog_api_p)
 {
 }
@@ -65,9 +59,7 @@ void BBMgrDatalight_v3::Initialize()
         ThrowError(553, kLineImageTooFew, kFile, "Image blks too few for the RBA area");
     m_BMPLogBlk = m_img_blocks - m_usRBABlkAmount;
 
-    m_prog_api_p->SectorSelectSet(kProgramList, m_BMPLogBlk, true);
-    m_prog_api_p->SectorSelectSet(kProgramList, m_BMPLogBlk + 1, true);
-    m_prog_api_p->SectorSelectCommit();
+    SelectMapBlocks();
 
     if (!m_SpecialBBMark_p && HasSpecialBBmark()) {
         if (m_dev_word_size == 1)
@@ -87,12 +79,8 @@ void BBMgrDatalight_v3::Initialize()
 
 void BBMgrDatalight_v3::BlockNumTranslate(u32 logical, u32 physical[4])
 {
-    if (logical - m_BMPLogBlk < kCopies) {
-        const u32 copy = logical - m_BMPLogBlk;
-        for (int s = 0; s < 4; ++s)
-            physical[s] = m_BMPPhysBlk[s] + copy;
+    if (MapBlockTranslate(logical, physical))
         return;
-    }
     for (int s = 0; s < 4; ++s) {
         physical[s] = logical;
         if (const BadBlkTable* hit = bbm::find_entry(BadBlockList(s), logical))
@@ -100,51 +88,13 @@ void BBMgrDatalight_v3::BlockNumTranslate(u32 logical, u32 physical[4])
     }
 }
 
-u32 BBMgrDatalight_v3::NumBlocksProgGet() { return m_BMPLogBlk + 2; }
-u32 BBMgrDatalight_v3::NumBlocksReadGet() { return m_BMPLogBlk; }
-
-u32 BBMgrDatalight_v3::NumWordsProgPerPageGet(u32 block, u32)
-{
-    return m_page_size + (m_prog_spare != 0 || block >= m_BMPLogBlk ? m_spare_words : 0);
-}
-
-u32 BBMgrDatalight_v3::NumWordsReadPerPageGet(u32, u32)
-{
-    return m_page_size + (m_prog_spare != 0 ? m_spare_words : 0);
-}
-
-void BBMgrDatalight_v3::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
-{
-    if (block < m_BMPLogBlk) {
-        BadBlockMgr::PageDataGet(block, page, mode, data, info);
-        return;
-    }
-    if (!flashfx::MapBlockPageData(m_BMPBuf_p, m_BlankPage_p, block - m_BMPLogBlk, page, mode, data))
-        ExcErrorMsg(32, kLineCopyAssert, kFile, "assert failed: bmp_copy<2 && bmp_copy>=0");
-}
-
-bool BBMgrDatalight_v3::BadBlocksReadNotify()
-{
-    if (BadBlockMgr::BadBlocksReadNotify())
-        return true;
-    return BMPBufferGenerate();
-}
-
-void BBMgrDatalight_v3::NewImageDataNotify() {}
-
 bool BBMgrDatalight_v3::HasSpecialBBmark() { return m_dev_word_size == 2; }
 
 u16* BBMgrDatalight_v3::GetSpecialBBmark() { return m_SpecialBBMark_p.get(); }
 
-// The page buffers and the mark list (host memory) are returned by their own destructors,
-// right after this line and before the base's.
+// The mark list (host memory) is returned by its own destructor right after this line, the
+// page buffers by FlashFxMapBlocks', all before BadBlockMgr's line.
 BBMgrDatalight_v3::~BBMgrDatalight_v3() { dbgputs("BBMgrDatalight_v3: dtor\n"); }
-
-bool BBMgrDatalight_v3::FailSocket(int s, const std::string& text)
-{
-    m_prog_api_p->EventLogPost(text.c_str());
-    return m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0;
-}
 
 flashfx::BmpValues BBMgrDatalight_v3::HeaderValues()
 {
@@ -173,7 +123,7 @@ bool BBMgrDatalight_v3::BMPBufferGenerate()
         for (const std::string& text : texts)
             stop |= FailSocket(s, text);
         const u32 upper = BlockMapGenerate(s, map.span(), true);
-        m_BMPPhysBlk[s] = upper - 1;
+        m_BMPPhyBlk[s] = upper - 1;
         // A socket without two adjacent good RBA blocks has nowhere for its map copies.
         const u32 upper_entry = m_dev_blocks - 1 - upper;
         const bool mapped = upper_entry + 1 < map.size() && map[upper_entry] == BMP_ENTRY_MAP &&
@@ -243,20 +193,6 @@ u32 BBMgrDatalight_v3::BlockMapGenerate(int socket, std::span<u32> map, bool fro
 u32 BBMgrDatalight_v3::DclEccGenerate(const u8* data, unsigned count)
 {
     return ecc::dcl_ecc_generate(std::span<const u8>(data, count));
-}
-
-void BBMgrDatalight_v3::InsertParityBit(u16& value, int odd, int position)
-{
-    u32 wide = value;
-    if (!insert_parity_bit(wide, odd, position, 16))
-        ThrowError(553, kLineParityPosition, kFile, "parity bit location invalid");
-    value = static_cast<u16>(wide);
-}
-
-void BBMgrDatalight_v3::InsertParityBit(u32& value, int odd, int position)
-{
-    if (!insert_parity_bit(value, odd, position, 32))
-        ThrowError(553, kLineParityPosition, kFile, "parity bit location invalid");
 }
 
 BB_SCHEME_UNIT(BBMgrDatalight_v3, "Datalight FlashFX Pro 3.0", kFile, 76)

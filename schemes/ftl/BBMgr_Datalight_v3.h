@@ -8,16 +8,13 @@
 // this class's PageDataGet and use DclEccGenerate to protect it.
 #pragma once
 
-#include <array>
 #include <span>
-#include <string>
-#include <vector>
 
-#include "bbm/BadBlockMgr.h"
 #include "core/HostBuffer.h"
 #include "schemes/ftl/flashfx_bmp.h"
+#include "schemes/ftl/flashfx_map_blocks.h"
 
-class BBMgrDatalight_v3 : public BadBlockMgr {
+class BBMgrDatalight_v3 : public FlashFxMapBlocks {
 public:
     BBMgrDatalight_v3(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size,
                       u32 spare_words, FlashProgAPI* prog_api_p, u8 dev_width_bits, u32 die_avail_start,
@@ -30,22 +27,13 @@ public:
     void Initialize() override;
     // The map blocks to each socket's map copies; any other block to itself or its replacement.
     void BlockNumTranslate(u32 logical, u32 physical[4]) override;
-    u32 NumBlocksProgGet() override; // the user blocks and the two map blocks
-    u32 NumBlocksReadGet() override; // the user blocks
-    u32 NumWordsProgPerPageGet(u32 block, u32 page) override;
-    u32 NumWordsReadPerPageGet(u32 block, u32 page) override;
-    // User blocks: the image page. Map blocks: each socket's map copy in page 0, 0xFF elsewhere.
-    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
-    // The base evaluation, then the maps and pages of every socket.
-    bool BadBlocksReadNotify() override;
-    void NewImageDataNotify() override;
     bool HasSpecialBBmark() override; // on 16-bit devices
     u16* GetSpecialBBmark() override;
     ~BBMgrDatalight_v3() override;
 
     // Builds every socket's map, replacements and both page copies; true when the host asked to
     // stop after a socket failure.
-    virtual bool BMPBufferGenerate();
+    bool BMPBufferGenerate() override;
     // Fills the map of socket `socket` (entry e: device block m_dev_blocks - 1 - e), records the
     // replacements in its bad-block list, and answers the upper of its two map blocks.
     // Replacements are taken downward from the device's top (fromTop) or from below the map
@@ -54,23 +42,13 @@ public:
 
     // The byte-run code of count bytes (ecc/dcl_ecc.h).
     u32 DclEccGenerate(const u8* data, unsigned count);
-    // The parity insertion of the map page header (flashfx::insert_parity_bit); a position
-    // outside the value's width is error 553.
-    void InsertParityBit(u16& value, int odd, int position);
-    void InsertParityBit(u32& value, int odd, int position);
 
 protected:
-    u32 m_usRBAStartNo = 0;   // first RBA block
-    u32 m_usRBABlkAmount = 0; // RBA blocks
-    u32 m_BMPLogBlk = 0;      // logical block of map copy 0; copy 1 in the next one
-    std::array<std::array<std::vector<u8>, 2>, 4> m_BMPBuf_p; // per socket and copy: the map page
-    std::vector<u8> m_BlankPage_p;                             // a page of 0xFF
-    HostBuffer<u16> m_SpecialBBMark_p;                         // the mark list on 16-bit devices
-    u32 m_BMPPhysBlk[4] = {}; // per socket: the device block of map copy 0
+    u32 m_usRBAStartNo = 0;            // first RBA block
+    u32 m_usRBABlkAmount = 0;          // RBA blocks
+    HostBuffer<u16> m_SpecialBBMark_p; // the mark list on 16-bit devices
 
 private:
-    // Fails socket s with `text`; true when the host asked to stop.
-    bool FailSocket(int s, const std::string& text);
     // The header values of this device's map page.
     flashfx::BmpValues HeaderValues();
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/HostBuffer.h"
-#include "core/LM_Phapi.h"
 #include "platform/strfmt.h"
 
 using namespace flashfx;
@@ -15,39 +14,20 @@ constexpr u16 kLineRbaExceedsDevice = 139;
 constexpr u16 kLineUbaInRba = 144;
 constexpr u16 kLineImageTooFew = 148;
 constexpr u16 kLineMapNoMemory = 271;
-constexpr u16 kLineCopyAssert = 371;
-constexpr u16 kLineParityPosition = 402;
 
-constexpr int kProgramList = 1; // the host's list of the blocks program, verify and read cover
 constexpr u32 kCopies = 2;
 
 const char* kMapTooSmall = "Map table is too small for %d blocks on DUT%d \n";
 } // namespace
 
-bool flashfx::MapBlockPageData(MapPages& pages, std::vector<u8>& blank, u32 copy, u32 page,
-                               BadBlockMgr::DATA_MODE_E& mode, u8* data[4])
-{
-    if (page != 0) {
-        mode = BadBlockMgr::DATA_MODE_GANG;
-        std::fill_n(data, 4, blank.data());
-        return true;
-    }
-    if (copy >= kCopies)
-        return false;
-    mode = BadBlockMgr::DATA_MODE_PER_SOCKET;
-    for (std::size_t s = 0; s < pages.size(); ++s)
-        data[s] = pages[s][copy].data();
-    return true;
-}
-
 FlashFx3Area::FlashFx3Area(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size,
                            u32 spare_words, FlashProgAPI* prog_api_p, u8 dev_width_bits, u32 die_avail_start,
                            u32 die_user_start, u32 die_avail_end, u32 die_user_end, u32 whole_avail_size,
                            u32 bb_mark_offset, const char* file)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_words, prog_api_p,
-                  dev_width_bits, die_avail_start, die_user_start, die_avail_end, die_user_end, whole_avail_size,
-                  bb_mark_offset),
-      m_LastBlk(dev_blocks - 1), m_file(file)
+    : FlashFxMapBlocks(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_words, prog_api_p,
+                       dev_width_bits, die_avail_start, die_user_start, die_avail_end, die_user_end,
+                       whole_avail_size, bb_mark_offset, file),
+      m_LastBlk(dev_blocks - 1)
 {
 }
 
@@ -76,18 +56,13 @@ void FlashFx3Area::AreaSetUp()
         ThrowError(553, kLineImageTooFew, m_file, "Image blks too few for the RBA area");
     m_BMPLogBlk = m_img_blocks - static_cast<u32>(below);
 
-    m_prog_api_p->SectorSelectSet(kProgramList, m_BMPLogBlk, true);
-    m_prog_api_p->SectorSelectSet(kProgramList, m_BMPLogBlk + 1, true);
-    m_prog_api_p->SectorSelectCommit();
+    SelectMapBlocks();
 }
 
 void FlashFx3Area::BlockNumTranslate(u32 logical, u32 physical[4])
 {
-    if (logical - m_BMPLogBlk < kCopies) {
-        for (int s = 0; s < 4; ++s)
-            physical[s] = m_BMPPhyBlk[s] + (logical - m_BMPLogBlk);
+    if (MapBlockTranslate(logical, physical))
         return;
-    }
     u32 p = logical + m_UBAStartBlk;
     if (m_UBAStartBlk <= m_RBAStartBlk && m_RBAStartBlk <= p)
         p += m_RBABlocks;
@@ -98,45 +73,7 @@ void FlashFx3Area::BlockNumTranslate(u32 logical, u32 physical[4])
     }
 }
 
-u32 FlashFx3Area::NumBlocksProgGet() { return m_BMPLogBlk + 2; }
-u32 FlashFx3Area::NumBlocksReadGet() { return m_BMPLogBlk; }
-
-u32 FlashFx3Area::NumWordsProgPerPageGet(u32 block, u32)
-{
-    return m_page_size + (m_prog_spare != 0 || block >= m_BMPLogBlk ? m_spare_words : 0);
-}
-
-u32 FlashFx3Area::NumWordsReadPerPageGet(u32, u32)
-{
-    return m_page_size + (m_prog_spare != 0 ? m_spare_words : 0);
-}
-
-void FlashFx3Area::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
-{
-    if (block < m_BMPLogBlk) {
-        BadBlockMgr::PageDataGet(block, page, mode, data, info);
-        return;
-    }
-    if (!MapBlockPageData(m_BMPBuf_p, m_BlankPage_p, block - m_BMPLogBlk, page, mode, data))
-        ExcErrorMsg(32, kLineCopyAssert, m_file, "assert failed: bmp_copy<2 && bmp_copy>=0");
-}
-
-bool FlashFx3Area::BadBlocksReadNotify()
-{
-    if (BadBlockMgr::BadBlocksReadNotify())
-        return true;
-    return BMPBufferGenerate();
-}
-
-void FlashFx3Area::NewImageDataNotify() {}
-
 void FlashFx3Area::SealPage(std::span<u8>) {}
-
-bool FlashFx3Area::FailSocket(int s, const std::string& text)
-{
-    m_prog_api_p->EventLogPost(text.c_str());
-    return m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0;
-}
 
 bool FlashFx3Area::BMPBufferGenerate()
 {
@@ -175,18 +112,4 @@ bool FlashFx3Area::BMPBufferGenerate()
         }
     }
     return stop;
-}
-
-void FlashFx3Area::InsertParityBit(u16& value, int mode, int bit)
-{
-    u32 wide = value;
-    if (!insert_parity_bit(wide, mode, bit, 16))
-        ThrowError(553, kLineParityPosition, m_file, "parity bit location invalid");
-    value = static_cast<u16>(wide);
-}
-
-void FlashFx3Area::InsertParityBit(u32& value, int mode, int bit)
-{
-    if (!insert_parity_bit(value, mode, bit, 32))
-        ThrowError(553, kLineParityPosition, m_file, "parity bit location invalid");
 }

@@ -18,7 +18,6 @@ constexpr int kProgramList = 1;
 constexpr u16 kLineTemplate = 287;
 constexpr u16 kLineOffset = 333;
 constexpr u16 kLineWidth = 352;
-constexpr u16 kLineBlock = 455;
 constexpr u16 kLineDbbtLayout = 262;
 constexpr u16 kLineParityMemory = 1131;
 
@@ -46,7 +45,7 @@ void Bch8DbbtScheme::Initialize()
              build::stamp_time(m_rules.unit_time), static_cast<int>(m_FW_start_blk), m_FCB_copies, m_DBBT_copies,
              m_DBBT_create, static_cast<int>(m_ChipID_prog), static_cast<int>(m_ChipID_sector),
              static_cast<int>(m_debug_level));
-    BBMgr_Qualcomm::Initialize();
+    InitializeBase();
     CheckDbbtLayout();
     BuildPages();
     if (m_DBBT_create != 0)
@@ -172,7 +171,7 @@ void Bch8DbbtScheme::BuildDescriptor()
 void Bch8DbbtScheme::BlockNumTranslate(u32 logical, u32 physical[4])
 {
     if (logical > m_dev_blocks - 1)
-        ThrowError(552, kLineBlock, m_variant.file, m_variant.texts.wrong_block);
+        ThrowError(552, m_rules.wrong_block_line, m_variant.file, m_variant.texts.wrong_block);
     Translate(logical, physical);
 }
 

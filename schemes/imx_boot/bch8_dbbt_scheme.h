@@ -38,6 +38,7 @@ struct Bch8Rules {
     // Initialize's line of the settings: build date and time, firmware start, FCB copies, DBBT
     // copies, DBBT creation, chip-ID programming, chip-ID block, debug level.
     const char* built_line = "BBMgr_IMX28_BBT built\ton %s %s - FW Blk:%d FCB:%x\tDBBT:%x\t%x %d %d dbg:%d";
+    u16 wrong_block_line = 455; // BlockNumTranslate's error
 };
 
 class Bch8DbbtScheme : public DbbtScheme {
@@ -88,6 +89,8 @@ protected:
     virtual void TraceStep(int socket, const partition::WalkStep& step) = 0;
     // Bytes a page needs for the DBBT pages' layout of its chunks and parity.
     virtual u64 DbbtLayoutBytes() const;
+    // The base set-up of the bad-block lists, right after the settings' line.
+    virtual void InitializeBase() { BBMgr_Qualcomm::Initialize(); }
     // Image byte offset of the DBBT template: page 0 of the block after the FCB copies.
     virtual u64 TemplateOffset() const;
     // The blocks that leave the program list before the chip-ID block joins it, committed by

@@ -163,6 +163,7 @@ void DbbtScheme::MapSocket(int s, bool one_to_one_second, bool last_exempt, bool
                               none_past_device};
     rules.first_slot_excess = extras.first_slot_excess;
     rules.assert_end_line = extras.assert_end_line;
+    rules.assert_start_line = extras.assert_start_line;
     partition::MapSlots(*m_prog_api_p, extras.file ? extras.file : m_variant.file, rules, Table(), m_num_partitions, s, BadBlockList(s),
                         m_BlockMap_p[socket].span(), m_part_bad_cnt[socket], trace);
 }

@@ -26,6 +26,7 @@ struct MapExtras {
     const char* file = nullptr; // nullptr: the scheme's own
     u16 assert_end_line = partition::kAssertEndLine;
     const char* first_slot_excess = nullptr;
+    u16 assert_start_line = 0; // the Start assertion's line; 0: the core's
 };
 
 class DbbtScheme : public BBMgr_Qualcomm {

@@ -136,6 +136,7 @@ inline constexpr const char* kDbbtCreateKey = "iMX DBBT Create?";
 inline constexpr const char* kDbbtLastPartKey = "iMX DBBT last partition included in DBBT";
 inline constexpr const char* kDebugKey = "Debug Messages in Eventlog";
 inline constexpr const char* kBbtEnabledKey = "BBT Enabled";
+inline constexpr const char* kDbbtStartPageKey = "iMX DBBT Starting Page #";
 inline constexpr const char* kEtfsStartKey = "iMX ETFS Partition - Erased Block Start #";
 inline constexpr const char* kEtfsScanKey = "iMX ETFS Partition - Scan";
 inline constexpr const char* kChipIdProgKey = "ChipID-Programming";

@@ -204,6 +204,26 @@ inline constexpr Variant kGmpfNfcImx28{
     kV2Layout,
     {&kImxFcbTextsPlain, true, ImxFcbPages::BlockZero, "..\\BBMgr_GMPF_NFC_IMX28_BBT", kLineFcbEcc}};
 
+// Id 371: 326's design under its own name; an End at the device's block count refused, and the
+// chip-ID request's line.
+inline constexpr Texts with_chip_block(Texts texts, const char* line)
+{
+    texts.chip_block = line;
+    return texts;
+}
+inline constexpr Texts kGmpfImx6Imx28BTexts = with_chip_block(kPlainTexts, "CHIP-ID - blk: %d %d %x %x %x");
+inline constexpr Variant kGmpfImx6Imx28B{
+    "..\\BBMgr_GMPF_IMX6_IMX28_B",
+    kGmpfImx6Imx28BTexts,
+    {partition::EndCheck::AtOrPastDevice, true, true, false, true},
+    8,
+    4,
+    4,
+    0,
+    0,
+    kV2Layout,
+    {&kImxFcbTextsPlain, true, ImxFcbPages::EveryCopy, "..\\BBMgr_GMPF_IMX6_IMX28_B", kLineFcbEcc}};
+
 // Id 325: the plain texts and version-3 DBBT pages; keys and checks partition by partition
 // with an Attribute key per partition.
 inline constexpr TableRules kPlainPerSlotWithAttributes{partition::EndCheck::PastDevice, true, true, true, true};

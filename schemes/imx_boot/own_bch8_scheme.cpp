@@ -30,7 +30,7 @@ V3Rules OwnBch8Scheme::KnownAnswer(const OwnBch8Site& site)
 OwnBch8Scheme::~OwnBch8Scheme()
 {
     ReleaseBuffers();
-    const u16 returned = m_bch8.release(ImxBch8Encoder::LaneCount::WhenReturned);
+    const u16 returned = m_bch8.release(m_site.dtor_lanes);
     PostLine(m_site.dtor_line, static_cast<unsigned>(returned));
 }
 

@@ -22,6 +22,8 @@ struct OwnBch8Site {
     u16 window_size_line;
     u16 window_blocks_line;
     const char* dtor_line;
+    // Whether the line counts the eight bit buffers only when they were taken, or always.
+    ImxBch8Encoder::LaneCount dtor_lanes = ImxBch8Encoder::LaneCount::WhenReturned;
 };
 
 class OwnBch8Scheme : public V3DbbtScheme {

@@ -319,13 +319,11 @@ void BBMgr_MixedStyleMPF::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8
     const u32 e = DevicePosition(p, block);
     const u32 style = m_part_style[p];
     if (style == 0 || style == 3)
-        for (int s = 0; s < 4; ++s) {
-            const auto list = BadBlockList(s);
-            if (std::any_of(list.begin(), list.end(), [e](const BadBlkTable& b) { return b.dwBadBlock == e; })) {
+        for (int s = 0; s < 4; ++s)
+            if (bbm::listed(BadBlockList(s), e)) {
                 mode = DATA_MODE_PER_SOCKET;
                 data[s] = nullptr;
             }
-        }
     if (IsMapStyle(style) && u64{page} * 4 * m_mainarea_sz_bytes < m_dev_blocks) {
         mode = DATA_MODE_PER_SOCKET;
         BuildMapPages(e, page, mode, data);

@@ -133,13 +133,11 @@ void BBMgr_MultiPartitionStyle::PageDataGet(u32 block, u32 page, DATA_MODE_E& mo
     if (p == kPartitions || m_PartStyle[p] != 0)
         return;
     const u32 device = block - m_PartLogStart[p] + m_PartStart[p];
-    for (int s = 0; s < 4; ++s) {
-        const auto list = BadBlockList(s);
-        if (std::any_of(list.begin(), list.end(), [device](const BadBlkTable& e) { return e.dwBadBlock == device; })) {
+    for (int s = 0; s < 4; ++s)
+        if (bbm::listed(BadBlockList(s), device)) {
             mode = DATA_MODE_PER_SOCKET;
             data[s] = nullptr;
         }
-    }
 }
 
 int BBMgr_MultiPartitionStyle::BBMDisturbBlankCheck()

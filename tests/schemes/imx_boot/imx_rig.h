@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,30 @@ template <class S> struct Rig {
     testsupport::SchemeBench bench;
     testsupport::SchemePtr<S> scheme;
 };
+
+using Probes = std::map<int, std::vector<u8>>; // probe index -> page; erased elsewhere
+
+// The power-up's table detection over the 25 probes; answers BB_GetBadBlockInfo's answer and
+// fills info (left 0xEE where it is not written).
+template <class S>
+bool scan(S& scheme, const std::array<Probes, 4>& pages, std::vector<u8>& info, bool wide = false)
+{
+    const std::vector<u8> erased(kPageBytes, 0xFF);
+    scheme.BB_InitialHandleBBMark();
+    for (int i = 0; i < scheme.BB_TableGetNumPages(); ++i) {
+        std::array<std::vector<be16>, 4> words;
+        std::array<be16*, 4> p{};
+        for (std::size_t s = 0; s < 4; ++s) {
+            const auto it = pages[s].find(i);
+            words[s] = testsupport::ReadWords(it == pages[s].end() ? erased : it->second, wide ? 16 : 8);
+            p[s] = words[s].data();
+        }
+        if (!scheme.BB_TableAnalyzeResult(i, p.data()))
+            break;
+    }
+    info.assign(kDev, 0xEE);
+    return scheme.BB_GetBadBlockInfo(info.data());
+}
 
 // A BCH-8 scheme's parity with each of its two work buffers refused: 553, `page` unchanged, the
 // granted buffer back with the host.
@@ -243,6 +268,32 @@ template <class S> void expect_one_to_one_and_translation()
     EXPECT_EQ(rig.at(kDev), (std::array<u32, 4>{kDev, kDev, kDev, kDev}));
     EXPECT_EQ(rig.scheme->NumBlocksProgGet(), kDev);
     EXPECT_EQ(rig.scheme->NumBlocksReadGet(), kDev);
+}
+
+// The program range of a BCH-8 scheme: up to a chip-ID block past the device, else the device;
+// the last block translated, the next one refused with error 552 and `wrong_block`, whose error
+// is answered.
+template <class S> sim::HostError expect_chip_bounds_and_translation(const std::vector<Slot>& slots, const char* wrong_block)
+{
+    struct Case {
+        u32 prog, sector, bound;
+    };
+    for (const Case& c : {Case{1, 4096, 4097}, Case{1, 100, kDev}, Case{0, 4096, kDev}}) {
+        Rig<S> rig(slots);
+        rig.bench.settings().set_number("ChipID-Programming", c.prog);
+        rig.bench.settings().set_number("ChipID-Sector", c.sector);
+        rig.scheme->Initialize();
+        EXPECT_EQ(rig.scheme->NumBlocksProgGet(), c.bound);
+        EXPECT_EQ(rig.scheme->NumBlocksReadGet(), c.bound);
+    }
+    Rig<S> rig(slots);
+    rig.scheme->Initialize();
+    rig.power_up({});
+    EXPECT_EQ(rig.at(kDev - 1), (std::array<u32, 4>{kDev - 1, kDev - 1, kDev - 1, kDev - 1}));
+    const sim::HostError e = testsupport::host_error([&] { rig.at(kDev); });
+    EXPECT_EQ(e.code(), 552u);
+    EXPECT_EQ(e.message(), wrong_block);
+    return e;
 }
 
 // After a chip-ID set-up: the signature line (when the signature was found), the build line

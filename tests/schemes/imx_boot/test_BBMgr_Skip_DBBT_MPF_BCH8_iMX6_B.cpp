@@ -267,25 +267,8 @@ TEST(ImxB8Map, IgnoredBlocksAndTables)
 
 TEST(ImxB8Map, BoundsAndTranslation)
 {
-    struct Case {
-        u32 prog, sector, bound;
-    };
-    for (const Case& c : {Case{1, 4096, 4097}, Case{1, 100, kDev}, Case{0, 4096, kDev}}) {
-        Rig<B8> rig(kFull);
-        rig.bench.settings().set_number("ChipID-Programming", c.prog);
-        rig.bench.settings().set_number("ChipID-Sector", c.sector);
-        rig.scheme->Initialize();
-        EXPECT_EQ(rig.scheme->NumBlocksProgGet(), c.bound);
-        EXPECT_EQ(rig.scheme->NumBlocksReadGet(), c.bound);
-    }
-    Rig<B8> rig(kFull);
-    rig.scheme->Initialize();
-    rig.power_up({});
-    EXPECT_EQ(rig.at(kDev - 1), (std::array<u32, 4>{kDev - 1, kDev - 1, kDev - 1, kDev - 1}));
-    const sim::HostError e = host_error([&] { rig.at(kDev); });
-    EXPECT_EQ(e.code(), 552u);
+    const sim::HostError e = expect_chip_bounds_and_translation<B8>(kFull, "Wrong Block # Passed\tIn");
     EXPECT_EQ(e.file(), "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B");
-    EXPECT_EQ(e.message(), "Wrong Block # Passed\tIn");
 }
 
 TEST(ImxB8Descriptor, Codes)

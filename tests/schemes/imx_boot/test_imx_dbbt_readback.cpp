@@ -15,8 +15,8 @@
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_iMX6_J5.h"
 #include "schemes/imx_boot/imx_rig.h"
+#include "tests/schemes/imx_boot/bch16_j5_model.h"
 #include "tests/schemes/imx_boot/v3_model.h"
-#include "support/TableWords.h"
 
 using namespace imxtest;
 using testsupport::host_error;
@@ -28,29 +28,6 @@ using imxmodel::Page;
 
 namespace {
 const std::vector<Slot> kTwo = {{0, 39, 30}, {40, 99, 50}};
-using Probes = std::map<int, Page>; // probe index -> page; erased elsewhere
-
-// The power-up's table detection over the 25 probes; answers BB_GetBadBlockInfo's answer and
-// fills info (left 0xEE where it is not written).
-template <class S> bool scan(S& scheme, const std::array<Probes, 4>& pages, std::vector<u8>& info, bool wide = false)
-{
-    const Page erased(kPageBytes, 0xFF);
-    scheme.BB_InitialHandleBBMark();
-    for (int i = 0; i < scheme.BB_TableGetNumPages(); ++i) {
-        std::array<std::vector<be16>, 4> words;
-        std::array<be16*, 4> p{};
-        for (std::size_t s = 0; s < 4; ++s) {
-            const auto it = pages[s].find(i);
-            words[s] = testsupport::ReadWords(it == pages[s].end() ? erased : it->second, wide ? 16 : 8);
-            p[s] = words[s].data();
-        }
-        if (!scheme.BB_TableAnalyzeResult(i, p.data()))
-            break;
-    }
-    info.assign(kDev, 0xEE);
-    return scheme.BB_GetBadBlockInfo(info.data());
-}
-
 std::vector<u32> blocks(u32 first, u32 n)
 {
     std::vector<u32> out;

@@ -1,6 +1,7 @@
 // Whole jobs of the iMX DBBT schemes 338, 346, 359, the J5 schemes 342, 353 and 374, 349, 325,
 // 333 and 281 ("iMX DBBT Create?" 1; 349, 325, 333 and 281 also with the chip-ID page behind the
-// last partition) and 326 (its DBBT pages at pages 0 and 4 of every boot block) through the
+// last partition), 326 and 371 (their DBBT pages at pages 0 and 4 of every boot block; 371 also
+// at its default page 256, where no DBBT page lands, with the chip-ID page) through the
 // job runner on four simulated devices of this build with different factory bad blocks: erase,
 // program and verify, then every page of every device against a model worked out here (the
 // image's FCB and boot pages where a socket's boot block is good, each socket's DBBT page and
@@ -40,6 +41,7 @@ struct SchemeJob {
     Bad bad;
     u32 etfs_block; // image block whose page 0 is the ETFS erased-block page; 0: none
     u32 chip_block = 0; // with "ChipID-Programming" and a "SIGNATURE": the chip-ID block; 0: none
+    u32 dbbt_start = 0; // 371's "iMX DBBT Starting Page #"
 };
 
 // 338: boot blocks 0..3 FCB, 4..7 DBBT, image from 8; a socket with block 5 bad finds its list
@@ -90,8 +92,20 @@ SchemeJob k326()
     return job;
 }
 
+// 371: 326's job; and with "iMX DBBT Starting Page #" 256, 281's job, whose template is image
+// page 256 (block 4, page 0) and whose DBBT pages lie past the 64 pages of a block.
+SchemeJob k371(u32 dbbt_start)
+{
+    SchemeJob job = dbbt_start == 0 ? k326() : k281();
+    job.id = 371;
+    job.dbbt_start = dbbt_start;
+    return job;
+}
+
 // The schemes whose DBBT pages are of version 2.
-bool v2(const SchemeJob& job) { return job.id == 281 || job.id == 326; }
+bool v2(const SchemeJob& job) { return job.id == 281 || job.id == 326 || job.id == 371; }
+// Those with the DBBT pages and their template at image page 0, the pages in every boot block.
+bool page_zero(const SchemeJob& job) { return job.id == 326 || (job.id == 371 && job.dbbt_start == 0); }
 
 // 349's chip-ID bytes.
 std::vector<u8> chip_signature()
@@ -166,13 +180,13 @@ Page etfs_page()
 // The image's page (block, page).
 Page image_page(const SchemeJob& job, u32 block, u32 page)
 {
-    if (job.id == 326 && block == 0 && page == 0)
+    if (page_zero(job) && block == 0 && page == 0)
         return g6_template_page();
     if (block == 0 && page == 0)
         return imxmodel::fcb_page(kJobPage, kMarker, kMarker);
     if (j5(job) && block == job.fcb_copies && page == 0)
         return template_page();
-    if ((v3(job) || job.id == 281) && block == job.fcb_copies && page == 0)
+    if ((v3(job) || job.id == 281 || job.id == 371) && block == job.fcb_copies && page == 0)
         return b8_template_page();
     if (job.etfs_block != 0 && block == job.etfs_block && page == 0)
         return etfs_page();
@@ -189,8 +203,13 @@ nandjob::JobInput job_input(const SchemeJob& job, const Bad& factory_bad)
     if (job.id == 325)
         for (u32 n = 1; n <= 16; ++n)
             in.settings.set_number(strprintf("QMP Partition %u Attribute", n), n);
-    if (job.id == 326)
-        in.settings.set_number("iMX DBBT Starting Page #", 0);
+    if (job.id == 326 || job.id == 371)
+        in.settings.set_number("iMX DBBT Starting Page #", job.dbbt_start);
+    // 371 at page 256: the template, programmed as image page 256 (block 4, page 0), is what the
+    // power-down's read-back probes first; its count byte at the fixed place announces a table
+    // that no list page follows, which fails every socket. The job leaves that check out.
+    if (job.id == 371 && job.dbbt_start != 0)
+        in.settings.set_number("Check BB Marker In DataFile", 0);
     if (job.id == 353)
         slottest::set_attributes(in.settings, {0x102, 3, 0x105}, 16);
     if (job.chip_block != 0) {
@@ -242,7 +261,7 @@ Rows model(const SchemeJob& job, const std::set<u32>& bad)
         dbbt = imxmodel::v3_dbbt_page(b8_template_page(), n, kJobMain, encode);
         list = imxmodel::v3_list_page(listed, kJobPage, encode);
     } else if (v2(job)) {
-        dbbt = imxmodel::v2_dbbt_page(job.id == 326 ? g6_template_page() : b8_template_page(), n);
+        dbbt = imxmodel::v2_dbbt_page(page_zero(job) ? g6_template_page() : b8_template_page(), n);
         list = imxmodel::v2_list_page(listed, kJobPage, kJobMain);
     }
     if (job.chip_block != 0) {
@@ -264,8 +283,9 @@ Rows model(const SchemeJob& job, const std::set<u32>& bad)
                 if (job.etfs_block != 0 && part.start == last_start && logical >= job.etfs_block && p != 0)
                     continue;
                 Page page = image_page(job, logical, p);
-                // 326 places its pages in the FCB blocks too.
-                const bool dbbt_block = boot && (logical >= job.fcb_copies || job.id == 326);
+                // 326 places its pages in the FCB blocks too; 371 at page 256 none.
+                const bool placed = !(job.id == 371 && job.dbbt_start != 0);
+                const bool dbbt_block = placed && boot && (logical >= job.fcb_copies || page_zero(job));
                 if (dbbt_block && p == 0)
                     page = dbbt;
                 if (dbbt_block && p == 4)
@@ -289,7 +309,8 @@ void expect_device(const sim::SimNand& nand, const Rows& want, const Rows& marks
             << "socket index " << s << " block " << at.first << " page " << at.second;
 }
 
-void run_both_jobs(const SchemeJob& job)
+// The first job on blank devices; with `second`, the job on the devices it left.
+void run_both_jobs(const SchemeJob& job, bool second = true)
 {
     Bad none{};
     std::array<Rows, 4> left;
@@ -317,6 +338,8 @@ void run_both_jobs(const SchemeJob& job)
         }
     }
 
+    if (!second)
+        return;
     // The devices as the first job left them, without factory marks, and a fresh device in
     // socket 4 (index 3).
     nandjob::Job again(job_input(job, none));
@@ -420,4 +443,16 @@ TEST(ImxDbbtWholeJob, Gmpf281WithDbbtAndChipId)
 TEST(ImxDbbtWholeJob, Gmpf326WithDbbtAtPageZero)
 {
     run_both_jobs(k326());
+}
+
+TEST(ImxDbbtWholeJob, Gmpf371WithDbbtAtPageZero)
+{
+    run_both_jobs(k371(0));
+}
+
+// At the default page 256 no DBBT page is placed (nothing to read back); the chip-ID page once
+// the FCB matched.
+TEST(ImxDbbtWholeJob, Gmpf371DefaultStartPageWithChipId)
+{
+    run_both_jobs(k371(256), false);
 }

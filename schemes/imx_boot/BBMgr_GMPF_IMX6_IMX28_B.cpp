@@ -1,0 +1,67 @@
+#include "schemes/imx_boot/BBMgr_GMPF_IMX6_IMX28_B.h"
+
+#include "bbm/SchemeUnit.h"
+#include "platform/debug.h"
+
+BB_SCHEME_UNIT(BBMgr_GMPF_IMX6_IMX28_B, "Generic MPF IMX6 IMX28 B", imx::kGmpfImx6Imx28B.file, 371)
+
+namespace {
+constexpr u16 kLineAssert = 1688;
+constexpr u32 kListPageAfter = 4;
+} // namespace
+
+// "DBBT" at bytes 14 to 17 of the template, read with a line before it; the layout checked for
+// the chip-ID page too; every partition tested for a shortage, walked blocks kept as they are.
+const imx::Bch8Rules BBMgr_GMPF_IMX6_IMX28_B::kRules{
+    14,
+    "BBMgr_GMPF_IMX6_IMX28_B::Initialize: loading %d bytes from offset %08X\n",
+    "09:39:07",
+    true,
+    0,
+    false,
+    false,
+    0,
+    "BBMgr_GMPF_IMX6_IMX28_B::CreateDBBTPage() took %04d ms\n",
+    "BBMgr_IMX6/iMX28_BBT built on %s %s - FW Blk:%d FCB:%x DBBT:%x %x %d %d dbg:%d",
+    1519};
+
+const imx::OwnBch8Site BBMgr_GMPF_IMX6_IMX28_B::kSite{
+    {imx::kGmpfImx6Imx28B.file, 1201, 1377}, 1340, 1333, 803, 804, "IMX6 dtor %x",
+    ImxBch8Encoder::LaneCount::Always};
+
+void BBMgr_GMPF_IMX6_IMX28_B::ReadSettings()
+{
+    m_BBTEnabled = Optional(imx::kBbtEnabledKey, 0);
+    OwnBch8Scheme::ReadSettings();
+}
+
+void BBMgr_GMPF_IMX6_IMX28_B::ReadPlacement() { m_DBBTStartPage = Optional(imx::kDbbtStartPageKey, 256); }
+
+void BBMgr_GMPF_IMX6_IMX28_B::InitializeBase()
+{
+    dbgprintf("\n");
+    OwnBch8Scheme::InitializeBase();
+    dbgprintf("\n");
+}
+
+u64 BBMgr_GMPF_IMX6_IMX28_B::TemplateOffset() const { return u64{m_DBBTStartPage} * m_dev_page_sz_bytes; }
+
+void BBMgr_GMPF_IMX6_IMX28_B::DeselectBlocks()
+{
+    partition::TrimProgramList(*m_prog_api_p, m_dev_blocks, Table(), m_part_gap);
+}
+
+void BBMgr_GMPF_IMX6_IMX28_B::MapBlocks()
+{
+    m_log_once = 0;
+    m_fcb_verified = 0;
+    imx::MapExtras extras;
+    extras.assert_end_line = kLineAssert;
+    extras.assert_start_line = kLineAssert;
+    MapSockets(extras);
+}
+
+bool BBMgr_GMPF_IMX6_IMX28_B::IsDbbtPage(u32 block, u32 page, bool list) const
+{
+    return block < m_FW_start_blk && u64{page} == u64{m_DBBTStartPage} + (list ? kListPageAfter : 0);
+}
