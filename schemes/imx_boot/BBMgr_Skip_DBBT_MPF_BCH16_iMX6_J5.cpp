@@ -13,10 +13,6 @@ BB_SCHEME_UNIT(BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5, "Skip DBBT MPF BCH16 iMX6 J5",
 // test, walked blocks past the device the no-block value.
 const imx::Bch8Rules BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5::kRules{16, nullptr, "09:38:43", false, 0, true, true};
 
-namespace {
-constexpr u16 kLineLayout = 262;
-} // namespace
-
 BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5::~BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5()
 {
     ReleaseBuffers();
@@ -25,18 +21,7 @@ BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5::~BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5()
 
 void BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5::BCH16_ECC26_Page(u8* page, u8* parity)
 {
-    const imx::RawLayout& layout = imx::kBch16J5Layout;
-    if (DbbtLayoutBytes() > m_page_sz_bytes)
-        Fail(kLineLayout, "DBBT page layout does not fit page size.");
-    HostBuffer<u8> copy(m_prog_api_p);
-    Require(copy, m_page_sz_bytes, m_variant.texts.no_memory);
-    std::copy_n(page, m_page_sz_bytes, copy.get());
-    imx::raw_layout_parity(layout, copy.span(), std::span<u8>(page, m_page_sz_bytes),
-                           [&](std::span<const u8> data, std::span<u8> out) {
-                               m_bch_ecc_p->BCHx_ECCx(data.data(), static_cast<unsigned>(data.size()),
-                                                      static_cast<unsigned>(out.size()), out.data());
-                               std::copy(out.begin(), out.end(), parity);
-                           });
+    CodecLayoutParity(imx::kBch16J5Layout, page, parity, m_page_sz_bytes);
 }
 
 void BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5::ParityPage(std::span<u8> page)

@@ -327,4 +327,19 @@ void Bch8DbbtScheme::BCH8_ECC13_Page(u8* page, u8* parity)
     chunk.reset();
 }
 
+void Bch8DbbtScheme::CodecLayoutParity(const RawLayout& layout, u8* page, u8* parity, u32 scratch_bytes)
+{
+    if (raw_layout_bytes(layout, m_page_sz_bytes) > m_page_sz_bytes || m_page_sz_bytes > scratch_bytes)
+        Fail(kLineDbbtLayout, "DBBT page layout does not fit page size.");
+    HostBuffer<u8> copy(m_prog_api_p);
+    Require(copy, scratch_bytes, m_variant.texts.no_memory);
+    std::copy_n(page, m_page_sz_bytes, copy.get());
+    raw_layout_parity(layout, copy.span().first(m_page_sz_bytes), std::span<u8>(page, m_page_sz_bytes),
+                      [&](std::span<const u8> data, std::span<u8> out) {
+                          m_bch_ecc_p->BCHx_ECCx(data.data(), static_cast<unsigned>(data.size()),
+                                                 static_cast<unsigned>(out.size()), out.data());
+                          std::copy(out.begin(), out.end(), parity);
+                      });
+}
+
 } // namespace imx

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "ecc/BCH_ECC_IMX.h"
+#include "schemes/imx_boot/imx_raw_layout.h"
 #include "schemes/imx_boot/imx_scheme.h"
 #include "schemes/skip/bbmark_descriptor.h"
 
@@ -99,6 +100,10 @@ protected:
     // buffers and the descriptor; then the descriptor, the rest and the coder.
     virtual void ReleaseOwnPages() {}
     void ReleaseBuffers();
+    // The parity of the raw page `page` in place under `layout` with the boot ROM's codec
+    // (BCH_ECC_IMX), computed from a copy in a host buffer of scratch_bytes (at least a page);
+    // `parity` receives the last chunk's parity bytes.
+    void CodecLayoutParity(const RawLayout& layout, u8* page, u8* parity, u32 scratch_bytes);
     // The four maps with what the scheme adds to the family's walk.
     void MapSockets(const MapExtras& extras);
 
@@ -123,8 +128,8 @@ protected:
     // goes to every socket, for every page of the block.
     void ChipWindowPageData(u8* data[4], const ImagePageInfo& info, u16 size_line, u16 blocks_line);
 
-    // The last chunk's parity of the page ParityPage encoded last.
-    std::array<u8, 16> m_last_parity{};
+    // The last chunk's parity of the page ParityPage encoded last (13 bytes, 26 under BCH-16).
+    std::array<u8, 32> m_last_parity{};
     // The first chunk: from entry 126 on the parity takes the list's place.
     u32 ListDataBytes() const override;
 

@@ -12,7 +12,7 @@ u64 raw_layout_bytes(const RawLayout& layout, u32 page_bytes)
     const u32 chunks = raw_chunks(page_bytes);
     if (chunks == 0)
         return std::numeric_limits<u64>::max();
-    return u64{layout.first} + layout.parity + u64{chunks - 1} * (layout.chunk + layout.parity) + layout.tail_ff;
+    return u64{layout.first} + layout.parity + u64{chunks - 1} * (layout.chunk + layout.parity) + layout.tail;
 }
 
 void raw_layout_parity(const RawLayout& layout, std::span<const u8> source, std::span<u8> page,
@@ -29,7 +29,7 @@ void raw_layout_parity(const RawLayout& layout, std::span<const u8> source, std:
         encode(source.subspan(at, layout.chunk), page.subspan(at + layout.chunk, layout.parity));
         at += layout.chunk + layout.parity;
     }
-    std::fill_n(page.begin() + static_cast<long>(at), layout.tail_ff, u8{0xFF});
+    std::fill_n(page.begin() + static_cast<long>(at), layout.tail, layout.tail_value);
 }
 
 } // namespace imx

@@ -6,7 +6,7 @@
 //                 lead_zeros zero bytes
 //   chunk k       chunk bytes right after the parity of chunk k - 1 (k = 1 .. C - 1)
 //   parity        parity bytes right after each chunk
-//   tail          tail_ff bytes 0xFF after the last parity; the bytes after them unchanged
+//   tail          tail bytes of tail_value after the last parity; the bytes after them unchanged
 //
 // One constexpr row per layout. Pure functions: the code is reached through the caller's
 // encoder.
@@ -24,12 +24,19 @@ struct RawLayout {
     u32 first; // bytes of chunk 0
     u32 chunk; // bytes of every further chunk
     u32 parity;
-    u32 tail_ff;
+    u32 tail;
+    u8 tail_value = 0xFF;
 };
 
 // The J5 BCH-16 layout: six zero bytes and 524 page bytes in chunk 0, 26 parity bytes (16-bit
 // correction), six 0xFF bytes after the last parity.
 inline constexpr RawLayout kBch16J5Layout{6, 524, 512, 26, 6};
+// The BCH-16 layout of scheme 333: six zero bytes and the 10 metadata and 512 data bytes in
+// chunk 0, 26 parity bytes, six 0x00 bytes after the last parity.
+inline constexpr RawLayout kBch16Layout{6, 522, 512, 26, 6, 0x00};
+// The BCH-8 layout of the boot ROM's pages: the 10 metadata and 512 data bytes in chunk 0, 13
+// parity bytes after each chunk, nothing after the last.
+inline constexpr RawLayout kBch8Layout{0, 522, 512, 13, 0};
 
 // Chunks of a page of page_bytes bytes.
 inline u32 raw_chunks(u32 page_bytes) { return page_bytes / 512; }
@@ -41,7 +48,7 @@ u64 raw_layout_bytes(const RawLayout& layout, u32 page_bytes);
 // Parity of `data` into `parity` (layout.parity bytes).
 using RawEncoder = std::function<void(std::span<const u8> data, std::span<u8> parity)>;
 
-// Writes the parity of every chunk of `source` and the 0xFF tail into `page` (of the same size
+// Writes the parity of every chunk of `source` and the tail into `page` (of the same size
 // as source, which holds the layout); the chunks' bytes of page are not written.
 void raw_layout_parity(const RawLayout& layout, std::span<const u8> source, std::span<u8> page,
                        const RawEncoder& encode);

@@ -20,6 +20,8 @@ struct Texts {
     const char* shortage; // skipping partitions: more bad blocks than spare blocks
 
     // The BCH-8 schemes' settings, maps and pages (bch8_dbbt_scheme.h).
+    const char* debug_key = "Debug Messages in Eventlog"; // as the scheme asks it
+    const char* fw_start_key = "iMX FW Starting Block #";  // as the scheme asks it
     const char* signature_error = "Image:\tDBBT signature incorrect";
     const char* chip_enabled = "iMX28\t- Enabled CHIP_ID Block: %d";
     const char* width_error = "device\tdata width specified nither\t16 nor 8!?";
@@ -109,6 +111,15 @@ inline constexpr Texts kPlainTexts{
     .mixed = "Fresh and Reprogram devices are mixed  skt:%x badDUT:%x %x",
     .flexmemcpy = "Flexmemcpy Error\n",
 };
+
+// Scheme 333: the TAB texts with a TAB in two keys and without the chip-ID block's first line.
+inline constexpr Texts kTabTextsBch16 = [] {
+    Texts t = kTabTexts;
+    t.debug_key = "Debug Messages\tin Eventlog";
+    t.fw_start_key = "iMX FW\tStarting Block #";
+    t.chip_block = nullptr;
+    return t;
+}();
 
 // Keys of the partition table, with the partition number (from 1) in place of
 // %u.

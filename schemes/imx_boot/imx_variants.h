@@ -224,10 +224,38 @@ inline constexpr Variant kGmpfImx6Imx28B{
     kV2Layout,
     {&kImxFcbTextsPlain, true, ImxFcbPages::EveryCopy, "..\\BBMgr_GMPF_IMX6_IMX28_B", kLineFcbEcc}};
 
-// Id 372: 371's texts and table rules with a fourth key per slot; 349's DBBT pages (version 3,
-// 10 bytes in) with the read-back's probe and entry lines from level 1; the FCB of block 0
-// checked, with the checksum routine's diagnostic lines, on the unit's line 1384.
-inline constexpr DbbtLayout kCLayout{10, true, kListSearchLinePlain, dbbt::Version::V3, 1, 1};
+// Id 325: the plain texts and version-3 DBBT pages; keys and checks partition by partition
+// with an Attribute key per partition.
+inline constexpr TableRules kPlainPerSlotWithAttributes{partition::EndCheck::PastDevice, true, true, true, true};
+inline constexpr DbbtLayout kV3PlainLayout{10, true, kListSearchLinePlain};
+inline constexpr Variant kSkipDbbtBch8{
+    "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6",
+    kPlainTexts,
+    kPlainPerSlotWithAttributes,
+    8,
+    4,
+    4,
+    0,
+    0,
+    kV3PlainLayout,
+    {&kImxFcbTextsPlain, true, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6", kLineFcbEcc}};
+
+// Id 333: 349's table rules and DBBT pages under its own file name, with its own TAB texts.
+inline constexpr Variant kSkipDbbtBch16{
+    "..\\BBMgr_Skip_DBBT_MPF_BCH16_iMX6",
+    kTabTextsBch16,
+    kPerSlotPastDevice,
+    8,
+    4,
+    4,
+    0,
+    0,
+    kBLayout,
+    {&kImxFcbTextsTab, true, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH16_iMX6", kLineFcbEcc}};
+
+// Id 372: 371's texts and table rules with a fourth key per slot; 325's DBBT pages (version 3,
+// 10 bytes in, the read-back's probe and entry lines from level 1); the FCB of block 0 checked,
+// with the checksum routine's diagnostic lines, on the unit's line 1384.
 inline constexpr Variant kSkipDbbtBch8C{
     "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C",
     kGmpfImx6Imx28BTexts,
@@ -237,7 +265,7 @@ inline constexpr Variant kSkipDbbtBch8C{
     4,
     0,
     0,
-    kCLayout,
+    kV3PlainLayout,
     {&kImxFcbTextsPlain, true, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C", 1384}};
 
 } // namespace imx

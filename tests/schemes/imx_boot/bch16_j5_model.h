@@ -20,23 +20,28 @@ inline Page bch16_parity(const Page& data)
     return p;
 }
 
-// Parity after bytes 0..523 (behind six zeros), after every further 512 bytes, six 0xFF after
-// the last; the rest of the page as it was.
-inline Page bch16_j5_page(Page p)
+// Parity after bytes 0 .. first - 1 (behind six zeros), after every further 512 bytes, six
+// `tail` bytes after the last; the rest of the page as it was.
+inline Page bch16_layout_page(Page p, std::size_t first, u8 tail)
 {
     const Page source = p;
     std::size_t at = 0;
     for (std::size_t k = 0; k < p.size() / 512; ++k) {
-        const std::size_t len = k == 0 ? 524 : 512;
-        Page data(k == 0 ? 6 : 0, 0);
-        data.insert(data.end(), source.begin() + static_cast<long>(at), source.begin() + static_cast<long>(at + len));
+        const std::size_t len = k == 0 ? first : 512;
+        const std::size_t lead = k == 0 ? 6 : 0;
+        Page data(lead + len, 0);
+        for (std::size_t i = 0; i < len; ++i)
+            data[lead + i] = source[at + i];
         const Page parity = bch16_parity(data);
         std::copy(parity.begin(), parity.end(), p.begin() + static_cast<long>(at + len));
         at += len + 26;
     }
-    std::fill_n(p.begin() + static_cast<long>(at), 6, u8{0xFF});
+    std::fill_n(p.begin() + static_cast<long>(at), 6, tail);
     return p;
 }
+
+// Scheme 374's layout: 524 bytes in the first chunk, six 0xFF after the last parity.
+inline Page bch16_j5_page(Page p) { return bch16_layout_page(std::move(p), 524, 0xFF); }
 
 // Scheme 374's DBBT page and list page of a socket.
 inline Page j5_bch16_dbbt_page(Page tmpl, u32 n, u32 main)

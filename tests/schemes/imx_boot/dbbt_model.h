@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "platform/types.h"
@@ -168,19 +169,22 @@ inline Page v2_list_page(const std::vector<u32>& listed, std::size_t page_bytes,
 // The parity of an erased 512-byte chunk, the last chunk of an erased template.
 inline Page erased_chunk_parity() { return bbttest::Bch8Parity(Page(512, 0xFF), true); }
 
-// The version-3 DBBT page's fields on the image's template `tmpl`: checksum field 0, version 1,
-// the list pages rounded up (0 for none).
-inline Page v3_dbbt_fields(Page tmpl, u32 n, u32 main)
+using Encode = std::function<Page(Page)>;
+
+// The version-3 DBBT page from the image's template `tmpl`: checksum field 0, version
+// 00 00 00 01, the number of list pages; then `encode`'s parity.
+
+inline Page v3_dbbt_page(Page tmpl, u32 n, u32 main, const Encode& encode)
 {
     put32(tmpl, 10, 0);
     const u8 version[] = {0, 0, 0, 1};
     std::copy(std::begin(version), std::end(version), tmpl.begin() + 18);
     put32(tmpl, 26, list_pages(n, main));
-    return tmpl;
+    return encode(std::move(tmpl));
 }
 
-// Scheme 349's DBBT page from the image's template `tmpl`, and its list page.
-inline Page b8_dbbt_page(const Page& tmpl, u32 n, u32 main) { return b8_page(v3_dbbt_fields(tmpl, n, main)); }
+// Scheme 349's DBBT page, and its list page.
+inline Page b8_dbbt_page(Page tmpl, u32 n, u32 main) { return v3_dbbt_page(std::move(tmpl), n, main, b8_page); }
 
 // A BCH-8 list page before its parity: 0x00, then 0xFF up to the metadata's end, 0, the count
 // and the entries.
@@ -197,7 +201,7 @@ inline Page bch8_list_fields(const std::vector<u32>& listed, std::size_t page_by
 
 // The list page encoded by `encode`; all 0xFF for an empty list.
 inline Page bch8_list_page(const std::vector<u32>& listed, std::size_t page_bytes, std::size_t meta,
-                           Page (*encode)(Page))
+                           const Encode& encode)
 {
     return listed.empty() ? Page(page_bytes, 0xFF) : encode(bch8_list_fields(listed, page_bytes, meta));
 }
@@ -218,7 +222,7 @@ inline Page c8_page(const Page& p)
 }
 
 // Scheme 372's DBBT page from the image's template `tmpl`: 349's fields under its own parity.
-inline Page c8_dbbt_page(const Page& tmpl, u32 n, u32 main) { return c8_page(v3_dbbt_fields(tmpl, n, main)); }
+inline Page c8_dbbt_page(Page tmpl, u32 n, u32 main) { return v3_dbbt_page(std::move(tmpl), n, main, c8_page); }
 
 // Scheme 372's list page: the version-2 list page's fields under its own parity; an empty list
 // all zero and unencoded (but for the tail of an eight-chunk page).

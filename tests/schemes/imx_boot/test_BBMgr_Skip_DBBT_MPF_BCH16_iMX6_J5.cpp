@@ -153,7 +153,8 @@ TEST(ImxBch16J5Pages, ByteForByte)
     const std::pair<std::size_t, std::size_t> chunks[] = {{0, 524}, {550, 1062}, {1088, 1600}, {1626, 2138}};
     for (const auto& [from, parity_at] : chunks) {
         Page data(from == 0 ? 6 : 0, 0);
-        data.insert(data.end(), dbbt.begin() + static_cast<long>(from), dbbt.begin() + static_cast<long>(parity_at));
+        for (std::size_t i = from; i < parity_at; ++i)
+            data.push_back(dbbt[i]);
         EXPECT_EQ(Page(dbbt.begin() + static_cast<long>(parity_at), dbbt.begin() + static_cast<long>(parity_at + 26)),
                   imxmodel::bch16_parity(data))
             << parity_at;

@@ -1,4 +1,4 @@
-// The DBBT read-back of schemes 338, 342, 349, 359 and 372 at power-up: the 25 probes, each
+// The DBBT read-back of schemes 338, 342, 349, 359, 325 and 372 at power-up: the 25 probes, each
 // socket's DBBT taken from the pages a programming left (the scheme's own layout, entries past
 // the first BCH-4 chunk included, and the fixed places), empty tables, a DBBT page without a
 // list page, list pages refused for a bad entry or count, fresh and programmed devices mixed,
@@ -11,12 +11,14 @@
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH4_iMX6.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS.h"
+#include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH8_iMX6.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_iMX6_J5.h"
 #include "schemes/imx_boot/imx_rig.h"
+#include "tests/schemes/imx_boot/bch16_j5_model.h"
 #include "tests/schemes/imx_boot/c8_rig.h"
 #include "tests/schemes/imx_boot/dbbt_model.h"
-#include "tests/schemes/imx_boot/bch16_j5_model.h"
+#include "tests/schemes/imx_boot/v3_model.h"
 
 using namespace imxtest;
 using testsupport::host_error;
@@ -357,6 +359,47 @@ TEST(ImxDbbtReadBack, BFlexmemcpyAndSwap)
     u8 pairs[4] = {0x01, 0x02, 0x03, 0x04};
     B8::SwapEndianBuff(pairs, 4);
     EXPECT_EQ(Page(pairs, pairs + 4), Page({0x02, 0x01, 0x04, 0x03}));
+}
+
+// Scheme 325 reads its own tables back with its plain lines; a fresh device among programmed
+// ones fails.
+TEST(ImxDbbtReadBack, Bch8OwnTablesPlainLines)
+{
+    const std::vector<u8> image = b8_image();
+    const auto at = static_cast<long>(std::size_t{4} * 64 * kPageBytes);
+    const Page tmpl(image.begin() + at, image.begin() + at + kPageBytes);
+    Rig<BBMgr_Skip_DBBT_MPF_BCH8_iMX6> rig(kTwo, image);
+    for (u32 n = 1; n <= 16; ++n)
+        rig.bench.settings().set_number(strprintf("QMP Partition %u Attribute", n), 0);
+    rig.bench.settings().set_number("iMX DBBT Create?", 1);
+    rig.scheme->Initialize();
+    rig.host().clear_records();
+    const auto header = [&](u32 n) { return imxmodel::v3_dbbt_page(tmpl, n, 2048, imxmodel::meta10_page); };
+    const auto list = [](const std::vector<u32>& l) {
+        return imxmodel::v3_list_page(l, kPageBytes, imxmodel::meta10_page);
+    };
+    int block = 0, page = 0;
+    ASSERT_TRUE(rig.scheme->BB_TableQueryPage(0, block, page));
+    std::array<Probes, 4> pages;
+    pages[0] = {{0, header(2)}, {4, list({5, 0x234})}};
+    pages[1] = {{5, header(1)}, {9, list({7})}};
+    std::vector<u8> info;
+    ASSERT_TRUE(scan(*rig.scheme, pages, info));
+    std::vector<u8> want(kDev, 0);
+    want[5] = 0x01;
+    want[0x234] = 0x01;
+    want[7] = 0x02;
+    EXPECT_EQ(info, want);
+    EXPECT_EQ(rig.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x04, 0x4242, 1},
+                                                                   {AlgorithmTypes::READ, 0x08, 0x4242, 1}}));
+    const std::vector<std::string>& ev = rig.host().events();
+    const auto has = [&](const std::string& line) { return std::find(ev.begin(), ev.end(), line) != ev.end(); };
+    EXPECT_TRUE(has("TableQuery  pI, bchkI, pchkI  0 4 0"));
+    EXPECT_TRUE(has("Searching DBBT pageindex:#0 MaxBlk#:25 Psize:800"));
+    EXPECT_TRUE(has("DBBT-Signature found-      Dut:4  indx:0  Adr: 1a BB Countt: 1"));
+    EXPECT_TRUE(has("DBBT-Table found in Dut: 4  indx: 4  BB Count: 2"));
+    EXPECT_TRUE(has("  Tables here: DUT:  4 1 BB-cnt 2   BB-Blk#: 564 52"));
+    EXPECT_TRUE(has("Fresh and Reprogram devices are mixed  skt:2 badDUT:4 1"));
 }
 
 // 372's own tables: a socket's list page taken with an entry line each at level 1; a table of no

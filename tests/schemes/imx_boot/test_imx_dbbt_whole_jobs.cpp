@@ -1,8 +1,8 @@
-// Whole jobs of the iMX DBBT schemes 338, 346, 359, the J5 schemes 342, 353 and 374, 349, 372
-// and 281 ("iMX DBBT Create?" 1; 349, 372 and 281 also with the chip-ID page behind the last
-// partition), 326 and 371 (their DBBT pages at pages 0 and 4 of every boot block; 371 also at
-// its default page 256, where no DBBT page lands, with the chip-ID page) through the job runner
-// on four simulated devices of this build with different factory bad blocks: erase,
+// Whole jobs of the iMX DBBT schemes 338, 346, 359, the J5 schemes 342, 353 and 374, 349, 325,
+// 333, 372 and 281 ("iMX DBBT Create?" 1; 349, 325, 333, 372 and 281 also with the chip-ID page
+// behind the last partition), 326 and 371 (their DBBT pages at pages 0 and 4 of every boot block;
+// 371 also at its default page 256, where no DBBT page lands, with the chip-ID page) through the
+// job runner on four simulated devices of this build with different factory bad blocks: erase,
 // program and verify, then every page of every device against a model worked out here (the
 // image's FCB and boot pages where a socket's boot block is good, each socket's DBBT page and
 // list page in every DBBT-area block, the partitions on their blocks, the J5 schemes' ETFS tail
@@ -13,8 +13,9 @@
 
 #include <set>
 
+#include "platform/strfmt.h"
 #include "support/JobPages.h"
-#include "tests/schemes/imx_boot/bch16_j5_model.h"
+#include "tests/schemes/imx_boot/v3_model.h"
 #include "tests/schemes/partition/slot_jobs.h"
 #include "tools/job/Job.h"
 
@@ -111,8 +112,8 @@ SchemeJob k371(u32 dbbt_start)
 
 // The schemes whose DBBT pages are of version 2.
 bool v2(const SchemeJob& job) { return job.id == 281 || job.id == 326 || job.id == 371; }
-// The schemes with the plain texts and the DBBT pages behind 10 metadata bytes.
-bool plain(const SchemeJob& job) { return v2(job) || job.id == 372; }
+// The schemes with the plain texts.
+bool plain(const SchemeJob& job) { return v2(job) || job.id == 325 || job.id == 372; }
 // Those with the DBBT pages and their template at image page 0, the pages in every boot block.
 bool page_zero(const SchemeJob& job) { return job.id == 326 || (job.id == 371 && job.dbbt_start == 0); }
 
@@ -125,13 +126,14 @@ std::vector<u8> chip_signature()
     return sig;
 }
 
-// 349's DBBT template: an image page with "DBBT" at bytes 14 to 17 and its last chunk erased.
+// The V3 schemes' DBBT template: an image page with "DBBT" at bytes 14 to 17 and its last chunk
+// erased in either layout.
 Page b8_template_page()
 {
     Page p = ImagePage(4, 0);
     const u8 head[] = {'D', 'B', 'B', 'T'};
     std::copy(std::begin(head), std::end(head), p.begin() + 14);
-    std::fill(p.begin() + 1585, p.begin() + 2097, u8{0xFF});
+    std::fill(p.begin() + 1585, p.begin() + 2136, u8{0xFF}); // and 333's last chunk, 1624..2135
     return p;
 }
 
@@ -156,6 +158,18 @@ SchemeJob k353()
 
 // The schemes whose DBBT page comes from the image's template.
 bool j5(const SchemeJob& job) { return job.id == 342 || job.id == 353 || job.id == 374; }
+// The schemes whose DBBT page is the template with the version 00 00 00 01 behind "DBBT".
+bool v3(const SchemeJob& job) { return job.id == 349 || job.id == 325 || job.id == 333; }
+
+// A V3 scheme's raw page with its parity (and 372's, on this device's page without a tail).
+Page v3_encoded(const SchemeJob& job, Page p)
+{
+    if (job.id == 325 || job.id == 372)
+        return imxmodel::meta10_page(std::move(p));
+    if (job.id == 333)
+        return imxmodel::v3_bch16_page(std::move(p));
+    return imxmodel::b8_page(std::move(p));
+}
 
 Page template_page()
 {
@@ -182,7 +196,7 @@ Page image_page(const SchemeJob& job, u32 block, u32 page)
         return imxmodel::fcb_page(kJobPage, kMarker, kMarker);
     if (j5(job) && block == job.fcb_copies && page == 0)
         return template_page();
-    if ((job.id == 349 || job.id == 372 || job.id == 281 || job.id == 371) && block == job.fcb_copies && page == 0)
+    if ((v3(job) || job.id == 372 || job.id == 281 || job.id == 371) && block == job.fcb_copies && page == 0)
         return b8_template_page();
     if (job.etfs_block != 0 && block == job.etfs_block && page == 0)
         return etfs_page();
@@ -194,10 +208,11 @@ nandjob::JobInput job_input(const SchemeJob& job, const Bad& factory_bad)
     nandjob::JobInput in;
     in.settings.set_number("Bad block handling type", job.id);
     in.settings.set_number("bad block detection", 2);
-    if (j5(job) || job.id == 349 || job.id == 372 || v2(job))
+    if (j5(job) || v3(job) || v2(job) || job.id == 372)
         in.settings.set_number("iMX DBBT Create?", 1);
-    if (job.id == 372)
-        slottest::set_attributes(in.settings, {}, 16);
+    if (job.id == 325 || job.id == 372)
+        for (u32 n = 1; n <= 16; ++n)
+            in.settings.set_number(strprintf("QMP Partition %u Attribute", n), n);
     if (job.id == 326 || job.id == 371)
         in.settings.set_number("iMX DBBT Starting Page #", job.dbbt_start);
     // 371 at page 256: the template, programmed as image page 256 (block 4, page 0), is what the
@@ -251,9 +266,10 @@ Rows model(const SchemeJob& job, const std::set<u32>& bad)
     } else if (j5(job)) {
         dbbt = imxmodel::j5_dbbt_page(template_page(), n, kJobMain);
         list = imxmodel::j5_list_page(listed, kJobPage);
-    } else if (job.id == 349) {
-        dbbt = imxmodel::b8_dbbt_page(b8_template_page(), n, kJobMain);
-        list = imxmodel::b8_list_page(listed, kJobPage);
+    } else if (v3(job)) {
+        const auto encode = [&job](Page p) { return v3_encoded(job, std::move(p)); };
+        dbbt = imxmodel::v3_dbbt_page(b8_template_page(), n, kJobMain, encode);
+        list = imxmodel::v3_list_page(listed, kJobPage, encode);
     } else if (job.id == 372) {
         dbbt = imxmodel::c8_dbbt_page(b8_template_page(), n, kJobMain);
         list = imxmodel::c8_list_page(listed, kJobPage, kJobMain);
@@ -266,7 +282,7 @@ Rows model(const SchemeJob& job, const std::set<u32>& bad)
         Page chip(kJobPage, 0xFF);
         const std::vector<u8> sig = chip_signature();
         std::copy(sig.begin(), sig.end(), chip.begin() + 10);
-        rows[{job.chip_block, 0}] = plain(job) ? imxmodel::meta10_page(chip) : imxmodel::b8_page(chip);
+        rows[{job.chip_block, 0}] = v2(job) ? imxmodel::meta10_page(chip) : v3_encoded(job, chip);
     }
     const u32 last_start = job.partitions.back().start;
     for (const Partition& part : job.partitions)
@@ -418,6 +434,23 @@ TEST(ImxDbbtWholeJob, B8Scheme349WithDbbtAndChipId)
 TEST(ImxDbbtWholeJob, C8Scheme372WithDbbtAndChipId)
 {
     run_both_jobs(k372());
+}
+
+// 325 writes 349's boot area with its own BCH-8 layout (no lead before the first chunk).
+TEST(ImxDbbtWholeJob, Bch8Scheme325WithDbbtAndChipId)
+{
+    SchemeJob job = k349;
+    job.id = 325;
+    run_both_jobs(job);
+}
+
+// 333 writes the same boot area under BCH-16 parity; its gap deselection keeps the spare blocks
+// out of the program list.
+TEST(ImxDbbtWholeJob, Bch16Scheme333WithDbbtAndChipId)
+{
+    SchemeJob job = k349;
+    job.id = 333;
+    run_both_jobs(job);
 }
 
 TEST(ImxDbbtWholeJob, Gmpf281WithDbbtAndChipId)
