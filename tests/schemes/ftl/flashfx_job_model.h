@@ -35,6 +35,21 @@ std::vector<u8> JobImage(const std::set<u32>& data_blocks, PageOf&& page)
     return image;
 }
 
+// An image page of the job's geometry: byte i of page `page` of block `block` is
+// i * step.byte + page * step.page + block * step.block (mod 256), plus step.spare in the spare
+// area, with the two bad-block mark bytes 0xFF.
+struct PatternSteps {
+    u32 byte, page, block, spare;
+};
+inline JobPage PatternPage(u32 block, u32 page, PatternSteps step)
+{
+    JobPage p(kJobPage);
+    for (u32 i = 0; i < kJobPage; ++i)
+        p[i] = static_cast<u8>(i * step.byte + page * step.page + block * step.block + (i >= kJobMain ? step.spare : 0));
+    p[kJobMain] = p[kJobMain + 1] = 0xFF;
+    return p;
+}
+
 // One socket's FlashFX reserve, in device blocks: the lower map copy, the replacements, the map
 // entries (entry e: area block area_blocks - 1 - e).
 struct JobReserve {

@@ -40,14 +40,7 @@ using BadSets = std::array<std::set<u32>, 4>;
 // after page 0 are image pages); 2026 and 2030 lie past the map blocks and are not programmed.
 const std::set<u32> kDataBlocks = {0, 1, 100, 1023, 1024, 1025, 1030, 1500, 2023, 2024, 2025, 2026, 2030};
 
-Page ImagePage(u32 block, u32 page)
-{
-    Page p(kPage);
-    for (u32 i = 0; i < kPage; ++i)
-        p[i] = static_cast<u8>(i * 5 + page * 11 + block * 31 + (i >= kMain ? 0x3C : 0));
-    p[kMain] = p[kMain + 1] = 0xFF; // the bad-block mark bytes
-    return p;
-}
+Page ImagePage(u32 block, u32 page) { return PatternPage(block, page, {5, 11, 31, 0x3C}); }
 
 std::vector<u8> Image()
 {

@@ -36,14 +36,7 @@ using BadBlocks = std::array<std::set<u32>, 4>;
 // map blocks and 2010 lies past them: neither is programmed.
 const std::set<u32> kDataBlocks = {0, 1, 2, 3, 4, 5, 6, 7, 12, 13, 1998, 1999, 2000, 2001, 2010};
 
-Page ImagePage(u32 block, u32 page)
-{
-    Page p(kPage);
-    for (u32 i = 0; i < kPage; ++i)
-        p[i] = static_cast<u8>(i * 7 + page * 13 + block * 29 + (i >= kMain ? 0x5A : 0));
-    p[kMain] = p[kMain + 1] = 0xFF; // the bad-block mark bytes
-    return p;
-}
+Page ImagePage(u32 block, u32 page) { return PatternPage(block, page, {7, 13, 29, 0x5A}); }
 
 std::vector<u8> Image()
 {
