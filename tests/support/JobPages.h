@@ -20,13 +20,6 @@ namespace testsupport {
 
 constexpr u32 kJobPages = 64, kJobMain = 2048, kJobPage = 2048 + 128;
 
-// Whether this build runs under AddressSanitizer, where whole jobs of this build's geometry take
-// minutes: such jobs are left to the plain build.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kSanitizedBuild = true;
-#else
-inline constexpr bool kSanitizedBuild = false;
-#endif
 using JobPage = std::vector<u8>;
 // Programmed pages by (device block, page).
 using JobPages = std::map<std::pair<u32, u32>, JobPage>;

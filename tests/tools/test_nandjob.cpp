@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "support/FileText.h"
+#include "support/Flavour.h"
 
 namespace fs = std::filesystem;
 
@@ -84,7 +85,7 @@ protected:
 
     Outcome run(const std::vector<std::string>& args)
     {
-        std::string cmd = std::string("'") + NANDJOB_PROGRAM + "'";
+        std::string cmd = std::string("'") + testsupport::NandjobProgram() + "'";
         for (const std::string& a : args)
             cmd += " '" + a + "'";
         cmd += " >'" + (dir / "stdout").string() + "' 2>'" + (dir / "stderr").string() + "'";
@@ -322,7 +323,7 @@ TEST_F(Nandjob, ADeviceDumpReadsBackAsStartingContent)
 TEST_F(Nandjob, TheSampleJobPrintsItsSummary)
 {
     const std::string image = dir / "image.bin";
-    const std::string cmd = std::string("'") + MKIMAGE_PROGRAM + "' '" + image + "' 4";
+    const std::string cmd = std::string("'") + testsupport::MkimageProgram() + "' '" + image + "' 4";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const Outcome r = run({"--settings", EXAMPLES_DIR "/sample/settings.txt", "--image", image, "--sockets",
                            EXAMPLES_DIR "/sample/sockets.txt", "--ops", "erase,program,verify,read", "--dump-blocks",
@@ -343,7 +344,7 @@ TEST_F(Nandjob, AnInterruptedJobLeavesNoResult)
         "--settings", file("settings.txt", "Bad block handling type = 0\n").string(), "--ops", "erase,read",
         "--out",      out.string(),                                                  "--dump-blocks", "1"};
     std::vector<char*> argv;
-    std::string program = NANDJOB_PROGRAM;
+    std::string program = testsupport::NandjobProgram();
     argv.push_back(program.data());
     std::vector<std::string> copies = args;
     for (std::string& a : copies)

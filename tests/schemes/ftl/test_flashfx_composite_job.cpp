@@ -22,12 +22,6 @@ using flashfx::BMP_ENTRY_FREE;
 using flashfx::BMP_ENTRY_MAP;
 
 namespace {
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 constexpr u32 kBlocks = 2048, kPages = 64, kMain = 2048, kSpare = 128, kPage = kMain + kSpare;
 constexpr u32 kStart = 1024;                               // S: the FlashFX area's first block
 constexpr u32 kArea = kBlocks - kStart;                    // its blocks
@@ -113,8 +107,6 @@ TEST(QmpFx4WholeJob, ModelLayouts)
 
 TEST(QmpFx4WholeJob, EraseProgramVerify)
 {
-    if (kSanitized)
-        GTEST_SKIP() << "a whole job of this build's geometry is run without the sanitizers";
     nandjob::JobInput input;
     input.settings.set_number("Bad block handling type", 279);
     input.settings.set_number("QMP Max Partitions", 4);

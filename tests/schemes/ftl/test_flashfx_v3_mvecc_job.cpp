@@ -42,11 +42,6 @@ const JobMapPages kMaps{{0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C, 0xD0, 0
 
 TEST(FlashfxV3MveccJob, EightImageBlocks)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // A job over 2002 blocks of four devices takes many minutes under the sanitizers; the
-    // scheme's own code runs under them in its other tests.
-    GTEST_SKIP() << "a whole job of 2002 blocks is run without the sanitizers";
-#endif
     // The image reaches over the map blocks' logical blocks 2000 and 2001; past its first
     // blocks it is erased.
     RunAndCompare(142, kMapLogical + 2, kData, kData, kSockets, kMaps);

@@ -19,12 +19,6 @@ using flashfx::BMP_ENTRY_FREE;
 using flashfx::BMP_ENTRY_MAP;
 
 namespace {
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 constexpr u32 kBlocks = 2048, kPages = 64, kMain = 2048, kSpare = 128, kPage = kMain + kSpare;
 constexpr u32 kReserve = 48, kReserveStart = kBlocks - kReserve; // (2048 x 24) >> 10
 constexpr u32 kMapLogical = kReserveStart; // logical block of map copy 0
@@ -114,10 +108,6 @@ std::string Differences(const sim::SimNand& nand, const Pages& expected)
 
 void RunJob(u32 scheme, nandjob::FpgaModel fpga, const BadBlocks& bad, bool header_code)
 {
-    // A job over 2002 blocks of four devices takes many minutes under the sanitizers; the
-    // scheme's own code runs under them in the other FlashFX tests.
-    if (kSanitized)
-        GTEST_SKIP() << "a whole job of this build's geometry is run without the sanitizers";
     nandjob::JobInput input;
     input.settings.set_number("Bad block handling type", scheme);
     nandjob::select_fpga(input.settings, fpga);

@@ -99,11 +99,6 @@ JobPages Expected(const std::set<u32>& bad)
 
 TEST(SamMsJob, ShiftedImageAndTables)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // A job over 2008 blocks of four devices takes many minutes under the sanitizers; the
-    // scheme's own code runs under them in its other tests.
-    GTEST_SKIP() << "a whole job of 2008 blocks is run without the sanitizers";
-#endif
     EXPECT_EQ(TableOf(kBad[3]).slots[2041], 2044u); // a bad reserve block is replaced too
     nandjob::Job job(JobOf(16, kTable + 1, kData, kBad));
     const nandjob::JobOutcome out = job.run();

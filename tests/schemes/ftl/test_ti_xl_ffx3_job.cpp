@@ -37,11 +37,6 @@ const JobMapPages kMaps{{0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C, 0x2F, 0
 
 TEST(TiXlFfx3Job, BootImagesAndFlashfxArea)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // A job over 2010 blocks of four devices takes many minutes under the sanitizers; the
-    // scheme's own code runs under them in its other tests.
-    GTEST_SKIP() << "a whole job of 2010 blocks is run without the sanitizers";
-#endif
     std::vector<u32> data = kData;
     data.insert(data.end(), kPadding.begin(), kPadding.end());
     RunAndCompare(141, kMapLogical + 2, data, kData, kSockets, kMaps);

@@ -51,13 +51,16 @@ inline void PutLe32(std::vector<u8>& p, std::size_t at, u32 v)
 inline std::size_t At(u32 logical) { return logical <= 512 ? logical : logical + 16; }
 inline std::size_t EntryAt(u32 j) { return At(96 + 48 * j + 8); }
 
-// The k-th good block (from 0) counted up from block 0, and down from block `top`.
+// The k-th good block (from 0) counted up from block 0 (k moved up past every bad block at or
+// below where it has got to, so that a header field holding a large number costs no walk over
+// it), and down from block `top`.
 inline u32 GoodFromBottom(u32 k, const std::set<u32>& bad)
 {
-    u32 b = 0;
-    for (;; ++b)
-        if (!bad.count(b) && k-- == 0)
-            return b;
+    u32 b = k;
+    for (u32 x : bad)
+        if (x <= b)
+            ++b;
+    return b;
 }
 inline u32 GoodFromTop(u32 k, const std::set<u32>& bad, u32 top)
 {

@@ -48,10 +48,6 @@ JobPages Expected(const std::set<u32>& bad)
 
 TEST(SkipQnrJob, HeaderPagesOnTheHighestGoodBlocks)
 {
-    // Under the sanitizers this job takes minutes; the scheme's code runs under them in the
-    // QNR unit tests.
-    if (kSanitizedBuild)
-        GTEST_SKIP() << "a whole job of this build's geometry is run without the sanitizers";
     nandjob::JobInput input = JobOf(84, kImageBlocks, kData, kBad);
     // The scheme programs min(image blocks, device blocks - allowed bad blocks) = 100 blocks here.
     input.settings.set_number("BB: max allowed", kDevBlocks - kImageBlocks);
