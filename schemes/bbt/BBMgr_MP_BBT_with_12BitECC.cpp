@@ -338,10 +338,13 @@ u32 BBMgr_MP_BBT_with_12BitECC::ShortPartition(int s) const
     const auto socket = static_cast<std::size_t>(s);
     const Record& boot = m_part_p[kSkipEnd];
     const Record& replaced = m_part_p[kReplaced];
+    // A socket without a pool has failed already and has no map.
+    if (!m_pool_built[socket])
+        return 0;
     // The skip map runs from block 0, so every bad block below the last programmed block of
     // partition 3 pushes that block up: it must stay below the partition's End, short of
     // partition 4's blocks.
-    if (m_last_boot_block != kUnset && m_pool_built[socket] && m_dwBlockMap[socket][m_last_boot_block] >= boot.end)
+    if (m_last_boot_block != kUnset && m_dwBlockMap[socket][m_last_boot_block] >= boot.end)
         return kSkipEnd + 1;
     if (CountBad(s, replaced.start, u64{replaced.start} + replaced.length) > m_pool_size)
         return kReplaced + 1;

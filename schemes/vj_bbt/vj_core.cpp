@@ -295,8 +295,8 @@ void VjTableScheme::FailImageOnTable(int s)
                 return true;
         return false;
     };
-    bbm::FailFirstImageOnTable(*m_prog_api_p, s, m_dev_blocks - 2, {bbt0, bbt1}, SocketNumChange(static_cast<u32>(s) + 1),
-                               [&map](u32 l) { return map[l]; }, programmed);
+    bbm::FailFirstImageOnTable(*m_prog_api_p, s, m_dev_blocks - 2, {bbt0, bbt1},
+                               SocketNumChange(static_cast<u32>(s) + 1), [&map](u32 l) { return map[l]; }, programmed);
 }
 
 void VjTableScheme::BuildTables(int s)

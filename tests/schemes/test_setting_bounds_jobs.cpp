@@ -71,7 +71,8 @@ const std::vector<Bound>& Bounds()
         // The FS start bounds the paddings taken out of the program list.
         {"TiFsStartFarPastDevice", 141, {{"TI Partition: FS Image Start Block", 0xFFFFFFFF}},
          {{"TI Partition: FS Image Start Block", 165}}, "TI Partition: FS Image Start Block"},
-        {"TiFsStartAtDeviceEnd", 141, {{"TI Partition: FS Image Start Block", 2048}}, {}, "TI Partition: FS Image Start Block"},
+        {"TiFsStartAtDeviceEnd", 141, {{"TI Partition: FS Image Start Block", 2048}}, {},
+         "TI Partition: FS Image Start Block"},
         // The reserve holds the two map blocks.
         {"TiNoReserve", 141, {{"BB: max allowed", 0}}, {{"BB: max allowed", 2}}, "BB: max allowed"},
         {"TiOneReserveBlock", 141, {{"BB: max allowed", 1}}, {}, "BB: max allowed"},

@@ -117,7 +117,8 @@ TEST(MpBbtJob, ShortSocketFailsAloneAndNothingLandsInPartitionFour)
     nandjob::Job job(std::move(input));
     const nandjob::JobOutcome out = job.run();
     ASSERT_FALSE(out.error) << out.error->what;
-    for (const char* line : {"Not enough blocks in partition 3 on DUT3 \n", "Not enough blocks in partition 3 on DUT2 \n"})
+    for (const char* line :
+         {"Not enough blocks in partition 3 on DUT3 \n", "Not enough blocks in partition 3 on DUT2 \n"})
         EXPECT_NE(out.event_log.find(line), std::string::npos) << line << out.event_log;
     ASSERT_EQ(out.failures.size(), 2u);
     for (std::size_t s : {1u, 2u}) {

@@ -120,6 +120,7 @@ TEST(MbbsBch4WholeJob, ImageBlockOnATableBlockFailsItsSocketOnly)
         const std::vector<u8> table = mbbsmodel::logical(bad[s], 0xFF);
         want[{8, 0}] = mbbsmodel::physical(table, true);
         want[{7, 0}] = mbbsmodel::physical(table, false);
-        EXPECT_EQ(testsupport::Differences(job.programmer().nand(static_cast<int>(s)), want), "") << "socket index " << s;
+        EXPECT_EQ(testsupport::Differences(job.programmer().nand(static_cast<int>(s)), want), "")
+            << "socket index " << s;
     }
 }
