@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "support/Flavour.h"
 #include "support/JobPages.h"
 #include "tools/job/Job.h"
 
@@ -103,6 +105,8 @@ struct DataBound {
 };
 const DataBound kDataPastDevice[] = {{379, 4, 9, kFar}, {380, 4, 9, 2045}, {382, 2040, 2050, 10}};
 
+bool Sanitized() { return std::string_view(NandjobProgram()).ends_with("_san"); }
+
 nandjob::JobInput Input(u32 id, const Settings& settings)
 {
     nandjob::JobInput in = JobOf(id, 4, {0, 1}, {});
@@ -119,6 +123,7 @@ nandjob::JobInput Input(u32 id, const Settings& settings)
 void ExpectRefused(u32 id, const Settings& settings, const std::string& message)
 {
     nandjob::Job job(Input(id, settings));
+    const std::size_t list_calls = job.programmer().host().list_calls().size(); // the runner's own
     const auto t0 = std::chrono::steady_clock::now();
     const nandjob::JobOutcome out = job.run();
     const auto took = std::chrono::steady_clock::now() - t0;
@@ -126,7 +131,10 @@ void ExpectRefused(u32 id, const Settings& settings, const std::string& message)
     EXPECT_EQ(out.error->code, 553u) << out.error->what;
     EXPECT_EQ(out.error->message, message);
     EXPECT_EQ(out.error->what.rfind("initialize: ", 0), 0u) << out.error->what;
-    EXPECT_LT(took, std::chrono::seconds(1));
+    // Within a second (the sanitized module, slower throughout, within three), before the
+    // module touched a block list: nothing walked the settings' ranges.
+    EXPECT_LT(took, std::chrono::seconds(Sanitized() ? 3 : 1));
+    EXPECT_EQ(job.programmer().host().list_calls().size(), list_calls);
     EXPECT_TRUE(out.results.empty()); // not even the power-up
     for (int s = 0; s < 4; ++s) {
         EXPECT_EQ(job.programmer().nand(s).usage().erases, 0u) << "socket index " << s;
@@ -139,6 +147,8 @@ void ExpectInitialized(u32 id, const Settings& settings)
 {
     nandjob::JobInput in = Input(id, settings);
     in.operations.clear();
+    for (nandjob::SocketSpec& socket : in.sockets)
+        socket.populated = false; // no device to scan at power-up
     nandjob::Job job(std::move(in));
     const nandjob::JobOutcome out = job.run();
     ASSERT_FALSE(out.results.empty()) << (out.error ? out.error->what : out.stopped);
@@ -151,6 +161,13 @@ TEST(SettingBoundsJob, RefusedAtInitializeNamingTheKey)
     for (const Bound& b : Bounds()) {
         SCOPED_TRACE(b.name);
         ExpectRefused(b.id, b.refused, Over(b.message));
+    }
+}
+
+TEST(SettingBoundsJob, NearestSoundValuesPassInitialize)
+{
+    for (const Bound& b : Bounds()) {
+        SCOPED_TRACE(b.name);
         if (!b.accepted.empty())
             ExpectInitialized(b.id, b.accepted);
     }
