@@ -443,11 +443,12 @@ TEST_F(Nandjob, SignalsWhileTheResultsAreWrittenLeaveATrueStatus)
 {
     const struct {
         const char* moment;
-        std::vector<int> later; // sent 10 ms after the first SIGINT was caught
+        const char* part_while_held; // a result being written when the program holds
+        std::vector<int> later;      // sent 10 ms apart after the first SIGINT was caught
         bool interrupted;
     } cases[] = {
-        {"dumps", {SIGINT, SIGTERM}, true},
-        {"commit", {SIGINT}, false},
+        {"dumps", "socket4.dump.part", {SIGINT, SIGTERM}, true}, // after the first dump
+        {"commit", "summary.txt.part", {SIGINT}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.moment);
@@ -459,6 +460,7 @@ TEST_F(Nandjob, SignalsWhileTheResultsAreWrittenLeaveATrueStatus)
         ASSERT_GT(pid, 0);
         const bool held = appears(hold_file());
         if (held) {
+            EXPECT_TRUE(fs::exists(out / c.part_while_held));
             ::kill(pid, SIGINT);
             if (appears(caught_file()))
                 for (int sig : c.later) {

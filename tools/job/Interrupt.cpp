@@ -57,6 +57,9 @@ void hold_point(std::string_view moment)
     const std::size_t colon = spec.find(':');
     if (colon == std::string_view::npos || spec.substr(0, colon) != moment)
         return;
+    static std::atomic<bool> held{false};
+    if (held.exchange(true))
+        return; // the program holds at its moment once
     namespace fs = std::filesystem;
     const fs::path file(spec.substr(colon + 1));
     std::ofstream(file) << ::getpid() << "\n";

@@ -14,9 +14,9 @@ int interrupt_signal();
 [[noreturn]] void die_of_interrupt();
 
 // A moment at which a test can hold the program to send it signals there. With
-// NANDJOB_HOLD=<moment>:<file> in the environment, the program creates <file> when it reaches
-// `moment`, creates <file>.caught once a signal has arrived while it holds, and goes on when
-// <file> is gone (after a minute at the most). Without that variable it does nothing.
+// NANDJOB_HOLD=<moment>:<file> in the environment, the program creates <file> the first time it
+// reaches `moment`, creates <file>.caught once a signal has arrived while it holds, and goes on
+// when <file> is gone (after a minute at the most). Without that variable it does nothing.
 void hold_point(std::string_view moment);
 
 } // namespace nandjob

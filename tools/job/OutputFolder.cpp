@@ -204,14 +204,15 @@ bool write_results(OutputFolder& folder, Job& job, const JobOutcome& out, const 
         folder.write(name, text);
     }
     sim::Programmer& prog = job.programmer();
-    hold_point("dumps");
     for (int i = 0; i < 4; ++i) {
         if (stopped())
             return false;
-        if (prog.has_device(i))
+        if (prog.has_device(i)) {
             folder.write(OutputFolder::dump_name(socket_number(i)), [&](std::ostream& o) {
                 write_dump(prog, i, dump_blocks.value_or(0xFFFFFFFFu), o, stopped);
             });
+            hold_point("dumps"); // the first dump is written, the others are not yet
+        }
     }
     // The summary is the last to get its name: a folder that shows it holds all the results.
     folder.write("summary.txt", summary);
