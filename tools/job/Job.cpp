@@ -422,12 +422,12 @@ void Job::Run::execute()
                 end("interrupted");
                 break;
             }
-            if (host.stop_pending()) { // the host answered a socket failure with stop
-                end("a socket failed and the host stops at a failure");
-                break;
-            }
             if (!any_socket_in_use()) {
                 end("no socket is left in use");
+                break;
+            }
+            if (host.stop_pending()) { // the host answered a socket failure with stop
+                end("a socket failed and the host stops at a failure");
                 break;
             }
             run(op);
