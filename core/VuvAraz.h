@@ -436,6 +436,9 @@ public:
     u32 m_SpecialBBFlag = 0;
     // The power-up established the bad blocks of the devices now in the sockets.
     bool m_bPowerUpComplete = false;
+    // The power-up's scan filled the primary bad-block info: the power-down's rescan has a table
+    // to be compared with. A power-up that ended before or inside the scan leaves none.
+    bool m_bPrimaryScanned = false;
     // The page a program run programmed last, whose status the next page or the end of the run
     // checks.
     bool m_bProgPending = false;
