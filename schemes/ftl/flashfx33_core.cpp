@@ -16,6 +16,7 @@ constexpr u16 kLineNoHeaderBuffer = 301;
 constexpr const char* kNoMemory = "NO enough memory gotten\n";
 constexpr char kSignature[] = "dBBM5.00";
 constexpr u32 kCrcOffset = 44;
+constexpr u32 kNoReplacement = 0xFFFFFFFF; // a bad block without a device block
 
 // The smallest b >= 1 with 2^b >= bytes.
 u8 Log2Ceil(u32 bytes)
@@ -121,7 +122,7 @@ void Ffx33Core::FindHeaderBlocks(int s, bool& stop)
         second = FindGoodBlock(s, second, top, true, kSecondFailed, stop);
 }
 
-void Ffx33Core::Replace(int s)
+void Ffx33Core::Replace(int s, bool& stop)
 {
     const std::size_t n = BadBlockList(s).size();
     BadBlkTable* const list = m_bad_blk_table_p[s];
@@ -145,6 +146,17 @@ void Ffx33Core::Replace(int s)
                 if (list[k].dwBadBlock == t)
                     --t;
         } while (t != before);
+        // A replacement below the reserved area would be a user block that carries image
+        // data of its own: the socket has run out of reserved blocks. Its remaining bad blocks
+        // get no device block.
+        if (t < bottom) {
+            m_prog_api_p->EventLogPost(strprintf("FAILED to found replacement block at dut%d", s).c_str());
+            if (m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0)
+                stop = true;
+            for (std::size_t k = j; k < n; ++k)
+                list[k].dwReplaceBlock = list[k].dwBadBlock > bottom ? list[k].dwBadBlock : kNoReplacement;
+            return;
+        }
         list[j].dwReplaceBlock = t;
     }
 }
@@ -157,7 +169,7 @@ bool Ffx33Core::BadBlocksReadNotify()
     for (int s = 0; s < 4 && !stop; ++s) {
         FindHeaderBlocks(s, stop);
         if (!stop && !BadBlockList(s).empty())
-            Replace(s);
+            Replace(s, stop);
     }
     return stop ? true : BMPBufferGenerate() != 0;
 }

@@ -204,7 +204,8 @@ public:
     // Start, End and Length (and the attribute) of every slot in slot order, each slot's End
     // checked as soon as it is read and `slot_read` told of it; then the layout, where the
     // variant checks it: the used slots come first, their data ascends without overlap and ends
-    // within the device.
+    // within the device, each used slot's data within its [Start, End], no two used slots'
+    // ranges sharing a block.
     void ReadSlots(BadBlockMgr& scheme, const std::function<void(u32)>& slot_read = {});
     // Takes the blocks without partition data out of program list 1, from the last slot down,
     // one commit per slot.
@@ -247,6 +248,8 @@ public:
 private:
     [[noreturn]] void Refuse(FlashProgAPI* host, u16 line, const char* message) const;
     void CheckLayout(FlashProgAPI* host, u32 dev_blocks) const;
+    // Every used slot's data within its [Start, End], and no two used slots sharing a block.
+    void CheckRanges(FlashProgAPI* host) const;
     u32 DescriptorEntries(const BadBlockMgr& scheme) const;
     void BuildFixedDescriptor(BadBlockMgr& scheme);
     SlotTable Table() const { return {m_PartStart, m_PartEnd, m_PartLength, m_PartSize}; }

@@ -1,6 +1,7 @@
 #include "schemes/partition/v21_partition.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/LM_Phapi.h"
 #include "platform/strfmt.h"
@@ -19,6 +20,7 @@ constexpr u16 kLineTooManyPartitions = 145;
 constexpr u16 kLineOffset = 161;
 constexpr u16 kLineEndPastDevice = 183;
 constexpr u16 kLineLengthPastEnd = 186;
+constexpr u16 kLineOverlap = 190;
 constexpr u16 kLineNoMemory = 214;
 constexpr u16 kLineWidth = 241;
 constexpr u16 kLineMarkRange = 244;
@@ -79,6 +81,7 @@ void V21PartitionScheme::Initialize()
         host.SectorSelectSet(kProgramList, b, false);
 
     ReadPartitions();
+    CheckOverlap();
     SelectDataBlocks();
     for (auto& map : m_dwBlockMap) {
         if (!map)
@@ -128,6 +131,29 @@ void V21PartitionScheme::ReadPartitions()
         // beyond End would take blocks of the next partition's pass, unchecked, or none.
         if (k > 0 && m_PartStart[i] != kUnused && u64{m_PartLength[i]} + k > m_PartSize[i])
             Refuse(kLineLengthPastEnd, "Partition length exceeds partition size.");
+    }
+}
+
+// Each partition's pass lays its image blocks Start .. End on the device blocks from Start - k
+// on, over the socket's good blocks. Two partitions in use whose ranges share a block would put
+// image blocks of both on one device block wherever the first holds bad blocks (and the later
+// pass would take the earlier one's map entries): refused whatever the sockets hold.
+void V21PartitionScheme::CheckOverlap() const
+{
+    std::vector<std::pair<u32, u32>> ranges;
+    for (u32 i = 0; i < m_num_partitions; ++i) {
+        const u32 start = m_PartStart[i], last = LastPassBlock(i);
+        // An End of 0xFFFFFFFF, or one below Start, maps nothing here or stops the power-up.
+        if (start == kUnused || m_PartEnd[i] == 0xFFFFFFFF || last == 0xFFFFFFFF || last < start)
+            continue;
+        ranges.emplace_back(start, last);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    u64 covered = 0; // one above the highest block covered so far
+    for (const auto& [start, last] : ranges) {
+        if (start < covered)
+            Refuse(kLineOverlap, "Partition overlap.");
+        covered = std::max<u64>(covered, u64{last} + 1);
     }
 }
 
