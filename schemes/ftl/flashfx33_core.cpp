@@ -45,10 +45,9 @@ void Ffx33Core::Initialize()
     BadBlockMgr::Initialize();
 
     m_HeaderBufLen = 4 * m_ReservedAreaBlocks + kHeaderFixedBytes;
-    // Map entries can reach entry 2M + 2 when listed bad blocks lie in the replacements' path; the
-    // buffer holds them and a page behind the header data.
-    const u64 entries_end = kHeaderFixedBytes + 4 * (2 * u64{M} + 2);
-    const u64 bytes = std::max<u64>(entries_end, m_HeaderBufLen) + m_dev_page_sz_bytes;
+    // Replacements stay inside the reserved area, so every map entry lies in the header data;
+    // the buffer holds a page behind it, which the header pages read up to.
+    const u64 bytes = u64{m_HeaderBufLen} + m_dev_page_sz_bytes;
     for (int s = 0; s < 4; ++s) {
         if (m_HeaderBuf_p[s].empty())
             m_HeaderBuf_p[s].assign(bytes, 0xFF);
@@ -189,7 +188,7 @@ int Ffx33Core::BMPBufferGenerate()
         std::vector<u8>& b = m_HeaderBuf_p[s];
         if (b.empty())
             ThrowError(553, kLineNoHeaderBuffer, m_variant.file, kNoMemory);
-        // Cleared whole: entries behind the CRC'd bytes of an earlier build must not survive.
+        // Cleared whole: nothing of an earlier build survives.
         std::fill(b.begin(), b.end(), u8{0xFF});
         u8* h = b.data();
         std::memcpy(h, kSignature, 8);
