@@ -103,7 +103,7 @@ void SlotPartitions::ReadSlots(BadBlockMgr& scheme, const std::function<void(u32
     }
     if (m_variant.layout_checked) {
         CheckLayout(scheme.m_prog_api_p, d);
-        CheckRanges(scheme.m_prog_api_p);
+        CheckRanges(scheme.m_prog_api_p, kLineLengthInvalid);
     }
 }
 
@@ -130,14 +130,14 @@ void SlotPartitions::CheckLayout(FlashProgAPI* host, u32 dev_blocks) const
 // or past the device, and two slots whose [Start, End] share blocks would lay image blocks of
 // both on one device block wherever the first holds bad blocks: neither depends on a socket,
 // so both are refused before any device is touched.
-void SlotPartitions::CheckRanges(FlashProgAPI* host) const
+void SlotPartitions::CheckRanges(FlashProgAPI* host, u16 length_line) const
 {
     std::vector<std::pair<u32, u32>> ranges; // [Start, End] of the used slots with an End
     for (u32 k = 0; k < m_variant.slots; ++k) {
         if (!IsPartitionUsed(k) || m_PartEnd[k] == kNoBlock)
             continue; // an End of 0xFFFFFFFF is caught when the slot is mapped
         if (u64{m_PartStart[k]} + m_PartLength[k] > u64{m_PartEnd[k]} + 1)
-            Refuse(host, kLineLengthInvalid, "Partition Length is invalid value.");
+            Refuse(host, length_line, "Partition Length is invalid value.");
         ranges.emplace_back(m_PartStart[k], m_PartEnd[k]);
     }
     std::sort(ranges.begin(), ranges.end());
@@ -212,6 +212,8 @@ void SlotPartitions::SelectDataBlocks(FlashProgAPI& host, u32 dev_blocks, u16 st
         for (u32 b = start; b < data_end; ++b)
             host.SectorSelectSet(kProgramList, b, true);
     }
+    // The list selects data within the device; the maps lay it within each slot's range.
+    CheckRanges(&host, length_line);
     if (commit)
         host.SectorSelectCommit();
 }

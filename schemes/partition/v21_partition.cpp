@@ -18,6 +18,7 @@ constexpr u16 kLineAreaEnd = 131;
 constexpr u16 kLineNoPartitions = 142;
 constexpr u16 kLineTooManyPartitions = 145;
 constexpr u16 kLineOffset = 161;
+constexpr u16 kLineOffsetPastDevice = 163;
 constexpr u16 kLineEndPastDevice = 183;
 constexpr u16 kLineLengthPastEnd = 186;
 constexpr u16 kLineOverlap = 190;
@@ -77,6 +78,10 @@ void V21PartitionScheme::Initialize()
     if (block == 0 || m_data_offset % block != 0 || m_data_offset / block < m_variant.k_less)
         Refuse(kLineOffset, "This algorithm only supports data beginning at a block offset.");
     m_data_offset_blks = static_cast<u32>(m_data_offset / block) - m_variant.k_less;
+    // Image block b goes to device block b - k: an offset of the device's blocks or more leaves
+    // no image block a device block, and would deselect blocks behind the device one by one.
+    if (m_data_offset_blks >= m_dev_blocks)
+        Refuse(kLineOffsetPastDevice, "QMP Data Offset exceeds device size.");
     for (u32 b = 0; b < m_data_offset_blks; ++b)
         host.SectorSelectSet(kProgramList, b, false);
 

@@ -72,6 +72,17 @@ const Refusal kRefusals[] = {
     {"86: a Length larger than its partition", 86,
      [](sim::Settings& s) { slottest::set_slots(s, {{0, 9, 6}, {10, 19, 11}}); }, "Partition Length is invalid value.",
      "..\\BBMgr_VQ410_Broadcom"},
+    {"116: a Length larger than its partition", 116, [](sim::Settings& s) { slottest::set_slots(s, {{0, 3, 5}}); },
+     "Partition Length is invalid value.", "..\\BBMgr_GenericMPF"},
+    {"160: ranges that share blocks, data apart", 160,
+     [](sim::Settings& s) { slottest::set_slots(s, {{0, 9, 3}, {5, 12, 3}}); }, "Partition overlap.",
+     "..\\BBMgr_NFC_GMPF_LinBBT"},
+    {"237: ranges that share blocks, data apart", 237,
+     [](sim::Settings& s) {
+         slottest::set_slots(s, {{0, 9, 3}, {5, 12, 3}});
+         slottest::set_attributes(s, {}, 16);
+     },
+     "Partition overlap.", "..\\BBMgr_Skip_MPF_WFRN"},
     {"26: ranges that share blocks, data apart", 26,
      [](sim::Settings& s) { slottest::set_slots(s, {{0, 9, 3}, {5, 12, 3}}); }, "Partition overlap.",
      "..\\BBMgr_QualcommMPF"},
@@ -81,6 +92,9 @@ const Refusal kRefusals[] = {
     {"115: ranges that share blocks, data apart", 115,
      [](sim::Settings& s) { v21test::set_partitions(s, {{0, 9, 3}, {5, 12, 3}}); }, "Partition overlap.",
      "..\\BBMgr_QualcommMPF_21"},
+    {"115: a data offset of the device's blocks", 115,
+     [](sim::Settings& s) { v21test::set_partitions(s, {{0, 9, 3}}, kDev * v21test::kBlockWords); },
+     "QMP Data Offset exceeds device size.", "..\\BBMgr_QualcommMPF_21"},
     {"306: ranges that share blocks behind an unused partition", 306,
      [](sim::Settings& s) {
          v21test::set_partitions(s, {{0, 9, 3}, v21test::kUnusedPart, {9, 20, 3}}, v21test::kBlockWords);
