@@ -1,12 +1,14 @@
 // Layouts that cannot work whatever the sockets hold, each refused by a whole job at
 // Initialize with error 553 and a text that names the setting or partition, before any device
 // is erased or programmed: partitions whose data passes their partition or whose ranges share
-// blocks, a used slot behind an unused one, UBI partitions past the device, data in the blocks
-// a skip cannot map, a table partition that leaves out the table blocks, an RBA larger than the
-// device, and a bad-block maximum the device cannot leave room for.
+// blocks, a used slot behind an unused one, a data offset past the device, UBI partitions past
+// the device, data in the blocks a skip cannot map, a table partition that leaves out the table
+// blocks, an RBA larger than the device, and a bad-block maximum the device cannot leave room
+// for.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,7 +68,8 @@ void HugeRba(sim::Settings& s)
     s.set_number("RBA area: Number of blocks", kNone);
 }
 
-const Refusal kRefusals[] = {
+// The partition cores: slots, v2.1 partitions, UBI partitions and 197's SMP partitions.
+const Refusal kPartitionRefusals[] = {
     {"26: a Length larger than its partition", 26, [](sim::Settings& s) { slottest::set_slots(s, {{0, 3, 5}}); },
      "Partition Length is invalid value.", "..\\BBMgr_QualcommMPF"},
     {"86: a Length larger than its partition", 86,
@@ -106,6 +109,10 @@ const Refusal kRefusals[] = {
      "..\\BBMgr_UBIFS", UbiHeader(2, 2047, 2)},
     {"197: data in the blocks kept for bad blocks", 197, [](sim::Settings& s) { SmpBytes(s, 0, kDev - 1, 2010); },
      "SMP Partition 1 data exceeds device size less BB: max allowed.", "..\\BBMgr_Skip_iMX51_2Kpage"},
+};
+
+// The table partitions, the GBBM reserved block area and the algorithm's bad-block maximum.
+const Refusal kTableAndAreaRefusals[] = {
     {"220: the table partition ends below the device's last block", 220,
      [](sim::Settings& s) {
          s.set_number("BBT Enabled", 0);
@@ -139,11 +146,10 @@ const Refusal kRefusals[] = {
      [](sim::Settings& s) { s.set_number("BB: max allowed", kDev); }, "Unexpected setting for BB: max allowed",
      "..\\vuvaraz"},
 };
-} // namespace
 
-TEST(LayoutRefusals, RefusedAtInitializeNothingTouched)
+void ExpectAllRefused(std::span<const Refusal> refusals)
 {
-    for (const Refusal& r : kRefusals) {
+    for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.what);
         nandjob::JobInput input = JobOf(r.id, 4, {}, {});
         r.settings(input.settings);
@@ -152,3 +158,8 @@ TEST(LayoutRefusals, RefusedAtInitializeNothingTouched)
         ExpectRefusedUntouched(std::move(input), r.message, r.file);
     }
 }
+} // namespace
+
+TEST(LayoutRefusals, PartitionLayoutsRefusedAtInitialize) { ExpectAllRefused(kPartitionRefusals); }
+
+TEST(LayoutRefusals, TableAndAreaLayoutsRefusedAtInitialize) { ExpectAllRefused(kTableAndAreaRefusals); }
