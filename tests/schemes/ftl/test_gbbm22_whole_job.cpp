@@ -90,27 +90,13 @@ sim::Settings job_settings()
     settings.set_number("Partition Table Format start size", 1);
     return settings;
 }
-} // namespace
 
-TEST(GbbmWholeJob, Scheme77OnFourDevicesWithBadBlocksInEveryArea)
+// The job with an image of `image_blocks` blocks: the host hands the image address space blank
+// past the image, so the model is built over that; the read covers the special blocks too.
+void Run77(u32 image_blocks)
 {
-    const Bytes image = make_image(kLogical + 6, 29);
-    Expectation want;
-    for (std::size_t s = 0; s < 4; ++s)
-        want.bad[s] = kSockets[s].bad;
-    want.pages = [&](int s) { return device_model(kSockets[static_cast<std::size_t>(s)], image); };
-    want.place = [](int s, u32 k) { return kSockets[static_cast<std::size_t>(s)].place(k); };
-    // The read covers the special blocks too.
-    want.read_blocks = kLogical + 6;
-    run_and_check(job_settings(), image, want);
-}
-
-// An image of 4 blocks: the six special blocks, which the scheme selects past it, are written
-// as with an image that reaches them, and the read covers them too.
-TEST(GbbmWholeJob, Scheme77SpecialBlocksPastAFourBlockImage)
-{
-    const Bytes image = make_image(4, 29);
-    Bytes model = image; // the image address space the host hands: blank past the image
+    const Bytes image = make_image(image_blocks, 29);
+    Bytes model = image;
     model.resize(static_cast<std::size_t>((kLogical + 6) * kBlockBytes), 0xFF);
     Expectation want;
     for (std::size_t s = 0; s < 4; ++s)
@@ -119,4 +105,17 @@ TEST(GbbmWholeJob, Scheme77SpecialBlocksPastAFourBlockImage)
     want.place = [](int s, u32 k) { return kSockets[static_cast<std::size_t>(s)].place(k); };
     want.read_blocks = kLogical + 6;
     run_and_check(job_settings(), image, want);
+}
+} // namespace
+
+TEST(GbbmWholeJob, Scheme77OnFourDevicesWithBadBlocksInEveryArea)
+{
+    Run77(kLogical + 6);
+}
+
+// An image of 4 blocks: the six special blocks, which the scheme selects past it, are written
+// as with an image that reaches them, and the read covers them too.
+TEST(GbbmWholeJob, Scheme77SpecialBlocksPastAFourBlockImage)
+{
+    Run77(4);
 }
