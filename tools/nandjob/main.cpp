@@ -123,7 +123,9 @@ int main(int argc, char** argv)
         ->required()
         ->check(CLI::ExistingFile);
     app.add_option("-i,--image", request.image_path, "Image file: the flat image address space, pages of main plus "
-                                                     "spare bytes, blocks of pages (program and verify need one)")
+                                                     "spare bytes, blocks of pages; a whole number of pages, a last "
+                                                     "block of fewer pages blank (0xFF) past them (program and "
+                                                     "verify need one)")
         ->check(CLI::ExistingFile);
     app.add_option("-k,--sockets", request.sockets_path,
                    "Sockets file: populated sockets, factory bad blocks, starting content, injected faults "

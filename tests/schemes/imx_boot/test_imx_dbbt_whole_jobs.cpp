@@ -42,6 +42,8 @@ struct SchemeJob {
     u32 etfs_block; // image block whose page 0 is the ETFS erased-block page; 0: none
     u32 chip_block = 0; // with "ChipID-Programming" and a "SIGNATURE": the chip-ID block; 0: none
     u32 dbbt_start = 0; // 371's "iMX DBBT Starting Page #"
+    u32 chip_sector = 0; // "ChipID-Sector" without chip-ID programming; 0: not set
+    bool blank_check = false; // a blank check between erase and program
 };
 
 // 338: boot blocks 0..3 FCB, 4..7 DBBT, image from 8; a socket with block 5 bad finds its list
@@ -227,6 +229,8 @@ nandjob::JobInput job_input(const SchemeJob& job, const Bad& factory_bad)
         in.settings.set_number("ChipID-Sector", job.chip_block);
         in.settings.set_bytes("SIGNATURE", chip_signature());
     }
+    if (job.chip_sector != 0)
+        in.settings.set_number("ChipID-Sector", job.chip_sector);
     nandjob::select_fpga(in.settings, nandjob::FpgaModel::StateMachine);
     std::vector<slottest::Slot> slots;
     for (const Partition& p : job.partitions)
@@ -242,6 +246,8 @@ nandjob::JobInput job_input(const SchemeJob& job, const Bad& factory_bad)
     for (std::size_t s = 0; s < 4; ++s)
         in.sockets[s].bad_blocks.assign(factory_bad[s].begin(), factory_bad[s].end());
     in.operations = {nandjob::Operation::Erase, nandjob::Operation::Program, nandjob::Operation::Verify};
+    if (job.blank_check)
+        in.operations.insert(in.operations.begin() + 1, nandjob::Operation::BlankCheck);
     return in;
 }
 
@@ -277,7 +283,8 @@ Rows model(const SchemeJob& job, const std::set<u32>& bad)
         dbbt = imxmodel::v2_dbbt_page(page_zero(job) ? g6_template_page() : b8_template_page(), n);
         list = imxmodel::v2_list_page(listed, kJobPage, kJobMain);
     }
-    if (job.chip_block != 0) {
+    // The J5 schemes build no chip-ID page: the chip-ID block is theirs like any other block.
+    if (job.chip_block != 0 && !j5(job)) {
         // The window's page is erased past the image: the chip-ID bytes behind ten 0xFF bytes.
         Page chip(kJobPage, 0xFF);
         const std::vector<u8> sig = chip_signature();
@@ -473,4 +480,54 @@ TEST(ImxDbbtWholeJob, Gmpf371WithDbbtAtPageZero)
 TEST(ImxDbbtWholeJob, Gmpf371DefaultStartPageWithChipId)
 {
     run_both_jobs(k371(256), false);
+}
+
+// 374 with chip-ID programming: its chip-ID block, past the image and the partitions, gets the
+// whole block's data (blank) like any other block, not a page of its own.
+TEST(ImxDbbtWholeJob, Bch16J5Scheme374WithChipIdBlock)
+{
+    SchemeJob job = k342;
+    job.id = 374;
+    job.chip_block = 160;
+    run_both_jobs(job, false);
+}
+
+// With chip-ID programming, the blank check between erase and program passes on blank devices.
+TEST(ImxDbbtWholeJob, B8Scheme349AndGmpf371BlankCheckWithChipId)
+{
+    for (SchemeJob job : {k349, k371(256)}) {
+        SCOPED_TRACE(job.id);
+        job.blank_check = true;
+        run_both_jobs(job, false);
+    }
+}
+
+// "ChipID-Sector" inside the image without chip-ID programming: block 50 is an image block of
+// partition index 2 like the others.
+TEST(ImxDbbtWholeJob, B8Scheme349ChipIdSectorInTheImageWithoutProgramming)
+{
+    SchemeJob job = k349;
+    job.chip_block = 0;
+    job.chip_sector = 50;
+    run_both_jobs(job, false);
+}
+
+// "ChipID-Sector" past the device (its default, 4096) with chip-ID programming set: Initialize
+// refuses it, before any device is erased.
+TEST(ImxDbbtWholeJob, ChipIdSectorPastTheDeviceIsRefusedAtInitialize)
+{
+    for (SchemeJob job : {k349, k342}) {
+        SCOPED_TRACE(job.id);
+        job.chip_block = 4096;
+        nandjob::Job run(job_input(job, job.bad));
+        const nandjob::JobOutcome out = run.run();
+        ASSERT_TRUE(out.error);
+        EXPECT_EQ(out.error->code, 553u);
+        EXPECT_EQ(out.error->line, 377);
+        EXPECT_EQ(out.error->message, "ChipID-Sector 4096 lies past the device's 2048 blocks.");
+        EXPECT_EQ(out.error->what.rfind("initialize: ", 0), 0u) << out.error->what;
+        EXPECT_TRUE(out.results.empty());
+        for (int s = 0; s < 4; ++s)
+            EXPECT_EQ(run.programmer().nand(s).usage().erases, 0u) << s;
+    }
 }
