@@ -29,6 +29,9 @@ void FailFreshSockets(FlashProgAPI& host, int active, const std::array<bool, 4>&
 
 int FailImageOnTableBlock(FlashProgAPI& host, int s, u32 logical, u32 block, u32 host_socket)
 {
+    // A socket without a device has nothing to fail.
+    if (!(theLM_Phapi.ActiveDUTMaskGet() & (1 << s)))
+        return 1;
     host.EventLogPost(strprintf(kImageOnTableBlock, static_cast<int>(logical), static_cast<int>(block),
                                 static_cast<int>(host_socket))
                           .c_str());

@@ -75,8 +75,26 @@ void FailFreshSockets(FlashProgAPI& host, int active, const std::array<bool, 4>&
 // A device block that both an image block and a table copy land on would be programmed twice and
 // one of them lost: socket s (host socket number `host_socket`) gets the kImageOnTableBlock line
 // for logical block `logical` on device block `block` and is reported failed (operation 6,
-// address 0, data 1); answers the host's answer to that report.
+// address 0, data 1); answers the host's answer to that report. A socket that holds no device
+// (not in LM_Phapi::ActiveDUTMaskGet) is left alone: the answer is then 1.
 int FailImageOnTableBlock(FlashProgAPI& host, int s, u32 logical, u32 block, u32 host_socket);
+
+// The first logical block l below `end` that the job programs into socket s (`programmed(l)`)
+// and whose device block `map(l)` is one of the socket's two table blocks `tables` fails the
+// socket with FailImageOnTableBlock; a table without a block (kNoTableBlock) is never met.
+// Answers the host's answer to the report, 1 when no image block lands on a table block.
+template <class Map, class Programmed>
+int FailFirstImageOnTable(FlashProgAPI& host, int s, u32 end, const std::array<u32, 2>& tables, u32 host_socket,
+                          Map&& map, Programmed&& programmed)
+{
+    for (u32 l = 0; l < end; ++l) {
+        const u32 b = map(l);
+        if (b == kNoTableBlock || (b != tables[0] && b != tables[1]) || !programmed(l))
+            continue;
+        return FailImageOnTableBlock(host, s, l, b, host_socket);
+    }
+    return 1;
+}
 
 // The end of a table read-back: false without `info` or when no socket's table was taken
 // (`index` -1); else the mixed-devices rule for the active sockets whose taken[s] is 0 (with the

@@ -10,16 +10,18 @@
 
 #include "bbm/SchemeUnit.h"
 #include "core/HostBuffer.h"
+#include "core/LM_Phapi.h"
 #include "ecc/kolvaro_rs.h"
 #include "platform/debug.h"
 #include "platform/endian.h"
+#include "platform/strfmt.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_KolvaroW4_Skip";
 constexpr u16 kLineBoot = 118, kLineData1 = 121, kLineData2 = 124, kLineDevice = 127, kLineMaps = 133,
-              kLineSystem = 186, kLineMapBoot = 262, kLineMapData1 = 281, kLineUnmapped = 352, kLineRange = 349;
+              kLineSystem = 186, kLineUnmapped = 352, kLineRange = 349;
 constexpr const char* kMalloc = "Malloc is not successful.";
-constexpr const char* kBeyondRegion = "Device Block in block map exceeds device FS start.";
+constexpr const char* kBeyondRegionOnDut = "Device Block in block map exceeds device FS start on DUT%d \n";
 
 constexpr const char* m_sBootDMSSSize = "Kolvaro_Skip: Boot and DMSS Size (in blocks)";
 constexpr const char* m_sData1Size = "Kolvaro_Skip: Data 1 Size (in blocks)";
@@ -74,7 +76,9 @@ private:
     void BMPBufferGenerate();
     void init_system_block(int s);
     void fill_w4_system_parameters(int s);
-    void MapBlocks(int s);
+    // Lays the three regions of socket s; false when a region's data run past the next
+    // region's start.
+    bool MapBlocks(int s);
     void gen_nand_system_block_image(int s);
     void add_bad_block(u32 drive, u32 block);
     static u32 getLogicalPartion(u32 block) { return block >= kData2Start ? 2 : block >= kData1Start ? 1 : 0; }
@@ -87,6 +91,7 @@ private:
     std::array<HostBuffer<u8>, 4> m_system, m_pages;
     u8* m_current = nullptr; // the system block being filled
     std::array<u32, 3> m_entries{};
+    std::array<bool, 4> m_beyond_region{}; // the socket's region data run past the next region
 };
 
 BB_SCHEME_UNIT(BBMgr_KolvaroW4_Skip, "Kolvaro Bad Block Management", kFile, 118)
@@ -130,7 +135,19 @@ bool BBMgr_KolvaroW4_Skip::BadBlocksReadNotify()
     if (BadBlockMgr::BadBlocksReadNotify())
         return true;
     BMPBufferGenerate();
-    return false;
+    // A socket whose region data run past the next region's start fails with its line; the
+    // others go on.
+    bool stop = false;
+    const int active = theLM_Phapi.ActiveDUTMaskGet();
+    for (int s = 0; s < 4; ++s) {
+        if (!m_beyond_region[static_cast<std::size_t>(s)] || !(active & (1 << s)))
+            continue;
+        m_prog_api_p->EventLogPost(
+            strprintf(kBeyondRegionOnDut, static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1))).c_str());
+        if (m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0)
+            stop = true;
+    }
+    return stop;
 }
 
 void BBMgr_KolvaroW4_Skip::BMPBufferGenerate()
@@ -138,7 +155,7 @@ void BBMgr_KolvaroW4_Skip::BMPBufferGenerate()
     for (int s = 0; s < 4; ++s) {
         init_system_block(s);
         fill_w4_system_parameters(s);
-        MapBlocks(s);
+        m_beyond_region[static_cast<std::size_t>(s)] = !MapBlocks(s);
         gen_nand_system_block_image(s);
     }
 }
@@ -199,20 +216,21 @@ u32 BBMgr_KolvaroW4_Skip::Walk(int s, u32 first, u32 end, u32 physical)
     return physical;
 }
 
-void BBMgr_KolvaroW4_Skip::MapBlocks(int s)
+bool BBMgr_KolvaroW4_Skip::MapBlocks(int s)
 {
     dbgprintf("MapBlocks Function In Socket Count = %d\n", s);
     m_entries = {};
     u32* map = m_map[static_cast<std::size_t>(s)].get();
-    if (Walk(s, 0, m_boot, 0) > kData1Start)
-        ThrowError(553, kLineMapBoot, kFile, kBeyondRegion);
+    // A region whose data run past the next region's start leaves the socket short of room; its
+    // maps are completed all the same, so that every logical block still names a device block.
+    bool fits = Walk(s, 0, m_boot, 0) <= kData1Start;
     std::fill(map + m_boot, map + kData1Start, kUnmapped);
-    if (Walk(s, kData1Start, kData1Start + m_data1, kData1Start) > kData2Start)
-        ThrowError(553, kLineMapData1, kFile, kBeyondRegion);
+    fits = Walk(s, kData1Start, kData1Start + m_data1, kData1Start) <= kData2Start && fits;
     std::fill(map + kData1Start + m_data1, map + kData2Start, kUnmapped);
     Walk(s, kData2Start, NumBlocksProgGet(), kData2Start);
     for (u32 d = 0; d < 3; ++d)
         store_le32(m_current + kListsAt + kListBytes * d + kListCountAt, m_entries[d]);
+    return fits;
 }
 
 void BBMgr_KolvaroW4_Skip::gen_nand_system_block_image(int s)

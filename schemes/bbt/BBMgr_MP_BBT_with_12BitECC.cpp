@@ -33,6 +33,8 @@ constexpr u32 kUnset = 0xFFFFFFFF;
 // the fourth has its bad blocks replaced from the pool.
 constexpr u32 kSkipEnd = 2, kReplaced = 3;
 constexpr u32 kFirstBadAllowed = 3; // blocks 0 to 2 must be good
+// A socket whose partition (by key number) cannot hold its image blocks.
+constexpr const char* kShortText = "Not enough blocks in partition %d on DUT%d \n";
 
 struct Record {
     u32 start = kUnset, end = kUnset, length = kUnset, attribute = kUnset;
@@ -101,7 +103,15 @@ public:
 private:
     void ReadPartitions();
     void MakeBRTable();
+    // Maps every socket; answers the mask of the sockets whose partition 3 runs past its End or
+    // whose partition 4 holds more bad blocks than the pool.
     u8 MapBlock();
+    // The highest block below `end` in the program list; kUnset when there is none.
+    u32 LastProgrammedBelow(u32 end) const;
+    // The key number of socket s's partition that its map cannot hold (3: the skip map lays the
+    // last programmed block below partition 3's End at or past it; 4: more bad blocks in
+    // partition 4's data than the pool holds); 0 when both fit.
+    u32 ShortPartition(int s) const;
     void GenBBTPage();
     void RequireHostMemory(bool obtained, u16 line, const char* text) const
     {
@@ -125,6 +135,7 @@ private:
     std::array<bool, 4> m_pool_built{}; // the pool holds this power-up's blocks
     std::array<bool, 4> m_page_built{};
     u32 m_pool_size = 0;
+    u32 m_last_boot_block = kUnset; // the highest programmed block of the skip-mapped partitions
     std::vector<Record> m_part_p;
 };
 
@@ -186,7 +197,8 @@ void BBMgr_MP_BBT_with_12BitECC::ReadPartitions()
 {
     u32 n = 0;
     SFValueGetPrivate(kCountKey, &n, kLineKey, kFile);
-    if (n < kReplaced + 2)
+    // N sizes the records and the key loop: no more partitions than the device has blocks.
+    if (n < kReplaced + 2 || n > m_dev_blocks)
         ThrowError(553, kLineLayout, kFile, "the value of 'MP BBT Totoal Partition:' is over range!");
     m_part_p.clear();
     try {
@@ -259,7 +271,17 @@ bool BBMgr_MP_BBT_with_12BitECC::BadBlocksReadNotify()
     }
     if (!r) {
         MakeBRTable();
-        r = MapBlock() != 0;
+        // A socket short of room fails with its line; the others go on.
+        const u8 shortage = static_cast<u8>(MapBlock() & active);
+        for (int s = 0; s < 4; ++s) {
+            if (!(shortage & (1u << s)))
+                continue;
+            host.EventLogPost(strprintf(kShortText, static_cast<int>(ShortPartition(s)),
+                                        static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)))
+                                  .c_str());
+            if (host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0)
+                r = true;
+        }
         if (!r)
             GenBBTPage();
     }
@@ -293,12 +315,6 @@ u8 BBMgr_MP_BBT_with_12BitECC::MapBlock()
     const Record& replaced = m_part_p[kReplaced];
     u8 failing = 0;
     for (int s = 0; s < 4; ++s) {
-        const u64 boot_data_end = u64{boot.start} + boot.length, replaced_data_end = u64{replaced.start} + replaced.length;
-        if (CountBad(s, boot.start, boot_data_end) > boot.end - boot.start - boot.length + 1 ||
-            CountBad(s, replaced.start, replaced_data_end) > m_pool_size)
-            failing = static_cast<u8>(failing | 1u << s);
-    }
-    for (int s = 0; s < 4; ++s) {
         const auto socket = static_cast<std::size_t>(s);
         HostBuffer<u32>& map = m_dwBlockMap[socket];
         map.fill(bbt::mpbbt::kNoBlock);
@@ -310,7 +326,37 @@ u8 BBMgr_MP_BBT_with_12BitECC::MapBlock()
         bbt::mpbbt::SecondMap(BadBlockList(s), replaced.start, replaced.end, m_BB_RP_Table[socket].span(),
                               map.span());
     }
+    m_last_boot_block = LastProgrammedBelow(boot.end);
+    for (int s = 0; s < 4; ++s)
+        if (ShortPartition(s) != 0)
+            failing = static_cast<u8>(failing | 1u << s);
     return failing;
+}
+
+u32 BBMgr_MP_BBT_with_12BitECC::ShortPartition(int s) const
+{
+    const auto socket = static_cast<std::size_t>(s);
+    const Record& boot = m_part_p[kSkipEnd];
+    const Record& replaced = m_part_p[kReplaced];
+    // A socket without a pool has failed already and has no map.
+    if (!m_pool_built[socket])
+        return 0;
+    // The skip map runs from block 0, so every bad block below the last programmed block of
+    // partition 3 pushes that block up: it must stay below the partition's End, short of
+    // partition 4's blocks.
+    if (m_last_boot_block != kUnset && m_dwBlockMap[socket][m_last_boot_block] >= boot.end)
+        return kSkipEnd + 1;
+    if (CountBad(s, replaced.start, u64{replaced.start} + replaced.length) > m_pool_size)
+        return kReplaced + 1;
+    return 0;
+}
+
+u32 BBMgr_MP_BBT_with_12BitECC::LastProgrammedBelow(u32 end) const
+{
+    for (u32 l = std::min(end, m_dev_blocks); l-- > 0;)
+        if (m_prog_api_p->SectorSelectGet(kProgramList, l))
+            return l;
+    return kUnset;
 }
 
 void BBMgr_MP_BBT_with_12BitECC::GenBBTPage()

@@ -11,8 +11,9 @@
 namespace icera {
 
 namespace {
-constexpr u16 kLineMaxBB = 212, kLineOverlap = 246, kLineFSStart = 253, kLineBuffers = 262, kLineImage = 281,
-              kLineNoDevice = 284, kLineRBA = 287, kLineBitmap = 290, kLinePage = 293, kLineInfo = 300;
+constexpr u16 kLineMaxBB = 212, kLineOverlap = 246, kLineFSStartRange = 250, kLineFSStart = 253;
+constexpr u16 kLineBuffers = 262, kLineImage = 281, kLineNoDevice = 284, kLineRBA = 287, kLineBitmap = 290,
+              kLinePage = 293, kLineInfo = 300;
 constexpr const char* kMalloc = "Malloc is not successful.";
 
 constexpr const char* kStartKeys[kPartitions] = {
@@ -59,7 +60,7 @@ void IceraCore::Initialize()
     m_prog_api_p->SFValueGet("ICERA: Header Copies", &m_dwNumHeaderCpy);
     m_prog_api_p->SFValueGet("ICERA: Boot Code Blocks", &m_dwBootCodeBlocks);
     m_prog_api_p->SFValueGet("ICERA: Boot Code Copies", &m_dwBootCodeCopies);
-    m_prog_api_p->SFValueGet("ICERA: Filesystem Start Block", &m_dwImageFSStartBlock);
+    m_prog_api_p->SFValueGet(kStartKeys[0], &m_dwImageFSStartBlock);
     m_prog_api_p->SFValueGet("ICERA: Max BB in Header Area", &m_dwMaxBBallowedWithinHeaderArea);
 
     // At least two header copies must stay good; no header copies at all is refused too.
@@ -97,6 +98,11 @@ void IceraCore::Initialize()
         }
     }
 
+    // The file-system start bounds the boot area's spare room taken out of the program list
+    // (and with it the header and boot-code copies): it must name a device block.
+    if (m_dwImageFSStartBlock >= m_dev_blocks)
+        ThrowError(553, kLineFSStartRange, m_variant.file,
+                   strprintf("the value of '%s' is over range!", kStartKeys[0]).c_str());
     // The boot-code copies, computed wide so that large settings cannot wrap past the check.
     const u64 boot_end = u64{m_dwNumHeaderCpy} + u64{m_dwBootCodeBlocks} * m_dwBootCodeCopies;
     if (m_dwImageFSStartBlock < boot_end)

@@ -219,14 +219,12 @@ bool PartitionedSkipFrame::ProgramsInto(int s, u32 l) const
 // of them lost: the socket fails instead.
 void PartitionedSkipFrame::FailImageOnTable(int s)
 {
-    const u32 main = MapOf(s, m_dev_blocks - 1), mirror = MapOf(s, m_dev_blocks - 2);
-    for (u32 l = 0; l + 2 < m_dev_blocks; ++l) {
-        const u32 b = MapOf(s, l);
-        if ((b != main && b != mirror) || b == kNoBlock || !ProgramsInto(s, l))
-            continue;
-        bbm::FailImageOnTableBlock(*m_prog_api_p, s, l, b, SocketNumChange(static_cast<u32>(s) + 1));
+    if (m_dev_blocks < 2)
         return;
-    }
+    bbm::FailFirstImageOnTable(
+        *m_prog_api_p, s, m_dev_blocks - 2, {MapOf(s, m_dev_blocks - 1), MapOf(s, m_dev_blocks - 2)},
+        SocketNumChange(static_cast<u32>(s) + 1), [this, s](u32 l) { return MapOf(s, l); },
+        [this, s](u32 l) { return ProgramsInto(s, l); });
 }
 
 void PartitionedSkipFrame::PutWordIntoWorkspace(u32 value, u32 offset)

@@ -42,8 +42,11 @@ void MapReservesAndTail(std::span<u32> map, const partition::SlotTable& slots, s
             continue;
         const u32 last = map[static_cast<std::size_t>(data_end - 1)];
         for (u64 l = data_end; l <= end; ++l) {
+            // A listed bad block is no block for a reserve either: its marker page would go onto
+            // the bad block.
             const u64 v = u64{last} + (l - data_end + 1);
-            map[static_cast<std::size_t>(l)] = v <= end ? static_cast<u32>(v) : 0;
+            const bool block = v <= end && !CountListed(list, static_cast<u32>(v), static_cast<u32>(v));
+            map[static_cast<std::size_t>(l)] = block ? static_cast<u32>(v) : 0;
         }
     }
     if (last_end == partition::kNoBlock || n < 5)

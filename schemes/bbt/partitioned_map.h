@@ -21,9 +21,10 @@ u32 CountListed(std::span<const bbm::BadBlkTable> list, u32 lo, u32 hi);
 bool HasSixGoodInARow(std::span<const bbm::BadBlkTable> list, u32 start, u32 end);
 
 // Behind the image data of each used slot (Start + Length up to End) the map follows the slot's
-// last image block one by one, bad or not, and gets 0 (no device block) past End; from the block
-// above the highest used slot's End up to dev_blocks - 5 each block maps to itself, a listed one
-// to 0. A slot without image data keeps its walk.
+// last image block one by one and gets 0 (no device block) past End and where the block it
+// follows onto is listed bad; from the block above the highest used slot's End up to
+// dev_blocks - 5 each block maps to itself, a listed one to 0. A slot without image data keeps
+// its walk.
 void MapReservesAndTail(std::span<u32> map, const partition::SlotTable& slots, std::span<const bbm::BadBlkTable> list);
 
 // Blocks dev_blocks - 3 and dev_blocks - 4 map to themselves, or to 0 where they are listed or

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bbm/two_bit_table.h"
 #include "core/LM_Phapi.h"
 #include "ecc/NfcReedSolomon.h"
 
@@ -125,6 +126,23 @@ void GmpfTableScheme::MapTablePartitionAboveStart(int s, u32 k, bool short_of_bl
     const u32 main = m_dev_blocks - 1, to = Map(s)[main];
     if (to != main)
         Post("Mapped socket: %d  BB/PP-table blocks to: %d ", Dut(s), static_cast<int>(to));
+}
+
+void GmpfTableScheme::MapReservedBlocks(int s)
+{
+    if (m_table.image_on_table_fails && TablePartitionInUse())
+        FailImageOnTable(s);
+}
+
+void GmpfTableScheme::FailImageOnTable(int s)
+{
+    const HostBuffer<u32>& map = Map(s);
+    const u32 n = m_dev_blocks;
+    if (n < 2 || map.size() < n)
+        return;
+    bbm::FailFirstImageOnTable(
+        *m_prog_api_p, s, n - 2, {map[n - 1], map[n - 2]}, static_cast<u32>(Dut(s)), [&map](u32 l) { return map[l]; },
+        [this](u32 l) { return m_prog_api_p->SectorSelectGet(kProgramList, l) != 0; });
 }
 
 void GmpfTableScheme::PostAdded(u32 block, u32 page, u8* data[4])

@@ -20,9 +20,12 @@ struct TableVariant {
     const char* hello_line = "GMPF_NFC_BBT_ECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x";
     const char* preprog_line = "PreProgram (BB-table) Block # %d ";
     int preprog_blocks = 1; // GetNumBlocksPreProg
+    // With the table written, a socket whose image block lands on a table block fails at the
+    // evaluation (the table blocks move within the table partition's top four blocks).
+    bool image_on_table_fails = false;
 };
 
-inline constexpr TableVariant kImx35Table{};
+inline constexpr TableVariant kImx35Table{.image_on_table_fails = true};
 
 // The block lists of SectorSelectSet.
 inline constexpr int kEraseList = 0;
@@ -73,6 +76,7 @@ protected:
     // Refuses a device the table page cannot hold (553 at Initialize).
     virtual void CheckGeometry();
     bool TablePartitionInUse() const override { return m_variant_word == 0; }
+    void MapReservedBlocks(int s) override;
 
     // Socket s's table page for table t into its page buffer.
     void BuildTablePage(int s, flashbbt::Table t, u32 block);
@@ -88,6 +92,9 @@ protected:
     virtual void OwnBlockBad(int s, u32 block, int index, u32 t);
     virtual int AnalyzeAnswer(int) const { return 1; }
 
+    // Socket s fails when the job programs an image block onto one of its table blocks (those
+    // of logical blocks m_dev_blocks - 1 and - 2): the block would be programmed twice.
+    void FailImageOnTable(int s);
     // Fills the four page buffers with 0xFF.
     void ClearTablePages();
     // Selects (or takes out) the main table block in the erase and the program list, and

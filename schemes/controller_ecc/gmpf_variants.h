@@ -71,9 +71,11 @@ inline constexpr GmpfVariant kMpfMecc{"..\\BBMgr_MPF_MECC",
                                       true,
                                       false,
                                       UnmovedLine::Number};
-inline constexpr TableVariant kMeccTable{flashbbt::Layout::SplitOnce,
-                                         "BBMgr_MPF_MECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X",
-                                         "BBMgr_MPF_MECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x"};
+inline constexpr TableVariant kMeccTable{
+    .layout = flashbbt::Layout::SplitOnce,
+    .search_line = "BBMgr_MPF_MECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X",
+    .hello_line = "BBMgr_MPF_MECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x",
+    .image_on_table_fails = true};
 
 // Ids 252 and 381: the table always written, a four-block table area mapped down from the
 // device's top, the i.MX25 parity on the first one or two chunks, diagnostic lines on the debug

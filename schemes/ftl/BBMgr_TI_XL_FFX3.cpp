@@ -11,6 +11,8 @@ using namespace flashfx;
 namespace {
 constexpr const char* kFile = "..\\BBMgr_TI_XL_FFX3";
 constexpr u16 kLineOrder = 118;
+constexpr u16 kLineFsStartRange = 121;
+constexpr u16 kLineReserveRange = 124;
 constexpr u16 kLineMapNoMemory = 128;
 constexpr u16 kLineNoArea = 146;
 
@@ -18,6 +20,7 @@ constexpr int kProgramList = 1;
 constexpr u32 kMapListEntries = 1024;
 
 const char* kOrderText = "Image 1 followed by 2 then File System";
+const char* kFsStartKey = "TI Partition: FS Image Start Block";
 const char* kImg1Padding = "There are too many bad blocks in Image 1 on the device need:%d blocks of padding on DUT%d \n";
 const char* kImg2Padding = "There are too many bad blocks in Image 2 on the device need:%d blocks of padding on DUT%d \n";
 
@@ -52,7 +55,7 @@ void BBMgr_TI_XL_FFX3::Initialize()
     m_FSStartBlk = 165;
     Setting(m_prog_api_p, "TI Parition: 1st Image Start Block", m_Img1StartBlk);
     Setting(m_prog_api_p, "TI Partition: 2nd Image Start Block", m_Img2StartBlk);
-    Setting(m_prog_api_p, "TI Partition: FS Image Start Block", m_FSStartBlk);
+    Setting(m_prog_api_p, kFsStartKey, m_FSStartBlk);
     Setting(m_prog_api_p, "TI Partition: 1st Image Code Size (blocks)", m_Img1Blks);
     Setting(m_prog_api_p, "TI Partition: 2nd Image Code Size (blocks)", m_Img2Blks);
     m_prog_api_p->EventLogPost(strprintf("1st ptn, start at blk #%d, total #%d blks\n", static_cast<int>(m_Img1StartBlk),
@@ -67,6 +70,13 @@ void BBMgr_TI_XL_FFX3::Initialize()
     if (m_Img1StartBlk >= m_Img2StartBlk || m_Img2StartBlk >= m_FSStartBlk ||
         m_Img1Blks > m_Img2StartBlk - m_Img1StartBlk || m_Img2Blks > m_FSStartBlk - m_Img2StartBlk)
         ThrowError(553, kLineOrder, kFile, kOrderText);
+    // The FS start bounds the paddings taken out of the program list and the boot-image maps:
+    // it must name a device block before anything is sized or walked by it.
+    if (m_FSStartBlk >= m_dev_blocks)
+        ThrowError(553, kLineFsStartRange, kFile, strprintf("the value of '%s' is over range!", kFsStartKey).c_str());
+    // The reserve area holds the two map blocks at least.
+    if (m_blk_bad_max < 2)
+        ThrowError(553, kLineReserveRange, kFile, "the value of 'BB: max allowed' is over range!");
     m_Img1PadBlks = m_Img2StartBlk - m_Img1StartBlk - m_Img1Blks;
     m_Img2PadBlks = m_FSStartBlk - m_Img2StartBlk - m_Img2Blks;
 

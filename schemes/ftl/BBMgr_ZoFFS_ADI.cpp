@@ -17,6 +17,7 @@ constexpr u16 kLineVersion = 118;
 constexpr u16 kLineBootCode = 121;
 constexpr u16 kLineBootTooLarge = 124;
 constexpr u16 kLinePageTooSmall = 127;
+constexpr u16 kLineVersionRange = 130;
 constexpr u16 kLineImageExceeds = 152;
 constexpr u16 kLineImageNotDevice = 155;
 constexpr u16 kLineCopyAssert = 402;
@@ -54,6 +55,11 @@ public:
             ThrowError(553, kLineBootTooLarge, kFile, "bootloader block size overlaps with ZoFFS area");
         if (m_mainarea_sz_bytes < zoffs::kMapPageBytes || m_spare_sz_bytes < kSpareBytes)
             ThrowError(553, kLinePageTooSmall, kFile, "Current only support 512 bytes or larger pages.");
+
+        // The map copies size the reserve's lists: they must be fewer than the device's blocks
+        // before anything is allocated or walked by them (the reserve is checked below).
+        if (m_MapTableNumBlocks >= m_dev_blocks)
+            ThrowError(553, kLineVersionRange, kFile, "the value of 'ZoFFS Version' is over range!");
 
         m_PageBytes = (m_page_size + m_spare_words) * m_dev_word_size;
         m_RBABlocks = m_blk_bad_max + m_MapTableNumBlocks;

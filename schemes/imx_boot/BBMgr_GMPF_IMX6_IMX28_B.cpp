@@ -4,10 +4,6 @@
 
 BB_SCHEME_UNIT(BBMgr_GMPF_IMX6_IMX28_B, "Generic MPF IMX6 IMX28 B", imx::kGmpfImx6Imx28B.file, 371)
 
-namespace {
-constexpr u32 kListPageAfter = 4;
-} // namespace
-
 // "DBBT" at bytes 14 to 17 of the template, read with a line before it; the layout checked for
 // the chip-ID page too; every partition tested for a shortage, walked blocks kept as they are.
 const imx::Bch8Rules BBMgr_GMPF_IMX6_IMX28_B::kRules{
@@ -28,7 +24,7 @@ const imx::OwnBch8Site BBMgr_GMPF_IMX6_IMX28_B::kSite{
     imx::TemplateCheck::None, {imx::kGmpfImx6Imx28B.file, 1201, 1377}, 1340, 1333, 803, 804, "IMX6 dtor %x",
     ImxBch8Encoder::LaneCount::Always, 1688};
 
-void BBMgr_GMPF_IMX6_IMX28_B::ReadPlacement() { m_DBBTStartPage = Optional(imx::kDbbtStartPageKey, 256); }
+void BBMgr_GMPF_IMX6_IMX28_B::ReadPlacement() { m_DBBTStartPage = ReadDbbtStartPage(); }
 
 u64 BBMgr_GMPF_IMX6_IMX28_B::TemplateOffset() const { return u64{m_DBBTStartPage} * m_dev_page_sz_bytes; }
 

@@ -4,11 +4,6 @@
 
 BB_SCHEME_UNIT(BBMgr_GMPF_NFC_IMX6_BBT, "Generic MPF NFC IMX6 BBT", imx::kGmpfNfcImx6.file, 326)
 
-namespace {
-constexpr const char* kStartPageKey = "iMX DBBT Starting Page #";
-constexpr u32 kListPageAfter = 4;
-} // namespace
-
 // As 281's rules, with this scheme's lines.
 const imx::Bch8Rules BBMgr_GMPF_NFC_IMX6_BBT::kRules{
     14,
@@ -25,7 +20,7 @@ const imx::Bch8Rules BBMgr_GMPF_NFC_IMX6_BBT::kRules{
 const imx::OwnBch8Site BBMgr_GMPF_NFC_IMX6_BBT::kSite{
     imx::TemplateCheck::ErasedLastChunk, {imx::kGmpfNfcImx6.file, 1201, 1377}, 1340, 1333, 803, 804, "IMX6 dtor %x"};
 
-void BBMgr_GMPF_NFC_IMX6_BBT::ReadPlacement() { m_dbbt_start_page = Optional(kStartPageKey, 256); }
+void BBMgr_GMPF_NFC_IMX6_BBT::ReadPlacement() { m_dbbt_start_page = ReadDbbtStartPage(); }
 
 u64 BBMgr_GMPF_NFC_IMX6_BBT::TemplateOffset() const { return u64{m_dbbt_start_page} * m_dev_page_sz_bytes; }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/strfmt.h"
 #include "schemes/imx_boot/imx_raw_layout.h"
+#include "schemes/imx_boot/imx_texts.h"
 
 namespace imx {
 
@@ -11,6 +13,7 @@ constexpr u32 kMetaBytes = 10;
 constexpr u32 kChunkBytes = 512;
 constexpr u32 kChunkStep = kChunkBytes + ecc::imx_bch8::kParityBytes;
 constexpr u16 kLineDbbtLayout = 262;
+constexpr u16 kLineDbbtStartPage = 1219;
 
 // The layout as the raw-page helpers describe it: chunk 0 is bytes 0 to 521.
 constexpr RawLayout kLayout{0, kMetaBytes + kChunkBytes, kChunkBytes, ecc::imx_bch8::kParityBytes, 0};
@@ -31,6 +34,15 @@ V3Rules OwnBch8Scheme::KnownAnswer(const OwnBch8Site& site)
             site.generation_line,
             site.template_line,
             site.map_assert_line};
+}
+
+u32 OwnBch8Scheme::ReadDbbtStartPage()
+{
+    const u32 start = Optional(kDbbtStartPageKey, 256);
+    if (m_DBBT_create != 0 && start < m_pages_per_blk && u64{start} + kListPageAfter >= m_pages_per_blk)
+        ThrowError(553, kLineDbbtStartPage, m_variant.file,
+                   strprintf("the value of '%s' is over range!", kDbbtStartPageKey).c_str());
+    return start;
 }
 
 OwnBch8Scheme::~OwnBch8Scheme()

@@ -49,6 +49,10 @@ public:
     ImxBch8Encoder m_bch8;
     u32 m_chip_pages = 0;     // chip-ID pages encoded
 
+    // Page S ("iMX DBBT Starting Page #") of each boot block takes the DBBT page, page S + 4 its
+    // list page.
+    static constexpr u32 kListPageAfter = 4;
+
 protected:
     template <class... Args>
     OwnBch8Scheme(const Variant& variant, const Bch8Rules& rules, const OwnBch8Site& site, Args... args)
@@ -57,6 +61,10 @@ protected:
         m_chip_count = &m_chip_pages;
     }
 
+    // "iMX DBBT Starting Page #", 256 when absent. With DBBT creation on, a start whose DBBT page
+    // lies in a block but whose list page does not is refused (553): the DBBT page would announce
+    // a list page that is never written.
+    u32 ReadDbbtStartPage();
     // The encoder's tables, then the pages.
     void BuildPages() override;
     u64 DbbtLayoutBytes() const override;

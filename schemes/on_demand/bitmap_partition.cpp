@@ -14,6 +14,7 @@ namespace {
 constexpr u16 kLineNoMemory = 92;
 constexpr u16 kLineKey = 101;
 constexpr u16 kLineLength = 117;
+constexpr u16 kLineDataPastDevice = 120;
 constexpr u32 kNone = 0xFFFFFFFF;
 } // namespace
 
@@ -72,6 +73,10 @@ void BitmapPartitionScheme::Initialize()
                                            .c_str());
             ThrowError(553, kLineLength, m_variant.file, "Partition length exceeds the end block");
         }
+        // The data blocks are selected one by one: data behind the device could never be
+        // programmed, and a Length near 2^32 would select for hours.
+        if (u64{m_part_start[i]} + m_part_length[i] > m_dev_blocks)
+            ThrowError(553, kLineDataPastDevice, m_variant.file, "Partition Length is invalid value.");
     }
 
     for (u32 b = 0; b < m_dev_blocks; ++b)

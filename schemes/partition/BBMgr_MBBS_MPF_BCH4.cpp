@@ -74,6 +74,7 @@ private:
     void ReadRequiredGoodBlocks();
     void MapBlocks();
     void MapBlocks_BBT(int s);
+    void FailImageOnTable(int s);
     void CreateBBT();
     bool Exists(int s) const { return (m_BBTExist >> s & 1) != 0; }
 
@@ -211,7 +212,20 @@ void BBMgr_MBBS_MPF_BCH4::MapBlocks()
         m_mbbs.MapInPlace(host, s, 0, m_bbs_last_part, {1, m_uboot_group});
         m_mbbs.MapSkip(host, s, m_bbs_last_part + 1, BadBlockList(s));
         MapBlocks_BBT(s);
+        FailImageOnTable(s);
     }
+}
+
+// A partition that reaches into the table reserve can lay an image block on the block that
+// takes a table: the block would be programmed twice and one of them lost, so the socket fails
+// instead.
+void BBMgr_MBBS_MPF_BCH4::FailImageOnTable(int s)
+{
+    FlashProgAPI& host = *m_prog_api_p;
+    const u32 n = m_dev_blocks;
+    bbm::FailFirstImageOnTable(
+        host, s, n - 2, {m_mbbs.At(s, n - 1), m_mbbs.At(s, n - 2)}, SocketNumChange(static_cast<u32>(s) + 1),
+        [this, s](u32 l) { return m_mbbs.At(s, l); }, [&host](u32 l) { return host.SectorSelectGet(1, l) != 0; });
 }
 
 // The main table on the first good block of the reserve from its top down, the mirror on the

@@ -167,14 +167,10 @@ void BBMgr_Skip_iMX51_2Kpage::FailImageOnTable(int s)
 {
     const auto socket = static_cast<std::size_t>(s);
     const HostBuffer<u32>& map = m_block_map_p[socket];
-    const u32 main = map[m_dev_blocks - 1], mirror = map[m_dev_blocks - 2];
-    for (u32 l = 0; l + kTableBlocks < m_dev_blocks; ++l) {
-        const u32 b = map[l];
-        if (b == 0xFFFFFFFF || (b != main && b != mirror) || m_prog_api_p->SectorSelectGet(1, l) == 0)
-            continue;
-        bbm::FailImageOnTableBlock(*m_prog_api_p, s, l, b, SocketNumChange(static_cast<u32>(s) + 1));
-        return;
-    }
+    bbm::FailFirstImageOnTable(
+        *m_prog_api_p, s, m_dev_blocks - kTableBlocks, {map[m_dev_blocks - 1], map[m_dev_blocks - 2]},
+        SocketNumChange(static_cast<u32>(s) + 1), [&map](u32 l) { return map[l]; },
+        [this](u32 l) { return m_prog_api_p->SectorSelectGet(1, l) != 0; });
 }
 
 void BBMgr_Skip_iMX51_2Kpage::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)

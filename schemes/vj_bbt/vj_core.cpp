@@ -295,13 +295,8 @@ void VjTableScheme::FailImageOnTable(int s)
                 return true;
         return false;
     };
-    for (u32 l = 0; l < m_dev_blocks - 2; ++l) {
-        const u32 b = map[l];
-        if (b == kNoBlock || (b != bbt0 && b != bbt1) || !programmed(l))
-            continue;
-        bbm::FailImageOnTableBlock(*m_prog_api_p, s, l, b, SocketNumChange(static_cast<u32>(s) + 1));
-        return;
-    }
+    bbm::FailFirstImageOnTable(*m_prog_api_p, s, m_dev_blocks - 2, {bbt0, bbt1},
+                               SocketNumChange(static_cast<u32>(s) + 1), [&map](u32 l) { return map[l]; }, programmed);
 }
 
 void VjTableScheme::BuildTables(int s)

@@ -139,3 +139,38 @@ TEST(KolvaroJob, RegionsAndSystemBlocks)
     EXPECT_TRUE(rig.host().failures().empty());
     EXPECT_EQ(rig.alg().PowerDown(), 0u);
 }
+
+// Kolvaro through the job runner on this build's device, boot and DMSS 383 blocks: a socket
+// with one bad block among them fits (the walk ends on block 384); socket index 1, with two,
+// would run into Data 1 and fails at power-up with its line, while the others are programmed.
+TEST(KolvaroJob, SocketShortInItsBootRegionFailsAlone)
+{
+    const std::array<std::set<u32>, 4> bad = {{{}, {17, 200}, {2}, {1000}}};
+    nandjob::JobInput in = JobOf(118, 4, {0, 1, 2, 3}, bad);
+    in.settings.set_number("Kolvaro_Skip: Boot and DMSS Size (in blocks)", 383);
+    nandjob::Job job(std::move(in));
+    const nandjob::JobOutcome out = job.run();
+    ASSERT_FALSE(out.error) << out.error->what;
+    EXPECT_NE(out.event_log.find("Device Block in block map exceeds device FS start on DUT3 \n"), std::string::npos)
+        << out.event_log;
+    ASSERT_EQ(out.failures.size(), 1u);
+    EXPECT_EQ(out.failures[0].during, "power-up");
+    EXPECT_EQ(out.failures[0].report.mask, 0x02);
+    EXPECT_EQ(out.sockets[1].result, nandjob::SocketOutcome::Result::Failed);
+    EXPECT_EQ(Differences(job.programmer().nand(1), MarkedPages(bad[1])), "");
+    for (std::size_t s : {0u, 2u, 3u}) {
+        EXPECT_EQ(out.sockets[s].result, nandjob::SocketOutcome::Result::Passed) << s;
+        JobPages want = MarkedPages(bad[s]);
+        std::array<std::vector<u32>, 3> recorded;
+        for (u32 b : bad[s])
+            if (b < 384)
+                recorded[0].push_back(b);
+        const std::vector<u8> system = kolvarotest::SystemBlock(recorded);
+        for (u32 p = 0; p < kJobPages; ++p)
+            want[{0, p}] = p < 8 ? kolvarotest::DevicePage(system, p) : ImagePage(0, p);
+        for (u32 l = 1; l < 4; ++l)
+            for (u32 p = 0; p < kJobPages; ++p)
+                want[{NthGood(0, l, bad[s]), p}] = ImagePage(l, p);
+        EXPECT_EQ(Differences(job.programmer().nand(static_cast<int>(s)), want), "") << "socket index " << s;
+    }
+}

@@ -111,10 +111,12 @@ TEST(Kolvaro, DeviceOrderAndParity)
 
 TEST(Kolvaro, RegionOverflow)
 {
-    // 384 boot blocks with a bad one among them reach into Data 1.
+    // 384 boot blocks with a bad one among them reach into Data 1: that socket fails with its
+    // line, the others go on.
     Scheme f(118, Geometry{}, Sizes(384, 0, 0));
-    ExpectError(host_error([&] { Evaluate(*f.s, {{{}, {}, {17}, {}}}); }), 553, kFile,
-                "Device Block in block map exceeds device FS start.", "boot");
+    EXPECT_FALSE(Evaluate(*f.s, {{{}, {}, {17}, {}}}));
+    EXPECT_EQ(f.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x4, 0, 1}}));
+    EXPECT_EQ(f.bench.host().events().back(), "Device Block in block map exceeds device FS start on DUT2 \n");
 }
 
 TEST(Kolvaro, RefusedSetUps)

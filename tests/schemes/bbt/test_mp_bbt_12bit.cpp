@@ -213,18 +213,33 @@ TEST_F(MpBbtScheme, SocketsFailed)
     EXPECT_EQ(pages[3], nullptr);
 }
 
-TEST_F(MpBbtScheme, ShortPartitionsFailThePowerUp)
+TEST_F(MpBbtScheme, ShortPartitionsFailTheirSocketsAlone)
 {
     Geometry g;
     g.blk_bad_max = 120;
     Make(g);
     rig.scheme->Initialize();
-    std::vector<u32> boot; // 52 bad blocks among partition 3's data: more than its 51 spare ones
-    for (u32 b = 100; b < 152; ++b)
-        boot.push_back(b);
-    EXPECT_TRUE(rig.power_up({{{}, boot, {}, {}}}));
-    EXPECT_TRUE(host().events().empty());
+    // Socket index 1: 51 bad blocks among partition 3's data, as many as its room ([100, 300),
+    // 150 image blocks), push its last image block from 249 onto 300, partition 4's first;
+    // socket index 2: 50 of them, and one more below partition 3, the same.
+    std::vector<u32> inside, below = {40};
+    for (u32 b = 100; b < 151; ++b)
+        inside.push_back(b);
+    below.insert(below.end(), inside.begin(), inside.end() - 1);
+    ASSERT_EQ(mpbbttest::Place(249, {inside.begin(), inside.end()}), 300u);
+    ASSERT_EQ(mpbbttest::Place(249, {below.begin(), below.end()}), 300u);
+    // One bad block fewer fits: the last image block on 299.
+    const std::vector<u32> fits(inside.begin(), inside.end() - 1);
+    ASSERT_EQ(mpbbttest::Place(249, {fits.begin(), fits.end()}), 299u);
+    EXPECT_FALSE(rig.power_up({{{}, fits, {}, {}}}));
     EXPECT_TRUE(host().failures().empty());
+    EXPECT_EQ(rig.at(249)[1], 299u);
+
+    EXPECT_FALSE(rig.power_up({{{}, inside, below, {}}}));
+    EXPECT_EQ(host().events(), (std::vector<std::string>{"Not enough blocks in partition 3 on DUT3 \n",
+                                                         "Not enough blocks in partition 3 on DUT2 \n"}));
+    EXPECT_EQ(host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x2, 0, 1},
+                                                               {AlgorithmTypes::READ, 0x4, 0, 1}}));
 }
 
 } // namespace

@@ -90,3 +90,52 @@ TEST(MpBbtJob, FreshThenReprogrammedOnItsMarkers)
     const std::vector<u8> table = again.programmer().nand(0).page(1, 0);
     EXPECT_EQ(std::vector<u8>(table.begin(), table.begin() + 8), (std::vector<u8>{0, 0, 0xBC, 0x02, 0, 0, 0xFF, 0x07}));
 }
+
+// Partition 3 ([10, 20), 8 image blocks) of a small layout whose partition 4 starts at 20: the
+// skip map from block 0 pushes partition 3's last image block (17) up by every bad block below
+// it. Socket index 1 (bad blocks 11, 12 and 13, as many as the partition's room plus one) and
+// socket index 2 (two of its bad blocks below partition 3) would put it on block 20, partition
+// 4's own: each fails at power-up with its line and is left untouched. The other two, one with
+// a bad block inside the room, are programmed as the layout says.
+TEST(MpBbtJob, ShortSocketFailsAloneAndNothingLandsInPartitionFour)
+{
+    const BadSets bad = {{{}, {11, 12, 13}, {5, 6, 15}, {12}}};
+    const std::vector<u32> data = {0, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15, 16, 17, 20, 21, 22, 23, 24};
+    nandjob::JobInput input = JobOf(302, 26, data, bad);
+    input.settings.set_number("MP BBT Totoal Partition:", 5);
+    const u32 rows[3][3] = {{3, 10, 5}, {10, 20, 8}, {20, 1900, 5}};
+    for (u32 k = 2; k <= 4; ++k) {
+        const std::string n = "MP BBT Partition " + std::to_string(k) + " ";
+        input.settings.set_number(n + "Attribute", 0);
+        input.settings.set_number(n + "Start", rows[k - 2][0]);
+        input.settings.set_number(n + "End", rows[k - 2][1]);
+        input.settings.set_number(n + "Length", rows[k - 2][2]);
+    }
+    ASSERT_EQ(mpbbttest::Place(17, bad[1]), 20u);
+    ASSERT_EQ(mpbbttest::Place(17, bad[2]), 20u);
+    ASSERT_EQ(mpbbttest::Place(17, bad[3]), 19u);
+    nandjob::Job job(std::move(input));
+    const nandjob::JobOutcome out = job.run();
+    ASSERT_FALSE(out.error) << out.error->what;
+    for (const char* line :
+         {"Not enough blocks in partition 3 on DUT3 \n", "Not enough blocks in partition 3 on DUT2 \n"})
+        EXPECT_NE(out.event_log.find(line), std::string::npos) << line << out.event_log;
+    ASSERT_EQ(out.failures.size(), 2u);
+    for (std::size_t s : {1u, 2u}) {
+        EXPECT_EQ(out.sockets[s].result, nandjob::SocketOutcome::Result::Failed) << s;
+        ASSERT_TRUE(out.sockets[s].first_failure.has_value());
+        EXPECT_EQ(out.sockets[s].first_failure->during, "power-up");
+        EXPECT_EQ(out.sockets[s].first_failure->report.mask, 1u << s);
+        EXPECT_EQ(Differences(job.programmer().nand(static_cast<int>(s)), MarkedPages(bad[s])), "") << s;
+    }
+    for (std::size_t s : {0u, 3u}) {
+        EXPECT_EQ(out.sockets[s].result, nandjob::SocketOutcome::Result::Passed) << s;
+        JobPages want = MarkedPages(bad[s]);
+        // Below partition 4 the skip map from block 0; partition 4 in place.
+        for (u32 d : data)
+            for (u32 q = 0; q < kJobPages; ++q)
+                want[{d < 20 ? mpbbttest::Place(d, bad[s]) : d, q}] = ImagePage(d, q);
+        want[{1, 0}] = want[{2, 0}] = mpbbttest::TablePage(bad[s]);
+        EXPECT_EQ(Differences(job.programmer().nand(static_cast<int>(s)), want), "") << "socket index " << s;
+    }
+}

@@ -112,11 +112,12 @@ TEST(PartitionedWholeJobs, HccTablesAndMarkersWrittenAndReadBack)
                     pages[{device, p}] = p == 0 ? with_markers(is_data(l) ? ImagePage(l, 0) : Page(kJobPage, 0xFF))
                                                 : ImagePage(l, p);
         });
-        // The reserves follow each partition's last image block up to its End.
+        // The reserves follow each partition's last image block up to its End, bad blocks
+        // passed by.
         for (const auto& [start, end, length] : kSlots)
             for (u32 l = start + length; l <= end; ++l) {
                 const u32 v = map[start + length - 1] + (l - (start + length) + 1);
-                map[l] = v <= end ? v : 0;
+                map[l] = v <= end && !b.count(v) ? v : 0;
             }
         for (u32 l = 2040; l + 5 <= N; ++l)
             map[l] = b.count(l) ? 0 : l;
@@ -139,4 +140,69 @@ TEST(PartitionedWholeJobs, HccTablesAndMarkersWrittenAndReadBack)
         return pages;
     };
     RunTwice(job_of(323, bad), bad, model, [](const std::set<u32>& b) { return b; });
+}
+
+// Id 323 on devices with ordinary factory bad blocks inside the partitions' spans (the sockets 1
+// to 4 hold bad blocks {2, 9}, {14}, none, none): a reserve block that follows the last image
+// block onto a listed bad block gets no device block, so no marker page goes onto a bad block,
+// and every socket programs and verifies. The image covers 64 blocks; the pages of device
+// blocks below 64 are checked (the table blocks and the device's tail lie above).
+TEST(PartitionedWholeJobs, HccFactoryBadBlocksInsidePartitions)
+{
+    constexpr u32 kBlocks = 64;
+    const BadSets bad = {{{}, {}, {14}, {2, 9}}};
+    const std::vector<u32> data = {0, 1, 3, 4, 10, 12, 20, 21, 30};
+    const Page markers = Hex("85 19 03 20 08 00 00 00");
+    const auto with_markers = [&](Page p) {
+        std::copy(markers.begin(), markers.end(), p.begin() + kJobMain + 12);
+        return p;
+    };
+    const std::vector<std::vector<slottest::Slot>> layouts = {{{0, 9, 5}, {10, 29, 10}}, {{0, 19, 12}, {20, 59, 30}}};
+    for (const auto& slots : layouts) {
+        SCOPED_TRACE(slots[0].length);
+        nandjob::JobInput input = JobOf(323, kBlocks, data, bad);
+        frametest::set_partitions(input.settings, slots, frametest::slots_of(323));
+        input.settings.set_number("Spare area size in data file", 12);
+        nandjob::Job job(input);
+        const nandjob::JobOutcome out = job.run();
+        ExpectPassed(out);
+        for (std::size_t s = 0; s < 4; ++s) {
+            const std::set<u32>& b = bad[s];
+            JobPages want = MarkedPages(b);
+            for (const auto& [start, end, length] : slots) {
+                // The image blocks on the partition's good blocks, page 0 with the markers.
+                u32 last = 0;
+                for (u32 l = start; l < start + length; ++l) {
+                    last = NthGood(start, l - start, b);
+                    const bool image = std::find(data.begin(), data.end(), l) != data.end();
+                    for (u32 p = 0; p < kJobPages; ++p)
+                        if (image || p == 0)
+                            want[{last, p}] = p == 0 ? with_markers(image ? ImagePage(l, 0) : Page(kJobPage, 0xFF))
+                                                     : ImagePage(l, p);
+                }
+                // The reserve's blocks follow the last image block up to End, bad ones passed by:
+                // page 0 with the markers alone.
+                for (u32 l = start + length, v = last + 1; l <= end && v <= end; ++l, ++v)
+                    if (!b.count(v))
+                        want[{v, 0}] = with_markers(Page(kJobPage, 0xFF));
+            }
+            // Above the last partition each good block takes the markers alone.
+            for (u32 l = slots.back().end + 1; l < kBlocks; ++l)
+                if (!b.count(l))
+                    want[{l, 0}] = with_markers(Page(kJobPage, 0xFF));
+            std::set<std::pair<u32, u32>> differ;
+            const sim::SimNand& nand = job.programmer().nand(static_cast<int>(s));
+            for (const auto& [row, bytes] : nand.programmed()) {
+                const std::pair<u32, u32> at{row / kJobPages, row % kJobPages};
+                const auto it = want.find(at);
+                if (at.first < kBlocks && (it == want.end() || it->second != bytes))
+                    differ.insert(at);
+            }
+            for (const auto& [at, bytes] : want)
+                if (!nand.programmed().count(at.first * kJobPages + at.second))
+                    differ.insert(at);
+            EXPECT_TRUE(differ.empty()) << "socket index " << s << ": block " << differ.begin()->first << " page "
+                                        << differ.begin()->second;
+        }
+    }
 }

@@ -66,3 +66,43 @@ TEST(GmpfWholeJob, TablesWrittenAndTakenByTheNextJob)
         EXPECT_NE(logs[1].find(found), std::string::npos) << found;
     }
 }
+
+// The table partition holds four image blocks from its End down (2044 to 2047), which map to
+// themselves but for the two tables. Socket index 2, whose top block is bad, has its tables on
+// 2046 and 2045: image block 2045 would land on the mirror, and the socket fails at power-up with
+// its line; 234, with the same table partition, alike. The others are programmed as the layout
+// says (220's pages checked).
+TEST(GmpfWholeJob, ImageBlockOnATableBlockFailsItsSocketOnly)
+{
+    const std::vector<Slot> slots = {{0, 15, 12}, {2040, 2047, 4}};
+    const std::array<std::set<u32>, 4> bad = {{{}, {3}, {2047}, {100}}};
+    const std::vector<u8> image = make_job_image();
+    for (u32 id : {220u, 234u}) {
+        SCOPED_TRACE(id);
+        nandjob::JobInput in = gmpf_job_input(id, slots, image, bad, true);
+        in.settings.set_number("BBT Enabled", 0);
+        nandjob::Job job(std::move(in));
+        const nandjob::JobOutcome out = job.run();
+        ASSERT_FALSE(out.error) << out.error->what;
+        EXPECT_NE(out.event_log.find("Image block 2045 lands on bad block table block 2045 on SKT 2 \n"),
+                  std::string::npos);
+        ASSERT_EQ(out.failures.size(), 1u);
+        EXPECT_EQ(out.failures[0].during, "power-up");
+        EXPECT_EQ(out.failures[0].report.mask, 0x04);
+        for (std::size_t s : {0u, 1u, 3u}) {
+            EXPECT_EQ(out.sockets[s].result, nandjob::SocketOutcome::Result::Passed) << s;
+            if (id != 220)
+                continue;
+            Rows want;
+            for (u32 j = 0; j < 12; ++j)
+                put_block(want, image, nth_good(0, j, bad[s]), j);
+            const std::vector<u32> listed(bad[s].begin(), bad[s].end());
+            for (u32 l = 2044; l < 2048; ++l)
+                put_block(want, image, l, l);
+            want[2047 * kPages] = model_table_page_with_parity(kJobPageBytes, true, listed);
+            want[2046 * kPages] = model_table_page_with_parity(kJobPageBytes, false, listed);
+            expect_device(job.programmer().nand(static_cast<int>(s)),
+                          with_marks(want, bad[s], sim::bad_block_mark_pages(build_device())), s);
+        }
+    }
+}

@@ -82,3 +82,45 @@ TEST(MbbsBch4WholeJob, FreshTablesThenReadBack)
         EXPECT_EQ(out.sockets[s].bad_blocks->listed, std::vector<u32>(kBad[s].begin(), kBad[s].end()));
     }
 }
+
+// A partition that reaches into the table reserve ("BB-Table location" 10, four blocks): in a
+// socket without bad blocks there, its image block 9 lands on the mirror table's block 9, and the
+// socket fails at power-up with its line; sockets whose bad blocks 9 and 10 move the tables to 8
+// and 7 and the image block to 11 go on and are programmed as the layout says. Socket 4 holds no
+// device: nothing is said of it.
+TEST(MbbsBch4WholeJob, ImageBlockOnATableBlockFailsItsSocketOnly)
+{
+    const std::vector<mbbstest::MbbsSlot> slots = {{0, 0, 3, 3}, {1, 9, 1, 3}};
+    const std::array<std::set<u32>, 4> bad = {{{}, {}, {9, 10}, {9, 10, 30}}};
+    nandjob::JobInput in = testsupport::JobOf(249, 2048, {0, 1, 2, 9}, bad);
+    mbbstest::set_mbbs_slots(in.settings, slots);
+    in.settings.set_number("BB-Table location", 10);
+    in.settings.set_number("BB-Table reserved block number", 4);
+    in.sockets[0].populated = false;
+    nandjob::Job job(std::move(in));
+    const nandjob::JobOutcome out = job.run();
+    ASSERT_FALSE(out.error) << out.error->what;
+    EXPECT_NE(out.event_log.find("Image block 9 lands on bad block table block 9 on SKT 3 \n"), std::string::npos)
+        << out.event_log;
+    EXPECT_EQ(out.event_log.find("on SKT 4"), std::string::npos) << out.event_log;
+    ASSERT_EQ(out.failures.size(), 1u);
+    EXPECT_EQ(out.failures[0].report.mask, 0x02);
+    EXPECT_EQ(out.failures[0].during, "power-up");
+    EXPECT_EQ(out.sockets[0].result, nandjob::SocketOutcome::Result::NotPopulated);
+    EXPECT_EQ(out.sockets[1].result, nandjob::SocketOutcome::Result::Failed);
+    EXPECT_TRUE(job.programmer().nand(1).programmed().empty());
+    for (std::size_t s : {2u, 3u}) {
+        EXPECT_EQ(out.sockets[s].result, nandjob::SocketOutcome::Result::Passed) << s;
+        testsupport::JobPages want = testsupport::MarkedPages(bad[s]);
+        for (u32 l : {0u, 1u, 2u})
+            for (u32 p = 0; p < testsupport::kJobPages; ++p)
+                want[{l, p}] = testsupport::ImagePage(l, p);
+        for (u32 p = 0; p < testsupport::kJobPages; ++p)
+            want[{11, p}] = testsupport::ImagePage(9, p);
+        const std::vector<u8> table = mbbsmodel::logical(bad[s], 0xFF);
+        want[{8, 0}] = mbbsmodel::physical(table, true);
+        want[{7, 0}] = mbbsmodel::physical(table, false);
+        EXPECT_EQ(testsupport::Differences(job.programmer().nand(static_cast<int>(s)), want), "")
+            << "socket index " << s;
+    }
+}

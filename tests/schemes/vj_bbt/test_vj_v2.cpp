@@ -195,15 +195,15 @@ TEST(VjV2, ImageBlockOnATableBlockFailsTheSocket)
 {
     // The partition's data ends at block 2045. Socket index 2's bad block 2046 makes 2045 its BBT1;
     // in socket index 1 the bad block 2000, one more than the partition can spare, pushes logical
-    // block 2045 onto its BBT1, 2046.
+    // block 2045 onto its BBT1, 2046, but that socket has failed for the partition already and is
+    // no longer in use: it is not judged again.
     VjRig rig(272, {{1990, 2045, 56}});
     rig.init();
     EXPECT_FALSE(rig.power_up({{{}, {2000}, {2046}, {}}}));
     EXPECT_TRUE(rig.posted("Not enough blocks in partition 0 on DUT3 \n"));
-    EXPECT_TRUE(rig.posted("Image block 2045 lands on bad block table block 2046 on SKT 3 \n"));
+    EXPECT_FALSE(rig.posted("Image block 2045 lands on bad block table block 2046 on SKT 3 \n"));
     EXPECT_TRUE(rig.posted("Image block 2045 lands on bad block table block 2045 on SKT 2 \n"));
-    const std::vector<sim::FailRecord> want = {
-        {AlgorithmTypes::READ, 2, 0, 1}, {AlgorithmTypes::READ, 2, 0, 1}, {AlgorithmTypes::READ, 4, 0, 1}};
+    const std::vector<sim::FailRecord> want = {{AlgorithmTypes::READ, 2, 0, 1}, {AlgorithmTypes::READ, 4, 0, 1}};
     EXPECT_EQ(rig.bench.host().failures(), want);
 }
 
