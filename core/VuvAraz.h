@@ -703,7 +703,9 @@ private:
     enum class ScanEnd { Complete, ReadFailed, IdFailed, Abort };
     void TableScan(ScanState& st);
     void PageCheckScan(ScanState& st);
-    ScanEnd DefaultScan(ScanState& st);
+    // The marks of every block; with `wanted` (one byte per device block) only of the blocks
+    // whose byte names sockets, whose marks are added to the scheme's answer for those sockets.
+    ScanEnd DefaultScan(ScanState& st, const u8* wanted = nullptr);
     int ScanDone(int result);
     int StylePageRead(u32 block, const u32 dieblocks[4], u32 page, const char* const texts[3]);
     u16 ReadMarkPage(ScanState& st, u32 block, const u32 dieblocks[4], u32 page, bool& busyFailed, bool& aborted);

@@ -19,8 +19,9 @@ const imx::Bch8Rules BBMgr_GMPF_IMX6_IMX28_B::kRules{
     "BBMgr_IMX6/iMX28_BBT built on %s %s - FW Blk:%d FCB:%x DBBT:%x %x %d %d dbg:%d",
     1519};
 
+// Its DBBT builds check no template chunk.
 const imx::OwnBch8Site BBMgr_GMPF_IMX6_IMX28_B::kSite{
-    {imx::kGmpfImx6Imx28B.file, 1201, 1377}, 1340, 1333, 803, 804, "IMX6 dtor %x",
+    imx::TemplateCheck::None, {imx::kGmpfImx6Imx28B.file, 1201, 1377}, 1340, 1333, 803, 804, "IMX6 dtor %x",
     ImxBch8Encoder::LaneCount::Always, 1688};
 
 void BBMgr_GMPF_IMX6_IMX28_B::ReadPlacement() { m_DBBTStartPage = ReadDbbtStartPage(); }

@@ -19,4 +19,4 @@ const imx::Bch8Rules BBMgr_GMPF_NFC_IMX28_BBT::kRules{
     "BBMgr_IMX28_BBT built on %s %s - FW Blk:%d FCB:%x DBBT:%x %x %d %d dbg:%d"};
 
 const imx::OwnBch8Site BBMgr_GMPF_NFC_IMX28_BBT::kSite{
-    {imx::kGmpfNfcImx28.file, 1201, 1377}, 1340, 1333, 803, 804, "IMX28 dtor %x"};
+    imx::TemplateCheck::ErasedLastChunk, {imx::kGmpfNfcImx28.file, 1201, 1377}, 1340, 1333, 803, 804, "IMX28 dtor %x"};

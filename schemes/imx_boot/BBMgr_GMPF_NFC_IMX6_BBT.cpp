@@ -18,7 +18,7 @@ const imx::Bch8Rules BBMgr_GMPF_NFC_IMX6_BBT::kRules{
     "BBMgr_IMX6/iMX28_BBT built on %s %s - FW Blk:%d FCB:%x DBBT:%x %x %d %d dbg:%d"};
 
 const imx::OwnBch8Site BBMgr_GMPF_NFC_IMX6_BBT::kSite{
-    {imx::kGmpfNfcImx6.file, 1201, 1377}, 1340, 1333, 803, 804, "IMX6 dtor %x"};
+    imx::TemplateCheck::ErasedLastChunk, {imx::kGmpfNfcImx6.file, 1201, 1377}, 1340, 1333, 803, 804, "IMX6 dtor %x"};
 
 void BBMgr_GMPF_NFC_IMX6_BBT::ReadPlacement() { m_dbbt_start_page = ReadDbbtStartPage(); }
 

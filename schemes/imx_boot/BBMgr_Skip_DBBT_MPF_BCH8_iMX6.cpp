@@ -22,4 +22,4 @@ const imx::Bch8Rules BBMgr_Skip_DBBT_MPF_BCH8_iMX6::kRules{
 // The encoder's errors on lines 236 and 1131; the template's on 1340, the known answer's on
 // 1333, the chip-ID window's assertions on 803 and 804.
 const imx::OwnBch8Site BBMgr_Skip_DBBT_MPF_BCH8_iMX6::kSite{
-    {imx::kSkipDbbtBch8.file, 236, 1131}, 1340, 1333, 803, 804, "IMX28 dtor %x"};
+    imx::TemplateCheck::ErasedLastChunk, {imx::kSkipDbbtBch8.file, 236, 1131}, 1340, 1333, 803, 804, "IMX28 dtor %x"};

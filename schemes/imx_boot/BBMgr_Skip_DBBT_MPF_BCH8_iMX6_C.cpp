@@ -34,8 +34,8 @@ const imx::Bch8Rules BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::kRules{
 // The DBBT build does not check the encoder against an erased chunk's parity, and the template's
 // "DBBT", checked when it was read, holds at every build: neither has a line of its own.
 const imx::OwnBch8Site BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::kSite{
-    {imx::kSkipDbbtBch8C.file, 262, 1131}, 0, 0, 1348, 1349, "IMX28 dtor %x",
-    ImxBch8Encoder::LaneCount::WhenReturned, 1699, false};
+    imx::TemplateCheck::None, {imx::kSkipDbbtBch8C.file, 262, 1131}, 0, 0, 1348, 1349, "IMX28 dtor %x",
+    ImxBch8Encoder::LaneCount::WhenReturned, 1699};
 
 void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::FillTail(std::span<u8> page) const
 {

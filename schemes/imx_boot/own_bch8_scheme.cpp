@@ -28,7 +28,7 @@ V3Rules OwnBch8Scheme::KnownAnswer(const OwnBch8Site& site)
 {
     return {{0, 1, 2, 10, 11, 12},
             {0x08, 0x75, 0x8B, 0x58, 0xDB, 0x52},
-            site.known_answer ? 6u : 0u,
+            site.template_check == TemplateCheck::ErasedLastChunk ? 6u : 0u,
             site.window_size_line,
             site.window_blocks_line,
             site.generation_line,
