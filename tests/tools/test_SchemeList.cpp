@@ -9,7 +9,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "bbm/BBSchemeRegistry.h"
 #include "support/FileText.h"

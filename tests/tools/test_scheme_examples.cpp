@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <span>
 
 #include "platform/endian.h"
 #include "support/JobPages.h"
@@ -84,8 +85,10 @@ struct Example {
     Content content = nullptr; // pages the example's image needs
 };
 
-// Each family's example and the image its layout wants (every block holds data).
-const Example kExamples_[] = {
+// Each family's example and the image its layout wants (every block holds data but where the
+// example needs other content): the partition and table families, then the families that
+// replace bad blocks from a reserve or lay out a flash translation layer.
+const Example kPartitionExamples[] = {
     {"skip.txt", 6},
     {"qmp.txt", 24},
     {"v21.txt", 24},
@@ -95,14 +98,16 @@ const Example kExamples_[] = {
     {"on-demand.txt", 24},
     {"ubi.txt", 9, &UbiHeader},
     {"imx-dbbt.txt", 36, &FcbPage},
+};
+const Example kReplacementExamples[] = {
     {"reserved-area.txt", 8},
     {"gbbm.txt", 39},
     {"xsr.txt", 24},
     {"flashfx.txt", 8},
     {"pocketmory.txt", 110},
     {"mtk.txt", 35, &MtkPlacement},
-    {"tolbrixan2.txt", 90, &TolbrixanImage},
     {"windows-ce.txt", 8},
+    {"tolbrixan2.txt", 90, &TolbrixanImage},
 };
 
 // An image of `blocks` blocks of testsupport::ImagePage and the example's own pages, written to
@@ -129,12 +134,12 @@ protected:
     fs::path dir;
 };
 
-} // namespace
-
-TEST_F(SchemeExamples, EveryExampleRunsAWholeJobThatPasses)
+// Runs each example as a user runs it, and checks that the job passes and that the scheme
+// list says its scheme runs on this device.
+void RunExamples(const fs::path& dir, std::span<const Example> examples)
 {
     const std::vector<nandjob::SchemeListing> listing = nandjob::scheme_listing(build_device());
-    for (const Example& e : kExamples_) {
+    for (const Example& e : examples) {
         SCOPED_TRACE(e.file);
         const fs::path image = dir / (std::string(e.file) + ".bin");
         WriteImage(image, e);
@@ -145,7 +150,6 @@ TEST_F(SchemeExamples, EveryExampleRunsAWholeJobThatPasses)
         request.operations = {nandjob::Operation::Erase, nandjob::Operation::Program, nandjob::Operation::Verify};
         nandjob::JobInput input = nandjob::load_job(request, build_device());
 
-        // The list says the example's scheme runs on this device.
         const u32 id = nandjob::selected_scheme(input.settings, build_device()).first;
         const auto entry = std::find_if(listing.begin(), listing.end(), [&](const auto& l) { return l.id == id; });
         ASSERT_NE(entry, listing.end());
@@ -155,15 +159,24 @@ TEST_F(SchemeExamples, EveryExampleRunsAWholeJobThatPasses)
         const nandjob::JobOutcome out = job.run();
         testsupport::ExpectPassed(out);
         EXPECT_TRUE(out.failures.empty()) << nandjob::failures_text(out);
+        fs::remove(image);
     }
 }
+
+} // namespace
+
+TEST_F(SchemeExamples, PartitionAndTableFamiliesPass) { RunExamples(dir, kPartitionExamples); }
+
+TEST_F(SchemeExamples, ReserveAndTranslationLayerFamiliesPass) { RunExamples(dir, kReplacementExamples); }
 
 // Every settings file of the folder is one of the examples above, and the sockets file has
 // factory bad blocks in all four sockets.
 TEST_F(SchemeExamples, TheFolderHoldsTheExamplesAndTheirSockets)
 {
     std::set<std::string> listed;
-    for (const Example& e : kExamples_)
+    for (const Example& e : kPartitionExamples)
+        listed.insert(e.file);
+    for (const Example& e : kReplacementExamples)
         listed.insert(e.file);
     std::set<std::string> found;
     for (const fs::directory_entry& f : fs::directory_iterator(kExamples))
