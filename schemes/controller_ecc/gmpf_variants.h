@@ -121,23 +121,26 @@ constexpr GmpfVariant BbtVariant(const char* file, const char* banner, u32 map_l
 // Xilinx code per 512 bytes.
 inline constexpr GmpfVariant kGmpfXilinxEccBbt =
     BbtVariant("..\\BBMgr_GMPF_Xilinx_ECC_BBT", "BBMgr_GMPF_Xilinx_ECC_BBT was built on %s %s    Bbt-P?:%d dbg:%d");
-inline constexpr BbtPage kXilinxPage{2056, 2048, false, false, 2, 2048, 2112, 8192};
+inline constexpr BbtPage kXilinxPage{2056, 2048, false, false, 2, 2048, 2112, 8192,
+                                     "2048-byte main areas, 2112-byte pages, at most 8192 blocks, for its table"};
 
 // Id 291: a 512 + 16-byte page, the signature at 523, the MPC8313 Hamming code at 518.
 inline constexpr GmpfVariant kGmpfMpc8313EccBbt =
     BbtVariant("..\\BBMgr_GMPF_MPC8313_ECC_BBT", "BBMgr_GMPF_MPC8313_ECC_BBT was built on %s %s    Bbt-P?:%d dbg:%d", 0,
                "May 27 2021", "09:38:27");
-inline constexpr BbtPage kMpc8313Page{523, 512, false, false, 2, 512, 528, 2048};
+inline constexpr BbtPage kMpc8313Page{523, 512, false, false, 2, 512, 528, 2048,
+                                       "512 + 16-byte pages, at most 2048 blocks, for its table"};
 
 // Id 304: the signature at 2059, no code; on a 16-bit bus swapped by the host's byte order.
 inline constexpr GmpfVariant kGmpfBch2445EccBbt =
     BbtVariant("..\\BBMgr_GMPF_BCH24_45_ECC_BBT", "BBMgr_GMPF_BCH24_45_ECC_BBT was built on %s %s    Bbt-P?:%d dbg:%d");
-inline constexpr BbtPage kBch2445Page{2059, 2059, false, true, 2, 0, 2064, 0};
+inline constexpr BbtPage kBch2445Page{2059, 2059, false, true, 2, 0, 2064, 0, "pages of 2064 bytes or more, for its table"};
 
 // Id 318: the image's page with the bad blocks cleared, no signature, the Reed-Solomon code of
 // each sector at 2054 + 16 c; every optional line from debug level 1 on.
 inline constexpr GmpfVariant kMpfDaVinciBbt =
     BbtVariant("..\\BBMgr_MPF_DaVinci_BBT", "BBMgr_MPF_DaVinci_BBT was built on %s %s    Bbt-P?:%d dbg:%d", 1);
-inline constexpr BbtPage kDaVinciBbtPage{kNoSignature, 2048, true, false, 1, 2048, 2048 + 64, 0};
+inline constexpr BbtPage kDaVinciBbtPage{kNoSignature, 2048, true, false, 1, 2048, 2048 + 64, 0,
+                                          "2048-byte main areas, pages of 2112 bytes or more, for its table"};
 
 } // namespace gmpf
