@@ -249,7 +249,10 @@ private:
 class Gbbm22Core : public GbbmCore {
 public:
     enum Special : u32 { kFirstEmpty, kSecondEmpty, kFirstUpcb, kSecondUpcb, kFirstLpcb, kSecondLpcb };
-    static constexpr gbbm::RbaPlan kPlan{4, 2};
+    static constexpr gbbm::RbaPlan kPlan{
+        .up = 4,
+        .down = 2,
+    };
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
 
