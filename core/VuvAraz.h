@@ -50,6 +50,7 @@ inline constexpr u16 kLineNoBusObject = 1459;
 inline constexpr u16 kLineNoPrimaryInfo = 1506;
 inline constexpr u16 kLineNoSecondaryInfo = 1515;
 inline constexpr u16 kLineNandApiInit = 1527;
+inline constexpr u16 kLineBadMaxRange = 1533;
 inline constexpr u16 kLineInitFailed = 1686;
 inline constexpr u16 kLinePageBitsFpga = 1718;
 inline constexpr u16 kLinePageBitsMax = 1723;
@@ -298,9 +299,12 @@ public:
     // "Skip Last Free Space".
     int CheckBlockFreePages(ImagePageInfo& info, u32 b);
     // Refuses (error 553) page data that would write a bad-block mark where the device keeps
-    // its own; `descriptor` is a special bad-block-mark descriptor or NULL.
+    // its own; `descriptor` is a special bad-block-mark descriptor or NULL. A page that does not
+    // lie in the image window `info` is one the scheme built: its text says so.
     void CheckImageBadBlkmark(u32 words, u8* const data[4], BadBlockMgr::DATA_MODE_E mode, u32 b, u32 page,
-                              const u16* descriptor);
+                              const u16* descriptor, const ImagePageInfo& info);
+    // The failure of a mark in a page the scheme built (553 with its line and text).
+    [[noreturn]] void FailSchemePage(u16 line, u32 b, u32 page);
     int PageVerifyGang(u32 b, u32 page, const u8* data, u32 words);
     int PageVerifySet(u32 b, u32 page, u8* const data[4], u32 words);
     // Weighs the bit errors of each socket against the page, block and device budgets and
@@ -436,6 +440,9 @@ public:
     u32 m_SpecialBBFlag = 0;
     // The power-up established the bad blocks of the devices now in the sockets.
     bool m_bPowerUpComplete = false;
+    // The power-up's scan filled the primary bad-block info: the power-down's rescan has a table
+    // to be compared with. A power-up that ended before or inside the scan leaves none.
+    bool m_bPrimaryScanned = false;
     // The page a program run programmed last, whose status the next page or the end of the run
     // checks.
     bool m_bProgPending = false;
@@ -579,7 +586,7 @@ private:
                 break;
             PageSockets sockets(*this, page.keep);
             if (program && m_bCheckBBMarkInDataFile && !m_bImageBBMarkChecked && IsMarkPage(b, p))
-                CheckImageBadBlkmark(page.words, page.data, page.mode, b, p, ImageMarkDescriptor(page.words));
+                CheckImageBadBlkmark(page.words, page.data, page.mode, b, p, ImageMarkDescriptor(page.words), info);
             r = work(p, page);
         }
         return r;

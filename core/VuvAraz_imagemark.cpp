@@ -1,6 +1,7 @@
 // VuvAraz: the check that keeps an image from writing a bad-block mark where the device keeps
 // its own. A block whose mark page the image fills with a mark would read as bad at the next
 // scan, so such an image is refused before its page reaches the device.
+#include <functional>
 #include <string>
 
 #include "core/VuvAraz.h"
@@ -20,6 +21,25 @@ struct PageBytes {
 };
 
 enum class Mark { Undecided, Good, Bad };
+
+// Whether `p` points into the image window's buffer; a window without one counts every page as
+// the image's.
+bool InImageWindow(const u8* p, const ImagePageInfo& info)
+{
+    if (!info.beg_data_p || !info.buf_last)
+        return true;
+    const std::less<const u8*> below;
+    return !below(p, info.beg_data_p) && !below(info.buf_last, p);
+}
+
+// A page the scheme built itself (a table or list page of its format) carries the mark byte
+// on purpose: the text names it so, and the setting that lets it through.
+std::string SchemePageText(u32 b, u32 page)
+{
+    return strprintf("Bad block scheme's own page has a bad block mark: blk=%d, page=%d; \"Check BB Marker In "
+                     "DataFile\" = 0 lets it through\n",
+                     static_cast<int>(b), static_cast<int>(page));
+}
 } // namespace
 
 bool VuvAraz::IsMarkPage(u32 b, u32 page)
@@ -41,7 +61,7 @@ const u16* VuvAraz::ImageMarkDescriptor(u32 words)
 }
 
 void VuvAraz::CheckImageBadBlkmark(u32 words, u8* const data[4], BadBlockMgr::DATA_MODE_E mode, u32 b, u32 page,
-                                   const u16* descriptor)
+                                   const u16* descriptor, const ImagePageInfo& info)
 {
     if (m_bImageBBMarkChecked || words <= m_MainSize)
         return;
@@ -93,6 +113,8 @@ void VuvAraz::CheckImageBadBlkmark(u32 words, u8* const data[4], BadBlockMgr::DA
             }
             if (state == Mark::Good || (state == Mark::Undecided && orSeen))
                 continue;
+            if (!InImageWindow(data[slot], info))
+                FailSchemePage(kLineImageMarkList, b, page);
             const std::string text =
                 gang ? strprintf("Datafile has invalid bad block mark: blk=%d, page=%d BBmark != NULL i =  %d\n",
                                  static_cast<int>(b), static_cast<int>(page), static_cast<int>(k))
@@ -114,6 +136,8 @@ void VuvAraz::CheckImageBadBlkmark(u32 words, u8* const data[4], BadBlockMgr::DA
         }
         if (good)
             continue;
+        if (!InImageWindow(data[slot], info))
+            FailSchemePage(kLineImageMarkByte, b, page);
         m_FlashProgApi_p->EventLogPost(strprintf("Datafile has invalid bad block mark: blk=%d, page=%d\n",
                                                  static_cast<int>(b), static_cast<int>(page))
                                            .c_str());
@@ -125,4 +149,11 @@ void VuvAraz::CheckImageBadBlkmark(u32 words, u8* const data[4], BadBlockMgr::DA
         m_FlashProgApi_p->EventLogPost(text.c_str());
         Fail(553, kLineImageMarkByte, text.c_str());
     }
+}
+
+void VuvAraz::FailSchemePage(u16 line, u32 b, u32 page)
+{
+    const std::string text = SchemePageText(b, page);
+    m_FlashProgApi_p->EventLogPost(text.c_str());
+    Fail(553, line, text.c_str());
 }

@@ -101,8 +101,13 @@ void VuvAraz::InitReadLimits()
 {
     FlashProgAPI* host = m_FlashProgApi_p;
     u32 value = 0;
-    if (Setting(host, "BB: max allowed", value) && value < m_DevBlocks)
+    if (Setting(host, "BB: max allowed", value)) {
+        // A maximum that is not below the device's blocks leaves no block for the image: the job
+        // is refused before any device is touched rather than run with the default.
+        if (value >= m_DevBlocks)
+            Fail(553, kLineBadMaxRange, strprintf("Unexpected setting for %s", "BB: max allowed").c_str());
         m_BlkBadMax = value;
+    }
 
     const bool smallPage16 = m_DataWidth == 16 && m_MainSize < 1024;
     if (Setting(host, "BB: mark position", value) && value < m_SpareSize) {

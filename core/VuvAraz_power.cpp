@@ -43,6 +43,7 @@ void VuvAraz::SetUpPrePowerUp()
 {
     dbgputs("VuvAraz::SetUpPrePowerUp\n");
     m_bPowerUpComplete = false;
+    m_bPrimaryScanned = false;
     m_FirstOpFlags = 0xFF;
     m_DisabledDuts = 0;
     m_ChipECCState = 0xF0;
@@ -116,6 +117,7 @@ bool VuvAraz::PostPowerUpScan()
         PostEarlyEnd("Unknown error calling BadBlockMemUpdate, line %d, File %s\n", kLineScanFailed);
         return false;
     }
+    m_bPrimaryScanned = true;
     m_MarkBadResult = scheme.GetBlocksToMarkBad(m_NewBadCnt_p.get(), m_NewBadList_p.get(), m_PageBuf_p.get(),
                                                 &m_NewBadBlkCnt);
     if (m_MarkBadResult != 2) {
@@ -156,7 +158,8 @@ u32 VuvAraz::PowerDown()
 
     u8* primary = m_PrimaryBadBlockInfo_p.get();
     u8* secondary = m_SecondaryBadBlockInfo_p.get();
-    if (m_bCheckBBMarkInDataFile && host->SysEvtChk() == 0 && BadBlockMemUpdate(secondary) == 0) {
+    // Without a scanned primary table a rescan would find every factory bad block "new".
+    if (m_bCheckBBMarkInDataFile && host->SysEvtChk() == 0 && m_bPrimaryScanned && BadBlockMemUpdate(secondary) == 0) {
         if (m_MarkBadResult == 1 || (m_MarkBadResult != 2 && m_bReadSinceScan))
             AddNewBadBlocksToTable(secondary);
         m_bReadSinceScan = false;
@@ -177,6 +180,7 @@ u32 VuvAraz::PowerDown()
 
     m_PrimaryBadBlockInfo_p.fill(0);
     m_SecondaryBadBlockInfo_p.fill(0);
+    m_bPrimaryScanned = false;
     m_SavedBadBlockInfo_p.reset();
     m_PageBuf_p.fill(0xFF);
     m_bb_mgr_p->CleanUpGetBlocksToMarkBad(m_NewBadCnt_p.get(), m_NewBadList_p.get());

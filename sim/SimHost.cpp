@@ -54,7 +54,7 @@ std::optional<u32> SimHost::pin_level(u32 pin) const
 int SimHost::SysEvtChk()
 {
     ++sysevt_calls_;
-    if (abort_request_ && abort_request_())
+    if (stop_pending_ || (abort_request_ && abort_request_()))
         return 1;
     const auto limit = settings_.number("sim.abort_after");
     return limit && sysevt_calls_ > *limit ? 1 : 0;
@@ -108,9 +108,10 @@ int SimHost::SocketFailReport(AlgorithmTypes::DEV_OP_E op, u8 mask, u32 address,
     for (int i = 0; i < 4; ++i)
         if (mask & (1u << i))
             socket_state_[static_cast<std::size_t>(i)] = SKT_STATE_DISABLED;
-    if (policy_ == FailPolicy::Stop)
-        return 0;
-    return std::any_of(socket_state_.begin(), socket_state_.end(), [](int s) { return s == SKT_STATE_ACTIVE; }) ? 1 : 0;
+    const bool go_on = policy_ == FailPolicy::GoOnWhileActive &&
+                       std::any_of(socket_state_.begin(), socket_state_.end(), [](int s) { return s == SKT_STATE_ACTIVE; });
+    stop_pending_ = stop_pending_ || !go_on;
+    return go_on ? 1 : 0;
 }
 
 int SimHost::SectorSelectGet(int list, u32 sector)
@@ -280,7 +281,12 @@ hw::addr_t SimHost::HwRegAddrGet(int selector)
 }
 
 void SimHost::BBScanDoneSet(int done) { log_call(strprintf("BBScanDoneSet(%d)", done)); }
-void SimHost::PowerUpDoneSet(int done) { log_call(strprintf("PowerUpDoneSet(%d)", done)); }
+void SimHost::PowerUpDoneSet(int done)
+{
+    log_call(strprintf("PowerUpDoneSet(%d)", done));
+    if (done == 0)
+        stop_pending_ = false; // the device run has ended: the next one starts without a stop
+}
 void SimHost::SectorSelectCommit()
 {
     ++commits_;

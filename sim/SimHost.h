@@ -48,6 +48,8 @@ public:
     //   sim.work_space   bytes of the host's work space (default 24 MiB)
     //   sim.host_option_8  answer of HostOptionGet(8) (default 0)
     //   sim.abort_after  SysEvtChk answers nonzero from call N+1 on (default: never)
+    // Once the host has answered a socket failure with stop, SysEvtChk answers nonzero until the
+    // device run ends (PowerUpDoneSet(0)): the host has decided to stop, and says so when asked.
     //   sim.alloc_fail_at  the Nth MemAlloc (1-based) answers null (default: never)
     //   sim.pin_se_valid PinValidGet answer for the SE pin (default 1)
     //   sim.job_type     JobTypeGet answer (default 1)
@@ -128,6 +130,10 @@ public:
     std::optional<u32> pin_level(u32 pin) const;
     // Host state of socket index 0..3 (SKT_STATE_ACTIVE or SKT_STATE_DISABLED).
     int socket_state(int index) const { return socket_state_[static_cast<std::size_t>(index)]; }
+    // The host answered a socket failure with stop in this device run.
+    bool stop_pending() const { return stop_pending_; }
+    // The operator takes the stopped job up again within the same device run.
+    void withdraw_stop() { stop_pending_ = false; }
     u64 delay_us() const { return delay_us_; }
     void clear_records();
 
@@ -158,6 +164,7 @@ private:
     std::vector<std::string> keys_asked_;
     u64 delay_us_ = 0;
     u32 sysevt_calls_ = 0;
+    bool stop_pending_ = false;
     std::function<bool()> abort_request_;
     std::map<std::pair<int, u32>, bool> select_;
     bool select_default_ = true;

@@ -87,6 +87,7 @@ public:
         m_bSetBBTable = false;
         bool r = BadBlockMgr::BadBlocksReadNotify();
         r = SharedRemarkBlockFail() || r;
+        r = BadRemarkBlockFail() || r;
         dbgprintf("MARK = %s\n", MARK);
         m_bSetBBTable = true;
         dbgprintf("m_bSetBBTable = %d\n", static_cast<int>(m_bSetBBTable));
@@ -105,7 +106,9 @@ public:
     void BlockNumTranslate(u32 logical, u32 physical[4], u32 first) override
     {
         if (logical == m_RemarkBlock) {
-            std::fill_n(physical, 4, m_dev_blocks - 1);
+            // A socket whose last block is bad has no re-mark block: nothing erases its mark.
+            for (int s = 0; s < 4; ++s)
+                physical[s] = bbm::listed(BadBlockList(s), m_dev_blocks - 1) ? 0xFFFFFFFF : m_dev_blocks - 1;
             return;
         }
         SkipTranslate(logical, physical, first, kLineBlockRange, kFile);
@@ -154,6 +157,23 @@ private:
             m_prog_api_p->EventLogPost(
                 strprintf("Last image block and re-mark block share block %d on Skt%d", static_cast<int>(phys[s]), number)
                     .c_str());
+            if (m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0)
+                stop = true;
+        }
+        return stop;
+    }
+
+    // A socket whose last block is listed bad cannot take the re-mark block there: it fails at
+    // the evaluation, and the block keeps its mark.
+    bool BadRemarkBlockFail()
+    {
+        bool stop = false;
+        for (int s = 0; s < 4; ++s) {
+            if (!bbm::listed(BadBlockList(s), m_dev_blocks - 1))
+                continue;
+            const int number = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
+            m_prog_api_p->EventLogPost(
+                strprintf("Re-mark block %d is bad on Skt%d", static_cast<int>(m_dev_blocks - 1), number).c_str());
             if (m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0)
                 stop = true;
         }

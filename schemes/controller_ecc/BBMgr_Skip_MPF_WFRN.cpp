@@ -108,6 +108,8 @@ bool BBMgr_MPF_WFRN::BadBlocksReadNotify()
     std::fill_n(m_work_space_p, m_work_space_size, u8{0xFF});
     for (u32 s = 0; s < 4; ++s) {
         const std::span<const bbm::BadBlkTable> listed = BadBlockList(static_cast<int>(s));
+        // A list longer than the page holds belongs to a socket the evaluation failed: its list
+        // page stays blank.
         wfrn::BuildListPage(WorkPage(2 * s), listed);
         wfrn::BuildStatusPage(WorkPage(2 * s + 1), static_cast<u32>(listed.size()));
     }

@@ -6,6 +6,7 @@
 
 #include "bbm/skip_walk.h"
 #include "core/LM_Phapi.h"
+#include "platform/strfmt.h"
 
 namespace gmpf {
 
@@ -15,6 +16,7 @@ constexpr int kProgramList = 1;
 // Source lines of the core's errors, the same in every unit of the family.
 constexpr u16 kLineMissingKey = 318;
 constexpr u16 kLineLayout = 326;
+constexpr u16 kLineTablePartition = 337;
 constexpr u16 kLineNoMemory = 262;
 constexpr u16 kLineOffsetRange = 398;
 constexpr u16 kLineWidth = 411;
@@ -133,6 +135,7 @@ void GmpfPartitionScheme::Initialize()
     InitializeTable();
     ReadPartitions();
     CheckPartitions();
+    CheckTablePartition();
     SelectDataBlocks();
     for (HostBuffer<u32>& map : m_block_map_p)
         if (!map && !map.allocate(m_dev_blocks))
@@ -159,6 +162,26 @@ void GmpfPartitionScheme::ReadPartitions()
     for (u32 k = 0; k < kParts; ++k)
         if (IsPartitionUsed(k))
             m_num_parts = static_cast<int>(k) + 1;
+}
+
+// The main table page goes to the device's last logical block, which only the table
+// partition's data blocks can bring into the program list: a table partition that does not end
+// on the device's last block, or whose data leaves that block out, would have the job pass
+// without the table it asks for. (A table partition whose End is -1 stops the power-up at the
+// map's assertion.)
+void GmpfPartitionScheme::CheckTablePartition() const
+{
+    if (!TablePartitionChecked() || m_num_parts == 0)
+        return;
+    const u32 k = static_cast<u32>(m_num_parts) - 1;
+    if (m_part_end[k] == kUnused)
+        return;
+    const std::vector<u32> selected = PartitionDataBlocks(k, true);
+    if (std::find(selected.begin(), selected.end(), m_dev_blocks - 1) == selected.end())
+        Throw(553, kLineTablePartition,
+              strprintf("QMP Partition %u holds the bad block table: its data must cover the device's last block.",
+                        k + 1)
+                  .c_str());
 }
 
 void GmpfPartitionScheme::SelectDataBlocks()

@@ -99,6 +99,8 @@ protected:
     virtual void CheckPartitions() {}
     // Whether the last used partition is the table partition.
     virtual bool TablePartitionInUse() const { return false; }
+    // Whether Initialize requires the table partition's data to cover the device's last block.
+    virtual bool TablePartitionChecked() const { return TablePartitionInUse(); }
     // Whether partition k keeps its blocks in place (a bad block is not skipped).
     virtual bool KeptInPlace(u32) const { return false; }
     // The blocks of partition k selected in the program list; `table` for the table partition.
@@ -147,6 +149,8 @@ protected:
 
 private:
     void ReadPartitions();
+    // Refuses a table partition whose data blocks leave out the main table's block.
+    void CheckTablePartition() const;
     void SelectDataBlocks();
     void MapSocket(int s);
 };

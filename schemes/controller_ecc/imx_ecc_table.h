@@ -32,6 +32,9 @@ protected:
     void PostBanner() override;
     void CheckGeometry() override;
     std::vector<u32> PartitionDataBlocks(u32 k, bool table) const override;
+    // The table partition's data counts from its Start, and its table block moves down from
+    // its End: its layout is left as the settings give it.
+    bool TablePartitionChecked() const override { return false; }
 
     void AnalyzeStart(int index) override;
     void AnalyzeHello(int, u32, int, int, std::span<const u8>) override {}

@@ -38,8 +38,10 @@ void SectorParity(std::span<const u8, kSectorBytes> sector, std::span<u8, kParit
     code.encode(sector, parity);
 }
 
-void BuildListPage(std::span<u8> page, std::span<const bbm::BadBlkTable> listed)
+bool BuildListPage(std::span<u8> page, std::span<const bbm::BadBlkTable> listed)
 {
+    if (listed.size() > kMaxListed || page.size() < kMainBytes + kMinSpareBytes)
+        return false;
     const auto n = static_cast<u32>(listed.size());
     std::copy(kListMagic.begin(), kListMagic.end(), page.begin());
     store_be16(&page[4], static_cast<u16>(n));
@@ -48,6 +50,7 @@ void BuildListPage(std::span<u8> page, std::span<const bbm::BadBlkTable> listed)
     const std::size_t crc_at = 6 + 2 * std::size_t{n};
     store_le16(&page[crc_at], PageCrc(page.first(crc_at)));
     AddParity(page);
+    return true;
 }
 
 void BuildStatusPage(std::span<u8> page, u32 count)

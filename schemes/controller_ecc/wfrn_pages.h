@@ -27,8 +27,10 @@ u16 PageCrc(std::span<const u8> bytes);
 // The BCH-8 parity (GF(2^13), x^13 + x^4 + x^3 + x + 1, t = 8) of one 512-byte sector.
 void SectorParity(std::span<const u8, kSectorBytes> sector, std::span<u8, kParityBytes> parity);
 
-// The list page of `listed` (at most kMaxListed entries) into `page`, parity included.
-void BuildListPage(std::span<u8> page, std::span<const bbm::BadBlkTable> listed);
+// The list page of `listed` into `page`, parity included. A list of more than kMaxListed
+// entries does not fit the main area, nor does any list a page shorter than the main area and
+// the parity: nothing is written and the answer is false.
+bool BuildListPage(std::span<u8> page, std::span<const bbm::BadBlkTable> listed);
 // The status page for a socket of `count` listed bad blocks into `page`, parity included.
 void BuildStatusPage(std::span<u8> page, u32 count);
 

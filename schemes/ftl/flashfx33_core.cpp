@@ -16,6 +16,7 @@ constexpr u16 kLineNoHeaderBuffer = 301;
 constexpr const char* kNoMemory = "NO enough memory gotten\n";
 constexpr char kSignature[] = "dBBM5.00";
 constexpr u32 kCrcOffset = 44;
+constexpr u32 kNoReplacement = 0xFFFFFFFF; // a bad block without a device block
 
 // The smallest b >= 1 with 2^b >= bytes.
 u8 Log2Ceil(u32 bytes)
@@ -44,10 +45,9 @@ void Ffx33Core::Initialize()
     BadBlockMgr::Initialize();
 
     m_HeaderBufLen = 4 * m_ReservedAreaBlocks + kHeaderFixedBytes;
-    // Map entries can reach entry 2M + 2 when listed bad blocks lie in the replacements' path; the
-    // buffer holds them and a page behind the header data.
-    const u64 entries_end = kHeaderFixedBytes + 4 * (2 * u64{M} + 2);
-    const u64 bytes = std::max<u64>(entries_end, m_HeaderBufLen) + m_dev_page_sz_bytes;
+    // Replacements stay inside the reserved area, so every map entry lies in the header data;
+    // the buffer holds a page behind it, which the header pages read up to.
+    const u64 bytes = u64{m_HeaderBufLen} + m_dev_page_sz_bytes;
     for (int s = 0; s < 4; ++s) {
         if (m_HeaderBuf_p[s].empty())
             m_HeaderBuf_p[s].assign(bytes, 0xFF);
@@ -121,7 +121,7 @@ void Ffx33Core::FindHeaderBlocks(int s, bool& stop)
         second = FindGoodBlock(s, second, top, true, kSecondFailed, stop);
 }
 
-void Ffx33Core::Replace(int s)
+void Ffx33Core::Replace(int s, bool& stop)
 {
     const std::size_t n = BadBlockList(s).size();
     BadBlkTable* const list = m_bad_blk_table_p[s];
@@ -145,6 +145,17 @@ void Ffx33Core::Replace(int s)
                 if (list[k].dwBadBlock == t)
                     --t;
         } while (t != before);
+        // A replacement below the reserved area would be a user block that carries image
+        // data of its own: the socket has run out of reserved blocks. Its remaining bad blocks
+        // get no device block.
+        if (t < bottom) {
+            m_prog_api_p->EventLogPost(strprintf("FAILED to found replacement block at dut%d", s).c_str());
+            if (m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0)
+                stop = true;
+            for (std::size_t k = j; k < n; ++k)
+                list[k].dwReplaceBlock = list[k].dwBadBlock > bottom ? list[k].dwBadBlock : kNoReplacement;
+            return;
+        }
         list[j].dwReplaceBlock = t;
     }
 }
@@ -157,7 +168,7 @@ bool Ffx33Core::BadBlocksReadNotify()
     for (int s = 0; s < 4 && !stop; ++s) {
         FindHeaderBlocks(s, stop);
         if (!stop && !BadBlockList(s).empty())
-            Replace(s);
+            Replace(s, stop);
     }
     return stop ? true : BMPBufferGenerate() != 0;
 }
@@ -177,7 +188,7 @@ int Ffx33Core::BMPBufferGenerate()
         std::vector<u8>& b = m_HeaderBuf_p[s];
         if (b.empty())
             ThrowError(553, kLineNoHeaderBuffer, m_variant.file, kNoMemory);
-        // Cleared whole: entries behind the CRC'd bytes of an earlier build must not survive.
+        // Cleared whole: nothing of an earlier build survives.
         std::fill(b.begin(), b.end(), u8{0xFF});
         u8* h = b.data();
         std::memcpy(h, kSignature, 8);

@@ -103,7 +103,9 @@ private:
     // at or above); below that the socket fails with `text`. Sets `stop` when the host says so.
     u32 FindGoodBlock(int s, u32 candidate, bool from_end, bool at_bottom, const char* text, bool& stop);
     void FindHeaderBlocks(int s, bool& stop);
-    void Replace(int s);
+    // Replacements downward from the top, within the reserved area; a socket that runs out
+    // fails (a 0 answer sets `stop`).
+    void Replace(int s, bool& stop);
     void PutMapEntry(std::vector<u8>& buffer, u32 block, u32 value) const;
 };
 

@@ -18,6 +18,7 @@ constexpr u16 kLineUbaStart = 196;
 constexpr u16 kLineOsStart = 200;
 constexpr u16 kLineOsBlocks = 201;
 constexpr u16 kLineAreaChecks = 210; // the seven checks take the lines from here on
+constexpr u16 kLineRbaPastDevice = kLineAreaChecks + 3 * 2; // the check of the RBA's end
 constexpr u16 kLineImageTooSmall = 232;
 constexpr u16 kLineOverflow = 330;
 constexpr u16 kLineTranslateRange = 350;
@@ -36,6 +37,10 @@ void GbbmCore::ReadUnlockedStartAndBadMax()
     SFValueGetPrivate(m_UnlockedStart_str, &m_UnlockedAreaStartBlk, kLineUnlockedStart, m_unit.file);
     u32 rba_blocks = 0;
     SFValueGetPrivate(m_spec_func_RBA_size, &rba_blocks, kLineRbaSize, m_unit.file);
+    // The RBA less the special blocks sizes the bad-block lists: an RBA that the device cannot
+    // hold is refused before any list is sized from it.
+    if (rba_blocks > m_dev_blocks)
+        Fail(553, kLineRbaPastDevice, "RBA area exceeds device size.");
     if (rba_blocks < m_unit.plan.specials())
         Fail(553, kLineRbaTooSmall, m_unit.rba_too_small);
     m_blk_bad_max = rba_blocks - m_unit.plan.specials();

@@ -21,6 +21,9 @@ public:
     ~BBMgr_ZV_Q613_04() override { dbgputs("BBMgr_ZV_Q613_04: dtor\n"); }
 
 protected:
+    // Partition 0's one-to-one pass stops below its End.
+    u32 LastPassBlock(u32 i) const override { return i == 0 ? m_PartEnd[0] - 1 : m_PartEnd[i]; }
+
     void MapSocket(int s, std::span<const bbm::BadBlkTable> list) override
     {
         using namespace partition::v21;

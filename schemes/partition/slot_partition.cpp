@@ -1,6 +1,7 @@
 #include "schemes/partition/slot_partition.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "bbm/skip_walk.h"
 #include "core/LM_Phapi.h"
@@ -15,6 +16,7 @@ constexpr int kProgramList = 1;
 
 constexpr u16 kLineMissingKey = 205;
 constexpr u16 kLineEndPastDevice = 212;
+constexpr u16 kLineGap = 233;
 constexpr u16 kLineOverlap = 236;
 constexpr u16 kLineLengthInvalid = 241;
 constexpr u16 kLineNoMemory = 275;
@@ -99,24 +101,51 @@ void SlotPartitions::ReadSlots(BadBlockMgr& scheme, const std::function<void(u32
         if (slot_read)
             slot_read(k);
     }
-    if (m_variant.layout_checked)
+    if (m_variant.layout_checked) {
         CheckLayout(scheme.m_prog_api_p, d);
+        CheckRanges(scheme.m_prog_api_p, kLineLengthInvalid);
+    }
 }
 
 // The walk takes out the blocks between E(k - 1) and Start(k), and the device's tail behind the
 // last used slot's data, by counting down from the range's top. A used slot behind an unused
 // one, data that reaches into the next slot's, or data behind the device's end would make
 // those counts wrap in 32 bits and call the host some 4e9 times: such layouts are refused.
-// A Length larger than its partition alone is not: the walk does not depend on End.
 void SlotPartitions::CheckLayout(FlashProgAPI* host, u32 dev_blocks) const
 {
     for (u32 k = 0; k < m_variant.slots; ++k) {
         if (!IsPartitionUsed(k))
             continue;
-        if (k > 0 && (!IsPartitionUsed(k - 1) || m_PartStart[k] < u64{m_PartStart[k - 1]} + m_PartLength[k - 1]))
+        if (k > 0 && !IsPartitionUsed(k - 1))
+            Refuse(host, kLineGap, strprintf("Partition %u is used behind an unused partition.", k + 1).c_str());
+        if (k > 0 && m_PartStart[k] < u64{m_PartStart[k - 1]} + m_PartLength[k - 1])
             Refuse(host, kLineOverlap, "Partition overlap.");
         if (u64{m_PartStart[k]} + m_PartLength[k] > dev_blocks)
             Refuse(host, kLineLengthInvalid, "Partition Length is invalid value.");
+    }
+}
+
+// A slot's data blocks take its good blocks from Start on, in every socket the same walk over
+// its own bad blocks. Data larger than [Start, End] would run into the next partition's blocks,
+// or past the device, and two slots whose [Start, End] share blocks would lay image blocks of
+// both on one device block wherever the first holds bad blocks: neither depends on a socket,
+// so both are refused before any device is touched.
+void SlotPartitions::CheckRanges(FlashProgAPI* host, u16 length_line) const
+{
+    std::vector<std::pair<u32, u32>> ranges; // [Start, End] of the used slots with an End
+    for (u32 k = 0; k < m_variant.slots; ++k) {
+        if (!IsPartitionUsed(k) || m_PartEnd[k] == kNoBlock)
+            continue; // an End of 0xFFFFFFFF is caught when the slot is mapped
+        if (u64{m_PartStart[k]} + m_PartLength[k] > u64{m_PartEnd[k]} + 1)
+            Refuse(host, length_line, "Partition Length is invalid value.");
+        ranges.emplace_back(m_PartStart[k], m_PartEnd[k]);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    u64 covered = 0; // one above the highest End so far
+    for (const auto& [start, end] : ranges) {
+        if (start < covered)
+            Refuse(host, kLineOverlap, "Partition overlap.");
+        covered = std::max<u64>(covered, u64{end} + 1);
     }
 }
 
@@ -183,6 +212,8 @@ void SlotPartitions::SelectDataBlocks(FlashProgAPI& host, u32 dev_blocks, u16 st
         for (u32 b = start; b < data_end; ++b)
             host.SectorSelectSet(kProgramList, b, true);
     }
+    // The list selects data within the device; the maps lay it within each slot's range.
+    CheckRanges(&host, length_line);
     if (commit)
         host.SectorSelectCommit();
 }

@@ -209,7 +209,8 @@ public:
     // Start, End and Length (and the attribute) of every slot in slot order, each slot's End
     // checked as soon as it is read and `slot_read` told of it; then the layout, where the
     // variant checks it: the used slots come first, their data ascends without overlap and ends
-    // within the device.
+    // within the device, each used slot's data within its [Start, End], no two used slots'
+    // ranges sharing a block.
     void ReadSlots(BadBlockMgr& scheme, const std::function<void(u32)>& slot_read = {});
     // Takes the blocks without partition data out of program list 1, from the last slot down,
     // one commit per slot.
@@ -217,7 +218,9 @@ public:
     // Program list 1 made by the scheme itself: every device block out, the blocks of `always`
     // in, then each used slot's data blocks Start .. Start + Length - 1 in, after checking that
     // Start and Start + Length (32-bit, taken as signed) lie within 0 .. dev_blocks (error 553
-    // from `start_line` or `length_line` otherwise); one commit at the end when `commit`.
+    // from `start_line` or `length_line` otherwise); then, before the commit, each used slot's
+    // data within its [Start, End] (`length_line`) and no two used slots' ranges sharing a block;
+    // one commit at the end when `commit`.
     void SelectDataBlocks(FlashProgAPI& host, u32 dev_blocks, u16 start_line, u16 length_line,
                           std::span<const u32> always = {}, bool commit = true) const;
     // Socket by socket: a map where it has none yet, then the counter table where the variant
@@ -252,6 +255,9 @@ public:
 private:
     [[noreturn]] void Refuse(FlashProgAPI* host, u16 line, const char* message) const;
     void CheckLayout(FlashProgAPI* host, u32 dev_blocks) const;
+    // Every used slot's data within its [Start, End] (else "Partition Length is invalid value."
+    // from `length_line`), and no two used slots sharing a block.
+    void CheckRanges(FlashProgAPI* host, u16 length_line) const;
     u32 DescriptorEntries(const BadBlockMgr& scheme) const;
     void BuildFixedDescriptor(BadBlockMgr& scheme);
     SlotTable Table() const { return {m_PartStart, m_PartEnd, m_PartLength, m_PartSize}; }

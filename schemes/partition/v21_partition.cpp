@@ -1,6 +1,7 @@
 #include "schemes/partition/v21_partition.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/LM_Phapi.h"
 #include "platform/strfmt.h"
@@ -17,8 +18,10 @@ constexpr u16 kLineAreaEnd = 131;
 constexpr u16 kLineNoPartitions = 142;
 constexpr u16 kLineTooManyPartitions = 145;
 constexpr u16 kLineOffset = 161;
+constexpr u16 kLineOffsetPastDevice = 163;
 constexpr u16 kLineEndPastDevice = 183;
 constexpr u16 kLineLengthPastEnd = 186;
+constexpr u16 kLineOverlap = 190;
 constexpr u16 kLineNoMemory = 214;
 constexpr u16 kLineWidth = 241;
 constexpr u16 kLineMarkRange = 244;
@@ -75,10 +78,15 @@ void V21PartitionScheme::Initialize()
     if (block == 0 || m_data_offset % block != 0 || m_data_offset / block < m_variant.k_less)
         Refuse(kLineOffset, "This algorithm only supports data beginning at a block offset.");
     m_data_offset_blks = static_cast<u32>(m_data_offset / block) - m_variant.k_less;
+    // Image block b goes to device block b - k: an offset of the device's blocks or more leaves
+    // no image block a device block, and would deselect blocks behind the device one by one.
+    if (m_data_offset_blks >= m_dev_blocks)
+        Refuse(kLineOffsetPastDevice, "QMP Data Offset exceeds device size.");
     for (u32 b = 0; b < m_data_offset_blks; ++b)
         host.SectorSelectSet(kProgramList, b, false);
 
     ReadPartitions();
+    CheckOverlap();
     SelectDataBlocks();
     for (auto& map : m_dwBlockMap) {
         if (!map)
@@ -128,6 +136,29 @@ void V21PartitionScheme::ReadPartitions()
         // beyond End would take blocks of the next partition's pass, unchecked, or none.
         if (k > 0 && m_PartStart[i] != kUnused && u64{m_PartLength[i]} + k > m_PartSize[i])
             Refuse(kLineLengthPastEnd, "Partition length exceeds partition size.");
+    }
+}
+
+// Each partition's pass lays its image blocks Start .. End on the device blocks from Start - k
+// on, over the socket's good blocks. Two partitions in use whose ranges share a block would put
+// image blocks of both on one device block wherever the first holds bad blocks (and the later
+// pass would take the earlier one's map entries): refused whatever the sockets hold.
+void V21PartitionScheme::CheckOverlap() const
+{
+    std::vector<std::pair<u32, u32>> ranges;
+    for (u32 i = 0; i < m_num_partitions; ++i) {
+        const u32 start = m_PartStart[i], last = LastPassBlock(i);
+        // An End of 0xFFFFFFFF, or one below Start, maps nothing here or stops the power-up.
+        if (start == kUnused || m_PartEnd[i] == 0xFFFFFFFF || last == 0xFFFFFFFF || last < start)
+            continue;
+        ranges.emplace_back(start, last);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    u64 covered = 0; // one above the highest block covered so far
+    for (const auto& [start, last] : ranges) {
+        if (start < covered)
+            Refuse(kLineOverlap, "Partition overlap.");
+        covered = std::max<u64>(covered, u64{last} + 1);
     }
 }
 

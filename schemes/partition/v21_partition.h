@@ -91,6 +91,8 @@ protected:
     void FailSocket(int s, const std::string& line);
     // The socket's number on the host, as the lines name it.
     static int HostSocket(int s) { return static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)); }
+    // The last image block partition i's pass maps: its End.
+    virtual u32 LastPassBlock(u32 i) const { return m_PartEnd[i]; }
     // End within the device and Start not negative, else error 32.
     void AssertPartition(u32 i) const;
     void AssertStart(u32 i) const;
@@ -116,6 +118,8 @@ private:
     [[noreturn]] void Refuse(u16 line, const char* message) const;
     void ReadLimitAreas();
     void ReadPartitions();
+    // No two partitions in use whose passes cover a common block.
+    void CheckOverlap() const;
     void SelectDataBlocks();
     void BuildDescriptor();
     void MapBlocks();

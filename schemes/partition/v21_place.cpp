@@ -24,6 +24,8 @@ bool KeepsBlock(std::span<const u32> start, std::span<const u32> length, u32 k, 
         return false;
     const s32 block = as_signed(b);
     for (std::size_t i = 0; i < start.size() && i < length.size(); ++i) {
+        if (start[i] == kNoBlock)
+            continue; // a partition not in use, whatever its other keys
         const s32 lo = as_signed(start[i] + k);
         const s32 hi = as_signed(start[i] + k + length[i] - 1);
         if (lo <= block && block <= hi)

@@ -16,8 +16,9 @@ namespace partition::v21 {
 constexpr s32 as_signed(u32 v) { return static_cast<s32>(v); }
 
 // Whether block b keeps its place in program list 1: b >= k and b lies in
-// [Start + k, Start + k + Length - 1] of at least one partition (signed 32-bit bounds, so a
-// partition with all three words 0xFFFFFFFF covers nothing).
+// [Start + k, Start + k + Length - 1] of at least one partition in use (signed 32-bit bounds).
+// A partition whose Start is 0xFFFFFFFF is not in use and keeps nothing, also where its Length
+// was masked (306 clears bit 31, which would make its range cover every block).
 bool KeepsBlock(std::span<const u32> start, std::span<const u32> length, u32 k, u32 b);
 
 // The listed blocks in [lo, hi], compared unsigned.

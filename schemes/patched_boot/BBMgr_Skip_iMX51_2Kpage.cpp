@@ -5,6 +5,7 @@
 #include "bbm/SchemeUnit.h"
 #include "bbm/two_bit_table.h"
 #include "platform/debug.h"
+#include "platform/strfmt.h"
 #include "schemes/patched_boot/imx51_bbt_page.h"
 #include "schemes/patched_boot/qnr_header.h"
 
@@ -17,6 +18,7 @@ constexpr u16 kLinePartEnd = 140;
 constexpr u16 kLinePageSize = 146;
 constexpr u16 kLineTableFormat = 150;
 constexpr u16 kLineNoMemory = 158;
+constexpr u16 kLinePartData = 143;
 
 constexpr const char* m_part_number_key = "SMP Partition Number";
 constexpr const char* m_part_start_key[BBMgr_Skip_iMX51_2Kpage::kMaxParts] = {
@@ -71,6 +73,7 @@ void BBMgr_Skip_iMX51_2Kpage::Initialize()
     // The table's 512 bytes describe 2048 blocks: a larger device's blocks have no place in it.
     if (m_dev_blocks > kMaxTableBlocks)
         ThrowError(553, kLineTableFormat, kFile, "BBTable format is wrong.");
+    CheckPartitionData();
     for (HostBuffer<u32>& map : m_block_map_p)
         if (!map && !map.allocate(m_dev_blocks, 0xFFFFFFFF))
             ThrowError(553, kLineNoMemory, kFile, "Malloc is not successful.");
@@ -103,6 +106,18 @@ void BBMgr_Skip_iMX51_2Kpage::ReadPartitions()
         if (m_part_end[i] != 0xFFFFFFFF && m_part_end[i] >= m_dev_blocks)
             ThrowError(553, kLinePartEnd, kFile, "Partition End Address exceeds device size.");
     }
+}
+
+// The skip maps the logical blocks below m_dev_blocks - "BB: max allowed" and the two table
+// blocks: a partition's data block above them has no device block in any socket, and the
+// program would stop at it after the blocks before it were written. Refused at the start.
+void BBMgr_Skip_iMX51_2Kpage::CheckPartitionData() const
+{
+    const u64 mapped = u64{m_dev_blocks} - std::max(m_blk_bad_max, kTableBlocks);
+    for (u32 i = 0; i < m_num_parts; ++i)
+        if (m_part_length[i] > 0 && u64{m_part_start[i]} + m_part_length[i] > mapped)
+            ThrowError(553, kLinePartData, kFile,
+                       strprintf("SMP Partition %u data exceeds device size less BB: max allowed.", i + 1).c_str());
 }
 
 void BBMgr_Skip_iMX51_2Kpage::SelectBlocks()

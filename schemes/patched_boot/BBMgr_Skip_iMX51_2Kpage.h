@@ -50,6 +50,8 @@ public:
 private:
     std::span<u8> TablePage(int s, bool main) const;
     void ReadPartitions();
+    // Every partition's data below the blocks the skip maps.
+    void CheckPartitionData() const;
     void SelectBlocks();
     // Fails socket s when one of its programmed image blocks lands on one of its table blocks.
     void FailImageOnTable(int s);

@@ -55,6 +55,16 @@ public:
                                              static_cast<int>(m_Map_LogBlk_1), static_cast<int>(m_Map_LogBlk_2))
                                        .c_str());
         m_RsvStartBlk = m_dev_blocks - m_blk_bad_max - 2;
+        // Image blocks in the reserve translate to themselves, onto the replacements, the map
+        // blocks and the reserve's own bad blocks: the reserve holds no image data.
+        if (m_RsvStartBlk < n)
+            m_prog_api_p->EventLogPost(strprintf("Please note the blocks from #%d to #%d of data file will not be "
+                                                 "programmed as this is bad block reserved area!\n",
+                                                 static_cast<int>(m_RsvStartBlk), static_cast<int>(n - 1))
+                                           .c_str());
+        for (u32 b = m_RsvStartBlk; b < n; ++b)
+            if (b != m_Map_LogBlk_1 && b != m_Map_LogBlk_2)
+                m_prog_api_p->SectorSelectSet(1, b, false);
         m_prog_api_p->SectorSelectSet(1, m_Map_LogBlk_1, true);
         m_prog_api_p->SectorSelectSet(1, m_Map_LogBlk_2, true);
         m_prog_api_p->SectorSelectCommit();

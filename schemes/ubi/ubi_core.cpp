@@ -13,6 +13,7 @@ namespace {
 constexpr u16 kLineNoPartitions = 171;
 constexpr u16 kLineTooManyPartitions = 173;
 constexpr u16 kLineInvalidTable = 187;
+constexpr u16 kLinePartitionPastDevice = 189;
 constexpr u16 kLineStartPastImage = 214;
 constexpr u16 kLineEndPastImage = 216;
 constexpr u16 kLineNoMemory = 240;
@@ -85,6 +86,12 @@ void UbiPartitionScheme::ReadHeader()
     m_parts_used = DecodeTable(table, m_num_partitions, m_UbiPart);
     if (!TableValid(std::span(m_UbiPart).first(m_parts_used), m_HeaderBlks, m_img_blocks))
         Fail(553, kLineInvalidTable, kInvalidTable);
+    // A partition's image and blank blocks take its good blocks from PStart on: device blocks
+    // it names past the device's end would fail the program in every socket.
+    for (u32 i = 0; i < m_parts_used; ++i)
+        if (u64{m_UbiPart[i].PStart} + m_UbiPart[i].PSize > m_dev_blocks)
+            Fail(553, kLinePartitionPastDevice,
+                 strprintf("Image Error: Partition %u exceeds device size.", static_cast<unsigned>(i)).c_str());
     for (u32 i = 0; i < m_parts_used; ++i) {
         const UbiPartInfo& p = m_UbiPart[i];
         m_tot_img_blks += p.LSize;

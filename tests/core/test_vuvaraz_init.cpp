@@ -154,7 +154,6 @@ TEST(VuvArazInit, OutOfRangeSettingsAreIgnored)
     };
     // A device of 16 blocks with 128 spare words, 8-bit bus.
     const Case cases[] = {
-        {{{"BB: max allowed", 16}}, 4, 0, 0xFF00},
         {{{"BB: max allowed", 15}}, 15, 0, 0xFF00},
         {{{"BB: mark position", 128}}, 4, 0, 0xFF00},
         {{{"BB: mark position", 127}}, 4, 127, 0xFF00},
@@ -169,6 +168,20 @@ TEST(VuvArazInit, OutOfRangeSettingsAreIgnored)
         EXPECT_EQ(rig.alg().m_BlkBadMax, c.bad_max);
         EXPECT_EQ(rig.alg().m_BadBlkmarkOffset, c.mark_offset);
         EXPECT_EQ(rig.alg().m_BBMarkCompMask, c.mark_mask);
+    }
+}
+
+// A maximum of bad blocks that is not below the device's blocks would leave nothing for the
+// image: Initialize refuses it, naming the key, before the scheme exists.
+TEST(VuvArazInit, BadBlockMaximumAtTheDeviceSizeIsRefused)
+{
+    for (const u32 value : {16u, 5000u}) {
+        Rig rig(with({{"Bad block handling type", 1}, {"BB: max allowed", value}}));
+        const sim::HostError e = host_error([&] { rig.init(); });
+        EXPECT_EQ(e.code(), 553u) << value;
+        EXPECT_EQ(e.line(), 1533);
+        EXPECT_EQ(e.message(), "Unexpected setting for BB: max allowed");
+        EXPECT_EQ(rig.alg().m_bb_mgr_p, nullptr);
     }
 }
 

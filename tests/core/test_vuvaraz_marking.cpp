@@ -210,6 +210,7 @@ TEST(VuvArazMarking, FailedPreProgrammingLeavesTheFirstProgramWorkPending)
     EXPECT_EQ(rig.alg().m_FirstOpFlags & 1, 1);
     EXPECT_TRUE(rig.nand(1).erased(0, 0)); // the main pass did not run
     // The next Program takes the work up again: block 3 has left the list, block 15 is done again.
+    rig.host().withdraw_stop();
     EXPECT_EQ(program(rig, image, kGeo, 0, 15), 0u);
     EXPECT_EQ(rig.count_events("PreProgVeriBlocks() LogicBlock 3"), 2);
     EXPECT_EQ(rig.alg().m_FirstOpFlags & 1, 0);

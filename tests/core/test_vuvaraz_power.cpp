@@ -134,6 +134,47 @@ TEST(VuvArazPower, AMarkThatChangedDuringTheRunFailsThatSocketAtPowerDown)
     EXPECT_TRUE(nonzero(rig.alg().m_SecondaryBadBlockInfo_p).empty());
 }
 
+// A power-up that ended before its scan filled the table leaves nothing to compare with: the
+// socket with a factory bad block is not failed at power-down, whether the host stopped the
+// power-up (a device that never shows ready, the host set to stop) or an error cut it off.
+TEST(VuvArazPower, APowerUpEndedBeforeItsScanLeavesNothingToCompare)
+{
+    const struct {
+        const char* name;
+        bool stuck; // else an error before the scan
+        std::vector<FailRecord> power_up_failures;
+    } cases[] = {
+        {"host stopped at a stuck device", true, {{AlgorithmTypes::READ, 0x2, 0, 0}}},
+        {"error before the scan", false, {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        RigConfig c = scripted();
+        c.settings.set_number("sim.fail_policy", 1);
+        c.hardware.sockets[0].factory_bad_blocks = {6};
+        c.hardware.sockets[1].faults.stuck_busy = k.stuck;
+        Rig rig(c);
+        rig.init();
+        if (!k.stuck)
+            script().before_scan = [&rig] { rig.host().ExceptionThrow(553, 1, "..\\scheme", "cut off"); };
+        if (k.stuck)
+            EXPECT_EQ(rig.alg().PowerUp(), 1u);
+        else
+            EXPECT_EQ(host_error([&] { rig.alg().PowerUp(); }).message(), "cut off");
+        EXPECT_EQ(rig.host().failures(), k.power_up_failures);
+        const auto& calls = rig.host().calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "BBScanDoneSet(1)"), 0); // the scan never ended
+        script().before_scan = nullptr;
+        rig.host().clear_records();
+
+        EXPECT_EQ(rig.alg().PowerDown(), 0u);
+        EXPECT_TRUE(rig.host().events().empty()) << rig.host().events().front();
+        EXPECT_TRUE(rig.host().failures().empty());
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "BBScanDoneSet(0)"), 0); // no rescan
+        EXPECT_EQ(rig.host().socket_state(0), SKT_STATE_ACTIVE);
+    }
+}
+
 TEST(VuvArazPower, WithoutTheMarkCheckPowerDownDoesNotRescan)
 {
     Rig rig(scripted_with("Check BB Marker In DataFile", 0));

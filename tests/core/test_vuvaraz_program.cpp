@@ -238,6 +238,31 @@ TEST(VuvArazProgram, ImageWithABadBlockMarkIsRefused)
     }
 }
 
+// A page the scheme hands out from a buffer of its own is its format's, not the data file's:
+// the refusal says so and names the setting that lets it through.
+TEST(VuvArazProgram, MarkInAPageTheSchemeBuiltNamesTheScheme)
+{
+    for (const bool descriptor : {false, true}) {
+        SCOPED_TRACE(descriptor ? "descriptor" : "mark byte");
+        RigConfig cfg = config(ScriptedScheme::kId, {});
+        cfg.script.own_gang_page = [](u32 b, u32 p) { return b == 2 && p == 1; };
+        if (descriptor)
+            cfg.script.descriptor = {1, 15};
+        Rig rig(cfg);
+        power_up(rig);
+        std::vector<u8> image = make_image(kGeo, 16, 1);
+        image[static_cast<std::size_t>(kGeo.page_offset(2, 1) + kGeo.main_bytes)] = 0x00;
+        ImagePageInfo w = window(image, kGeo, 0, 4);
+        const sim::HostError e = host_error([&] { rig.alg().Program(w); });
+        const std::string text = "Bad block scheme's own page has a bad block mark: blk=2, page=1; \"Check BB Marker "
+                                 "In DataFile\" = 0 lets it through\n";
+        EXPECT_EQ(e.code(), 553u);
+        EXPECT_EQ(e.message(), text);
+        EXPECT_EQ(rig.count_events(text), 1);
+        EXPECT_EQ(rig.count_events("Datafile has invalid bad block mark"), 0);
+    }
+}
+
 TEST(VuvArazProgram, ImageMarkCheckFollowsTheSchemesDescriptor)
 {
     // Spare bytes 0 and 1, or 5 and 6, must both be 0xFF.

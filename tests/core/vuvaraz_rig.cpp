@@ -45,7 +45,12 @@ bool query_nothing(BadBlockMgr::BB_SUPPORT_QUERY_E selector, void** out)
 }
 } // namespace
 
-void ScriptedScheme::ResetVariantBeforeBBScan() { log("ResetVariantBeforeBBScan"); }
+void ScriptedScheme::ResetVariantBeforeBBScan()
+{
+    log("ResetVariantBeforeBBScan");
+    if (script().before_scan)
+        script().before_scan();
+}
 
 int ScriptedScheme::GetBlocksToMarkBad(int* count, u32** blocks, u8* page, int* pages)
 {

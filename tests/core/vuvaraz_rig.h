@@ -40,6 +40,7 @@ struct Script {
     // Default scan.
     std::vector<u16> descriptor;     // non-empty: HasSpecialBBmark
     // Power-up.
+    std::function<void()> before_scan; // runs in ResetVariantBeforeBBScan
     int mark_bad_result = 2;
     std::array<std::vector<u32>, 4> new_bad;
     int new_bad_pages = 0;       // pages to program from page 0 of each new bad block

@@ -109,6 +109,31 @@ TEST(SimHost, SocketFailuresFollowThePolicy)
     EXPECT_EQ(stop.SocketFailReport(AlgorithmTypes::OP_ERASE, 0x1, 0, 1), 0);
 }
 
+// Once the host has answered stop, it says so at every SysEvtChk until the device run ends.
+TEST(SimHost, AStopAnswerStandsUntilThePowerDown)
+{
+    for (const u32 policy : {0u, 1u}) {
+        SCOPED_TRACE(policy);
+        Settings s;
+        s.set_number("sim.fail_policy", policy);
+        s.set_number("sim.populated", 0x3);
+        SimHost host(s);
+        host.PowerUpDoneSet(1);
+        EXPECT_EQ(host.SysEvtChk(), 0);
+        // Go on answers 1 while socket index 1 is left; stop answers 0 at once.
+        EXPECT_EQ(host.SocketFailReport(AlgorithmTypes::OP_ERASE, 0x1, 0, 1), policy == 0 ? 1 : 0);
+        EXPECT_EQ(host.stop_pending(), policy == 1);
+        EXPECT_EQ(host.SysEvtChk() != 0, policy == 1);
+        EXPECT_EQ(host.SocketFailReport(AlgorithmTypes::OP_ERASE, 0x2, 0, 1), 0); // none left
+        EXPECT_TRUE(host.stop_pending());
+        EXPECT_NE(host.SysEvtChk(), 0);
+        EXPECT_NE(host.SysEvtChk(), 0);
+        host.PowerUpDoneSet(0);
+        EXPECT_FALSE(host.stop_pending());
+        EXPECT_EQ(host.SysEvtChk(), 0);
+    }
+}
+
 TEST(SimHost, ImageJobInfoSectorListsAndEvents)
 {
     Settings s;

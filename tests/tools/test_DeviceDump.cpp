@@ -71,6 +71,20 @@ TEST_F(DeviceDump, ADumpCanStopAfterItsFirstBlocks)
     EXPECT_EQ(dump(1, 100).size(), 16 * kPages * kPage); // no more than the device has
 }
 
+// A stop asked before each block ends the dump at a block boundary: the blocks before it are
+// whole, nothing of the next one is written.
+TEST_F(DeviceDump, AStopEndsTheDumpBeforeTheNextBlock)
+{
+    for (const int blocks_before_stop : {0, 1, 5}) {
+        SCOPED_TRACE(blocks_before_stop);
+        int asked = 0;
+        std::ostringstream out;
+        nandjob::write_dump(*prog, 1, 16, out, [&] { return asked++ == blocks_before_stop; });
+        EXPECT_EQ(out.str().size(), static_cast<std::size_t>(blocks_before_stop) * kPages * kPage);
+        EXPECT_EQ(asked, blocks_before_stop + 1);
+    }
+}
+
 TEST_F(DeviceDump, ADumpLoadsBackAsContentAndBlankPagesStayErased)
 {
     std::vector<u8> content(2 * kPages * kPage, 0xFF); // the first two blocks

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "support/FileText.h"
@@ -100,6 +101,79 @@ protected:
         return {"--settings", file("settings.txt", settings).string(), "--image", file("image.bin", image).string(),
                 "--sockets",  file("sockets.txt", sockets).string(),   "--ops",   ops,
                 "--out",      out.string(),                           "--dump-blocks", "12"};
+    }
+
+    // Starts the program with `args` and its output in dir/stdout and dir/stderr. With a
+    // `hold` moment the program holds there until hold_file() is removed (NANDJOB_HOLD).
+    pid_t start(const std::vector<std::string>& args, const std::string& hold = "")
+    {
+        std::vector<std::string> words = args;
+        words.insert(words.begin(), testsupport::NandjobProgram());
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env_words;
+        for (char** e = environ; *e; ++e)
+            if (std::string_view(*e).rfind("NANDJOB_HOLD=", 0) != 0)
+                env_words.emplace_back(*e);
+        if (!hold.empty())
+            env_words.push_back("NANDJOB_HOLD=" + hold + ":" + hold_file().string());
+        std::vector<char*> envp;
+        for (std::string& w : env_words)
+            envp.push_back(w.data());
+        envp.push_back(nullptr);
+        const std::string out_path = (dir / "stdout").string(), err_path = (dir / "stderr").string();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+            ::dup2(::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+
+    fs::path hold_file() const { return dir / "hold"; }
+    fs::path caught_file() const { return dir / "hold.caught"; }
+
+    // Waits until `p` exists; false after a minute.
+    static bool appears(const fs::path& p)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(p))
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return true;
+    }
+
+    // Waits for the program to end, a minute at most (then it is killed); its wait status, or
+    // nothing when it had to be killed.
+    static std::optional<int> end_of(pid_t pid)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                return std::nullopt;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return status;
+    }
+
+    // The names in the output folder.
+    std::vector<std::string> out_names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(out))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     fs::path dir, out;
@@ -340,25 +414,9 @@ TEST_F(Nandjob, TheSampleJobPrintsItsSummary)
 TEST_F(Nandjob, AnInterruptedJobLeavesNoResult)
 {
     // Without an image the read covers every block of all four devices: long enough to interrupt.
-    const std::vector<std::string> args = {
-        "--settings", file("settings.txt", "Bad block handling type = 0\n").string(), "--ops", "erase,read",
-        "--out",      out.string(),                                                  "--dump-blocks", "1"};
-    std::vector<char*> argv;
-    std::string program = testsupport::NandjobProgram();
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string& a : copies)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string stdout_path = (dir / "stdout").string();
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        const int fd = ::open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(fd, STDOUT_FILENO);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    const pid_t pid = start({"--settings", file("settings.txt", "Bad block handling type = 0\n").string(), "--ops",
+                             "erase,read", "--out", out.string(), "--dump-blocks", "1"});
+    ASSERT_GT(pid, 0);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (file_text(out / "status.txt").rfind("running\n", 0) != 0 && std::chrono::steady_clock::now() < deadline)
@@ -368,22 +426,72 @@ TEST_F(Nandjob, AnInterruptedJobLeavesNoResult)
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // into the erase or the read
     ::kill(pid, SIGINT);
 
-    int status = 0;
-    pid_t done = 0;
-    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (done == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        FAIL() << "the job did not stop";
-    }
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    const std::optional<int> status = end_of(pid);
+    ASSERT_TRUE(status) << "the job did not stop";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT) << *status;
     EXPECT_EQ(file_text(out / "status.txt"), "interrupted\n");
-    for (const auto& entry : fs::directory_iterator(out))
-        EXPECT_EQ(entry.path().filename(), "status.txt");
+    EXPECT_EQ(out_names(), std::vector<std::string>{"status.txt"});
     const std::string printed = file_text(dir / "stdout");
     EXPECT_NE(printed.find("\nresult: the job was interrupted by SIGINT\n"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("passed (exit 0)"), std::string::npos) << printed;
+}
+
+// Signals while the results are written, the program held there until the first one is caught:
+// more signals do not cut the clean-up short, the job ends by the first one and leaves only its
+// status; once every result file is written a signal is too late, and the job ends as it did.
+TEST_F(Nandjob, SignalsWhileTheResultsAreWrittenLeaveATrueStatus)
+{
+    const struct {
+        const char* moment;
+        const char* part_while_held; // a result being written when the program holds
+        std::vector<int> later;      // sent 10 ms apart after the first SIGINT was caught
+        bool interrupted;
+    } cases[] = {
+        {"dumps", "socket4.dump.part", {SIGINT, SIGTERM}, true}, // after the first dump
+        {"commit", "summary.txt.part", {SIGINT}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moment);
+        fs::remove_all(out);
+        fs::remove(caught_file());
+        const pid_t pid = start(job("Bad block handling type = 1\n", make_image(2 * kBlock), "socket 3 bad 1\n",
+                                    "erase,program,verify"),
+                                c.moment);
+        ASSERT_GT(pid, 0);
+        const bool held = appears(hold_file());
+        if (held) {
+            EXPECT_TRUE(fs::exists(out / c.part_while_held));
+            ::kill(pid, SIGINT);
+            if (appears(caught_file()))
+                for (int sig : c.later) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    ::kill(pid, sig);
+                }
+            else
+                ADD_FAILURE() << "the first signal was not caught";
+        }
+        fs::remove(hold_file());
+        const std::optional<int> status = end_of(pid);
+        ASSERT_TRUE(held) << "the program did not reach " << c.moment;
+        ASSERT_TRUE(status) << "the job did not end";
+        const std::string printed = file_text(dir / "stdout");
+        if (c.interrupted) {
+            EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT) << *status;
+            EXPECT_EQ(file_text(out / "status.txt"), "interrupted\n");
+            EXPECT_EQ(out_names(), std::vector<std::string>{"status.txt"});
+            EXPECT_NE(printed.find("\nresult: the job was interrupted by SIGINT\n"), std::string::npos) << printed;
+        } else {
+            EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+            EXPECT_EQ(file_text(out / "status.txt"), "passed\n");
+            EXPECT_EQ(out_names(), (std::vector<std::string>{"debug.log", "device-time.txt", "eventlog.txt",
+                                                             "failures.txt", "results.txt", "socket1.dump",
+                                                             "socket2.dump", "socket3.dump", "socket4.dump",
+                                                             "status.txt", "summary.txt"}));
+            EXPECT_EQ(file_text(out / "summary.txt"), printed);
+            EXPECT_EQ(file_text(out / "socket3.dump"), expected_dump(make_image(2 * kBlock), {1}, 12, true));
+            EXPECT_NE(file_text(dir / "stderr").find("too late"), std::string::npos) << file_text(dir / "stderr");
+        }
+    }
 }
 
 // The state machine's bit-error records weigh each sector against its budget.

@@ -6,7 +6,7 @@
 
 namespace nandjob {
 
-void write_dump(sim::Programmer& prog, int socket, u32 blocks, std::ostream& out)
+void write_dump(sim::Programmer& prog, int socket, u32 blocks, std::ostream& out, const std::function<bool()>& stop)
 {
     for (u32 die = 0; die < prog.dies(socket) && blocks > 0; ++die) {
         const sim::SimNand& nand = prog.nand(socket, die);
@@ -16,6 +16,8 @@ void write_dump(sim::Programmer& prog, int socket, u32 blocks, std::ostream& out
         const auto& programmed = nand.programmed(); // by row; the rows not in it are erased
         auto next = programmed.begin();
         for (u32 row = 0; row < rows; ++row) {
+            if (row % g.pages == 0 && stop && stop())
+                return;
             const std::vector<u8>* page = &blank;
             if (next != programmed.end() && next->first == row)
                 page = &(next++)->second;

@@ -4,6 +4,7 @@
 // starting content.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <span>
 
@@ -12,8 +13,10 @@
 namespace nandjob {
 
 // Writes the first `blocks` blocks (counted over all dies) of the device in socket index
-// `socket`; fewer when the device has fewer.
-void write_dump(sim::Programmer& prog, int socket, u32 blocks, std::ostream& out);
+// `socket`; fewer when the device has fewer. `stop` is asked before each block: when it answers
+// true the dump ends there, incomplete.
+void write_dump(sim::Programmer& prog, int socket, u32 blocks, std::ostream& out,
+                const std::function<bool()>& stop = {});
 
 // Puts `dump` (whole pages, from the device's first page on) into the device's page store.
 // Pages that are all 0xFF stay erased.

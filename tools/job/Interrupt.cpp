@@ -1,8 +1,14 @@
 #include "tools/job/Interrupt.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
 
 namespace nandjob {
 namespace {
@@ -16,6 +22,10 @@ extern "C" void on_interrupt(int sig)
     g_signal.compare_exchange_strong(none, sig);
 }
 
+constexpr const char* kHoldVariable = "NANDJOB_HOLD";
+constexpr std::chrono::seconds kLongestHold{60};
+constexpr std::chrono::milliseconds kHoldPoll{2};
+
 } // namespace
 
 void catch_interrupts()
@@ -23,7 +33,7 @@ void catch_interrupts()
     struct sigaction sa{};
     sa.sa_handler = on_interrupt;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND; // the next signal ends the program as it normally would
+    sa.sa_flags = 0; // the handler stays: a second signal must not end the program mid-clean-up
     for (int sig : {SIGINT, SIGTERM})
         sigaction(sig, &sa, nullptr);
 }
@@ -36,6 +46,33 @@ void die_of_interrupt()
     std::signal(sig, SIG_DFL);
     std::raise(sig);
     std::_Exit(128 + sig); // the signal was blocked or ignored
+}
+
+void hold_point(std::string_view moment)
+{
+    const char* given = std::getenv(kHoldVariable);
+    if (!given)
+        return;
+    const std::string_view spec(given);
+    const std::size_t colon = spec.find(':');
+    if (colon == std::string_view::npos || spec.substr(0, colon) != moment)
+        return;
+    static std::atomic<bool> held{false};
+    if (held.exchange(true))
+        return; // the program holds at its moment once
+    namespace fs = std::filesystem;
+    const fs::path file(spec.substr(colon + 1));
+    std::ofstream(file) << ::getpid() << "\n";
+    bool noted = false;
+    std::error_code ec;
+    const auto deadline = std::chrono::steady_clock::now() + kLongestHold;
+    while (fs::exists(file, ec) && std::chrono::steady_clock::now() < deadline) {
+        if (!noted && interrupt_signal() != 0) {
+            std::ofstream(fs::path(file).concat(".caught")) << interrupt_signal() << "\n";
+            noted = true;
+        }
+        std::this_thread::sleep_for(kHoldPoll);
+    }
 }
 
 } // namespace nandjob

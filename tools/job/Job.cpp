@@ -426,6 +426,10 @@ void Job::Run::execute()
                 end("no socket is left in use");
                 break;
             }
+            if (host.stop_pending()) { // the host answered a socket failure with stop
+                end("a socket failed and the host stops at a failure");
+                break;
+            }
             run(op);
         }
     });

@@ -12,8 +12,8 @@
 //     programs and verifies, 3 when it programs only, 13 when it verifies only.
 //   - SocketFailReport is answered by the policy in the settings ("sim.fail_policy").
 //   - A power-up that did not complete, an operation whose result is not 0, the last socket
-//     failing or an interrupt ends the job: the remaining operations are not run; PowerDown and
-//     STOP still are.
+//     failing, a socket failure the host answered with stop, or an interrupt ends the job: the
+//     remaining operations are not run; PowerDown and STOP still are.
 //   - An error the module raises through ExceptionThrow, and a fault the simulation detects,
 //     end the job as failed with the error's code, line, file and message.
 #pragma once

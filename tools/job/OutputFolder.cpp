@@ -9,6 +9,7 @@
 #include "platform/strfmt.h"
 #include "tools/job/DeviceDump.h"
 #include "tools/job/InputError.h"
+#include "tools/job/Interrupt.h"
 #include "tools/job/Report.h"
 
 namespace nandjob {
@@ -206,15 +207,20 @@ bool write_results(OutputFolder& folder, Job& job, const JobOutcome& out, const 
     for (int i = 0; i < 4; ++i) {
         if (stopped())
             return false;
-        if (prog.has_device(i))
+        if (prog.has_device(i)) {
             folder.write(OutputFolder::dump_name(socket_number(i)), [&](std::ostream& o) {
-                write_dump(prog, i, dump_blocks.value_or(0xFFFFFFFFu), o);
+                write_dump(prog, i, dump_blocks.value_or(0xFFFFFFFFu), o, stopped);
             });
+            hold_point("dumps"); // the first dump is written, the others are not yet
+        }
     }
     // The summary is the last to get its name: a folder that shows it holds all the results.
     folder.write("summary.txt", summary);
+    // The last check: once every result is complete, a stop is too late to matter, and the
+    // results get their names and the status whatever arrives meanwhile.
     if (stopped())
         return false;
+    hold_point("commit");
     folder.commit(status_text(out));
     return true;
 }

@@ -59,8 +59,10 @@ private:
 
 // Everything a finished job leaves: its summary, the other texts, the device dumps of the
 // first `dump_blocks` blocks of every device (all blocks when none is given) and the status.
-// `stop` is asked between files: when it answers true, nothing is committed and the answer is
-// false. Throws as OutputFolder::commit does, and InputError when a file cannot be written.
+// `stop` is asked between files and between the blocks of a dump: when it answers true, nothing
+// is committed and the answer is false. It is asked for the last time when every file is
+// written; a stop after that is too late, the results are committed. Throws as
+// OutputFolder::commit does, and InputError when a file cannot be written.
 bool write_results(OutputFolder& folder, Job& job, const JobOutcome& out, const std::string& summary,
                    std::optional<u32> dump_blocks, const std::function<bool()>& stop = {});
 

@@ -1,7 +1,8 @@
 // nandjob: runs one programming job on the simulated programmer, the way the programmer's host
 // runs it, and leaves what a user needs to judge it. Exit status 0 when every populated socket
 // passed, 1 when a socket failed, 2 when the job itself failed or its input was bad; a job
-// stopped by SIGINT or SIGTERM ends by that signal.
+// stopped by SIGINT or SIGTERM ends by that signal. A signal that arrives once every result
+// file is written is too late: the job ends with its results and the status they earned.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -75,6 +76,8 @@ int run(const JobRequest& request, const std::string& out_dir, std::optional<u32
                 out.interrupted = interrupt_signal();
                 interrupted(*folder, summary_text(heading, out));
             }
+            if (interrupt_signal() != 0)
+                std::cerr << "nandjob: a signal came after every result was written: too late to stop the job\n";
         } catch (const std::exception& e) {
             // Without its results the job has not done what it was asked: it failed.
             const std::string why = std::string("the results could not be written: ") + e.what();

@@ -120,7 +120,8 @@ TEST(Mtk6516, RefusedLayoutsAndDestructor)
 }
 
 // 32 blocks, at most 4 bad, an image of 32 blocks: the re-mark block is logical 28 on block
-// 31. A socket with 4 bad blocks below 31 would put image block 27 there too: it fails.
+// 31. A socket with 4 bad blocks below 31 would put image block 27 there too: it fails. A socket
+// whose block 31 is bad has no re-mark block: it fails too, and 31 gets no device block there.
 TEST(Mtk6516, LastImageBlockOnTheRemarkBlock)
 {
     Scheme f(238, Mtk(32, 4));
@@ -128,11 +129,14 @@ TEST(Mtk6516, LastImageBlockOnTheRemarkBlock)
     f.bench.host().clear_records();
     const bool stop = Evaluate(*f.s, BadBlocks{{{3, 4, 5, 31}, {}, {2, 9, 10, 30}, {}}});
     EXPECT_FALSE(stop);
-    const std::vector<std::string> events{"Last image block and re-mark block share block 31 on Skt2"};
+    const std::vector<std::string> events{"Last image block and re-mark block share block 31 on Skt2",
+                                          "Re-mark block 31 is bad on Skt4"};
     EXPECT_EQ(f.bench.host().events(), events);
-    const std::vector<FailRecord> fails{{AlgorithmTypes::READ, 0x4, 0, 1}};
+    const std::vector<FailRecord> fails{{AlgorithmTypes::READ, 0x4, 0, 1}, {AlgorithmTypes::READ, 0x1, 0, 1}};
     EXPECT_EQ(f.bench.host().failures(), fails);
     EXPECT_EQ(PhysicalOf(*f.s, 27, 0), 30u);
+    EXPECT_EQ(PhysicalOf(*f.s, 28, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(PhysicalOf(*f.s, 28, 1), 31u);
     const std::string dbg = f.bench.dbg().text();
     EXPECT_NE(dbg.find("MARK = " + kMark + "\nm_bSetBBTable = 1\n"), std::string::npos);
 }

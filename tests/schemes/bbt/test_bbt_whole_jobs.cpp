@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "schemes/skip/whole_job.h"
+#include "support/HostErrors.h"
 
 using namespace jobtest;
 using vuvtest::Rig;
@@ -120,6 +121,22 @@ TEST(BbtWholeJobs, MtkRemarkBlock)
     job.settings.set_number("Check BB Marker In DataFile", 0);
     EXPECT_EQ(job.place(3, 27), 30u);
     RunAndCheck(job);
+}
+
+// Id 238 with the check of marks in the data left on: the list page, zero to its end on one of
+// the device's mark pages, is refused as the scheme's own page, with the setting that lets it
+// through.
+TEST(BbtWholeJobs, MtkListPageMarkNamesTheSetting)
+{
+    const Geometry g(kShape);
+    vuvtest::RigConfig cfg = job_config(238, kShape, {});
+    cfg.device = [](sim::TestDevice& d) { d.alg().image_blocks = kBlocks; };
+    Rig rig(cfg);
+    std::vector<u8> image = vuvtest::make_image(g, kBlocks, 238);
+    const sim::HostError e = testsupport::host_error([&] { run_job(rig, g, image, kBlocks, false); });
+    EXPECT_EQ(e.code(), 553u);
+    EXPECT_EQ(e.message(), "Bad block scheme's own page has a bad block mark: blk=28, page=7; \"Check BB Marker In "
+                           "DataFile\" = 0 lets it through\n");
 }
 
 // Id 72: a 20-block image ends in the table block (logical 19) on each socket's first good

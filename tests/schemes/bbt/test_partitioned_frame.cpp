@@ -75,7 +75,7 @@ TEST(PartitionedFrame, PartitionSettingsThatCannotBeLaidOut)
         const char* message;
     } cases[] = {
         {{{0, 9, 5}, {3, 19, 5}}, "Partition overlap."},
-        {{{slottest::kUnused, slottest::kUnused, 0}, {20, 39, 10}}, "Partition overlap."},
+        {{{slottest::kUnused, slottest::kUnused, 0}, {20, 39, 10}}, "Partition 2 is used behind an unused partition."},
         {{{20, 39, 10}, {0, 9, 5}}, "Partition overlap."},
         {{{2040, 2047, 10}}, "Partition Length is invalid value."},
         {{{0, N + 1, 5}}, "Partition End Address exceeds device size."},

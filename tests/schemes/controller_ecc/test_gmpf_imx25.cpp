@@ -125,13 +125,13 @@ TEST(GmpfImx25, TableAreaFromTheTop)
 TEST(GmpfImx25, ProgramListAndDescriptor)
 {
     {
-        GmpfRig rig(252, {{0, 99, 3}, {100, 1999, 1}});
+        GmpfRig rig(252, {{0, 99, 3}, {100, 2047, 1}});
         rig.init();
         const std::vector<sim::ListCall>& calls = rig.bench.host().list_calls();
         ASSERT_EQ(calls.size(), 2048u + 3 + 4 + 1);
         const std::vector<sim::ListCall> tail(calls.begin() + 2048 + 3, calls.end());
-        EXPECT_EQ(tail, (std::vector<sim::ListCall>{{1, 1999, true}, {1, 1998, true}, {1, 1997, true},
-                                                    {1, 1996, true}, sim::kCommit}));
+        EXPECT_EQ(tail, (std::vector<sim::ListCall>{{1, 2047, true}, {1, 2046, true}, {1, 2045, true},
+                                                    {1, 2044, true}, sim::kCommit}));
         EXPECT_TRUE(rig.events().empty()); // no banner
     }
 
@@ -153,7 +153,7 @@ TEST(GmpfImx25, ProgramListAndDescriptor)
         {wide, {{"Bad Block Marker Offset", 10}}, {{0, 1}, {5, 1}}},
     };
     for (const Case& c : cases) {
-        GmpfRig r(252, {{0, 99, 3}}, c.settings, c.g);
+        GmpfRig r(252, slots_for(c.g.dev_blocks), c.settings, c.g);
         r.init();
         std::vector<u16> want(64, 0);
         want[63] = 15;

@@ -66,6 +66,27 @@ TEST(WfrnPages, SectorParityIsTheBch8Code)
     EXPECT_EQ(Page(parity.begin(), parity.end()), bbttest::Bch8Parity(random, false));
 }
 
+// A list longer than the main area holds (1100 blocks, of a socket the evaluation failed) builds
+// no list page: nothing is written into the page or past it. 1020 blocks fill the main area.
+TEST(WfrnPages, AListThatDoesNotFitBuildsNoPage)
+{
+    std::vector<bbm::BadBlkTable> listed(1100);
+    std::vector<u32> blocks;
+    for (std::size_t j = 0; j < listed.size(); ++j) {
+        listed[j].dwBadBlock = static_cast<u32>(2 * j + 1);
+        blocks.push_back(listed[j].dwBadBlock);
+    }
+    Page page(2176, 0xFF);
+    EXPECT_FALSE(wfrn::BuildListPage(page, listed));
+    EXPECT_EQ(page, Page(2176, 0xFF));
+    listed.resize(1020);
+    blocks.resize(1020);
+    EXPECT_TRUE(wfrn::BuildListPage(page, listed));
+    EXPECT_EQ(page, list_page(blocks));
+    Page short_page(2048 + 58, 0xFF);
+    EXPECT_FALSE(wfrn::BuildListPage(short_page, {}));
+}
+
 // Pages 0 .. 2 the list page, page 3 the status page, in every socket, active or not; page 4
 // and other blocks are the image's.
 TEST(Wfrn, ListAndStatusPages)

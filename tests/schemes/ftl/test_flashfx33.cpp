@@ -113,26 +113,39 @@ TEST(FlashFx33, ABadBlockAtTheReservedAreasBottomIsReplaced)
     EXPECT_EQ(t.core->m_bad_blk_table_p[0][0].dwReplaceBlock, 2045u);
 }
 
-TEST(FlashFx33, MapEntriesBehindTheCrcAndAClearedBuffer)
+// The reserved area D - M .. D - 1 holds the two header blocks and M - 2 replacements, each map
+// entry inside the bytes the CRC covers. 47 bad blocks below it, the highest 1998 listed in the
+// replacements' path: 46 are replaced from 2045 down to 2000; the 47th would need 1999, a user
+// block with image data of its own: the socket fails with its line, and its last two bad blocks
+// get no device block.
+TEST(FlashFx33, ReplacementsStayInTheReservedArea)
 {
     Ffx t(206);
     t.core->Initialize();
     std::vector<u32> bad;
-    for (u32 b = 2; b <= 94; b += 2)
+    for (u32 b = 2; b <= 92; b += 2)
         bad.push_back(b);
-    bad.push_back(1998);
-    ASSERT_EQ(bad.size(), 48u);
-    ASSERT_FALSE(t.power_up({bad, {}, {}, {}}));
+    ASSERT_EQ(bad.size(), 46u);
+    ASSERT_FALSE(t.power_up(BadBlocks{{bad, {}, {}, {}}}));
+    EXPECT_TRUE(t.bench.host().failures().empty());
     std::vector<std::pair<u32, u32>> entries = {{1, 2047 | kFlag}, {2, 2046 | kFlag}};
-    for (u32 j = 0; j < 47; ++j)
-        entries.push_back({3 + j, bad[j]}); // replacements 2045 down to 1999
-    entries.push_back({51, 1998});          // 1998 is listed: its replacement is 1997
-    EXPECT_EQ(t.header(0, 252), ModelHeader(48, 0, 2047, entries, 4));
-    EXPECT_EQ(load_le32(t.core->header_data(0).data() + 244), 0xFFFFFFFFu); // entry 50
+    for (u32 j = 0; j < 46; ++j)
+        entries.push_back({3 + j, bad[j]}); // replacements 2045 down to 2000
+    EXPECT_EQ(t.header(0, 248), ModelHeader(48, 0, 2047, entries));
 
-    // A later power-up with fewer bad blocks leaves nothing of them behind the CRC'd bytes.
-    ASSERT_FALSE(t.power_up({}));
-    EXPECT_EQ(load_le32(t.core->header_data(0).data() + 248), 0xFFFFFFFFu);
+    bad.push_back(1998);
+    bad.push_back(1999);
+    ASSERT_FALSE(t.power_up(BadBlocks{{{}, bad, {}, {}}}));
+    EXPECT_EQ(t.bench.host().events().back(), "FAILED to found replacement block at dut1");
+    EXPECT_EQ(t.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x2, 0, 1}}));
+    EXPECT_EQ(t.header(1, 248), ModelHeader(48, 0, 2047, entries));
+    u32 phys[4];
+    t.core->BlockNumTranslate(92, phys);
+    EXPECT_EQ(phys[1], 2000u);
+    for (u32 b : {1998u, 1999u}) {
+        t.core->BlockNumTranslate(b, phys);
+        EXPECT_EQ((std::vector<u32>(phys, phys + 4)), (std::vector<u32>{b, 0xFFFFFFFF, b, b})) << b;
+    }
 }
 
 TEST(FlashFx33, TopBlocksBadFailTheSocket)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/JobPages.h"
+#include "support/RefusalJobs.h"
 #include "tests/schemes/ftl/flashfx33_model.h"
 
 using namespace testsupport;
@@ -66,4 +67,16 @@ TEST(FlashFx33Job, HeaderBlockAndReplacements)
     EXPECT_TRUE(out.failures.empty());
     for (int s = 0; s < 4; ++s)
         EXPECT_EQ(Differences(job.programmer().nand(s), Expected(s)), "") << "socket index " << s;
+}
+
+// A socket whose bad user blocks need more replacements than the reserved area holds beside its
+// two header blocks (1951 .. 1998: 48 for 46) fails at power-up instead of taking user blocks
+// that carry image data of their own; the other sockets go on as without it.
+TEST(FlashFx33Job, ASocketOutOfReplacementsFailsAlone)
+{
+    std::set<u32> many;
+    for (u32 b = 1951; b <= 1998; ++b)
+        many.insert(b);
+    nandjob::JobInput input = JobOf(206, 8, {0, 1, 3, 5}, {{{}, many, {3}, {}}});
+    ExpectSocketFailedAlone(input, 1, "FAILED to found replacement block at dut1");
 }

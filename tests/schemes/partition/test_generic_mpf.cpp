@@ -91,9 +91,13 @@ TEST(GenericMpf, StartAndLengthChecks)
         {{{0x80000000, 100, 0}}, "Partition Start Address is invalid value."},
         {{{100, 199, 0x80000000}}, "Partition Length is invalid value."},
         {{{0, 99, 50}, {kDev + 1, kDev, 0}}, "Partition Start Address is invalid value."},
-        // Layouts the QMP core refuses are this scheme's to select as they are.
+        // A used slot behind an unused one is this scheme's to select as it is; ranges that share
+        // blocks would put image blocks of both slots on one device block, data beyond End
+        // blocks of the next slot or none.
         {{kNoSlot, {100, 199, 50}}, nullptr},
-        {{{0, 99, 90}, {80, 199, 50}}, nullptr},
+        {{{0, 99, 90}, {80, 199, 50}}, "Partition overlap."},
+        {{{0, 99, 90}, {100, 199, 50}}, nullptr},
+        {{{0, 9, 11}, {20, 199, 50}}, "Partition Length is invalid value."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.slots.back().start << " " << c.slots.back().length);

@@ -214,8 +214,8 @@ TEST(SlotPartitionCore, MissingKey)
     EXPECT_EQ(asked.back(), "QMP Partition 7 Length");
 }
 
-// Layouts whose walk would count down through 32-bit wrap-around are refused before list 1 is
-// touched; a Length above its partition alone is not.
+// Layouts whose walk would count down through 32-bit wrap-around, data larger than its
+// partition, and partitions whose ranges share blocks are refused before list 1 is touched.
 TEST(SlotPartitionCore, LayoutsThatWrapAreRefused)
 {
     struct Case {
@@ -223,14 +223,15 @@ TEST(SlotPartitionCore, LayoutsThatWrapAreRefused)
         const char* message; // nullptr: accepted
     };
     const Case cases[] = {
-        {{{kNone, kNone, 0}, {100, 199, 50}}, "Partition overlap."},
-        {{{0, 99, 90}, {kNone, kNone, 0}, {300, 399, 50}}, "Partition overlap."},
+        {{{kNone, kNone, 0}, {100, 199, 50}}, "Partition 2 is used behind an unused partition."},
+        {{{0, 99, 90}, {kNone, kNone, 0}, {300, 399, 50}}, "Partition 3 is used behind an unused partition."},
         {{{0, 99, 90}, {80, 199, 50}}, "Partition overlap."},
         {{{0, 99, 90}, {2000, 2047, 49}}, "Partition Length is invalid value."},
         {{{0x80000000, 100, 0}}, "Partition Length is invalid value."},
         {{{0, 99, 90}, {89, 199, 50}}, "Partition overlap."},
-        {{{0, 99, 90}, {90, 199, 50}}, nullptr}, // back to back
-        {{{0, 9, 20}, {20, 199, 50}}, nullptr},  // Length above Size
+        {{{0, 99, 90}, {90, 199, 50}}, "Partition overlap."}, // data apart, ranges sharing 90 .. 99
+        {{{0, 9, 20}, {20, 199, 50}}, "Partition Length is invalid value."}, // Length above Size
+        {{{0, 9, 10}, {10, 199, 50}}, nullptr}, // back to back, the first without spare blocks
         {{{0, 99, 90}, {2000, 2047, 48}}, nullptr}, // data up to the device's end
     };
     for (u32 id : {26u, 358u})
@@ -243,10 +244,6 @@ TEST(SlotPartitionCore, LayoutsThatWrapAreRefused)
                 EXPECT_TRUE(bench.host().list_calls().empty());
             }
         }
-    // Length above Size: the unsigned spare count never reports a shortage.
-    SlotRig rig(26, {{0, 9, 20}});
-    EXPECT_FALSE(rig.power_up(BadBlocks{{{1, 2, 3}, {}, {}, {}}}));
-    EXPECT_TRUE(rig.bench.host().failures().empty());
 }
 
 // A map the host has no memory for is error 553; every map and the descriptor go back to the

@@ -121,8 +121,6 @@ TEST(V21Core, ProgramList)
         {"offset 0", {{0, 99, 90}, {100, 199, 95}}, 0, {{90, 99}, {195, kDev - 1}}},
         {"offset one block", {{0, 99, 90}, {100, 199, 95}}, 1, {{0, 0}, {91, 100}, {196, kDev - 1}}},
         {"unused partition", {{10, 99, 90}, kUnusedPart}, 0, {{0, 9}, {100, kDev - 1}}},
-        // Both partitions cover block 5: kept once, however often covered.
-        {"overlapping data", {{0, 9, 8}, {4, 20, 2}}, 0, {{8, kDev - 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,9 +159,6 @@ TEST(V21Core, Maps)
          {{0, all(kNone)}, {1, all(0)}, {2, {1, 2, 1, 1}}, {20, {19, 20, 19, 19}}, {21, all(kNone)}}},
         {"unused partition", {kUnusedPart, {10, 19, 5}}, 0, {},
          {{0, all(kNone)}, {9, all(kNone)}, {10, all(10)}, {kDev - 1, all(kNone)}}},
-        // The later partition's pass wins where passes overlap.
-        {"overlap", {{0, 9, 5}, {5, 14, 5}}, 0, {{{5}, {}, {}, {}}},
-         {{4, all(4)}, {5, {6, 5, 5, 5}}, {9, {10, 9, 9, 9}}, {14, {15, 14, 14, 14}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,6 +168,38 @@ TEST(V21Core, Maps)
         EXPECT_EQ(rig.bench.host().event_log(), "");
         for (const auto& [logical, device] : c.expect)
             EXPECT_EQ(rig.at(logical), device) << "image block " << logical;
+    }
+}
+
+// Partitions in use whose ranges share a block would put image blocks of both on one device
+// block wherever the first holds bad blocks: refused, in any order, data apart or not. Ranges
+// back to back and partitions not in use pass; for 182 partition 0's pass stops below its End.
+TEST(V21Core, OverlappingPartitionsAreRefused)
+{
+    struct Case {
+        u32 id;
+        std::vector<Part> parts;
+        bool refused;
+    };
+    const Case cases[] = {
+        {115, {{0, 9, 8}, {4, 20, 2}}, true},                   // data overlapping
+        {115, {{0, 9, 3}, {5, 12, 3}}, true},                   // data apart, ranges not
+        {115, {{20, 29, 3}, {0, 99, 3}}, true},                  // one inside the other, out of order
+        {115, {{0, 9, 3}, kUnusedPart, {9, 12, 3}}, true},      // behind an unused partition
+        {115, {{0, 9, 10}, {10, 19, 3}}, false},                // back to back
+        {115, {{0, 9, 3}, {kNone, 5, 3}, {10, 19, 3}}, false},  // Start 0xFFFFFFFF: not in use
+        {182, {{0, 9, 3}, {9, 19, 3}}, false},                  // 182's partition 0 maps 0 .. 8
+        {182, {{0, 9, 3}, {8, 19, 3}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.id << " " << c.parts[1].start);
+        Rig rig(c.id, c.parts);
+        if (c.refused) {
+            expect_refused(rig, 553, "Partition overlap.");
+            EXPECT_TRUE(rig.bench.host().list_calls().empty());
+        } else {
+            EXPECT_NO_THROW(rig.scheme->Initialize());
+        }
     }
 }
 

@@ -58,9 +58,13 @@ TEST(V21MultiFormat, EventLogLinesAndLength)
     EXPECT_EQ(rig.events(), want);
     auto& scheme = dynamic_cast<partition::v21::V21PartitionScheme&>(*rig.scheme);
     EXPECT_EQ(scheme.PartLength()[0], 5u);
-    // The unused partition's Length, 0x7FFFFFFF once bit 31 is cleared, reaches from block -1
-    // past the device: every block keeps its selection.
-    EXPECT_EQ(rig.bench.host().list_calls(), std::vector<sim::ListCall>{sim::kCommit});
+    // The unused partition keeps nothing, although its Length, 0x7FFFFFFF once bit 31 is
+    // cleared, would reach from block -1 past the device: only partition 0's data stays.
+    std::vector<sim::ListCall> kept;
+    for (u32 b = 5; b < kDev; ++b)
+        kept.push_back({1, b, false});
+    kept.push_back(sim::kCommit);
+    EXPECT_EQ(rig.bench.host().list_calls(), kept);
     }
 
     // The count's line comes before the count is refused; nothing follows it.

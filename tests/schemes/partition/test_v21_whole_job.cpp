@@ -17,3 +17,18 @@ TEST(V21WholeJob, DataOneBlockBehind)
         spec.placed.push_back({p.start + 1, p.start, p.length});
     partitionjob::run_and_check(std::move(spec));
 }
+
+// Id 306 with a partition not in use between two in use (all three keys 0xFFFFFFFF; its Length
+// is kept as 0x7FFFFFFF once bit 31 is cleared): the unused partition keeps no block in the
+// program list, and the job passes with each partition's data on its good blocks. A data
+// offset of one block is k = 0 for 306.
+TEST(V21WholeJob, MultiFormatUnusedPartitionKeepsNothing)
+{
+    partitionjob::JobSpec spec{{}, 22, 41, {{{2}, {5, 15}, {}, {1, 3, 16, 17}}}, {}};
+    spec.settings.set_number("Bad block handling type", 306);
+    const std::vector<v21test::Part> parts = {{0, 9, 6}, v21test::kUnusedPart, {14, 23, 6}};
+    v21test::set_partitions(spec.settings, parts, v21test::kBlockWords);
+    for (const v21test::Part& p : {parts[0], parts[2]})
+        spec.placed.push_back({p.start, p.start, p.length});
+    partitionjob::run_and_check(std::move(spec));
+}

@@ -121,12 +121,24 @@ TEST(SkipImx51_2K, PartitionsChooseTheProgrammedBlocks)
         Expect(c.expected, 2046, 2047, true);
         cases.push_back(c);
     }
+    // At most 8 bad blocks: the skip maps logical blocks 0 .. 2039, and the second partition's
+    // data up to 2031 lies within them.
     for (const Case& c : cases) {
-        Bench b(c.parts);
+        Bench b(c.parts, testsupport::WithMaxBad(8));
         b.s->Initialize();
         EXPECT_EQ(Selections(b.bench.host()), c.expected) << c.what;
         EXPECT_EQ(b.bench.host().list_calls().back(), sim::kCommit) << c.what;
         EXPECT_EQ(b.scheme().PartCount(), c.parts.size()) << c.what;
+    }
+    // With the default 40 the same data reaches 2031 of the 2008 logical blocks the skip maps:
+    // refused before list 1 is touched.
+    {
+        Bench over(cases[1].parts);
+        const sim::HostError e = host_error([&] { over.s->Initialize(); });
+        EXPECT_EQ(e.code(), 553u);
+        EXPECT_EQ(e.message(), "SMP Partition 2 data exceeds device size less BB: max allowed.");
+        EXPECT_EQ(e.file(), kFile);
+        EXPECT_TRUE(over.bench.host().list_calls().empty());
     }
     Bench b({{3 * kB + 17, 0xFFFFFFFF, 2 * kB + 1}});
     b.s->Initialize();

@@ -70,14 +70,15 @@ void RunAndCheck(const Job& job, u32 blocks, const PlaceFn& place, const PageFn&
 }
 } // namespace
 
-// Id 214: the reserve is the last 6 blocks (26..31); the two lowest good ones are the map
-// blocks, logical blocks 26 (copy flag 1) and 27 (copy flag 0); bad user blocks take good blocks
-// from the top down.
-TEST(MapPageWholeJobs, ZoffsMapBlocks)
-{
-    const BadSets bad = {{{3, 30}, {}, {26, 31}, {1, 2, 27, 29}}};
-    const u32 rsv = kBlocks - kMaxBad - 2;
-    const auto place = [&](std::size_t s) {
+// Id 214 on devices of kShape: the reserve is the last 6 blocks (26..31); the two lowest good
+// ones are the map blocks, logical blocks 26 (copy flag 1) and 27 (copy flag 0); bad user
+// blocks take good blocks from the top down.
+struct ZoffsModel {
+    const BadSets& bad;
+    static constexpr u32 rsv = kBlocks - kMaxBad - 2;
+
+    std::map<u32, u32> place(std::size_t s) const
+    {
         std::map<u32, u32> m;
         u32 r = 0;
         for (u32 b : bad[s])
@@ -86,10 +87,10 @@ TEST(MapPageWholeJobs, ZoffsMapBlocks)
         m[rsv] = NthGood(bad[s], rsv, 1, 1);
         m[rsv + 1] = NthGood(bad[s], rsv, 1, 2);
         return m;
-    };
-    EXPECT_EQ(place(2).at(rsv), 27u);
-    EXPECT_EQ(place(3).at(2), 30u);
-    const auto page0 = [&](std::size_t s, u32 logical, u32 page, const Page&) -> std::optional<Page> {
+    }
+
+    std::optional<Page> page0(std::size_t s, u32 logical, u32 page) const
+    {
         if (page != 0 || (logical != rsv && logical != rsv + 1))
             return std::nullopt;
         const std::map<u32, u32> m = place(s);
@@ -118,8 +119,33 @@ TEST(MapPageWholeJobs, ZoffsMapBlocks)
         for (std::size_t i = 0; i < 4; ++i)
             p[508 + i] = static_cast<u8>(sum >> (8 * i));
         return p;
-    };
-    RunAndCheck(Job{214, bad}, rsv + 2, place, page0);
+    }
+
+    // The job over image blocks [0, blocks), those in `unwritten` left out.
+    void run(u32 blocks, std::set<u32> unwritten = {}) const
+    {
+        RunAndCheck(
+            Job{214, bad, kShape, {}, std::move(unwritten)}, blocks, [this](std::size_t s) { return place(s); },
+            [this](std::size_t s, u32 logical, u32 page, const Page&) { return page0(s, logical, page); });
+    }
+};
+
+TEST(MapPageWholeJobs, ZoffsMapBlocks)
+{
+    const BadSets bad = {{{3, 30}, {}, {26, 31}, {1, 2, 27, 29}}};
+    const ZoffsModel model{bad};
+    EXPECT_EQ(model.place(2).at(ZoffsModel::rsv), 27u);
+    EXPECT_EQ(model.place(3).at(2), 30u);
+    model.run(ZoffsModel::rsv + 2);
+}
+
+// Id 214 with an image that covers the whole device: the reserve's blocks beside the two map
+// blocks (logical 28..31) leave the program list, so no image block lands on a replacement, a
+// map block or a bad block of the reserve.
+TEST(MapPageWholeJobs, ZoffsImageOverTheReserveKeepsOut)
+{
+    const BadSets bad = {{{3, 30}, {}, {26, 31}, {1, 2, 27, 29}}};
+    ZoffsModel{bad}.run(kBlocks, {28, 29, 30, 31});
 }
 
 // Id 11: the reserve is the last 4 blocks (28..31); every listed block takes the next good one

@@ -241,3 +241,16 @@ TEST(Ykt14Job, TablesAndReplacements)
         EXPECT_EQ(Differences(job.programmer().nand(static_cast<int>(s)), expected), "") << "socket index " << s;
     }
 }
+
+// With the check of marks in the data left on, the job ends at block 0's table page, whose
+// fourth chunk covers the mark byte: the text names the page as the scheme's own and the
+// setting that lets it through.
+TEST(Ykt14Job, TablePageMarkNamesTheSetting)
+{
+    nandjob::Job job(testsupport::JobOf(277, 4, {1}, {}));
+    const nandjob::JobOutcome out = job.run();
+    ASSERT_TRUE(out.error.has_value()) << out.event_log;
+    EXPECT_EQ(out.error->code, std::optional<u32>(553));
+    EXPECT_EQ(out.error->message, "Bad block scheme's own page has a bad block mark: blk=0, page=0; \"Check BB "
+                                  "Marker In DataFile\" = 0 lets it through\n");
+}
