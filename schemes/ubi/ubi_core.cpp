@@ -14,6 +14,7 @@ constexpr u16 kLineNoPartitions = 171;
 constexpr u16 kLineTooManyPartitions = 173;
 constexpr u16 kLineInvalidTable = 187;
 constexpr u16 kLinePartitionPastDevice = 189;
+constexpr u16 kLinePartitionOverlap = 190;
 constexpr u16 kLineStartPastImage = 214;
 constexpr u16 kLineEndPastImage = 216;
 constexpr u16 kLineNoMemory = 240;
@@ -92,6 +93,11 @@ void UbiPartitionScheme::ReadHeader()
         if (u64{m_UbiPart[i].PStart} + m_UbiPart[i].PSize > m_dev_blocks)
             Fail(553, kLinePartitionPastDevice,
                  strprintf("Image Error: Partition %u exceeds device size.", static_cast<unsigned>(i)).c_str());
+    // Two partitions naming the same device block would each put image blocks there.
+    for (u32 i = 0; i < m_parts_used; ++i)
+        for (u32 j = i + 1; j < m_parts_used; ++j)
+            if (Overlap(m_UbiPart[i], m_UbiPart[j]))
+                Fail(553, kLinePartitionOverlap, "Partition overlap.");
     for (u32 i = 0; i < m_parts_used; ++i) {
         const UbiPartInfo& p = m_UbiPart[i];
         m_tot_img_blks += p.LSize;

@@ -31,6 +31,12 @@ bool TableValid(std::span<const UbiPartInfo> parts, u32 header_blocks, u32 img_b
     return header_blocks + next <= img_blocks;
 }
 
+bool Overlap(const UbiPartInfo& a, const UbiPartInfo& b)
+{
+    return a.PSize != 0 && b.PSize != 0 && u64{a.PStart} < u64{b.PStart} + b.PSize &&
+           u64{b.PStart} < u64{a.PStart} + a.PSize;
+}
+
 u32 CountBad(std::span<const bbm::BadBlkTable> list, u32 first, u32 count)
 {
     u32 n = 0;

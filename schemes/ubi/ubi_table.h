@@ -51,6 +51,9 @@ u32 DecodeTable(std::span<const u8, kTableBytes> raw, u32 count, PartTable& part
 // least its LSize, and all image data inside the `img_blocks` logical blocks of the map.
 bool TableValid(std::span<const UbiPartInfo> parts, u32 header_blocks, u32 img_blocks);
 
+// Whether the two partitions' device blocks [PStart, PStart + PSize) share a block.
+bool Overlap(const UbiPartInfo& a, const UbiPartInfo& b);
+
 // Bad blocks of a socket's list that lie in [first, first + count).
 u32 CountBad(std::span<const bbm::BadBlkTable> list, u32 first, u32 count);
 

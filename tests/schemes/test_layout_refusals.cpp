@@ -7,6 +7,7 @@
 // for.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <span>
 #include <string>
@@ -41,21 +42,26 @@ void SmpBytes(sim::Settings& s, u32 first_block, u32 last_block, u32 data_blocks
     s.set_number("SMP Partition 1 Length", data_blocks * kBlockBytes);
 }
 
-// A UBI header in image block 0: one UBIFS partition of `lsize` image blocks on device blocks
-// [pstart, pstart + psize).
-std::function<void(std::vector<u8>&)> UbiHeader(u32 lsize, u32 pstart, u32 psize)
+// A UBI header in image block 0: UBIFS partitions of {lsize, pstart, psize}, each with `lsize`
+// image blocks (one after the other behind the header) on device blocks [pstart, pstart + psize).
+std::function<void(std::vector<u8>&)> UbiHeader(std::vector<std::array<u32, 3>> parts)
 {
     return [=](std::vector<u8>& image) {
         const auto le32 = [&image](std::size_t at, u32 v) {
             for (std::size_t k = 0; k < 4; ++k)
                 image[at + k] = static_cast<u8>(v >> (8 * k));
         };
-        le32(4, 1);
-        le32(0x200, 0);
-        le32(0x204, lsize);
-        le32(0x208, pstart);
-        le32(0x20C, psize);
-        image[0x2F0] = 1;
+        le32(4, static_cast<u32>(parts.size()));
+        u32 lstart = 0;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const auto [lsize, pstart, psize] = parts[i];
+            le32(0x200 + 16 * i, lstart);
+            le32(0x204 + 16 * i, lsize);
+            le32(0x208 + 16 * i, pstart);
+            le32(0x20C + 16 * i, psize);
+            image[0x2F0 + i] = 1;
+            lstart += lsize;
+        }
     };
 }
 
@@ -104,9 +110,11 @@ const Refusal kPartitionRefusals[] = {
      },
      "Partition overlap.", "..\\BBMgr_QualcommMultiFormat_21"},
     {"250: a partition past the device", 250, [](sim::Settings&) {}, "Image Error: Partition 0 exceeds device size.",
-     "..\\BBMgr_VORPA_UBI", UbiHeader(2, 2040, 10)},
+     "..\\BBMgr_VORPA_UBI", UbiHeader({{2, 2040, 10}})},
     {"282: a partition past the device", 282, [](sim::Settings&) {}, "Image Error: Partition 0 exceeds device size.",
-     "..\\BBMgr_UBIFS", UbiHeader(2, 2047, 2)},
+     "..\\BBMgr_UBIFS", UbiHeader({{2, 2047, 2}})},
+    {"250: partitions that share device blocks", 250, [](sim::Settings&) {}, "Partition overlap.",
+     "..\\BBMgr_VORPA_UBI", UbiHeader({{1, 10, 10}, {1, 15, 10}})},
     {"197: data in the blocks kept for bad blocks", 197, [](sim::Settings& s) { SmpBytes(s, 0, kDev - 1, 2010); },
      "SMP Partition 1 data exceeds device size less BB: max allowed.", "..\\BBMgr_Skip_iMX51_2Kpage"},
 };
@@ -163,3 +171,15 @@ void ExpectAllRefused(std::span<const Refusal> refusals)
 TEST(LayoutRefusals, PartitionLayoutsRefusedAtInitialize) { ExpectAllRefused(kPartitionRefusals); }
 
 TEST(LayoutRefusals, TableAndAreaLayoutsRefusedAtInitialize) { ExpectAllRefused(kTableAndAreaRefusals); }
+
+// The sound neighbour of the shared-block case: partitions that only touch ([10, 15) and
+// [15, 25)) run a whole job.
+TEST(LayoutRefusals, UbiPartitionsThatOnlyTouchRunAJob)
+{
+    nandjob::JobInput input = JobOf(250, 4, {1, 2}, {});
+    UbiHeader({{1, 10, 5}, {1, 15, 10}})(*input.image);
+    nandjob::Job job(std::move(input));
+    const nandjob::JobOutcome out = job.run();
+    EXPECT_FALSE(out.error) << out.error->what;
+    EXPECT_EQ(out.exit_status(), 0) << out.event_log;
+}
