@@ -9,7 +9,10 @@
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_GBBM2_UPCB";
-constexpr gbbm::Gbbm2Unit kUnit{kFile, true};
+constexpr gbbm::Gbbm2Unit kUnit{
+    .file = kFile,
+    .composes_2048_words = true,
+};
 constexpr u16 kLineLocation = 244;
 constexpr u16 kLineExtraRange = 702;
 constexpr u16 kLineExtraFetch = 716;
