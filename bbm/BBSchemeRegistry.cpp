@@ -103,6 +103,14 @@ bool AnswerSchemeQuery(const SchemeUnit& unit, BadBlockMgr::BB_SUPPORT_QUERY_E s
     return false;
 }
 
+DeviceCheck SchemeDeviceCheck(BadBlockMgr::QueryFunc query)
+{
+    for (const SchemeSlot& slot : SchemeTable())
+        if (query && slot.query == query && slot.device_check)
+            return slot.device_check();
+    return nullptr;
+}
+
 } // namespace bbm
 
 int BadBlockMgr::AddBBScheme(QueryFunc query)

@@ -6,13 +6,18 @@
 #include <span>
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/DeviceFit.h"
 
 namespace bbm {
 
 struct SchemeSlot {
     u32 id;                       // the unique id the scheme answers
     BadBlockMgr::QueryFunc query; // its unit's query function; NULL: not in this build
+    DeviceCheck (*device_check)() = nullptr; // what the scheme needs of the device (bbm/DeviceFit.h)
 };
+
+// The DeviceCheck of the scheme a registered query function belongs to (NULL: any device).
+DeviceCheck SchemeDeviceCheck(BadBlockMgr::QueryFunc query);
 
 std::span<const SchemeSlot> SchemeTable();
 

@@ -171,6 +171,11 @@ public:
     virtual int ErrorBitsAllowedPerSector(int block);
     virtual int TotallyErrorBitsAllowedInBlock(int block);
     virtual ~BadBlockMgr();
+    // Asked for every device block after BB_GetBadBlockInfo answered true: the sockets (bit i =
+    // socket index i) for which the scheme's table does not tell whether `block` is bad. The
+    // algorithm reads the block's factory marks for them as its default scan does and adds the
+    // sockets whose mark shows a bad block. 0 by default: the table's answer stands everywhere.
+    virtual u8 BB_MarkScanSockets(u32 block);
 
     // --- services for schemes ---
 

@@ -1,7 +1,8 @@
 // The convention of a scheme's source unit, written once.
 //
 // A unit that defines a scheme class declares `static BadBlockMgr* Construct(BB_SCHEME_PARAMS*)`
-// in the class and writes, in its .cpp:
+// in the class (and `DeviceNeeds`, bbm/DeviceFit.h, where it takes only some devices) and
+// writes, in its .cpp:
 //
 //     BB_SCHEME_UNIT(BBMgr_None, "None", "..\\BBMgr_None", 0)
 //
@@ -15,11 +16,13 @@
 //
 // Either way the query function is then declared in bbm/BBSchemeTable.cpp,
 // `BB_SCHEME_QUERY_DECL(BBMgr_None);`, and put into the place of its id there,
-// `{0, &BB_SCHEME_QUERY(BBMgr_None)}`. A factory that passes another mark offset is written by
-// hand with bbm::ConstructScheme and registered with BB_SCHEME_REGISTER.
+// `BB_SCHEME_SLOT(0, BBMgr_None)`. A factory that passes another mark offset is written by
+// hand with bbm::ConstructScheme and registered with BB_SCHEME_REGISTER_CHECKED, passing
+// bbm::DeviceCheckOf<class>().
 #pragma once
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/DeviceFit.h"
 
 namespace bbm {
 
@@ -48,14 +51,22 @@ BadBlockMgr* ConstructScheme(BadBlockMgr::BB_SCHEME_PARAMS* p, u32 bb_mark_offse
 
 // The name of a unit's query function.
 #define BB_SCHEME_QUERY(unit) QueryBBScheme_##unit
-// Declares a unit's query function (for the registry's table).
-#define BB_SCHEME_QUERY_DECL(unit) bool BB_SCHEME_QUERY(unit)(BadBlockMgr::BB_SUPPORT_QUERY_E, void**)
+// The name of the function that answers a unit's DeviceCheck (NULL: any device).
+#define BB_SCHEME_DEVICE_CHECK(unit) DeviceCheckBBScheme_##unit
+// Declares a unit's query function and its DeviceCheck function (for the registry's table).
+#define BB_SCHEME_QUERY_DECL(unit)                                                                         \
+    bool BB_SCHEME_QUERY(unit)(BadBlockMgr::BB_SUPPORT_QUERY_E, void**);                                   \
+    bbm::DeviceCheck BB_SCHEME_DEVICE_CHECK(unit)()
 
-#define BB_SCHEME_REGISTER(unit, name, file, id, factory)                                                  \
+#define BB_SCHEME_REGISTER(unit, name, file, id, factory) BB_SCHEME_REGISTER_CHECKED(unit, name, file, id, factory, nullptr)
+
+// The same, with the DeviceNeeds of the scheme class whose factory it registers.
+#define BB_SCHEME_REGISTER_CHECKED(unit, name, file, id, factory, check)                                   \
     namespace {                                                                                            \
     constexpr bbm::SchemeUnit kSchemeUnit{name, file, id, factory};                                        \
     }                                                                                                      \
     BB_SCHEME_QUERY_DECL(unit);                                                                            \
+    bbm::DeviceCheck BB_SCHEME_DEVICE_CHECK(unit)() { return check; }                                      \
     bool BB_SCHEME_QUERY(unit)(BadBlockMgr::BB_SUPPORT_QUERY_E selector, void** out)                       \
     {                                                                                                      \
         return bbm::AnswerSchemeQuery(kSchemeUnit, selector, out);                                         \
@@ -66,4 +77,4 @@ BadBlockMgr* ConstructScheme(BadBlockMgr::BB_SCHEME_PARAMS* p, u32 bb_mark_offse
     {                                                                                                      \
         return bbm::ConstructScheme<cls>(params);                                                          \
     }                                                                                                      \
-    BB_SCHEME_REGISTER(cls, name, file, id, &cls::Construct)
+    BB_SCHEME_REGISTER_CHECKED(cls, name, file, id, &cls::Construct, bbm::DeviceCheckOf<cls>())

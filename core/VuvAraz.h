@@ -553,9 +553,10 @@ private:
     PageData FetchPage(ImagePageInfo& info, u32 b, u32 page);
     // Sockets in use that have no device block for the block in hand.
     u8 OutsideSockets() const { return static_cast<u8>(m_OutsideDuts & ActiveMask()); }
-    // Error 40 when data of the block in hand would go to a socket in use that has no device
-    // block for it; `keep` is CheckDutlife's mask of the sockets that get the data (0x0F: all).
-    void RequireDeviceBlocks(u8 keep) const;
+    // Error 40 when data of logical block b, the block in hand, would go to a socket in use that
+    // has no device block for it; `keep` is CheckDutlife's mask of the sockets that get the data
+    // (0x0F: all). The message names the block and the socket.
+    void RequireDeviceBlocks(u8 keep, u32 b) const;
     // Page p's address into address set `half`, and a gang page into that half of the page
     // memory; true for a gang page.
     bool StateMachineLoad(const u32* dieblocks, u32 p, const PageData& page, bool half);
@@ -580,7 +581,7 @@ private:
             PageData page = FetchPage(info, b, p);
             if (page.keep == 0)
                 continue;
-            RequireDeviceBlocks(page.keep);
+            RequireDeviceBlocks(page.keep, b);
             r = before(p);
             if (r != 0)
                 break;
@@ -702,7 +703,9 @@ private:
     enum class ScanEnd { Complete, ReadFailed, IdFailed, Abort };
     void TableScan(ScanState& st);
     void PageCheckScan(ScanState& st);
-    ScanEnd DefaultScan(ScanState& st);
+    // The marks of every block; with `wanted` (one byte per device block) only of the blocks
+    // whose byte names sockets, whose marks are added to the scheme's answer for those sockets.
+    ScanEnd DefaultScan(ScanState& st, const u8* wanted = nullptr);
     int ScanDone(int result);
     int StylePageRead(u32 block, const u32 dieblocks[4], u32 page, const char* const texts[3]);
     u16 ReadMarkPage(ScanState& st, u32 block, const u32 dieblocks[4], u32 page, bool& busyFailed, bool& aborted);

@@ -32,11 +32,12 @@ ImagePageInfo* VuvAraz::BlankCheckWindow(HostBuffer<u8>& buffer, ImagePageInfo& 
 {
     if (m_bb_mgr_p->BBMDisturbBlankCheck() == 0)
         return nullptr;
-    // Two pages of 0xFF, declared no longer than the buffer is.
+    // Two pages of 0xFF, declared as the one page the blank check asks about (page 0): a window
+    // of one page is what a scheme that builds a block from its first page accepts.
     TakeHostMemory(buffer, 2 * m_PageBytes, kLineBlankWindow, "No Enough Memory!");
     buffer.fill(0xFF);
     window.beg_data_p = buffer.get();
-    window.buf_last = buffer.get() + buffer.size() - 1;
+    window.buf_last = buffer.get() + m_PageBytes - 1;
     window.num_sectors = 1;
     return &window;
 }
@@ -75,7 +76,7 @@ int VuvAraz::BlankCheckBlocks(bool hostSector, ImagePageInfo* window,
         // out, unless the scheme's answer gave it the block.
         r = ForEachDie(dies, [&] {
             if (window)
-                RequireDeviceBlocks(keep);
+                RequireDeviceBlocks(keep, b);
             return WithoutOutsideSockets([&] { return pages(b, dieblocks); });
         });
         if (keep != 0x0F)

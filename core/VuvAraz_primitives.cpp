@@ -1,12 +1,14 @@
 // VuvAraz device primitives: dies, the sockets' states in the host, resets, ready polling,
 // command and address cycles, block translation, failure reports and the single-socket page
 // program that every device operation builds on.
+#include <bit>
 #include <vector>
 
 #include "core/LM_Phapi.h"
 #include "core/VuvAraz.h"
 #include "platform/cpu.h"
 #include "platform/endian.h"
+#include "platform/strfmt.h"
 
 using namespace vuvaraz;
 
@@ -190,7 +192,8 @@ u32 VuvAraz::BlockNumTranslate(u32 b, u32* physical, u32* dieblocks, u32* dies)
         if (t[s] < m_DevBlocks)
             continue;
         if (!physical && (active & (1 << s)))
-            Fail(40, kLineBlockRange, nullptr);
+            Fail(40, kLineBlockRange,
+                 strprintf("Block %u lies past the device in socket %d", t[s], socket_number(s)).c_str());
         m_OutsideDuts = static_cast<u8>(m_OutsideDuts | (1u << s));
     }
 
@@ -212,10 +215,14 @@ u32 VuvAraz::BlockNumTranslate(u32 b, u32* physical, u32* dieblocks, u32* dies)
     return 1;
 }
 
-void VuvAraz::RequireDeviceBlocks(u8 keep) const
+void VuvAraz::RequireDeviceBlocks(u8 keep, u32 b) const
 {
-    if (keep & OutsideSockets())
-        Fail(40, kLineBlockRange, nullptr);
+    const u8 outside = keep & OutsideSockets();
+    if (outside == 0)
+        return;
+    const int s = std::countr_zero(outside);
+    Fail(40, kLineBlockRange,
+         strprintf("Image block %u has data for socket %d, which has no device block for it", b, socket_number(s)).c_str());
 }
 
 void VuvAraz::AddressCycle(unsigned short bytes[4])

@@ -2,6 +2,7 @@
 // into an info buffer (one byte per device block, bit i = bad in socket index i), by the
 // manufacturer's marks or by the detection style of the scheme.
 #include <string>
+#include <vector>
 
 #include "core/LM_Phapi.h"
 #include "core/VuvAraz.h"
@@ -77,8 +78,22 @@ int VuvAraz::BadBlockMemUpdate(u8* info)
             }
         }
     }
-    if (!filledByScheme) {
-        switch (DefaultScan(st)) {
+    // Blocks whose answer the scheme's table leaves to the marks in some sockets.
+    std::vector<u8> wanted;
+    if (filledByScheme) {
+        wanted.resize(m_DevBlocks);
+        bool any = false;
+        for (u32 block = 0; block < m_DevBlocks; ++block) {
+            wanted[block] = static_cast<u8>(m_bb_mgr_p->BB_MarkScanSockets(block) & 0x0F);
+            any = any || wanted[block] != 0;
+        }
+        if (!any)
+            wanted.clear();
+        else if (ResetDevice() != 0)
+            return ScanDone(1);
+    }
+    if (!filledByScheme || !wanted.empty()) {
+        switch (DefaultScan(st, wanted.empty() ? nullptr : wanted.data())) {
         case ScanEnd::Abort: return 1;
         case ScanEnd::IdFailed: return ScanDone(1);
         case ScanEnd::ReadFailed:
@@ -214,13 +229,16 @@ void VuvAraz::PageCheckScan(ScanState& st)
     }
 }
 
-VuvAraz::ScanEnd VuvAraz::DefaultScan(ScanState& st)
+VuvAraz::ScanEnd VuvAraz::DefaultScan(ScanState& st, const u8* wanted)
 {
     PinCE(PIN_LOW);
     for (u32 d = 0; d < DieCount(); ++d) {
         SwitchToDie(d, nullptr);
         const NandDieInfo& die = m_DieInfo_p[d];
         for (u32 block = die.die_first_blk; block <= die.die_last_blk && block < m_DevBlocks; ++block) {
+            const u8 sockets = wanted ? wanted[block] : 0xFF;
+            if (sockets == 0)
+                continue;
             const std::string prefix = strprintf(
                 "VuvAraz::BadBlockMemUpdate(): ID read failed at blk=%d on socket(s): ", static_cast<int>(block));
             if (!ScanIdCheck(st, prefix.c_str(), false))
@@ -247,14 +265,14 @@ VuvAraz::ScanEnd VuvAraz::DefaultScan(ScanState& st)
                     Fail(553, kLineZeroPage, "No enough memory for the zero page of \"Fill00 to Initial BB\"");
                 zeros.fill(0x00);
                 for (int i = 0; i < 4; ++i) {
-                    if (!(mask & (1u << i)))
+                    if (!(mask & sockets & (1u << i)))
                         continue;
                     for (int n = 0; n < pages; ++n)
                         PageProgramDut(i, block, dieblocks, static_cast<u32>(GetRealBBMarkPage(static_cast<int>(block), n)),
                                        zeros.get(), m_PageWords);
                 }
             }
-            st.info[block] = static_cast<u8>(mask);
+            st.info[block] = static_cast<u8>(wanted ? st.info[block] | (mask & sockets) : mask);
         }
         SetDutsState(0xFF);
     }

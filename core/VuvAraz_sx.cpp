@@ -285,7 +285,7 @@ int VuvAraz::SxPage(SxRun& run, ImagePageInfo& info, u32 b, const u32* dieblocks
         return r; // the host's stop ends the block before this page reaches the devices
     m_NandApi_p->SD_MassStorageWaitDone();
     if (transfer == BadBlockMgr::DATA_MODE_GANG) {
-        RequireDeviceBlocks(0x0F); // the engine's transfer reaches every socket in use
+        RequireDeviceBlocks(0x0F, b); // the engine's transfer reaches every socket in use
         m_NandApi_p->SX_StartOp(run.what.op, words - unchecked, run.RingAddress(), true, run.newWindow, run.half);
         run.flight = p;
         return 0;
@@ -302,7 +302,7 @@ int VuvAraz::SxSocketPage(SxRun& run, u32 b, const u32* dieblocks, u32 p, u8* co
     int r = 0;
     const u8 keep = CheckDutlife(BadBlockMgr::DATA_MODE_PER_SOCKET, data) & 0x0F;
     if (keep != 0) {
-        RequireDeviceBlocks(keep);
+        RequireDeviceBlocks(keep, b);
         PageSockets sockets(*this, keep);
         r = run.what.op == OP_PROGRAM ? ProgramSocketPage(b, dieblocks, p, data, words)
                                       : VerifySocketPage(b, dieblocks, p, data, words);

@@ -53,9 +53,6 @@ const Slot& slot(hw::addr_t offset)
     return offset < kOwnSpan && offset % 2 == 0 ? kSlots[offset / 2] : none;
 }
 
-// The bits of the bus that a die leaves pulled up: bits 15..8 for an 8-bit die.
-u16 undriven_bits(const SimNand& n) { return n.data_width() == 8 ? 0xFF00 : 0; }
-
 bool one_of(u32 v, std::initializer_list<u32> list)
 {
     for (u32 x : list)
@@ -183,15 +180,15 @@ std::vector<SimFpga::Selected> SimFpga::enabled_dies(int socket) const
     std::vector<Selected> dies;
     for (const FpgaDie& d : sockets_[static_cast<std::size_t>(socket)])
         if (chip_enabled(socket, d))
-            dies.push_back(Selected{d.nand, static_cast<u32>(socket), undriven_bits(*d.nand)});
+            dies.push_back(Selected{d.nand, static_cast<u32>(socket)});
     return dies;
 }
 
 u16 SimFpga::read_cycle(std::span<const Selected> dies)
 {
-    u16 word = 0xFFFF; // dies that drive nothing leave the bus pulled up
+    u16 word = 0xFFFF; // without a die the bus stays pulled up
     for (const Selected& d : dies)
-        word &= static_cast<u16>(d.nand->read() | d.undriven);
+        word &= d.nand->read();
     return word;
 }
 
@@ -297,7 +294,7 @@ u16 SimFpga::gang_read()
     std::array<u16, 4> words;
     words.fill(0xFFFF);
     for (const Selected& s : selected_dies(in_use))
-        words[s.socket] &= static_cast<u16>(s.nand->read() | s.undriven);
+        words[s.socket] &= s.nand->read();
     ++selection_cycles_;
     const bool per_socket = own(NAND_MODE) & NAND_MODE_PER_SOCKET_COMPARE;
     const u16 care = static_cast<u16>(~own(COMPARE_MASK));

@@ -22,8 +22,9 @@
 // value register.
 //
 // Choices of this simulation where the hardware is not described:
-//   - bits that no device drives read as 1 (pulled up): an 8-bit device drives bits 7..0, a
-//     socket without a selected die, or without a device, reads 0xFFFF;
+//   - the data port delivers an 8-bit device's byte in bits 7..0 and 0 in bits 15..8, as the
+//     table read-backs and page checks of the schemes expect (a blank byte reads 0x00FF); a
+//     socket without a selected die, or without a device, reads 0xFFFF (the bus pulled up);
 //   - while I/O control bit 0x40 is set, the gang data port sets or samples the data pins only:
 //     no device sees a cycle, a read answers 0;
 //   - a gang cycle with CLE and ALE both asserted, a read with either asserted, and any access
@@ -114,7 +115,6 @@ private:
     struct Selected {
         SimNand* nand;
         u32 socket;
-        u16 undriven; // the bits of the bus the die leaves pulled up
     };
 
     u32 own(hw::addr_t address) const;        // the slot of an own register, by absolute address
@@ -129,7 +129,7 @@ private:
 
     bool chip_enabled(int socket, const FpgaDie& die) const;
     std::vector<Selected> enabled_dies(int socket) const;
-    // One read cycle of dies of a socket: the bits they drive; undriven bits read 1.
+    // One read cycle of dies of a socket: the word they drive; 0xFFFF without a die.
     static u16 read_cycle(std::span<const Selected> dies);
     // The NAND lines of one socket: a cycle reaches its dies whose chip enable is low; a read
     // answers the bits they drive; ready while no such die is busy.

@@ -3,6 +3,7 @@
 // the job runner can judge a job.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
@@ -106,6 +107,10 @@ public:
     void set_image(std::vector<u8> image);
     void load_image(const std::string& path); // throws SettingsError when unreadable
     const std::vector<u8>& image() const { return image_; }
+    // The image address space ImageBufGet serves: the image's bytes, then blank ones (0xFF) up
+    // to `bytes`. Without it, or below the image's size, the image's own bytes only.
+    void set_image_space(u64 bytes) { image_space_ = bytes; }
+    u64 image_space() const { return std::max<u64>(image_space_, image_.size()); }
     // The mass-storage stream of the image (MassStorageCtrl); the FPGA's engine reads it.
     ImageStream& stream() { return stream_; }
     void set_operation(int op) { operation_ = op; }
@@ -148,6 +153,7 @@ private:
 
     Settings settings_;
     std::vector<u8> image_;
+    u64 image_space_ = 0;
     ImageStream stream_{image_};
     std::string image_size_text_;
     std::string event_log_;

@@ -246,7 +246,7 @@ bool SimPageEngine::compare_socket(int socket, const std::vector<u16>& page, std
     std::vector<u16> actual(page.size(), 0xFFFF);
     for (const SimFpga::Selected& d : fpga_.enabled_dies(socket))
         for (u16& word : actual)
-            word &= static_cast<u16>(d.nand->read() | d.undriven);
+            word &= d.nand->read();
     cycles_[static_cast<std::size_t>(socket)] += page.size();
     const u32 care = ~fpga_.reg(COMPARE_MASK) & (reg(SM_CFG) & CFG_BUS16 ? 0xFFFFu : 0xFFu);
     errors.resize(page.size());

@@ -42,13 +42,16 @@ void BBMgr_SkipWithBBT7ByteECC::ecc_caculator(const u8* data, int n, u8* out)
     ecc::BchCode::get(13, 4)->encode({data, static_cast<std::size_t>(n)}, {out, kParityBytes}, ecc::BchLayout{});
 }
 
+bbm::DeviceFit BBMgr_SkipWithBBT7ByteECC::DeviceNeeds(const bbm::DeviceShape& device)
+{
+    return bbm::NeedsPage8Bit(device, 2048, 64, kLineWidth, kLineGeometry, "Current only support 2048+64 8bit.",
+                              "2048 + 64-byte pages, 8-bit bus");
+}
+
 void BBMgr_SkipWithBBT7ByteECC::Initialize()
 {
     BadBlockMgr::Initialize();
-    if (m_dev_word_size != 1)
-        ThrowError(553, kLineWidth, kFile, "Current only support 8 bit device.");
-    if (m_page_size != 2048 || m_spare_words != 64)
-        ThrowError(553, kLineGeometry, kFile, "Current only support 2048+64 8bit.");
+    bbm::RefuseUnfit(*this, DeviceNeeds(bbm::ShapeOf(*this)), kFile);
     if (!m_BBInfo_p.reserve(m_prog_api_p, m_dev_blocks))
         ThrowError(553, kLineInfo, kFile, "Malloc is not successful.");
     m_BBInfo_p.fill(0);

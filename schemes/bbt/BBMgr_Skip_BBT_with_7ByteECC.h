@@ -7,6 +7,7 @@
 
 #include <array>
 
+#include "bbm/DeviceFit.h"
 #include "core/HostBuffer.h"
 #include "schemes/skip/BBMgr_Skip.h"
 
@@ -17,6 +18,8 @@ public:
                               u32 die_user_start, u32 die_avail_end, u32 die_user_end, u32 whole_avail_size,
                               u32 bb_mark_offset);
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    // An 8-bit bus and 2048 + 64-byte pages.
+    static bbm::DeviceFit DeviceNeeds(const bbm::DeviceShape& device);
 
     static constexpr u32 kMaxEntries = 512; // 256 in each of the list page's two areas
 

@@ -49,6 +49,14 @@ void BBMgr_Mixed_KT4471::Allocate(HostBuffer<T>& buffer, u32 count)
         ThrowError(553, kLineMemory, kFile, "No Enough memory allocated\n");
 }
 
+bbm::DeviceFit BBMgr_Mixed_KT4471::DeviceNeeds(const bbm::DeviceShape& device)
+{
+    if (device.spare_bytes != kSpareBytes || device.main_bytes < kInfoPageMinBytes)
+        return bbm::DeviceRefusal{553, kLineLargePages, "Only Large page devices supportted by this BBM now",
+                                  "64 spare bytes a page, main areas of 2048 bytes or more"};
+    return std::nullopt;
+}
+
 void BBMgr_Mixed_KT4471::Initialize()
 {
     BadBlockMgr::Initialize();
@@ -57,8 +65,7 @@ void BBMgr_Mixed_KT4471::Initialize()
     ReadPartitions();
 
     // The information page's marker stands at byte 2044 of the main area.
-    if (m_spare_sz_bytes != kSpareBytes || m_mainarea_sz_bytes < kInfoPageMinBytes)
-        ThrowError(553, kLineLargePages, kFile, "Only Large page devices supportted by this BBM now");
+    bbm::RefuseUnfit(*this, DeviceNeeds(bbm::ShapeOf(*this)), kFile);
     ReadReserve();
 
     m_prog_api_p->SFValueGet("bootHeaderVersion", &m_bootHeaderVersion);

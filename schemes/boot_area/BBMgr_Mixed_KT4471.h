@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/DeviceFit.h"
 #include "core/HostBuffer.h"
 #include "schemes/boot_area/kt4471_pages.h"
 #include "schemes/boot_area/kt4471_partitions.h"
@@ -21,6 +22,8 @@ public:
                        u32 spare_words, FlashProgAPI* api, u8 dev_width_bits, u32 die_avail_start, u32 die_user_start,
                        u32 die_avail_end, u32 die_user_end, u32 whole_avail_size, u32 bb_mark_offset);
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    // 64 spare bytes, and a main area that holds the information page's marker.
+    static bbm::DeviceFit DeviceNeeds(const bbm::DeviceShape& device);
 
     // The partition table, the socket limit and header settings, the reserved tail out of the
     // program list, and the buffers.

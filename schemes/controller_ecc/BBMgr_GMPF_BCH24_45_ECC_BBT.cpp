@@ -12,6 +12,7 @@ public:
     {
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    static bbm::DeviceFit DeviceNeeds(const bbm::DeviceShape& device) { return PageNeeds(gmpf::kBch2445Page, device); }
 };
 
 BB_SCHEME_UNIT(BBMgr_GMPF_BCH24_45_ECC_BBT, "Generic MPF NFC BBT ECC", gmpf::kGmpfBch2445EccBbt.file, 304)

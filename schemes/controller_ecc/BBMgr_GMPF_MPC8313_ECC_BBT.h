@@ -14,6 +14,7 @@ public:
     {
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    static bbm::DeviceFit DeviceNeeds(const bbm::DeviceShape& device) { return PageNeeds(gmpf::kMpc8313Page, device); }
 
     // The SmartMedia Hamming code of page[offset .. offset + 511], complemented, into parity.
     static void Compute512_MPC8313(std::span<const u8> page, std::span<u8, 3> parity, u32 offset)

@@ -13,6 +13,7 @@ public:
     {
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    static bbm::DeviceFit DeviceNeeds(const bbm::DeviceShape& device) { return PageNeeds(gmpf::kDaVinciBbtPage, device); }
 
     static constexpr u32 kParityBytes = 10;
     static constexpr u32 kCodesAt = 2054;

@@ -17,13 +17,18 @@ void GmpfBbtScheme::ReadLevels()
     m_variant_word = std::min<u32>(m_variant_word, 1);
 }
 
+bbm::DeviceFit GmpfBbtScheme::PageNeeds(const BbtPage& page, const bbm::DeviceShape& device)
+{
+    if ((page.main_bytes != 0 && device.main_bytes != page.main_bytes) || device.page_bytes() < page.min_page_bytes ||
+        (page.max_blocks != 0 && device.blocks > page.max_blocks))
+        return bbm::DeviceRefusal{553, kLinePageSize, "Page Size is not supported", page.needs};
+    return std::nullopt;
+}
+
 void GmpfBbtScheme::CheckGeometry()
 {
-    if (!TablePartitionInUse())
-        return;
-    if ((m_bbt_page.main_bytes != 0 && m_mainarea_sz_bytes != m_bbt_page.main_bytes) ||
-        m_page_sz_bytes < m_bbt_page.min_page_bytes || (m_bbt_page.max_blocks != 0 && m_dev_blocks > m_bbt_page.max_blocks))
-        Throw(553, kLinePageSize, "Page Size is not supported");
+    if (TablePartitionInUse())
+        bbm::RefuseUnfit(*this, PageNeeds(m_bbt_page, bbm::ShapeOf(*this)), m_variant.file);
 }
 
 void GmpfBbtScheme::MapTablePartition(int s, u32 k, bool)

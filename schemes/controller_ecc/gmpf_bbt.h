@@ -9,6 +9,7 @@
 // sector code (SectorCode).
 #pragma once
 
+#include "bbm/DeviceFit.h"
 #include "schemes/controller_ecc/gmpf_table.h"
 
 namespace gmpf {
@@ -26,6 +27,7 @@ struct BbtPage {
     u32 main_bytes;
     u32 min_page_bytes;
     u32 max_blocks;
+    const char* needs; // the same, in words
 };
 
 // No block is programmed ahead of the others, and no table page is read.
@@ -49,6 +51,9 @@ public:
     int BB_TableAnalyzeResult(int, be16**) override { return 0; }
 
     static constexpr u32 kSectorBytes = 512;
+
+    // The geometry `page` needs, where the table is written.
+    static bbm::DeviceFit PageNeeds(const BbtPage& page, const bbm::DeviceShape& device);
 
 protected:
     // Sector j's code of socket s's table page (its bytes 512 j .. 512 j + 511) into the page.

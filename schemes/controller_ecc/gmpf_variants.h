@@ -141,6 +141,7 @@ inline constexpr BbtPage kXilinxPage{
     .main_bytes = 2048,
     .min_page_bytes = 2112,
     .max_blocks = 8192,
+    .needs = "2048-byte main areas, 2112-byte pages, at most 8192 blocks, for its table",
 };
 
 // Id 291: a 512 + 16-byte page, the signature at 523, the MPC8313 Hamming code at 518.
@@ -158,6 +159,7 @@ inline constexpr BbtPage kMpc8313Page{
     .main_bytes = 512,
     .min_page_bytes = 528,
     .max_blocks = 2048,
+    .needs = "512 + 16-byte pages, at most 2048 blocks, for its table",
 };
 
 // Id 304: the signature at 2059, no code; on a 16-bit bus swapped by the host's byte order.
@@ -174,6 +176,7 @@ inline constexpr BbtPage kBch2445Page{
     .main_bytes = 0,
     .min_page_bytes = 2064,
     .max_blocks = 0,
+    .needs = "pages of 2064 bytes or more, for its table",
 };
 
 // Id 318: the image's page with the bad blocks cleared, no signature, the Reed-Solomon code of
@@ -192,6 +195,7 @@ inline constexpr BbtPage kDaVinciBbtPage{
     .main_bytes = 2048,
     .min_page_bytes = 2048 + 64,
     .max_blocks = 0,
+    .needs = "2048-byte main areas, pages of 2112 bytes or more, for its table",
 };
 
 } // namespace gmpf

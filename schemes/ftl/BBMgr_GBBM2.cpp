@@ -20,6 +20,7 @@ public:
     {
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    static bbm::DeviceFit DeviceNeeds(const bbm::DeviceShape& device) { return ControlPageNeeds(device); }
 
     void Initialize() override
     {

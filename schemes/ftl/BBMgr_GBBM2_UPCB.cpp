@@ -17,7 +17,6 @@ constexpr u16 kLineLocation = 244;
 constexpr u16 kLineExtraRange = 702;
 constexpr u16 kLineExtraFetch = 716;
 constexpr u16 kLineExtraMemory = 711;
-constexpr u16 kLineReadOutside = 741;
 } // namespace
 
 // Samsung GBBM2 with an unlocked and a locked control block laid over image pages: on 2048-byte
@@ -57,13 +56,12 @@ public:
     }
 
     // With the LPCB taken from the last device block, a read of the LPCB stores each of its pages
-    // at that block's image place, which must lie in the window.
+    // at that block's image place. Where the window does not hold that place, the page has
+    // nowhere in the host's image to go and is not read.
     void PageDataGetRead(u32 block, u32 page, u8*& dest, ImagePageInfo& info) override
     {
         if (m_LPCB_Location == 1 && block == m_usLogBlkAmount + 2) {
             dest = skip::PlaceInWindow(info, ExtraOffset(m_dev_blocks - 1, page), m_page_sz_bytes);
-            if (!dest)
-                FailRange(kLineReadOutside);
             return;
         }
         DATA_MODE_E mode = DATA_MODE_GANG;

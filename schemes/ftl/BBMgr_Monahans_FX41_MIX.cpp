@@ -26,6 +26,10 @@ public:
     {
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    static bbm::DeviceFit DeviceNeeds(const bbm::DeviceShape& device)
+    {
+        return CompositeNeeds(kVariant, kLinePageSize, device);
+    }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params, int id) { return ConstructById(params, id, kFile); }
 
     void Initialize() override
@@ -33,8 +37,7 @@ public:
         dbgprintf("BBMgr_Monahans_FX41_MIX::Initialize () m_dev_word_size = #%dByte\n",
                   static_cast<int>(m_dev_word_size));
         BadBlockMgr::Initialize();
-        if (m_mainarea_sz_bytes != 2048)
-            ThrowError(553, kLinePageSize, kFile, "Only 2048 page devices supportted by this BBM now");
+        bbm::RefuseUnfit(*this, PageNeeds(kLinePageSize, bbm::ShapeOf(*this)), kFile);
         m_MonahansBlks = 6;
         m_prog_api_p->SFValueGet("MONFX41_MIX: Monahans blocks", &m_MonahansBlks);
         m_ReservedBlks = m_MonahansBlks - 1;

@@ -28,6 +28,10 @@ public:
     {
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    static bbm::DeviceFit DeviceNeeds(const bbm::DeviceShape& device)
+    {
+        return CompositeNeeds(kVariant, kLinePageSize, device);
+    }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params, int id) { return ConstructById(params, id, kFile); }
 
     void Initialize() override
@@ -35,8 +39,7 @@ public:
         dbgprintf("BBMgr_QualcommMPF_21_FX4::Initialize () m_dev_word_size = #%dByte\n",
                   static_cast<int>(m_dev_word_size));
         BadBlockMgr::Initialize();
-        if (m_mainarea_sz_bytes != 2048)
-            ThrowError(553, kLinePageSize, kFile, "Only 2048 page devices supportted by this BBM now");
+        bbm::RefuseUnfit(*this, PageNeeds(kLinePageSize, bbm::ShapeOf(*this)), kFile);
         u32 partitions = 0;
         SFValueGetPrivate("QMP Max Partitions", &partitions, kLineSettings, kFile);
         const std::string start_key = strprintf("QMP Partition %d Start", static_cast<int>(partitions - 1));

@@ -49,6 +49,7 @@ public:
         dbgputs("BBMgr_Samsung_GBBM2_XSR::ctor\n");
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    static bbm::DeviceFit DeviceNeeds(const bbm::DeviceShape& device) { return ControlPageNeeds(device); }
 
     void Initialize() override
     {

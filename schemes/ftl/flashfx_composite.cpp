@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "bbm/BBSchemeRegistry.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
 
@@ -31,6 +32,30 @@ CompositeCore::CompositeCore(const CompositeVariant& variant, u32 dev_blocks, u3
                   bb_mark_offset),
       m_variant(variant)
 {
+}
+
+bbm::DeviceFit CompositeCore::PageNeeds(u16 page_line, const bbm::DeviceShape& device)
+{
+    if (device.main_bytes != 2048)
+        return bbm::DeviceRefusal{553, page_line, "Only 2048 page devices supportted by this BBM now",
+                                  "2048-byte main areas"};
+    return std::nullopt;
+}
+
+bbm::DeviceFit CompositeCore::CompositeNeeds(const CompositeVariant& variant, u16 page_line,
+                                             const bbm::DeviceShape& device)
+{
+    if (bbm::DeviceFit own = PageNeeds(page_line, device))
+        return own;
+    for (const u32 id : {variant.front_id, kFlashfx41Id}) {
+        QueryFunc query = nullptr;
+        if (!GetBBSchemeCallBack(static_cast<int>(id), &query))
+            continue;
+        if (const bbm::DeviceCheck inner = bbm::SchemeDeviceCheck(query))
+            if (bbm::DeviceFit fit = inner(device))
+                return fit;
+    }
+    return std::nullopt;
 }
 
 BadBlockMgr* CompositeCore::ConstructById(BB_SCHEME_PARAMS* params, int id, const char* file)

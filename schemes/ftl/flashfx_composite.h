@@ -16,6 +16,7 @@
 #include <array>
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/DeviceFit.h"
 
 namespace flashfx {
 
@@ -43,6 +44,13 @@ public:
     // Builds the registered scheme `id` from `params` in the aligned buffer pool; a missing id or
     // a failed construction is error 553 in `file`'s name.
     static BadBlockMgr* ConstructById(BB_SCHEME_PARAMS* params, int id, const char* file);
+
+    // The composite's own page (2048-byte main areas, refused at `page_line`).
+    static bbm::DeviceFit PageNeeds(u16 page_line, const bbm::DeviceShape& device);
+    // PageNeeds, then what the front scheme and the FlashFX scheme need of the device, in the
+    // order they are set up.
+    static bbm::DeviceFit CompositeNeeds(const CompositeVariant& variant, u16 page_line,
+                                         const bbm::DeviceShape& device);
 
     void BlockNumTranslate(u32 logical, u32 physical[4]) override;
     u32 NumBlocksProgGet() override;

@@ -70,4 +70,17 @@ void Gbbm2Core::PageDataGet512(u32 k, u32 block, u32 page, DATA_MODE_E& mode, u8
         PerSocket(upcb ? kKindUbmp : kKindLbmp, mode, data);
 }
 
-void Gbbm2Core::UnderDevelopment() const { Fail(552, kLineUnderDevelopment, "Under development."); }
+bbm::DeviceFit Gbbm2Core::ControlPageNeeds(const bbm::DeviceShape& device)
+{
+    const u32 words = device.main_words();
+    if (words == 2048 || words == 256)
+        return bbm::DeviceRefusal{552, kLineUnderDevelopment, "Under development.",
+                                  "512- or 1024-word main areas, for its control pages"};
+    return std::nullopt;
+}
+
+void Gbbm2Core::UnderDevelopment() const
+{
+    bbm::RefuseUnfit(*this, ControlPageNeeds(bbm::ShapeOf(*this)), m_unit.file);
+    Fail(552, kLineUnderDevelopment, "Under development."); // a page size the check takes
+}

@@ -3,6 +3,7 @@
 // hand out on 512-word devices and, put together from sectors, on 2048-byte main areas.
 #pragma once
 
+#include "bbm/DeviceFit.h"
 #include "schemes/ftl/gbbm_core.h"
 
 namespace gbbm {
@@ -79,6 +80,10 @@ protected:
     // The 512-word pages of the control blocks.
     void PageDataGet512(u32 k, u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info);
 
+    // The control pages the schemes that leave 2048- and 256-word pages undeveloped build:
+    // those pages are refused (error 552 "Under development.") when their pages are asked for.
+    static bbm::DeviceFit ControlPageNeeds(const bbm::DeviceShape& device);
+    // Raises ControlPageNeeds' refusal.
     [[noreturn]] void UnderDevelopment() const;
 
 private:

@@ -16,16 +16,14 @@ const imx::Bch8Rules BBMgr_GMPF_IMX6_IMX28_B::kRules{
     .wrong_block_line = 1519,
 };
 
+// Its DBBT builds check no template chunk.
 const imx::OwnBch8Site BBMgr_GMPF_IMX6_IMX28_B::kSite{
+    .template_check = imx::TemplateCheck::None,
     .encoder = {
         .file = imx::kGmpfImx6Imx28B.file,
         .setup_line = 1201,
         .check_line = 1377,
     },
-    .template_line = 1340,
-    .generation_line = 1333,
-    .window_size_line = 803,
-    .window_blocks_line = 804,
     .dtor_line = "IMX6 dtor %x",
     .dtor_lanes = ImxBch8Encoder::LaneCount::Always,
     .map_assert_line = 1688,

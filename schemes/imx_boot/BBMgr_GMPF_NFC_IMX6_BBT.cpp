@@ -14,15 +14,12 @@ const imx::Bch8Rules BBMgr_GMPF_NFC_IMX6_BBT::kRules{
 };
 
 const imx::OwnBch8Site BBMgr_GMPF_NFC_IMX6_BBT::kSite{
+    .template_check = imx::TemplateCheck::ErasedLastChunk,
     .encoder = {
         .file = imx::kGmpfNfcImx6.file,
         .setup_line = 1201,
         .check_line = 1377,
     },
-    .template_line = 1340,
-    .generation_line = 1333,
-    .window_size_line = 803,
-    .window_blocks_line = 804,
     .dtor_line = "IMX6 dtor %x",
 };
 

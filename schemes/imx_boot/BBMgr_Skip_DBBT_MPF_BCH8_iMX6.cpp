@@ -18,14 +18,11 @@ const imx::Bch8Rules BBMgr_Skip_DBBT_MPF_BCH8_iMX6::kRules{
 // The encoder's errors on lines 236 and 1131; the template's on 1340, the known answer's on
 // 1333, the chip-ID window's assertions on 803 and 804.
 const imx::OwnBch8Site BBMgr_Skip_DBBT_MPF_BCH8_iMX6::kSite{
+    .template_check = imx::TemplateCheck::ErasedLastChunk,
     .encoder = {
         .file = imx::kSkipDbbtBch8.file,
         .setup_line = 236,
         .check_line = 1131,
     },
-    .template_line = 1340,
-    .generation_line = 1333,
-    .window_size_line = 803,
-    .window_blocks_line = 804,
     .dtor_line = "IMX28 dtor %x",
 };

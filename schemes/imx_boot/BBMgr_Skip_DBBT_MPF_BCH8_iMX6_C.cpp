@@ -31,6 +31,7 @@ const imx::Bch8Rules BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::kRules{
 // The DBBT build does not check the encoder against an erased chunk's parity, and the template's
 // "DBBT", checked when it was read, holds at every build: neither has a line of its own.
 const imx::OwnBch8Site BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::kSite{
+    .template_check = imx::TemplateCheck::None,
     .encoder = {
         .file = imx::kSkipDbbtBch8C.file,
         .setup_line = 262,
@@ -42,7 +43,6 @@ const imx::OwnBch8Site BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::kSite{
     .window_blocks_line = 1349,
     .dtor_line = "IMX28 dtor %x",
     .map_assert_line = 1699,
-    .known_answer = false,
 };
 
 void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::FillTail(std::span<u8> page) const

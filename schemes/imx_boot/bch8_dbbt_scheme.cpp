@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/endian.h"
+#include "platform/strfmt.h"
 #include "schemes/imx_boot/imx_dbbt_format.h"
 
 namespace imx {
@@ -20,6 +21,7 @@ constexpr u16 kLineOffset = 333;
 constexpr u16 kLineWidth = 352;
 constexpr u16 kLineDbbtLayout = 262;
 constexpr u16 kLineParityMemory = 1131;
+constexpr u16 kLineChipIdSector = 377;
 
 // The DBBT pages' BCH-8 layout: 12 metadata bytes and the first 512 data bytes in the first
 // chunk, 512 data bytes in every other, 13 parity bytes after each.
@@ -116,9 +118,14 @@ u64 Bch8DbbtScheme::TemplateOffset() const
 }
 
 // The blocks without image data leave the program list; then the chip-ID block joins it, under
-// one commit.
+// one commit. A chip-ID block off the device has no block to be translated to: it is refused
+// before the lists change.
 void Bch8DbbtScheme::SelectBlocks()
 {
+    if (m_ChipID_prog != 0 && m_ChipID_sector >= m_dev_blocks)
+        Fail(kLineChipIdSector, strprintf("%s %u lies past the device's %u blocks.", kChipIdSectorKey, m_ChipID_sector,
+                                          m_dev_blocks)
+                                    .c_str());
     DeselectBlocks();
     if (m_ChipID_prog != 0) {
         m_prog_api_p->SectorSelectSet(kProgramList, m_ChipID_sector, true);

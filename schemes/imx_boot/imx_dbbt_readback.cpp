@@ -145,6 +145,8 @@ bool DbbtScheme::BB_GetBadBlockInfo(u8* info)
     return true;
 }
 
+u8 DbbtScheme::BB_MarkScanSockets(u32 block) { return m_DBBT_last_blk != 0 && block > m_DBBT_last_blk ? 0x0F : 0; }
+
 void DbbtScheme::Flexmemcpy(u8* dst, const be16* src, u32 words, u8 width)
 {
     const u32 bits = width == 0 ? m_dev_word_size * 8 : width;

@@ -51,6 +51,9 @@ public:
     int BB_TableAnalyzeResult(int index, be16** words) override;
     int BB_TableGetNumPages() override { return kProbes; }
     bool BB_GetBadBlockInfo(u8* info) override;
+    // Blocks past the DBBT's bound ("iMX DBBT last partition included in DBBT"), which no DBBT
+    // lists: their factory marks tell, in every socket.
+    u8 BB_MarkScanSockets(u32 block) override;
     // Bus words of a probed page into bytes: whole words (width 16) or their low bytes (8);
     // 0 words are a page, width 0 the bus width; another width is error 553.
     void Flexmemcpy(u8* dst, const be16* src, u32 words, u8 width);

@@ -35,7 +35,7 @@ V3Rules OwnBch8Scheme::KnownAnswer(const OwnBch8Site& site)
     return {
         .at = {0, 1, 2, 10, 11, 12},
         .value = {0x08, 0x75, 0x8B, 0x58, 0xDB, 0x52},
-        .checked = site.known_answer ? 6u : 0u,
+        .checked = site.template_check == TemplateCheck::ErasedLastChunk ? 6u : 0u,
         .window_size_line = site.window_size_line,
         .window_blocks_line = site.window_blocks_line,
         .generation_line = site.generation_line,

@@ -2,8 +2,9 @@
 // encoder (ids 325, 326 and 281): the encoder's tables set up in Initialize and given back by the
 // destructor, whose line tells which of them went back; the DBBT page and the chip-ID page in the
 // raw layout of 10 metadata bytes, then 512-byte chunks with 13 parity bytes after each; the
-// encoder checked against the parity of an erased chunk at every DBBT build (the settings, the
-// chip-ID page and the DBBT page's header are the template layer's, v3_dbbt_scheme.h).
+// encoder checked against the parity of an erased chunk at every DBBT build where the scheme's
+// record asks for it (the settings, the chip-ID page and the DBBT page's header are the template
+// layer's, v3_dbbt_scheme.h).
 #pragma once
 
 #include <array>
@@ -13,21 +14,28 @@
 
 namespace imx {
 
-// What a scheme of this layer names: where its encoder's errors are reported, the source lines
-// of its own checks, and its destructor's line ("%x": the encoder buffers given back).
+// The check of the encoder at every DBBT build: the header page's last chunk parity against
+// what the encoder gives for the erased chunk the scheme's DBBT template carries there (error 552
+// "DBBT->ECC Generation error!" when they differ), or none.
+enum class TemplateCheck { ErasedLastChunk, None };
+
+// What a scheme of this layer names: whether its DBBT builds check the template's last chunk
+// (first, with no default, so that each scheme's record says it), where its encoder's errors
+// are reported, the source lines of its own checks, and its destructor's line ("%x": the
+// encoder buffers given back).
 struct OwnBch8Site {
+    TemplateCheck template_check;
     ImxBch8Site encoder;
-    u16 template_line; // the DBBT page's template without "DBBT"
-    u16 generation_line; // the encoder's parity of an erased chunk differs
-    u16 window_size_line;
-    u16 window_blocks_line;
+    u16 template_line = 1340;   // the DBBT page's template without "DBBT"
+    u16 generation_line = 1333; // the encoder's parity of an erased chunk differs
+    // The chip-ID window's assertions.
+    u16 window_size_line = 803;
+    u16 window_blocks_line = 804;
     const char* dtor_line;
     // Whether the line counts the eight bit buffers only when they were taken, or always.
     ImxBch8Encoder::LaneCount dtor_lanes = ImxBch8Encoder::LaneCount::WhenReturned;
     // Line of both assertions of the maps' walk; 0: the core's.
     u16 map_assert_line = 0;
-    // Every DBBT build checks the encoder against the parity of an erased chunk.
-    bool known_answer = true;
 };
 
 class OwnBch8Scheme : public V3DbbtScheme {

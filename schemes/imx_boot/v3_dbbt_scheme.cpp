@@ -38,7 +38,8 @@ void V3DbbtScheme::MapBlocks()
 
 void V3DbbtScheme::WindowPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
 {
-    if (block == m_ChipID_sector)
+    // Without chip-ID programming the chip-ID block is an image block like any other.
+    if (m_ChipID_prog != 0 && block == m_ChipID_sector)
         ChipWindowPageData(data, info, m_v3.window_size_line, m_v3.window_blocks_line);
     else
         Bch8DbbtScheme::WindowPageData(block, page, mode, data, info);

@@ -54,7 +54,8 @@ protected:
     void SignatureRead(std::span<const u8, 32> sig) override;
     void TraceStep(int socket, const partition::WalkStep& step) override { TraceKept(socket, step); }
 
-    // The chip-ID block's window is its one page, handed for every page of the block.
+    // With chip-ID programming, the chip-ID block's window is its one page, handed for every
+    // page of the block.
     void WindowPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     // Page 0 of the chip-ID block: the chip-ID page, once the image's FCB matched its checksum.
     void ImageAreaPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]) override;

@@ -19,12 +19,18 @@ constexpr patched_boot::QnrBootVariant kVariant = {
     .page_debug = nullptr,
     .page_code = 553,
     .page_message = "Page Size is not supported",
+    .needs = "2048 + 64-byte pages",
     .lines = {.page = 112, .no_memory = 118, .work_space = 131, .image_read = 134, .signature = 139},
 };
 
 // Chunks of the copy that get their codes anew: those of the first three pages.
 constexpr u32 kCodedChunks = 12;
 } // namespace
+
+bbm::DeviceFit BBMgr_Skip_MX31::DeviceNeeds(const bbm::DeviceShape& device)
+{
+    return VariantNeeds(kVariant, device);
+}
 
 BB_SCHEME_UNIT(BBMgr_Skip_MX31, "Skip_MX31", kFile, 134)
 

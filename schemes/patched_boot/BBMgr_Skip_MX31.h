@@ -14,6 +14,7 @@ public:
                     u32 die_user_start, u32 die_avail_end, u32 die_user_end, u32 whole_avail_size,
                     u32 bb_mark_offset);
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    static bbm::DeviceFit DeviceNeeds(const bbm::DeviceShape& device);
     ~BBMgr_Skip_MX31() override;
 
 protected:

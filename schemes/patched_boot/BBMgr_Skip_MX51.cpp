@@ -26,6 +26,7 @@ constexpr patched_boot::QnrBootVariant kVariant = {
     .page_debug = "BBM Skip_MX51 only support device with 4096 + 224 bytes page size.\n",
     .page_code = 40,
     .page_message = nullptr,
+    .needs = "4096 + 224-byte pages",
     .lines = {.page = 161, .no_memory = 167, .work_space = 181, .image_read = 184, .signature = 93},
 };
 
@@ -47,6 +48,11 @@ void StampChunkCode(std::span<u8> page, std::size_t chunk)
     patched_boot::ECC_Skip_MX51_14BYTE(c.first(kChunkCoded), c.subspan(kChunkCoded, kChunkCode));
 }
 } // namespace
+
+bbm::DeviceFit BBMgr_Skip_MX51::DeviceNeeds(const bbm::DeviceShape& device)
+{
+    return VariantNeeds(kVariant, device);
+}
 
 BB_SCHEME_UNIT(BBMgr_Skip_MX51, "Skip_MX51", kFile, 177)
 

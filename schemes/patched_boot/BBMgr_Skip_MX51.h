@@ -18,6 +18,7 @@ public:
                     u32 die_user_start, u32 die_avail_end, u32 die_user_end, u32 whole_avail_size,
                     u32 bb_mark_offset);
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    static bbm::DeviceFit DeviceNeeds(const bbm::DeviceShape& device);
 
     static constexpr u32 kMarkEntries = 200;
     static constexpr u32 kBadtListMax = 129; // entries that fit before the chunk's code

@@ -31,6 +31,15 @@ class BBMgr_Skip_Partition_Table final : public BadBlockMgr {
 public:
     using BadBlockMgr::BadBlockMgr;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    // The table reaches main byte 3291 and 16 spare bytes per sector.
+    static bbm::DeviceFit DeviceNeeds(const bbm::DeviceShape& device)
+    {
+        if (device.main_bytes < patched_boot::kTableMainBytes ||
+            device.spare_bytes / patched_boot::kSectorSpare < device.main_bytes / patched_boot::kSectorBytes)
+            return bbm::DeviceRefusal{553, kLinePageSize, "Page Size is not supported",
+                                      "main areas of 4096 bytes or more, 16 spare bytes a 512-byte sector"};
+        return std::nullopt;
+    }
 
     // The page buffers and maps, the settings, partition 0 out of program list 1.
     void Initialize() override;
@@ -85,10 +94,7 @@ BB_SCHEME_UNIT(BBMgr_Skip_Partition_Table, "Skip in Partitions with Table", kFil
 
 void BBMgr_Skip_Partition_Table::Initialize()
 {
-    // The table reaches main byte 3291 and 16 spare bytes per sector.
-    if (m_mainarea_sz_bytes < patched_boot::kTableMainBytes ||
-        m_spare_sz_bytes / patched_boot::kSectorSpare < m_mainarea_sz_bytes / patched_boot::kSectorBytes)
-        ThrowError(553, kLinePageSize, kFile, "Page Size is not supported");
+    bbm::RefuseUnfit(*this, DeviceNeeds(bbm::ShapeOf(*this)), kFile);
     for (std::size_t s = 0; s < 4; ++s) {
         if (!m_PageBuf_p[s])
             RequireMemory(m_PageBuf_p[s].allocate(m_dev_page_sz_bytes));

@@ -27,16 +27,22 @@ QnrBootSkip::QnrBootSkip(const QnrBootVariant& variant, u32 dev_blocks, u32 img_
 {
 }
 
+bbm::DeviceFit QnrBootSkip::VariantNeeds(const QnrBootVariant& variant, const bbm::DeviceShape& device)
+{
+    if (device.main_bytes != variant.main_bytes || device.spare_bytes != variant.spare_bytes)
+        return bbm::DeviceRefusal{variant.page_code, variant.lines.page, variant.page_message, variant.needs};
+    return std::nullopt;
+}
+
 void QnrBootSkip::Initialize()
 {
     BadBlockMgr::Initialize();
     // The copies are laid out, and handed out, as the controller's page: another page would
     // not hold the chunks and the header pages would run past the copies.
-    if (m_page_main_bytes != m_variant.main_bytes || m_page_spare_bytes != m_variant.spare_bytes) {
-        if (m_variant.page_debug)
-            dbgputs(m_variant.page_debug);
-        ThrowError(m_variant.page_code, m_variant.lines.page, m_variant.file, m_variant.page_message);
-    }
+    const bbm::DeviceFit fit = VariantNeeds(m_variant, bbm::ShapeOf(*this));
+    if (fit && m_variant.page_debug)
+        dbgputs(m_variant.page_debug);
+    bbm::RefuseUnfit(*this, fit, m_variant.file);
     for (HostBuffer<u32>& map : m_block_map_p)
         if (!map && !map.allocate(m_dev_blocks, kUnmapped))
             ThrowError(553, m_variant.lines.no_memory, m_variant.file, "Malloc is not successful.");

@@ -12,6 +12,7 @@
 
 #include <span>
 
+#include "bbm/DeviceFit.h"
 #include "core/HostBuffer.h"
 #include "schemes/skip/BBMgr_Skip.h"
 
@@ -30,6 +31,7 @@ struct QnrBootVariant {
     const char* page_debug;
     u32 page_code;
     const char* page_message;
+    const char* needs; // the page, in words
     struct Lines {
         u16 page, no_memory, work_space, image_read, signature;
     } lines;
@@ -43,6 +45,9 @@ public:
                 u32 blk_bad_max, u32 page_size, u32 spare_words, FlashProgAPI* prog_api_p, u8 dev_width_bits,
                 u32 die_avail_start, u32 die_user_start, u32 die_avail_end, u32 die_user_end,
                 u32 whole_avail_size, u32 bb_mark_offset);
+
+    // The variant's page, else its page error.
+    static bbm::DeviceFit VariantNeeds(const patched_boot::QnrBootVariant& variant, const bbm::DeviceShape& device);
 
     static constexpr u32 kHeaderBlocks = 4;
     static constexpr u32 kUnmapped = 0xFFFFFFFF;

@@ -4,7 +4,8 @@
 // translation follows a replacement that is itself listed. Block 0 carries the relocation table:
 // identity and geometry words on page 0, the entries on the table page, each page's sector
 // protected by a parity word and a CRC byte in the spare area. At power-up the table can be read
-// back from devices that carry one, and the verify gets a per-block bit-error budget.
+// back from devices that carry one (a socket without one has its factory marks read), and the
+// verify gets a per-block bit-error budget.
 #include <algorithm>
 #include <array>
 
@@ -18,10 +19,11 @@
 namespace {
 constexpr const char* kFile = "..\\BBMgr_Jorvane_RBA";
 constexpr u16 kLineManufactory = 205, kLineDevice = 212, kLineReserved = 219, kLineReservedRange = 224,
-              kLineMainArea = 262, kLineMemory = 279, kLineInfo = 292, kLineOutPage = 377, kLineTranslate = 331,
+              kLineNextRange = 229, kLineMainArea = 262, kLineMemory = 279, kLineInfo = 292, kLineOutPage = 377, kLineTranslate = 331,
               kLineChain = 327, kLinePageRange = 361;
 constexpr const char* kNoMemory = "No Enough memory allocated\n";
 constexpr u32 kUnlimited = 0xFFFFFFFF;
+constexpr u32 kNoBlock = 0xFFFFFFFF; // no table entry past the device
 
 int ActiveMask()
 {
@@ -57,14 +59,17 @@ public:
     int BB_TableAnalyzeResult(int index, be16** words) override;
     int BB_TableGetNumPages() override { return 1; }
     bool BB_GetBadBlockInfo(u8* info) override;
+    // The sockets whose table page held no table: their factory marks tell.
+    u8 BB_MarkScanSockets(u32) override { return m_no_table; }
     int ErrorBitsAllowedPerSector(int block) override;
     int TotallyErrorBitsAllowedInBlock(int) override { return static_cast<int>(m_max_error_bits); }
     ~BBMgrJorvaneRBA() override = default;
 
 private:
     HostBuffer<u8> Buffer() const { return HostBuffer<u8>(m_prog_api_p); }
-    // The most entries a socket's table can carry: the reserve, the table sector and the buffer.
-    u32 TableRoom() const;
+    // The most bad blocks a socket may list: the reserve, the replacements above the image's
+    // blocks, and the entries a table carries (the slots a read-back takes, the buffer).
+    u32 TableRoom();
     void ReadRequired(const char* key, u32* value, u16 line);
 
     u32 m_reserved_blks;
@@ -84,6 +89,10 @@ private:
     // Per socket: the entries of its table and replacement array; 0 for a socket failed by the
     // count check, which then translates as identity.
     std::array<u32, 4> m_entries{};
+    // Since the last scan began: the sockets whose table page held no table, and per socket the
+    // first block its table lists past the device (kNoBlock: none).
+    u8 m_no_table = 0;
+    std::array<u32, 4> m_listed_past{kNoBlock, kNoBlock, kNoBlock, kNoBlock};
 };
 
 BB_SCHEME_UNIT(BBMgrJorvaneRBA, "Jorvane RBA style", kFile, 222)
@@ -106,6 +115,10 @@ void BBMgrJorvaneRBA::Initialize()
     if (m_reserved_blks > m_dev_blocks)
         ThrowError(553, kLineReservedRange, kFile, "the value of 'Jor: Number of Reserved blocks' is over range!");
     m_prog_api_p->SFValueGet("Jor: Next Block of Reserved Area", &m_next_reserved_blk);
+    // The replacements count down from it: they must lie within the device and above every
+    // block the image may occupy (a socket with more bad blocks than fit between is failed).
+    if (m_next_reserved_blk > m_dev_blocks || m_next_reserved_blk < NumBlocksProgGet())
+        ThrowError(553, kLineNextRange, kFile, "the value of 'Jor: Next Block of Reserved Area' is over range!");
     m_prog_api_p->SFValueGet("Jor: Data Swap Mode", &m_data_swap_mode);
 
     m_max_error_bits = kUnlimited;
@@ -143,10 +156,11 @@ void BBMgrJorvaneRBA::Initialize()
         ExcErrorMsg(32, kLineInfo, kFile, "assert failed: m_BadBlockInfo_p");
 }
 
-u32 BBMgrJorvaneRBA::TableRoom() const
+u32 BBMgrJorvaneRBA::TableRoom()
 {
     const u32 buffer = m_page_sz_bytes > jorvane::kEntriesAt ? (m_page_sz_bytes - jorvane::kEntriesAt) / 4 : 0;
-    return std::min({m_reserved_blks, jorvane::kSectorEntries, buffer});
+    // Initialize keeps the next block of the reserve at or above NumBlocksProgGet.
+    return std::min({m_reserved_blks, m_next_reserved_blk - NumBlocksProgGet(), jorvane::kReadSlots, buffer});
 }
 
 bool BBMgrJorvaneRBA::BadBlocksReadNotify()
@@ -165,7 +179,8 @@ bool BBMgrJorvaneRBA::BadBlocksReadNotify()
         const std::size_t i = static_cast<std::size_t>(s);
         const auto list = BadBlockList(s);
         const u32 n = m_bad_blk_cnt[s];
-        // A table carries at most as many entries as the reserve, its sector and its buffer hold.
+        // No more replacements than the reserve holds above the image's blocks, no more entries
+        // than a read-back takes back.
         if (n > TableRoom()) {
             m_entries[i] = 0;
             stop |= reserved_area::FailSocket(
@@ -234,6 +249,8 @@ void BBMgrJorvaneRBA::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* da
 int BBMgrJorvaneRBA::BB_InitialHandleBBMark()
 {
     m_table_state.fill(-1);
+    m_no_table = 0;
+    m_listed_past.fill(kNoBlock);
     if (m_BadBlockInfo_p)
         m_BadBlockInfo_p.fill(0);
     return 1;
@@ -261,11 +278,19 @@ int BBMgrJorvaneRBA::BB_TableAnalyzeResult(int index, be16** words)
         m_table_page_p[i].fill(0xFF);
         BBTable_Flexmemcpy(page, words[s], m_page_size + m_spare_words, 0);
         BBMgr_SwapEndian(page, 0, nullptr, 0);
-        // Block numbers past the device's end are not looked at.
-        for (const u32 b : jorvane::ReadListedBlocks(m_table_page_p[i].span(), m_mainarea_sz_bytes))
+        m_table_state[i] = 0;
+        if (!jorvane::HoldsTable(m_table_page_p[i].span(), m_mainarea_sz_bytes)) {
+            m_no_table = static_cast<u8>(m_no_table | (1u << s));
+            continue;
+        }
+        // The entries in the byte order this job writes them in.
+        for (const u32 b :
+             jorvane::ReadListedBlocks(m_table_page_p[i].span(), m_mainarea_sz_bytes, m_data_swap_mode)) {
             if (b < m_dev_blocks)
                 m_BadBlockInfo_p[b] = static_cast<u8>(m_BadBlockInfo_p[b] | (1u << s));
-        m_table_state[i] = 0;
+            else if (m_listed_past[i] == kNoBlock)
+                m_listed_past[i] = b;
+        }
     }
     return 1;
 }
@@ -278,6 +303,18 @@ bool BBMgrJorvaneRBA::BB_GetBadBlockInfo(u8* info)
     for (int s = 0; s < 4; ++s)
         if ((active & (1 << s)) && m_table_state[static_cast<std::size_t>(s)] == -1)
             return false;
+    // A table that names a block the device does not have was not written for this device or
+    // in this byte order: its bad blocks are not known.
+    for (int s = 0; s < 4; ++s) {
+        const u32 past = m_listed_past[static_cast<std::size_t>(s)];
+        if (!(active & (1 << s)) || past == kNoBlock)
+            continue;
+        reserved_area::FailSocket(*m_prog_api_p, s,
+                                  strprintf("Relocation table lists block %d, past the device, on DUT%d \n",
+                                            static_cast<int>(past),
+                                            static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)))
+                                      .c_str());
+    }
     std::copy_n(m_BadBlockInfo_p.get(), m_dev_blocks, info);
     return true;
 }

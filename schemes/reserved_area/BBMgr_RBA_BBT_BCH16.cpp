@@ -64,11 +64,18 @@ public:
           m_BBInfoPage_p{HostBuffer<u8>(m_prog_api_p), HostBuffer<u8>(m_prog_api_p), HostBuffer<u8>(m_prog_api_p),
                          HostBuffer<u8>(m_prog_api_p)}
     {
-        if (m_dev_blocks != kDevBlocks)
-            ThrowError(553, kLineBlocks, kFile, "Obly Support device block = 1024\r\n");
+        bbm::RefuseUnfit(*this, DeviceNeeds(bbm::ShapeOf(*this)), kFile);
         m_RsvBlkCnt = kReserveBlocks;
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    // The fixed layout of 1024 blocks (refused when the scheme is constructed).
+    static bbm::DeviceFit DeviceNeeds(const bbm::DeviceShape& device)
+    {
+        if (device.blocks != kDevBlocks)
+            return bbm::DeviceRefusal{553, kLineBlocks, "Obly Support device block = 1024\r\n", "1024 blocks"};
+        return std::nullopt;
+    }
 
     void Initialize() override
     {

@@ -7,6 +7,7 @@ class BBMgrRBAYKT22 final : public BBMgrRBAYKT25 {
 public:
     template <class... Args> explicit BBMgrRBAYKT22(Args... args) : BBMgrRBAYKT25(kYkt22Layout, args...) { }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    static bbm::DeviceFit DeviceNeeds(const bbm::DeviceShape& device) { return LayoutNeeds(kYkt22Layout, device); }
 };
 
 BB_SCHEME_UNIT(BBMgrRBAYKT22, "RBAYKT22", kYkt22Layout.variant.file, 280)

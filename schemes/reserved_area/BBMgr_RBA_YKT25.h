@@ -15,6 +15,7 @@ struct YktLayout {
     reserved_area::BcmCore::Variant variant;
     u32 map_blk1; // the first table block, also the number of user blocks
     u32 rba_start; // the first reserve block; the table area ends below it
+    const char* needs; // the device the layout fits, in words
 };
 
 // Table words most significant byte first, dwBadBlkCnt from the listed blocks
@@ -35,17 +36,20 @@ inline constexpr YktLayout kYkt25Layout{
     .variant = YktVariant("..\\BBMgr_RBA_YKT25"),
     .map_blk1 = 1976,
     .rba_start = 1984,
+    .needs = "more than 1984 blocks",
 };
 inline constexpr YktLayout kYkt22Layout{
     .variant = YktVariant("..\\BBMgr_RBA_YKT22"),
     .map_blk1 = 3952,
     .rba_start = 3968,
+    .needs = "more than 3968 blocks",
 };
 
 class BBMgrRBAYKT25 : public reserved_area::BcmCore {
 public:
     template <class... Args> explicit BBMgrRBAYKT25(Args... args) : BBMgrRBAYKT25(kYkt25Layout, args...) { }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    static bbm::DeviceFit DeviceNeeds(const bbm::DeviceShape& device) { return LayoutNeeds(kYkt25Layout, device); }
 
     // The BCH code over GF(2^14) correcting 4 bits, whatever m and t say:
     // `length` bytes, k message bits, n - k = 56 parity bits, `parity_bytes`
@@ -54,6 +58,13 @@ public:
                                            int parity_bytes);
 
 protected:
+    // The fixed layout on `device`: SetLayout's blocks and BcmCore's check of them.
+    static bbm::DeviceFit LayoutNeeds(const YktLayout& layout, const bbm::DeviceShape& device)
+    {
+        return ReserveNeeds(device.blocks, layout.rba_start, device.blocks - layout.rba_start, layout.map_blk1,
+                            layout.map_blk1 + 1, layout.variant.needs_reserve, layout.needs);
+    }
+
     template <class... Args>
     BBMgrRBAYKT25(const YktLayout& layout, Args... args) : BcmCore(layout.variant, args...), m_layout(layout)
     {

@@ -20,6 +20,15 @@ constexpr u32 kHeaderBytes = 12;
 constexpr u32 kPairBytes = 8;
 } // namespace
 
+bbm::DeviceFit BcmCore::ReserveNeeds(u32 dev_blocks, u32 rba_start, u32 rba_blocks, u32 map_blk1, u32 map_blk2,
+                                     bool needs_reserve, const char* needs)
+{
+    if (u64{rba_start} + rba_blocks > dev_blocks || map_blk1 > rba_start || map_blk2 > rba_start ||
+        (needs_reserve && dev_blocks <= rba_start))
+        return bbm::DeviceRefusal{553, kLineLayout, "RBA area exceeds device size.", needs};
+    return std::nullopt;
+}
+
 void BcmCore::Initialize()
 {
     SetLayout();
@@ -31,9 +40,10 @@ void BcmCore::Initialize()
     // A fixed layout on too small a device would put the table blocks or the
     // reserve past its end (the reserve's size, a difference, wraps): the maps
     // could not hold them.
-    if (u64{m_usRBAStart} + m_usRBABlkAmount > m_dev_blocks || m_usMapBlk1 > m_usRBAStart || m_usMapBlk2 > m_usRBAStart
-        || (m_variant.needs_reserve && m_dev_blocks <= m_usRBAStart))
-        ThrowError(553, kLineLayout, file, "RBA area exceeds device size.");
+    bbm::RefuseUnfit(*this,
+                     ReserveNeeds(m_dev_blocks, m_usRBAStart, m_usRBABlkAmount, m_usMapBlk1, m_usMapBlk2,
+                                  m_variant.needs_reserve, nullptr),
+                     file);
     if (m_usRBAStart <= m_usUBAStart && m_usUBAStart <= m_usRBAStart + m_usRBABlkAmount)
         ThrowError(553, kLineLayout, file, "UBA start block is in RBA area.");
     CheckLayout();

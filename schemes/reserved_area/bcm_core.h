@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/DeviceFit.h"
 #include "core/HostBuffer.h"
 
 namespace reserved_area {
@@ -43,6 +44,11 @@ public:
     static constexpr u32 kNoBlock = 0xFFFFFFFF;
 
     void Initialize() override;
+    // The layout's reserve and table blocks within the device (a device of no more blocks
+    // than the reserve's start refused where the variant needs a reserve), else error 553
+    // "RBA area exceeds device size." with `needs`.
+    static bbm::DeviceFit ReserveNeeds(u32 dev_blocks, u32 rba_start, u32 rba_blocks, u32 map_blk1, u32 map_blk2,
+                                       bool needs_reserve, const char* needs);
     // Entry `logical` of each socket's map; error 40 for a block past the device.
     void BlockNumTranslate(u32 logical, u32 physical[4]) override;
     u32 NumBlocksProgGet() override { return m_usUBABlkAmount + 2; }

@@ -39,6 +39,15 @@ void StoreWord(u8* at, u32 value, u32 swap_mode)
     }
 }
 
+u32 LoadWord(const u8* at, u32 swap_mode)
+{
+    if (swap_mode == 2)
+        return load_le32(at);
+    if (swap_mode == 1)
+        return u32{load_le16(at)} << 16 | load_le16(at + 2);
+    return load_be32(at);
+}
+
 void BuildTablePage(std::span<u8> buffer, const TableFields& f, std::span<const u32> bad,
                     std::span<const u32> replacement, u32 swap_mode)
 {
@@ -56,6 +65,22 @@ void BuildTablePage(std::span<u8> buffer, const TableFields& f, std::span<const 
 
 u32 TablePageOf(u32 main_bytes) { return main_bytes == 2048 ? 63 : 30; }
 
+namespace {
+// The sector's code: 0x00, the CRC byte three times, the parity word three times low byte first.
+std::array<u8, kCodeBytes> SectorCode(std::span<const u8, kSector> sector)
+{
+    u32 parity = 0;
+    u8 crc = 0;
+    GenerateECCandCRC_512(sector, parity, crc);
+    std::array<u8, kCodeBytes> code{};
+    code[0] = 0x00;
+    std::fill_n(code.begin() + 1, 3, crc);
+    for (u32 k = 0; k < 3; ++k)
+        store_le32(&code[4 + 4 * k], parity);
+    return code;
+}
+} // namespace
+
 bool LayIntoPage(std::span<u8> page, u32 page_no, std::span<const u8> buffer, u32 entries, u32 main_bytes)
 {
     u32 sector_at = 0, code_at = main_bytes;
@@ -70,16 +95,18 @@ bool LayIntoPage(std::span<u8> page, u32 page_no, std::span<const u8> buffer, u3
     } else {
         return false;
     }
-    u32 parity = 0;
-    u8 crc = 0;
-    GenerateECCandCRC_512(std::span<const u8, kSector>(&page[sector_at], kSector), parity, crc);
-    u8* code = &page[code_at];
-    code[0] = 0x00;
-    std::fill_n(code + 1, 3, crc);
-    for (u32 k = 0; k < 3; ++k)
-        store_le32(code + 4 + 4 * k, parity);
-    static_assert(4 + 4 * 3 == kCodeBytes);
+    const auto code = SectorCode(std::span<const u8, kSector>(&page[sector_at], kSector));
+    std::copy(code.begin(), code.end(), &page[code_at]);
     return true;
+}
+
+bool HoldsTable(std::span<const u8> page, u32 main_bytes)
+{
+    const Placement p = TablePlacement(main_bytes);
+    if (u64{p.code_at} + kCodeBytes > page.size() || u64{p.sector_at} + kSector > page.size())
+        return false;
+    const auto code = SectorCode(std::span<const u8, kSector>(&page[p.sector_at], kSector));
+    return std::equal(code.begin(), code.end(), &page[p.code_at]);
 }
 
 void GenerateECCandCRC_512(std::span<const u8, 512> sector, u32& parity, u8& crc)
@@ -105,15 +132,14 @@ void GenerateECCandCRC_512(std::span<const u8, 512> sector, u32& parity, u8& crc
     crc = static_cast<u8>(ecc::crc16_mcrf4xx(input));
 }
 
-std::vector<u32> ReadListedBlocks(std::span<const u8> page, u32 main_bytes)
+std::vector<u32> ReadListedBlocks(std::span<const u8> page, u32 main_bytes, u32 swap_mode)
 {
     std::vector<u32> blocks;
     const u32 first = main_bytes == 2048 ? 1024 : 0;
     for (u32 k = 0; k < kReadSlots && first + 4 * k + 4 <= page.size(); ++k) {
-        const u8* slot = &page[first + 4 * k];
-        if (slot[2] == 0xFF && slot[3] == 0xFF)
-            continue;
-        blocks.push_back(slot[2] + 256u * slot[3]);
+        const u32 bad = LoadWord(&page[first + 4 * k], swap_mode) >> 16;
+        if (bad != 0xFFFF)
+            blocks.push_back(bad);
     }
     return blocks;
 }

@@ -14,6 +14,8 @@ namespace jorvane {
 // Byte orders of the table's 32-bit words ("Jor: Data Swap Mode"): 2 little-endian, 1 the two
 // 16-bit halves more significant first (each low byte first), anything else big-endian.
 void StoreWord(u8* at, u32 value, u32 swap_mode);
+// The word StoreWord put at `at` in that byte order.
+u32 LoadWord(const u8* at, u32 swap_mode);
 
 struct TableFields {
     u32 manufactory_id, device_id;
@@ -25,7 +27,8 @@ struct TableFields {
 };
 
 inline constexpr u32 kEntriesAt = 176;
-// Entries the table's 512-byte sector holds, and the slots a read-back examines.
+// Entries the table's 512-byte sector holds, and the slots a read-back examines: the most
+// entries a table is written with.
 inline constexpr u32 kSectorEntries = 128, kReadSlots = 64;
 
 // The table page buffer: 0xFF with the fields and entry i = (bad[i] << 16) | replacement[i]
@@ -45,8 +48,14 @@ bool LayIntoPage(std::span<u8> page, u32 page_no, std::span<const u8> buffer, u3
 // The parity word and CRC byte of a 512-byte sector, its 4-byte groups taken in reverse order.
 void GenerateECCandCRC_512(std::span<const u8, 512> sector, u32& parity, u8& crc);
 
+// Whether a table page read back (in device byte order) carries a table: its sector's code
+// stands in the spare area as LayIntoPage put it there. An erased page, or one that another
+// programming left, does not.
+bool HoldsTable(std::span<const u8> page, u32 main_bytes);
+
 // The listed bad blocks of a table page read back (in device byte order): 64 slots from the
-// table's place, empty slots (bytes 2 and 3 0xFF) passed over.
-std::vector<u32> ReadListedBlocks(std::span<const u8> page, u32 main_bytes);
+// table's place, each entry read in the byte order it was written in, empty slots (the bad
+// block's half 0xFFFF) passed over.
+std::vector<u32> ReadListedBlocks(std::span<const u8> page, u32 main_bytes, u32 swap_mode);
 
 } // namespace jorvane

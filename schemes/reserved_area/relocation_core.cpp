@@ -27,11 +27,15 @@ constexpr u32 kOnChipFieldBytes = 8;
 constexpr u32 kOnChipFieldStride = 16;
 } // namespace
 
-void RelocationCore::RequireLargePages()
+bbm::DeviceFit RelocationCore::DeviceNeeds(const bbm::DeviceShape& device)
 {
-    if (m_spare_sz_bytes != kSpareBytes || m_pages_per_blk < kTablePages)
-        ThrowError(553, kLineLargePages, m_file, "Only Large page devices supportted by this BBM now");
+    if (device.spare_bytes != kSpareBytes || device.pages_per_block < kTablePages)
+        return bbm::DeviceRefusal{553, kLineLargePages, "Only Large page devices supportted by this BBM now",
+                                  "64 spare bytes a page, 24 or more pages a block"};
+    return std::nullopt;
 }
+
+void RelocationCore::RequireLargePages() { bbm::RefuseUnfit(*this, DeviceNeeds(bbm::ShapeOf(*this)), m_file); }
 
 void RelocationCore::RequireCodeFits()
 {

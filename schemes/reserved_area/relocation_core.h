@@ -14,6 +14,7 @@
 #include <span>
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/DeviceFit.h"
 #include "core/HostBuffer.h"
 #include "schemes/reserved_area/reserve_walk.h"
 
@@ -41,6 +42,10 @@ public:
     // device. The third argument is not used.
     virtual void BlockNumTranslate(u32 logical, u32 physical[4], u32 unused);
 
+    // A page of 64 spare bytes and blocks of at least 24 pages (the table page and the 23
+    // pages below it), else error 553 "Only Large page devices supportted by this BBM now".
+    static bbm::DeviceFit DeviceNeeds(const bbm::DeviceShape& device);
+
     u32 m_rba_blocks;       // R: blocks of the reserve
     u32 m_rba_end;          // first block above the reserve; top-down replacements count down from it
     u8 m_table_ecc_on = 0;  // the table page's spare area carries the scheme's code
@@ -64,8 +69,7 @@ protected:
     {
     }
 
-    // A page of 64 spare bytes and blocks of at least 24 pages (the table page and the 23
-    // pages below it), else error 553 "Only Large page devices supportted by this BBM now".
+    // Raises DeviceNeeds' refusal.
     void RequireLargePages();
     // The same error when the table page's code does not fit the page (CodeFits).
     void RequireCodeFits();

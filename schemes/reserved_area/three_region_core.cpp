@@ -39,13 +39,20 @@ void ThreeRegionCore::ECC_Calculate(const u8* data, u8* parity) { ecc::Bch16Tabl
 
 bool ThreeRegionCore::listed(int s, u32 block) const { return is_listed(BadBlockList(s), block); }
 
+bbm::DeviceFit ThreeRegionCore::DeviceNeeds(const bbm::DeviceShape& device)
+{
+    constexpr const char* kNeeds = "2048 + 128-byte pages, 1024 blocks with at most 20 bad";
+    if (device.main_words() != kPageWords || device.spare_words() != kSpareWords)
+        return bbm::DeviceRefusal{553, kLinePageGeometry, "Current only support 2048+128 8bit.", kNeeds};
+    if (device.blocks != kDevBlocks || device.blk_bad_max != kMaxBad)
+        return bbm::DeviceRefusal{553, kLineBlockGeometry, "Current only support 1024 blocks device.", kNeeds};
+    return std::nullopt;
+}
+
 void ThreeRegionCore::Initialize()
 {
     BadBlockMgr::Initialize();
-    if (m_page_size != kPageWords || m_spare_words != kSpareWords)
-        ThrowError(553, kLinePageGeometry, m_file, "Current only support 2048+128 8bit.");
-    if (m_dev_blocks != kDevBlocks || m_blk_bad_max != kMaxBad)
-        ThrowError(553, kLineBlockGeometry, m_file, "Current only support 1024 blocks device.");
+    bbm::RefuseUnfit(*this, DeviceNeeds(bbm::ShapeOf(*this)), m_file);
     // A refused buffer is reported before the first scan.
     for (int s = 0; s < 4; ++s) {
         m_table_page_p[s].allocate(m_page_sz_bytes);

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/DeviceFit.h"
 #include "core/HostBuffer.h"
 #include "schemes/reserved_area/bb_info_record.h"
 
@@ -36,6 +37,8 @@ public:
     void MapBlocks(int s, BmInfoData& record);
     // ORs the table code's 28 parity bytes of data[0..1023] into parity.
     static void ECC_Calculate(const u8* data, u8* parity);
+    // 8-bit 2048 + 128-byte pages, 1024 blocks with at most 20 bad.
+    static bbm::DeviceFit DeviceNeeds(const bbm::DeviceShape& device);
 
     u32 m_prog_region_blocks = 0;     // blocks of the program region, from block 32
     HostBuffer<u8> m_table_page_p[4]; // per socket: the table page, main and spare area

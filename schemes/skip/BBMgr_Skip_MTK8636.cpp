@@ -32,6 +32,12 @@ public:
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
+    static bbm::DeviceFit DeviceNeeds(const bbm::DeviceShape& device)
+    {
+        return bbm::NeedsPage8Bit(device, kPageWords, kSpareWords, kLineBusWidth, kLinePageGeometry,
+                                  "Current only support 2048+64 8bit.", "2048 + 64-byte pages, 8-bit bus");
+    }
+
     void Initialize() override
     {
         BadBlockMgr::Initialize();
@@ -42,10 +48,7 @@ public:
         }
         dbgprintf("BBMARKPOS1 = 0x%d\n", static_cast<int>(MarkWord()));
         dbgprintf("BBMARKPOS2 = 0x%d\n", static_cast<int>(MarkWord() + 1));
-        if (m_dev_word_size != 1)
-            ThrowError(553, kLineBusWidth, kFile, "Current only support 8 bit device.");
-        if (m_page_size != kPageWords || m_spare_words != kSpareWords)
-            ThrowError(553, kLinePageGeometry, kFile, "Current only support 2048+64 8bit.");
+        bbm::RefuseUnfit(*this, DeviceNeeds(bbm::ShapeOf(*this)), kFile);
     }
 
     int BB_QueryStyle() override { return BBMARK_PAGECHECK; }

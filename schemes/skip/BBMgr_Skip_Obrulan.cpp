@@ -34,6 +34,7 @@ public:
     {
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    static bbm::DeviceFit DeviceNeeds(const bbm::DeviceShape& device) { return SpareNeeds(kRule, device); }
     ~BBMgr_Skip_Obrulan() override { dbgputs("BBMgr_Skip_Obrulan: dtor\n"); }
 
 private:

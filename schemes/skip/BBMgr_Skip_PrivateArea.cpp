@@ -28,12 +28,19 @@ public:
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
+    static bbm::DeviceFit DeviceNeeds(const bbm::DeviceShape& device)
+    {
+        if (device.spare_words() != kSpareWords)
+            return bbm::DeviceRefusal{553, kLineSpareWords, "Only Large page devices supportted by this BBM now",
+                                      "64 spare words a page"};
+        return std::nullopt;
+    }
+
     void Initialize() override
     {
         dbgputs("BBMgr_Skip_PRA::Initialize ()\n");
         BadBlockMgr::Initialize();
-        if (m_spare_words != kSpareWords)
-            ThrowError(553, kLineSpareWords, kFile, "Only Large page devices supportted by this BBM now");
+        bbm::RefuseUnfit(*this, DeviceNeeds(bbm::ShapeOf(*this)), kFile);
         m_private_blocks = kDefaultPrivateBlocks;
         if (!m_prog_api_p->SFValueGet("Blocks of Private Area", &m_private_blocks))
             ThrowError(553, kLineMissing, kFile, "Missed Special Feature 'Blocks of Private Area'");

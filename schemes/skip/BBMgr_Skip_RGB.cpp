@@ -31,6 +31,7 @@ public:
     {
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    static bbm::DeviceFit DeviceNeeds(const bbm::DeviceShape& device) { return SpareNeeds(kRule, device); }
     ~BBMgr_Skip_RGB() override { dbgputs("BBMgr_Skip_RGB: dtor\n"); }
 
 private:

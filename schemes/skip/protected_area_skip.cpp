@@ -10,12 +10,19 @@ namespace {
 constexpr u32 kSpareWords = 64;
 } // namespace
 
+bbm::DeviceFit ProtectedAreaSkip::SpareNeeds(const ProtectedAreaRule& rule, const bbm::DeviceShape& device)
+{
+    if (device.spare_words() != kSpareWords)
+        return bbm::DeviceRefusal{553, rule.spare_line, "Only Large page devices supportted by this BBM now",
+                                  "64 spare words a page"};
+    return std::nullopt;
+}
+
 void ProtectedAreaSkip::Initialize()
 {
     dbgprintf("%s::Initialize()\n", m_rule.class_name);
     BadBlockMgr::Initialize();
-    if (m_spare_words != kSpareWords)
-        ThrowError(553, m_rule.spare_line, m_rule.unit.file, "Only Large page devices supportted by this BBM now");
+    bbm::RefuseUnfit(*this, SpareNeeds(m_rule, bbm::ShapeOf(*this)), m_rule.unit.file);
     SetProtectedArea();
     if (m_pSpecialBBMark)
         return;

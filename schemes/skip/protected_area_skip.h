@@ -6,6 +6,7 @@
 
 #include <span>
 
+#include "bbm/DeviceFit.h"
 #include "schemes/skip/bbmark_descriptor.h"
 #include "schemes/skip/standalone_skip.h"
 
@@ -33,6 +34,9 @@ public:
     // The algorithm reads the manufacturer's marks; the list is handed out but not used.
     bool HasSpecialBBmark() override;
     u16* GetSpecialBBmark() override;
+
+    // The page every protected-area scheme needs: 64 spare words.
+    static bbm::DeviceFit SpareNeeds(const ProtectedAreaRule& rule, const bbm::DeviceShape& device);
 
     u32 m_good_area_start = 0; // first device block of the range
     u32 m_good_area_size = 0;  // blocks of the range; 0: no range

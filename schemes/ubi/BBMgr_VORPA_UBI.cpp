@@ -22,16 +22,20 @@ public:
     {
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    // The parity groups need a main area of whole 512-byte chunks and room in the spare area.
+    static bbm::DeviceFit DeviceNeeds(const bbm::DeviceShape& device)
+    {
+        if (!ubi::ParityChunks(device.main_bytes, device.spare_bytes, ubi::kBch4First, ubi::kBch4Group,
+                               ubi::kBch4Parity))
+            return bbm::DeviceRefusal{553, kLinePageSize, "Page Size is not supported",
+                                      "whole 512-byte main chunks with room for their BCH-4 parity"};
+        return std::nullopt;
+    }
     ~BBMgr_VORPAUBI() override { dbgputs("BBMgr_VORPAUBI: dtor\n"); }
 
 protected:
-    // The parity groups need a main area of whole 512-byte chunks and room in the spare area.
-    void CheckPageSize() override
-    {
-        if (!ubi::ParityChunks(m_mainarea_sz_bytes, m_page_sz_bytes - m_mainarea_sz_bytes, ubi::kBch4First,
-                               ubi::kBch4Group, ubi::kBch4Parity))
-            Fail(553, kLinePageSize, "Page Size is not supported");
-    }
+    void CheckPageSize() override { bbm::RefuseUnfit(*this, DeviceNeeds(bbm::ShapeOf(*this)), kVorpaUbi.file); }
 
     void BuildTemplate(u32 i, std::span<u8> page) override
     {

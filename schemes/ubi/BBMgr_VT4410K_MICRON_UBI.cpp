@@ -30,19 +30,22 @@ public:
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
+    // 2112-byte pages with room for every main chunk's BCH-8 parity.
+    static bbm::DeviceFit DeviceNeeds(const bbm::DeviceShape& device)
+    {
+        if (device.page_bytes() != kPageBytes || !ubi::ParityChunks(device.main_bytes, device.spare_bytes, ubi::kBch8First,
+                                                                   ubi::kBch8Group, ubi::kBch8Parity))
+            return bbm::DeviceRefusal{553, kLinePageSize, "Page Size is not supported", "2048 + 64-byte pages"};
+        return std::nullopt;
+    }
+
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     ~BBMgr_VT4417K_MICRON_UBI() override { dbgputs("BBMgr_VT4417K_MICRON_UBI: dtor\n"); }
 
     std::span<const u8> boot_page(int s) const { return m_BootPage_p[s].span(); }
 
 protected:
-    void CheckPageSize() override
-    {
-        if (m_page_sz_bytes != kPageBytes ||
-            !ubi::ParityChunks(m_mainarea_sz_bytes, m_page_sz_bytes - m_mainarea_sz_bytes, ubi::kBch8First,
-                               ubi::kBch8Group, ubi::kBch8Parity))
-            Fail(553, kLinePageSize, "Page Size is not supported");
-    }
+    void CheckPageSize() override { bbm::RefuseUnfit(*this, DeviceNeeds(bbm::ShapeOf(*this)), kVt4417kUbi.file); }
     void BuildTemplate(u32 i, std::span<u8> page) override;
     void AllocateExtras() override
     {

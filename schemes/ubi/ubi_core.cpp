@@ -42,6 +42,8 @@ void UbiPartitionScheme::Reserve(HostBuffer<T>& buffer, u32 count)
     if (!buffer && !buffer.reserve(m_prog_api_p, count))
         Fail(553, kLineNoMemory, kNoMemory);
 }
+// The element types the schemes' units reserve: the units see only the declaration.
+template void UbiPartitionScheme::Reserve<u8>(HostBuffer<u8>&, u32);
 
 void UbiPartitionScheme::ReadImage(u64 offset, std::span<u8> out)
 {

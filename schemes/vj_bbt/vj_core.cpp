@@ -418,10 +418,10 @@ int VjTableScheme::BB_TableAnalyzeResult(int index, be16** words)
         if (!(index == 1 ? m_bbt0_hdr : m_bbt1_hdr)[socket])
             continue;
         const u32 count = std::min(TableWords(m_dev_blocks, m_main_bytes), m_page_words);
-        bbm::ForEachTwoBitBad(count, m_dev_blocks, word, [&](u32 b, u32) {
-            if (b < m_dev_blocks - 2)
-                m_block_info[b] = static_cast<u8>(m_block_info[b] | (1u << s));
-        });
+        // Every entry counts, those of blocks N - 2 and N - 1 too: a table block is the highest
+        // good block, so a 00 entry there is a bad block that no table may go on.
+        bbm::ForEachTwoBitBad(count, m_dev_blocks, word,
+                              [&](u32 b, u32) { m_block_info[b] = static_cast<u8>(m_block_info[b] | (1u << s)); });
         m_taken[socket] = index == 1 ? m_dev_blocks - 1 : m_dev_blocks - 2;
         m_last_index = index;
     }

@@ -184,22 +184,22 @@ TEST(NandBus, CompareAnswersAndReadBackRegistersUnderMasks)
     struct Case {
         u16 value, mask, differ;
     };
-    // Bits set in the mask take no part; undriven bits 15..8 of the 8-bit bus read as 1.
-    for (const Case& c : {Case{0x00A5, 0xFF00, 0x6}, Case{0x00A5, 0xFF01, 0x4}, Case{0xFFA5, 0x0000, 0x6},
-                          Case{0x00A5, 0x0000, 0xF}}) {
+    // Bits set in the mask take no part; bits 15..8 of an 8-bit device's word read as 0.
+    for (const Case& c : {Case{0x00A5, 0xFF00, 0x6}, Case{0x00A5, 0xFF01, 0x4}, Case{0xFFA5, 0x0000, 0xF},
+                          Case{0x00A5, 0x0000, 0x6}}) {
         rig.read(row);
         compare_value().write(c.value);
         compare_mask().write(c.mask);
         EXPECT_EQ(rig.api().CompareRead(), c.differ) << std::hex << c.value << " " << c.mask;
         for (int s = 0; s < 4; ++s)
-            EXPECT_EQ(hw::Reg16(addr::DUT_DATA0 + 2u * static_cast<u32>(s)).read(), 0xFF00 | first[s]);
+            EXPECT_EQ(hw::Reg16(addr::DUT_DATA0 + 2u * static_cast<u32>(s)).read(), first[s]);
     }
 
     rig.read(row);
     compare_mask().write(0xFF00);
     unsigned short expected[4] = {0xA5, 0xA4, 0x25, 0x00};
     EXPECT_EQ(rig.api().DataCompareSet(expected), 0x8);
-    EXPECT_EQ(hw::Reg16(addr::DUT_DATA0 + 6).read(), 0xFFA5);
+    EXPECT_EQ(hw::Reg16(addr::DUT_DATA0 + 6).read(), 0x00A5);
     EXPECT_EQ(rig.prog().fpga().reg(addr::NAND_MODE) & 0x08, 0u);
     EXPECT_EQ(rig.prog().fpga().reg(addr::DUT_VALUE0 + 6), 0u);
 }
@@ -240,7 +240,7 @@ TEST(NandBus, ProgramReadBackAndEraseOnEverySocketWithDeviceTime)
     rig.read(row);
     EXPECT_EQ(rig.api().DataCompareBuff8(data.data(), kPageBytes), 0u);
     rig.read(row, 2);
-    EXPECT_EQ(rig.api().SingleDataRead(), 0xFF00 | data[2]);
+    EXPECT_EQ(rig.api().SingleDataRead(), data[2]);
 
     rig.erase(row);
     EXPECT_EQ(rig.status_fails(), 0);
@@ -359,15 +359,15 @@ TEST(NandBus, SixteenBitCompareCountsAllSixteenBits)
         rig.nand(s).load_page(0, 0, {0x12, 0x34});
     rig.read(0);
     compare_mask().write(0x0000);
-    unsigned short expected[1] = {0xFF12}; // an 8-bit device drives 0x12; bits 15..8 read 1
+    unsigned short expected[1] = {0x0012}; // an 8-bit device's word: 0x12, bits 15..8 read 0
     u32 first_fail[4] = {};
     EXPECT_EQ(rig.api().DataCompareBuff16(expected, 1, 0, first_fail), 0u);
-    unsigned short wrong[1] = {0x0034};
-    EXPECT_EQ(rig.api().DataCompareBuff16(wrong, 1, 8, first_fail), 0u); // 0xFF34: the upper 8 bits differ
+    unsigned short wrong[1] = {0xFF34};
+    EXPECT_EQ(rig.api().DataCompareBuff16(wrong, 1, 8, first_fail), 0u); // 0x0034: the upper 8 bits differ
     rig.read(0);
     EXPECT_EQ(rig.api().DataCompareBuff16(wrong, 1, 10, first_fail), 0xFu);
     for (int s = 0; s < 4; ++s)
-        EXPECT_EQ(first_fail[s], 11u << 24); // 0xFF12 ^ 0x0034 = 0xFF26: 8 + 3 bits
+        EXPECT_EQ(first_fail[s], 11u << 24); // 0x0012 ^ 0xFF34 = 0xFF26: 8 + 3 bits
 }
 
 TEST(NandBus, FpgaVersionsAndRevisions)

@@ -48,8 +48,9 @@ void spare(Rig& rig, int s, std::vector<std::pair<u32, u8>> bytes)
     rig.nand(s).load_page(kBlock, kPage, page);
 }
 
-// Reads the page from the first spare word on, as the scan does, and evaluates the descriptor.
-u16 evaluate(Rig& rig, std::vector<u16> descriptor, u32 limit = 8)
+// Reads the page from the first spare word on, as the scan does, and evaluates the descriptor
+// against compare value `value`.
+u16 evaluate(Rig& rig, std::vector<u16> descriptor, u32 limit = 8, u16 value = 0xFFFF)
 {
     NANDHardwareAPI& bus = *rig.alg().m_NandApi_p;
     const u32 row = kBlock * 8 + kPage;
@@ -60,7 +61,7 @@ u16 evaluate(Rig& rig, std::vector<u16> descriptor, u32 limit = 8)
     rig.alg().BusyWait(10, AlgorithmTypes::READ, 0, true);
     bus.CmdWrite(0x00);
     hw::Reg16(sim::addr::COMPARE_MASK).write(0xFF00);
-    hw::Reg16(sim::addr::COMPARE).write(0xFFFF);
+    hw::Reg16(sim::addr::COMPARE).write(value);
     rig.trace(true);
     return rig.alg().SpecialBBmarkCompare(descriptor.data(), limit);
 }
@@ -96,19 +97,20 @@ TEST(VuvArazMarks, AFirstAndCodeThatMatchesEverywhereEndsTheWalk)
     EXPECT_EQ(reads(rig.nand(2)), 1); // byte 5 is not read
 }
 
+// Whole words compared: an erased byte of the 8-bit bus reads as the word 0x00FF.
 TEST(VuvArazMarks, WholeWordsCombinedByAndThenOr)
 {
     {
         Rig rig(small_pages());
         rig.init_and_select();
-        EXPECT_EQ(evaluate(rig, {1, 2, 15}), 0);
+        EXPECT_EQ(evaluate(rig, {1, 2, 15}, 8, 0x00FF), 0);
         EXPECT_EQ(reads(rig.nand(0)), 1);
     }
     Rig rig(small_pages());
     rig.init_and_select();
     spare(rig, 1, {{0, 0x7F}});
     spare(rig, 2, {{1, 0x00}});
-    EXPECT_EQ(evaluate(rig, {1, 2, 15}), 0x2 | 0x4);
+    EXPECT_EQ(evaluate(rig, {1, 2, 15}, 8, 0x00FF), 0x2 | 0x4);
     EXPECT_EQ(reads(rig.nand(0)), 2);
 }
 

@@ -116,7 +116,7 @@ TEST(VuvArazNoDeviceBlock, DataForASocketWithoutADeviceBlockIsError40)
             ImagePageInfo w = window(image, kGeo, 0, 4);
             const sim::HostError e = host_error([&] { c.run(rig, w); });
             EXPECT_EQ(e.code(), 40u);
-            EXPECT_FALSE(e.has_message());
+            EXPECT_EQ(e.message(), "Image block 3 has data for socket 2, which has no device block for it");
             EXPECT_TRUE(rig.nand(2).erased(3, 0));
         }
     }

@@ -152,6 +152,7 @@ TEST(VuvArazPrimitives, ASchemesBlockPastTheDeviceEndMarksTheSocketACallersIsRef
         EXPECT_EQ(e.code(), 40u);
         EXPECT_EQ(e.line(), 3890);
         EXPECT_EQ(e.file(), "..\\vuvaraz");
+        EXPECT_EQ(e.message(), "Block 16 lies past the device in socket 4");
     }
 }
 

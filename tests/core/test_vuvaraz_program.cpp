@@ -251,6 +251,11 @@ TEST(VuvArazProgram, MarkInAPageTheSchemeBuiltNamesTheScheme)
         Rig rig(cfg);
         power_up(rig);
         std::vector<u8> image = make_image(kGeo, 16, 1);
+        // Every page's first spare word erased, so that only the scheme's page carries a mark
+        // under either check (the descriptor compares the whole word).
+        for (u32 b = 0; b < 16; ++b)
+            for (u32 p = 0; p < kGeo.pages; ++p)
+                image[static_cast<std::size_t>(kGeo.page_offset(b, p) + kGeo.main_bytes + 1)] = 0xFF;
         image[static_cast<std::size_t>(kGeo.page_offset(2, 1) + kGeo.main_bytes)] = 0x00;
         ImagePageInfo w = window(image, kGeo, 0, 4);
         const sim::HostError e = host_error([&] { rig.alg().Program(w); });

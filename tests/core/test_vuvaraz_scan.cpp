@@ -226,9 +226,32 @@ TEST(VuvArazScan, TableStyleReadsTheSchemesPagesUntilItHasEnough)
     const auto& reads = ScriptedScheme::table_reads();
     ASSERT_EQ(reads.size(), 2u); // the second page's answer 0 ends the table
     ASSERT_EQ(reads[1][1].size(), 72u);
-    EXPECT_EQ(reads[1][1][0], 0xFF01); // an 8-bit device drives the low byte
-    EXPECT_EQ(reads[1][1][71], 0xFF48);
-    EXPECT_EQ(reads[1][0][0], 0xFFFF);
+    // An 8-bit device's byte comes in the low byte, 0 in the high byte.
+    EXPECT_EQ(reads[1][1][0], 0x0001);
+    EXPECT_EQ(reads[1][1][71], 0x0048);
+    EXPECT_EQ(reads[1][0][0], 0x00FF);
+}
+
+// Where the scheme's table cannot tell, the marks do: the blocks and sockets it names have their
+// marks read and added; elsewhere the table's answer stands, marks or not.
+TEST(VuvArazScan, TableStyleLeavesWhatItCannotTellToTheMarks)
+{
+    RigConfig c = scripted({4, 4, 64, 8, 8, 1});
+    c.settings.set_number("bad block detection", 1);
+    c.script.style = BadBlockMgr::BBMARK_TABLE;
+    c.script.table_pages = {{0, 0}};
+    c.script.table_answers = {1};
+    c.script.fills_info = true;
+    c.script.info_bytes = {{2, 0x1}};
+    c.script.mark_scan_sockets = [](u32 block) -> u8 { return block == 3 ? 0x2 : 0; };
+    c.hardware.sockets[0].factory_bad_blocks = {3};
+    c.hardware.sockets[1].factory_bad_blocks = {3};
+    c.hardware.sockets[2].factory_bad_blocks = {1};
+    Rig rig(c);
+    rig.init();
+    EXPECT_EQ(rig.alg().BadBlockMemUpdate(rig.alg().m_PrimaryBadBlockInfo_p.get()), 0);
+    const u8* info = rig.alg().m_PrimaryBadBlockInfo_p.get();
+    EXPECT_EQ((std::vector<u8>(info, info + 4)), (std::vector<u8>{0, 0, 0x1, 0x2}));
 }
 
 // A table scheme copies each socket's page out of the scan's words with BBTable_Flexmemcpy (the

@@ -148,6 +148,13 @@ TEST(SimHost, ImageJobInfoSectorListsAndEvents)
     EXPECT_EQ(buf[0], 4);
     EXPECT_EQ(buf[1], 5);
     EXPECT_EQ(host.ImageBufGet(5, &info, 4), 0u);
+    // Given an image address space beyond the image, the rest of it is blank.
+    host.set_image_space(9);
+    EXPECT_EQ(host.ImageBufGet(3, &info, 4), 4u);
+    EXPECT_EQ(std::vector<u8>(buf, buf + 4), (std::vector<u8>{4, 5, 0xFF, 0xFF}));
+    EXPECT_EQ(host.ImageBufGet(7, &info, 4), 2u);
+    EXPECT_EQ(std::vector<u8>(buf, buf + 2), (std::vector<u8>{0xFF, 0xFF}));
+    EXPECT_EQ(host.ImageBufGet(9, &info, 4), 0u);
 
     EXPECT_EQ(host.SectorSelectGet(1, 7), 1);
     host.SectorSelectSet(1, 7, false);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <set>
@@ -62,6 +63,24 @@ inline std::string Differences(const sim::SimNand& nand, const JobPages& expecte
     }
     for (const auto& [where, bytes] : expected)
         if (!nand.programmed().count(where.first * kJobPages + where.second))
+            return at(where.first, where.second) + " is erased";
+    return "";
+}
+
+// As Differences, with a page programmed all 0xFF taken as erased either way: where a scheme
+// hands a blank page, whether the algorithm writes it does not show on the device.
+inline std::string DifferencesBlankAlike(const sim::SimNand& nand, const JobPages& expected)
+{
+    const auto at = [](u32 block, u32 page) { return "block " + std::to_string(block) + " page " + std::to_string(page); };
+    const auto blank = [](const JobPage& p) { return std::all_of(p.begin(), p.end(), [](u8 b) { return b == 0xFF; }); };
+    for (const auto& [row, bytes] : nand.programmed()) {
+        const u32 block = row / kJobPages, page = row % kJobPages;
+        const auto it = expected.find({block, page});
+        if (it == expected.end() ? !blank(bytes) : bytes != it->second)
+            return at(block, page) + (it == expected.end() ? " is programmed" : " differs");
+    }
+    for (const auto& [where, bytes] : expected)
+        if (!nand.programmed().count(where.first * kJobPages + where.second) && !blank(bytes))
             return at(where.first, where.second) + " is erased";
     return "";
 }

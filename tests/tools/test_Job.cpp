@@ -127,7 +127,7 @@ protected:
         g_script = Script{};
         SetAlgoFactory(make_scripted);
         spec.settings.set_number("Bad block handling type", 1);
-        spec.image = test_image(3 * kBlockBytes + 100); // four blocks, the last barely begun
+        spec.image = test_image(3 * kBlockBytes + 2176); // four blocks, the last holding one page
         spec.window_blocks = 3;
         spec.operations = {Operation::Program, Operation::Verify};
         spec.sockets[3].populated = false; // socket number 1
@@ -188,10 +188,10 @@ TEST_F(JobRun, TheHostCallsTheModuleInOrderWithTheImageInWindows)
         EXPECT_EQ(w.data, g_script.windows[i + 2].data);
     }
     EXPECT_TRUE(std::equal(image.begin(), image.begin() + 3 * kBlockBytes, g_script.windows[0].data.begin()));
-    // The last window holds the image's last 100 bytes, then blank to the end of the block.
+    // The last window holds the image's last page, then blank to the end of the block.
     const auto& last = g_script.windows[1].data;
     EXPECT_TRUE(std::equal(image.begin() + 3 * kBlockBytes, image.end(), last.begin()));
-    EXPECT_TRUE(std::all_of(last.begin() + 100, last.end(), [](u8 b) { return b == 0xFF; }));
+    EXPECT_TRUE(std::all_of(last.begin() + 2176, last.end(), [](u8 b) { return b == 0xFF; }));
     EXPECT_EQ(program_list_end, 4u); // the program list holds the image's blocks
 
     EXPECT_EQ(out.exit_status(), 0);
@@ -381,7 +381,7 @@ void each_page(ImagePageInfo& info, const std::function<void(u32 block, u32 page
 
 TEST_F(JobRun, TheResultsFolderHoldsTheDevicesAndTheirReadBacks)
 {
-    spec.image = test_image(2 * kBlockBytes + 10);
+    spec.image = test_image(2 * kBlockBytes + 2176);
     spec.operations = {Operation::Program, Operation::Read};
     g_script.program = [](FlashProgAPI& host, ImagePageInfo& info) {
         const u32 active = active_mask(host);

@@ -22,7 +22,7 @@ protected:
     {
         fs::create_directories(dir);
         request.settings_path = file("settings.txt", "Bad block handling type = 1\n");
-        request.image_path = file("image.bin", std::string(kBlockBytes + 10, '\x5A'));
+        request.image_path = file("image.bin", std::string(kBlockBytes + 2176, '\x5A')); // a block and a page
         request.operations = {Operation::Program, Operation::Verify};
     }
     ~JobInputFiles() override { fs::remove_all(dir); }
@@ -62,7 +62,7 @@ TEST_F(JobInputFiles, AJobTakesItsFilesAndTheUsersChoices)
     EXPECT_EQ(job.settings.number("sim.fail_policy"), 1u);
     EXPECT_FALSE(job.sockets[3].populated); // socket number 1 is index 3
     ASSERT_TRUE(job.image);
-    EXPECT_EQ(job.image->size(), kBlockBytes + 10);
+    EXPECT_EQ(job.image->size(), kBlockBytes + 2176);
     EXPECT_EQ(job.sockets[1].bad_blocks, (std::vector<u32>{9}));
     EXPECT_EQ(nandjob::selected_scheme(job.settings, build_device()), (std::pair<u32, std::string>{0, "None"}));
 }
@@ -101,6 +101,10 @@ TEST_F(JobInputFiles, BadInputIsNamedWithItsFile)
     EXPECT_EQ(error(), (dir / "big.bin").string() +
                            ": the image holds 285212673 bytes, more than the device's 285212672 (2048 blocks of "
                            "139264 bytes)");
+    request.image_path = file("cut.bin", "");
+    fs::resize_file(dir / "cut.bin", kBlockBytes + 1000);
+    EXPECT_EQ(error(), (dir / "cut.bin").string() +
+                           ": the image holds 140264 bytes, not a whole number of pages of 2176 bytes (main and spare)");
     request.image_path = file("empty.bin", "");
     EXPECT_EQ(error(), (dir / "empty.bin").string() + ": the image file is empty");
     request.image_path = (dir / "nothing.bin").string();

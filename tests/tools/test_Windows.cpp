@@ -23,6 +23,26 @@ TEST(Windows, BlocksAreCutIntoWindowsWithAShorterLastOne)
         EXPECT_EQ(nandjob::cut_windows(c.total, c.per_window), c.windows) << c.total << " by " << c.per_window;
 }
 
+// Past the image file, windows cover the blocks a pass hands out, those between them riding
+// along while they stay within a window's length.
+TEST(Windows, BlocksPastTheImageGetWindowsOfTheirOwn)
+{
+    const struct {
+        u32 total;
+        std::vector<u32> past;
+        u32 per_window;
+        std::vector<Window> windows;
+    } cases[] = {
+        {4, {}, 8, {{0, 4}}},
+        {4, {2046, 2047}, 8, {{0, 4}, {2046, 2}}},
+        {4, {10, 17, 18, 40}, 8, {{0, 4}, {10, 8}, {18, 1}, {40, 1}}},
+        {9, {2000, 2001, 2002}, 2, {{0, 2}, {2, 2}, {4, 2}, {6, 2}, {8, 1}, {2000, 2}, {2002, 1}}},
+        {0, {5}, 0, {{5, 1}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(nandjob::cut_windows(c.total, c.past, c.per_window), c.windows) << c.total << " by " << c.per_window;
+}
+
 TEST(Windows, AnImageCoversTheBlocksItStartsIn)
 {
     constexpr u64 kBlock = 64 * 2176;
@@ -74,7 +94,7 @@ TEST(Windows, TheWindowRecordDescribesBufferRangeAndSource)
 }
 
 // The chip-ID block's own window of one page, in block order: inside a window, at a window's
-// edge, past the image.
+// edge; a block no window covers gets none.
 TEST(Windows, ABlockInAWindowOfItsOwnPage)
 {
     const std::vector<Window> cut = nandjob::cut_windows(20, 8);
@@ -86,11 +106,14 @@ TEST(Windows, ABlockInAWindowOfItsOwnPage)
         {8, {{0, 8}, {8, 1, 16}, {9, 7}, {16, 4}}},
         {15, {{0, 8}, {8, 7}, {15, 1, 16}, {16, 4}}},
         {19, {{0, 8}, {8, 8}, {16, 3}, {19, 1, 16}}},
-        {100, {{0, 8}, {8, 8}, {16, 4}, {100, 1, 16}}},
+        {100, cut},
     };
     for (const auto& c : cases)
         EXPECT_EQ(nandjob::with_page_window(cut, c.block, 16), c.windows) << c.block;
-    EXPECT_EQ(nandjob::with_page_window({}, 3, 16), (std::vector<Window>{{3, 1, 16}}));
+    EXPECT_EQ(nandjob::with_page_window({}, 3, 16), std::vector<Window>{});
+    const std::vector<u32> past = {100};
+    EXPECT_EQ(nandjob::with_page_window(nandjob::cut_windows(4, past, 8), 100, 16),
+              (std::vector<Window>{{0, 4}, {100, 1, 16}}));
 
     // The window holds the block's first page of the image, blank past the image's end.
     std::vector<u8> image(40);

@@ -312,6 +312,15 @@ TEST_F(Nandjob, MissingAndOversizedFilesAreBadInput)
     EXPECT_NE(r.err.find("image.bin: the image holds 285212673 bytes, more than the device's 285212672"),
               std::string::npos)
         << r.err;
+
+    // An image cut 1000 bytes into its third page: refused before the output folder is made.
+    args = job("Bad block handling type = 1\n", make_image(2 * kPage + 1000), "", "erase,program");
+    r = run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("image.bin: the image holds 5352 bytes, not a whole number of pages of 2176 bytes"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(Nandjob, SkipSchemeLaysTheImageOnTheGoodBlocksOfEachSocket)

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 
 #include "AlgImagePaging.h"
 #include "FlashAlg.h"
+#include "core/VuvAraz.h"
 #include "core/lm_main.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
@@ -29,6 +31,9 @@ constexpr int kProgramList = 1;
 constexpr const char* kChipIdProgKey = "ChipID-Programming";
 constexpr const char* kChipIdSectorKey = "ChipID-Sector";
 constexpr u32 kChipIdSectorDefault = 4096;
+// The schemes that build their chip-ID page from one page the host hands for the chip-ID block;
+// the other schemes that select a chip-ID block take its whole data like any other block's.
+constexpr u32 kChipIdPageSchemes[] = {281, 325, 326, 333, 349, 371, 372};
 
 const os::SIGSELECT kStartReply[] = {1, SIG_START};
 const os::SIGSELECT kStopReply[] = {1, SIG_STOP};
@@ -112,8 +117,10 @@ Job::Job(JobInput spec) : spec_(std::move(spec)), device_(build_device())
 {
     const sim::NandGeometry g = device_geometry(device_);
     block_bytes_ = u64{g.pages} * g.page_bytes();
-    if (spec_.image)
+    if (spec_.image) {
+        check_whole_pages("the image", spec_.image->size(), device_);
         image_bytes_ = spec_.image->size();
+    }
     image_blocks_ = image_bytes_ ? blocks_of_image(*image_bytes_, block_bytes_) : device_.alg->image_blocks;
 
     spec_.settings.set_number("sim.populated", populated_mask(spec_.sockets));
@@ -146,8 +153,10 @@ Job::Job(JobInput spec) : spec_(std::move(spec)), device_(build_device())
     // The host keeps the image; the windows are cut from its copy.
     host.set_image(spec_.image ? std::move(*spec_.image) : std::vector<u8>{});
     spec_.image.reset();
-    // The mass-storage stream covers the image's blocks, as the windows do.
+    // The mass-storage stream covers the image's blocks, as the windows do, until a pass's
+    // windows reach further; ImageBufGet serves the device's whole image range.
     host.stream().set_length(u64{image_blocks_} * block_bytes_);
+    host.set_image_space(u64{device_.alg->image_blocks} * block_bytes_);
     host.set_operation(current_operation(spec_.operations));
     host.select_all(true);
     if (image_bytes_)
@@ -192,6 +201,8 @@ struct Job::Run {
     std::string during;         // the host operation under way
     std::size_t failures_seen = 0;
     bool powered = false;
+    std::size_t list_calls_before = 0; // the host's own block-list calls, before the module's
+    std::vector<Window> handed;        // the windows the program pass handed to the module
 
 private:
     void start_module();
@@ -199,7 +210,15 @@ private:
     Signal await(const os::SIGSELECT* selector);
     void power_up();
     void run(Operation op);
+    // The scheme the module selected; none before Initialize.
+    BadBlockMgr* scheme() const;
+    // The windows of a pass: the image file's blocks, then the blocks past them below the
+    // scheme's bound for the pass that the program list holds; the chip-ID block's page alone
+    // for the schemes that build a chip-ID page from it.
+    std::vector<Window> windows_of(Operation op);
     u32 run_windows(Operation op, int read_socket);
+    // Fails the sockets in use when the program list holds a block no program window took in.
+    void check_handed();
     void read_sockets();
     void result(int socket_number, std::optional<u32> code);
     void note(const std::string& operation, int socket_number = 0);
@@ -229,6 +248,7 @@ Signal Job::Run::await(const os::SIGSELECT* selector)
 void Job::Run::start_module()
 {
     during = "start";
+    list_calls_before = host.list_calls().size();
     module = std::make_unique<sim::rtos::Process>(lm_process.name, lm_process.entry);
     auto* start = os::alloc_signal<StartSignal>(SIG_START);
     start->prog_api = &host;
@@ -325,17 +345,50 @@ void Job::Run::power_up()
     }
 }
 
-u32 Job::Run::run_windows(Operation op, int read_socket)
+BadBlockMgr* Job::Run::scheme() const
+{
+    const auto* alg = dynamic_cast<const VuvAraz*>(root);
+    return alg ? alg->m_bb_mgr_p.get() : nullptr;
+}
+
+std::vector<Window> Job::Run::windows_of(Operation op)
 {
     const JobInput& spec = job.spec_;
-    std::vector<Window> windows = cut_windows(job.image_blocks_, spec.window_blocks);
-    // Chip-ID programming: the host hands the chip-ID block as its first image page alone.
-    if (op != Operation::Read && spec.settings.number_or(kChipIdProgKey, 0) != 0)
+    u32 bound = job.image_blocks_;
+    if (BadBlockMgr* s = scheme()) {
+        const bool readback = op == Operation::Read || (op == Operation::Verify && host.CurrentOperationGet()[0] == kOpVerify);
+        bound = readback ? s->NumBlocksReadGet() : s->NumBlocksProgGet();
+    }
+    std::vector<u32> past;
+    for (u32 b = job.image_blocks_; b < bound; ++b)
+        if (host.SectorSelectGet(kProgramList, b + job.device_.alg->blk_offset))
+            past.push_back(b);
+    std::vector<Window> windows = cut_windows(job.image_blocks_, past, spec.window_blocks);
+    const u32 scheme_id = spec.settings.number_or(scheme_key(job.device_), 0);
+    if (op != Operation::Read && spec.settings.number_or(kChipIdProgKey, 0) != 0 &&
+        std::find(std::begin(kChipIdPageSchemes), std::end(kChipIdPageSchemes), scheme_id) != std::end(kChipIdPageSchemes))
         windows = with_page_window(windows, spec.settings.number_or(kChipIdSectorKey, kChipIdSectorDefault),
                                    static_cast<u32>(job.block_bytes_ / device_geometry(job.device_).pages));
-    const bool stream = fpga_model_of(spec.settings) == FpgaModel::MassStorage && op != Operation::Read;
+    return windows;
+}
+
+u32 Job::Run::run_windows(Operation op, int read_socket)
+{
+    const std::vector<Window> windows = windows_of(op);
+    // The image address space the windows reach: the stream and ImageBufGet cover it too.
+    const u64 reach = windows.empty() ? 0 : u64{windows.back().first_block} + windows.back().blocks;
+    const u64 reach_bytes = std::max<u64>(reach, job.image_blocks_) * job.block_bytes_;
+    if (op != Operation::Read) {
+        host.stream().set_length(reach_bytes);
+        host.set_image_space(std::max(host.image_space(), reach_bytes));
+    }
+    const bool stream = fpga_model_of(job.spec_.settings) == FpgaModel::MassStorage && op != Operation::Read;
     const std::span<const u8> image = op == Operation::Read ? std::span<const u8>{} : host.image();
-    const u64 read_bytes = job.image_bytes_.value_or(u64{job.image_blocks_} * job.block_bytes_);
+    // The read-back is the image file's size, or whole blocks up to the last window past it.
+    const u64 read_bytes =
+        reach > job.image_blocks_ ? reach_bytes : job.image_bytes_.value_or(u64{job.image_blocks_} * job.block_bytes_);
+    u64 delivered = 0;
+    std::vector<u8> blank;
     const int number = read_socket >= 0 ? socket_number(read_socket) : 0;
     std::vector<u8> buffer;
     for (std::size_t i = 0; i < windows.size(); ++i) {
@@ -348,7 +401,10 @@ u32 Job::Run::run_windows(Operation op, int read_socket)
         ImagePageInfo info = window_info(w, buffer, job.block_bytes_, stream);
         u32 r = 0;
         switch (op) {
-        case Operation::Program: r = paging->Program(info); break;
+        case Operation::Program:
+            handed.push_back(w);
+            r = paging->Program(info);
+            break;
         case Operation::Verify: r = paging->Verify(info); break;
         default: r = paging->Read(info); break;
         }
@@ -356,11 +412,56 @@ u32 Job::Run::run_windows(Operation op, int read_socket)
             return r;
         if (op == Operation::Read && read_back.data) {
             const u64 offset = u64{w.first_block} * job.block_bytes_;
+            // Blocks between windows were not read: blank, as a window's unread blocks are.
+            if (delivered < offset)
+                blank.assign(static_cast<std::size_t>(job.block_bytes_), u8{0xFF});
+            while (delivered < offset) {
+                const u64 n = std::min<u64>(blank.size(), offset - delivered);
+                read_back.data(read_socket, delivered, std::span<const u8>(blank).first(static_cast<std::size_t>(n)));
+                delivered += n;
+            }
             const u64 n = std::min<u64>(buffer.size(), read_bytes - offset);
             read_back.data(read_socket, offset, std::span<const u8>(buffer).first(static_cast<std::size_t>(n)));
+            delivered = offset + n;
         }
     }
     return 0;
+}
+
+void Job::Run::check_handed()
+{
+    BadBlockMgr* s = scheme();
+    if (!s)
+        return;
+    const u32 offset = job.device_.alg->blk_offset;
+    std::set<u32> listed;
+    for (u32 b = 0; b < s->NumBlocksProgGet(); ++b)
+        if (host.SectorSelectGet(kProgramList, b + offset))
+            listed.insert(b);
+    // A block the module put into the list itself counts wherever it lies.
+    const auto& calls = host.list_calls();
+    for (std::size_t i = list_calls_before; i < calls.size(); ++i)
+        if (calls[i].list == kProgramList && calls[i].selected && calls[i].block >= offset &&
+            host.SectorSelectGet(kProgramList, calls[i].block))
+            listed.insert(calls[i].block - offset);
+    if (listed.empty())
+        return;
+    std::vector<bool> taken(static_cast<std::size_t>(*listed.rbegin()) + 1);
+    for (const Window& w : handed)
+        for (u64 b = w.first_block; b < u64{w.first_block} + w.blocks && b < taken.size(); ++b)
+            taken[static_cast<std::size_t>(b)] = true;
+    std::vector<u32> missing;
+    for (u32 b : listed)
+        if (!taken[b])
+            missing.push_back(b);
+    if (missing.empty())
+        return;
+    std::string why = strprintf("block %u of the program list was never handed to the module in a program pass", missing[0]);
+    if (missing.size() > 1)
+        why += strprintf(" (nor were %zu more)", missing.size() - 1);
+    for (int i = 0; i < 4; ++i)
+        if (job.spec_.sockets[static_cast<std::size_t>(i)].populated && host.socket_state(i) == SKT_STATE_ACTIVE)
+            out.sockets[static_cast<std::size_t>(i)].host_failure = why;
 }
 
 // Reads each socket in use by itself: the host takes the other sockets out of use meanwhile.
@@ -403,6 +504,8 @@ void Job::Run::run(Operation op)
     result(0, r);
     if (r != 0)
         end(strprintf("%s answered %u", operation_name(op), r));
+    else if (op == Operation::Program)
+        check_handed();
 }
 
 void Job::Run::execute()
@@ -482,7 +585,7 @@ JobOutcome Job::run(const ReadBack& read_back, const std::function<void(const Pr
         using R = SocketOutcome::Result;
         if (!spec_.sockets[i].populated)
             s.result = R::NotPopulated;
-        else if (s.first_failure || host.socket_state(index) != SKT_STATE_ACTIVE)
+        else if (s.first_failure || !s.host_failure.empty() || host.socket_state(index) != SKT_STATE_ACTIVE)
             s.result = R::Failed;
         else if (out.error || !out.stopped.empty())
             s.result = R::NotCompleted;

@@ -7,7 +7,13 @@
 //     Read gets blank windows, once for each socket with only that socket in use, and the
 //     windows it filled make the socket's read-back image.
 //   - Block lists: the erase list holds every block; the program list, which program, verify
-//     and blank check follow, holds the blocks the image covers (every block without an image).
+//     and blank check follow, holds the blocks the image covers (every block without an image)
+//     and the blocks the scheme selects. Program, verify and read get windows over the image's
+//     blocks and over every block past them below the scheme's bound for the pass that the
+//     program list holds (blank past the image's end); the mass-storage stream covers as far.
+//     A block of the program list that no program window took in fails the sockets in use.
+//   - A scheme that builds a chip-ID page gets the chip-ID block's first page as a window of
+//     its own when "ChipID-Programming" is set.
 //   - The current operation the module asks for is 10 (program with verify) when the job both
 //     programs and verifies, 3 when it programs only, 13 when it verifies only.
 //   - SocketFailReport is answered by the policy in the settings ("sim.fail_policy").
@@ -66,6 +72,7 @@ struct SocketOutcome {
     u64 device_time_ns = 0;
     u64 device_time_limit_ns = 0;
     bool read_back = false; // a complete read-back image was delivered
+    std::string host_failure; // why the host itself failed the socket; empty when it did not
 };
 
 struct JobOutcome {
@@ -102,7 +109,8 @@ public:
     };
 
     // The devices are those of the build's device definition, prepared as `spec` describes them.
-    // Throws InputError when a content file cannot be read.
+    // Throws InputError when a content file cannot be read or the image does not end on a page
+    // boundary.
     explicit Job(JobInput spec);
 
     JobOutcome run(const ReadBack& read_back = {}, const std::function<void(const Progress&)>& progress = {});

@@ -128,6 +128,14 @@ std::pair<u32, std::string> selected_scheme(const sim::Settings& settings, const
     return {*id, name};
 }
 
+void check_whole_pages(const std::string& image_name, u64 bytes, const DeviceDefinition& device)
+{
+    const u64 page = device_geometry(device).page_bytes();
+    if (bytes % page != 0)
+        throw InputError(image_name + ": the image holds " + std::to_string(bytes) +
+                         " bytes, not a whole number of pages of " + std::to_string(page) + " bytes (main and spare)");
+}
+
 JobInput load_job(const JobRequest& request, const DeviceDefinition& device)
 {
     JobInput job;
@@ -167,9 +175,12 @@ JobInput load_job(const JobRequest& request, const DeviceDefinition& device)
         const auto size = std::filesystem::file_size(request.image_path, ec);
         if (!ec && size > range)
             throw too_large(size); // before reading all of it
+        if (!ec)
+            check_whole_pages(request.image_path, size, device);
         std::vector<u8> image = read_file(request.image_path, "image file");
         if (image.size() > range)
             throw too_large(image.size());
+        check_whole_pages(request.image_path, image.size(), device);
         // An empty image would leave blank check and read with no block to cover.
         if (image.empty())
             throw InputError(request.image_path + ": the image file is empty");

@@ -53,6 +53,10 @@ struct JobRequest {
 // The whole device's geometry (all dies).
 sim::NandGeometry device_geometry(const DeviceDefinition& device);
 
+// Refuses (InputError) an image of `bytes` that does not end on a page boundary; a last block
+// of fewer pages is blank (0xFF) in its remaining pages.
+void check_whole_pages(const std::string& image_name, u64 bytes, const DeviceDefinition& device);
+
 // Reads and checks everything a job needs. Throws InputError naming the file (and line) and
 // what is wrong.
 JobInput load_job(const JobRequest& request, const DeviceDefinition& device);

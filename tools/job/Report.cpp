@@ -46,7 +46,7 @@ std::string failure_cell(const SocketOutcome& s)
     if (s.result != R::Failed)
         return "-";
     if (!s.first_failure)
-        return "(taken out of use)";
+        return s.host_failure.empty() ? "(taken out of use)" : "program (see below)";
     const sim::FailRecord& f = s.first_failure->report;
     return strprintf("%s (op %u %s)", s.first_failure->during.c_str(), static_cast<u32>(f.op),
                      failure_operation_name(f.op));
@@ -142,6 +142,9 @@ std::string summary_text(const JobHeading& h, const JobOutcome& out)
                           ms(s.device_time_limit_ns).c_str());
     }
     text += "\n";
+    for (int number = 4; number >= 1; --number)
+        if (const std::string& why = out.sockets[static_cast<std::size_t>(socket_index(number))].host_failure; !why.empty())
+            text += strprintf("socket %d failed: %s\n", number, why.c_str());
     if (!out.interrupted && !out.stopped.empty() && (!out.error || out.error->what != out.stopped))
         text += "the job stopped early: " + out.stopped + "\n";
     if (out.interrupted)

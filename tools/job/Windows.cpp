@@ -14,30 +14,35 @@ std::vector<Window> cut_windows(u32 total, u32 per_window)
     return windows;
 }
 
+std::vector<Window> cut_windows(u32 total, std::span<const u32> past, u32 per_window)
+{
+    std::vector<Window> windows = cut_windows(total, per_window);
+    per_window = std::max<u32>(per_window, 1);
+    for (std::size_t i = 0; i < past.size();) {
+        const u32 first = past[i];
+        u32 last = first;
+        for (; i < past.size() && past[i] - first < per_window; ++i)
+            last = past[i];
+        windows.push_back(Window{first, last - first + 1});
+    }
+    return windows;
+}
+
 std::vector<Window> with_page_window(const std::vector<Window>& windows, u32 block, u32 page_bytes)
 {
-    const Window page{block, 1, page_bytes};
     std::vector<Window> out;
-    bool placed = false;
     for (const Window& w : windows) {
-        const u64 end = u64{w.first_block} + w.blocks;
-        if (!placed && block < w.first_block) {
-            out.push_back(page);
-            placed = true;
-        }
-        if (block < w.first_block || block >= end) {
+        if (!covers(w, block)) {
             out.push_back(w);
             continue;
         }
+        const u64 end = u64{w.first_block} + w.blocks;
         if (block > w.first_block)
             out.push_back(Window{w.first_block, block - w.first_block});
-        out.push_back(page);
-        placed = true;
+        out.push_back(Window{block, 1, page_bytes});
         if (u64{block} + 1 < end)
             out.push_back(Window{block + 1, static_cast<u32>(end - block - 1)});
     }
-    if (!placed)
-        out.push_back(page);
     return out;
 }
 

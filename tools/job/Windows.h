@@ -20,10 +20,18 @@ struct Window {
 // Blocks [0, total) in windows of `per_window` blocks (at least 1); the last may be shorter.
 std::vector<Window> cut_windows(u32 total, u32 per_window);
 
+// The windows of [0, total) as above, then windows over `past` (ascending blocks from `total`
+// on): each from one of them over the following ones less than `per_window` blocks after it.
+// The blocks between them ride along.
+std::vector<Window> cut_windows(u32 total, std::span<const u32> past, u32 per_window);
+
 // `windows` (in block order) with `block` in a window of its own that holds its first page of
 // `page_bytes` bytes, in block order too: the host's window for the chip-ID block, whose pages a
-// scheme builds from that one page.
+// scheme builds from that one page. A block no window covers gets none.
 std::vector<Window> with_page_window(const std::vector<Window>& windows, u32 block, u32 page_bytes);
+
+// Whether window `w` takes `block` in.
+inline bool covers(const Window& w, u32 block) { return block >= w.first_block && block - w.first_block < w.blocks; }
 
 // Blocks that hold some of an image of `image_bytes`: the last may hold only its start.
 u32 blocks_of_image(u64 image_bytes, u64 block_bytes);

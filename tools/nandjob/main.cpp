@@ -13,6 +13,7 @@
 #include "tools/job/Job.h"
 #include "tools/job/OutputFolder.h"
 #include "tools/job/Report.h"
+#include "tools/job/SchemeList.h"
 #include "tools/job/TerminalProgress.h"
 
 namespace {
@@ -109,6 +110,13 @@ int main(int argc, char** argv)
     catch_interrupts();
     CLI::App app{"Runs a programming job on the simulated NAND programmer and writes its results to a folder."};
     app.set_help_flag("-h,--help", "Show this help");
+    app.add_flag_callback(
+        "--list-schemes",
+        [] {
+            std::cout << scheme_list_text(scheme_listing(build_device())) << std::flush;
+            throw CLI::Success();
+        },
+        "List the registered schemes: id, name, and whether each runs on this build's device or what it needs");
 
     JobRequest request;
     std::vector<std::string> operations;
@@ -123,7 +131,9 @@ int main(int argc, char** argv)
         ->required()
         ->check(CLI::ExistingFile);
     app.add_option("-i,--image", request.image_path, "Image file: the flat image address space, pages of main plus "
-                                                     "spare bytes, blocks of pages (program and verify need one)")
+                                                     "spare bytes, blocks of pages; a whole number of pages, a last "
+                                                     "block of fewer pages blank (0xFF) past them (program and "
+                                                     "verify need one)")
         ->check(CLI::ExistingFile);
     app.add_option("-k,--sockets", request.sockets_path,
                    "Sockets file: populated sockets, factory bad blocks, starting content, injected faults "
@@ -149,6 +159,8 @@ int main(int argc, char** argv)
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
+    } catch (const CLI::Success&) {
+        return 0; // the scheme list was asked for
     } catch (const CLI::ParseError& e) {
         std::cerr << "nandjob: " << e.what() << "\nRun with --help for the options.\n";
         return kExitJobFailed;

@@ -1,15 +1,88 @@
-// "MTK Android Nand Writer 6516" (id 238) through the job runner: a socket whose last block is
-// factory-bad cannot take the re-mark block there. It fails at the bad-block evaluation with its
-// line, the block keeps its mark, and the other sockets go on as without it.
+// "MTK Android Nand Writer 6516" (id 238) as a whole job through the job runner on four devices
+// of this build (2048 blocks, at most 40 bad) with an image of 4 blocks: the image's blocks on
+// each socket's good blocks, and the re-mark block, logical block 2008 (the skip's 2008 blocks,
+// then one), which the scheme selects past the image, on device block 2047 of every socket with
+// the re-mark text in pages 0, 1, 60 and 62 and the socket's bad blocks in page 63. A socket whose
+// last block is factory-bad cannot take the re-mark block there: it fails at the bad-block
+// evaluation with its line, the block keeps its mark, and the other sockets go on as without it.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "support/JobPages.h"
 #include "support/RefusalJobs.h"
 
 using namespace testsupport;
 
+namespace {
+constexpr u32 kImageBlocks = 4;
+const std::array<std::set<u32>, 4> kBad = {{{}, {2}, {0x123, 1500}, {1, 3, 700, 2046}}};
+
+// The k-th (from 0) block not in `bad`.
+u32 NthGood(u32 k, const std::set<u32>& bad)
+{
+    for (u32 b = 0;; ++b)
+        if (!bad.count(b) && k-- == 0)
+            return b;
+}
+
+// The re-mark page: the text and its zero byte, and the zero mark byte at 2 x (1024 + 24).
+JobPage MarkPage()
+{
+    JobPage page(kJobPage, 0xFF);
+    const std::string mark = "RE-MARK BAD BLOCK MECHANISM IS ENABLED!!";
+    std::copy(mark.begin(), mark.end(), page.begin());
+    page[40] = 0;
+    page[2096] = 0;
+    return page;
+}
+
+// The list page: each bad block as a 32-bit big-endian word, zeros to the page's end.
+JobPage ListPage(const std::set<u32>& bad)
+{
+    JobPage page(kJobPage, 0x00);
+    std::size_t at = 0;
+    for (u32 b : bad) {
+        for (int i = 0; i < 4; ++i)
+            page[at + static_cast<std::size_t>(i)] = static_cast<u8>(b >> (24 - 8 * i));
+        at += 4;
+    }
+    return page;
+}
+
+JobPages Expected(const std::set<u32>& bad)
+{
+    JobPages pages = MarkedPages(bad);
+    for (u32 k = 0; k < kImageBlocks; ++k)
+        for (u32 p = 0; p < kJobPages; ++p)
+            pages[{NthGood(k, bad), p}] = ImagePage(k, p);
+    for (u32 p = 0; p < kJobPages; ++p)
+        pages[{2047, p}] = JobPage(kJobPage, 0xFF);
+    for (u32 p : {0u, 1u, 60u, 62u})
+        pages[{2047, p}] = MarkPage();
+    pages[{2047, 63}] = ListPage(bad);
+    return pages;
+}
+} // namespace
+
+TEST(Mtk6516Job, TheRemarkBlockPastAFourBlockImage)
+{
+    nandjob::JobInput input = JobOf(238, kImageBlocks, {0, 1, 2, 3}, kBad);
+    // The list page zeroes a mark page's spare area: the image's marks are not checked.
+    input.settings.set_number("Check BB Marker In DataFile", 0);
+    nandjob::Job job(std::move(input));
+    const nandjob::JobOutcome out = job.run();
+    ExpectPassed(out);
+    for (std::size_t s = 0; s < 4; ++s)
+        EXPECT_EQ(DifferencesBlankAlike(job.programmer().nand(static_cast<int>(s)), Expected(kBad[s])), "")
+            << "socket index " << s;
+}
+
 TEST(Mtk6516Job, BadLastBlockFailsItsSocketAndKeepsItsMark)
 {
-    const nandjob::JobInput input = JobOf(238, 6, {0, 2, 3}, {{{}, {4}, {2047}, {1}}});
+    // The re-mark block's list page is the scheme's own and holds 0x00 at the mark byte.
+    nandjob::JobInput input = JobOf(238, 6, {0, 2, 3}, {{{}, {4}, {2047}, {1}}});
+    input.settings.set_number("Check BB Marker In DataFile", 0);
     const auto job = ExpectSocketFailedAlone(input, 2, "Re-mark block 2047 is bad on Skt2");
     EXPECT_EQ(Differences(job->programmer().nand(2), MarkedPages({2047})), "");
 }

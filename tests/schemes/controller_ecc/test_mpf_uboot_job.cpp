@@ -29,3 +29,31 @@ TEST(MpfUbootWholeJob, EveryPageOfEveryDevice)
     slottest::set_slots(input.settings, kSlots);
     testsupport::RunAndCompare(std::move(input), model);
 }
+
+// With "bad block detection" 2 the scheme's page check decides which blocks are bad: page 0's
+// bytes 512, 517 and 2048 compared whole with 0x00FF, the word an 8-bit device's erased byte
+// reads as. On blank devices no block is bad; a block whose three bytes read 0x00 is bad in its
+// socket only. Every FPGA model.
+TEST(MpfUbootWholeJob, PageCheckOnBlankDevices)
+{
+    for (nandjob::FpgaModel fpga :
+         {nandjob::FpgaModel::Software, nandjob::FpgaModel::StateMachine, nandjob::FpgaModel::MassStorage}) {
+        SCOPED_TRACE(nandjob::fpga_model_name(fpga));
+        nandjob::JobInput input;
+        input.settings.set_number("Bad block handling type", 184);
+        input.settings.set_number("bad block detection", 2);
+        nandjob::select_fpga(input.settings, fpga);
+        slottest::set_slots(input.settings, kSlots);
+        nandjob::Job job(std::move(input));
+        std::vector<u8> checked(testsupport::kJobPage, 0xFF);
+        checked[512] = checked[517] = checked[2048] = 0x00;
+        job.programmer().nand(1).load_page(7, 0, checked);
+        const nandjob::JobOutcome out = job.run();
+        ASSERT_FALSE(out.error) << out.error->what;
+        EXPECT_EQ(out.exit_status(), 0) << out.event_log;
+        for (std::size_t s = 0; s < 4; ++s) {
+            ASSERT_TRUE(out.sockets[s].bad_blocks.has_value()) << s;
+            EXPECT_EQ(out.sockets[s].bad_blocks->listed, s == 1 ? std::vector<u32>{7} : std::vector<u32>{}) << s;
+        }
+    }
+}

@@ -56,6 +56,8 @@ struct Expectation {
     // The device block of logical block k in socket s.
     std::function<u32(int s, u32 k)> place;
     u32 read_blocks; // logical blocks the read covers
+    // Looks further at socket s's read-back, when given.
+    std::function<void(int s, const Bytes& read_back)> read_back = {};
 };
 
 // Runs the job and checks every socket: each programmed page is in the model or erased, each
@@ -77,8 +79,10 @@ inline void run_and_check(sim::Settings settings, const Bytes& image, const Expe
         r.assign(image.size(), 0xA5);
     nandjob::Job::ReadBack sink;
     sink.data = [&](int s, u64 offset, std::span<const u8> data) {
-        std::copy(data.begin(), data.end(), read_back[static_cast<std::size_t>(s)].begin() +
-                                                static_cast<std::ptrdiff_t>(offset));
+        Bytes& r = read_back[static_cast<std::size_t>(s)];
+        if (r.size() < offset + data.size())
+            r.resize(static_cast<std::size_t>(offset + data.size()), 0xA5);
+        std::copy(data.begin(), data.end(), r.begin() + static_cast<std::ptrdiff_t>(offset));
     };
     const nandjob::JobOutcome out = job.run(sink);
     ASSERT_FALSE(out.error) << out.error->what;
@@ -107,6 +111,8 @@ inline void run_and_check(sim::Settings settings, const Bytes& image, const Expe
                 EXPECT_TRUE(got == nand.page(want.place(s, k), p))
                     << "socket " << s << " read-back block " << k << " page " << p;
             }
+        if (want.read_back)
+            want.read_back(s, read_back[static_cast<std::size_t>(s)]);
     }
 }
 } // namespace job

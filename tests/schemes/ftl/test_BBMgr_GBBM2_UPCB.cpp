@@ -97,10 +97,11 @@ TEST(BBMgr_GBBM2_UPCB, LpcbFromTheLastDeviceBlock)
     rig.window_over(40, 8);
     EXPECT_EQ(rig.page(46, 0, 2), want);
 
-    // A read stores the LPCB's pages at the last device block's image place, which must be in
-    // the window.
-    u8* dest = nullptr;
-    EXPECT_EQ(host_error([&] { rig.scheme().PageDataGetRead(46, 3, dest, rig.window()); }).code(), 40u);
+    // A read stores the LPCB's pages at the last device block's image place; a window without
+    // that place takes none of them.
+    u8* dest = rig.window().beg_data_p;
+    rig.scheme().PageDataGetRead(46, 3, dest, rig.window());
+    EXPECT_EQ(dest, nullptr);
     rig.window_over(0, 64);
     rig.scheme().PageDataGetRead(46, 3, dest, rig.window());
     EXPECT_EQ(dest, rig.window().beg_data_p + (63 * 8 + 3) * 2176);

@@ -35,11 +35,14 @@ const Layout kLayout[4] = {
     {2045, 2047, {{5, 2044}}, {{1, 2047 | kFlag}, {2, 2046}, {3, 2045 | kFlag}, {4, 5}}},
 };
 
-JobPages Expected(int s)
+// The pages of socket s after a job with an image of `image_blocks` blocks.
+JobPages Expected(int s, u32 image_blocks)
 {
     const Layout& l = kLayout[s];
     JobPages pages = MarkedPages(kBad[static_cast<std::size_t>(s)]);
     for (u32 b : kData) {
+        if (b >= image_blocks)
+            continue;
         const u32 device = l.moved.count(b) ? l.moved.at(b) : b;
         for (u32 p = 0; p < kJobPages; ++p)
             pages[{device, p}] = ImagePage(b, p);
@@ -50,11 +53,12 @@ JobPages Expected(int s)
     pages[{l.header, 0}] = page;
     return pages;
 }
-} // namespace
 
-TEST(FlashFx33Job, HeaderBlockAndReplacements)
+void RunJob(u32 image_blocks)
 {
-    nandjob::JobInput input = JobOf(206, kImageBlocks, kData, kBad);
+    std::vector<u32> data;
+    std::copy_if(kData.begin(), kData.end(), std::back_inserter(data), [&](u32 b) { return b < image_blocks; });
+    nandjob::JobInput input = JobOf(206, image_blocks, data, kBad);
     input.settings.set_number("Serial Number", 0x00C0FFEE);
     input.settings.set_number("Skip Free Pages", 1); // the empty image blocks go by quickly
     input.window_blocks = 64;
@@ -66,7 +70,20 @@ TEST(FlashFx33Job, HeaderBlockAndReplacements)
     ASSERT_EQ(out.exit_status(), 0) << (out.error ? out.error->what : out.stopped) << "\n" << out.event_log;
     EXPECT_TRUE(out.failures.empty());
     for (int s = 0; s < 4; ++s)
-        EXPECT_EQ(Differences(job.programmer().nand(s), Expected(s)), "") << "socket index " << s;
+        EXPECT_EQ(Differences(job.programmer().nand(s), Expected(s, image_blocks)), "") << "socket index " << s;
+}
+} // namespace
+
+TEST(FlashFx33Job, HeaderBlockAndReplacements)
+{
+    RunJob(kImageBlocks);
+}
+
+// An image of 4 blocks: the header block, which the scheme selects past the image, gets the
+// same header page as with the whole device's image.
+TEST(FlashFx33Job, HeaderBlockPastAFourBlockImage)
+{
+    RunJob(4);
 }
 
 // A socket whose bad user blocks need more replacements than the reserved area holds beside its

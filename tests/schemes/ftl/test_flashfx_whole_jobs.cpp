@@ -32,9 +32,12 @@ const std::set<u32> kDataBlocks = {0, 1, 2, 3, 4, 5, 6, 7, 12, 13, 1998, 1999, 2
 
 Page ImagePage(u32 block, u32 page) { return PatternPage(block, page, {7, 13, 29, 0x5A}); }
 
-std::vector<u8> Image()
+// The image of `blocks` blocks: the data blocks below it, 0xFF elsewhere.
+std::vector<u8> Image(u32 blocks = kBlocks)
 {
-    return JobImage(kDataBlocks, ImagePage);
+    std::vector<u8> image = JobImage(kDataBlocks, ImagePage);
+    image.resize(std::size_t{blocks} * kPages * kPage);
+    return image;
 }
 
 using Reserve = JobReserve;
@@ -70,13 +73,13 @@ Page WithHeaderCode(Page p)
 // Every page a socket's device should hold that is not erased, by (block, page).
 using Pages = std::map<std::pair<u32, u32>, Page>;
 
-Pages Expected(const std::set<u32>& bad, const std::vector<u32>& mark_pages, bool header_code)
+Pages Expected(const std::set<u32>& bad, const std::vector<u32>& mark_pages, bool header_code, u32 image_blocks)
 {
     Pages pages;
     AddMarkedPages(pages, bad, mark_pages);
     const Reserve r = ReserveOf(bad);
     for (u32 k : kDataBlocks) {
-        if (k >= kMapLogical)
+        if (k >= kMapLogical || k >= image_blocks)
             continue;
         const u32 device_block = r.replacement.count(k) ? r.replacement.at(k) : k;
         for (u32 p = 0; p < kPages; ++p)
@@ -106,12 +109,12 @@ std::string Differences(const sim::SimNand& nand, const Pages& expected)
     return "";
 }
 
-void RunJob(u32 scheme, nandjob::FpgaModel fpga, const BadBlocks& bad, bool header_code)
+void RunJob(u32 scheme, nandjob::FpgaModel fpga, const BadBlocks& bad, bool header_code, u32 image_blocks = kBlocks)
 {
     nandjob::JobInput input;
     input.settings.set_number("Bad block handling type", scheme);
     nandjob::select_fpga(input.settings, fpga);
-    input.image = Image();
+    input.image = Image(image_blocks);
     for (std::size_t s = 0; s < 4; ++s)
         input.sockets[s].bad_blocks.assign(bad[s].begin(), bad[s].end());
     input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program, nandjob::Operation::Verify};
@@ -122,7 +125,7 @@ void RunJob(u32 scheme, nandjob::FpgaModel fpga, const BadBlocks& bad, bool head
 
     const std::vector<u32> marks = sim::bad_block_mark_pages(build_device());
     for (std::size_t s = 0; s < 4; ++s)
-        EXPECT_EQ(Differences(job.programmer().nand(static_cast<int>(s)), Expected(bad[s], marks, header_code)), "")
+        EXPECT_EQ(Differences(job.programmer().nand(static_cast<int>(s)), Expected(bad[s], marks, header_code, image_blocks)), "")
             << "socket index " << s;
 }
 
@@ -151,4 +154,13 @@ TEST(FlashfxWholeJobs, Scheme76)
 TEST(FlashfxWholeJobs, Scheme210)
 {
     RunJob(210, nandjob::FpgaModel::StateMachine, kBad, true);
+}
+
+// An image of 4 blocks: the scheme's map pages describe the device's reserve, not the image, so
+// both map blocks get the same pages as with the whole device's image; the image's blocks go
+// where they go there, and nothing else is written.
+TEST(FlashfxWholeJobs, Scheme76And210WithAFourBlockImage)
+{
+    RunJob(76, nandjob::FpgaModel::Software, kBad, false, 4);
+    RunJob(210, nandjob::FpgaModel::Software, kBad, true, 4);
 }

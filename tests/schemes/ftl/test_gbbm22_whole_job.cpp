@@ -74,9 +74,9 @@ std::map<u32, Bytes> device_model(const SocketModel& m, const Bytes& image)
     rows[m.special[4] * kPages + 1] = large_page({&lbmp, &lbmp, &lhead, &lhead}, {&glb, &glb, &glb, &glb});
     return rows;
 }
-} // namespace
 
-TEST(GbbmWholeJob, Scheme77OnFourDevicesWithBadBlocksInEveryArea)
+// The job's settings: the areas and the partition list.
+sim::Settings job_settings()
 {
     sim::Settings settings = gbbmtest::gbbm_settings(kAreas);
     settings.set_number("Bad block handling type", 77);
@@ -88,13 +88,34 @@ TEST(GbbmWholeJob, Scheme77OnFourDevicesWithBadBlocksInEveryArea)
         settings.set_number(n + "Length", kPartitions[i].length);
     }
     settings.set_number("Partition Table Format start size", 1);
-    const Bytes image = make_image(kLogical + 6, 29);
+    return settings;
+}
+
+// The job with an image of `image_blocks` blocks: the host hands the image address space blank
+// past the image, so the model is built over that; the read covers the special blocks too.
+void Run77(u32 image_blocks)
+{
+    const Bytes image = make_image(image_blocks, 29);
+    Bytes model = image;
+    model.resize(static_cast<std::size_t>((kLogical + 6) * kBlockBytes), 0xFF);
     Expectation want;
     for (std::size_t s = 0; s < 4; ++s)
         want.bad[s] = kSockets[s].bad;
-    want.pages = [&](int s) { return device_model(kSockets[static_cast<std::size_t>(s)], image); };
+    want.pages = [&](int s) { return device_model(kSockets[static_cast<std::size_t>(s)], model); };
     want.place = [](int s, u32 k) { return kSockets[static_cast<std::size_t>(s)].place(k); };
-    // The read covers the special blocks too.
     want.read_blocks = kLogical + 6;
-    run_and_check(settings, image, want);
+    run_and_check(job_settings(), image, want);
+}
+} // namespace
+
+TEST(GbbmWholeJob, Scheme77OnFourDevicesWithBadBlocksInEveryArea)
+{
+    Run77(kLogical + 6);
+}
+
+// An image of 4 blocks: the six special blocks, which the scheme selects past it, are written
+// as with an image that reaches them, and the read covers them too.
+TEST(GbbmWholeJob, Scheme77SpecialBlocksPastAFourBlockImage)
+{
+    Run77(4);
 }

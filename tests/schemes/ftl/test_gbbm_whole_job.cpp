@@ -94,33 +94,55 @@ Bytes map_page(const std::vector<std::pair<u32, u32>>& entries)
     return page;
 }
 
-// Every page a socket's device should hold that is not erased, by row (block x pages + page).
-std::map<u32, Bytes> device_model(const SocketModel& m, const Bytes& image)
+// Every page a socket's device should hold that is not erased, by row (block x pages + page);
+// page 0 of the LPCB lies over `lpcb_source`.
+std::map<u32, Bytes> device_model(const SocketModel& m, const Bytes& image, const Bytes& lpcb_source)
 {
     std::map<u32, Bytes> rows = image_rows(image, kLogical, [&m](u32 k) { return m.place(k); });
     Bytes second = control_over(image_page(image, kLogical + 1, 0), "ULOCKPCH", m.upcb1);
     std::copy(second.begin() + 10, second.begin() + 12, second.begin() + 522);
     rows[m.upcb1 * kPages] = control_over(image_page(image, kLogical, 0), "ULOCKPCH", m.upcb2);
     rows[m.upcb2 * kPages] = second;
-    rows[m.lpcb * kPages] = control_over(image_page(image, kLogical + 2, 0), "LOCKPCHD", m.lpcb);
+    rows[m.lpcb * kPages] = control_over(lpcb_source, "LOCKPCHD", m.lpcb);
     rows[m.upcb1 * kPages + 1] = map_page(m.ubmp);
     rows[m.upcb2 * kPages + 1] = map_page(m.ubmp);
     rows[m.lpcb * kPages + 1] = map_page(m.lbmp);
     return rows;
 }
+
+// Scheme 28's job with "LPCB location in image file" `location`: page 0 of the LPCB lies over
+// page 0 of its own image block (0) or of image block 2047 (1), which the image does not reach
+// (blank); the read-back is checked over `read_blocks` logical blocks, then by `read_back`.
+void Run28(u32 location, u32 read_blocks, std::function<void(int s, const Bytes& read_back)> read_back = {})
+{
+    sim::Settings settings = gbbmtest::gbbm_settings(kAreas);
+    settings.set_number("Bad block handling type", 28);
+    settings.set_number("LPCB location in image file", location);
+    const Bytes image = make_image(kLogical + 3, 13);
+    const Bytes lpcb_source = location == 1 ? Bytes(kPageBytes, 0xFF) : image_page(image, kLogical + 2, 0);
+    Expectation want;
+    for (std::size_t s = 0; s < 4; ++s)
+        want.bad[s] = kSockets[s].bad;
+    want.pages = [&](int s) { return device_model(kSockets[static_cast<std::size_t>(s)], image, lpcb_source); };
+    want.place = [](int s, u32 k) { return kSockets[static_cast<std::size_t>(s)].place(k); };
+    want.read_blocks = read_blocks;
+    want.read_back = std::move(read_back);
+    run_and_check(settings, image, want);
+}
 } // namespace
 
 TEST(GbbmWholeJob, Scheme28OnFourDevicesWithBadBlocksInEveryArea)
 {
-    sim::Settings settings = gbbmtest::gbbm_settings(kAreas);
-    settings.set_number("Bad block handling type", 28);
-    settings.set_number("LPCB location in image file", 0);
-    const Bytes image = make_image(kLogical + 3, 13);
-    Expectation want;
-    for (std::size_t s = 0; s < 4; ++s)
-        want.bad[s] = kSockets[s].bad;
-    want.pages = [&](int s) { return device_model(kSockets[static_cast<std::size_t>(s)], image); };
-    want.place = [](int s, u32 k) { return kSockets[static_cast<std::size_t>(s)].place(k); };
-    want.read_blocks = kLogical + 3;
-    run_and_check(settings, image, want);
+    Run28(0, kLogical + 3);
+}
+
+// The LPCB from the last device block, with the default windows of 8 blocks: a read takes the
+// LPCB's pages to that block's image place, which no window of the read holds: they stay out of
+// the read-back, whose other blocks hold the devices' pages.
+TEST(GbbmWholeJob, Scheme28WithTheLpcbFromTheLastDeviceBlock)
+{
+    Run28(1, kLogical + 2, [](int s, const Bytes& read_back) {
+        for (u32 p = 0; p < kPages; ++p)
+            EXPECT_TRUE(image_page(read_back, kLogical + 2, p) == Bytes(kPageBytes, 0xFF)) << s << " page " << p;
+    });
 }

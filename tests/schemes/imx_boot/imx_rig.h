@@ -270,21 +270,32 @@ template <class S> void expect_one_to_one_and_translation()
     EXPECT_EQ(rig.scheme->NumBlocksReadGet(), kDev);
 }
 
-// The program range of a BCH-8 scheme: up to a chip-ID block past the device, else the device;
-// the last block translated, the next one refused with error 552 and `wrong_block`, whose error
-// is answered.
+// The program range of a BCH-8 scheme: the device, a chip-ID block on it included; a chip-ID
+// block at or past the device's end is refused with chip-ID programming on (error 553 naming
+// the key, before any block is selected). The last block translated, the next one refused with
+// error 552 and `wrong_block`, whose error is answered.
 template <class S> sim::HostError expect_chip_bounds_and_translation(const std::vector<Slot>& slots, const char* wrong_block)
 {
     struct Case {
-        u32 prog, sector, bound;
+        u32 prog, sector;
     };
-    for (const Case& c : {Case{1, 4096, 4097}, Case{1, 100, kDev}, Case{0, 4096, kDev}}) {
+    for (const Case& c : {Case{1, 100}, Case{1, kDev - 1}, Case{0, 4096}}) {
         Rig<S> rig(slots);
         rig.bench.settings().set_number("ChipID-Programming", c.prog);
         rig.bench.settings().set_number("ChipID-Sector", c.sector);
         rig.scheme->Initialize();
-        EXPECT_EQ(rig.scheme->NumBlocksProgGet(), c.bound);
-        EXPECT_EQ(rig.scheme->NumBlocksReadGet(), c.bound);
+        EXPECT_EQ(rig.scheme->NumBlocksProgGet(), kDev);
+        EXPECT_EQ(rig.scheme->NumBlocksReadGet(), kDev);
+    }
+    for (u32 sector : {kDev, 4096u}) {
+        Rig<S> rig(slots);
+        rig.bench.settings().set_number("ChipID-Programming", 1);
+        rig.bench.settings().set_number("ChipID-Sector", sector);
+        const sim::HostError e = testsupport::host_error([&] { rig.scheme->Initialize(); });
+        EXPECT_EQ(e.code(), 553u);
+        EXPECT_EQ(e.line(), 377);
+        EXPECT_EQ(e.message(), strprintf("ChipID-Sector %u lies past the device's 2048 blocks.", sector));
+        EXPECT_TRUE(rig.host().list_calls().empty());
     }
     Rig<S> rig(slots);
     rig.scheme->Initialize();

@@ -140,6 +140,7 @@ TEST(ImxG28Settings, PageLayoutAndCopyWidth)
         g.spare_words = c.spare_words;
         Rig<G28> rig(kFull, b8_image(), g);
         rig.bench.settings().set_number(c.key, 1);
+        rig.bench.settings().set_number("ChipID-Sector", 100);
         if (c.refused)
             EXPECT_EQ(host_error([&] { rig.scheme->Initialize(); }).message(), "DBBT page layout does not fit page size.");
         else

@@ -75,21 +75,22 @@ TEST(ImxBch16J5Settings, DefaultsAndBuildLine)
 }
 
 // Partitions 1 to 3 in use: the tail after partition 3's data goes once, in the pass of index
-// 3; the gaps below partitions 3 and 2; 16 commits, then the chip-ID block and the 17th.
+// 3; the gaps below partitions 3 and 2; 16 commits, then the chip-ID block (in the trimmed
+// tail) and the 17th.
 TEST(ImxBch16J5Lists, TrimmedThenChipIdBlock)
 {
     Rig<J5B16> rig(kThree);
     rig.bench.settings().set_number("ChipID-Programming", 1);
+    rig.bench.settings().set_number("ChipID-Sector", 2000);
     rig.scheme->Initialize();
     std::vector<sim::ListCall> want = passes(12, {{2047, 295}, {199, 190}, {99, 90}, kNothing});
-    want.push_back({1, 4096, true});
+    want.push_back({1, 2000, true});
     want.push_back(sim::kCommit);
     EXPECT_EQ(rig.host().list_calls(), want);
     EXPECT_EQ(rig.host().commits(), 17);
-    EXPECT_EQ(rig.host().events().back(), "iMX28\t- Enabled CHIP_ID Block: 4096");
-    // The chip-ID block past the device raises the bounds, not the translation.
-    EXPECT_EQ(rig.scheme->NumBlocksProgGet(), 4097u);
-    EXPECT_EQ(rig.scheme->NumBlocksReadGet(), 4097u);
+    EXPECT_EQ(rig.host().events().back(), "iMX28\t- Enabled CHIP_ID Block: 2000");
+    EXPECT_EQ(rig.scheme->NumBlocksProgGet(), kDev);
+    EXPECT_EQ(rig.scheme->NumBlocksReadGet(), kDev);
     const sim::HostError e = host_error([&] { rig.at(kDev); });
     EXPECT_EQ(e.code(), 552u);
     EXPECT_EQ(e.message(), "Wrong Block # Passed\tIn");

@@ -175,6 +175,7 @@ TEST(Imx325DbbtPages, PageGeometry)
         g.spare_words = spare; // 520 or 536 bytes for the 535 the layout needs
         Rig325 rig(kFull, blank_image(), g);
         rig.bench.settings().set_number("ChipID-Programming", 1);
+        rig.bench.settings().set_number("ChipID-Sector", 120);
         if (refused)
             EXPECT_EQ(host_error([&] { rig.scheme->Initialize(); }).message(),
                       "DBBT page layout does not fit page size.");

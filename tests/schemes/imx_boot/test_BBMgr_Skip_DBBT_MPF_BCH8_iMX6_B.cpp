@@ -149,6 +149,7 @@ TEST(ImxB8Settings, PageGeometry)
         g.spare_words = c.spare_words;
         Rig<B8> rig(kFull, template_image(4, 14), g);
         rig.bench.settings().set_number(c.key, 1);
+        rig.bench.settings().set_number("ChipID-Sector", 100);
         if (c.refused) {
             const sim::HostError e = host_error([&] { rig.scheme->Initialize(); });
             EXPECT_EQ(e.code(), 553u);
@@ -165,11 +166,12 @@ TEST(ImxB8Lists, SpareBlocksAndChipId)
 {
     Rig<B8> rig({{0, 49, 40}, {50, 99, 45}});
     rig.bench.settings().set_number("ChipID-Programming", 1);
+    rig.bench.settings().set_number("ChipID-Sector", 2000);
     rig.scheme->Initialize();
     std::vector<sim::ListCall> want;
     deselect(want, 99, 95);
     deselect(want, 49, 40);
-    want.push_back({1, 4096, true});
+    want.push_back({1, 2000, true});
     want.push_back(sim::kCommit);
     EXPECT_EQ(rig.host().list_calls(), want);
 }

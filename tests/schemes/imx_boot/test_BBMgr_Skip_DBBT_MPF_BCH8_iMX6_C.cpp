@@ -136,6 +136,7 @@ TEST(ImxC8Settings, PageGeometry)
         g.spare_words = c.spare_words;
         C8Rig rig(kFull, blank_image(), g);
         rig.bench.settings().set_number(c.key, 1);
+        rig.bench.settings().set_number("ChipID-Sector", 100);
         if (c.refused) {
             const sim::HostError e = host_error([&] { rig.scheme->Initialize(); });
             EXPECT_EQ(e.code(), 553u);
@@ -153,11 +154,12 @@ TEST(ImxC8Lists, PassPerSlotAndChipId)
 {
     C8Rig rig({{16, 99, 80}, {100, kDev - 1, 1900}});
     rig.bench.settings().set_number("ChipID-Programming", 1);
+    rig.bench.settings().set_number("ChipID-Sector", 2010);
     rig.scheme->Initialize();
     std::vector<sim::ListCall> want = passes(13, {{kDev - 1, 2000}, {99, 96}, {15, 0}});
-    want.push_back({1, 4096, true});
+    want.push_back({1, 2010, true});
     EXPECT_EQ(rig.host().list_calls(), with_commit(want));
-    EXPECT_EQ(rig.host().events().back(), "iMX28 - Enabled CHIP_ID Block: 4096");
+    EXPECT_EQ(rig.host().events().back(), "iMX28 - Enabled CHIP_ID Block: 2010");
     EXPECT_EQ(rig.scheme->m_PartGapBlks[0], 16u);
     EXPECT_EQ(rig.scheme->m_PartGapBlks[1], 4u);
     EXPECT_EQ(rig.scheme->m_PartGapBlks[2], 48u);
@@ -301,18 +303,26 @@ TEST(ImxC8Lifecycle, MemoryAndDestructorMask)
     EXPECT_TRUE(messages.count("Malloc is not successful."));
 }
 
+// The program range is the device, a chip-ID block on it included; one past it is refused with
+// chip-ID programming on. The last block translated, the next one refused.
 TEST(ImxC8Routines, TranslationAndCounts)
 {
     struct Case {
-        u32 prog, sector, bound;
+        u32 prog, sector;
     };
-    for (const Case& c : {Case{1, 4096, 4097}, Case{1, 100, kDev}, Case{0, 4096, kDev}}) {
+    for (const Case& c : {Case{1, 100}, Case{0, 4096}, Case{1, kDev}}) {
         C8Rig rig(kFull);
         rig.bench.settings().set_number("ChipID-Programming", c.prog);
         rig.bench.settings().set_number("ChipID-Sector", c.sector);
+        if (c.prog != 0 && c.sector >= kDev) {
+            const sim::HostError e = host_error([&] { rig.scheme->Initialize(); });
+            EXPECT_EQ(e.code(), 553u);
+            EXPECT_EQ(e.message(), "ChipID-Sector 2048 lies past the device's 2048 blocks.");
+            continue;
+        }
         rig.scheme->Initialize();
-        EXPECT_EQ(rig.scheme->NumBlocksProgGet(), c.bound);
-        EXPECT_EQ(rig.scheme->NumBlocksReadGet(), c.bound);
+        EXPECT_EQ(rig.scheme->NumBlocksProgGet(), kDev);
+        EXPECT_EQ(rig.scheme->NumBlocksReadGet(), kDev);
     }
     C8Rig rig(kFull);
     rig.scheme->Initialize();

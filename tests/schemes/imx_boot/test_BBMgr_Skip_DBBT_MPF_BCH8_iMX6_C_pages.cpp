@@ -218,6 +218,8 @@ TEST(ImxC8ChipId, PageAfterTheFcbAndOnlyInTheImageArea)
         }
     }
     C8Rig rig(kTen);
+    rig.bench.settings().set_number("ChipID-Programming", 1);
+    rig.bench.settings().set_number("ChipID-Sector", 120);
     rig.scheme->Initialize();
     struct Case {
         std::size_t bytes;
@@ -228,10 +230,10 @@ TEST(ImxC8ChipId, PageAfterTheFcbAndOnlyInTheImageArea)
     for (const Case& c : {Case{kPageBytes + 1, 1, 1348, "assert failed: img_page_sz <= m_page_sz_bytes"},
                           Case{kPageBytes - 1, 1, 1348, "assert failed: img_page_sz >= m_page_sz_bytes"},
                           Case{kPageBytes, 2, 1349, "assert failed: img_page_info.num_sectors == 1"}}) {
-        OnePage w(Page(c.bytes, 0xFF), 4096, c.blocks);
+        OnePage w(Page(c.bytes, 0xFF), 120, c.blocks);
         BadBlockMgr::DATA_MODE_E mode{};
         u8* data[4] = {};
-        const sim::HostError e = host_error([&] { rig.scheme->PageDataGet(4096, 0, mode, data, w.info); });
+        const sim::HostError e = host_error([&] { rig.scheme->PageDataGet(120, 0, mode, data, w.info); });
         EXPECT_EQ(e.code(), 32u);
         EXPECT_EQ(e.line(), c.line);
         EXPECT_EQ(e.message(), c.message);

@@ -137,11 +137,12 @@ TEST(ImxJ5Lists, SpareBlocksOut)
 {
     Rig<J5> rig({{0, 49, 40}, {50, 99, 45}});
     rig.bench.settings().set_number("ChipID-Programming", 1);
+    rig.bench.settings().set_number("ChipID-Sector", 2000);
     rig.scheme->Initialize();
     std::vector<sim::ListCall> want;
     deselect(want, 99, 95);
     deselect(want, 49, 40);
-    want.push_back({1, 4096, true});
+    want.push_back({1, 2000, true});
     want.push_back(sim::kCommit);
     EXPECT_EQ(rig.host().list_calls(), want);
     EXPECT_EQ(rig.host().commits(), 1);
@@ -253,17 +254,8 @@ TEST(ImxJ5Map, DiagnosticLines)
 
 TEST(ImxJ5Map, ProgramBounds)
 {
-    struct Case {
-        u32 prog, sector, bound;
-    };
-    for (const Case& c : {Case{0, 4096, kDev}, Case{1, 4096, 4097}, Case{1, 100, kDev}}) {
-        Rig<J5> rig(kFull);
-        rig.bench.settings().set_number("ChipID-Programming", c.prog);
-        rig.bench.settings().set_number("ChipID-Sector", c.sector);
-        rig.scheme->Initialize();
-        EXPECT_EQ(rig.scheme->NumBlocksProgGet(), c.bound);
-        EXPECT_EQ(rig.scheme->NumBlocksReadGet(), c.bound);
-    }
+    const sim::HostError e = expect_chip_bounds_and_translation<J5>(kFull, "Wrong Block # Passed\tIn");
+    EXPECT_EQ(e.file(), "..\\BBMgr_Skip_DBBT_MPF_iMX6_J5");
 }
 
 TEST(ImxJ5Descriptor, Codes)

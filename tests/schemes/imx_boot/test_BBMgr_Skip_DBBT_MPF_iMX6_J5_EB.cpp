@@ -148,10 +148,10 @@ TEST(ImxJ5EbTrim, PassesStayInsideTheDevice)
 }
 
 // 342 selects the chip-ID block; a pass whose range holds it takes it out again, while a block
-// past the device stays selected.
+// among a partition's data blocks stays selected.
 TEST(ImxJ5EbTrim, ChipIdBlockInAGap)
 {
-    for (const u32 sector : {1000u, 4096u}) {
+    for (const u32 sector : {1000u, 50u}) {
         SCOPED_TRACE(sector);
         EbRig rig({{0, 99, 90}, {1100, 1199, 100}});
         rig.bench.settings().set_number("ChipID-Programming", 1);
@@ -161,7 +161,7 @@ TEST(ImxJ5EbTrim, ChipIdBlockInAGap)
         for (const sim::ListCall& c : rig.host().list_calls())
             if (c.list == 1 && c.block == sector)
                 selected = c.selected;
-        EXPECT_EQ(selected, sector == 4096);
+        EXPECT_EQ(selected, sector == 50);
     }
 }
 

@@ -159,6 +159,9 @@ TEST(ImxChipIdPage, WindowPageOtherwise)
             chip.pass_fcb();
         ChipWindow w(window_page(false));
         w.info.start_sector = c.sector;
+        // The block's first page at its place in the image: without chip-ID programming the
+        // block's page comes from the window as any image page does.
+        w.info.set_img_offset(u64{c.sector} * 64 * kPageBytes);
         BadBlockMgr::DATA_MODE_E mode{};
         const std::array<u8*, 4> data = chip.ask(c.sector, c.page, w, mode);
         EXPECT_EQ(mode, G);

@@ -9,11 +9,15 @@
 // in page 0 only). A
 // second job on the devices the first one left, without their factory marks and with a fresh
 // device in socket 4, takes each socket's bad blocks from its DBBT and fails the fresh device.
+// 371's and 372's DBBT templates keep data in their last chunk (neither checks it). Re-programming
+// 349 with the same factory bad blocks and a DBBT bounded by "iMX DBBT last partition included in
+// DBBT" keeps the bad blocks past the bound bad by their marks.
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "platform/strfmt.h"
+#include "support/ChainedJobs.h"
 #include "support/JobPages.h"
 #include "tests/schemes/imx_boot/v3_model.h"
 #include "tests/schemes/partition/slot_jobs.h"
@@ -42,6 +46,9 @@ struct SchemeJob {
     u32 etfs_block; // image block whose page 0 is the ETFS erased-block page; 0: none
     u32 chip_block = 0; // with "ChipID-Programming" and a "SIGNATURE": the chip-ID block; 0: none
     u32 dbbt_start = 0; // 371's "iMX DBBT Starting Page #"
+    u32 chip_sector = 0; // "ChipID-Sector" without chip-ID programming; 0: not set
+    bool blank_check = false; // a blank check between erase and program
+    u32 dbbt_last_part = 0; // "iMX DBBT last partition included in DBBT"; 0: none
 };
 
 // 338: boot blocks 0..3 FCB, 4..7 DBBT, image from 8; a socket with block 5 bad finds its list
@@ -126,24 +133,31 @@ std::vector<u8> chip_signature()
     return sig;
 }
 
-// The V3 schemes' DBBT template: an image page with "DBBT" at bytes 14 to 17 and its last chunk
-// erased in either layout.
-Page b8_template_page()
+// The schemes whose DBBT builds check the template's last chunk against the parity of an
+// erased chunk; the templates of the others keep image data there.
+bool erased_tail(const SchemeJob& job) { return job.id != 371 && job.id != 372; }
+
+// The V3 schemes' DBBT template: an image page with "DBBT" at bytes 14 to 17 and, with
+// `erased_tail`, its last chunk erased in either layout.
+Page b8_template_page(bool erased_tail = true)
 {
     Page p = ImagePage(4, 0);
     const u8 head[] = {'D', 'B', 'B', 'T'};
     std::copy(std::begin(head), std::end(head), p.begin() + 14);
-    std::fill(p.begin() + 1585, p.begin() + 2136, u8{0xFF}); // and 333's last chunk, 1624..2135
+    if (erased_tail)
+        std::fill(p.begin() + 1585, p.begin() + 2136, u8{0xFF}); // and 333's last chunk, 1624..2135
     return p;
 }
 
-// 326's DBBT template, image page 0: "DBBT" at bytes 14 to 17, its last chunk erased.
-Page g6_template_page()
+// 326's DBBT template, image page 0: "DBBT" at bytes 14 to 17, with `erased_tail` its last chunk
+// erased.
+Page g6_template_page(bool erased_tail = true)
 {
     Page p = ImagePage(0, 0);
     const u8 head[] = {'D', 'B', 'B', 'T'};
     std::copy(std::begin(head), std::end(head), p.begin() + 14);
-    std::fill(p.begin() + 1585, p.begin() + 2097, u8{0xFF});
+    if (erased_tail)
+        std::fill(p.begin() + 1585, p.begin() + 2097, u8{0xFF});
     return p;
 }
 
@@ -191,13 +205,13 @@ Page etfs_page()
 Page image_page(const SchemeJob& job, u32 block, u32 page)
 {
     if (page_zero(job) && block == 0 && page == 0)
-        return g6_template_page();
+        return g6_template_page(erased_tail(job));
     if (block == 0 && page == 0)
         return imxmodel::fcb_page(kJobPage, kMarker, kMarker);
     if (j5(job) && block == job.fcb_copies && page == 0)
         return template_page();
     if ((v3(job) || job.id == 372 || job.id == 281 || job.id == 371) && block == job.fcb_copies && page == 0)
-        return b8_template_page();
+        return b8_template_page(erased_tail(job));
     if (job.etfs_block != 0 && block == job.etfs_block && page == 0)
         return etfs_page();
     return ImagePage(block, page);
@@ -215,6 +229,8 @@ nandjob::JobInput job_input(const SchemeJob& job, const Bad& factory_bad)
             in.settings.set_number(strprintf("QMP Partition %u Attribute", n), n);
     if (job.id == 326 || job.id == 371)
         in.settings.set_number("iMX DBBT Starting Page #", job.dbbt_start);
+    if (job.dbbt_last_part != 0)
+        in.settings.set_number("iMX DBBT last partition included in DBBT", job.dbbt_last_part);
     // 371 at page 256: the template, programmed as image page 256 (block 4, page 0), is what the
     // power-down's read-back probes first; its count byte at the fixed place announces a table
     // that no list page follows, which fails every socket. The job leaves that check out.
@@ -227,6 +243,8 @@ nandjob::JobInput job_input(const SchemeJob& job, const Bad& factory_bad)
         in.settings.set_number("ChipID-Sector", job.chip_block);
         in.settings.set_bytes("SIGNATURE", chip_signature());
     }
+    if (job.chip_sector != 0)
+        in.settings.set_number("ChipID-Sector", job.chip_sector);
     nandjob::select_fpga(in.settings, nandjob::FpgaModel::StateMachine);
     std::vector<slottest::Slot> slots;
     for (const Partition& p : job.partitions)
@@ -242,6 +260,8 @@ nandjob::JobInput job_input(const SchemeJob& job, const Bad& factory_bad)
     for (std::size_t s = 0; s < 4; ++s)
         in.sockets[s].bad_blocks.assign(factory_bad[s].begin(), factory_bad[s].end());
     in.operations = {nandjob::Operation::Erase, nandjob::Operation::Program, nandjob::Operation::Verify};
+    if (job.blank_check)
+        in.operations.insert(in.operations.begin() + 1, nandjob::Operation::BlankCheck);
     return in;
 }
 
@@ -256,7 +276,11 @@ u32 nth_good(u32 first, u32 k, const std::set<u32>& bad)
 Rows model(const SchemeJob& job, const std::set<u32>& bad)
 {
     Rows rows;
-    const std::vector<u32> listed(bad.begin(), bad.end());
+    // The DBBT lists the bad blocks up to the End of the partition that bounds it.
+    std::vector<u32> listed;
+    for (u32 b : bad)
+        if (job.dbbt_last_part == 0 || b <= job.partitions[job.dbbt_last_part - 1].end)
+            listed.push_back(b);
     const u32 n = static_cast<u32>(listed.size());
     Page dbbt = imxmodel::bch4_dbbt_page(n, kJobMain, kMarker, kJobPage);
     Page list = imxmodel::bch4_list_page(listed, kJobMain, kMarker, kJobPage);
@@ -268,16 +292,18 @@ Rows model(const SchemeJob& job, const std::set<u32>& bad)
         list = imxmodel::j5_list_page(listed, kJobPage);
     } else if (v3(job)) {
         const auto encode = [&job](Page p) { return v3_encoded(job, std::move(p)); };
-        dbbt = imxmodel::v3_dbbt_page(b8_template_page(), n, kJobMain, encode);
+        dbbt = imxmodel::v3_dbbt_page(b8_template_page(erased_tail(job)), n, kJobMain, encode);
         list = imxmodel::v3_list_page(listed, kJobPage, encode);
     } else if (job.id == 372) {
-        dbbt = imxmodel::c8_dbbt_page(b8_template_page(), n, kJobMain);
+        dbbt = imxmodel::c8_dbbt_page(b8_template_page(erased_tail(job)), n, kJobMain);
         list = imxmodel::c8_list_page(listed, kJobPage, kJobMain);
     } else if (v2(job)) {
-        dbbt = imxmodel::v2_dbbt_page(page_zero(job) ? g6_template_page() : b8_template_page(), n);
+        const bool erased = erased_tail(job);
+        dbbt = imxmodel::v2_dbbt_page(page_zero(job) ? g6_template_page(erased) : b8_template_page(erased), n);
         list = imxmodel::v2_list_page(listed, kJobPage, kJobMain);
     }
-    if (job.chip_block != 0) {
+    // The J5 schemes build no chip-ID page: the chip-ID block is theirs like any other block.
+    if (job.chip_block != 0 && !j5(job)) {
         // The window's page is erased past the image: the chip-ID bytes behind ten 0xFF bytes.
         Page chip(kJobPage, 0xFF);
         const std::vector<u8> sig = chip_signature();
@@ -473,4 +499,77 @@ TEST(ImxDbbtWholeJob, Gmpf371WithDbbtAtPageZero)
 TEST(ImxDbbtWholeJob, Gmpf371DefaultStartPageWithChipId)
 {
     run_both_jobs(k371(256), false);
+}
+
+// 374 with chip-ID programming: its chip-ID block, past the image and the partitions, gets the
+// whole block's data (blank) like any other block, not a page of its own.
+TEST(ImxDbbtWholeJob, Bch16J5Scheme374WithChipIdBlock)
+{
+    SchemeJob job = k342;
+    job.id = 374;
+    job.chip_block = 160;
+    run_both_jobs(job, false);
+}
+
+// With chip-ID programming, the blank check between erase and program passes on blank devices.
+TEST(ImxDbbtWholeJob, B8Scheme349AndGmpf371BlankCheckWithChipId)
+{
+    for (SchemeJob job : {k349, k371(256)}) {
+        SCOPED_TRACE(job.id);
+        job.blank_check = true;
+        run_both_jobs(job, false);
+    }
+}
+
+// "ChipID-Sector" inside the image without chip-ID programming: block 50 is an image block of
+// partition index 2 like the others.
+TEST(ImxDbbtWholeJob, B8Scheme349ChipIdSectorInTheImageWithoutProgramming)
+{
+    SchemeJob job = k349;
+    job.chip_block = 0;
+    job.chip_sector = 50;
+    run_both_jobs(job, false);
+}
+
+// "ChipID-Sector" past the device (its default, 4096) with chip-ID programming set: Initialize
+// refuses it, before any device is erased.
+TEST(ImxDbbtWholeJob, ChipIdSectorPastTheDeviceIsRefusedAtInitialize)
+{
+    for (SchemeJob job : {k349, k342}) {
+        SCOPED_TRACE(job.id);
+        job.chip_block = 4096;
+        nandjob::Job run(job_input(job, job.bad));
+        const nandjob::JobOutcome out = run.run();
+        ASSERT_TRUE(out.error);
+        EXPECT_EQ(out.error->code, 553u);
+        EXPECT_EQ(out.error->line, 377);
+        EXPECT_EQ(out.error->message, "ChipID-Sector 4096 lies past the device's 2048 blocks.");
+        EXPECT_EQ(out.error->what.rfind("initialize: ", 0), 0u) << out.error->what;
+        EXPECT_TRUE(out.results.empty());
+        for (int s = 0; s < 4; ++s)
+            EXPECT_EQ(run.programmer().nand(s).usage().erases, 0u) << s;
+    }
+}
+
+// 349 with its DBBT bounded by partition 2's End (block 31): sockets with bad blocks past it (40;
+// 35 and 44; 33 and the device's last block), in the boot area (5; 6 and 7) and in the image's
+// partitions. Re-programmed with the same factory bad blocks and the DBBT read back (detection 1
+// and 2), the blocks past the bound stay bad by their marks: no image data on them, the same
+// placement in both jobs.
+TEST(ImxDbbtWholeJob, B8Scheme349ReprogrammedPastTheDbbtBound)
+{
+    SchemeJob job{349, 4, 8, {{0, 15, 12, true}, {16, 31, 16, true}, {32, 49, 10, false}}, 50,
+                  {{{}, {5, 40}, {2, 35, 44}, {6, 7, 33, 2047}}}, 0};
+    job.dbbt_last_part = 2;
+    ChainedJobs chain;
+    chain.input = job_input(job, job.bad);
+    chain.first_job = [&job](nandjob::Job& first, const nandjob::JobOutcome&) {
+        for (std::size_t s = 0; s < 4; ++s) {
+            Rows marks;
+            for (const auto& [at, bytes] : MarkedPages(job.bad[s]))
+                marks[at] = bytes;
+            expect_device(first.programmer().nand(static_cast<int>(s)), model(job, job.bad[s]), marks, s);
+        }
+    };
+    RunChained(chain);
 }

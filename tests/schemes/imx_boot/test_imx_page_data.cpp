@@ -245,16 +245,12 @@ TYPED_TEST(ImxJ5PageData, EtfsErasedStart)
     EXPECT_EQ(dbg.find("m_ETFS_Erased_Block_Start", dbg.find("= 230") + 1), std::string::npos);
 }
 
-// A last-partition block without a device block in socket index 1; the chip-ID block past the
-// device keeps the base answer.
-TYPED_TEST(ImxJ5PageData, UnmappedSocketsAndBlocksPastTheDevice)
+// A last-partition block without a device block in socket index 1.
+TYPED_TEST(ImxJ5PageData, UnmappedSockets)
 {
     using J5 = TypeParam;
-    testsupport::Geometry g;
-    g.img_blocks = 4097;
-    Rig<J5> rig({{0, 99, 90}, {100, 199, 90}, {2000, 2047, 48}}, blank_image(), g);
+    Rig<J5> rig({{0, 99, 90}, {100, 199, 90}, {2000, 2047, 48}}, blank_image());
     rig.bench.settings().set_number("iMX ETFS Partition - Erased Block Start #", 2047);
-    rig.bench.settings().set_number("ChipID-Programming", 1);
     rig.scheme->Initialize();
     ASSERT_FALSE(rig.power_up({{{}, {2040}, {}, {}}}));
     ASSERT_EQ(rig.map(1, 2047), kNone);
@@ -262,10 +258,6 @@ TYPED_TEST(ImxJ5PageData, UnmappedSocketsAndBlocksPastTheDevice)
                                {2047, 0, P, {I, N, I, I}},
                                {2047, 1, P, {N, N, N, N}},
                                {2039, 1, G, {I, I, I, I}}});
-    BlockWindow past(g, 4096);
-    BadBlockMgr::DATA_MODE_E mode{};
-    EXPECT_EQ(answer(*rig.scheme, 4096, 1, mode, &past), "IIII");
-    EXPECT_EQ(mode, G);
 }
 
 // 349: the DBBT area per socket with "iMX DBBT Create?"; boot block 2, bad in socket index 1, left

@@ -90,17 +90,24 @@ TEST(Jorvane, ReplacementsByRankAndChains)
     EXPECT_EQ(f.bench.host().list_calls(), calls);
 }
 
-TEST(Jorvane, ChainCycleAndReplacementsPastTheDevice)
+// "Jor: Next Block of Reserved Area": the replacements count down from it. Below the blocks the
+// image may occupy (replacements on image blocks, a block its own replacement) or past the
+// device it is refused; above them, a socket fails that has more bad blocks than replacements
+// fit in between.
+TEST(Jorvane, NextBlockOfTheReserve)
 {
-    {
-        // The next block of the reserve at 6: block 5 is its own replacement.
-        Scheme f(222, Geometry{}, Jor(40, {{"Jor: Next Block of Reserved Area", 6}}));
-        ASSERT_FALSE(Evaluate(*f.s, {{{5}, {}, {}, {}}}));
-        EXPECT_EQ(host_error([&] { PhysicalOf(*f.s, 5, 0); }).code(), 40u);
-    }
-    Scheme f(222, Geometry{}, Jor(40, {{"Jor: Next Block of Reserved Area", 4000}}));
-    ASSERT_FALSE(Evaluate(*f.s, {{{5}, {}, {}, {}}}));
-    EXPECT_EQ(host_error([&] { PhysicalOf(*f.s, 5, 0); }).code(), 40u);
+    Geometry image100;
+    image100.img_blocks = 100;
+    for (const auto& [g, next] : {std::pair{Geometry{}, 2007u}, std::pair{Geometry{}, 2049u}, std::pair{Geometry{}, 6u},
+                                  std::pair{image100, 99u}})
+        ExpectInitRefused(222, g, kFile, "the value of 'Jor: Next Block of Reserved Area' is over range!",
+                          Jor(40, {{"Jor: Next Block of Reserved Area", next}}));
+    Scheme f(222, image100, Jor(40, {{"Jor: Next Block of Reserved Area", 102}}));
+    ASSERT_FALSE(Evaluate(*f.s, {{{5, 99}, {1, 2, 3}, {}, {}}}));
+    EXPECT_EQ(PhysicalOf(*f.s, 5, 0), 101u);
+    EXPECT_EQ(PhysicalOf(*f.s, 99, 0), 100u);
+    EXPECT_EQ(f.bench.host().events().back(), "Found too many bad blocks: 3, on DUT3, max allowed is 2 \n");
+    EXPECT_EQ(f.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x2, 0, 1}}));
 }
 
 TEST(Jorvane, CountCheck)
@@ -119,13 +126,17 @@ TEST(Jorvane, CountCheck)
         // The failed socket translates as identity.
         EXPECT_EQ(PhysicalOf(*f.s, 101, 2), 101u);
     }
-    // The table's sector holds 128 entries, whatever the reserve.
+    // A table holds no more entries than a read-back takes back, 64, whatever the reserve.
     BadBlocks many;
-    for (u32 b = 0; b < 129; ++b)
-        many[3].push_back(10 + b);
+    for (u32 b = 0; b < 64; ++b)
+        many[2].push_back(10 + b);
+    many[3] = many[2];
+    many[3].push_back(200);
     Scheme f(222, testsupport::WithMaxBad(200), Jor(200));
     EXPECT_FALSE(Evaluate(*f.s, many));
-    EXPECT_EQ(f.bench.host().events().back(), "Found too many bad blocks: 129, on DUT1, max allowed is 128 \n");
+    EXPECT_EQ(f.bench.host().events().back(), "Found too many bad blocks: 65, on DUT1, max allowed is 64 \n");
+    EXPECT_EQ(f.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x8, 0, 1}}));
+    EXPECT_EQ(PhysicalOf(*f.s, 73, 2), 2047u - 63);
 }
 
 TEST(Jorvane, BlockZeroPages)
@@ -167,22 +178,27 @@ TEST(Jorvane, TableReadBack)
     EXPECT_EQ(page, 63);
     EXPECT_EQ(f.s->BB_TableQueryPage(1, block, page), 0);
 
+    // Socket index 0: slots 0 and 2 used, slot 1 empty; a 65th slot is not read. Socket index 1
+    // holds no table: its page erased. Socket index 2: an empty table. Socket index 3: a table
+    // that names a block past the device.
     std::array<Page, 4> pages;
     pages.fill(Page(2176, 0xFF));
-    // Socket index 0: slots 0 and 2 used, slot 1 empty; a 65th slot is not read; a block past
-    // the device is ignored.
-    const auto slot = [&](int s, u32 k, u32 bad) {
-        pages[static_cast<std::size_t>(s)][1024 + 4 * k + 2] = static_cast<u8>(bad);
-        pages[static_cast<std::size_t>(s)][1024 + 4 * k + 3] = static_cast<u8>(bad >> 8);
+    const auto slot = [&](int s, u32 k, u32 bad, u32 replacement) {
+        const auto w = jorvanemodel::Word(bad << 16 | replacement, 2);
+        std::copy(w.begin(), w.end(), pages[static_cast<std::size_t>(s)].begin() + 1024 + 4 * k);
     };
-    slot(0, 0, 7);
-    slot(0, 2, 0x0123);
-    slot(0, 64, 9);
-    slot(3, 5, 2048);
-    slot(3, 6, 7);
+    slot(0, 0, 7, 2047);
+    slot(0, 2, 0x0123, 2046);
+    slot(0, 64, 9, 2045);
+    slot(3, 5, 2048, 2047);
+    slot(3, 6, 7, 2046);
     std::array<std::vector<be16>, 4> words;
     be16* w[4];
     for (std::size_t s = 0; s < 4; ++s) {
+        if (s != 1) {
+            const auto code = jorvanemodel::Code(pages[s], 1024);
+            std::copy(code.begin(), code.end(), pages[s].begin() + 2080);
+        }
         words[s] = testsupport::ReadWords(pages[s]);
         w[s] = words[s].data();
     }
@@ -194,8 +210,33 @@ TEST(Jorvane, TableReadBack)
     for (u32 b = 0; b < 2048; ++b) {
         const u8 want = b == 7 ? 0x9 : b == 0x123 ? 0x1 : 0;
         ASSERT_EQ(info[b], want) << b;
+        // The socket without a table has its factory marks read.
+        ASSERT_EQ(f.s->BB_MarkScanSockets(b), 0x2) << b;
     }
+    EXPECT_EQ(f.bench.host().events().back(), "Relocation table lists block 2048, past the device, on DUT1 \n");
+    EXPECT_EQ(f.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x8, 0, 1}}));
     EXPECT_FALSE(f.s->BB_GetBadBlockInfo(nullptr));
+}
+
+// Each entry is read in the byte order this job writes it in.
+TEST(Jorvane, TableReadBackInEachSwapMode)
+{
+    for (u32 mode : {0u, 1u, 2u}) {
+        Scheme f(222, Geometry{}, Jor(40, {{"Jor: Data Swap Mode", mode}}));
+        Page page(2176, 0xFF);
+        const auto w = jorvanemodel::Word(0x0123u << 16 | 2047, mode);
+        std::copy(w.begin(), w.end(), page.begin() + 1024);
+        const auto code = jorvanemodel::Code(page, 1024);
+        std::copy(code.begin(), code.end(), page.begin() + 2080);
+        std::vector<be16> words = testsupport::ReadWords(page);
+        be16* all[4] = {words.data(), words.data(), words.data(), words.data()};
+        std::vector<u8> info(2048, 0xEE);
+        f.s->BB_InitialHandleBBMark();
+        EXPECT_EQ(f.s->BB_TableAnalyzeResult(0, all), 1);
+        ASSERT_TRUE(f.s->BB_GetBadBlockInfo(info.data()));
+        EXPECT_EQ(testsupport::MarkedBlocks(info), (std::map<u32, u8>{{0x0123, 0xF}})) << mode;
+        EXPECT_EQ(f.s->BB_MarkScanSockets(0x0123), 0) << mode;
+    }
 }
 
 TEST(Jorvane, ErrorBitBudgets)

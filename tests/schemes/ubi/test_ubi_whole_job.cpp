@@ -31,26 +31,28 @@ void Put(std::vector<u8>& image, u32 block, u32 page)
     std::copy(p.begin(), p.end(), PageOf(image, block, page));
 }
 
-JobPages Expected(const std::set<u32>& bad, const JobPage& tpl)
+// The pages of a socket with bad blocks `bad` after a job with an image of `image_blocks`
+// blocks: past the image only the blocks the scheme selects, the UBIFS partition's blank ones.
+JobPages Expected(const std::set<u32>& bad, const JobPage& tpl, u32 image_blocks)
 {
     JobPages pages = MarkedPages(bad);
     for (u32 q = 0; q < kJobPages; ++q)
         pages[{jobtest::nth_good(4, 0, bad), q}] = ImagePage(1, q);
     pages[{jobtest::nth_good(4, 1, bad), 0}] = tpl;            // logical 2: empty page 0
     pages[{jobtest::nth_good(4, 2, bad), 0}] = ImagePage(3, 0); // logical 3: data in page 0 only
-    for (u32 j = 0; j < 2; ++j)
+    for (u32 j = 0; j < 2 && 4 + j < image_blocks; ++j)
         for (u32 q = 0; q < kJobPages; ++q)
             pages[{jobtest::nth_good(20, j, bad), q}] = ImagePage(4 + j, q);
-    for (u32 n = 3; n < 5; ++n) { // blank blocks 6 and 7; blank block 8 holds data in page 0
+    for (u32 n = 3; n < 6; ++n) { // blank blocks 6 to 8; in the image, block 8 holds data in page 0
+        const u32 logical = 3 + n;
         const u32 b = jobtest::nth_good(4, n, bad);
-        if (b < 10)
+        if (b < 10 && !(logical == 8 && logical < image_blocks))
             pages[{b, 0}] = tpl;
     }
     return pages;
 }
-} // namespace
 
-TEST(VorpaUbiJob, TemplatePagesAndPartitions)
+void RunJob(u32 image_blocks)
 {
     nandjob::JobInput input = JobOf(250, kImageBlocks, {1, 4, 5}, kBad);
     std::vector<u8>& image = *input.image;
@@ -65,6 +67,7 @@ TEST(VorpaUbiJob, TemplatePagesAndPartitions)
     Put(image, 3, 0);
     Put(image, 8, 0);  // a blank block with data in page 0 is not written
     Put(image, 10, 5); // behind the blank ranges: not in the program list
+    image.resize(std::size_t{image_blocks} * kJobPages * kJobPage);
     const u8* seq = PageOf(image, 1, 0) + 24;
     const JobPage tpl = ubitest::ModelVorpaTemplate(kJobMain, kJobPage - kJobMain, {seq, seq + 4});
 
@@ -73,6 +76,20 @@ TEST(VorpaUbiJob, TemplatePagesAndPartitions)
     ASSERT_EQ(out.exit_status(), 0) << (out.error ? out.error->what : out.stopped) << "\n" << out.event_log;
     EXPECT_TRUE(out.failures.empty());
     for (std::size_t s = 0; s < 4; ++s)
-        EXPECT_EQ(Differences(job.programmer().nand(static_cast<int>(s)), Expected(kBad[s], tpl)), "")
+        EXPECT_EQ(Differences(job.programmer().nand(static_cast<int>(s)), Expected(kBad[s], tpl, image_blocks)), "")
             << "socket index " << s;
+}
+} // namespace
+
+TEST(VorpaUbiJob, TemplatePagesAndPartitions)
+{
+    RunJob(kImageBlocks);
+}
+
+// An image of 4 blocks, shorter than the header's blank range: the blank blocks past it, which
+// the scheme selects, get the template page as when the image reaches them (block 8 too, blank
+// now); partition 1, which the scheme does not select, gets nothing past the image.
+TEST(VorpaUbiJob, TemplatePagesPastAFourBlockImage)
+{
+    RunJob(4);
 }

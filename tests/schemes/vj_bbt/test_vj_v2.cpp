@@ -213,7 +213,7 @@ TEST(VjV2, ReadBackTakesEachSocketsTable)
     rig.init();
     const auto t0 = model_images({7, 300, 2046});
     // Socket index 1: block N - 1 bad, its tables on N - 2 and below; page 0 of N - 1 holds zeros.
-    // A 00 entry for N - 1 or N - 2 does not count.
+    // A 00 entry for N - 1 or N - 2 counts like any other.
     const auto t1 = model_images({9, 2047});
     Page fields = t0[1];
     fields[0] = 0x63; // blocks 0 .. 3: 11, 00, 10, 01
@@ -224,7 +224,8 @@ TEST(VjV2, ReadBackTakesEachSocketsTable)
     pages[3] = {{0, t1[0]}, {1, t1[1]}};
     std::vector<u8> info;
     EXPECT_TRUE(scan(rig, pages, info));
-    EXPECT_EQ(testsupport::MarkedBlocks(info), (std::map<u32, u8>{{1, 4}, {7, 5}, {9, 10}, {300, 5}}));
+    EXPECT_EQ(testsupport::MarkedBlocks(info),
+              (std::map<u32, u8>{{1, 4}, {7, 5}, {9, 10}, {300, 5}, {2046, 5}, {2047, 10}}));
     EXPECT_EQ(rig.vj().TakenOver(1), 2046u);
     EXPECT_TRUE(rig.bench.host().failures().empty());
 }
@@ -277,7 +278,7 @@ TEST(VjV2, ReadBackOfTheOtherId)
         EXPECT_TRUE(scan(reader, pages, infos[static_cast<std::size_t>(k)]));
     }
     EXPECT_EQ(infos[0], infos[1]);
-    EXPECT_EQ(testsupport::MarkedBlocks(infos[0]), (std::map<u32, u8>{{1, 8}, {4, 1}, {2000, 1}}));
+    EXPECT_EQ(testsupport::MarkedBlocks(infos[0]), (std::map<u32, u8>{{1, 8}, {4, 1}, {2000, 1}, {2047, 4}}));
 }
 
 TEST(VjV2, SixteenBitDevicesFindNoTable)
