@@ -29,6 +29,11 @@ constexpr u32 TwoBitShift(u32 block)
 {
     return 2 * (block % 4);
 }
+// The AND mask that clears block b's two bits in its table byte: 0xFC, 0xF3, 0xCF, 0x3F.
+constexpr u8 TwoBitClearMask(u32 block)
+{
+    return static_cast<u8>(~(3u << TwoBitShift(block)));
+}
 
 // Replaces the two bits of `block` in table[TwoBitByte(block)] by `mark` (not masked, as the table
 // writers do: a mark of 0 makes the block bad). A block whose byte lies outside the table changes
@@ -39,7 +44,7 @@ inline bool SetTwoBitMark(std::span<u8> table, u32 block, u8 mark = 0)
     if (at >= table.size())
         return false;
     const u32 shift = TwoBitShift(block);
-    table[at] = static_cast<u8>((table[at] & ~(3u << shift)) | (u32{mark} << shift));
+    table[at] = static_cast<u8>((table[at] & TwoBitClearMask(block)) | (u32{mark} << shift));
     return true;
 }
 

@@ -42,16 +42,10 @@ constexpr u32 kTableMainBytes = 2048; // the only main area the table and head p
 
 // The partitions: the QMP keys and checks, no special mark descriptor, any page size (the
 // scheme checks its own).
-constexpr partition::SlotVariant kPruvSlots{kFile,
-                                            16,
-                                            partition::kQmpStartKey,
-                                            partition::kQmpEndKey,
-                                            partition::kQmpLengthKey,
-                                            partition::EndCheck::PastDevice,
-                                            partition::DescriptorLength::None,
-                                            {},
-                                            partition::kShortageSkt,
-                                            kNoMemory};
+constexpr partition::SlotVariant kPruvSlots{
+    .file = kFile,
+    .no_memory = kNoMemory,
+};
 } // namespace
 
 class BBMgr_BBM_PRUV final : public partition::SlotPartitionScheme<BBMgr_Qualcomm> {

@@ -18,15 +18,9 @@
 namespace {
 constexpr partition::SlotVariant kZur{
     .file = "..\\BBMgr_BBM_ZUR",
-    .slots = 16,
     .start_key = "ZUR Partition %u Start",
     .end_key = "ZUR Partition %u End",
     .length_key = "ZUR Partition %u Size",
-    .end_check = partition::EndCheck::PastDevice,
-    .descriptor = partition::DescriptorLength::None,
-    .main_sizes = {},
-    .shortage = partition::kShortageSkt,
-    .no_memory = partition::kNoMemory,
     .attribute_key = "ZUR Partition %u ID",
     .end_past_device = "Partition End Address exceeds device ID.",
 };

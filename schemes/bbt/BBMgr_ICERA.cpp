@@ -10,7 +10,10 @@
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_ICERA";
-constexpr icera::Variant kVariant{"BBMgr_ICERA", kFile, false};
+constexpr icera::Variant kVariant{
+    .cls = "BBMgr_ICERA",
+    .file = kFile,
+};
 } // namespace
 
 class BBMgr_ICERA : public icera::IceraCore {

@@ -9,7 +9,11 @@
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_ICERA_4bitECC";
-constexpr icera::Variant kVariant{"BBMgr_ICERA_4bitECC", kFile, true};
+constexpr icera::Variant kVariant{
+    .cls = "BBMgr_ICERA_4bitECC",
+    .file = kFile,
+    .header_last_copy = true,
+};
 constexpr u16 kLineSpareCopy = 575;
 constexpr u32 kParityBytes = 8, kLastChunk = 520;
 } // namespace

@@ -19,28 +19,25 @@ constexpr u16 kLineNoMemory = 390;
 constexpr u16 kLineBlockRange = 696;
 constexpr int kProgramList = 1;
 
-constexpr partition::SlotLines kSlotLines{401, 402, 403, 0, 408, 531, 815, 816};
+constexpr partition::SlotLines kSlotLines{
+    .start_key = 401,
+    .end_key = 402,
+    .length_key = 403,
+    .attribute_key = 0,
+    .end_past_device = 408,
+    .width = 531,
+    .assert_end = 815,
+    .assert_start = 816,
+};
 
 // The partitions: the QMP keys, the layout checked, a mark descriptor entry per spare byte,
 // main areas of 512, 2048 or 4096 bytes.
-constexpr partition::SlotVariant kJovuSlots{kFile,
-                                            16,
-                                            partition::kQmpStartKey,
-                                            partition::kQmpEndKey,
-                                            partition::kQmpLengthKey,
-                                            partition::EndCheck::PastDevice,
-                                            partition::DescriptorLength::SpareBytes,
-                                            partition::kMainSizesTo4096,
-                                            partition::kShortageSkt,
-                                            partition::kNoMemory,
-                                            nullptr,
-                                            true,
-                                            false,
-                                            nullptr,
-                                            false,
-                                            true,
-                                            nullptr,
-                                            &kSlotLines};
+constexpr partition::SlotVariant kJovuSlots{
+    .file = kFile,
+    .descriptor = partition::DescriptorLength::SpareBytes,
+    .main_sizes = partition::kMainSizesTo4096,
+    .lines = &kSlotLines,
+};
 } // namespace
 
 class BBMgr_JOVU_MPF_BBT2 final : public partition::SlotPartitionScheme<BBMgr_Qualcomm> {

@@ -6,7 +6,17 @@
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_MODE4";
-constexpr grendix::GrendixVariant kMode4{kFile, "NAND128MMODE4", 1, {19, 2, false, 0xFFFF}, false};
+constexpr grendix::GrendixVariant kMode4{
+    .file = kFile,
+    .signature = "NAND128MMODE4",
+    .count_bytes = 1,
+    .list = {
+        .offset = 19,
+        .entry_bytes = 2,
+        .big_endian = false,
+        .value_mask = 0xFFFF,
+    },
+};
 } // namespace
 
 class BBMgr_MODE4 final : public grendix::GrendixSkip {

@@ -6,7 +6,18 @@
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_MODE5";
-constexpr grendix::GrendixVariant kMode5{kFile, "NAND002GMODE5", 2, {20, 2, false, 0xFFFF}, true};
+constexpr grendix::GrendixVariant kMode5{
+    .file = kFile,
+    .signature = "NAND002GMODE5",
+    .count_bytes = 2,
+    .list = {
+        .offset = 20,
+        .entry_bytes = 2,
+        .big_endian = false,
+        .value_mask = 0xFFFF,
+    },
+    .table_ends_image = true,
+};
 } // namespace
 
 class BBMgr_MODE5 final : public grendix::GrendixSkip {

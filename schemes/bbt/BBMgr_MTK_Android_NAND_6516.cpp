@@ -21,7 +21,12 @@ constexpr const char* kMarkPosKey = "BB: mark position";
 constexpr u32 kMarkPosDefault = 24;       // what the setting's 0x0FFFFFFF stands for
 constexpr u32 kMarkPosAsDefault = 0x0FFFFFFFu;
 constexpr u32 kMarkTextBytes = 42;        // the text, its zero byte and one more: swapped on 16-bit
-constexpr bbt::ListLayout kListLayout{0, 4, true, 0xFFFFFFFFu};
+constexpr bbt::ListLayout kListLayout{
+    .offset = 0,
+    .entry_bytes = 4,
+    .big_endian = true,
+    .value_mask = 0xFFFFFFFFu,
+};
 } // namespace
 
 class BBMgr_MTK6516 final : public BBMgr_Skip {

@@ -45,28 +45,27 @@ constexpr u32 kCodeAt = 2;      // spare byte of chunk 0's code; chunk j's at 16
 constexpr u32 kCodeStride = 16;
 constexpr u8 kBadField = 0x2;   // the two bits of a bad block: 10
 
-constexpr partition::SlotLines kSlotLines{299, 300, 301, 302, 306, 533, 693, 694};
+constexpr partition::SlotLines kSlotLines{
+    .start_key = 299,
+    .end_key = 300,
+    .length_key = 301,
+    .attribute_key = 302,
+    .end_past_device = 306,
+    .width = 533,
+    .assert_end = 693,
+    .assert_start = 694,
+};
 
 // The partitions: the QMP keys with a direction per slot; the checks and the blocks without
 // data are the scheme's own (directed_slots.h).
-constexpr partition::SlotVariant kNewQbvSlots{kFile,
-                                              16,
-                                              partition::kQmpStartKey,
-                                              partition::kQmpEndKey,
-                                              partition::kQmpLengthKey,
-                                              partition::EndCheck::PastDevice,
-                                              partition::DescriptorLength::None,
-                                              partition::kMainSizesTo8192,
-                                              partition::kShortageSkt,
-                                              kNoMemory,
-                                              nullptr,
-                                              true,
-                                              false,
-                                              "QMP Partition %u Attribute",
-                                              false,
-                                              false,
-                                              nullptr,
-                                              &kSlotLines};
+constexpr partition::SlotVariant kNewQbvSlots{
+    .file = kFile,
+    .main_sizes = partition::kMainSizesTo8192,
+    .no_memory = kNoMemory,
+    .attribute_key = "QMP Partition %u Attribute",
+    .layout_checked = false,
+    .lines = &kSlotLines,
+};
 } // namespace
 
 class BBMgr_NewQBV final : public partition::SlotPartitionScheme<BBMgr_Qualcomm> {

@@ -16,7 +16,12 @@ constexpr u16 kLineNoMemory = 0;
 constexpr u16 kLineBlockRange = 0;
 constexpr u16 kLinePageRange = 0;
 constexpr u32 kCountByte = 41;
-constexpr bbt::ListLayout kListLayout{0, 2, true, 0xFFFF};
+constexpr bbt::ListLayout kListLayout{
+    .offset = 0,
+    .entry_bytes = 2,
+    .big_endian = true,
+    .value_mask = 0xFFFF,
+};
 } // namespace
 
 class BBMgr_Skip_BBL final : public BadBlockMgr {

@@ -14,7 +14,12 @@ namespace {
 constexpr const char* kFile = "..\\BBMgr_Skip_BBT";
 constexpr u16 kLineNoMemory = 0;
 constexpr const char* kEndBlockKey = "Special partition end block";
-constexpr bbt::ListLayout kMapLayout{0, 2, true, 0xFFFF};
+constexpr bbt::ListLayout kMapLayout{
+    .offset = 0,
+    .entry_bytes = 2,
+    .big_endian = true,
+    .value_mask = 0xFFFF,
+};
 } // namespace
 
 class BBMgr_Skip_BBT final : public BBMgr_Skip {

@@ -24,7 +24,12 @@ constexpr u32 kPageBytesNeeded = 2060;
 constexpr u8 kHeadMagic[4] = {0x42, 0x23, 0x1A, 0xBB};
 constexpr u8 kTailMagic[4] = {0x53, 0x74, 0x98, 0x78};
 constexpr u32 kCrcPoly = 0x84088000u; // x^32 + x^16 + x^12 + x^5 + 1, bit-reversed
-constexpr bbt::ListLayout kListLayout{10, 2, false, 0xFFFF};
+constexpr bbt::ListLayout kListLayout{
+    .offset = 10,
+    .entry_bytes = 2,
+    .big_endian = false,
+    .value_mask = 0xFFFF,
+};
 
 // The check value of the spare area: for every set bit n of the 2048 bytes, taken as
 // little-endian 32-bit words with bits numbered from bit 0 of the first word up, the

@@ -19,7 +19,12 @@ constexpr u16 kLineBlockRange = 0;
 constexpr u32 kTablePage = 15;
 constexpr u32 kEarlyBlocks = 4;   // blocks 0 to 3
 constexpr u32 kEarlyBadAllowed = 2;
-constexpr bbt::ListLayout kListLayout{8, 4, false, 0xFFFF};
+constexpr bbt::ListLayout kListLayout{
+    .offset = 8,
+    .entry_bytes = 4,
+    .big_endian = false,
+    .value_mask = 0xFFFF,
+};
 } // namespace
 
 class BBMgr_Skip_Zubrel final : public BadBlockMgr {

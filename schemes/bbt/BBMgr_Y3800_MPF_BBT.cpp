@@ -14,10 +14,14 @@
 #include "schemes/skip/BBMgr_Qualcomm.h"
 
 namespace {
-constexpr partition::SlotVariant kY3800{"..\\BBMgr_Y3800_MPF_BBT", 16, "SMP Partition %u Start",
-                                        "SMP Partition %u End", "SMP Partition %u Length",
-                                        partition::EndCheck::PastDevice, partition::DescriptorLength::SpareBytes,
-                                        partition::kMainSizesTo4096, partition::kShortageSkt, partition::kNoMemory};
+constexpr partition::SlotVariant kY3800{
+    .file = "..\\BBMgr_Y3800_MPF_BBT",
+    .start_key = "SMP Partition %u Start",
+    .end_key = "SMP Partition %u End",
+    .length_key = "SMP Partition %u Length",
+    .descriptor = partition::DescriptorLength::SpareBytes,
+    .main_sizes = partition::kMainSizesTo4096,
+};
 constexpr int kProgramList = 1;
 constexpr u16 kLinePageSize = 171;
 constexpr u32 kRun = 4;        // bad blocks in a row that fail a socket

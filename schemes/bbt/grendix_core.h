@@ -20,7 +20,7 @@ struct GrendixVariant {
     bbt::ListLayout list;  // where the entries start; zeros between the count and them
     // Mode5: an image smaller than the room ends in the table block (the image's last block
     // is not written), and Initialize selects the table block for program and erase.
-    bool table_ends_image;
+    bool table_ends_image = false;
 };
 
 class GrendixSkip : public BBMgr_Skip {

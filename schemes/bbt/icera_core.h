@@ -21,7 +21,7 @@ namespace icera {
 struct Variant {
     const char* cls;       // the class name the debug lines carry
     const char* file;      // the unit's file name in its errors
-    bool header_last_copy; // bytes 56 .. 59 of the header name the last block of copy 4
+    bool header_last_copy = false; // bytes 56 .. 59 of the header name the last block of copy 4
 };
 
 inline constexpr u32 kPartitions = 5;

@@ -173,8 +173,10 @@ void PartitionedSkipFrame::MapSocket(int s)
     const std::span<const bbm::BadBlkTable> list = BadBlockList(s);
     const partition::SlotTable table{m_slots.m_PartStart, m_slots.m_PartEnd, m_slots.m_PartLength,
                                      m_slots.m_PartSize};
-    partition::MapRules rules{false, 0, 0, nullptr, kShortage, false, false};
-    rules.shortage_address = m_variant.shortage_address;
+    const partition::MapRules rules{
+        .shortage = kShortage,
+        .shortage_address = m_variant.shortage_address,
+    };
     const auto boot_rule = [&](u32 k) {
         if (!m_variant.boot_rule || k != 0 || HasSixGoodInARow(list, table.start[0], table.end[0]))
             return;

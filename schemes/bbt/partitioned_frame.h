@@ -67,25 +67,14 @@ inline constexpr const char* kShortage = "Not enough blocks in partition %d on D
 inline constexpr const char* kNoMapMemory = "No engoht memory for m_dwBlockMap\n";
 
 // The partitions of a frame scheme: the four "QMP Partition %d ..." keys of each slot, an End
-// past the device refused as it is read, and a layout in which the deselection cannot wrap.
-constexpr partition::SlotVariant FrameSlots(const char* file, u32 slots, bool commits)
+// past the device refused as it is read, and a layout in which the deselection cannot wrap;
+// the frame's texts over what the scheme's record names (its file, slots, commits).
+constexpr partition::SlotVariant FrameSlots(partition::SlotVariant slot)
 {
-    return {.file = file,
-            .slots = slots,
-            .start_key = partition::kQmpStartKey,
-            .end_key = partition::kQmpEndKey,
-            .length_key = partition::kQmpLengthKey,
-            .end_check = partition::EndCheck::PastDevice,
-            .descriptor = partition::DescriptorLength::None,
-            .main_sizes = {},
-            .shortage = kShortage,
-            .no_memory = kNoMapMemory,
-            .fixed = nullptr,
-            .commits = commits,
-            .traced_bounded = false,
-            .attribute_key = "QMP Partition %u Attribute",
-            .host_counters = false,
-            .layout_checked = true};
+    slot.shortage = kShortage;
+    slot.no_memory = kNoMapMemory;
+    slot.attribute_key = "QMP Partition %u Attribute";
+    return slot;
 }
 
 class PartitionedSkipFrame : public BBMgr_Skip {

@@ -11,56 +11,70 @@ inline constexpr const char* kLastFourStm = "Reject NAND as more than 2 blocks a
 inline constexpr const char* kLastFourHcc = "Reject NAND as more than 2 blocks are bad, for BBT!";
 
 // 309: the table built in the work space only; the algorithm scans the marks.
-inline constexpr FrameVariant kBch4{.slot = FrameSlots("..\\BBMgr_Skip_VJ_BBT_MPF_BCH4", 16, true),
-                                    .geometry_check = true,
-                                    .min_work_space = 0x8400,
-                                    .area = TableArea::Pages,
-                                    .header_zeros = 64,
-                                    .table_blocks = true};
+inline constexpr FrameVariant kBch4{
+    .slot = FrameSlots({.file = "..\\BBMgr_Skip_VJ_BBT_MPF_BCH4"}),
+    .geometry_check = true,
+    .min_work_space = 0x8400,
+    .area = TableArea::Pages,
+    .header_zeros = 64,
+    .table_blocks = true,
+};
 
 // 314: partitions and skip map alone.
-inline constexpr FrameVariant kBch8{.slot = FrameSlots("..\\BBMgr_Skip_VJ_BBT_MPF_BCH8", 16, true)};
+inline constexpr FrameVariant kBch8{
+    .slot = FrameSlots({.file = "..\\BBMgr_Skip_VJ_BBT_MPF_BCH8"}),
+};
 
 // 319: whole table blocks, header in the last page, BCH-18 parity.
-inline constexpr FrameVariant kStm{.slot = FrameSlots("..\\BBMgr_Skip_BBT_MPF_BCH18_STM", 16, true),
-                                   .reselect_tables = true,
-                                   .min_work_space = 0x110000,
-                                   .area = TableArea::Blocks,
-                                   .table_blocks = true,
-                                   .writes_table = true,
-                                   .boot_rule = true,
-                                   .last_blocks_line = kLastFourStm,
-                                   .read_back = ReadBack::LastPageThenFirst,
-                                   .table_pages = 8,
-                                   .analyze_limit = 8};
+inline constexpr FrameVariant kStm{
+    .slot = FrameSlots({.file = "..\\BBMgr_Skip_BBT_MPF_BCH18_STM"}),
+    .reselect_tables = true,
+    .min_work_space = 0x110000,
+    .area = TableArea::Blocks,
+    .table_blocks = true,
+    .writes_table = true,
+    .boot_rule = true,
+    .last_blocks_line = kLastFourStm,
+    .read_back = ReadBack::LastPageThenFirst,
+    .table_pages = 8,
+    .analyze_limit = 8,
+};
 
 // 323: whole table blocks, signature in the spare area of page 0, marker words on every block.
-inline constexpr FrameVariant kHcc{.slot = FrameSlots("..\\BBMgr_Skip_BBT_MPF_QJ38ECC_HCC", 16, true),
-                                   .spare_setting = true,
-                                   .reselect_tables = true,
-                                   .select_all = true,
-                                   .min_work_space = 0x200000,
-                                   .area = TableArea::BlocksAndMarker,
-                                   .table_blocks = true,
-                                   .writes_table = true,
-                                   .last_blocks_line = kLastFourHcc,
-                                   .reserve_map = true,
-                                   .read_back = ReadBack::FirstPage,
-                                   .table_pages = 8,
-                                   .analyze_limit = 4};
+inline constexpr FrameVariant kHcc{
+    .slot = FrameSlots({.file = "..\\BBMgr_Skip_BBT_MPF_QJ38ECC_HCC"}),
+    .spare_setting = true,
+    .reselect_tables = true,
+    .select_all = true,
+    .min_work_space = 0x200000,
+    .area = TableArea::BlocksAndMarker,
+    .table_blocks = true,
+    .writes_table = true,
+    .last_blocks_line = kLastFourHcc,
+    .reserve_map = true,
+    .read_back = ReadBack::FirstPage,
+    .table_pages = 8,
+    .analyze_limit = 4,
+};
 
 // 335: 256 partitions, header and bitmap pages with BCH-18 parity, main block pre-programmed.
-inline constexpr FrameVariant kV3{.slot = FrameSlots("..\\BBMgr_Skip_VJ_BBT_MPF_V3", 256, false),
-                                  .geometry_check = true,
-                                  .reselect_tables = true,
-                                  .min_work_space = 0x8400,
-                                  .area = TableArea::Pages,
-                                  .header_zeros = 84,
-                                  .table_blocks = true,
-                                  .writes_table = true,
-                                  .shortage_address = 0x55AA,
-                                  .read_back = ReadBack::MainOnly,
-                                  .table_pages = 2,
-                                  .analyze_limit = 20};
+inline constexpr FrameVariant kV3{
+    .slot = FrameSlots({
+        .file = "..\\BBMgr_Skip_VJ_BBT_MPF_V3",
+        .slots = 256,
+        .commits = false,
+    }),
+    .geometry_check = true,
+    .reselect_tables = true,
+    .min_work_space = 0x8400,
+    .area = TableArea::Pages,
+    .header_zeros = 84,
+    .table_blocks = true,
+    .writes_table = true,
+    .shortage_address = 0x55AA,
+    .read_back = ReadBack::MainOnly,
+    .table_pages = 2,
+    .analyze_limit = 20,
+};
 
 } // namespace vjframe

@@ -4,8 +4,10 @@
 #include "schemes/boot_area/kuv_boot_area.h"
 
 namespace {
-constexpr boot_area::KuvVariant kKuvNoMap{"..\\BBMgr_KUV_No_Map", false,
-                                          "Too many bad blocks in SKT%d (%d bad blks)", nullptr};
+constexpr boot_area::KuvVariant kKuvNoMap{
+    .file = "..\\BBMgr_KUV_No_Map",
+    .too_many_format = "Too many bad blocks in SKT%d (%d bad blks)",
+};
 } // namespace
 
 class BBMgrKUV_No_Map final : public boot_area::KuvScheme<kKuvNoMap> {

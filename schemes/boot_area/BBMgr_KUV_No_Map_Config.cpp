@@ -4,9 +4,12 @@
 #include "schemes/boot_area/kuv_boot_area.h"
 
 namespace {
-constexpr boot_area::KuvVariant kKuvNoMapConfig{"..\\BBMgr_KUV_No_Map_Config", true,
-                                                "Too many bad blocks in Boot Storage Area of SKT%d (%d bad blks)",
-                                                "# of Allowable Bad Blocks in Boot Area"};
+constexpr boot_area::KuvVariant kKuvNoMapConfig{
+    .file = "..\\BBMgr_KUV_No_Map_Config",
+    .count_boot_area_only = true,
+    .too_many_format = "Too many bad blocks in Boot Storage Area of SKT%d (%d bad blks)",
+    .bad_max_key = "# of Allowable Bad Blocks in Boot Area",
+};
 } // namespace
 
 class BBMgrKUV_No_Map_Config final : public boot_area::KuvScheme<kKuvNoMapConfig> {

@@ -13,9 +13,9 @@ namespace boot_area {
 // What sets one KUV scheme apart from the other.
 struct KuvVariant {
     const char* file;             // the unit's source name in its errors
-    bool count_boot_area_only;    // the socket test counts only the bad blocks of the boot area
+    bool count_boot_area_only = false; // the socket test counts only the bad blocks of the boot area
     const char* too_many_format;  // event-log line of a failed socket (socket number, count)
-    const char* bad_max_key;      // setting of the boot area's bad-block limit, or nullptr
+    const char* bad_max_key = nullptr; // setting of the boot area's bad-block limit, or nullptr
 };
 
 class KuvBootArea : public BadBlockMgr {

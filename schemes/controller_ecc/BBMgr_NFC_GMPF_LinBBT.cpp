@@ -23,7 +23,18 @@ constexpr const char* kNoMemory = "No Enough memory allocated\n";
 // behind, in a list of 64 entries.
 constexpr u32 kMarks8[] = {0, 53};
 constexpr u32 kMarks16[] = {0, 5};
-constexpr partition::FixedMarks kMarks{{55, 64, kMarks8}, {7, 64, kMarks16}};
+constexpr partition::FixedMarks kMarks{
+    .bus8 = {
+        .entries = 55,
+        .allocated = 64,
+        .marks = kMarks8,
+    },
+    .bus16 = {
+        .entries = 7,
+        .allocated = 64,
+        .marks = kMarks16,
+    },
+};
 
 // The core's partitions with the fixed mark list.
 constexpr partition::SlotVariant kVariant = [] {

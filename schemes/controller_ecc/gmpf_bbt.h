@@ -19,8 +19,8 @@ inline constexpr u32 kNoSignature = 0xFFFFFFFF;
 struct BbtPage {
     u32 signature_at;          // page byte of the signature and version; kNoSignature: none
     u32 table_bytes;           // table bytes from page byte 0
-    bool from_image;           // built on the image's page (else on 0xFF)
-    bool swap_by_host_order;   // on a 16-bit bus swapped only when host option 8 answers 0
+    bool from_image = false;         // built on the image's page (else on 0xFF)
+    bool swap_by_host_order = false; // on a 16-bit bus swapped only when host option 8 answers 0
     u32 entry_level;           // the lowest debug level of the "Dut:" line of each bad block
     // The geometry the page needs (553 "Page Size is not supported" at Initialize otherwise,
     // when the table is written): the main area (0: any), the page, the most blocks (0: any).
@@ -31,8 +31,12 @@ struct BbtPage {
 };
 
 // No block is programmed ahead of the others, and no table page is read.
-inline constexpr TableVariant kNoPreProgTable{flashbbt::Layout::Contiguous, nullptr, nullptr,
-                                              "PreProgram (BB-table) Block # %d ", 0};
+inline constexpr TableVariant kNoPreProgTable{
+    .layout = flashbbt::Layout::Contiguous,
+    .search_line = nullptr,
+    .hello_line = nullptr,
+    .preprog_blocks = 0,
+};
 
 class GmpfBbtScheme : public GmpfTableScheme {
 public:

@@ -38,10 +38,10 @@ enum class UnmovedLine {
 struct GmpfVariant {
     const char* file;          // the unit's source file, named in its errors
     const char* banner;        // build date, build time, the variant word, the debug level
-    const char* word_key;      // the setting read into the variant word
-    u32 word_default;          // the variant word when that setting is absent
-    bool word_key_first;       // read before "Debug Messages in Eventlog"
-    bool debug_zero_is_one;    // a level of 0 read counts as 1
+    const char* word_key = nullptr;  // the setting read into the variant word
+    u32 word_default = 0;            // the variant word when that setting is absent
+    bool word_key_first = false;     // read before "Debug Messages in Eventlog"
+    bool debug_zero_is_one = false;  // a level of 0 read counts as 1
     UnmovedLine unmoved;
     LayoutRules layout{};
     // The line of a partition short of good blocks (partition from 0, socket number).

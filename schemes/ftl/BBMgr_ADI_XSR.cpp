@@ -29,14 +29,26 @@ gbbm::Replace AdiAreaRule(u32 bad_block, const gbbm::RbaAreas& areas)
 // Six control blocks: two RBA blocks and two UPCB blocks from the RBA start up, two LPCB blocks
 // from the device end down.
 enum Control : u32 { kFirstRba, kSecondRba, kFirstUpcb, kSecondUpcb, kFirstLpcb, kSecondLpcb };
-constexpr gbbm::CoreUnit kUnit{kFile, gbbm::RbaPlan{4, 2, AdiAreaRule}, "RBA area is too small for the control blocks.",
-                               gbbm::LargeCode::Xsr};
+constexpr gbbm::CoreUnit kUnit{
+    .file = kFile,
+    .plan = {
+        .up = 4,
+        .down = 2,
+        .rule = AdiAreaRule,
+    },
+    .rba_too_small = "RBA area is too small for the control blocks.",
+    .large_code = gbbm::LargeCode::Xsr,
+};
 
 // The sixth built page kind: a block-map page without entries.
 constexpr u8 kKindEmptyMap = 5;
 constexpr u32 kKinds = 6;
 
-constexpr gbbm::PartitionPageFormat kPartiPage{"XSRPARTI", 0x00010000, 0xFF};
+constexpr gbbm::PartitionPageFormat kPartiPage{
+    .signature = "XSRPARTI",
+    .version = 0x00010000,
+    .fill = 0xFF,
+};
 } // namespace
 
 // XSR with ADI solution: blocks 0 to 7 hold the boot code laid around bad blocks, the XSR

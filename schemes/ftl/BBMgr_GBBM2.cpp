@@ -4,7 +4,10 @@
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_GBBM2";
-constexpr gbbm::Gbbm2Unit kUnit{kFile, false};
+constexpr gbbm::Gbbm2Unit kUnit{
+    .file = kFile,
+    .composes_2048_words = false,
+};
 } // namespace
 
 // Samsung GBBM2: the UPCB block carries the control page and the unlocked area's map, the

@@ -2,7 +2,11 @@
 #include "schemes/ftl/gbbm22_smd_core.h"
 
 namespace {
-constexpr gbbm::SmdUnit kUnit{"..\\BBMgr_GBBM22_QOLT", "BBMgr_GBBM22_QOLT::ctor\n", true};
+constexpr gbbm::SmdUnit kUnit{
+    .file = "..\\BBMgr_GBBM22_QOLT",
+    .ctor_line = "BBMgr_GBBM22_QOLT::ctor\n",
+    .rebuild_at_first_page = true,
+};
 } // namespace
 
 // QOLT GBBM 2.2: the SMD image format's layout, with the pages, special blocks and replacements

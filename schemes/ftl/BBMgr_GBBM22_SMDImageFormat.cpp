@@ -2,7 +2,10 @@
 #include "schemes/ftl/gbbm22_smd_core.h"
 
 namespace {
-constexpr gbbm::SmdUnit kUnit{"..\\BBMgr_GBBM22_SMDImageFormat", "BBMgr_GBBM22_SMDImageFormat::ctor\n", false};
+constexpr gbbm::SmdUnit kUnit{
+    .file = "..\\BBMgr_GBBM22_SMDImageFormat",
+    .ctor_line = "BBMgr_GBBM22_SMDImageFormat::ctor\n",
+};
 } // namespace
 
 // GBBM 2.2 for the SMD image format: the pages are built at each power-up.

@@ -18,8 +18,12 @@ enum Kind : u8 {
 };
 constexpr u32 kKinds = 5;
 
-constexpr gbbm::CoreUnit kUnit{kFile, Gbbm22Core::kPlan, "RBA area is too small for the special blocks.",
-                                gbbm::LargeCode::Gbbm};
+constexpr gbbm::CoreUnit kUnit{
+    .file = kFile,
+    .plan = Gbbm22Core::kPlan,
+    .rba_too_small = "RBA area is too small for the special blocks.",
+    .large_code = gbbm::LargeCode::Gbbm,
+};
 } // namespace
 
 // Samsung GBBM 2.2 for partition-information files: the image in the UBA, six special blocks in

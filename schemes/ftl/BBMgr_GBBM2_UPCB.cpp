@@ -9,15 +9,14 @@
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_GBBM2_UPCB";
-constexpr gbbm::Gbbm2Unit kUnit{kFile, true};
+constexpr gbbm::Gbbm2Unit kUnit{
+    .file = kFile,
+    .composes_2048_words = true,
+};
 constexpr u16 kLineLocation = 244;
 constexpr u16 kLineExtraRange = 702;
 constexpr u16 kLineExtraFetch = 716;
 constexpr u16 kLineExtraMemory = 711;
-
-// Where the first UPCB's block number sits in page 0 of the second UPCB (both copies of the
-// control page).
-constexpr u32 kUpcbNumberAt[] = {10, gbbm::kSectorBytes + 10};
 } // namespace
 
 // Samsung GBBM2 with an unlocked and a locked control block laid over image pages: on 2048-byte
@@ -146,15 +145,45 @@ private:
             PageDataGetExtra(m_dev_blocks - 1, 0, mode, source, info);
         else
             BadBlockMgr::PageDataGet(block, 0, mode, source, info);
-        ComposeOver(source[0], k == 2 ? gbbm::kKindLpcb : gbbm::kKindUpcb, mode, data);
-        if (k != 1)
-            return;
-        const bool exchange = ExchangeBytes();
-        for (int s = 0; s < 4; ++s)
-            for (u32 at : kUpcbNumberAt) {
+        ComposeControlPage(k, source[0], mode, data);
+    }
+
+    // Page 0 of control block k on 2048 + 64 bytes, for each socket: the image page with the
+    // socket's built control page (UPCB, or LPCB for k = 2) laid over it.
+    //
+    //   bytes          from
+    //   0 .. 511       the control page's first sector: signature, 1, block number, 8 zero bytes
+    //   512 .. 1023    that sector again
+    //   1024 .. 2047   the image page
+    //   2048 .. 2063   the control page's first spare group
+    //   2064 .. 2079   that group again
+    //   2080 ..        the image page
+    //
+    // (The blank page stands in for an image page the window does not hold.)
+    // In the second UPCB (k = 1) the first UPCB's block number then replaces bytes 10-11 and
+    // 522-523, low byte first (high byte first where the host has the byte pairs exchanged).
+    void ComposeControlPage(u32 k, const u8* image, DATA_MODE_E& mode, u8* data[4])
+    {
+        using gbbm::kSectorBytes;
+        using gbbm::kSpareGroupBytes;
+        const u8 kind = k == 2 ? gbbm::kKindLpcb : gbbm::kKindUpcb;
+        const bool exchange = k == 1 && ExchangeBytes();
+        for (int s = 0; s < 4; ++s) {
+            std::vector<u8>& out = m_LargePage_p[static_cast<std::size_t>(s)];
+            const u8* built = SpecialPage(kind, s);
+            std::copy_n(image ? image : m_BlankPage_p.data(), m_PageBufSize, out.begin());
+            std::copy_n(built, kSectorBytes, out.begin());
+            std::copy_n(built, kSectorBytes, out.begin() + kSectorBytes);
+            std::copy_n(Spare(built), kSpareGroupBytes, out.begin() + gbbm::kLargeMainBytes);
+            std::copy_n(Spare(built), kSpareGroupBytes, out.begin() + gbbm::kLargeMainBytes + kSpareGroupBytes);
+            if (k == 1) {
                 const u16 number = static_cast<u16>(m_first_UPCB_blk[s]);
-                (exchange ? store_be16 : store_le16)(data[s] + at, number);
+                for (const u32 at : {u32{10}, kSectorBytes + 10})
+                    (exchange ? store_be16 : store_le16)(out.data() + at, number);
             }
+            data[s] = out.data();
+        }
+        mode = DATA_MODE_PER_SOCKET;
     }
 
     HostBuffer<u8> m_ExtraPage; // the page PageDataGetExtra fetched from outside the window

@@ -11,7 +11,12 @@ constexpr const char* kFile = "..\\BBMgr_Monahans_FX41_MIX";
 constexpr u16 kLinePageSize = 133;
 constexpr u16 kLineAreaTooLarge = 141;
 
-constexpr flashfx::CompositeVariant kVariant{kFile, 108, "Monahans not contructed", true};
+constexpr flashfx::CompositeVariant kVariant{
+    .file = kFile,
+    .front_id = 108,
+    .front_missing = "Monahans not contructed",
+    .front_gets_every_report = true,
+};
 } // namespace
 
 class BBMgr_Monahans_FX41_MIX : public flashfx::CompositeCore {

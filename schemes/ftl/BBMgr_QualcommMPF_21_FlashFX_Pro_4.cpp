@@ -14,7 +14,11 @@ constexpr u16 kLineSettings = 131;
 constexpr u16 kLineSpareSize = 143;
 constexpr u16 kLineStartTooLarge = 147;
 
-constexpr flashfx::CompositeVariant kVariant{kFile, 115, "QualcommMPF V2.1 not contructed", false};
+constexpr flashfx::CompositeVariant kVariant{
+    .file = kFile,
+    .front_id = 115,
+    .front_missing = "QualcommMPF V2.1 not contructed",
+};
 } // namespace
 
 class BBMgr_QualcommMPF_21_FX4 : public flashfx::CompositeCore {

@@ -10,11 +10,22 @@ namespace {
 constexpr const char* kFile = "..\\BBMgr_Samsung_GBBM2_XSR";
 // No OS settings; the UBA reaches the RBA; a 512-word page on a 16-bit bus carries two spare
 // groups (1056 bytes are put together); the locked area's map begins FE FC 00 00.
-constexpr gbbm::Gbbm2Unit kUnit{kFile, false, false, true, 2 * gbbm::kSpareGroupBytes, 0x00};
+constexpr gbbm::Gbbm2Unit kUnit{
+    .file = kFile,
+    .composes_2048_words = false,
+    .os_keys = false,
+    .uba_from_device = true,
+    .spare512_16bit_bytes = 2 * gbbm::kSpareGroupBytes,
+    .lbmp_flag = 0x00,
+};
 constexpr u16 kLineFormat = 488;
 constexpr u16 kLineUnderDevelopment = 1104;
 
-constexpr gbbm::PartitionPageFormat kPartiPage{"PARTI", 0x00011000, 0x00};
+constexpr gbbm::PartitionPageFormat kPartiPage{
+    .signature = "PARTI",
+    .version = 0x00011000,
+    .fill = 0x00,
+};
 
 // Page 0 of the UPCB block on 1024-word pages: sectors 2 and 3 are blank but for bytes 4 to 7,
 // their spare groups blank but for byte 4.

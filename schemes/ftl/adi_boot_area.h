@@ -24,9 +24,15 @@ struct BootAreaRule {
 };
 
 inline constexpr BootAreaRule kXsrBootArea{
-    1, 0, "There are too many bad blocks in BootLoader Area on the device need:%d blocks of padding on DUT%d \n"};
+    .walk_from = 1,
+    .padding_from = 0,
+    .padding_text = "There are too many bad blocks in BootLoader Area on the device need:%d blocks of padding on DUT%d \n",
+};
 inline constexpr BootAreaRule kZoffsBootArea{
-    0, 1, "There are too many bad blocks in boot partition on the device need:%d blocks of padding on DUT%d \n"};
+    .walk_from = 0,
+    .padding_from = 1,
+    .padding_text = "There are too many bad blocks in boot partition on the device need:%d blocks of padding on DUT%d \n",
+};
 
 // The device block of boot block `logical` (below kBootBlocks): the skip walk from the rule's
 // first counted block.

@@ -25,7 +25,7 @@ struct CompositeVariant {
     const char* file;             // "..\" and the unit's name
     u32 front_id;                 // the front scheme's unique id
     const char* front_missing;    // the error text when the front scheme was not built
-    bool front_gets_every_report; // every bad block reaches the front scheme (else those below the FlashFX area)
+    bool front_gets_every_report = false; // every bad block reaches the front scheme (else those below the FlashFX area)
 };
 
 // Spare bytes 0 to 7 of page 0 of every FlashFX map block.

@@ -21,7 +21,7 @@ namespace gbbm {
 struct SmdUnit {
     const char* file;
     const char* ctor_line;
-    bool rebuild_at_first_page; // page 0 of logical block 0 rebuilds the pages first
+    bool rebuild_at_first_page = false; // page 0 of logical block 0 rebuilds the pages first
 };
 
 inline constexpr u32 kEpiaHalfBytes = 252;
@@ -53,7 +53,10 @@ public:
 protected:
     template <class... Args>
     Gbbm22SmdCore(const gbbm::SmdUnit& smd, Args... args)
-        : Gbbm22Core(gbbm::CoreUnit{smd.file, kPlan, "RBA area is too small for the special blocks."}, args...),
+        : Gbbm22Core(gbbm::CoreUnit{.file = smd.file,
+                                    .plan = kPlan,
+                                    .rba_too_small = "RBA area is too small for the special blocks."},
+                     args...),
           m_smd(smd)
     {
         dbgputs(smd.ctor_line);

@@ -13,7 +13,10 @@ namespace gbbm {
 inline constexpr u32 kGbbm2Kinds = 5;
 
 // Two control blocks upward (first and second UPCB), one downward (LPCB).
-inline constexpr RbaPlan kGbbm2Plan{2, 1};
+inline constexpr RbaPlan kGbbm2Plan{
+    .up = 2,
+    .down = 1,
+};
 
 // What sets the GBBM2 schemes apart.
 struct Gbbm2Unit {
@@ -43,8 +46,10 @@ public:
 protected:
     template <class... Args>
     Gbbm2Core(const gbbm::Gbbm2Unit& unit, Args... args)
-        : GbbmCore(gbbm::CoreUnit{unit.file, gbbm::kGbbm2Plan, "RBA area is too small for the control blocks.",
-                                  gbbm::LargeCode::None, unit.uba_from_device},
+        : GbbmCore(gbbm::CoreUnit{.file = unit.file,
+                                  .plan = gbbm::kGbbm2Plan,
+                                  .rba_too_small = "RBA area is too small for the control blocks.",
+                                  .uba_from_device = unit.uba_from_device},
                    args...),
           m_composes_2048(unit.composes_2048_words), m_os_keys(unit.os_keys),
           m_spare512_16bit_bytes(unit.spare512_16bit_bytes), m_lbmp_flag(unit.lbmp_flag)

@@ -51,10 +51,8 @@ void GbbmCore::AllocatePageBuffers(u32 kinds)
     m_PageBufSize = (m_page_size + m_spare_words) * m_dev_word_size;
     const std::vector<u8> blank(m_PageBufSize, 0xFF);
     m_SpecialPage_p.assign(kinds, {blank, blank, blank, blank});
-    m_page_at.assign(kinds, {});
-    for (u32 kind = 0; kind < kinds; ++kind)
-        for (std::size_t s = 0; s < 4; ++s)
-            m_page_at[kind][s] = m_SpecialPage_p[kind][s].data();
+    m_work_pages = {};
+    m_work_slot.clear();
     m_BlankPage_p = blank;
     m_LargePage_p.fill(blank);
 }
@@ -65,14 +63,11 @@ void GbbmCore::PlacePageBuffersInWorkSpace(std::span<const u8> order)
     const u32 size = m_prog_api_p->WorkSpaceGet(&start);
     if (!start || u64{size} < u64{order.size()} * 4 * m_PageBufSize)
         Fail(545, kLineWorkSpace, "Work space too small for the page buffers");
-    u8* base = static_cast<u8*>(start);
-    m_page_at.assign(order.size(), {});
+    m_work_pages = std::span<u8>(static_cast<u8*>(start), order.size() * 4 * std::size_t{m_PageBufSize});
+    std::ranges::fill(m_work_pages, u8{0xFF});
+    m_work_slot.assign(order.size(), 0);
     for (std::size_t j = 0; j < order.size(); ++j)
-        for (std::size_t s = 0; s < 4; ++s) {
-            u8* page = base + (s + 4 * j) * m_PageBufSize;
-            std::fill_n(page, m_PageBufSize, u8{0xFF});
-            m_page_at[order[j]][s] = page;
-        }
+        m_work_slot[order[j]] = static_cast<u8>(j);
     m_SpecialPage_p.clear();
 }
 

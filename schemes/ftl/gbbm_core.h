@@ -133,8 +133,19 @@ protected:
 
     // --- pages ---
 
-    u8* SpecialPage(u32 kind, int s) { return m_page_at[kind][static_cast<std::size_t>(s)]; }
-    u32 PageKinds() const { return static_cast<u32>(m_page_at.size()); }
+    // The built page of `kind` for socket s: in m_SpecialPage_p, or where the pages were placed
+    // in the host's work space, page buffer 4 j + s for the kind placed j-th.
+    u8* SpecialPage(u32 kind, int s)
+    {
+        const auto socket = static_cast<std::size_t>(s);
+        if (m_work_pages.empty())
+            return m_SpecialPage_p[kind][socket].data();
+        return m_work_pages.subspan((std::size_t{m_work_slot[kind]} * 4 + socket) * m_PageBufSize).data();
+    }
+    u32 PageKinds() const
+    {
+        return static_cast<u32>(m_work_pages.empty() ? m_SpecialPage_p.size() : m_work_slot.size());
+    }
     u8* Spare(u8* page) const { return page + m_mainarea_sz_bytes; }
     const u8* Spare(const u8* page) const { return page + m_mainarea_sz_bytes; }
     // The spare bytes of a built page by the page geometry; `spare512` says what a 512-word page
@@ -240,7 +251,10 @@ protected:
     gbbm::CoreUnit m_unit;
 
 private:
-    std::vector<std::array<u8*, 4>> m_page_at; // where each built page lies
+    // The built pages' page buffers in the host's work space (empty: the pages are
+    // m_SpecialPage_p), and each kind's place among them.
+    std::span<u8> m_work_pages;
+    std::vector<u8> m_work_slot;
 };
 
 // The GBBM 2.2 layouts: six special blocks per socket (two empty blocks and two UPCB blocks from
@@ -249,7 +263,10 @@ private:
 class Gbbm22Core : public GbbmCore {
 public:
     enum Special : u32 { kFirstEmpty, kSecondEmpty, kFirstUpcb, kSecondUpcb, kFirstLpcb, kSecondLpcb };
-    static constexpr gbbm::RbaPlan kPlan{4, 2};
+    static constexpr gbbm::RbaPlan kPlan{
+        .up = 4,
+        .down = 2,
+    };
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
 

@@ -62,7 +62,11 @@ struct PartitionPageFormat {
     u32 version;
     u8 fill; // from the end of the records to the end of the main area
 };
-inline constexpr PartitionPageFormat kXsrPartiPage{"XSRPARTI", 0x00011000, 0xFF};
+inline constexpr PartitionPageFormat kXsrPartiPage{
+    .signature = "XSRPARTI",
+    .version = 0x00011000,
+    .fill = 0xFF,
+};
 
 // The signature, the version and the record count (LE32), the records (four LE32 words each:
 // ID, attribute, first block, number of blocks), the fill to the end of `main`. At most

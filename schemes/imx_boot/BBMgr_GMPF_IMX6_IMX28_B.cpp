@@ -7,22 +7,27 @@ BB_SCHEME_UNIT(BBMgr_GMPF_IMX6_IMX28_B, "Generic MPF IMX6 IMX28 B", imx::kGmpfIm
 // "DBBT" at bytes 14 to 17 of the template, read with a line before it; the layout checked for
 // the chip-ID page too; every partition tested for a shortage, walked blocks kept as they are.
 const imx::Bch8Rules BBMgr_GMPF_IMX6_IMX28_B::kRules{
-    14,
-    "BBMgr_GMPF_IMX6_IMX28_B::Initialize: loading %d bytes from offset %08X\n",
-    "09:39:07",
-    true,
-    0,
-    false,
-    false,
-    0,
-    "BBMgr_GMPF_IMX6_IMX28_B::CreateDBBTPage() took %04d ms\n",
-    "BBMgr_IMX6/iMX28_BBT built on %s %s - FW Blk:%d FCB:%x DBBT:%x %x %d %d dbg:%d",
-    1519};
+    .signature_at = 14,
+    .template_line = "BBMgr_GMPF_IMX6_IMX28_B::Initialize: loading %d bytes from offset %08X\n",
+    .unit_time = "09:39:07",
+    .layout_with_chip_id = true,
+    .build_time_line = "BBMgr_GMPF_IMX6_IMX28_B::CreateDBBTPage() took %04d ms\n",
+    .built_line = "BBMgr_IMX6/iMX28_BBT built on %s %s - FW Blk:%d FCB:%x DBBT:%x %x %d %d dbg:%d",
+    .wrong_block_line = 1519,
+};
 
 // Its DBBT builds check no template chunk.
 const imx::OwnBch8Site BBMgr_GMPF_IMX6_IMX28_B::kSite{
-    imx::TemplateCheck::None, {imx::kGmpfImx6Imx28B.file, 1201, 1377}, 1340, 1333, 803, 804, "IMX6 dtor %x",
-    ImxBch8Encoder::LaneCount::Always, 1688};
+    .template_check = imx::TemplateCheck::None,
+    .encoder = {
+        .file = imx::kGmpfImx6Imx28B.file,
+        .setup_line = 1201,
+        .check_line = 1377,
+    },
+    .dtor_line = "IMX6 dtor %x",
+    .dtor_lanes = ImxBch8Encoder::LaneCount::Always,
+    .map_assert_line = 1688,
+};
 
 void BBMgr_GMPF_IMX6_IMX28_B::ReadPlacement() { m_DBBTStartPage = ReadDbbtStartPage(); }
 

@@ -14,12 +14,24 @@ constexpr u32 kScratchBytes = 8192;
 // also for the chip-ID page, on pages of at most the work copy's size; every partition tested
 // for a shortage, walked blocks kept as they are; the TAB texts with its own two keys.
 const imx::Bch8Rules BBMgr_Skip_DBBT_MPF_BCH16_iMX6::kRules{
-    14, nullptr, "09:38:43", true, kScratchBytes, false, false, 0,
-    "BBMgr_Skip_DBBT_MPF_BCH16_iMX6::CreateDBBTPage() took\t%04d ms\n"};
+    .signature_at = 14,
+    .unit_time = "09:38:43",
+    .layout_with_chip_id = true,
+    .max_page_bytes = kScratchBytes,
+    .build_time_line = "BBMgr_Skip_DBBT_MPF_BCH16_iMX6::CreateDBBTPage() took\t%04d ms\n",
+};
 
 // The first parity bytes of an erased 512-byte chunk under BCH-16: what the last chunk of the
 // images' DBBT template gives when the codec works.
-const imx::V3Rules BBMgr_Skip_DBBT_MPF_BCH16_iMX6::kV3{{0, 1, 2}, {0xA6, 0x14, 0x08}, 3, 803, 804, 1333, 1340};
+const imx::V3Rules BBMgr_Skip_DBBT_MPF_BCH16_iMX6::kV3{
+    .at = {0, 1, 2},
+    .value = {0xA6, 0x14, 0x08},
+    .checked = 3,
+    .window_size_line = 803,
+    .window_blocks_line = 804,
+    .generation_line = 1333,
+    .signature_line = 1340,
+};
 
 BBMgr_Skip_DBBT_MPF_BCH16_iMX6::~BBMgr_Skip_DBBT_MPF_BCH16_iMX6()
 {

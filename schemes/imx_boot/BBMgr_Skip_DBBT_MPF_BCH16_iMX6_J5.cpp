@@ -11,7 +11,12 @@ BB_SCHEME_UNIT(BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5, "Skip DBBT MPF BCH16 iMX6 J5",
 // "DBBT" at bytes 16 to 19 of the template, no line before it is read; the layout checked for
 // the DBBT pages only, on pages of any size; the last used partition exempt from the shortage
 // test, walked blocks past the device the no-block value.
-const imx::Bch8Rules BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5::kRules{16, nullptr, "09:38:43", false, 0, true, true};
+const imx::Bch8Rules BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5::kRules{
+    .signature_at = 16,
+    .unit_time = "09:38:43",
+    .last_exempt = true,
+    .none_past_device = true,
+};
 
 BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5::~BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5()
 {

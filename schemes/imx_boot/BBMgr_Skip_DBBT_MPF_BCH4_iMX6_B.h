@@ -4,15 +4,15 @@
 #pragma once
 
 #include "schemes/imx_boot/bch4_dbbt_scheme.h"
-#include "schemes/imx_boot/imx_b_names.h"
+#include "schemes/imx_boot/imx_member_names.h"
 
-class BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B : public imx::Bch4DbbtScheme, public imx::BMemberNames {
+class BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B : public imx::Bch4DbbtScheme, public imx::MemberNames {
 public:
     using Bch4DbbtScheme::BlockNumTranslate;
 
     template <class... Args>
     explicit BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B(Args... args)
-        : Bch4DbbtScheme(imx::kSkipDbbtBch4B, args...), BMemberNames(static_cast<DbbtScheme&>(*this)),
+        : Bch4DbbtScheme(imx::kSkipDbbtBch4B, args...), MemberNames(static_cast<DbbtScheme&>(*this)),
           m_GapBlks(m_part_gap), m_BBMarkerByte(m_bb_marker_byte)
     {
     }

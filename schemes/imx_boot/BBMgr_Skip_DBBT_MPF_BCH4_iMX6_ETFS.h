@@ -5,15 +5,15 @@
 #pragma once
 
 #include "schemes/imx_boot/bch4_dbbt_scheme.h"
-#include "schemes/imx_boot/imx_mpf_names.h"
+#include "schemes/imx_boot/imx_member_names.h"
 
-class BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS : public imx::Bch4DbbtScheme, public imx::MpfMemberNames {
+class BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS : public imx::Bch4DbbtScheme, public imx::MemberNames {
 public:
     using Bch4DbbtScheme::BlockNumTranslate;
 
     template <class... Args>
     explicit BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS(Args... args)
-        : Bch4DbbtScheme(imx::kSkipDbbtBch4Etfs, args...), MpfMemberNames(static_cast<DbbtScheme&>(*this)),
+        : Bch4DbbtScheme(imx::kSkipDbbtBch4Etfs, args...), MemberNames(static_cast<DbbtScheme&>(*this)),
           m_BBMarkerByte(m_bb_marker_byte)
     {
     }

@@ -6,14 +6,14 @@
 
 #include <array>
 
-#include "schemes/imx_boot/imx_b_names.h"
+#include "schemes/imx_boot/imx_member_names.h"
 #include "schemes/imx_boot/v3_dbbt_scheme.h"
 
-class BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B : public imx::V3DbbtScheme, public imx::BMemberNames {
+class BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B : public imx::V3DbbtScheme, public imx::MemberNames {
 public:
     template <class... Args>
     explicit BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B(Args... args)
-        : V3DbbtScheme(imx::kSkipDbbtBch8B, kRules, kV3, args...), BMemberNames(static_cast<DbbtScheme&>(*this)),
+        : V3DbbtScheme(imx::kSkipDbbtBch8B, kRules, kV3, args...), MemberNames(static_cast<DbbtScheme&>(*this)),
           m_SpecialBBMark_p(m_special_bb_mark_p), m_BchEcc_p(m_bch_ecc_p), m_ChipID_Prog(m_ChipID_prog),
           m_ChipID_Blk(m_ChipID_sector), m_ChipID_Sig(m_signature), m_GenPageCnt(m_log_once),
           m_FCB_Verified(m_fcb_verified)

@@ -20,22 +20,30 @@ constexpr u32 kTailEnd = 4352;
 // the chip-ID page, on pages of any size; every partition tested for a shortage, walked blocks
 // kept as they are; the unit's own build line.
 const imx::Bch8Rules BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::kRules{
-    14,
-    "BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::Initialize: loading %d bytes from offset %08X\n",
-    "09:39:08",
-    true,
-    0,
-    false,
-    false,
-    0,
-    "BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::CreateDBBTPage() took %04d ms\n",
-    "BBMgr_IMX28_BBT built on %s %s - FW Blk:%d FCB:%x DBBT:%x %x %d %d dbg:%d"};
+    .signature_at = 14,
+    .template_line = "BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::Initialize: loading %d bytes from offset %08X\n",
+    .unit_time = "09:39:08",
+    .layout_with_chip_id = true,
+    .build_time_line = "BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::CreateDBBTPage() took %04d ms\n",
+    .built_line = "BBMgr_IMX28_BBT built on %s %s - FW Blk:%d FCB:%x DBBT:%x %x %d %d dbg:%d",
+};
 
 // The DBBT build does not check the encoder against an erased chunk's parity, and the template's
 // "DBBT", checked when it was read, holds at every build: neither has a line of its own.
 const imx::OwnBch8Site BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::kSite{
-    imx::TemplateCheck::None, {imx::kSkipDbbtBch8C.file, 262, 1131}, 0, 0, 1348, 1349, "IMX28 dtor %x",
-    ImxBch8Encoder::LaneCount::WhenReturned, 1699};
+    .template_check = imx::TemplateCheck::None,
+    .encoder = {
+        .file = imx::kSkipDbbtBch8C.file,
+        .setup_line = 262,
+        .check_line = 1131,
+    },
+    .template_line = 0,
+    .generation_line = 0,
+    .window_size_line = 1348,
+    .window_blocks_line = 1349,
+    .dtor_line = "IMX28 dtor %x",
+    .map_assert_line = 1699,
+};
 
 void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::FillTail(std::span<u8> page) const
 {

@@ -8,13 +8,13 @@
 
 #include <array>
 
-#include "schemes/imx_boot/imx_mpf_names.h"
+#include "schemes/imx_boot/imx_member_names.h"
 #include "schemes/imx_boot/imx6_imx28_scheme.h"
 
-class BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C : public imx::Imx6Imx28Scheme, public imx::MpfMemberNames {
+class BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C : public imx::Imx6Imx28Scheme, public imx::MemberNames {
 public:
     template <class... Args> explicit BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C(Args... args)
-        : Imx6Imx28Scheme(imx::kSkipDbbtBch8C, kRules, kSite, args...), MpfMemberNames(static_cast<DbbtScheme&>(*this)),
+        : Imx6Imx28Scheme(imx::kSkipDbbtBch8C, kRules, kSite, args...), MemberNames(static_cast<DbbtScheme&>(*this)),
           m_PartAttribute(m_part_attribute), m_SpecialBBMark_p(m_special_bb_mark_p), m_ChipIdProgramming(m_ChipID_prog),
           m_ChipIdSector(m_ChipID_sector), m_ChipIdSignature(m_signature), m_MsgBuf(m_msg_buf), m_OnceCnt(m_log_once),
           m_Programming(m_fcb_verified)

@@ -19,17 +19,17 @@ namespace imx {
 // What sets the BCH-8 schemes apart beyond their family record.
 struct Bch8Rules {
     u32 signature_at; // page byte of the template's "DBBT"
-    const char* template_line; // debug line before the template is read ("%d" bytes, "%08X" offset),
-                               // or none
+    // Debug line before the template is read ("%d" bytes, "%08X" offset), or none.
+    const char* template_line = nullptr;
     const char* unit_time; // the unit's build time text
     // The DBBT page layout is checked also for the chip-ID page, and pages above this many
     // bytes are refused (0: no upper bound).
-    bool layout_with_chip_id;
-    u32 max_page_bytes;
+    bool layout_with_chip_id = false;
+    u32 max_page_bytes = 0;
     // The maps: the last used partition from index 2 on is not tested for a shortage, and
     // walked blocks past the device become the no-block value.
-    bool last_exempt;
-    bool none_past_device;
+    bool last_exempt = false;
+    bool none_past_device = false;
     // Zero bytes ahead of the first chunk's data in its parity: the first chunk holds as many
     // data bytes fewer, and as many bytes behind the last parity are set to 0xFF.
     u32 chunk0_lead = 0;

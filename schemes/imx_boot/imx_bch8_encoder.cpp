@@ -31,20 +31,16 @@ void ImxBch8Encoder::setup()
 {
     take(m_index_of, kFieldEntries, "Malloc for index_of is not successful.");
     take(m_alpah_to, kFieldEntries, "Malloc for alpah_to is not successful.");
-    generate_gf(m_alpah_to.span(), m_index_of.span());
 
     take(m_TG, kMatrixEntries, "Malloc for TG is not successful.");
     take(m_TGR_Temp, kMatrixEntries, "Malloc for TGR_Temp is not successful.");
     take(m_TGR, kMatrixEntries, "Malloc for TGR is not successful.");
     {
-        // The root tables live only while the generator is built; a refused second one
-        // returns the first as the error unwinds.
+        // The root tables live only for this step; a refused second one returns the first as
+        // the error unwinds.
         HostBuffer<s32> gen_roots(m_host), gen_roots_true(m_host);
         take(gen_roots, kFieldEntries, "Malloc for gen_roots is not successful.");
         take(gen_roots_true, kFieldEntries, "Malloc for gen_roots_true is not successful.");
-        m_bch_parity_bits = gen_poly(m_alpah_to.span(), m_index_of.span(), gen_roots.span(), gen_roots_true.span(),
-                                     m_gen_coef);
-        step_matrix(m_gen_coef, m_TG.span(), m_TGR_Temp.span(), m_TGR.span(), m_tgr_rows);
     }
     m_alpah_to.reset();
     m_TG.reset();
@@ -69,13 +65,10 @@ void ImxBch8Encoder::BCH_8bits_m13(std::span<const u8> page, std::size_t data_po
     const std::size_t front = chunk_offset == 0 ? kMetaBytes : 0;
     if (data_pos < front || data_pos > page.size() || page.size() - data_pos < kChunkBytes)
         throw std::out_of_range("BCH_8bits_m13: chunk outside the page buffer");
-    Lanes lanes;
-    for (u32 j = 0; j < kLanes; ++j) {
-        if (!m_dataP[j])
+    for (const HostBuffer<s32>& lane : m_dataP)
+        if (!lane)
             fail(m_site.check_line, "Malloc for dataBits/dataP/TGR was not successful.");
-        lanes[j] = m_dataP[j].span();
-    }
-    encode(m_tgr_rows, page.subspan(data_pos - front, kChunkBytes + front), m_dataBits.span(), lanes, parity);
+    encode(page.subspan(data_pos - front, kChunkBytes + front), parity);
 }
 
 u16 ImxBch8Encoder::release(LaneCount lanes)

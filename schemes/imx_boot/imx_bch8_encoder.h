@@ -1,15 +1,15 @@
 // The BCH-8 encoder of the iMX boot schemes that build their own boot pages (DBBT and chip-ID
 // pages): one component that each such scheme holds and reaches through its own member
-// `BCH_8bits_m13`. The code and the steps are ecc/imx_bch8.h; this component keeps their
-// tables in host memory with the schemes' memory plan:
+// `BCH_8bits_m13`. The code is ecc/imx_bch8.h (the shared BCH engine); what the host sees of
+// this component is the schemes' memory plan for the encoder's tables, which it keeps:
 //
-//   set-up (the scheme's Initialize): index_of, alpah_to (32768 bytes each); the field tables;
-//   TG, TGR_Temp, TGR (43268 bytes each); the generator (gen_roots and gen_roots_true, 32768
-//   bytes each, only while it is built) and TG^8; alpah_to, TG and TGR_Temp go back; dataBits
-//   (32764 bytes) and the eight dataP lanes (32768 bytes each).
+//   set-up (the scheme's Initialize): index_of, alpah_to (32768 bytes each); TG, TGR_Temp, TGR
+//   (43268 bytes each); gen_roots and gen_roots_true (32768 bytes each, only for the set-up);
+//   alpah_to, TG and TGR_Temp go back; dataBits (32764 bytes) and the eight dataP lanes (32768
+//   bytes each).
 //
-// A buffer is requested only while the component holds none, so a repeated set-up rebuilds the
-// tables in the buffers kept and requests only those that went back. A refused request raises
+// A buffer is requested only while the component holds none, so a repeated set-up requests only
+// those that went back. A refused request raises
 // error 553 with its own text. What the component holds goes back with release(), which tells
 // which buffers those were (the mask the schemes' destructors post); anything still held when
 // the component is destroyed goes back then.
@@ -50,6 +50,13 @@ public:
     // The BCH set-up of the scheme's Initialize; arms the first encoding's check.
     void setup();
 
+    // Size of each table in 32-bit entries.
+    static constexpr u32 kFieldEntries = 8192;             // index_of, alpah_to, gen_roots, gen_roots_true
+    static constexpr u32 kMatrixEntries = 104 * 104 + 1;  // TG, TGR_Temp, TGR
+    static constexpr u32 kDataBitsEntries = 8191;
+    static constexpr u32 kLaneEntries = 8192;
+    static constexpr u32 kLanes = 8;
+
     // Parity of one chunk of a page buffer into parity (13 bytes, all written). data_pos is the
     // chunk's first data byte in page; chunk_offset its offset in the data area as the callers
     // count it: 0 (the first chunk) also encodes the 10 bytes in front of it. The bytes covered
@@ -62,29 +69,20 @@ public:
     // Returns every buffer held; answers the kReturned* bits of those returned.
     u16 release(LaneCount lanes);
 
-    // The tables built by the set-up.
-    u32 parity_bits() const { return m_bch_parity_bits; }
-    const ecc::imx_bch8::GenCoef& gen_coef() const { return m_gen_coef; }
-    const ecc::imx_bch8::TgrRows& tgr_rows() const { return m_tgr_rows; }
-    std::span<const s32> index_of() const { return m_index_of.span(); }
-
 private:
     void take(HostBuffer<s32>& buffer, u32 entries, const char* message);
     [[noreturn]] void fail(u16 line, const char* message) const;
 
     FlashProgAPI* m_host;
     ImxBch8Site m_site;
-    u32 m_bch_parity_bits = 0;
     bool m_bch_first_use = false;
-    ecc::imx_bch8::GenCoef m_gen_coef{};
-    ecc::imx_bch8::TgrRows m_tgr_rows{};
     HostBuffer<s32> m_index_of{m_host};
     HostBuffer<s32> m_alpah_to{m_host};
     HostBuffer<s32> m_TG{m_host};
     HostBuffer<s32> m_TGR_Temp{m_host};
     HostBuffer<s32> m_TGR{m_host};
     HostBuffer<s32> m_dataBits{m_host};
-    std::array<HostBuffer<s32>, ecc::imx_bch8::kLanes> m_dataP{
+    std::array<HostBuffer<s32>, kLanes> m_dataP{
         HostBuffer<s32>(m_host), HostBuffer<s32>(m_host), HostBuffer<s32>(m_host), HostBuffer<s32>(m_host),
         HostBuffer<s32>(m_host), HostBuffer<s32>(m_host), HostBuffer<s32>(m_host), HostBuffer<s32>(m_host)};
 };

@@ -29,19 +29,19 @@ struct ImxFcbTexts {
 };
 
 inline constexpr ImxFcbTexts kImxFcbTextsPlain{
-    "CheckSum32 : %4x %2x %2x %2x %2x ",
-    "Partity : %4x %2x %2x %2x %2x  %2x %2x %2x %2x  %2x %2x %2x %2x  %2x %2x %2x %2x",
-    "FCB  Blk:%d P:%d S:%x ChkSum32: %X%X%X%X recalculated & matched image.",
-    "FCB  Blk:%d P:%d S:%x ECC: %X <-> %X does not match image!",
-    "FCB  Blk:%d P:%d S:%x ECC-SED: recalculated & Verified with image.",
+    .checksum = "CheckSum32 : %4x %2x %2x %2x %2x ",
+    .partity = "Partity : %4x %2x %2x %2x %2x  %2x %2x %2x %2x  %2x %2x %2x %2x  %2x %2x %2x %2x",
+    .matched = "FCB  Blk:%d P:%d S:%x ChkSum32: %X%X%X%X recalculated & matched image.",
+    .mismatch = "FCB  Blk:%d P:%d S:%x ECC: %X <-> %X does not match image!",
+    .verified = "FCB  Blk:%d P:%d S:%x ECC-SED: recalculated & Verified with image.",
 };
 
 inline constexpr ImxFcbTexts kImxFcbTextsTab{
-    "CheckSum32 :\t%4x\t%2x\t%2x\t%2x\t%2x\t",
-    "Partity :\t%4x\t%2x\t%2x\t%2x\t%2x\t %2x %2x %2x %2x  %2x %2x %2x %2x  %2x %2x %2x %2x",
-    "FCB\tBlk:%d P:%d\tS:%x ChkSum32: %X%X%X%X\trecalculated & matched image.",
-    "FCB\t Blk:%d\tP:%d S:%x ECC: %X <-> %X does not match\timage!",
-    "FCB\tBlk:%d P:%d\tS:%x ECC-SED: recalculated & Verified with image.",
+    .checksum = "CheckSum32 :\t%4x\t%2x\t%2x\t%2x\t%2x\t",
+    .partity = "Partity :\t%4x\t%2x\t%2x\t%2x\t%2x\t %2x %2x %2x %2x  %2x %2x %2x %2x  %2x %2x %2x %2x",
+    .matched = "FCB\tBlk:%d P:%d\tS:%x ChkSum32: %X%X%X%X\trecalculated & matched image.",
+    .mismatch = "FCB\t Blk:%d\tP:%d S:%x ECC: %X <-> %X does not match\timage!",
+    .verified = "FCB\tBlk:%d P:%d\tS:%x ECC-SED: recalculated & Verified with image.",
 };
 
 inline constexpr const char* kImxFcbEccError = "FCB ECC error in Image!";
@@ -54,12 +54,15 @@ enum class ImxFcbPages : u8 {
     EveryCopy, // every FCB copy
 };
 
+// The usual source line of the FCB check's error.
+inline constexpr u16 kLineFcbEcc = 628;
+
 struct ImxFcbCheckVariant {
     const ImxFcbTexts* texts;
-    bool checksum_lines;  // the checksum routine posts "CheckSum32" from level 2, "Partity" from 3
-    ImxFcbPages pages;
-    const char* file;     // the scheme's source file name, for error 552
-    u16 ecc_error_line;   // its source line
+    bool checksum_lines; // the checksum routine posts "CheckSum32" from level 2, "Partity" from 3
+    ImxFcbPages pages = ImxFcbPages::BlockZero;
+    const char* file;                 // the scheme's source file name, for error 552
+    u16 ecc_error_line = kLineFcbEcc; // its source line
 };
 
 namespace imx_fcb {

@@ -30,13 +30,32 @@ struct RawLayout {
 
 // The J5 BCH-16 layout: six zero bytes and 524 page bytes in chunk 0, 26 parity bytes (16-bit
 // correction), six 0xFF bytes after the last parity.
-inline constexpr RawLayout kBch16J5Layout{6, 524, 512, 26, 6};
+inline constexpr RawLayout kBch16J5Layout{
+    .lead_zeros = 6,
+    .first = 524,
+    .chunk = 512,
+    .parity = 26,
+    .tail = 6,
+};
 // The BCH-16 layout of scheme 333: six zero bytes and the 10 metadata and 512 data bytes in
 // chunk 0, 26 parity bytes, six 0x00 bytes after the last parity.
-inline constexpr RawLayout kBch16Layout{6, 522, 512, 26, 6, 0x00};
+inline constexpr RawLayout kBch16Layout{
+    .lead_zeros = 6,
+    .first = 522,
+    .chunk = 512,
+    .parity = 26,
+    .tail = 6,
+    .tail_value = 0x00,
+};
 // The BCH-8 layout of the boot ROM's pages: the 10 metadata and 512 data bytes in chunk 0, 13
 // parity bytes after each chunk, nothing after the last.
-inline constexpr RawLayout kBch8Layout{0, 522, 512, 13, 0};
+inline constexpr RawLayout kBch8Layout{
+    .lead_zeros = 0,
+    .first = 522,
+    .chunk = 512,
+    .parity = 13,
+    .tail = 0,
+};
 
 // Chunks of a page of page_bytes bytes.
 inline u32 raw_chunks(u32 page_bytes) { return page_bytes / 512; }

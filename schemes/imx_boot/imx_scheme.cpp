@@ -154,16 +154,18 @@ void DbbtScheme::MapSocket(int s, bool one_to_one_second, bool last_exempt, bool
                            const partition::WalkTrace& trace, const MapExtras& extras)
 {
     const auto socket = static_cast<std::size_t>(s);
-    partition::MapRules rules{true,
-                              one_to_one_second ? 2u : 1u,
-                              2,
-                              m_variant.texts.any_good_shortage,
-                              m_variant.texts.shortage,
-                              last_exempt,
-                              none_past_device};
-    rules.first_slot_excess = extras.first_slot_excess;
-    rules.assert_end_line = extras.assert_end_line;
-    rules.assert_start_line = extras.assert_start_line;
+    const partition::MapRules rules{
+        .identity = true,
+        .one_to_one_below = one_to_one_second ? 2u : 1u,
+        .any_good_below = 2,
+        .any_good_shortage = m_variant.texts.any_good_shortage,
+        .shortage = m_variant.texts.shortage,
+        .last_exempt = last_exempt,
+        .none_past_device = none_past_device,
+        .first_slot_excess = extras.first_slot_excess,
+        .assert_end_line = extras.assert_end_line,
+        .assert_start_line = extras.assert_start_line,
+    };
     partition::MapSlots(*m_prog_api_p, extras.file ? extras.file : m_variant.file, rules, Table(), m_num_partitions, s, BadBlockList(s),
                         m_BlockMap_p[socket].span(), m_part_bad_cnt[socket], trace);
 }

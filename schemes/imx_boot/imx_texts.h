@@ -56,19 +56,19 @@ struct Texts {
 };
 
 inline constexpr Texts kTabTexts{
-    "Malloc\tis not successful.",
-    "Partition Table Error: Partition End Address exceeds device size %x  %d "
-    "%d ",
-    "Partition End Address exceeds device size.",
-    "Partition Table Error:\tPartition "
-    "Start\taddress\texceeds\tend\taddress\t%x\t%d %d %d",
-    "Partition Start\taddress\texceeds\tend\taddress.",
-    "Partition\tTable Error: Partition length exceeds partition\tsize %x\t "
-    "%d\t%d %d",
-    "Partition length exceeds partition size.",
-    "Partition\toverlap.",
-    "Not\tenough good\tblocks in partition\t%d on DUT%d\t\n",
-    "Not\tenough blocks in partition %d on DUT%d \n",
+    .no_memory = "Malloc\tis not successful.",
+    .end_line = "Partition Table Error: Partition End Address exceeds device size %x  %d "
+        "%d ",
+    .end_error = "Partition End Address exceeds device size.",
+    .start_line = "Partition Table Error:\tPartition "
+        "Start\taddress\texceeds\tend\taddress\t%x\t%d %d %d",
+    .start_error = "Partition Start\taddress\texceeds\tend\taddress.",
+    .length_line = "Partition\tTable Error: Partition length exceeds partition\tsize %x\t "
+        "%d\t%d %d",
+    .length_error = "Partition length exceeds partition size.",
+    .overlap = "Partition\toverlap.",
+    .any_good_shortage = "Not\tenough good\tblocks in partition\t%d on DUT%d\t\n",
+    .shortage = "Not\tenough blocks in partition %d on DUT%d \n",
 };
 
 inline constexpr Texts kPlainTexts{

@@ -12,19 +12,18 @@ namespace imx {
 // How a scheme reads and checks its partition table.
 struct TableRules {
     partition::EndCheck end_check; // End at the device's block count passes or is refused
-    bool end_line; // the End refusal posts the texts' end_line first
-    bool end_checked_per_slot; // each End is checked as soon as it is read, else
-                               // after all keys
-    bool attribute_keys; // a fourth key per partition, "QMP Partition %u
-                         // Attribute"
-    bool all_checks_per_slot = false; // every check of a slot right after its keys, before
-                                      // the next slot's keys are read
+    bool end_line = false;         // the End refusal posts the texts' end_line first
+    // Each End is checked as soon as it is read, else after all keys.
+    bool end_checked_per_slot = true;
+    bool attribute_keys = false; // a fourth key per partition, "QMP Partition %u Attribute"
+    // Every check of a slot right after its keys, before the next slot's keys are read.
+    bool all_checks_per_slot = false;
 };
 
 // The DBBT pages a scheme writes and reads back.
 struct DbbtLayout {
-    u32 meta_bytes; // metadata bytes in front of the page's data: every field lies this far on
-    bool list_byte0_zero; // a list page's first byte is 0x00
+    u32 meta_bytes = 10; // metadata bytes in front of the page's data: every field lies this far on
+    bool list_byte0_zero = true;  // a list page's first byte is 0x00
     const char* list_search_line; // "Searching\tDBBT table-..." as the scheme spells it
     // V2: the DBBT page with its checksum and count, the list page on 0x00 (imx_dbbt_format.h).
     dbbt::Version version = dbbt::Version::V3;
@@ -38,11 +37,14 @@ inline constexpr const char* kListSearchLine =
 inline constexpr const char* kListSearchLineJ5 =
     "Searching\tDBBT table-\t\t Dut %d\t indx: %d  count: %x adr:0x0 BB\tCount: %x %x %x\t%x ";
 
-inline constexpr DbbtLayout kBch4Layout{10, false, kListSearchLine};
-inline constexpr DbbtLayout kJ5Layout{12, true, kListSearchLineJ5};
-
-// Source lines of the FCB check's error in the three units.
-inline constexpr u16 kLineFcbEcc = 628;
+inline constexpr DbbtLayout kBch4Layout{
+    .list_byte0_zero = false,
+    .list_search_line = kListSearchLine,
+};
+inline constexpr DbbtLayout kJ5Layout{
+    .meta_bytes = 12,
+    .list_search_line = kListSearchLineJ5,
+};
 
 // Source lines of Initialize's errors: a socket page, the image page buffer, the per-block
 // buffer, the image page read and a block map.
@@ -58,151 +60,178 @@ struct Variant {
     const char* file; // the unit's source file name, named in its errors
     const Texts& texts;
     TableRules table;
-    u32 fw_start_default; // "iMX FW Starting Block #"
-    u32 fcb_copies_default; // "iMX FCB Copies"
-    u32 dbbt_copies_default; // "iMX DBBT Copies (if enabled)"
-    u32 marker_byte; // page byte of the image's first page that holds the marker
-                     // position's low byte
-    u32 extra_commits; // commits after the program-list trimming
+    u32 fw_start_default = 8;    // "iMX FW Starting Block #"
+    u32 fcb_copies_default = 4;  // "iMX FCB Copies"
+    u32 dbbt_copies_default = 4; // "iMX DBBT Copies (if enabled)"
+    // Page byte of the image's first page that holds the marker position's low byte (0: none).
+    u32 marker_byte = 0;
+    u32 extra_commits = 0; // commits after the program-list trimming
     DbbtLayout dbbt;
     ImxFcbCheckVariant fcb; // the FCB check of image block 0, page 0
     InitLines lines{};
     u16 flexmemcpy_line = 1236; // the read-back's page copy refusing a bus width
 };
 
-inline constexpr TableRules kPerSlotPastDevice{partition::EndCheck::PastDevice, false, true, false};
-inline constexpr TableRules kPerSlotAtDevice{partition::EndCheck::AtOrPastDevice, false, true, false};
+inline constexpr TableRules kPerSlotPastDevice{
+    .end_check = partition::EndCheck::PastDevice,
+};
+inline constexpr TableRules kPerSlotAtDevice{
+    .end_check = partition::EndCheck::AtOrPastDevice,
+};
 
 // The DBBT pages of scheme 349: "DBBT" 10 bytes in, a list page opened by 0x00.
-inline constexpr DbbtLayout kBLayout{10, true, kListSearchLineJ5};
+inline constexpr DbbtLayout kBLayout{
+    .list_search_line = kListSearchLineJ5,
+};
 
 // Id 338.
 inline constexpr Variant kSkipDbbtBch4{
-    "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6",
-    kTabTexts,
-    kPerSlotPastDevice,
-    8,
-    4,
-    4,
-    156,
-    0,
-    kBch4Layout,
-    {&kImxFcbTextsTab, false, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6", kLineFcbEcc}};
+    .file = "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6",
+    .texts = kTabTexts,
+    .table = kPerSlotPastDevice,
+    .marker_byte = 156,
+    .dbbt = kBch4Layout,
+    .fcb = {
+        .texts = &kImxFcbTextsTab,
+        .checksum_lines = false,
+        .file = "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6",
+    },
+};
 // Id 346: the marker position from bytes 136 and 137, one more commit.
 inline constexpr Variant kMixedDbbtBch4{
-    "..\\BBMgr_Mixed_DBBT_MPF_BCH4_iMX6",
-    kTabTexts,
-    kPerSlotPastDevice,
-    8,
-    4,
-    4,
-    136,
-    1,
-    kBch4Layout,
-    {&kImxFcbTextsTab, false, ImxFcbPages::BlockZero, "..\\BBMgr_Mixed_DBBT_MPF_BCH4_iMX6", kLineFcbEcc}};
+    .file = "..\\BBMgr_Mixed_DBBT_MPF_BCH4_iMX6",
+    .texts = kTabTexts,
+    .table = kPerSlotPastDevice,
+    .marker_byte = 136,
+    .extra_commits = 1,
+    .dbbt = kBch4Layout,
+    .fcb = {
+        .texts = &kImxFcbTextsTab,
+        .checksum_lines = false,
+        .file = "..\\BBMgr_Mixed_DBBT_MPF_BCH4_iMX6",
+    },
+};
 // Id 342: no marker position of its own, no trimming.
 // The checksum routine posts its diagnostic lines.
 inline constexpr Variant kSkipDbbtJ5{
-    "..\\BBMgr_Skip_DBBT_MPF_iMX6_J5",
-    kTabTexts,
-    kPerSlotPastDevice,
-    16,
-    8,
-    8,
-    0,
-    0,
-    kJ5Layout,
-    {&kImxFcbTextsTab, true, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_iMX6_J5", kLineFcbEcc}};
-// Id 374: 342's record under its own file name.
-inline constexpr Variant kSkipDbbtBch16J5{
-    "..\\BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5",
-    kTabTexts,
-    kPerSlotPastDevice,
-    16,
-    8,
-    8,
-    0,
-    0,
-    kJ5Layout,
-    {&kImxFcbTextsTab, true, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5", kLineFcbEcc}};
+    .file = "..\\BBMgr_Skip_DBBT_MPF_iMX6_J5",
+    .texts = kTabTexts,
+    .table = kPerSlotPastDevice,
+    .fw_start_default = 16,
+    .fcb_copies_default = 8,
+    .dbbt_copies_default = 8,
+    .dbbt = kJ5Layout,
+    .fcb = {
+        .texts = &kImxFcbTextsTab,
+        .checksum_lines = true,
+        .file = "..\\BBMgr_Skip_DBBT_MPF_iMX6_J5",
+    },
+};
+// Id 374: 342's record under its own file name, which its errors (the FCB check's too) name.
+constexpr Variant InUnit(Variant variant, const char* file)
+{
+    variant.file = file;
+    variant.fcb.file = file;
+    return variant;
+}
+inline constexpr Variant kSkipDbbtBch16J5 = InUnit(kSkipDbbtJ5, "..\\BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5");
 
 // Id 349: an End at the device's block count refused while reading; the checksum routine posts
 // its diagnostic lines.
 inline constexpr Variant kSkipDbbtBch8B{
-    "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B",
-    kTabTexts,
-    kPerSlotAtDevice,
-    8,
-    4,
-    4,
-    0,
-    0,
-    kBLayout,
-    {&kImxFcbTextsTab, true, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B", 839},
-    {},
-    1476};
+    .file = "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B",
+    .texts = kTabTexts,
+    .table = kPerSlotAtDevice,
+    .dbbt = kBLayout,
+    .fcb = {
+        .texts = &kImxFcbTextsTab,
+        .checksum_lines = true,
+        .file = "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B",
+        .ecc_error_line = 839,
+    },
+    .flexmemcpy_line = 1476,
+};
 // Id 359: as 338, but an End at the device's block count refused while reading, and errors on
 // the unit's own lines.
 inline constexpr Variant kSkipDbbtBch4B{
-    "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B",
-    kTabTexts,
-    kPerSlotAtDevice,
-    8,
-    4,
-    4,
-    156,
-    0,
-    kBch4Layout,
-    {&kImxFcbTextsTab, false, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B", 701},
-    {363, 370, 378, 383, 511},
-    1204};
+    .file = "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B",
+    .texts = kTabTexts,
+    .table = kPerSlotAtDevice,
+    .marker_byte = 156,
+    .dbbt = kBch4Layout,
+    .fcb = {
+        .texts = &kImxFcbTextsTab,
+        .checksum_lines = false,
+        .file = "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B",
+        .ecc_error_line = 701,
+    },
+    .lines = {
+        .socket_pages = 363,
+        .image_page = 370,
+        .block_info = 378,
+        .image_read = 383,
+        .maps = 511,
+    },
+    .flexmemcpy_line = 1204,
+};
 
 // Id 367: as 359, with the marker position from bytes 136 and 137 and errors on the default
 // lines.
 inline constexpr Variant kSkipDbbtBch4Etfs{
-    "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS",
-    kTabTexts,
-    kPerSlotAtDevice,
-    8,
-    4,
-    4,
-    136,
-    0,
-    kBch4Layout,
-    {&kImxFcbTextsTab, false, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS", kLineFcbEcc}};
+    .file = "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS",
+    .texts = kTabTexts,
+    .table = kPerSlotAtDevice,
+    .marker_byte = 136,
+    .dbbt = kBch4Layout,
+    .fcb = {
+        .texts = &kImxFcbTextsTab,
+        .checksum_lines = false,
+        .file = "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS",
+    },
+};
 
 // The version-2 DBBT of schemes 326 and 281, with their plain texts: the read-back's probe line
 // from debug level 3, its entry lines from 2.
 inline constexpr const char* kListSearchLinePlain =
     "Searching DBBT table-      Dut %d  indx: %d  count: %x adr:0x0 BB Count: %x %x %x %x ";
-inline constexpr DbbtLayout kV2Layout{10, true, kListSearchLinePlain, dbbt::Version::V2, 3, 2};
+inline constexpr DbbtLayout kV2Layout{
+    .list_search_line = kListSearchLinePlain,
+    .version = dbbt::Version::V2,
+    .probe_line_level = 3,
+    .entry_line_level = 2,
+};
 // Keys and checks partition by partition, an End at the device's block count passing.
-inline constexpr TableRules kPlainPerSlot{partition::EndCheck::PastDevice, true, true, false, true};
+inline constexpr TableRules kPlainPerSlot{
+    .end_check = partition::EndCheck::PastDevice,
+    .end_line = true,
+    .all_checks_per_slot = true,
+};
 
 // Id 326: the FCB checked in every copy.
 inline constexpr Variant kGmpfNfcImx6{
-    "..\\BBMgr_GMPF_NFC_IMX6_BBT",
-    kPlainTexts,
-    kPlainPerSlot,
-    8,
-    4,
-    4,
-    0,
-    0,
-    kV2Layout,
-    {&kImxFcbTextsPlain, true, ImxFcbPages::EveryCopy, "..\\BBMgr_GMPF_NFC_IMX6_BBT", kLineFcbEcc}};
+    .file = "..\\BBMgr_GMPF_NFC_IMX6_BBT",
+    .texts = kPlainTexts,
+    .table = kPlainPerSlot,
+    .dbbt = kV2Layout,
+    .fcb = {
+        .texts = &kImxFcbTextsPlain,
+        .checksum_lines = true,
+        .pages = ImxFcbPages::EveryCopy,
+        .file = "..\\BBMgr_GMPF_NFC_IMX6_BBT",
+    },
+};
 // Id 281.
 inline constexpr Variant kGmpfNfcImx28{
-    "..\\BBMgr_GMPF_NFC_IMX28_BBT",
-    kPlainTexts,
-    kPlainPerSlot,
-    8,
-    4,
-    4,
-    0,
-    0,
-    kV2Layout,
-    {&kImxFcbTextsPlain, true, ImxFcbPages::BlockZero, "..\\BBMgr_GMPF_NFC_IMX28_BBT", kLineFcbEcc}};
+    .file = "..\\BBMgr_GMPF_NFC_IMX28_BBT",
+    .texts = kPlainTexts,
+    .table = kPlainPerSlot,
+    .dbbt = kV2Layout,
+    .fcb = {
+        .texts = &kImxFcbTextsPlain,
+        .checksum_lines = true,
+        .file = "..\\BBMgr_GMPF_NFC_IMX28_BBT",
+    },
+};
 
 // Id 371: 326's design under its own name; an End at the device's block count refused, and the
 // chip-ID request's line.
@@ -213,59 +242,77 @@ inline constexpr Texts with_chip_block(Texts texts, const char* line)
 }
 inline constexpr Texts kGmpfImx6Imx28BTexts = with_chip_block(kPlainTexts, "CHIP-ID - blk: %d %d %x %x %x");
 inline constexpr Variant kGmpfImx6Imx28B{
-    "..\\BBMgr_GMPF_IMX6_IMX28_B",
-    kGmpfImx6Imx28BTexts,
-    {partition::EndCheck::AtOrPastDevice, true, true, false, true},
-    8,
-    4,
-    4,
-    0,
-    0,
-    kV2Layout,
-    {&kImxFcbTextsPlain, true, ImxFcbPages::EveryCopy, "..\\BBMgr_GMPF_IMX6_IMX28_B", kLineFcbEcc}};
+    .file = "..\\BBMgr_GMPF_IMX6_IMX28_B",
+    .texts = kGmpfImx6Imx28BTexts,
+    .table = {
+        .end_check = partition::EndCheck::AtOrPastDevice,
+        .end_line = true,
+        .all_checks_per_slot = true,
+    },
+    .dbbt = kV2Layout,
+    .fcb = {
+        .texts = &kImxFcbTextsPlain,
+        .checksum_lines = true,
+        .pages = ImxFcbPages::EveryCopy,
+        .file = "..\\BBMgr_GMPF_IMX6_IMX28_B",
+    },
+};
 
 // Id 325: the plain texts and version-3 DBBT pages; keys and checks partition by partition
 // with an Attribute key per partition.
-inline constexpr TableRules kPlainPerSlotWithAttributes{partition::EndCheck::PastDevice, true, true, true, true};
-inline constexpr DbbtLayout kV3PlainLayout{10, true, kListSearchLinePlain};
+inline constexpr TableRules kPlainPerSlotWithAttributes{
+    .end_check = partition::EndCheck::PastDevice,
+    .end_line = true,
+    .attribute_keys = true,
+    .all_checks_per_slot = true,
+};
+inline constexpr DbbtLayout kV3PlainLayout{
+    .list_search_line = kListSearchLinePlain,
+};
 inline constexpr Variant kSkipDbbtBch8{
-    "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6",
-    kPlainTexts,
-    kPlainPerSlotWithAttributes,
-    8,
-    4,
-    4,
-    0,
-    0,
-    kV3PlainLayout,
-    {&kImxFcbTextsPlain, true, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6", kLineFcbEcc}};
+    .file = "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6",
+    .texts = kPlainTexts,
+    .table = kPlainPerSlotWithAttributes,
+    .dbbt = kV3PlainLayout,
+    .fcb = {
+        .texts = &kImxFcbTextsPlain,
+        .checksum_lines = true,
+        .file = "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6",
+    },
+};
 
 // Id 333: 349's table rules and DBBT pages under its own file name, with its own TAB texts.
 inline constexpr Variant kSkipDbbtBch16{
-    "..\\BBMgr_Skip_DBBT_MPF_BCH16_iMX6",
-    kTabTextsBch16,
-    kPerSlotPastDevice,
-    8,
-    4,
-    4,
-    0,
-    0,
-    kBLayout,
-    {&kImxFcbTextsTab, true, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH16_iMX6", kLineFcbEcc}};
+    .file = "..\\BBMgr_Skip_DBBT_MPF_BCH16_iMX6",
+    .texts = kTabTextsBch16,
+    .table = kPerSlotPastDevice,
+    .dbbt = kBLayout,
+    .fcb = {
+        .texts = &kImxFcbTextsTab,
+        .checksum_lines = true,
+        .file = "..\\BBMgr_Skip_DBBT_MPF_BCH16_iMX6",
+    },
+};
 
 // Id 372: 371's texts and table rules with a fourth key per slot; 325's DBBT pages (version 3,
 // 10 bytes in, the read-back's probe and entry lines from level 1); the FCB of block 0 checked,
 // with the checksum routine's diagnostic lines, on the unit's line 1384.
 inline constexpr Variant kSkipDbbtBch8C{
-    "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C",
-    kGmpfImx6Imx28BTexts,
-    {partition::EndCheck::AtOrPastDevice, true, true, true, true},
-    8,
-    4,
-    4,
-    0,
-    0,
-    kV3PlainLayout,
-    {&kImxFcbTextsPlain, true, ImxFcbPages::BlockZero, "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C", 1384}};
+    .file = "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C",
+    .texts = kGmpfImx6Imx28BTexts,
+    .table = {
+        .end_check = partition::EndCheck::AtOrPastDevice,
+        .end_line = true,
+        .attribute_keys = true,
+        .all_checks_per_slot = true,
+    },
+    .dbbt = kV3PlainLayout,
+    .fcb = {
+        .texts = &kImxFcbTextsPlain,
+        .checksum_lines = true,
+        .file = "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C",
+        .ecc_error_line = 1384,
+    },
+};
 
 } // namespace imx

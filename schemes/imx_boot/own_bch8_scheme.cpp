@@ -16,7 +16,13 @@ constexpr u16 kLineDbbtLayout = 262;
 constexpr u16 kLineDbbtStartPage = 1219;
 
 // The layout as the raw-page helpers describe it: chunk 0 is bytes 0 to 521.
-constexpr RawLayout kLayout{0, kMetaBytes + kChunkBytes, kChunkBytes, ecc::imx_bch8::kParityBytes, 0};
+constexpr RawLayout kLayout{
+    .lead_zeros = 0,
+    .first = kMetaBytes + kChunkBytes,
+    .chunk = kChunkBytes,
+    .parity = ecc::imx_bch8::kParityBytes,
+    .tail = 0,
+};
 
 u32 chunks_of(u32 page_bytes) { return page_bytes / kChunkBytes; }
 u64 layout_bytes(u32 chunks) { return kMetaBytes + u64{kChunkStep} * chunks; }
@@ -26,14 +32,16 @@ u64 layout_bytes(u32 chunks) { return kMetaBytes + u64{kChunkStep} * chunks; }
 // DBBT templates the schemes are used with gives when the encoder works.
 V3Rules OwnBch8Scheme::KnownAnswer(const OwnBch8Site& site)
 {
-    return {{0, 1, 2, 10, 11, 12},
-            {0x08, 0x75, 0x8B, 0x58, 0xDB, 0x52},
-            site.template_check == TemplateCheck::ErasedLastChunk ? 6u : 0u,
-            site.window_size_line,
-            site.window_blocks_line,
-            site.generation_line,
-            site.template_line,
-            site.map_assert_line};
+    return {
+        .at = {0, 1, 2, 10, 11, 12},
+        .value = {0x08, 0x75, 0x8B, 0x58, 0xDB, 0x52},
+        .checked = site.template_check == TemplateCheck::ErasedLastChunk ? 6u : 0u,
+        .window_size_line = site.window_size_line,
+        .window_blocks_line = site.window_blocks_line,
+        .generation_line = site.generation_line,
+        .signature_line = site.template_line,
+        .map_assert_line = site.map_assert_line,
+    };
 }
 
 u32 OwnBch8Scheme::ReadDbbtStartPage()

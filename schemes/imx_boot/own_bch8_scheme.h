@@ -26,10 +26,11 @@ enum class TemplateCheck { ErasedLastChunk, None };
 struct OwnBch8Site {
     TemplateCheck template_check;
     ImxBch8Site encoder;
-    u16 template_line; // the DBBT page's template without "DBBT"
-    u16 generation_line; // the encoder's parity of an erased chunk differs
-    u16 window_size_line;
-    u16 window_blocks_line;
+    u16 template_line = 1340;   // the DBBT page's template without "DBBT"
+    u16 generation_line = 1333; // the encoder's parity of an erased chunk differs
+    // The chip-ID window's assertions.
+    u16 window_size_line = 803;
+    u16 window_blocks_line = 804;
     const char* dtor_line;
     // Whether the line counts the eight bit buffers only when they were taken, or always.
     ImxBch8Encoder::LaneCount dtor_lanes = ImxBch8Encoder::LaneCount::WhenReturned;

@@ -20,8 +20,12 @@ struct V3Rules {
     std::array<u8, 6> at;
     std::array<u8, 6> value;
     u32 checked;       // entries of `at` and `value` in use
-    u16 window_size_line, window_blocks_line; // the chip-ID window's assertions
-    u16 generation_line, signature_line;      // the DBBT page's errors
+    // The chip-ID window's assertions.
+    u16 window_size_line;
+    u16 window_blocks_line;
+    // The DBBT page's errors.
+    u16 generation_line;
+    u16 signature_line;
     u16 map_assert_line = 0; // both assertions of the maps' walk; 0: the core's lines
 };
 

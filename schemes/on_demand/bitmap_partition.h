@@ -12,16 +12,28 @@ struct BitmapVariant {
     const char* cls;        // class name, written into the debug lines
     const char* file;       // "..\" and the unit's name
     u32 partitions;         // partition keys read at most (numbered 1 .. partitions)
-    bool first_block_test;  // a socket whose partition begins with a bad block fails
-    bool length_check;      // Length greater than End - Start + 1 is error 553 at Initialize
+    bool first_block_test = false; // a socket whose partition begins with a bad block fails
+    bool length_check = false;     // Length greater than End - Start + 1 is error 553 at Initialize
 };
 
-inline constexpr BitmapVariant kSkipMpfBch8_7B{"BBMgr_Skip_MPF_BCH8_7B", "..\\BBMgr_Skip_MPF_BCH8_7B", 256, false,
-                                               false};
-inline constexpr BitmapVariant kSkipMpfBch8Qsc{"BBMgr_Skip_MPF_BCH8_QSC", "..\\BBMgr_Skip_MPF_BCH8_QSC", 16, true,
-                                               false};
-inline constexpr BitmapVariant kSkipMpfBlockOne{"BBMgr_Skip_MPF_BLOCK_ONE", "..\\BBMgr_Skip_MPF_BLOCK_ONE", 16, true,
-                                                true};
+inline constexpr BitmapVariant kSkipMpfBch8_7B{
+    .cls = "BBMgr_Skip_MPF_BCH8_7B",
+    .file = "..\\BBMgr_Skip_MPF_BCH8_7B",
+    .partitions = 256,
+};
+inline constexpr BitmapVariant kSkipMpfBch8Qsc{
+    .cls = "BBMgr_Skip_MPF_BCH8_QSC",
+    .file = "..\\BBMgr_Skip_MPF_BCH8_QSC",
+    .partitions = 16,
+    .first_block_test = true,
+};
+inline constexpr BitmapVariant kSkipMpfBlockOne{
+    .cls = "BBMgr_Skip_MPF_BLOCK_ONE",
+    .file = "..\\BBMgr_Skip_MPF_BLOCK_ONE",
+    .partitions = 16,
+    .first_block_test = true,
+    .length_check = true,
+};
 
 class BitmapPartitionScheme : public BadBlockMgr {
 public:

@@ -12,8 +12,14 @@
 namespace {
 constexpr const char* kFile = "..\\BBMgr_MBBS_MPF";
 constexpr u16 kLineNoMemory = 262;
-constexpr partition::InPlaceRule kBlocks{1, 0};
-constexpr partition::InPlaceRule kPairs{2, 0};
+constexpr partition::InPlaceRule kBlocks{
+    .unit = 1,
+    .chunk = 0,
+};
+constexpr partition::InPlaceRule kPairs{
+    .unit = 2,
+    .chunk = 0,
+};
 } // namespace
 
 class BBMgr_MBBS_MPF final : public BBMgr_Qualcomm {

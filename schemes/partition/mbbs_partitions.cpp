@@ -174,8 +174,10 @@ void MbbsPartitions::MapSkip(FlashProgAPI& host, int s, u32 first, std::span<con
     const HostBuffer<u32>& own = m_block_map_p[static_cast<std::size_t>(s)];
     std::vector<u32> walked(own.size(), kNoBlock);
     std::array<u32, kMbbsSlots> counts{};
-    const MapRules rules{false, 0, 0, nullptr, kShortageSkt, false, false, false, kNoBlock, {}, nullptr,
-                         kLineAssertEnd};
+    const MapRules rules{
+        .shortage = kShortageSkt,
+        .assert_end_line = kLineAssertEnd,
+    };
     MapSlots(host, m_file, rules, table, kMbbsSlots, s, list, walked, counts);
     for (u32 k = first; k < kMbbsSlots; ++k)
         if (start[k] != kUnused)

@@ -78,9 +78,16 @@ void SlotPartitions::ReadSlots(BadBlockMgr& scheme, const std::function<void(u32
 {
     const u32 d = scheme.m_dev_blocks;
     const SlotLines lines = m_variant.lines ? *m_variant.lines
-                                            : SlotLines{kLineMissingKey, kLineMissingKey, kLineMissingKey,
-                                                        kLineMissingKey, kLineEndPastDevice, kLineWidth,
-                                                        kAssertEndLine, kLineAssertStart};
+                                            : SlotLines{
+                                                  .start_key = kLineMissingKey,
+                                                  .end_key = kLineMissingKey,
+                                                  .length_key = kLineMissingKey,
+                                                  .attribute_key = kLineMissingKey,
+                                                  .end_past_device = kLineEndPastDevice,
+                                                  .width = kLineWidth,
+                                                  .assert_end = kAssertEndLine,
+                                                  .assert_start = kLineAssertStart,
+                                              };
     std::fill(m_PartAttr.begin(), m_PartAttr.end(), kNoBlock);
     for (u32 k = 0; k < m_variant.slots; ++k) {
         const u32 n = k + 1;
@@ -452,8 +459,12 @@ void SlotPartitions::MapSocket(FlashProgAPI& host, int s, std::span<const bbm::B
                                std::span<const u32> block_attr)
 {
     const auto socket = static_cast<std::size_t>(s);
-    MapRules rules{false,         0,     0, nullptr, m_variant.shortage, false, false, m_variant.traced_bounded,
-                   exempt_from, block_attr};
+    MapRules rules{
+        .shortage = m_variant.shortage,
+        .bounded = m_variant.traced_bounded,
+        .exempt_from = exempt_from,
+        .block_attr = block_attr,
+    };
     if (m_variant.lines) {
         rules.assert_end_line = m_variant.lines->assert_end;
         rules.assert_start_line = m_variant.lines->assert_start;

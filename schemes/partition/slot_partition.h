@@ -54,6 +54,11 @@ struct FixedMarks {
 inline constexpr u32 kMainSizesTo8192[] = {512, 2048, 4096, 8192};
 inline constexpr u32 kMainSizesTo4096[] = {512, 2048, 4096};
 
+// The keys of the 16-slot schemes.
+inline constexpr const char* kQmpStartKey = "QMP Partition %u Start";
+inline constexpr const char* kQmpEndKey = "QMP Partition %u End";
+inline constexpr const char* kQmpLengthKey = "QMP Partition %u Length";
+
 // Texts of the core in the usual spelling; some schemes spell them with TAB characters.
 inline constexpr const char* kShortageSkt = "Not enough blocks in partition %d on SKT %d \n";
 inline constexpr const char* kNoMemory = "Malloc is not successful.";
@@ -75,16 +80,16 @@ struct SlotLines {
 
 // What one scheme of the family is.
 struct SlotVariant {
-    const char* file;       // the unit's source file name, named in its errors
-    u32 slots;              // 16 or 256
-    const char* start_key;  // key forms with the slot's number (from 1) in place of %u
-    const char* end_key;
-    const char* length_key;
-    EndCheck end_check;
-    DescriptorLength descriptor;
-    std::span<const u32> main_sizes; // accepted main-area sizes; empty: no page-size check
-    const char* shortage;            // "%d" slot index (from 0), "%d" host socket number
-    const char* no_memory;           // a map the host has no memory for
+    const char* file;                        // the unit's source file name, named in its errors
+    u32 slots = 16;                          // 16 or 256
+    const char* start_key = kQmpStartKey;    // key forms with the slot's number (from 1) in place of %u
+    const char* end_key = kQmpEndKey;
+    const char* length_key = kQmpLengthKey;
+    EndCheck end_check = EndCheck::PastDevice;
+    DescriptorLength descriptor = DescriptorLength::None;
+    std::span<const u32> main_sizes = {}; // accepted main-area sizes; empty: no page-size check
+    const char* shortage = kShortageSkt;  // "%d" slot index (from 0), "%d" host socket number
+    const char* no_memory = kNoMemory;    // a map the host has no memory for
     const FixedMarks* fixed = nullptr; // the lists of DescriptorLength::Fixed
     bool commits = true;               // the walk commits program list 1 after each slot
     // The walk's trace lines on the debug channel, and map entries left without a device block
@@ -111,11 +116,6 @@ struct SlotVariant {
 inline constexpr u32 kAttrIgnore = 1;
 inline constexpr u32 kAttrSkip = 2;
 
-// The keys of the 16-slot schemes.
-inline constexpr const char* kQmpStartKey = "QMP Partition %u Start";
-inline constexpr const char* kQmpEndKey = "QMP Partition %u End";
-inline constexpr const char* kQmpLengthKey = "QMP Partition %u Length";
-
 // The partition table that the two pure steps below read: entry k of each span is slot k.
 struct SlotTable {
     std::span<const u32> start; // kUnusedSlot: the slot is not in use
@@ -140,13 +140,18 @@ inline constexpr u16 kAssertEndLine = 402;
 
 // How a family lays the used slots onto a socket's good blocks.
 struct MapRules {
-    bool identity;           // blocks outside the used slots keep their own number (else kNoBlock)
-    u32 one_to_one_below;    // slots of a lower index are laid block for block, bad blocks included
-    u32 any_good_below;      // slots of a lower index fall short only when no good block is left
-    const char* any_good_shortage; // their shortage line ("%d" slot index, "%d" host socket)
-    const char* shortage;          // the other slots' shortage line
-    bool last_exempt;        // the last used slot, when at or above any_good_below, is not tested
-    bool none_past_device;   // a walked block at or past the device end becomes kNoBlock
+    // Blocks outside the used slots keep their own number (else kNoBlock).
+    bool identity = false;
+    // Slots of a lower index are laid block for block, bad blocks included.
+    u32 one_to_one_below = 0;
+    // Slots of a lower index fall short only when no good block is left.
+    u32 any_good_below = 0;
+    const char* any_good_shortage = nullptr; // their shortage line ("%d" slot index, "%d" host socket)
+    const char* shortage;                    // the other slots' shortage line
+    // The last used slot, when at or above any_good_below, is not tested.
+    bool last_exempt = false;
+    // A walked block at or past the device end becomes kNoBlock.
+    bool none_past_device = false;
     // A walked block past the slot's End becomes kNoBlock, with a debug line when it is at or
     // above exempt_from.
     bool bounded = false;

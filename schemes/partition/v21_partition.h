@@ -28,18 +28,24 @@ enum class MarkEntry16 {
     Position, // entry position itself
 };
 
+inline constexpr const char* kShortageDut = "Not enough blocks in partition %d on DUT%d \n";
+inline constexpr u32 kWholeLength = 0xFFFFFFFF;
+
 // What one scheme of the family is.
 struct Variant {
-    const char* file;      // the unit's source file name, named in its errors
-    const char* shortage;  // "%d" partition index, "%d" host socket number
-    u32 k_less;            // blocks the data offset k is less than the offset in whole blocks
-    bool post_settings;    // event-log lines of the partition count, the offset and each Length
-    u32 length_mask;       // applied to each Length as it is read
-    MarkEntry16 mark16;
-    u32 limit_areas;       // bad-block limit areas, area i paired with partition i
-    EndCheck end_check;    // how a partition's End is checked against the device at Initialize
-    bool attribute;        // a fourth key per partition caps its listed bad blocks
-    bool active_only;      // only the sockets in use are mapped and tested
+    const char* file;                    // the unit's source file name, named in its errors
+    const char* shortage = kShortageDut; // "%d" partition index, "%d" host socket number
+    // Blocks the data offset k is less than the offset in whole blocks.
+    u32 k_less = 0;
+    // Event-log lines of the partition count, the offset and each Length.
+    bool post_settings = false;
+    u32 length_mask = kWholeLength; // applied to each Length as it is read
+    MarkEntry16 mark16 = MarkEntry16::Halved;
+    u32 limit_areas = 0; // bad-block limit areas, area i paired with partition i
+    // How a partition's End is checked against the device at Initialize.
+    EndCheck end_check = EndCheck::PastDevice;
+    bool attribute = false;   // a fourth key per partition caps its listed bad blocks
+    bool active_only = false; // only the sockets in use are mapped and tested
 };
 
 inline constexpr u32 kUnused = 0xFFFFFFFF; // a Start that marks the partition as not in use

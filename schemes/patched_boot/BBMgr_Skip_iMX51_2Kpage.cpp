@@ -202,8 +202,8 @@ void BBMgr_Skip_iMX51_2Kpage::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode
 
 void BBMgr_Skip_iMX51_2Kpage::ParseBlockNum(u32 block, u32& byte_index, u32& mask) const
 {
-    byte_index = block / 4;
-    mask = patched_boot::imx51_bbt_mask(block);
+    byte_index = bbm::TwoBitByte(block);
+    mask = bbm::TwoBitClearMask(block);
 }
 
 std::span<u8> BBMgr_Skip_iMX51_2Kpage::TablePage(int s, bool main) const

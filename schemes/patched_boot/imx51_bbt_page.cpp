@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "bbm/two_bit_table.h"
 #include "schemes/patched_boot/patched_bch.h"
 
 namespace patched_boot {
@@ -13,11 +14,8 @@ void write_imx51_bbt_page(std::span<u8> page, std::span<const bbm::BadBlkTable> 
     if (page.size() < kImx51BbtPageBytes)
         throw std::invalid_argument("i.MX51 table page shorter than its table");
     std::fill(page.begin(), page.end(), u8{0xFF});
-    for (const bbm::BadBlkTable& e : list) {
-        const u32 at = e.dwBadBlock / 4;
-        if (at < kImx51BbtBytes)
-            page[at] = static_cast<u8>(page[at] & imx51_bbt_mask(e.dwBadBlock));
-    }
+    for (const bbm::BadBlkTable& e : list)
+        bbm::SetTwoBitMark(page.first(kImx51BbtBytes), e.dwBadBlock);
     std::copy(signature.begin(), signature.end(), page.begin() + kImx51BbtSignature);
     ECC_Skip_iMX51_8BYTE(page.first(kImx51BbtCode), page.subspan(kImx51BbtCode, kMx51Bch4.code_bytes));
 }

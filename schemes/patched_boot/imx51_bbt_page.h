@@ -19,9 +19,6 @@ inline constexpr u32 kImx51BbtPageBytes = 528; // what a page holds before its 0
 inline constexpr std::array<u8, 8> kImx51MainSignature = {'B', 'b', 't', '0', 0x01, 0xFF, 0xFF, 0xFF};
 inline constexpr std::array<u8, 8> kImx51MirrorSignature = {'1', 't', 'b', 'B', 0x01, 0xFF, 0xFF, 0xFF};
 
-// The AND mask that clears block b's two bits in table byte b / 4: 0xFC, 0xF3, 0xCF, 0x3F.
-constexpr u8 imx51_bbt_mask(u32 block) { return static_cast<u8>(~(3u << (2 * (block % 4)))); }
-
 // Writes a whole table page (at least kImx51BbtPageBytes bytes): every block good but the listed
 // ones (a block beyond the table's 2048 changes nothing), the signature, the code, 0xFF behind.
 void write_imx51_bbt_page(std::span<u8> page, std::span<const bbm::BadBlkTable> list,

@@ -65,7 +65,10 @@ void paired_table_bch13(std::span<const u8> data, std::span<u8> code)
         message[kBytes - 1 - i] = data[kPairedBchMainBytes + i];
     // Remainder highest power first, most significant bit first, bytes reversed: byte k then
     // holds x^(8k) .. x^(8k + 7) in bits 0 .. 7.
-    constexpr ecc::BchLayout kLayout{ecc::BitOrder::LsbFirst, ecc::BitOrder::MsbFirst, true, ecc::Align::Left};
+    constexpr ecc::BchLayout kLayout{
+        .message = ecc::BitOrder::LsbFirst,
+        .parity_reversed = true,
+    };
     bch.encode(message, code, kLayout);
 }
 

@@ -32,9 +32,17 @@ struct NfcBchVariant {
 };
 
 inline constexpr NfcBchVariant kMx51Bch8{
-    8, 524, 14,
-    "110001001101111100100011101000111000001011100001110010000011000011011110000001110010100010011111101010001"};
-inline constexpr NfcBchVariant kMx51Bch4{4, 520, 8, "11010101011000011101010111000010000011000100101000101"};
+    .t = 8,
+    .data_bytes = 524,
+    .code_bytes = 14,
+    .generator = "110001001101111100100011101000111000001011100001110010000011000011011110000001110010100010011111101010001",
+};
+inline constexpr NfcBchVariant kMx51Bch4{
+    .t = 4,
+    .data_bytes = 520,
+    .code_bytes = 8,
+    .generator = "11010101011000011101010111000010000011000100101000101",
+};
 
 // Code of data (variant.data_bytes bytes) into code (variant.code_bytes bytes; nothing after
 // them is written). std::invalid_argument for spans of other lengths.

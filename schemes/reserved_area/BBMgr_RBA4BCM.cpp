@@ -20,13 +20,12 @@ constexpr u32 kTableAreaSmallPage = 32; // main areas up to 2048 bytes
 constexpr u32 kTableAreaLargePage = 16;
 constexpr u32 kMagic = 0x8192A5A7;
 
-constexpr reserved_area::BcmCore::Variant kVariant{kFile,
-                                                   kMagic,
-                                                   reserved_area::BcmCore::WordOrder::MostSignificantFirst,
-                                                   /*chunked=*/false,
-                                                   /*count_handed_out=*/true,
-                                                   /*report_block0=*/false,
-                                                   /*needs_reserve=*/false};
+constexpr reserved_area::BcmCore::Variant kVariant{
+    .file = kFile,
+    .magic = kMagic,
+    .order = reserved_area::BcmCore::WordOrder::MostSignificantFirst,
+    .count_handed_out = true,
+};
 } // namespace
 
 class BBMgrRBA4BCM final : public reserved_area::BcmCore {

@@ -18,11 +18,13 @@
 #include "schemes/reserved_area/bcm_core.h"
 
 inline constexpr reserved_area::BcmCore::Variant kYkt14Variant{
-    "..\\BBMgr_RBA_YKT14",      0x8192A5A6, reserved_area::BcmCore::WordOrder::LeastSignificantFirst,
-    /*chunked=*/true,
-    /*count_handed_out=*/false,
-    /*report_block0=*/true,
-    /*needs_reserve=*/true};
+    .file = "..\\BBMgr_RBA_YKT14",
+    .magic = 0x8192A5A6,
+    .order = reserved_area::BcmCore::WordOrder::LeastSignificantFirst,
+    .chunked = true,
+    .report_block0 = true,
+    .needs_reserve = true,
+};
 
 class BBMgrRBAYKT14 final : public reserved_area::BcmCore {
 public:

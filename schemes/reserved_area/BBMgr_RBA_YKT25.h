@@ -23,11 +23,27 @@ struct YktLayout {
 // without a reserve.
 constexpr reserved_area::BcmCore::Variant YktVariant(const char* file)
 {
-    return {file, 0x8192A5A7, reserved_area::BcmCore::WordOrder::MostSignificantFirst, false, false, true, true};
+    return {
+        .file = file,
+        .magic = 0x8192A5A7,
+        .order = reserved_area::BcmCore::WordOrder::MostSignificantFirst,
+        .report_block0 = true,
+        .needs_reserve = true,
+    };
 }
 
-inline constexpr YktLayout kYkt25Layout{YktVariant("..\\BBMgr_RBA_YKT25"), 1976, 1984, "more than 1984 blocks"};
-inline constexpr YktLayout kYkt22Layout{YktVariant("..\\BBMgr_RBA_YKT22"), 3952, 3968, "more than 3968 blocks"};
+inline constexpr YktLayout kYkt25Layout{
+    .variant = YktVariant("..\\BBMgr_RBA_YKT25"),
+    .map_blk1 = 1976,
+    .rba_start = 1984,
+    .needs = "more than 1984 blocks",
+};
+inline constexpr YktLayout kYkt22Layout{
+    .variant = YktVariant("..\\BBMgr_RBA_YKT22"),
+    .map_blk1 = 3952,
+    .rba_start = 3968,
+    .needs = "more than 3968 blocks",
+};
 
 class BBMgrRBAYKT25 : public reserved_area::BcmCore {
 public:

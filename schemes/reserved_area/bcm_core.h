@@ -29,16 +29,16 @@ public:
     // What differs between the schemes beyond their layout and hooks.
     struct Variant {
         const char* file; // the unit's source file, in its errors
-        u32 magic; // the header's first word
-        WordOrder order; // of every word of the table stream
-        bool chunked; // 528-byte chunks from the page's start (the table fills 512
-                      // x S)
-        bool count_handed_out; // replacements count into dwBadBlkCnt (else the
-                               // listed blocks below m_count_below)
-        bool report_block0; // a listed block 0 posts its line and fails the socket
-                            // when mapped
-        bool needs_reserve; // a device of no more blocks than m_usRBAStart is
-                            // refused
+        u32 magic;        // the header's first word
+        WordOrder order;  // of every word of the table stream
+        // 528-byte chunks from the page's start (the table fills 512 x S).
+        bool chunked = false;
+        // Replacements count into dwBadBlkCnt (else the listed blocks below m_count_below).
+        bool count_handed_out = false;
+        // A listed block 0 posts its line and fails the socket when mapped.
+        bool report_block0 = false;
+        // A device of no more blocks than m_usRBAStart is refused.
+        bool needs_reserve = false;
     };
     // A logical block that has no device block in a socket.
     static constexpr u32 kNoBlock = 0xFFFFFFFF;

@@ -16,7 +16,14 @@ std::string ZoneFailLine(int socket_index, u32 zone, u32 bad_blocks)
 }
 
 // Zone 0 holds logical blocks 0 to 1000; a zone with more than 22 bad blocks fails the socket.
-constexpr skip::ZoneRule kRule{kFile, 131, 102, 1, 22, &ZoneFailLine};
+constexpr skip::ZoneRule kRule{
+    .file = kFile,
+    .range_line = 131,
+    .size_line = 102,
+    .zone0_extra = 1,
+    .max_bad_per_zone = 22,
+    .zone_fail_line = &ZoneFailLine,
+};
 } // namespace
 
 class BBMgr_1000_Logical_Block_Skip final : public skip::ZoneSkip {

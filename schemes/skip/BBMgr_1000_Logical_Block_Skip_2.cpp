@@ -16,7 +16,14 @@ std::string ZoneFailLine(int socket_index, u32 zone, u32 bad_blocks)
 // 1000 logical blocks in every zone. A zone with more bad blocks than its 24 spare blocks
 // would carry its last logical blocks onto blocks of the next zone, which that zone's own
 // logical blocks use too: such a socket is failed.
-constexpr skip::ZoneRule kRule{kFile, 118, 95, 0, 24, &ZoneFailLine};
+constexpr skip::ZoneRule kRule{
+    .file = kFile,
+    .range_line = 118,
+    .size_line = 95,
+    .zone0_extra = 0,
+    .max_bad_per_zone = 24,
+    .zone_fail_line = &ZoneFailLine,
+};
 } // namespace
 
 class BBMgr_2_1000_LogBlock_Skip final : public skip::ZoneSkip {

@@ -3,7 +3,10 @@
 #include "schemes/skip/standalone_skip.h"
 
 namespace {
-constexpr skip::SkipUnit kUnit{"..\\BBMgr_Corvith_Nav_Skip", 87};
+constexpr skip::SkipUnit kUnit{
+    .file = "..\\BBMgr_Corvith_Nav_Skip",
+    .range_line = 87,
+};
 } // namespace
 
 // The plain skip scheme in a unit of its own.

@@ -3,7 +3,10 @@
 #include "schemes/skip/block0_skip.h"
 
 namespace {
-constexpr skip::SkipUnit kUnit{"..\\BBMgr_SKIP_OMAP4TN3380", 109};
+constexpr skip::SkipUnit kUnit{
+    .file = "..\\BBMgr_SKIP_OMAP4TN3380",
+    .range_line = 109,
+};
 } // namespace
 
 // Logical block 0 on device block 0; the base evaluation still fails a socket whose block 0

@@ -3,7 +3,10 @@
 #include "schemes/skip/mlc_skip.h"
 
 namespace {
-constexpr skip::SkipUnit kUnit{"..\\BBMgr_Skip_MLC", 104};
+constexpr skip::SkipUnit kUnit{
+    .file = "..\\BBMgr_Skip_MLC",
+    .range_line = 104,
+};
 constexpr u32 kBlock0Pages[] = {2, 3, 4, 5, 126, 127};
 } // namespace
 

@@ -3,7 +3,10 @@
 #include "schemes/skip/mlc_skip.h"
 
 namespace {
-constexpr skip::SkipUnit kUnit{"..\\BBMgr_Skip_MLC2", 98};
+constexpr skip::SkipUnit kUnit{
+    .file = "..\\BBMgr_Skip_MLC2",
+    .range_line = 98,
+};
 } // namespace
 
 // Pages 4 to 9, 126 and 127 of logical block 0 are left unwritten.

@@ -4,7 +4,10 @@
 #include "schemes/skip/mlc_skip.h"
 
 namespace {
-constexpr skip::SkipUnit kUnit{"..\\BBMgr_Skip_MLC3", 112};
+constexpr skip::SkipUnit kUnit{
+    .file = "..\\BBMgr_Skip_MLC3",
+    .range_line = 112,
+};
 } // namespace
 
 // While the host programs (and only then: not in program-then-verify, not in verify), a page

@@ -3,7 +3,10 @@
 #include "schemes/skip/mlc_skip.h"
 
 namespace {
-constexpr skip::SkipUnit kUnit{"..\\BBMgr_Skip_MLC5", 101};
+constexpr skip::SkipUnit kUnit{
+    .file = "..\\BBMgr_Skip_MLC5",
+    .range_line = 101,
+};
 } // namespace
 
 // The second MLC scheme under another name: pages 4 to 9, 126 and 127 of logical block 0 are

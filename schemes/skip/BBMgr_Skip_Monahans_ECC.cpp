@@ -3,7 +3,10 @@
 #include "schemes/skip/mlc_skip.h"
 
 namespace {
-constexpr skip::SkipUnit kUnit{"..\\BBMgr_Skip_Monahans_ECC", 96};
+constexpr skip::SkipUnit kUnit{
+    .file = "..\\BBMgr_Skip_Monahans_ECC",
+    .range_line = 96,
+};
 } // namespace
 
 // An MLC skip without a page rule: every page gets its image data, as with the plain skip.

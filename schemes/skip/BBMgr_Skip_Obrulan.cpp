@@ -10,7 +10,17 @@ constexpr skip::MarkRun kNarrowMarks[] = {{5, 1, skip::kMarkLowByteOr},
                                           {21, 1, skip::kMarkLowByteOr},
                                           {37, 1, skip::kMarkLowByteOr},
                                           {53, 1, skip::kMarkLowByteOr}};
-constexpr skip::ProtectedAreaRule kRule{{kFile, 171}, 88, 112, 134, "BBMgr_Skip_Obrulan", kNarrowMarks};
+constexpr skip::ProtectedAreaRule kRule{
+    .unit = {
+        .file = kFile,
+        .range_line = 171,
+    },
+    .spare_line = 88,
+    .width_line = 112,
+    .init_line = 134,
+    .class_name = "BBMgr_Skip_Obrulan",
+    .narrow_marks = kNarrowMarks,
+};
 
 constexpr u32 kGoodAreaBlocks = 10;
 } // namespace

@@ -6,7 +6,10 @@
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_Skip_PrivateArea";
-constexpr skip::SkipUnit kUnit{kFile, 152};
+constexpr skip::SkipUnit kUnit{
+    .file = kFile,
+    .range_line = 152,
+};
 constexpr u16 kLineSpareWords = 84;
 constexpr u16 kLineMissing = 92;
 constexpr u16 kLineOverRange = 97;

@@ -9,7 +9,17 @@ constexpr u16 kLineAreaSize = 102;
 
 // Mark code of the 8-bit bus: the low byte of spare word 5.
 constexpr skip::MarkRun kNarrowMarks[] = {{5, 1, skip::kMarkLowByteAnd}};
-constexpr skip::ProtectedAreaRule kRule{{kFile, 168}, 89, 115, 131, "BBMgr_Skip_RGB", kNarrowMarks};
+constexpr skip::ProtectedAreaRule kRule{
+    .unit = {
+        .file = kFile,
+        .range_line = 168,
+    },
+    .spare_line = 89,
+    .width_line = 115,
+    .init_line = 131,
+    .class_name = "BBMgr_Skip_RGB",
+    .narrow_marks = kNarrowMarks,
+};
 } // namespace
 
 // The plain skip mapping; the blocks of the job's required-good-block area must be good in

@@ -3,7 +3,10 @@
 #include "schemes/skip/block0_skip.h"
 
 namespace {
-constexpr skip::SkipUnit kUnit{"..\\BBMgr_Skip_with_Check_image_ECC", 143};
+constexpr skip::SkipUnit kUnit{
+    .file = "..\\BBMgr_Skip_with_Check_image_ECC",
+    .range_line = 143,
+};
 } // namespace
 
 // Logical block 0 on device block 0, which may be bad: the image brings what its target needs

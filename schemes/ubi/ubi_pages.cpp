@@ -83,7 +83,10 @@ void Bch4Spare(std::span<const u8> main, std::span<u8> spare)
 void Bch8Spare(std::span<const u8> main, std::span<u8> spare)
 {
     static const ecc::BchCode& code = *ecc::BchCode::get(13, 8, 0x201B);
-    const ecc::BchLayout lsb_first{ecc::BitOrder::LsbFirst, ecc::BitOrder::LsbFirst, false, ecc::Align::Left};
+    const ecc::BchLayout lsb_first{
+        .message = ecc::BitOrder::LsbFirst,
+        .parity = ecc::BitOrder::LsbFirst,
+    };
     ChunkParity<0>(main, spare, kBch8First, kBch8Group, code, lsb_first);
 }
 

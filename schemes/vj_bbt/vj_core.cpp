@@ -261,7 +261,7 @@ bool VjTableScheme::BadBlocksReadNotify()
 
 void VjTableScheme::MapPartitions(int s)
 {
-    const partition::MapRules rules{false, 0, 0, nullptr, kShortage, false, false};
+    const partition::MapRules rules{.shortage = kShortage};
     const partition::SlotTable table{m_PartStart, m_PartEnd, m_PartLength, m_PartSize};
     const auto socket = static_cast<std::size_t>(s);
     partition::MapSlots(*m_prog_api_p, m_variant.file, rules, table, kSlots, s, BadBlockList(s),

@@ -141,10 +141,37 @@ private:
 };
 
 // The family's ids.
-inline constexpr VjVariant kMpfV2{"..\\BBMgr_Skip_VJ_BBT_MPF_V2", Format::V2, Layout::PartitionGaps, 4}; // 272
-inline constexpr VjVariant kMpfV2TwoPage{"..\\BBMgr_Skip_VJ_BBT_MPF_V2_2PBBT", Format::V2, Layout::PartitionGaps,
-                                         2};                                                           // 303
-inline constexpr VjVariant kSkip{"..\\BBMgr_Skip_VJ_BBT", Format::Older, Layout::Skip, 2};             // 227
-inline constexpr VjVariant kMpf{"..\\BBMgr_Skip_VJ_BBT_MPF", Format::Older, Layout::PartitionOnly, 2}; // 244
+
+// Id 272.
+inline constexpr VjVariant kMpfV2{
+    .file = "..\\BBMgr_Skip_VJ_BBT_MPF_V2",
+    .format = Format::V2,
+    .layout = Layout::PartitionGaps,
+    .table_pages = 4,
+};
+
+// Id 303.
+inline constexpr VjVariant kMpfV2TwoPage{
+    .file = "..\\BBMgr_Skip_VJ_BBT_MPF_V2_2PBBT",
+    .format = Format::V2,
+    .layout = Layout::PartitionGaps,
+    .table_pages = 2,
+};
+
+// Id 227.
+inline constexpr VjVariant kSkip{
+    .file = "..\\BBMgr_Skip_VJ_BBT",
+    .format = Format::Older,
+    .layout = Layout::Skip,
+    .table_pages = 2,
+};
+
+// Id 244.
+inline constexpr VjVariant kMpf{
+    .file = "..\\BBMgr_Skip_VJ_BBT_MPF",
+    .format = Format::Older,
+    .layout = Layout::PartitionOnly,
+    .table_pages = 2,
+};
 
 } // namespace vjbbt

@@ -4,6 +4,7 @@
 // of the bit positions 0, 2, 4, 6 | 1, 3, 5, 7 | 0, 1, 4, 5 | 2, 3, 6, 7 | 0 .. 3 | 4 .. 7.
 #pragma once
 
+#include <array>
 #include <span>
 
 #include "platform/types.h"
@@ -32,6 +33,14 @@ inline Parities of(std::span<const u8> data, unsigned address_bits, u32 renumber
                     p.cp = static_cast<u8>(p.cp ^ (1u << c));
         }
     return p;
+}
+
+// The parities of a 512-byte sector in three bytes: byte 0 LP07 .. LP00, byte 1 LP15 .. LP08,
+// byte 2 CP5 .. CP0, LP17, LP16 (bit 7 .. bit 0). Byte i counts as index i ^ renumber.
+inline std::array<u8, 3> packed512(std::span<const u8> sector, u32 renumber = 0)
+{
+    const Parities p = of(sector, 9, renumber);
+    return {static_cast<u8>(p.lp), static_cast<u8>(p.lp >> 8), static_cast<u8>((p.lp >> 16) | (p.cp << 2))};
 }
 
 } // namespace hamref

@@ -40,11 +40,7 @@ Parity gen_512(const std::vector<u8>& s)
 }
 
 // The parities from their definition, packed in the EccGen3 layout; `renumber` maps the index.
-Parity reference(const std::vector<u8>& s, u32 renumber)
-{
-    const hamref::Parities p = hamref::of(s, 9, renumber);
-    return {static_cast<u8>(p.lp), static_cast<u8>(p.lp >> 8), static_cast<u8>((p.lp >> 16) | (p.cp << 2))};
-}
+Parity reference(const std::vector<u8>& s, u32 renumber) { return hamref::packed512(s, renumber); }
 
 struct Case {
     const char* name;

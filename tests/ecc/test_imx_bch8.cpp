@@ -1,6 +1,5 @@
-// The i.MX boot BCH-8 steps: the field tables, the generator against the code's definition and
-// the shared engine, and chunk parities against the worked values, the independent model and
-// the shared engine's encoder.
+// The i.MX boot BCH-8 code: the generator against the code's definition, and chunk parities
+// against the worked values and the independent model.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,41 +14,11 @@ namespace {
 
 using namespace ecc::imx_bch8;
 
-// The tables of one set-up, in plain vectors.
-struct Tables {
-    std::vector<s32> alpah_to = std::vector<s32>(kFieldEntries, 0x7777);
-    std::vector<s32> index_of = std::vector<s32>(kFieldEntries, 0x7777);
-    std::vector<s32> gen_roots = std::vector<s32>(kFieldEntries), gen_roots_true = std::vector<s32>(kFieldEntries);
-    std::vector<s32> tg = std::vector<s32>(kMatrixEntries), tgr_temp = std::vector<s32>(kMatrixEntries),
-                     tgr = std::vector<s32>(kMatrixEntries);
-    GenCoef gen{};
-    TgrRows rows{};
-    u32 roots = 0;
-
-    Tables()
-    {
-        generate_gf(alpah_to, index_of);
-        roots = gen_poly(alpah_to, index_of, gen_roots, gen_roots_true, gen);
-        step_matrix(gen, tg, tgr_temp, tgr, rows);
-    }
-
-    std::vector<u8> parity(const std::vector<u8>& covered) const
-    {
-        std::vector<s32> data_bits(kDataBitsEntries);
-        std::vector<std::vector<s32>> lane_store(kLanes, std::vector<s32>(kLaneEntries));
-        Lanes lanes;
-        for (u32 j = 0; j < kLanes; ++j)
-            lanes[j] = lane_store[j];
-        std::vector<u8> p(kParityBytes, 0xA5);
-        encode(rows, covered, data_bits, lanes, std::span<u8, kParityBytes>(p.data(), kParityBytes));
-        return p;
-    }
-};
-
-const Tables& tables()
+std::vector<u8> parity(const std::vector<u8>& covered)
 {
-    static const Tables t;
-    return t;
+    std::vector<u8> p(kParityBytes, 0xA5);
+    encode(covered, std::span<u8, kParityBytes>(p.data(), kParityBytes));
+    return p;
 }
 
 // The remainder from the code's definition: bytes least significant bit first, parity bytes
@@ -65,32 +34,13 @@ std::vector<u8> reference(const std::vector<u8>& covered)
     return p;
 }
 
-TEST(ImxBch8, FieldTables)
+TEST(ImxBch8, GeneratorIsTheT8CodeOfTheDefinition)
 {
-    const Tables& t = tables();
-    EXPECT_EQ(t.alpah_to[13], 0x1B);
-    EXPECT_EQ(t.alpah_to[8190], 0x100D);
-    EXPECT_EQ(t.alpah_to[8191], 0x7777); // not set
-    EXPECT_EQ(t.index_of[0], -1);
-    EXPECT_EQ(t.index_of[2], 1);
-    std::vector<bool> seen(kFieldEntries, false);
-    for (u32 i = 0; i < kN; ++i) {
-        const s32 v = t.alpah_to[i];
-        ASSERT_TRUE(v >= 1 && v <= 8191) << i;
-        EXPECT_FALSE(seen[static_cast<std::size_t>(v)]) << v;
-        seen[static_cast<std::size_t>(v)] = true;
-        EXPECT_EQ(t.index_of[static_cast<std::size_t>(v)], static_cast<s32>(i));
-        EXPECT_EQ(static_cast<u32>(v), bchref::gf_pow(2, i, kM, kPrimPoly));
-    }
-}
-
-TEST(ImxBch8, GeneratorIsTheT8CodesOfTheDefinitionAndTheEngine)
-{
-    const Tables& t = tables();
-    EXPECT_EQ(t.roots, 104u);
-    for (s32 i = 1; i <= 16; ++i)
-        EXPECT_EQ(t.gen_roots[static_cast<std::size_t>(i)], i);
-    EXPECT_EQ(t.gen_roots[17], 18);
+    const ecc::BchCode& code = *ecc::BchCode::get(kM, kT, kPrimPoly);
+    EXPECT_EQ(code.parity_bits(), kParityBits);
+    for (u32 i = 1; i <= 16; ++i)
+        EXPECT_EQ(code.roots()[i - 1], i);
+    EXPECT_EQ(code.roots()[16], 18u);
 
     // 0x115F914E07B0C138741C5C4FB23, bit i = coefficient of x^i
     const std::string hex = "115F914E07B0C138741C5C4FB23";
@@ -100,30 +50,9 @@ TEST(ImxBch8, GeneratorIsTheT8CodesOfTheDefinitionAndTheEngine)
         for (unsigned b = 0; b < 4 && 4 * k + b < expected.size(); ++b)
             expected[4 * k + b] = static_cast<u8>((nibble >> b) & 1);
     }
-    std::vector<u8> got(t.gen.begin(), t.gen.end());
-    EXPECT_EQ(got, expected);
-    EXPECT_EQ(std::count(got.begin(), got.end(), 1), 49);
-    EXPECT_EQ(got, bchref::generator(kM, kPrimPoly, kT));
-    EXPECT_EQ(got, ecc::BchCode::get(kM, kT, kPrimPoly)->generator());
-}
-
-TEST(ImxBch8, StepMatrixIsTheEighthPowerOfTheShift)
-{
-    // Column j of TGR is TGR applied to x^j: x^(j + 8) mod g(x). Below x^104 that is the
-    // power itself; from there the model's remainder of x^(j + 8 - 104) * x^104.
-    const Tables& t = tables();
-    for (u32 j = 0; j < kParityBits; ++j) {
-        bchref::Bits expect(kParityBits, 0);
-        if (j + 8 < kParityBits) {
-            expect[j + 8] = 1;
-        } else {
-            bchref::Bits msg(j + 8 - kParityBits + 1, 0);
-            msg[0] = 1;
-            expect = bchref::remainder(msg, bchref::generator(kM, kPrimPoly, kT));
-        }
-        for (u32 r = 0; r < kParityBits; ++r)
-            EXPECT_EQ(t.tgr[r * kParityBits + j], expect[r]) << r << "," << j;
-    }
+    EXPECT_EQ(code.generator(), expected);
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), 1), 49);
+    EXPECT_EQ(expected, bchref::generator(kM, kPrimPoly, kT));
 }
 
 TEST(ImxBch8, ChunkParities)
@@ -152,8 +81,10 @@ TEST(ImxBch8, ChunkParities)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(tables().parity(c.covered), c.parity);
+        EXPECT_EQ(parity(c.covered), c.parity);
     }
+    EXPECT_THROW(parity(std::vector<u8>(511)), std::invalid_argument);
+    EXPECT_THROW(parity(std::vector<u8>(523)), std::invalid_argument);
 }
 
 TEST(ImxBch8, EveryChunkIsACodeWordOfTheDefinition)
@@ -162,12 +93,8 @@ TEST(ImxBch8, EveryChunkIsACodeWordOfTheDefinition)
         for (u32 seed = 1; seed <= 3; ++seed) {
             SCOPED_TRACE(testing::Message() << size << " seed " << seed);
             const std::vector<u8> data = bchref::pattern(size, seed);
-            const std::vector<u8> p = tables().parity(data);
+            const std::vector<u8> p = parity(data);
             EXPECT_EQ(p, reference(data));
-            std::vector<u8> engine(kParityBytes);
-            ecc::BchCode::get(kM, kT, kPrimPoly)
-                ->encode(data, engine, {.message = ecc::BitOrder::LsbFirst, .parity = ecc::BitOrder::LsbFirst});
-            EXPECT_EQ(p, engine);
             std::vector<u8> word = data;
             word.insert(word.end(), p.begin(), p.end());
             const bchref::Bits stream = bchref::stream_of(word, true);

@@ -24,21 +24,21 @@ inline constexpr u32 kNoBlock = 0xFFFFFFFF; // a map entry without a device bloc
 
 // What one scheme of the line is.
 struct SmpVariant {
-    const char* file;  // the unit's source file name, named in its errors
-    u32 slots;         // most partitions the job may name: 28 or 16
-    u32 min_partitions; // 1: a job without partitions is refused
-    bool gap_walk;     // blocks outside every partition leave list 1 (else they keep the host's
-                       // selection, and PageDataGet hands them to no socket)
-    bool descriptor;   // the 64-entry mark descriptor from the mark settings
-    u32 tails_from;    // the partitions whose tails leave list 1: this one and those above it
+    const char* file;        // the unit's source file name, named in its errors
+    u32 slots = 28;          // most partitions the job may name: 28 or 16
+    u32 min_partitions = 0;  // 1: a job without partitions is refused
+    bool gap_walk = true;    // blocks outside every partition leave list 1 (else they keep the
+                             // host's selection, and PageDataGet hands them to no socket)
+    bool descriptor = false; // the 64-entry mark descriptor from the mark settings
+    u32 tails_from = 0;      // the partitions whose tails leave list 1: this one and those above it
     // End is the partition's bound rather than its last block: a converted End at or past the
     // device (but 0xFFFFFFFF) is refused at Initialize, the spare blocks are those of
     // [Start, End), bad blocks are counted there, and block End stays in list 1.
-    bool end_exclusive;
+    bool end_exclusive = false;
     // A fourth key per partition, "GoodBlockNum": good blocks of [Start, End) the partition
     // must offer; with each partition's blocks on the debug channel and a wait of a second after
     // each partition and one more at the end.
-    bool good_block_minimum;
+    bool good_block_minimum = false;
 };
 
 // Where one partition's logical blocks land in a socket: logical blocks first_logical ..

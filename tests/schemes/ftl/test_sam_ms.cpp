@@ -2,9 +2,9 @@
 // spare areas, the one-page shift of the image, the socket failures and the refused set-ups.
 #include <gtest/gtest.h>
 
-#include "ecc/Hamming512.h"
 #include "schemes/ftl/flashfx_bench.h"
 #include "support/HostErrors.h"
+#include "tests/ecc/hamming_reference.h"
 
 using namespace flashfxtest;
 using sim::FailRecord;
@@ -41,8 +41,9 @@ u16 Slot(const std::vector<u8>& page, std::size_t at) { return static_cast<u16>(
 std::vector<u8> CodedSpare(const std::vector<u8>& table_page, const std::vector<u8>& image_page0, std::size_t main)
 {
     std::vector<u8> spare(image_page0.begin() + static_cast<std::ptrdiff_t>(main), image_page0.end());
-    make_ecc_512(table_page.data());
-    std::copy(ecc_gen, ecc_gen + 3, spare.begin() + 8);
+    // The Hamming parities with the bytes of each 4-byte group numbered from its end.
+    const std::array<u8, 3> code = hamref::packed512(std::span<const u8>(table_page.data(), 512), 3);
+    std::copy(code.begin(), code.end(), spare.begin() + 8);
     return spare;
 }
 

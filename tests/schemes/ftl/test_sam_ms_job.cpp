@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "ecc/Hamming512.h"
 #include "support/JobPages.h"
+#include "tests/ecc/hamming_reference.h"
 
 using namespace testsupport;
 
@@ -60,8 +60,9 @@ std::vector<JobPage> TablePages(const Table& t)
         if (n == 1024) {
             const JobPage page0 = ImagePage(0, 0);
             std::copy(page0.begin() + kJobMain, page0.end(), p.begin() + kJobMain);
-            make_ecc_512(p.data());
-            std::copy(ecc_gen, ecc_gen + 3, p.begin() + kJobMain + 8);
+            // The Hamming parities with the bytes of each 4-byte group numbered from its end.
+            const std::array<u8, 3> code = hamref::packed512(std::span<const u8>(p.data(), 512), 3);
+            std::copy(code.begin(), code.end(), p.begin() + kJobMain + 8);
         }
         pages.push_back(p);
     }

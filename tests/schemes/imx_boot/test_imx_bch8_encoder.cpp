@@ -35,16 +35,16 @@ TEST(ImxBch8Encoder, SetUpTakesTheMemoryPlanAndKeepsItsTables)
     enc.setup();
     EXPECT_EQ(host.sizes, kSetupSizes);
     EXPECT_EQ(host.live_allocations(), 11u); // index_of, TGR, dataBits, 8 lanes
-    EXPECT_EQ(enc.parity_bits(), 104u);
-    EXPECT_EQ(enc.index_of()[0x1B], 13);
 
-    // A second set-up asks only for what went back, and builds the same rows.
-    const ecc::imx_bch8::TgrRows rows = enc.tgr_rows();
+    // A second set-up asks only for what went back, and the encoder still works.
     host.sizes.clear();
     enc.setup();
     EXPECT_EQ(host.sizes, (std::vector<u32>{32768, 43268, 43268, 32768, 32768}));
-    EXPECT_EQ(enc.tgr_rows(), rows);
     EXPECT_EQ(host.live_allocations(), 11u);
+    std::vector<u8> page(2112, 0xFF);
+    std::array<u8, 13> parity{};
+    enc.BCH_8bits_m13(page, 535, parity, 512);
+    EXPECT_EQ(parity, (std::array<u8, 13>{0x08, 0x75, 0x8B, 0x6F, 0x48, 0x36, 0xA6, 0xBC, 0x16, 0x61, 0x58, 0xDB, 0x52}));
 
     EXPECT_EQ(enc.release(ImxBch8Encoder::LaneCount::WhenReturned), 0x65);
     EXPECT_EQ(host.live_allocations(), 0u);

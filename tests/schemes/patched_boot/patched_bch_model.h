@@ -1,6 +1,6 @@
 // A bit-serial model of the i.MX51 NFC BCH layout, written from its description: the data bytes
-// in swapped pairs, most significant bit first, every bit inverted; the remainder by the
-// documented generator, then zero bits, inverted and packed in the same pair and bit order. And
+// in swapped pairs, most significant bit first, every bit inverted; the remainder by the code's
+// narrow-sense generator, then zero bits, inverted and packed in the same pair and bit order. And
 // the table page that an i.MX51 2K-page boot reads, built on it.
 #pragma once
 
@@ -30,7 +30,7 @@ inline std::vector<u8> NfcModel(const patched_boot::NfcBchVariant& v, const std:
     for (std::size_t i = 0; i < data.size(); ++i)
         for (int b = 7; b >= 0; --b)
             stream.push_back(static_cast<u8>(((data[i ^ 1] >> b) & 1) ^ 1));
-    const bchref::Bits r = bchref::remainder(stream, FromText(v.generator));
+    const bchref::Bits r = bchref::remainder(stream, bchref::generator(13, 0x201B, v.t));
     bchref::Bits out(8 * v.code_bytes, 0);
     for (std::size_t i = 0; i < r.size(); ++i)
         out[r.size() - 1 - i] = r[i];

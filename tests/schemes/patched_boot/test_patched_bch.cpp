@@ -48,8 +48,7 @@ std::vector<u8> PairedModel(const std::vector<u8>& data)
         order.push_back(data[i ^ 1]);
     for (std::size_t i = 0; i < 3; ++i)
         order.push_back(data[514 - i]);
-    const bchref::Bits r =
-        bchref::remainder(bchref::stream_of(order, true), FromHex(patched_boot::kPairedBchGeneratorHex));
+    const bchref::Bits r = bchref::remainder(bchref::stream_of(order, true), bchref::generator(kM, kPoly, 8));
     std::vector<u8> code(13, 0);
     for (std::size_t i = 0; i < r.size(); ++i)
         code[i / 8] = static_cast<u8>(code[i / 8] | r[i] << (i % 8));
@@ -78,9 +77,15 @@ TEST(PatchedBch, DocumentedGeneratorsAreTheNarrowSenseCodes)
         unsigned t;
         bchref::Bits documented;
     };
-    for (const Case& c : {Case{8, FromText(patched_boot::kMx51Bch8.generator)},
-                          Case{4, FromText(patched_boot::kMx51Bch4.generator)},
-                          Case{8, FromHex(patched_boot::kPairedBchGeneratorHex)}}) {
+    // The generators as the controllers' documentation writes them.
+    constexpr std::string_view kText8 =
+        "110001001101111100100011101000111000001011100001110010000011000011011110000001110010100010011111101010001";
+    constexpr std::string_view kText4 = "11010101011000011101010111000010000011000100101000101";
+    constexpr std::string_view kHex8 = "115F914E07B0C138741C5C4FB23";
+    EXPECT_EQ(patched_boot::kMx51Bch8.generator, kText8);
+    EXPECT_EQ(patched_boot::kMx51Bch4.generator, kText4);
+    EXPECT_EQ(patched_boot::kPairedBchGeneratorHex, kHex8);
+    for (const Case& c : {Case{8, FromText(kText8)}, Case{4, FromText(kText4)}, Case{8, FromHex(kHex8)}}) {
         SCOPED_TRACE(c.t);
         EXPECT_EQ(c.documented.size(), 13 * c.t + 1);
         EXPECT_EQ(c.documented, bchref::generator(kM, kPoly, c.t));

@@ -25,6 +25,22 @@ std::array<u8, 3> Parity(const Page& part, u32 width)
 {
     return fennrick::Hamming3Byte(std::span<const u8, 512>(part.data(), 512), width);
 }
+
+// The parity worked out bit by bit: X the XOR of the 12-bit addresses of the 1 bits (bit j of
+// byte i at 8 i + j, on a 16-bit bus 8 (i ^ 1) + j), X' its complement when their count is odd;
+// X' low, X low, X high and X' high in the last byte's two halves.
+std::array<u8, 3> ModelParity(const Page& part, u32 width)
+{
+    u32 x = 0, ones = 0;
+    for (u32 i = 0; i < 512; ++i)
+        for (u32 j = 0; j < 8; ++j)
+            if ((part[i] >> j) & 1) {
+                x ^= 8 * (width == 2 ? i ^ 1 : i) + j;
+                ++ones;
+            }
+    const u32 xc = ones % 2 ? x ^ 0xFFF : x;
+    return {static_cast<u8>(xc), static_cast<u8>(x), static_cast<u8>(((x >> 8) << 4) | (xc >> 8))};
+}
 } // namespace
 
 TEST(Fennrick, Hamming3Byte)
@@ -44,6 +60,13 @@ TEST(Fennrick, Hamming3Byte)
     EXPECT_EQ(Parity(abc, 2), (P{0x0B, 0x0B, 0x00}));
     EXPECT_EQ(Parity(Page(512, 0x00), 1), (P{0, 0, 0}));
     EXPECT_EQ(Parity(Page(512, 0xFF), 2), (P{0, 0, 0}));
+    for (u32 seed = 1; seed <= 4; ++seed) {
+        Page part(512);
+        for (u32 i = 0; i < 512; ++i)
+            part[i] = static_cast<u8>((i * 37 + seed * 101) ^ (i >> 3));
+        for (u32 width : {1u, 2u})
+            EXPECT_EQ(Parity(part, width), ModelParity(part, width)) << seed << " width " << width;
+    }
 }
 
 TEST(Fennrick, TableBlocksAndLists)
@@ -115,7 +138,8 @@ TEST(Fennrick, SixteenBitPages)
     EXPECT_EQ(Page(bbm.begin() + 10, bbm.begin() + 12), (Page{0x00, 0x00})); // block 5 -> 999
     EXPECT_EQ(Page(bbm.begin() + 14, bbm.begin() + 16), (Page{0x00, 0x01})); // block 7 -> 1000
     // Parts 0 and 1 in one group: A1 A0 B0 A2 B2 B1.
-    const auto a = Parity(Page(bbm.begin(), bbm.begin() + 512), 2), b = Parity(Page(bbm.begin() + 512, bbm.begin() + 1024), 2);
+    const auto a = ModelParity(Page(bbm.begin(), bbm.begin() + 512), 2),
+               b = ModelParity(Page(bbm.begin() + 512, bbm.begin() + 1024), 2);
     EXPECT_EQ(Page(bbm.begin() + 2048 + 40, bbm.begin() + 2048 + 46), (Page{a[1], a[0], b[0], a[2], b[2], b[1]}));
 }
 
@@ -215,7 +239,7 @@ TEST(FennrickJob, TablesAndReplacements)
                 }
             }
             for (u32 q = 0; q < 4; ++q) {
-                const auto e = Parity(Page(page.begin() + 512 * q, page.begin() + 512 * (q + 1)), 1);
+                const auto e = ModelParity(Page(page.begin() + 512 * q, page.begin() + 512 * (q + 1)), 1);
                 std::copy(e.begin(), e.end(), page.begin() + 2048 + 40 + 3 * q);
             }
             page[2049] = 0x00;
