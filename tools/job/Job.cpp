@@ -10,6 +10,7 @@
 #include "core/lm_main.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
+#include "schemes/imx_boot/v3_dbbt_scheme.h"
 #include "sim/rtos.h"
 #include "tools/job/DeviceDump.h"
 #include "tools/job/DeviceTime.h"
@@ -31,9 +32,6 @@ constexpr int kProgramList = 1;
 constexpr const char* kChipIdProgKey = "ChipID-Programming";
 constexpr const char* kChipIdSectorKey = "ChipID-Sector";
 constexpr u32 kChipIdSectorDefault = 4096;
-// The schemes that build their chip-ID page from one page the host hands for the chip-ID block;
-// the other schemes that select a chip-ID block take its whole data like any other block's.
-constexpr u32 kChipIdPageSchemes[] = {281, 325, 326, 333, 349, 371, 372};
 
 const os::SIGSELECT kStartReply[] = {1, SIG_START};
 const os::SIGSELECT kStopReply[] = {1, SIG_STOP};
@@ -364,9 +362,11 @@ std::vector<Window> Job::Run::windows_of(Operation op)
         if (host.SectorSelectGet(kProgramList, b + job.device_.alg->blk_offset))
             past.push_back(b);
     std::vector<Window> windows = cut_windows(job.image_blocks_, past, spec.window_blocks);
-    const u32 scheme_id = spec.settings.number_or(scheme_key(job.device_), 0);
-    if (op != Operation::Read && spec.settings.number_or(kChipIdProgKey, 0) != 0 &&
-        std::find(std::begin(kChipIdPageSchemes), std::end(kChipIdPageSchemes), scheme_id) != std::end(kChipIdPageSchemes))
+    // The DBBT schemes with a version-3 template build their chip-ID page from one page the host
+    // hands for the chip-ID block; the other schemes that select a chip-ID block take its whole
+    // data like any other block's.
+    const bool chip_id_page = dynamic_cast<const imx::V3DbbtScheme*>(scheme()) != nullptr;
+    if (op != Operation::Read && spec.settings.number_or(kChipIdProgKey, 0) != 0 && chip_id_page)
         windows = with_page_window(windows, spec.settings.number_or(kChipIdSectorKey, kChipIdSectorDefault),
                                    static_cast<u32>(job.block_bytes_ / device_geometry(job.device_).pages));
     return windows;
