@@ -22,12 +22,12 @@ void put_text(std::array<u8, N>& block, std::size_t offset, std::size_t size, co
 std::string LoadModuleConfigText()
 {
     std::string t;
-    t += std::string("OSE_LM_IDENTITY=") + kIdentity + "\n";
+    t.append("OSE_LM_IDENTITY=").append(kIdentity).append("\n");
     t += "OSE_LM_STACK_SIZES=64,128,256,512,0x400,0x800,0x1000,0x2000\n";
     t += "OSE_LM_SIGNAL_SIZES=8,16,32,64,128,0x100,0x400,0x1000\n";
     t += "OSE_LM_POOL_SIZE=0x8000\n";
     t += "OSE_LM_SUPERVISOR_MODE=YES\n";
-    t += std::string("OSE_LM_MAIN_NAME=") + kIdentity + "\n";
+    t.append("OSE_LM_MAIN_NAME=").append(kIdentity).append("\n");
     t += "OSE_LM_MAIN_STACK_SIZE=0x1000\n";
     t += "OSE_LM_MAIN_PRIORITY=20\n";
     return t;
@@ -52,10 +52,10 @@ std::string AlgorithmIdentificationText()
 {
     std::string t;
     t += "OS=OSE 4.3.1\n";
-    t += std::string("Compiler=GNU C++ ") + __VERSION__ + "\n";
-    t += std::string("Builddate=") + kBuildDate + "\n";
+    t.append("Compiler=GNU C++ ").append(__VERSION__).append("\n");
+    t.append("Builddate=").append(kBuildDate).append("\n");
     t += "Encryption=1\n";
-    t += std::string("Signature=") + kSignature;
+    t.append("Signature=").append(kSignature);
     return t;
 }
 

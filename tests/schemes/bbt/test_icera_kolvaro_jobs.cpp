@@ -108,7 +108,7 @@ TEST(KolvaroJob, RegionsAndSystemBlocks)
     settings.set_number("Kolvaro_Skip: Data 1 Size (in blocks)", 5);
     settings.set_number("Kolvaro_Skip: Data 2 Size (in blocks)", 6);
     constexpr u32 kBlocks = 1032;
-    const Geometry g(shape);
+    const jobtest::Geometry g(shape);
     vuvtest::Rig rig(job_config(118, shape, bad, settings));
     std::vector<u8> image = vuvtest::make_image(g, kBlocks, 118);
     const Results r = run_job(rig, g, image, kBlocks, false);

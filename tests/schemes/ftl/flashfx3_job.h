@@ -22,9 +22,6 @@ using testsupport::ImagePage;
 using testsupport::JobOf;
 using testsupport::JobPage;
 using testsupport::JobPages;
-using testsupport::kJobMain;
-using testsupport::kJobPage;
-using testsupport::kJobPages;
 using testsupport::MarkedPages;
 
 // One socket as a scheme should lay it out: its factory bad blocks, where data blocks go that
@@ -46,7 +43,7 @@ struct JobMapPages {
     {
         JobPage p = header;
         p[14] = p[15] = copy == 0 ? 0x00 : 0xFF;
-        p.resize(kJobPage, 0xFF);
+        p.resize(testsupport::kJobPage, 0xFF);
         for (std::size_t i = 0; i < s.entries.size(); ++i)
             store_le32(&p[32 + 4 * i], s.entries[i]);
         seal(p);
@@ -73,7 +70,7 @@ inline void RunAndCompare(u32 id, u32 image_blocks, const std::vector<u32>& data
         JobPages pages = MarkedPages(socket.bad);
         for (u32 k : expected_data) {
             const u32 device_block = socket.moved.count(k) ? socket.moved.at(k) : k;
-            for (u32 p = 0; p < kJobPages; ++p)
+            for (u32 p = 0; p < testsupport::kJobPages; ++p)
                 pages[{device_block, p}] = ImagePage(k, p);
         }
         for (u32 copy = 0; copy < 2; ++copy)

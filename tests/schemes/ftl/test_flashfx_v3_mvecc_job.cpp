@@ -31,7 +31,7 @@ void PutSectorCodes(JobPage& p)
         u8 spare[16] = {};
         EccGen_UQB6B(words.data(), spare);
         for (u32 i = 0; i < 6; ++i)
-            p[kJobMain + 40 + 6 * t + i] = spare[8 + (i ^ 1)];
+            p[testsupport::kJobMain + 40 + 6 * t + i] = spare[8 + (i ^ 1)];
     }
 }
 
