@@ -2,7 +2,8 @@
 # Each unit is included inside a namespace of its own (within an anonymous one), so that the
 # file-local names, using-directives and fixtures of neighbouring units never meet and every
 # test keeps internal linkage as before. The headers the units include come first, at file
-# scope, so that their own inclusion inside the namespace finds them already included.
+# scope, so that their own inclusion inside the namespace finds them already included: a unit's
+# includes stand at its top, none of them conditional.
 #   SOURCES  the units, '|'-separated absolute paths
 #   OUTPUT   the file to write (left untouched when its content would not change)
 cmake_minimum_required(VERSION 3.25)
