@@ -176,6 +176,21 @@ public:
     // algorithm reads the block's factory marks for them as its default scan does and adds the
     // sockets whose mark shows a bad block. 0 by default: the table's answer stands everywhere.
     virtual u8 BB_MarkScanSockets(u32 block);
+    // Whether the scheme's pages can come from a window the host streams through the
+    // Stratoflux engine. A scheme that hands pages from elsewhere than the window's own place,
+    // or per-socket pages the engine cannot take, answers false, and the algorithm refuses the
+    // job at Initialize when the engine would run. True by default.
+    virtual bool StreamedImageSupported();
+    // A page the scheme composes itself (a table, list, map or header page of its format) that
+    // carries a byte other than 0xFF where the device keeps its bad-block mark, with the job's
+    // settings: its logical block and page. While the data file's marks are checked, the
+    // algorithm refuses such a job at Initialize, as it would refuse the page when programmed.
+    // False by default.
+    virtual bool OwnPageWithMarkByte(u32& block, u32& page);
+    // Whether the scheme's format programs page `page` of logical block `block` in parts (more
+    // than one program between two erases of its block): the algorithm's check that no page is
+    // programmed twice leaves such a page out. False by default.
+    virtual bool PageProgrammedInParts(u32 block, u32 page);
 
     // --- services for schemes ---
 

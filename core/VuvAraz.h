@@ -82,6 +82,7 @@ inline constexpr u16 kLineResetAfterScan = 4146;
 inline constexpr u16 kLineNotPoweredUp = 4160;
 inline constexpr u16 kLineImageMarkList = 4560;
 inline constexpr u16 kLineImageMarkByte = 4586;
+inline constexpr u16 kLineOwnMarkPage = 4592;
 inline constexpr u16 kLineChipBudget = 4852;
 inline constexpr u16 kLineReadOutsideWindow = 5020;
 inline constexpr u16 kLineNewBadReset = 5210;
@@ -108,6 +109,7 @@ inline constexpr u16 kLineSxPagePlace = 9087;
 inline constexpr u16 kLineSxPageMode = 9099;
 inline constexpr u16 kLineSxFillLevel = 9235;
 inline constexpr u16 kLineSxTailFillLevel = 9289;
+inline constexpr u16 kLineSxScheme = 9296;
 
 // The host refused to seek its mass-storage stream.
 inline constexpr u32 ERR_SX_SEEK = 689;
@@ -693,6 +695,9 @@ private:
     void InitDies();
     void InitStratoflux();
     void InitExtraIDs();
+    // Refuses a job whose scheme cannot run with these settings on this programmer: its own
+    // pages would carry a bad-block mark, or the engine would stream pages it cannot take.
+    void InitSchemeRefusals();
 
     // Power-up, in its steps; false ends the power-up.
     bool PostPowerUpScan();

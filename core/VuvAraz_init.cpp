@@ -93,6 +93,7 @@ void VuvAraz::Initialize()
     m_bHardwareECC = Setting(m_FlashProgApi_p, "Hardware ECC", value) && value == 1;
 
     InitStratoflux();
+    InitSchemeRefusals();
     InitExtraIDs();
 }
 
@@ -364,6 +365,18 @@ void VuvAraz::InitStratoflux()
     if (IsSupported(ALG_SUPPORT_STRATOFLUX, nullptr)) {
         host->EventLogPost("WARNNING: Stratoflux can't fully support checking BB mark within data file\n");
         host->EventLogPost("Stratoflux can be disabled via speical feature [Disable Stratoflux]\n");
+    }
+}
+
+void VuvAraz::InitSchemeRefusals()
+{
+    u32 block = 0, page = 0;
+    if (m_bCheckBBMarkInDataFile && m_bb_mgr_p->OwnPageWithMarkByte(block, page))
+        FailSchemePage(kLineOwnMarkPage, block, page);
+    if (!SoftwarePath() && IsSupported(ALG_SUPPORT_STRATOFLUX, nullptr) && !m_bb_mgr_p->StreamedImageSupported()) {
+        m_FlashProgApi_p->EventLogPost("SX not compatible with this BBM\n");
+        m_FlashProgApi_p->EventLogPost("Stratoflux can be disabled via speical feature [Disable Stratoflux]\n");
+        Fail(553, kLineSxScheme, "SX not compatible with this BBM\n");
     }
 }
 
