@@ -143,8 +143,9 @@ public:
     virtual void ResetVariantBeforeBBScan();
     virtual int GetNumBlocksPreProg();
     virtual u32 GetPreProgBlock(u32 index, u32* out);
-    // Skip translation from block `first` on; error 40 for a block past the device end in an
-    // active socket.
+    // Skip translation from block `first` on. A socket whose block lands at or past the device
+    // end gets that number: the algorithm leaves the socket out of the block, and fails it alone
+    // where the block holds data for it.
     virtual void BlockNumTranslate_Skip(u32 logical, u32 physical[4], u32 first);
     // Swaps the bytes of every 16-bit (or 32-bit) unit of len bytes; dst NULL works in place.
     virtual void BBMgr_SwapEndian(u8* src, u32 len, u8* dst, u8 width);
@@ -255,8 +256,8 @@ protected:
     // The valid entries of socket s's list: the first m_bad_blk_cnt[s], but never more than
     // the list holds (a scheme that reads a table from the device may set a larger count).
     std::span<const BadBlkTable> BadBlockList(int s) const;
-    // The skip walk for all four sockets from block `first` on; a socket whose block lands at
-    // or past the device end, active or not, is error 40 in the caller's source.
+    // The skip walk for all four sockets from block `first` on, as BlockNumTranslate_Skip walks
+    // it whatever a scheme overrides there; `line` and `file` are no longer used.
     void SkipTranslate(u32 logical, u32 physical[4], u32 first, u16 line, const char* file);
     // Reports an error to the host; does not return.
     [[noreturn]] void ThrowError(u32 code, u16 line, const char* file, const char* message) const;

@@ -16,7 +16,6 @@ namespace {
 constexpr u16 kLineAreaExceedsDevice = 287;
 constexpr u16 kLineReportNotInitialized = 371;
 constexpr u16 kLineNewDevicesNotInitialized = 402;
-constexpr u16 kLineTranslateSkipRange = 640;
 
 // Event-log lines of the bad-block lists are wrapped to this many characters.
 constexpr std::size_t kMaxLineLength = 85;
@@ -177,21 +176,14 @@ void BadBlockMgr::MarkerOffsetSettingApply(u32 main_words, u32 offset, u16 line,
 
 void BadBlockMgr::BlockNumTranslate_Skip(u32 logical, u32 physical[4], u32 first)
 {
+    // A socket whose block lands past the device end keeps that number: the algorithm gives such
+    // a socket no page with data (it fails that socket alone) and leaves it out of the block.
     std::fill_n(physical, 4, logical);
-    for (int s = 0; s < 4; ++s) {
+    for (int s = 0; s < 4; ++s)
         physical[s] = bbm::skip_walk(BadBlockList(s), first, logical);
-        // Sockets out of use are not held to the device's end.
-        if (physical[s] >= m_dev_blocks && (ActiveSockets() & (1 << s)))
-            ThrowError(40, kLineTranslateSkipRange, kBadBlockMgrFile, nullptr);
-    }
 }
 
-void BadBlockMgr::SkipTranslate(u32 logical, u32 physical[4], u32 first, u16 line, const char* file)
+void BadBlockMgr::SkipTranslate(u32 logical, u32 physical[4], u32 first, u16, const char*)
 {
-    std::fill_n(physical, 4, logical);
-    for (int s = 0; s < 4; ++s) {
-        physical[s] = bbm::skip_walk(BadBlockList(s), first, logical);
-        if (physical[s] >= m_dev_blocks)
-            ThrowError(40, line, file, nullptr);
-    }
+    BadBlockMgr::BlockNumTranslate_Skip(logical, physical, first);
 }

@@ -39,6 +39,7 @@
 #include "core/NANDHardwareAPI.h"
 #include "core/NAND_API_PARMS.h"
 #include "core/HostBuffer.h"
+#include "core/ProgrammedPages.h"
 
 namespace vuvaraz {
 // Source file named in the algorithm's errors and event-log texts.
@@ -422,6 +423,11 @@ public:
     // Sockets whose device has no block for the logical block translated last: the scheme named
     // 0xFFFFFFFF or a block past the device's end there. They take no part in that block.
     u8 m_OutsideDuts = 0;
+    // Each socket's device block of the logical block translated last.
+    u32 m_TranslatedBlocks[4] = {};
+    // The pages the program path has programmed in each socket since their block's last erase,
+    // from the power-up on.
+    ProgrammedPages m_ProgrammedPages;
     const NandDieInfo* m_DieInfo_p = nullptr;
     u8 m_FirstOpFlags = 0xFF;
     u32 m_BBHandlingType = 0;
@@ -559,6 +565,16 @@ private:
     // has no device block for it; `keep` is CheckDutlife's mask of the sockets that get the data
     // (0x0F: all). The message names the block and the socket.
     void RequireDeviceBlocks(u8 keep, u32 b) const;
+    // Holds the program path to what a device can take, whatever the scheme's map says: a page
+    // with data (not all 0xFF) never goes onto a block the socket's bad-block list holds, nor
+    // onto a page programmed since its block's last erase, and data for a socket without a
+    // device block for the block in hand is never dropped silently. A socket that would break
+    // this fails before the page is written, with a line that names the image block, the device
+    // block and the socket; the others go on. A socket without a device block whose page is all
+    // 0xFF is left out of the page. `program` false: a verify, which only holds the last rule.
+    // Takes the failed and left-out sockets out of `page.keep` and records the pages it lets
+    // through; answers 0, or the run's failure when the host said stop at a failure.
+    int GuardPage(u32 b, u32 p, PageData& page, bool program);
     // Page p's address into address set `half`, and a gang page into that half of the page
     // memory; true for a gang page.
     bool StateMachineLoad(const u32* dieblocks, u32 p, const PageData& page, bool half);
@@ -583,10 +599,14 @@ private:
             PageData page = FetchPage(info, b, p);
             if (page.keep == 0)
                 continue;
-            RequireDeviceBlocks(page.keep, b);
             r = before(p);
             if (r != 0)
                 break;
+            r = GuardPage(b, p, page, program);
+            if (r != 0)
+                break;
+            if (page.keep == 0)
+                continue;
             PageSockets sockets(*this, page.keep);
             if (program && m_bCheckBBMarkInDataFile && !m_bImageBBMarkChecked && IsMarkPage(b, p))
                 CheckImageBadBlkmark(page.words, page.data, page.mode, b, p, ImageMarkDescriptor(page.words), info);

@@ -78,8 +78,13 @@ int VuvAraz::EraseFullDevice()
     return r;
 }
 
-int VuvAraz::EraseBlock(u32 b, const u32* dieblocks, const u32*)
+int VuvAraz::EraseBlock(u32 b, const u32* dieblocks, const u32* physical)
 {
+    // The sockets the erase reaches have their block's pages unprogrammed again.
+    const int reached = ActiveMask();
+    for (int s = 0; s < 4 && physical; ++s)
+        if (reached & (1 << s))
+            m_ProgrammedPages.Erased(s, physical[s]);
     ToggleCE();
     if (BlkAddSet(CMD_ERASE, false, b, dieblocks, 0, m_read_timeout, true) != 0)
         return RES_ERASE_FAIL;

@@ -198,6 +198,12 @@ int VuvAraz::PreProgVeriBlocks()
         const bool inTable = SectorPlace(b, place, size);
         if (!inTable || place + size > imageSize) {
             buffer.fill(0xFF);
+            // A block past the image that the program list holds is programmed here: the main
+            // pass must not program its pages a second time.
+            if (b < m_ImgBlocks && host->SectorSelectGet(SECTLIST_PROGRAM, b)) {
+                host->SectorSelectSet(SECTLIST_PROGRAM, b, false);
+                SetPreProgFlag(i);
+            }
         } else {
             if (!host->SectorSelectGet(SECTLIST_PROGRAM, b))
                 continue;

@@ -55,6 +55,8 @@ void VuvAraz::SetUpPrePowerUp()
         std::fill(std::begin(counts), std::end(counts), 0u);
     m_PrimaryBadBlockInfo_p.fill(0);
     m_SecondaryBadBlockInfo_p.fill(0);
+    // The devices may be others than before: nothing is known to be programmed on them.
+    m_ProgrammedPages.Reset(m_DevBlocks, m_PagesPerBlk);
 
     if (m_NandApi_p->SpeedUpInstalled())
         StateMachineSetUp();

@@ -189,6 +189,7 @@ u32 VuvAraz::BlockNumTranslate(u32 b, u32* physical, u32* dieblocks, u32* dies)
     m_OutsideDuts = 0;
     const int active = ActiveMask();
     for (int s = 0; s < 4; ++s) {
+        m_TranslatedBlocks[s] = t[s];
         if (t[s] < m_DevBlocks)
             continue;
         if (!physical && (active & (1 << s)))

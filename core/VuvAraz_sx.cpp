@@ -285,6 +285,12 @@ int VuvAraz::SxPage(SxRun& run, ImagePageInfo& info, u32 b, const u32* dieblocks
         return r; // the host's stop ends the block before this page reaches the devices
     m_NandApi_p->SD_MassStorageWaitDone();
     if (transfer == BadBlockMgr::DATA_MODE_GANG) {
+        PageData page{words, mode, {data[0], data[1], data[2], data[3]}, 0x0F};
+        const int g = GuardPage(b, p, page, run.what.op == OP_PROGRAM);
+        if (g != 0)
+            return g;
+        if (ActiveMask() == 0)
+            return run.what.failure; // no socket is left for the page
         RequireDeviceBlocks(0x0F, b); // the engine's transfer reaches every socket in use
         m_NandApi_p->SX_StartOp(run.what.op, words - unchecked, run.RingAddress(), true, run.newWindow, run.half);
         run.flight = p;
@@ -300,10 +306,12 @@ int VuvAraz::SxSocketPage(SxRun& run, u32 b, const u32* dieblocks, u32 p, u8* co
     NANDHardwareAPI& bus = *m_NandApi_p;
     bus.SM_ResetSwitchMask();
     int r = 0;
-    const u8 keep = CheckDutlife(BadBlockMgr::DATA_MODE_PER_SOCKET, data) & 0x0F;
-    if (keep != 0) {
-        RequireDeviceBlocks(keep, b);
-        PageSockets sockets(*this, keep);
+    PageData page{words, BadBlockMgr::DATA_MODE_PER_SOCKET, {data[0], data[1], data[2], data[3]},
+                  static_cast<u8>(CheckDutlife(BadBlockMgr::DATA_MODE_PER_SOCKET, data) & 0x0F)};
+    if (page.keep != 0)
+        r = GuardPage(b, p, page, run.what.op == OP_PROGRAM);
+    if (r == 0 && page.keep != 0) {
+        PageSockets sockets(*this, page.keep);
         r = run.what.op == OP_PROGRAM ? ProgramSocketPage(b, dieblocks, p, data, words)
                                       : VerifySocketPage(b, dieblocks, p, data, words);
     }

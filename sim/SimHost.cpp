@@ -116,6 +116,7 @@ int SimHost::SocketFailReport(AlgorithmTypes::DEV_OP_E op, u8 mask, u32 address,
 
 int SimHost::SectorSelectGet(int list, u32 sector)
 {
+    ++select_queries_;
     auto it = select_.find({list, sector});
     return (it == select_.end() ? select_default_ : it->second) ? 1 : 0;
 }

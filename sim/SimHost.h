@@ -129,6 +129,8 @@ public:
     int commits() const { return commits_; }
     // SectorSelectSet and SectorSelectCommit calls, in call order.
     const std::vector<ListCall>& list_calls() const { return list_calls_; }
+    // SectorSelectGet calls so far: how many blocks of the lists something looked at.
+    u64 select_queries() const { return select_queries_; }
     // The keys of SFValueGet and SFDataGet, in call order, whether the job has them or not.
     const std::vector<std::string>& keys_asked() const { return keys_asked_; }
     // The level last set for a pin with PinLevelSet; none before the first.
@@ -170,6 +172,7 @@ private:
     std::vector<std::string> keys_asked_;
     u64 delay_us_ = 0;
     u32 sysevt_calls_ = 0;
+    u64 select_queries_ = 0;
     bool stop_pending_ = false;
     std::function<bool()> abort_request_;
     std::map<std::pair<int, u32>, bool> select_;

@@ -140,20 +140,21 @@ TEST(BlockNumTranslateSkip, EachSocketSkipsItsOwnBadBlocks)
     EXPECT_EQ(physical[0], 4u);
 }
 
-TEST(BlockNumTranslateSkip, PastTheDeviceEndIsError40OnlyForActiveSockets)
+TEST(BlockNumTranslateSkip, PastTheDeviceEndIsAnsweredForAnySocket)
 {
+    // A socket whose block lands past the device end gets that number, in use or not: the
+    // algorithm leaves it out of the block, or fails it alone where the block holds data.
     sim::Settings s;
     s.set_number("sim.populated", 0x7); // socket index 3 is out of use
     SchemeBench bench(s);
     auto scheme = bench.make<PureScheme>(small_device());
     scheme->Initialize();
-    SchemeBench::report(*scheme, BadBlocks{{{}, {}, {}, {7}}});
+    SchemeBench::report(*scheme, BadBlocks{{{}, {6}, {}, {7}}});
     u32 physical[4] = {};
     scheme->BlockNumTranslate_Skip(7, physical, 0);
+    EXPECT_EQ(physical[0], 7u);
+    EXPECT_EQ(physical[1], 8u);
     EXPECT_EQ(physical[3], 8u);
-
-    SchemeBench::report(*scheme, BadBlocks{{{}, {6}, {}, {}}});
-    expect_error([&] { scheme->BlockNumTranslate_Skip(7, physical, 0); }, 40, nullptr, "active socket past the end");
 }
 
 TEST(SwapEndian, SwapsUnitsInPlaceOrIntoAnotherBuffer)

@@ -23,8 +23,10 @@ TEST(VuvArazEntries, WholeJobWithEachScheme)
         u32 logical;         // the scheme's block count
         u8 power_down_fails; // sockets whose marks the job changed
     };
-    // The identity scheme erases bad blocks like any other, so their marks are gone at power-down.
-    for (const Case c : {Case{0, 8, 0xD}, Case{1, 6, 0}}) {
+    // The identity scheme lays the image onto the bad blocks too: a socket with one under the
+    // image fails there, at program, before the page is written, and the others go on. Its erase
+    // took the marks of every socket's bad blocks, but only sockets still in use are rescanned.
+    for (const Case c : {Case{0, 8, 0}, Case{1, 6, 0}}) {
         SCOPED_TRACE(c.scheme);
         RigConfig cfg;
         cfg.shape = kPages;
@@ -41,28 +43,37 @@ TEST(VuvArazEntries, WholeJobWithEachScheme)
         std::vector<u8> image = make_image(kGeo, c.logical, 40 + c.scheme);
         ImagePageInfo w = window(image, kGeo, 0, c.logical);
         EXPECT_EQ(alg.Program(w), 0u);
+        // Sockets index 2, 0 and 3 fail at their bad blocks 1, 3 and 7, in that order.
+        const std::vector<FailRecord> program_fails =
+            c.scheme == 0 ? std::vector<FailRecord>{{AlgorithmTypes::OP_PROGRAM, 0x4, 1u << 12, 0},
+                                                    {AlgorithmTypes::OP_PROGRAM, 0x1, 3u << 12, 0},
+                                                    {AlgorithmTypes::OP_PROGRAM, 0x8, 7u << 12, 0}}
+                          : std::vector<FailRecord>{};
+        EXPECT_EQ(rig.host().failures(), program_fails);
         EXPECT_EQ(alg.Verify(w), 0u);
         std::vector<u8> read(image.size(), 0x00);
         ImagePageInfo r = window(read, kGeo, 0, c.logical);
         EXPECT_EQ(alg.Read(r), 0u);
         EXPECT_EQ(read, image);
-        EXPECT_TRUE(rig.host().failures().empty());
+        EXPECT_EQ(rig.host().failures(), program_fails);
 
         for (int s = 0; s < 4; ++s) {
             const auto& bad = kBad[static_cast<std::size_t>(s)];
             const std::vector<u32> places =
                 c.scheme == 0 ? identity_places(c.logical) : skip_places(c.logical, kGeo.blocks, bad);
-            // The identity scheme's erase took the factory marks with it.
+            // The identity scheme's erase took the factory marks with it; a failed socket holds
+            // the image up to its first bad block.
             const std::set<u32> marked = c.scheme == 0 ? std::set<u32>{} : bad;
-            EXPECT_EQ(compare_device(rig.nand(s), kGeo, image, places, 0, c.logical, marked,
+            const u32 held = c.scheme == 0 && !bad.empty() ? *bad.begin() : c.logical;
+            EXPECT_EQ(compare_device(rig.nand(s), kGeo, image, places, 0, held, marked,
                                      sim::bad_block_mark_pages(rig.device().definition())),
                       "")
                 << "socket " << s;
         }
         EXPECT_EQ(alg.PowerDown(), 0u);
-        const std::vector<FailRecord> expected =
-            c.power_down_fails ? std::vector<FailRecord>{{AlgorithmTypes::READ, c.power_down_fails, 0, 0}}
-                               : std::vector<FailRecord>{};
+        std::vector<FailRecord> expected = program_fails;
+        if (c.power_down_fails)
+            expected.push_back({AlgorithmTypes::READ, c.power_down_fails, 0, 0});
         EXPECT_EQ(rig.host().failures(), expected);
         const sim::HostError e = host_error([&] { alg.Verify(w); });
         EXPECT_EQ(e.line(), vuvaraz::kLineNotPoweredUp);

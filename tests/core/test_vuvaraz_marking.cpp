@@ -64,11 +64,12 @@ TEST(VuvArazMarking, ZeroFillOfInitiallyBadBlocks)
         }
         EXPECT_EQ(rig.nand(2).page(12, 0), bytes(kGeo.page_bytes, 0));
         EXPECT_TRUE(rig.nand(1).erased(12, 0));
-        // Once per power-up: a second program neither erases nor fills the block again.
+        // Once per power-up: a second program (of the next block) neither erases nor fills the
+        // block again.
         std::vector<u8> again(kGeo.page_bytes, 0x81);
         rig.nand(0).load_page(9, 0, again);
         rig.nand(0).load_page(9, 4, again);
-        EXPECT_EQ(program(rig, image, kGeo, 0, 1), 0u);
+        EXPECT_EQ(program(rig, image, kGeo, 1, 1), 0u);
         EXPECT_EQ(rig.nand(0).page(9, 0), again);
         EXPECT_EQ(rig.nand(0).page(9, 4), again);
     }
@@ -165,10 +166,11 @@ TEST(VuvArazMarking, PreProgrammedBlocksLeaveTheProgramListUntilTheNextPowerUp)
     rig.host().set_image(image);
     power_up(rig);
     EXPECT_EQ(program(rig, image, kGeo, 0, 15), 0u);
+    // Block 15, past the image, is programmed here too: the main pass must not program it again.
     EXPECT_EQ(rig.host().SectorSelectGet(vuvaraz::SECTLIST_PROGRAM, 3), 0);
-    EXPECT_EQ(rig.host().SectorSelectGet(vuvaraz::SECTLIST_PROGRAM, 15), 1);
+    EXPECT_EQ(rig.host().SectorSelectGet(vuvaraz::SECTLIST_PROGRAM, 15), 0);
     EXPECT_EQ(rig.alg().m_PreProgFlags_p[0], 1);
-    EXPECT_EQ(rig.alg().m_PreProgFlags_p[1], 0);
+    EXPECT_EQ(rig.alg().m_PreProgFlags_p[1], 1);
     EXPECT_EQ(
         rig.count_events(strprintf("PreProgVeriBlocks() LogicBlock 3, ImageSize 0x%X", static_cast<u32>(image.size()))),
         1);
@@ -179,7 +181,9 @@ TEST(VuvArazMarking, PreProgrammedBlocksLeaveTheProgramListUntilTheNextPowerUp)
     }
     ASSERT_EQ(rig.alg().PowerUp(), 0u);
     EXPECT_EQ(rig.host().SectorSelectGet(vuvaraz::SECTLIST_PROGRAM, 3), 1);
+    EXPECT_EQ(rig.host().SectorSelectGet(vuvaraz::SECTLIST_PROGRAM, 15), 1);
     EXPECT_EQ(rig.alg().m_PreProgFlags_p[0], 0);
+    EXPECT_EQ(rig.alg().m_PreProgFlags_p[1], 0);
 }
 
 TEST(VuvArazMarking, UnselectedPreProgramBlockInsideTheImageIsSkipped)

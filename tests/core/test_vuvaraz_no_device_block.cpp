@@ -1,6 +1,7 @@
 // A scheme that gives a socket no device block for a logical block (0xFFFFFFFF, or a block past
 // the device's end) and no data for it: erase, blank check, program, verify and read leave that
-// socket out of the block and take it back after; data handed to such a socket is error 40.
+// socket out of the block and take it back after; data handed to such a socket fails that socket
+// alone.
 #include <gtest/gtest.h>
 
 #include "core/vuvaraz_image.h"
@@ -33,6 +34,17 @@ RigConfig outside_scheme(bool machine)
     c.script.per_socket_pages = [](u32 b, u32) { return b == 3 || b == 5; };
     c.script.page_sockets = [](u32 b, u32) { return b == 3 ? 0xBu : b == 5 ? 0xDu : 0xFu; };
     return c;
+}
+
+// The one-block window of block b within window `w` (whose buffer starts at its first block).
+ImagePageInfo window(const ImagePageInfo& w, u32 b)
+{
+    ImagePageInfo one = w;
+    one.start_sector = b;
+    one.num_sectors = 1;
+    one.beg_data_p = w.beg_data_p + u64{b - w.start_sector} * kGeo.block_bytes();
+    one.set_img_offset(w.img_offset() + u64{b - w.start_sector} * kGeo.block_bytes());
+    return one;
 }
 
 // What the device block itself held before the job, in every page.
@@ -87,20 +99,26 @@ TEST(VuvArazNoDeviceBlock, TheSocketIsLeftOutOfTheBlockAndTheJobPasses)
     }
 }
 
-TEST(VuvArazNoDeviceBlock, DataForASocketWithoutADeviceBlockIsError40)
+TEST(VuvArazNoDeviceBlock, DataForASocketWithoutADeviceBlockFailsThatSocketAlone)
 {
     struct Case {
         const char* name;
+        u8 op;
         std::function<u32(Rig&, ImagePageInfo&)> run;
     };
     const Case cases[] = {
-        {"program", [](Rig& rig, ImagePageInfo& w) { return rig.alg().Program(w); }},
-        {"verify",
+        {"program", AlgorithmTypes::OP_PROGRAM, [](Rig& rig, ImagePageInfo& w) { return rig.alg().Program(w); }},
+        {"verify", AlgorithmTypes::OP_VERIFY,
          [](Rig& rig, ImagePageInfo& w) {
-             // The blocks before it hold the image, so that every socket is still in use there.
+             // The window holds the image in every socket but where socket index 2 has no block:
+             // its blocks before that with the others, block 3 without it.
              ImagePageInfo before = w;
              before.num_sectors = 3;
              EXPECT_EQ(rig.alg().Program(before), 0u);
+             ImagePageInfo third = window(w, 3);
+             rig.host().SocketStateSet(SKT_STATE_DISABLED, socket_number(2));
+             EXPECT_EQ(rig.alg().Program(third), 0u);
+             rig.host().SocketStateSet(SKT_STATE_ACTIVE, socket_number(2));
              return rig.alg().Verify(w);
          }},
     };
@@ -114,10 +132,16 @@ TEST(VuvArazNoDeviceBlock, DataForASocketWithoutADeviceBlockIsError40)
             power_up(rig);
             std::vector<u8> image = make_image(kGeo, 8, 22);
             ImagePageInfo w = window(image, kGeo, 0, 4);
-            const sim::HostError e = host_error([&] { c.run(rig, w); });
-            EXPECT_EQ(e.code(), 40u);
-            EXPECT_EQ(e.message(), "Image block 3 has data for socket 2, which has no device block for it");
+            EXPECT_EQ(c.run(rig, w), 0u);
+            const std::vector<sim::FailRecord> failed{{static_cast<AlgorithmTypes::DEV_OP_E>(c.op), 0x4, 3u << 12, 0}};
+            EXPECT_EQ(rig.host().failures(), failed);
+            EXPECT_EQ(rig.count_events(std::string("Image block 3 page 0 not ") +
+                                       (c.op == AlgorithmTypes::OP_PROGRAM ? "programmed" : "verified") +
+                                       " in socket 2: it has no device block for it"),
+                      1);
             EXPECT_TRUE(rig.nand(2).erased(3, 0));
+            for (int s : {0, 1, 3})
+                EXPECT_EQ(rig.host().socket_state(s), SKT_STATE_ACTIVE) << s;
         }
     }
 }

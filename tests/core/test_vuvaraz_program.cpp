@@ -40,14 +40,22 @@ TEST(VuvArazProgram, SchemesLayTheImageAroundEachSocketsBadBlocks)
         std::vector<u8> image = make_image(kGeo, 16, 7);
         ImagePageInfo w = window(image, kGeo, 0, 16);
         EXPECT_EQ(rig.alg().Program(w), 0u);
-        EXPECT_TRUE(rig.host().failures().empty());
+        // The identity scheme puts the image onto the bad blocks too: a socket with a bad block
+        // under the image fails at its first one, before the page is written; the blocks before
+        // it hold the image. The skip scheme passes every socket.
+        std::vector<FailRecord> failed;
         for (int s = 0; s < 4; ++s) {
             const auto& bad = kBad[static_cast<std::size_t>(s)];
+            const u32 held = c.scheme == 0 && !bad.empty() ? *bad.begin() : c.logical;
+            if (held < c.logical)
+                failed.push_back({AlgorithmTypes::OP_PROGRAM, static_cast<u8>(1u << s), held << 12, 0});
             const std::vector<u32> places =
                 c.scheme == 0 ? identity_places(c.logical) : skip_places(c.logical, kGeo.blocks, bad);
-            EXPECT_EQ(compare_device(rig.nand(s), kGeo, image, places, 0, c.logical, bad, mark_pages(rig)), "")
+            EXPECT_EQ(compare_device(rig.nand(s), kGeo, image, places, 0, held, bad, mark_pages(rig)), "")
                 << "socket " << s;
         }
+        std::sort(failed.begin(), failed.end(), [](const FailRecord& a, const FailRecord& b) { return a.address < b.address; });
+        EXPECT_EQ(rig.host().failures(), failed);
     }
 }
 
@@ -246,13 +254,14 @@ TEST(VuvArazProgram, MarkInAPageTheSchemeBuiltNamesTheScheme)
         SCOPED_TRACE(descriptor ? "descriptor" : "mark byte");
         RigConfig cfg = config(ScriptedScheme::kId, {});
         cfg.script.own_gang_page = [](u32 b, u32 p) { return b == 2 && p == 1; };
+        // A descriptor that reads the mark's low byte, as the scan reads it on this 8-bit bus.
         if (descriptor)
-            cfg.script.descriptor = {1, 15};
+            cfg.script.descriptor = {3, 15};
         Rig rig(cfg);
         power_up(rig);
         std::vector<u8> image = make_image(kGeo, 16, 1);
         // Every page's first spare word erased, so that only the scheme's page carries a mark
-        // under either check (the descriptor compares the whole word).
+        // under either check.
         for (u32 b = 0; b < 16; ++b)
             for (u32 p = 0; p < kGeo.pages; ++p)
                 image[static_cast<std::size_t>(kGeo.page_offset(b, p) + kGeo.main_bytes + 1)] = 0xFF;
@@ -305,6 +314,9 @@ TEST(VuvArazProgram, ImageMarkCheckFollowsTheSchemesDescriptor)
         cfg.script.per_socket = c.per_socket;
         Rig rig(cfg);
         power_up(rig);
+        // A word compare never matches on this 8-bit bus, so the scan took every block for bad;
+        // only the image's own marks matter here.
+        rig.alg().m_PrimaryBadBlockInfo_p.fill(0);
         std::vector<u8> image = make_image(kGeo, 16, 2);
         for (u32 b = 0; b < 2; ++b)
             for (u32 p = 0; p < kGeo.pages; ++p)

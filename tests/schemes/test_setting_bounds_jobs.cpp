@@ -1,18 +1,15 @@
 // Settings that bound a loop over blocks or size a list, and layouts whose pages could not all be
 // written, are refused before the devices are touched: whole jobs through the job runner on four
 // simulated devices that end at Initialize with error 553 and the text naming the setting,
-// within a second, nothing erased or programmed. Next to each refusal the nearest value that is
+// before anything walked a range of blocks, nothing erased or programmed. Next to each refusal the nearest value that is
 // sound runs past Initialize.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "support/Flavour.h"
 #include "support/JobPages.h"
 #include "tools/job/Job.h"
 
@@ -105,8 +102,6 @@ struct DataBound {
 };
 const DataBound kDataPastDevice[] = {{379, 4, 9, kFar}, {380, 4, 9, 2045}, {382, 2040, 2050, 10}};
 
-bool Sanitized() { return std::string_view(NandjobProgram()).ends_with("_san"); }
-
 nandjob::JobInput Input(u32 id, const Settings& settings)
 {
     nandjob::JobInput in = JobOf(id, 4, {0, 1}, {});
@@ -119,22 +114,22 @@ nandjob::JobInput Input(u32 id, const Settings& settings)
     return in;
 }
 
-// A job that must end at Initialize with `message`, within a second, with the devices untouched.
+// A job that must end at Initialize with `message`, with the devices untouched.
 void ExpectRefused(u32 id, const Settings& settings, const std::string& message)
 {
     nandjob::Job job(Input(id, settings));
-    const std::size_t list_calls = job.programmer().host().list_calls().size(); // the runner's own
-    const auto t0 = std::chrono::steady_clock::now();
+    const sim::SimHost& host = job.programmer().host();
+    const std::size_t list_calls = host.list_calls().size(); // the runner's own
+    const u64 queries = host.select_queries();
     const nandjob::JobOutcome out = job.run();
-    const auto took = std::chrono::steady_clock::now() - t0;
     ASSERT_TRUE(out.error.has_value()) << out.event_log;
     EXPECT_EQ(out.error->code, 553u) << out.error->what;
     EXPECT_EQ(out.error->message, message);
     EXPECT_EQ(out.error->what.rfind("initialize: ", 0), 0u) << out.error->what;
-    // Within a second (the sanitized module, slower throughout, within three), before the
-    // module touched a block list: nothing walked the settings' ranges.
-    EXPECT_LT(took, std::chrono::seconds(Sanitized() ? 3 : 1));
-    EXPECT_EQ(job.programmer().host().list_calls().size(), list_calls);
+    // Before the module touched a block list or looked at a device's worth of its blocks:
+    // nothing walked the settings' ranges.
+    EXPECT_LT(host.select_queries() - queries, 2048u);
+    EXPECT_EQ(host.list_calls().size(), list_calls);
     EXPECT_TRUE(out.results.empty()); // not even the power-up
     for (int s = 0; s < 4; ++s) {
         EXPECT_EQ(job.programmer().nand(s).usage().erases, 0u) << "socket index " << s;

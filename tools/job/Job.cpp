@@ -217,6 +217,14 @@ private:
     u32 run_windows(Operation op, int read_socket);
     // Fails the sockets in use when the program list holds a block no program window took in.
     void check_handed();
+    // The first block of the scheme's program count and past it, within the device: the blocks
+    // the program list may select.
+    u32 program_bound() const;
+    bool image_block_holds_data(u32 b) const;
+    // Refuses the job when the image holds data in a block the scheme never programs.
+    void refuse_unreached_image();
+    // Names the image blocks with data that the layout leaves out of the program list.
+    void warn_left_out();
     void read_sockets();
     void result(int socket_number, std::optional<u32> code);
     void note(const std::string& operation, int socket_number = 0);
@@ -357,6 +365,8 @@ std::vector<Window> Job::Run::windows_of(Operation op)
         const bool readback = op == Operation::Read || (op == Operation::Verify && host.CurrentOperationGet()[0] == kOpVerify);
         bound = readback ? s->NumBlocksReadGet() : s->NumBlocksProgGet();
     }
+    // Blocks at and past the device's end are never selected.
+    bound = std::min(bound, job.device_.alg->blocks);
     std::vector<u32> past;
     for (u32 b = job.image_blocks_; b < bound; ++b)
         if (host.SectorSelectGet(kProgramList, b + job.device_.alg->blk_offset))
@@ -435,7 +445,7 @@ void Job::Run::check_handed()
         return;
     const u32 offset = job.device_.alg->blk_offset;
     std::set<u32> listed;
-    for (u32 b = 0; b < s->NumBlocksProgGet(); ++b)
+    for (u32 b = 0; b < program_bound(); ++b)
         if (host.SectorSelectGet(kProgramList, b + offset))
             listed.insert(b);
     // A block the module put into the list itself counts wherever it lies.
@@ -462,6 +472,70 @@ void Job::Run::check_handed()
     for (int i = 0; i < 4; ++i)
         if (job.spec_.sockets[static_cast<std::size_t>(i)].populated && host.socket_state(i) == SKT_STATE_ACTIVE)
             out.sockets[static_cast<std::size_t>(i)].host_failure = why;
+}
+
+u32 Job::Run::program_bound() const
+{
+    BadBlockMgr* s = scheme();
+    const u32 device = job.device_.alg->blocks;
+    return s ? std::min(s->NumBlocksProgGet(), device) : device;
+}
+
+bool Job::Run::image_block_holds_data(u32 b) const
+{
+    const std::span<const u8> image = host.image();
+    const u64 first = u64{b} * job.block_bytes_;
+    if (first >= image.size())
+        return false;
+    const u64 end = std::min<u64>(first + job.block_bytes_, image.size());
+    return std::any_of(image.begin() + static_cast<std::ptrdiff_t>(first), image.begin() + static_cast<std::ptrdiff_t>(end),
+                       [](u8 v) { return v != 0xFF; });
+}
+
+void Job::Run::refuse_unreached_image()
+{
+    BadBlockMgr* s = scheme();
+    if (!s || !job.image_bytes_)
+        return;
+    const u32 count = s->NumBlocksProgGet();
+    for (u32 b = count; b < job.image_blocks_; ++b) {
+        if (!image_block_holds_data(b))
+            continue;
+        std::string why = strprintf("image block %u holds data, but the scheme programs only image blocks below %u", b,
+                                    count);
+        if (u64{count} + s->m_blk_bad_max == s->m_dev_blocks)
+            why += strprintf(" (the device's %u blocks less \"BB: max allowed\" = %u)", s->m_dev_blocks, s->m_blk_bad_max);
+        end(why + ": nothing was erased or programmed");
+        return;
+    }
+}
+
+void Job::Run::warn_left_out()
+{
+    if (!scheme() || !job.image_bytes_)
+        return;
+    const u32 offset = job.device_.alg->blk_offset;
+    std::vector<std::pair<u32, u32>> runs; // first and last block of each run left out
+    for (u32 b = 0; b < std::min(program_bound(), job.image_blocks_); ++b) {
+        if (host.SectorSelectGet(kProgramList, b + offset) || !image_block_holds_data(b))
+            continue;
+        if (!runs.empty() && runs.back().second + 1 == b)
+            runs.back().second = b;
+        else
+            runs.emplace_back(b, b);
+    }
+    if (runs.empty())
+        return;
+    std::string blocks;
+    for (const auto& [first, last] : runs) {
+        if (!blocks.empty())
+            blocks += ", ";
+        blocks += first == last ? strprintf("%u", first) : strprintf("%u-%u", first, last);
+    }
+    const bool one = runs.size() == 1 && runs[0].first == runs[0].second;
+    out.warnings.push_back(strprintf("image block%s %s hold%s data that the layout leaves out of the program list: "
+                                     "not programmed",
+                                     one ? "" : "s", blocks.c_str(), one ? "s" : ""));
 }
 
 // Reads each socket in use by itself: the host takes the other sockets out of use meanwhile.
@@ -517,7 +591,12 @@ void Job::Run::execute()
         note("initialize");
         root->Initialize();
         result(0, std::nullopt);
+        refuse_unreached_image();
+        if (!out.stopped.empty())
+            return;
         power_up();
+        if (out.stopped.empty())
+            warn_left_out();
         for (Operation op : job.spec_.operations) {
             if (!out.stopped.empty())
                 break;

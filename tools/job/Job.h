@@ -12,6 +12,10 @@
 //     blocks and over every block past them below the scheme's bound for the pass that the
 //     program list holds (blank past the image's end); the mass-storage stream covers as far.
 //     A block of the program list that no program window took in fails the sockets in use.
+//   - Blocks at and past the device's end are never selected and get no window. An image with
+//     data in a block at or past the scheme's program count is refused after Initialize, before
+//     the power-up; image blocks with data below the count that the program list leaves out
+//     are named in a warning.
 //   - A scheme that builds a chip-ID page gets the chip-ID block's first page as a window of
 //     its own when "ChipID-Programming" is set.
 //   - The current operation the module asks for is 10 (program with verify) when the job both
@@ -85,6 +89,9 @@ struct JobOutcome {
     std::string event_log;
     std::string debug_log;
     u64 pages_programmed = 0; // image pages the program windows held, once per window
+    // What the host noticed and the job went on with: image blocks with data that the layout
+    // leaves out of the program list.
+    std::vector<std::string> warnings;
 
     // 0 every populated socket passed, 1 a socket failed, 2 the job failed.
     int exit_status() const;

@@ -142,6 +142,8 @@ std::string summary_text(const JobHeading& h, const JobOutcome& out)
                           ms(s.device_time_limit_ns).c_str());
     }
     text += "\n";
+    for (const std::string& w : out.warnings)
+        text += "warning: " + w + "\n";
     for (int number = 4; number >= 1; --number)
         if (const std::string& why = out.sockets[static_cast<std::size_t>(socket_index(number))].host_failure; !why.empty())
             text += strprintf("socket %d failed: %s\n", number, why.c_str());

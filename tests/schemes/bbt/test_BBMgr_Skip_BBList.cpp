@@ -66,10 +66,8 @@ TEST(SkipBBList, Errors)
     {
         Scheme f(101, MaxBad(4, 32));
         ASSERT_FALSE(Evaluate(*f.s, BadBlocks{{{}, {}, {}, {9}}}));
-        const sim::HostError range = host_error([&] { PhysicalOf(*f.s, 31, 0); });
-        EXPECT_EQ(range.code(), 40u);
-        EXPECT_EQ(range.file(), kFile);
-        EXPECT_FALSE(range.has_message());
+        // Past the device end: a number the algorithm leaves out, not an error.
+        EXPECT_GE(PhysicalOf(*f.s, 31, 3), f.g.dev_blocks);
         ImageBlock image(f.g, 0);
         const sim::HostError page = host_error([&] { PageOf(*f.s, image, 0, 65); });
         EXPECT_EQ(page.code(), 40u);

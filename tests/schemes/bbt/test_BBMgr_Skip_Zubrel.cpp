@@ -103,10 +103,8 @@ TEST(SkipZubrel, RefusedSetups)
     {
         Scheme f(39, Zubrel(2048, 64, 4));
         ASSERT_FALSE(Evaluate(*f.s, BadBlocks{{{}, {}, {2040}, {}}}));
-        const sim::HostError range = host_error([&] { PhysicalOf(*f.s, 2047, 0); });
-        EXPECT_EQ(range.code(), 40u);
-        EXPECT_EQ(range.file(), kFile);
-        EXPECT_FALSE(range.has_message());
+        // Past the device end: a number the algorithm leaves out, not an error.
+        EXPECT_GE(PhysicalOf(*f.s, 2047, 2), f.g.dev_blocks);
     }
     EXPECT_EQ(DestructorText(39, Zubrel()), "BBMgr_Skip_Zubrel: dtor\nBadBlockMgr: dtor\n");
 }

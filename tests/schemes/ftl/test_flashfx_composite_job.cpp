@@ -31,8 +31,9 @@ using Page = std::vector<u8>;
 using BadSets = std::array<std::set<u32>, 4>;
 
 // Image blocks with data. 1023 ends partition 2; 2024 and 2025 are the map blocks (their pages
-// after page 0 are image pages); 2026 and 2030 lie past the map blocks and are not programmed.
-const std::set<u32> kDataBlocks = {0, 1, 100, 1023, 1024, 1025, 1030, 1500, 2023, 2024, 2025, 2026, 2030};
+// after page 0 are image pages). Nothing past the map blocks is programmed: an image with data
+// there is refused.
+const std::set<u32> kDataBlocks = {0, 1, 100, 1023, 1024, 1025, 1030, 1500, 2023, 2024, 2025};
 
 Page ImagePage(u32 block, u32 page) { return PatternPage(block, page, {5, 11, 31, 0x3C}); }
 

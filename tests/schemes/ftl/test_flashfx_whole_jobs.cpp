@@ -27,8 +27,9 @@ using Page = std::vector<u8>;
 using BadBlocks = std::array<std::set<u32>, 4>;
 
 // Image blocks with data; every other image block is 0xFF. Blocks 2000 and 2001 stand for the
-// map blocks and 2010 lies past them: neither is programmed.
-const std::set<u32> kDataBlocks = {0, 1, 2, 3, 4, 5, 6, 7, 12, 13, 1998, 1999, 2000, 2001, 2010};
+// map blocks, whose pages the scheme's map takes. Nothing past them is programmed: an image with
+// data there is refused.
+const std::set<u32> kDataBlocks = {0, 1, 2, 3, 4, 5, 6, 7, 12, 13, 1998, 1999, 2000, 2001};
 
 Page ImagePage(u32 block, u32 page) { return PatternPage(block, page, {7, 13, 29, 0x5A}); }
 

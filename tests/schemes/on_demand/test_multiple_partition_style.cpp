@@ -120,20 +120,16 @@ TEST(MultiPartitionStyle, StyleOneSkipsFromThePartitionStart)
     EXPECT_EQ(skiptest::PagesWithoutData(*job.scheme, window, 5), std::vector<u32>{});
 }
 
-TEST(MultiPartitionStyle, PastTheDeviceOnlyInAnActiveSocket)
+TEST(MultiPartitionStyle, PastTheDeviceInUseOrNot)
 {
-    // Partition 2040 .. 2047, 8 blocks: socket index 3 bad at 2041 pushes 2047 past the end.
+    // Partition 2040 .. 2047, 8 blocks: socket index 3 bad at 2041 pushes 2047 past the end, a
+    // number the algorithm leaves out of the block (or fails that socket for its data).
     for (const u32 populated : {0xFu, 0x7u}) {
         SCOPED_TRACE(populated);
         Job job({{1, 2040, 2047, 8, 1}}, populated);
         job.scheme->Initialize();
         job.power_up(BadBlocks{{{}, {}, {}, {2041}}});
-        if (populated == 0xF) {
-            const sim::HostError e = host_error([&] { job.at(2047); });
-            EXPECT_EQ(e.code(), 40u);
-        } else {
-            EXPECT_EQ(job.at(2047), (std::array<u32, 4>{2047, 2047, 2047, 2048}));
-        }
+        EXPECT_EQ(job.at(2047), (std::array<u32, 4>{2047, 2047, 2047, 2048}));
     }
 }
 

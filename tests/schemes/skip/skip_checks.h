@@ -31,6 +31,16 @@ inline void ExpectTranslations(BadBlockMgr& scheme, const std::vector<Translatio
     }
 }
 
+// Logical block `logical` lands past the device end in socket index `socket`: a number, not an
+// error (the algorithm leaves that socket out of the block, or fails it where the block holds
+// data for it).
+inline void ExpectPastDevice(BadBlockMgr& scheme, u32 logical, int socket, const std::string& what)
+{
+    u32 physical[4] = {};
+    scheme.BlockNumTranslate(logical, physical);
+    EXPECT_GE(physical[socket], scheme.m_dev_blocks) << what << ": logical " << logical;
+}
+
 // The error the host received from f, if any.
 template <class F>
 std::optional<sim::HostError> HostErrorOf(F f)

@@ -50,25 +50,20 @@ TEST(BBMgr_Skip, EveryIdMapsEachSocketAroundItsOwnBadBlocks)
     }
 }
 
-TEST(BBMgr_Skip, PastTheDeviceEndIsError40EvenForAnInactiveSocket)
+TEST(BBMgr_Skip, PastTheDeviceEndIsAnsweredInUseOrNot)
 {
+    // A block past the device end is no error of the map: the algorithm leaves a socket without
+    // a device block out of the block, and fails it alone where the block holds data for it.
     sim::Settings s;
     s.set_number("sim.populated", 0x7); // socket index 3 is out of use
     SchemeBench bench(s);
     auto scheme = bench.make<BBMgr_Skip>();
     scheme->Initialize();
-    SchemeBench::report(*scheme, BadBlocks{{{}, {}, {}, {2047}}});
+    SchemeBench::report(*scheme, BadBlocks{{{}, {2000}, {}, {2047}}});
     u32 physical[4] = {};
-    try {
-        scheme->BlockNumTranslate(2047, physical);
-        ADD_FAILURE();
-    } catch (const HostError& e) {
-        EXPECT_EQ(e.code(), 40u);
-        EXPECT_EQ(e.file(), "..\\BBMgr_Skip");
-        EXPECT_FALSE(e.has_message());
-    }
-    // The base class's service holds only active sockets to the device end.
-    scheme->BlockNumTranslate_Skip(2047, physical, 0);
+    scheme->BlockNumTranslate(2047, physical);
+    EXPECT_EQ(physical[0], 2047u);
+    EXPECT_EQ(physical[1], 2048u);
     EXPECT_EQ(physical[3], 2048u);
 }
 

@@ -91,9 +91,7 @@ TEST(LimitedProgramSkips, Id107Errors)
     auto scheme = bench.construct(107, Page2k64());
     scheme->Initialize();
     SchemeBench::report(*scheme, BadBlocks{{{}, Blocks(50, 41), {}, {}}});
-    u32 physical[4] = {};
-    skiptest::ExpectHostError(skiptest::HostErrorOf([&] { scheme->BlockNumTranslate(2007, physical); }), 40, kFile107,
-                              std::nullopt, "past the device end");
+    skiptest::ExpectPastDevice(*scheme, 2007, 1, "past the device end");
 }
 
 TEST(LimitedProgramSkips, Id209SelectsBlock0AndKeepsTheLastBlocksSelection)
@@ -120,9 +118,7 @@ TEST(LimitedProgramSkips, Id209SelectsBlock0AndKeepsTheLastBlocksSelection)
         EXPECT_EQ(scheme->NumBlocksReadGet(), 2048u);
         SchemeBench::report(*scheme, BadBlocks{{{}, {}, {7}, {}}});
         skiptest::ExpectTranslations(*scheme, {{0, {0, 0, 0, 0}}}, "id 209");
-        u32 physical[4] = {};
-        skiptest::ExpectHostError(skiptest::HostErrorOf([&] { scheme->BlockNumTranslate(2047, physical); }), 40,
-                                  "..\\BBMgr_Skip", std::nullopt, "last block past the device end");
+        skiptest::ExpectPastDevice(*scheme, 2047, 2, "last block past the device end");
     }
     // The smallest devices: nothing lies between block 0 and the last block.
     for (u32 blocks : {1u, 2u}) {

@@ -54,7 +54,7 @@ TEST(MlcSkip, MapAndCountAsThePlainSkip)
     }
 }
 
-TEST(MlcSkip, ListLongerThanTheCountBoundIsError40InTheUnitsName)
+TEST(MlcSkip, ListLongerThanTheCountBoundLandsPastTheDevice)
 {
     const std::pair<u32, const char*> units[] = {
         {98, "..\\BBMgr_Skip_MLC"},    {138, "..\\BBMgr_Skip_MLC2"}, {139, "..\\BBMgr_Skip_MLC3"},
@@ -64,11 +64,9 @@ TEST(MlcSkip, ListLongerThanTheCountBoundIsError40InTheUnitsName)
         SchemeBench bench;
         auto scheme = bench.construct(id, Mlc());
         scheme->Initialize();
-        // 41 entries (the list's capacity) in an inactive socket are still held to the device end.
+        // 41 entries (the list's capacity) put the last block past the device end.
         SchemeBench::report(*scheme, BadBlocks{{{}, {}, {}, Blocks(1, 41)}});
-        u32 physical[4] = {};
-        skiptest::ExpectHostError(skiptest::HostErrorOf([&] { scheme->BlockNumTranslate(2007, physical); }), 40,
-                                  file, std::nullopt, "id " + std::to_string(id));
+        skiptest::ExpectPastDevice(*scheme, 2007, 3, std::string(file));
     }
 }
 

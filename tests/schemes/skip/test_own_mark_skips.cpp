@@ -302,17 +302,14 @@ TEST(OwnMarkSkips, MapAndCountAsThePlainSkip)
     skiptest::ExpectPlacement({150, {}, bad, 2008, rows});
     skiptest::ExpectPlacement({290, Page2k64(), bad, 2008, rows});
 
-    // A list longer than the count bound allows carries a block past the device end: error 40
-    // in the unit's name.
+    // A list longer than the count bound allows carries a block past the device end.
     const std::pair<u32, const char*> units[] = {{60, kFile60}, {150, kFile150}, {290, "..\\BBMgr_Skip"}};
     for (const auto& [id, file] : units) {
         SchemeBench bench(MarkSettings(0));
         auto scheme = bench.construct(id, id == 290 ? Page2k64() : Geometry{});
         scheme->Initialize();
         SchemeBench::report(*scheme, BadBlocks{{{}, {}, skiptest::Blocks(2000, 41), {}}});
-        u32 physical[4] = {};
-        skiptest::ExpectHostError(skiptest::HostErrorOf([&] { scheme->BlockNumTranslate(2007, physical); }), 40,
-                                  file, std::nullopt, "id " + std::to_string(id));
+        skiptest::ExpectPastDevice(*scheme, 2007, 2, std::string(file));
     }
 }
 

@@ -59,9 +59,8 @@ TEST(PlainSkipEquivalents, TranslateCountEvaluateAndHandPagesAsId1)
         EXPECT_EQ(skiptest::PagesWithoutData(*scheme, window, 0), std::vector<u32>{}) << what;
 
         // Logical block 2047 lands past the device end in every socket with a bad block.
-        u32 physical[4] = {};
-        skiptest::ExpectHostError(skiptest::HostErrorOf([&] { scheme->BlockNumTranslate(2047, physical); }), 40,
-                                  file, std::nullopt, what);
+        for (int s = 0; s < 4; ++s)
+            skiptest::ExpectPastDevice(*scheme, 2047, s, what + " " + file);
     }
 }
 

@@ -222,9 +222,7 @@ TEST(ProtectedAreaSkips, MapAndCountAsThePlainSkip)
         auto scheme = bench.construct(id, Page2k64());
         scheme->Initialize();
         SchemeBench::report(*scheme, BadBlocks{{{}, {}, {}, skiptest::Blocks(2000, 41)}});
-        u32 physical[4] = {};
-        skiptest::ExpectHostError(skiptest::HostErrorOf([&] { scheme->BlockNumTranslate(2007, physical); }), 40,
-                                  id == 88 ? kFile88 : kFile94, std::nullopt, "id " + std::to_string(id));
+        skiptest::ExpectPastDevice(*scheme, 2007, 3, id == 88 ? kFile88 : kFile94);
     }
 }
 

@@ -36,7 +36,7 @@ TEST(SkipVariants, TranslationsAndBlockCounts)
         skiptest::ExpectPlacement(c);
 }
 
-TEST(SkipVariants, BlockPastTheDeviceEndIsError40)
+TEST(SkipVariants, BlockPastTheDeviceEnd)
 {
     struct Case {
         u32 id;
@@ -60,8 +60,7 @@ TEST(SkipVariants, BlockPastTheDeviceEndIsError40)
         u32 physical[4] = {};
         scheme->BlockNumTranslate(2007, physical);
         EXPECT_EQ(physical[1], 2047u) << c.id;
-        skiptest::ExpectHostError(skiptest::HostErrorOf([&] { scheme->BlockNumTranslate(c.logical, physical); }),
-                                  40, c.file, std::nullopt, "id " + std::to_string(c.id));
+        skiptest::ExpectPastDevice(*scheme, c.logical, 1, c.file);
     }
     // Logical block 0 of the block-0 rule never is, whatever the lists hold.
     SchemeBench bench;

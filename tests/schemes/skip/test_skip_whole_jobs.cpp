@@ -187,10 +187,11 @@ TEST(SkipWholeJobs, MlcSkip)
     expect_quiet_power_down(rig);
 }
 
-// Logical block 0 on device block 0 whatever its marks (id 254): a bad block 0 fails no socket,
-// the erase covers only the blocks the scheme maps (so block 0 loses its mark and the rest of
-// the device keeps what it held), and the block after a bad block 0 is left out. Power-down
-// finds block 0 no longer marked in those sockets and fails them.
+// Logical block 0 on device block 0 whatever its marks (id 254): a bad block 0 fails no socket
+// at power-up and the erase covers only the blocks the scheme maps (so block 0 loses its mark
+// and the rest of the device keeps what it held); but the image never goes onto a block the scan
+// found bad, so those sockets fail at the program of block 0, before anything is written to
+// them, and the others take the image (the block after a bad block 0 left out).
 TEST(SkipWholeJobs, Block0Rule)
 {
     const sim::TestDeviceShape shape{16, 4, 256, 16, 8, 4};
@@ -211,13 +212,17 @@ TEST(SkipWholeJobs, Block0Rule)
     for (std::size_t s = 0; s < 4; ++s)
         for (u32 k = 0; k < kBlocks; ++k) {
             devices[s].erase(*place(s)(k));
-            devices[s].program_block(*place(s)(k), image, k);
+            if (!bad[s].count(0))
+                devices[s].program_block(*place(s)(k), image, k);
         }
     EXPECT_EQ(*place(0)(1), 2u);
     expect_job(rig, r, devices, g, kBlocks, place);
-    EXPECT_TRUE(rig.host().failures().empty());
+    EXPECT_EQ(rig.host().failures(), (std::vector<FailRecord>{{AlgorithmTypes::OP_PROGRAM, 0x5, 0, 0}}));
+    EXPECT_EQ(rig.count_events("Image block 0 page 0 not programmed in socket 4: device block 0 is bad"), 1);
+    EXPECT_EQ(rig.count_events("Image block 0 page 0 not programmed in socket 2: device block 0 is bad"), 1);
+    // The failed sockets are out of use: the power-down rescans the others only.
     EXPECT_EQ(rig.alg().PowerDown(), 0u);
-    EXPECT_EQ(rig.host().failures(), (std::vector<FailRecord>{{AlgorithmTypes::READ, 0x5, 0, 0}}));
+    EXPECT_EQ(rig.host().failures().size(), 1u);
 }
 
 // The scheme's own marks (id 290, "bad block detection" 1): a block is bad where byte 1024 or
@@ -321,9 +326,10 @@ TEST(SkipWholeJobs, TrailingFreePagesLeftOut)
 }
 
 // Block for block like the identity scheme (id 273), but a block that is bad in a socket is
-// neither erased, written, verified nor read there. Block 0 is written even where it is bad, and
-// a socket with more bad blocks than its list holds gets the unlisted ones written like good
-// blocks: the marks stay under the data, so the verify fails those sockets.
+// neither erased, written, verified nor read there. Block 0 is mapped even where it is bad, and
+// a socket with more bad blocks than its list holds gets the unlisted ones mapped like good
+// blocks; the image never goes onto a block the scan found bad, so those sockets fail at the
+// program of that block, before it is written.
 TEST(SkipWholeJobs, IdentityLeavingBadBlocksUnwritten)
 {
     const sim::TestDeviceShape shape{16, 4, 256, 16, 8, 4};
@@ -336,21 +342,23 @@ TEST(SkipWholeJobs, IdentityLeavingBadBlocksUnwritten)
     std::vector<u8> image = vuvtest::make_image(g, kBlocks, 273);
 
     const Results r = run_job(rig, g, image, kBlocks, true, kFill);
-    // Page 0 of each block is compared in all sockets at once; the compare-value register ends
-    // with the page's last byte.
-    const auto last_byte = [&](u32 k) { return image[static_cast<std::size_t>(g.page_offset(k, 0) + g.page_bytes - 1)]; };
-    const std::vector<FailRecord> verify = {{AlgorithmTypes::OP_VERIFY, 0x1, 0 << 12, last_byte(0)},
-                                            {AlgorithmTypes::OP_VERIFY, 0x8, 15 << 12, last_byte(15)}};
-    EXPECT_EQ(rig.host().failures(), verify);
+    const std::vector<FailRecord> program = {{AlgorithmTypes::OP_PROGRAM, 0x1, 0 << 12, 0},
+                                             {AlgorithmTypes::OP_PROGRAM, 0x8, 15 << 12, 0}};
+    EXPECT_EQ(rig.host().failures(), program);
     EXPECT_FALSE(r.read[0]);
     EXPECT_FALSE(r.read[3]);
 
     Devices devices = fresh_devices(rig, g, bad);
     erase_good_blocks(devices, g, bad);
+    // Each socket takes the image up to the first mapped block that is bad.
     for (std::size_t s = 0; s < 4; ++s)
-        for (u32 k = 0; k < kBlocks; ++k)
-            if (k == 0 || !listed[s].count(k))
-                devices[s].program_block(k, image, k);
+        for (u32 k = 0; k < kBlocks; ++k) {
+            if (k != 0 && listed[s].count(k))
+                continue;
+            if (bad[s].count(k))
+                break;
+            devices[s].program_block(k, image, k);
+        }
     expect_job(rig, r, devices, g, kBlocks, [&](std::size_t s) -> Place {
         return [&, s](u32 k) -> std::optional<u32> {
             if (k != 0 && listed[s].count(k))
@@ -358,7 +366,7 @@ TEST(SkipWholeJobs, IdentityLeavingBadBlocksUnwritten)
             return k;
         };
     });
-    expect_quiet_power_down(rig, verify);
+    expect_quiet_power_down(rig, program);
 }
 
 // The read-back scheme (id 140) moving device blocks 3 to 12 to image blocks 0 to 9, with its

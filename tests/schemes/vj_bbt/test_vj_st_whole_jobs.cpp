@@ -92,7 +92,7 @@ TEST(VjStWholeJobs, VjV2ReprogrammedWithTheSameFactoryBadBlocks)
 TEST(StWholeJobs, MainAndMirrorTablesWrittenAndReadBack)
 {
     const BadSets bad = {{{}, {3, 2047}, {100, 2046}, {5, 2044, 2045}}};
-    const std::vector<u32> data = {0, 1, 7, 100, 2007, 2008, 2009, 2047};
+    const std::vector<u32> data = {0, 1, 7, 100, 2007, 2008, 2009};
     nandjob::JobInput input = JobOf(285, kBlocks, data, bad);
 
     const auto model = [&data](std::size_t, const std::set<u32>& b) {

@@ -1,0 +1,60 @@
+// VuvAraz: the program path's guard. Whatever a scheme's map says, a device never receives image
+// data on a block its socket's bad-block list holds, never a second program of a page between two
+// erases of its block, and data a socket has no device block for is never lost without a word.
+// A socket that would fails there, before the page is written, and the other sockets go on.
+#include <string>
+
+#include "core/VuvAraz.h"
+#include "platform/strfmt.h"
+
+using namespace vuvaraz;
+
+int VuvAraz::GuardPage(u32 b, u32 p, PageData& page, bool program)
+{
+    const u8 sockets = static_cast<u8>(page.keep & ActiveMask() & 0x0F);
+    const bool gang = page.mode == BadBlockMgr::DATA_MODE_GANG;
+    const u64 bytes = u64{page.words} * (m_DataWidth / 8u);
+    const bool inParts = program && m_bb_mgr_p->PageProgrammedInParts(b, p);
+    bool gangData = false;
+    if (gang)
+        gangData = HoldsData(page.data[0], bytes);
+
+    u8 failed = 0, left = 0, written = 0;
+    for (int s = 0; s < 4; ++s) {
+        const u8 bit = static_cast<u8>(1u << s);
+        const u8* data = gang ? page.data[0] : page.data[s];
+        if (!(sockets & bit) || !data)
+            continue;
+        const bool holds = gang ? gangData : HoldsData(data, bytes);
+        const u32 block = m_TranslatedBlocks[s];
+        std::string why;
+        if (m_OutsideDuts & bit) {
+            if (!holds) {
+                left |= bit;
+                continue;
+            }
+            why = block < 0xFFFFFFFF ? strprintf("its device block %u lies past the device", block)
+                                     : std::string("it has no device block for it");
+        } else if (program && holds && IsBlockBad(static_cast<u32>(s), block)) {
+            why = strprintf("device block %u is bad", block);
+        } else if (program && holds && !inParts && m_ProgrammedPages.Programmed(s, block, p)) {
+            why = strprintf("device block %u page %u is already programmed", block, p);
+        } else {
+            if (program && holds)
+                written |= bit;
+            continue;
+        }
+        failed |= bit;
+        m_FlashProgApi_p->EventLogPost(strprintf("Image block %u page %u not %s in socket %d: %s\n", b, p,
+                                                 program ? "programmed" : "verified", socket_number(s), why.c_str())
+                                           .c_str());
+    }
+    for (int s = 0; s < 4; ++s)
+        if (written & (1u << s))
+            m_ProgrammedPages.Set(s, m_TranslatedBlocks[s], p);
+    if (left != 0 || failed == sockets)
+        page.keep = static_cast<u8>(sockets & ~failed & ~left);
+    if (failed != 0 && !MisCompare(program ? OP_PROGRAM : OP_VERIFY, failed, DeviceAddrCompute(b, p), 0))
+        return program ? static_cast<int>(RES_PROGRAM_FAIL) : static_cast<int>(RES_VERIFY_FAIL);
+    return 0;
+}
