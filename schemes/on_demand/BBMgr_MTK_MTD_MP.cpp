@@ -130,9 +130,8 @@ bool BBMgr_MTK_MTD_MP::BadBlocksReadNotify()
         // Good-block position p is device block p moved past the socket's bad blocks: it lies on
         // the device while p is below the socket's number of good blocks.
         const auto list = BadBlockList(s);
-        const u32 good = m_dev_blocks - static_cast<u32>(std::count_if(list.begin(), list.end(), [this](const BadBlkTable& e) {
-                                             return e.dwBadBlock < m_dev_blocks;
-                                         }));
+        const auto on_device = [this](const BadBlkTable& e) { return e.dwBadBlock < m_dev_blocks; };
+        const u32 good = m_dev_blocks - static_cast<u32>(std::count_if(list.begin(), list.end(), on_device));
         std::vector<u32> unplaced;
         for (u32 j = 0; j < kPartitions; ++j) {
             if (!IsPartitionUsed(j))

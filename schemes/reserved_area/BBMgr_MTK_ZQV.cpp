@@ -108,8 +108,8 @@ public:
     // The buffers it fills are built again at every scan.
     bool OwnPageWithMarkByte(u32& block, u32& page) override
     {
-        const reserved_area::MarkPlace mark = reserved_area::MarkPlaceOf(*m_prog_api_p, m_bb_mark_offset,
-                                                                         m_spare_words, m_dev_word_size, m_pages_per_blk);
+        const reserved_area::MarkPlace mark =
+            reserved_area::MarkPlaceOf(*m_prog_api_p, m_bb_mark_offset, m_spare_words, m_dev_word_size, m_pages_per_blk);
         m_NextRBABlk[0] = m_RBAStartBlk;
         std::fill(m_BitMask_p[0].begin(), m_BitMask_p[0].end(), u8{0xFF});
         std::fill(m_BBT_p[0].begin(), m_BBT_p[0].end(), u8{0xFF});

@@ -208,7 +208,8 @@ void BcmCore::PutWord(u8* at, u32 value) const
 
 bool BcmCore::OwnPageWithMarkByte(u32& block, u32& page)
 {
-    const MarkPlace mark = MarkPlaceOf(*m_prog_api_p, m_bb_mark_offset, m_spare_words, m_dev_word_size, m_pages_per_blk);
+    const MarkPlace mark =
+        MarkPlaceOf(*m_prog_api_p, m_bb_mark_offset, m_spare_words, m_dev_word_size, m_pages_per_blk);
     std::vector<u8> stream(kHeaderBytes);
     PutWord(stream.data(), m_variant.magic);
     PutWord(stream.data() + 4, 0);
