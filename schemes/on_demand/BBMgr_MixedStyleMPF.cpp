@@ -17,11 +17,13 @@
 #include "platform/strfmt.h"
 #include "schemes/on_demand/bad_count.h"
 #include "schemes/on_demand/mixed_map_page.h"
+#include "schemes/on_demand/partition_keys.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_MixedStyleMPF";
 constexpr const char* kUnitTime = __TIME__;
 constexpr u16 kLineEndPastDevice = 356;
+constexpr u16 kLineNoUsedPartition = 362;
 constexpr u16 kLineInfoMemory = 416;
 constexpr u16 kLineReverseRange = 573;
 constexpr u16 kLineNoPartition = 620;
@@ -53,6 +55,11 @@ public:
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     bool BadBlocksReadNotify() override;
     int BBMDisturbBlankCheck() override;
+    // Partitions in place (styles 0 and 3) leave a socket out of the pages of its bad blocks,
+    // and a map partition hands each socket its own map pages and block 0 from the map block's
+    // place: the Stratoflux engine can do neither, and such a layout is refused at Initialize
+    // where the engine would run.
+    bool StreamedImageSupported() override;
     int BB_QueryStyle() override { return MapPartition() < kPartitions ? BBMARK_TABLE : BBMARK_DEFAULT; }
     int BB_InitialHandleBBMark() override;
     int BB_TableQueryPage(int index, int& block, int& page) override;
@@ -172,6 +179,11 @@ void BBMgr_MixedStyleMPF::Initialize()
         text += strprintf("style = 0x%X, maxBB = #%d [IN BLOCK]\n", m_part_style[j], static_cast<int>(m_part_max_bb[j]));
         m_prog_api_p->EventLogPost(text.c_str());
     }
+    bool used = false;
+    for (u32 j = 0; j < kPartitions && !used; ++j)
+        used = IsPartitionUsed(j);
+    if (!used)
+        ThrowError(553, kLineNoUsedPartition, kFile, on_demand::kNoUsedPartition);
     m_prog_api_p->EventLogPost(
         "style: 0x00, None; 0x01, skip bb; 0x02, BB map skip; 0x03, BB map none; other, not supportted!\n");
     for (u32 b = 0; b < NumBlocksProgGet(); ++b) {
@@ -343,6 +355,14 @@ void BBMgr_MixedStyleMPF::BuildMapPages(u32 device_block, u32 page, DATA_MODE_E&
         BBMgr_SwapEndian(buffer.get(), 0, nullptr, 0);
         data[s] = buffer.get();
     }
+}
+
+bool BBMgr_MixedStyleMPF::StreamedImageSupported()
+{
+    for (u32 i = 0; i < kPartitions; ++i)
+        if (IsPartitionUsed(i) && (m_part_style[i] == 0 || m_part_style[i] == 3 || IsMapStyle(m_part_style[i])))
+            return false;
+    return true;
 }
 
 int BBMgr_MixedStyleMPF::BBMDisturbBlankCheck()

@@ -11,11 +11,13 @@
 #include "platform/build_stamp.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
+#include "schemes/on_demand/partition_keys.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_Multiple_Partition_Style";
 constexpr const char* kUnitTime = __TIME__;
 constexpr u16 kLineEndPastDevice = 139;
+constexpr u16 kLineNoUsedPartition = 146;
 constexpr u16 kLineNoPartition = 205;
 constexpr u16 kLineStyle = 221;
 constexpr u32 kNone = 0xFFFFFFFF;
@@ -38,6 +40,10 @@ public:
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     int BBMDisturbBlankCheck() override;
+    // A partition of style 0 leaves a socket out of the pages of its bad blocks, which the
+    // Stratoflux engine cannot do: such a layout is refused at Initialize where the engine would
+    // run.
+    bool StreamedImageSupported() override;
     ~BBMgr_MultiPartitionStyle() override { dbgputs("BBMgr_MultiPartitionStyle: dtor\n"); }
 
     // The partition index of a logical block; kPartitions when no partition holds it.
@@ -88,6 +94,13 @@ void BBMgr_MultiPartitionStyle::Initialize()
                                     strprintf("style = 0x%X\n", m_PartStyle[i]))
                                        .c_str());
     }
+    // Without a used partition every block would leave the program list: the devices would be
+    // erased and pass with nothing written.
+    bool used = false;
+    for (u32 i = 0; i < kPartitions && !used; ++i)
+        used = IsPartitionUsed(i);
+    if (!used)
+        ThrowError(553, kLineNoUsedPartition, kFile, on_demand::kNoUsedPartition);
     m_prog_api_p->EventLogPost("style: 0x00, None; 0x01, skip bb; other, not supportted!\n");
     for (u32 k = 0; k < NumBlocksProgGet(); ++k)
         if (FindPartition(k) == kPartitions) {
@@ -138,6 +151,14 @@ void BBMgr_MultiPartitionStyle::PageDataGet(u32 block, u32 page, DATA_MODE_E& mo
             mode = DATA_MODE_PER_SOCKET;
             data[s] = nullptr;
         }
+}
+
+bool BBMgr_MultiPartitionStyle::StreamedImageSupported()
+{
+    for (u32 i = 0; i < kPartitions; ++i)
+        if (IsPartitionUsed(i) && m_PartStyle[i] == 0)
+            return false;
+    return true;
 }
 
 int BBMgr_MultiPartitionStyle::BBMDisturbBlankCheck()

@@ -2,13 +2,18 @@
 // T, the OS image from O to the device's end). The boot code and tokens partitions end in a
 // reserve that carries no data and absorbs their bad blocks; blocks are translated on demand by
 // skipping the listed bad blocks counted from their partition's first block. Every reserve block
-// is written to the highest block that is good in all sockets.
+// is written to the highest block that is good in all sockets. A socket fails at power-up when
+// its boot code or tokens partition holds more bad blocks than its reserve, or when its bad
+// blocks push OS image data past the device's end.
 #include <algorithm>
+#include <vector>
 
 #include "bbm/SchemeUnit.h"
 #include "bbm/skip_walk.h"
+#include "core/LM_Phapi.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
+#include "schemes/reserved_area/reserve_host.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_Zubrel_MultiPartition";
@@ -17,7 +22,13 @@ constexpr u16 kLineBootReserve = 97;
 constexpr u16 kLineTokensReserve = 102;
 constexpr u16 kLineStarts = 106;
 constexpr u16 kLineNoReserveBlock = 141;
-constexpr u16 kLineRange = 163;
+
+int ActiveSockets()
+{
+    if (!LM_Phapi::IsInitialized())
+        LM_Phapi::Initialize();
+    return theLM_Phapi.ActiveDUTMaskGet();
+}
 
 struct Setting {
     const char* key;
@@ -70,6 +81,9 @@ private:
                     return true;
         return false;
     }
+    // The blocks of the program list in the OS image partition that socket s's bad blocks push
+    // past the device's end.
+    std::vector<u32> OsBlocksPastDevice(int s);
     u32 CountListed(int s, u32 lo, u32 end) const
     {
         const auto list = BadBlockList(s);
@@ -123,11 +137,26 @@ void BBMgr_ZubrelMP::BlockNumTranslate(u32 logical, u32 physical[4])
     const u32 lo = logical < m_dwTokensPhyStartBlock    ? 0
                    : logical < m_dwOSImagePhyStartBlock ? m_dwTokensPhyStartBlock
                                                         : m_dwOSImagePhyStartBlock;
-    for (int s = 0; s < 4; ++s) {
+    // A block past the device's end has no device block in that socket: the power-up has failed
+    // a socket whose data would land there and taken blank such blocks out of the program list,
+    // and a read leaves the socket out of the block.
+    for (int s = 0; s < 4; ++s)
         physical[s] = bbm::skip_walk(BadBlockList(s), lo, logical);
-        if (physical[s] >= m_dev_blocks)
-            ThrowError(40, kLineRange, kFile, nullptr);
+}
+
+std::vector<u32> BBMgr_ZubrelMP::OsBlocksPastDevice(int s)
+{
+    std::vector<u32> past;
+    const u32 o = m_dwOSImagePhyStartBlock;
+    // The walk keeps the blocks' order: from the last block programmed down to the first that
+    // lands on the device.
+    for (u32 l = NumBlocksProgGet(); l > o; --l) {
+        if (bbm::skip_walk(BadBlockList(s), o, l - 1) < m_dev_blocks)
+            break;
+        if (m_prog_api_p->SectorSelectGet(1, l - 1))
+            past.insert(past.begin(), l - 1);
     }
+    return past;
 }
 
 bool BBMgr_ZubrelMP::BadBlocksReadNotify()
@@ -135,6 +164,7 @@ bool BBMgr_ZubrelMP::BadBlocksReadNotify()
     if (BadBlockMgr::BadBlocksReadNotify())
         return true;
     bool r = false;
+    const int active = ActiveSockets();
     for (int s = 0; s < 4; ++s) {
         const u32 boot = CountListed(s, 0, m_dwTokensPhyStartBlock);
         const u32 tokens = CountListed(s, m_dwTokensPhyStartBlock, m_dwOSImagePhyStartBlock);
@@ -144,8 +174,16 @@ bool BBMgr_ZubrelMP::BadBlocksReadNotify()
             text = strprintf("There are too many bad blocks#%d in bootcode partition on DUT%d \n", static_cast<int>(boot), dut);
         else if (tokens > m_dwTokensMaxBB)
             text = strprintf("There are too many bad blocks#%d in tokens partition on DUT%d \n", static_cast<int>(tokens), dut);
-        else
+        else {
+            // The OS image partition has no reserve: its data must reach no further than the
+            // device's last block.
+            if (active & (1 << s))
+                r |= reserved_area::SettleUnplacedBlocks(
+                    *m_prog_api_p, s, OsBlocksPastDevice(s), m_pages_per_blk, m_page_sz_bytes, [dut](u32 l) {
+                        return strprintf("OS image partition: image block %u has no good block on DUT%d \n", l, dut);
+                    });
             continue;
+        }
         m_prog_api_p->EventLogPost(text.c_str());
         if (m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0)
             r = true;

@@ -7,6 +7,7 @@
 #include "platform/debug.h"
 #include "platform/strfmt.h"
 #include "schemes/on_demand/bad_count.h"
+#include "schemes/on_demand/partition_keys.h"
 
 namespace on_demand {
 
@@ -15,6 +16,7 @@ constexpr u16 kLineNoMemory = 92;
 constexpr u16 kLineKey = 101;
 constexpr u16 kLineLength = 117;
 constexpr u16 kLineDataPastDevice = 120;
+constexpr u16 kLineNoUsedPartition = 124;
 constexpr u32 kNone = 0xFFFFFFFF;
 } // namespace
 
@@ -79,6 +81,13 @@ void BitmapPartitionScheme::Initialize()
             ThrowError(553, kLineDataPastDevice, m_variant.file, "Partition Length is invalid value.");
     }
 
+    // Only the partitions' data blocks are programmed: without any, every device would be erased
+    // and pass with nothing written.
+    bool data = false;
+    for (u32 k = 0; k < m_part_count && !data; ++k)
+        data = m_part_length[k] != 0;
+    if (!data)
+        ThrowError(553, kLineNoUsedPartition, m_variant.file, kNoUsedPartition);
     for (u32 b = 0; b < m_dev_blocks; ++b)
         m_prog_api_p->SectorSelectSet(1, b, false);
     for (u32 k = 0; k < m_part_count; ++k)

@@ -81,6 +81,9 @@ public:
 
     u32 NumBlocksProgGet() override { return std::min(m_img_blocks, m_dev_blocks - m_usRBABlkAmount); }
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    // Its table or map pages come per socket from the scheme's own buffers, which the Stratoflux
+    // engine cannot stream: the job is refused at Initialize where the engine would run.
+    bool StreamedImageSupported() override { return false; }
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override
     {

@@ -36,6 +36,9 @@ public:
     void BlockNumTranslate(u32 logical, u32 physical[4]) override;
     u32 NumBlocksProgGet() override { return std::min(m_img_blocks, m_dev_blocks - m_blk_bad_max); }
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    // Its table or map pages come per socket from the scheme's own buffers, which the Stratoflux
+    // engine cannot stream: the job is refused at Initialize where the engine would run.
+    bool StreamedImageSupported() override { return false; }
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     bool BadBlocksReadNotify() override;
     bool HasSpecialBBmark() override { return true; }

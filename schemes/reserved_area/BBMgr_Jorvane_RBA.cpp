@@ -4,10 +4,13 @@
 // translation follows a replacement that is itself listed. Block 0 carries the relocation table:
 // identity and geometry words on page 0, the entries on the table page, each page's sector
 // protected by a parity word and a CRC byte in the spare area. At power-up the table can be read
-// back from devices that carry one (a socket without one has its factory marks read), and the
-// verify gets a per-block bit-error budget.
+// back from devices that carry one (a socket without one has its factory marks read); a table
+// whose entries are not the ones this job writes with its settings fails its socket. The verify
+// gets a per-block bit-error budget.
 #include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 #include "bbm/SchemeUnit.h"
 #include "core/HostBuffer.h"
@@ -23,7 +26,6 @@ constexpr u16 kLineManufactory = 205, kLineDevice = 212, kLineReserved = 219, kL
               kLineChain = 327, kLinePageRange = 361;
 constexpr const char* kNoMemory = "No Enough memory allocated\n";
 constexpr u32 kUnlimited = 0xFFFFFFFF;
-constexpr u32 kNoBlock = 0xFFFFFFFF; // no table entry past the device
 
 int ActiveMask()
 {
@@ -51,6 +53,9 @@ public:
     virtual void BlockNumTranslate(u32 logical, u32 physical[4], u32 unused);
     u32 NumBlocksProgGet() override { return std::min(m_img_blocks, m_dev_blocks - m_reserved_blks); }
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    // Its table or map pages come per socket from the scheme's own buffers, which the Stratoflux
+    // engine cannot stream: the job is refused at Initialize where the engine would run.
+    bool StreamedImageSupported() override { return false; }
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     bool BadBlocksReadNotify() override;
     int BB_QueryStyle() override { return BBMARK_TABLE; }
@@ -63,13 +68,23 @@ public:
     u8 BB_MarkScanSockets(u32) override { return m_no_table; }
     int ErrorBitsAllowedPerSector(int block) override;
     int TotallyErrorBitsAllowedInBlock(int) override { return static_cast<int>(m_max_error_bits); }
+    // Page 0's code begins with 0x00 at the spare area's first byte, where the device keeps its
+    // mark: block 0's pages as this job composes them for a socket without bad blocks.
+    bool OwnPageWithMarkByte(u32& block, u32& page) override;
     ~BBMgrJorvaneRBA() override = default;
 
 private:
     HostBuffer<u8> Buffer() const { return HostBuffer<u8>(m_prog_api_p); }
-    // The most bad blocks a socket may list: the reserve, the replacements above the image's
-    // blocks, and the entries a table carries (the slots a read-back takes, the buffer).
+    jorvane::TableFields Fields() const;
+    // The most entries a table of these settings carries: the reserve, the slots a read-back
+    // takes, the buffer.
+    u32 TableSlots() const;
+    // The most bad blocks a socket may list: TableSlots, and no replacement below the image's
+    // blocks.
     u32 TableRoom();
+    // Why entry i of a table read back is not one this job writes, after entry `before` (none
+    // for the first): "" when it is.
+    std::string ForeignEntry(std::size_t i, const jorvane::Entry& e, const jorvane::Entry* before, int s) const;
     void ReadRequired(const char* key, u32* value, u16 line);
 
     u32 m_reserved_blks;
@@ -89,10 +104,12 @@ private:
     // Per socket: the entries of its table and replacement array; 0 for a socket failed by the
     // count check, which then translates as identity.
     std::array<u32, 4> m_entries{};
-    // Since the last scan began: the sockets whose table page held no table, and per socket the
-    // first block its table lists past the device (kNoBlock: none).
+    // Since the last scan began: the sockets whose table page held no table, per socket the line
+    // that fails it for a table this job does not write ("" where none), and whether the host
+    // answered such a failure with stop.
     u8 m_no_table = 0;
-    std::array<u32, 4> m_listed_past{kNoBlock, kNoBlock, kNoBlock, kNoBlock};
+    std::array<std::string, 4> m_foreign_table;
+    bool m_stop = false;
 };
 
 BB_SCHEME_UNIT(BBMgrJorvaneRBA, "Jorvane RBA style", kFile, 222)
@@ -156,25 +173,75 @@ void BBMgrJorvaneRBA::Initialize()
         ExcErrorMsg(32, kLineInfo, kFile, "assert failed: m_BadBlockInfo_p");
 }
 
-u32 BBMgrJorvaneRBA::TableRoom()
+u32 BBMgrJorvaneRBA::TableSlots() const
 {
     const u32 buffer = m_page_sz_bytes > jorvane::kEntriesAt ? (m_page_sz_bytes - jorvane::kEntriesAt) / 4 : 0;
+    return std::min({m_reserved_blks, jorvane::kReadSlots, buffer});
+}
+
+u32 BBMgrJorvaneRBA::TableRoom()
+{
     // Initialize keeps the next block of the reserve at or above NumBlocksProgGet.
-    return std::min({m_reserved_blks, m_next_reserved_blk - NumBlocksProgGet(), jorvane::kReadSlots, buffer});
+    return std::min(TableSlots(), m_next_reserved_blk - NumBlocksProgGet());
+}
+
+std::string BBMgrJorvaneRBA::ForeignEntry(std::size_t i, const jorvane::Entry& e, const jorvane::Entry* before,
+                                          int s) const
+{
+    const int dut = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
+    if (e.bad >= m_dev_blocks)
+        return strprintf("Relocation table lists block %d, past the device, on DUT%d \n", static_cast<int>(e.bad), dut);
+    // This job writes its entries in ascending block order, entry i replaced by the i-th block
+    // below the next block of the reserve, at most TableSlots of them. A table written in
+    // another swap mode reads the replacements as the bad blocks, and bytes that no table
+    // wrote are no entries.
+    if (i >= TableSlots() || (before && e.bad <= before->bad) || e.replacement != m_next_reserved_blk - 1 - i)
+        return strprintf("Relocation table entry %d {block %d, replacement %d} is not one these settings write, "
+                         "on DUT%d \n",
+                         static_cast<int>(i), static_cast<int>(e.bad), static_cast<int>(e.replacement), dut);
+    return "";
+}
+
+jorvane::TableFields BBMgrJorvaneRBA::Fields() const
+{
+    return {m_manufactory_id,
+            m_device_id,
+            m_mainarea_words * m_pages_per_blk,
+            static_cast<u32>(u64{m_dev_blocks} * m_mainarea_words * m_pages_per_blk),
+            m_blk_bad_max,
+            m_table_offset,
+            m_mainarea_sz_bytes};
+}
+
+bool BBMgrJorvaneRBA::OwnPageWithMarkByte(u32& block, u32& page)
+{
+    const reserved_area::MarkPlace mark =
+        reserved_area::MarkPlaceOf(*m_prog_api_p, m_bb_mark_offset, m_spare_words, m_dev_word_size, m_pages_per_blk);
+    std::vector<u8> table(m_page_sz_bytes);
+    jorvane::BuildTablePage(table, Fields(), {}, {}, m_data_swap_mode);
+    for (const u32 p : {0u, jorvane::TablePageOf(m_mainarea_sz_bytes)}) {
+        if (!mark.OnMarkPage(p))
+            continue;
+        const std::vector<u8> image =
+            reserved_area::ImagePage(*m_prog_api_p, 0, p, m_pages_per_blk, m_page_sz_bytes);
+        std::vector<u8> bytes = image;
+        jorvane::LayIntoPage(bytes, p, table, 0, m_mainarea_sz_bytes);
+        // A mark the image's own page carries is the data file's, which the program refuses.
+        if (mark.Carries(bytes, m_mainarea_sz_bytes) && !mark.Carries(image, m_mainarea_sz_bytes)) {
+            block = 0;
+            page = p;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool BBMgrJorvaneRBA::BadBlocksReadNotify()
 {
-    if (BadBlockMgr::BadBlocksReadNotify())
+    if (BadBlockMgr::BadBlocksReadNotify() || m_stop)
         return true;
     bool stop = false;
-    const jorvane::TableFields fields{m_manufactory_id,
-                                      m_device_id,
-                                      m_mainarea_words * m_pages_per_blk,
-                                      static_cast<u32>(u64{m_dev_blocks} * m_mainarea_words * m_pages_per_blk),
-                                      m_blk_bad_max,
-                                      m_table_offset,
-                                      m_mainarea_sz_bytes};
+    const jorvane::TableFields fields = Fields();
     for (int s = 0; s < 4; ++s) {
         const std::size_t i = static_cast<std::size_t>(s);
         const auto list = BadBlockList(s);
@@ -250,7 +317,8 @@ int BBMgrJorvaneRBA::BB_InitialHandleBBMark()
 {
     m_table_state.fill(-1);
     m_no_table = 0;
-    m_listed_past.fill(kNoBlock);
+    m_foreign_table.fill("");
+    m_stop = false;
     if (m_BadBlockInfo_p)
         m_BadBlockInfo_p.fill(0);
     return 1;
@@ -283,14 +351,16 @@ int BBMgrJorvaneRBA::BB_TableAnalyzeResult(int index, be16** words)
             m_no_table = static_cast<u8>(m_no_table | (1u << s));
             continue;
         }
-        // The entries in the byte order this job writes them in.
-        for (const u32 b :
-             jorvane::ReadListedBlocks(m_table_page_p[i].span(), m_mainarea_sz_bytes, m_data_swap_mode)) {
-            if (b < m_dev_blocks)
-                m_BadBlockInfo_p[b] = static_cast<u8>(m_BadBlockInfo_p[b] | (1u << s));
-            else if (m_listed_past[i] == kNoBlock)
-                m_listed_past[i] = b;
-        }
+        // The entries in the byte order this job writes them in, each one this job could have
+        // written; else the socket's bad blocks are not known.
+        const std::vector<jorvane::Entry> entries =
+            jorvane::ReadEntries(m_table_page_p[i].span(), m_mainarea_sz_bytes, m_data_swap_mode);
+        for (std::size_t k = 0; k < entries.size() && m_foreign_table[i].empty(); ++k)
+            m_foreign_table[i] = ForeignEntry(k, entries[k], k ? &entries[k - 1] : nullptr, s);
+        if (!m_foreign_table[i].empty())
+            continue;
+        for (const jorvane::Entry& e : entries)
+            m_BadBlockInfo_p[e.bad] = static_cast<u8>(m_BadBlockInfo_p[e.bad] | (1u << s));
     }
     return 1;
 }
@@ -303,17 +373,12 @@ bool BBMgrJorvaneRBA::BB_GetBadBlockInfo(u8* info)
     for (int s = 0; s < 4; ++s)
         if ((active & (1 << s)) && m_table_state[static_cast<std::size_t>(s)] == -1)
             return false;
-    // A table that names a block the device does not have was not written for this device or
-    // in this byte order: its bad blocks are not known.
+    // A table this job does not write (another device's, another byte order, bytes no table
+    // wrote) does not tell the socket's bad blocks: the socket fails before anything is erased.
     for (int s = 0; s < 4; ++s) {
-        const u32 past = m_listed_past[static_cast<std::size_t>(s)];
-        if (!(active & (1 << s)) || past == kNoBlock)
-            continue;
-        reserved_area::FailSocket(*m_prog_api_p, s,
-                                  strprintf("Relocation table lists block %d, past the device, on DUT%d \n",
-                                            static_cast<int>(past),
-                                            static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)))
-                                      .c_str());
+        const std::string& line = m_foreign_table[static_cast<std::size_t>(s)];
+        if ((active & (1 << s)) && !line.empty())
+            m_stop |= reserved_area::FailSocket(*m_prog_api_p, s, line.c_str());
     }
     std::copy_n(m_BadBlockInfo_p.get(), m_dev_blocks, info);
     return true;

@@ -10,6 +10,7 @@
 #include "bbm/SchemeUnit.h"
 #include "ecc/mtk_ecc.h"
 #include "platform/endian.h"
+#include "schemes/reserved_area/reserve_host.h"
 #include "schemes/reserved_area/reserve_walk.h"
 
 namespace {
@@ -98,6 +99,36 @@ public:
 
     u32 NumBlocksProgGet() override { return m_dev_blocks; }
     u32 NumBlocksReadGet() override { return m_dev_blocks; }
+    // Its table or map pages come per socket from the scheme's own buffers, which the Stratoflux
+    // engine cannot stream: the job is refused at Initialize where the engine would run.
+    bool StreamedImageSupported() override { return false; }
+
+    // The table pages of a socket without bad blocks, laid over the image's pages of the first
+    // table block, as they meet the job's bad-block mark: their codes lie from spare byte 8 on.
+    // The buffers it fills are built again at every scan.
+    bool OwnPageWithMarkByte(u32& block, u32& page) override
+    {
+        const reserved_area::MarkPlace mark =
+            reserved_area::MarkPlaceOf(*m_prog_api_p, m_bb_mark_offset, m_spare_words, m_dev_word_size, m_pages_per_blk);
+        m_NextRBABlk[0] = m_RBAStartBlk;
+        std::fill(m_BitMask_p[0].begin(), m_BitMask_p[0].end(), u8{0xFF});
+        std::fill(m_BBT_p[0].begin(), m_BBT_p[0].end(), u8{0xFF});
+        const u32 table_block = m_dev_blocks - 2;
+        for (u32 p = 0; p < m_pages_per_blk; ++p) {
+            if (!IsTablePage(p) || !mark.OnMarkPage(p))
+                continue;
+            const std::vector<u8> image =
+                reserved_area::ImagePage(*m_prog_api_p, table_block, p, m_pages_per_blk, m_PageBytes);
+            const u8* built = BuildTablePage(0, p, image.data());
+            // A mark the image's own page carries is the data file's, which the program refuses.
+            if (mark.Carries({built, m_PageBytes}, m_mainarea_sz_bytes) && !mark.Carries(image, m_mainarea_sz_bytes)) {
+                block = table_block;
+                page = p;
+                return true;
+            }
+        }
+        return false;
+    }
 
     // User blocks are programmed without their spare words unless the job programs spare areas.
     u32 NumWordsProgPerPageGet(u32 block, u32) override

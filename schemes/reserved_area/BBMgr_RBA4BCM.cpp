@@ -74,7 +74,7 @@ protected:
     // 2 on the last good block above it from m_usMapBlk2 down. A copy without a
     // block fails the socket and is withheld; a table-area block whose device
     // block carries a copy gets no data.
-    void PlaceTableBlocks(int s) override
+    bool PlaceTableBlocks(int s) override
     {
         const reserved_area::BadList list = BadBlockList(s);
         std::optional<u32> copy1;
@@ -86,8 +86,7 @@ protected:
         for (u32 b = m_usMapBlk2 + 1; b > lowest && !copy2; --b)
             if (!reserved_area::is_listed(list, b - 1))
                 copy2 = b - 1;
-        if (!copy1 || !copy2)
-            ReportNoTableBlock(s);
+        const bool stop = (!copy1 || !copy2) && ReportNoTableBlock(s);
 
         HostBuffer<u32>& map = m_dwBlockMap[s];
         if (copy1 && *copy1 != m_usMapBlk1)
@@ -96,6 +95,7 @@ protected:
             map[*copy2] = kNoBlock;
         map[m_usMapBlk1] = copy1.value_or(kNoBlock);
         map[m_usMapBlk2] = copy2.value_or(kNoBlock);
+        return stop;
     }
 
     void LayTablePage(std::span<u8> page, std::span<const u8> stream) override

@@ -123,7 +123,11 @@ protected:
     bool EvaluateLists() override { return EvaluateBadBlocks(false); }
 
     // Block 0 keeps the table, also when it is bad.
-    void PlaceTableBlocks(int s) override { m_dwBlockMap[s][m_usMapBlk] = m_usMapBlk; }
+    bool PlaceTableBlocks(int s) override
+    {
+        m_dwBlockMap[s][m_usMapBlk] = m_usMapBlk;
+        return false;
+    }
 
     bool IsTableBlock(u32 block) const override { return block == m_usMapBlk; }
 

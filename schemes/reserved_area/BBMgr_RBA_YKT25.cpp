@@ -8,7 +8,6 @@
 
 namespace {
 constexpr u16 kLineMemory = 0;
-constexpr u16 kLineTable = 0;
 constexpr int kProgramList = 1;
 
 // The table page's code: 512 + 9 bytes covered, 56 parity bits in 7 bytes.
@@ -54,8 +53,10 @@ void BBMgrRBAYKT25::SelectProgramBlocks()
 }
 
 // Copy 1 on the lowest good block from m_usMapBlk1 to the table area's last but
-// one, copy 2 on the highest good block above it.
-void BBMgrRBAYKT25::PlaceTableBlocks(int s)
+// one, copy 2 on the highest good block above it. A socket whose table area
+// leaves no good block for a copy fails alone; its table blocks then have no
+// device block.
+bool BBMgrRBAYKT25::PlaceTableBlocks(int s)
 {
     const reserved_area::BadList list = BadBlockList(s);
     std::optional<u32> copy1;
@@ -66,10 +67,9 @@ void BBMgrRBAYKT25::PlaceTableBlocks(int s)
     for (u32 b = m_usRBAStart; copy1 && b > *copy1 + 1 && !copy2; --b)
         if (!reserved_area::is_listed(list, b - 1))
             copy2 = b - 1;
-    if (!copy1 || !copy2)
-        ThrowError(553, kLineTable, m_layout.variant.file, ".");
-    m_dwBlockMap[s][m_usMapBlk1] = *copy1;
-    m_dwBlockMap[s][m_usMapBlk2] = *copy2;
+    m_dwBlockMap[s][m_usMapBlk1] = copy1.value_or(kNoBlock);
+    m_dwBlockMap[s][m_usMapBlk2] = copy2.value_or(kNoBlock);
+    return (!copy1 || !copy2) && ReportNoTableBlock(s);
 }
 
 void BBMgrRBAYKT25::LayTablePage(std::span<u8> page, std::span<const u8> stream)

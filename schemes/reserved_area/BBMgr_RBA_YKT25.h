@@ -73,7 +73,7 @@ protected:
     void SetLayout() override;
     void BuildBankPage() override;
     void SelectProgramBlocks() override;
-    void PlaceTableBlocks(int s) override;
+    bool PlaceTableBlocks(int s) override;
     void LayTablePage(std::span<u8> page, std::span<const u8> stream) override;
 
 private:

@@ -23,6 +23,7 @@ constexpr u32 kPairsStart = 4;
 constexpr u32 kCodedBytes = 512;
 constexpr u32 kSpareImageBytes = 64;
 constexpr u32 kCodeInSpare = 6;
+constexpr u32 kCodeBytes = 3;
 constexpr int kProgramList = 1;
 } // namespace
 
@@ -96,6 +97,22 @@ public:
 
     u32 NumBlocksProgGet() override { return m_dev_blocks; }
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    // Its table or map pages come per socket from the scheme's own buffers, which the Stratoflux
+    // engine cannot stream: the job is refused at Initialize where the engine would run.
+    bool StreamedImageSupported() override { return false; }
+
+    // Page 0 of the map blocks carries the map page's code in spare bytes 6 to 8, whatever the
+    // socket's bad blocks make of it: a mark read there would find it.
+    bool OwnPageWithMarkByte(u32& block, u32& page) override
+    {
+        const reserved_area::MarkPlace mark =
+            reserved_area::MarkPlaceOf(*m_prog_api_p, m_bb_mark_offset, m_spare_words, m_dev_word_size, m_pages_per_blk);
+        if (!mark.OnMarkPage(0) || !mark.Within(kCodeInSpare, kCodeBytes))
+            return false;
+        block = m_usMapBlk1;
+        page = 0;
+        return true;
+    }
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override
     {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/LM_Phapi.h"
 #include "platform/endian.h"
 #include "platform/strfmt.h"
 #include "schemes/reserved_area/reserve_host.h"
@@ -18,6 +19,14 @@ constexpr u32 kSparePerSector = 16;
 constexpr u32 kChunk = kSector + kSparePerSector;
 constexpr u32 kHeaderBytes = 12;
 constexpr u32 kPairBytes = 8;
+constexpr int kProgramList = 1;
+
+int ActiveSockets()
+{
+    if (!LM_Phapi::IsInitialized())
+        LM_Phapi::Initialize();
+    return theLM_Phapi.ActiveDUTMaskGet();
+}
 } // namespace
 
 bbm::DeviceFit BcmCore::ReserveNeeds(u32 dev_blocks, u32 rba_start, u32 rba_blocks, u32 map_blk1, u32 map_blk2,
@@ -105,20 +114,21 @@ bool BcmCore::BadBlocksReadNotify()
 {
     if (EvaluateLists())
         return true;
-    MapBlocks();
+    const bool stop = MapBlocks();
     BMPBufferGenerate();
-    return false;
+    return stop;
 }
 
-void BcmCore::MapBlocks()
+bool BcmCore::MapBlocks()
 {
+    bool stop = false;
     for (int s = 0; s < 4; ++s) {
         const BadList list = BadBlockList(s);
         m_stBadBlkInfo[s].dwMagic = m_variant.magic;
         if (m_variant.report_block0 && is_listed(list, 0)) {
             const std::string line = strprintf("0 block is bad block on DUT%d \n",
                                                static_cast<int>(SocketNumChange(s + 1)));
-            FailSocket(*m_prog_api_p, s, line.c_str());
+            stop |= FailSocket(*m_prog_api_p, s, line.c_str());
         }
         ReplaceBadBlocks(s);
 
@@ -134,8 +144,25 @@ void BcmCore::MapBlocks()
                 map[e.dwBadBlock] = kNoBlock; // a bad block below the reserve left
                                               // without a replacement
         }
-        PlaceTableBlocks(s);
+        const bool no_table_block = PlaceTableBlocks(s);
+        stop |= no_table_block || CheckPlacedData(s);
     }
+    return stop;
+}
+
+bool BcmCore::CheckPlacedData(int s)
+{
+    if (!(ActiveSockets() & (1 << s)))
+        return false;
+    std::vector<u32> unplaced;
+    for (u32 b = 0; b < NumBlocksProgGet() && b < m_dev_blocks; ++b)
+        if (m_dwBlockMap[s][b] == kNoBlock && m_prog_api_p->SectorSelectGet(kProgramList, b))
+            unplaced.push_back(b);
+    return SettleUnplacedBlocks(*m_prog_api_p, s, unplaced, m_pages_per_blk, m_page_sz_bytes, [&](u32 b) {
+        return strprintf("Bad block table area %d-%d: image block %d has no good block on DUT%d \n",
+                         static_cast<int>(m_usMapBlk1), static_cast<int>(m_usMapBlk2), static_cast<int>(b),
+                         static_cast<int>(SocketNumChange(s + 1)));
+    });
 }
 
 void BcmCore::ReplaceBadBlocks(int s)
@@ -171,14 +198,44 @@ void BcmCore::ReplaceBadBlocks(int s)
     m_stBadBlkInfo[s].dwReDirectBlkIdx = static_cast<u32>(k);
 }
 
+void BcmCore::PutWord(u8* at, u32 value) const
+{
+    if (m_variant.order == WordOrder::MostSignificantFirst)
+        store_be32(at, value);
+    else
+        store_le32(at, value);
+}
+
+bool BcmCore::OwnPageWithMarkByte(u32& block, u32& page)
+{
+    const MarkPlace mark =
+        MarkPlaceOf(*m_prog_api_p, m_bb_mark_offset, m_spare_words, m_dev_word_size, m_pages_per_blk);
+    std::vector<u8> stream(kHeaderBytes);
+    PutWord(stream.data(), m_variant.magic);
+    PutWord(stream.data() + 4, 0);
+    PutWord(stream.data() + 8, m_dev_blocks - 1);
+    std::vector<u8> table(PageBytes(), 0x00);
+    LayTablePage(table, stream);
+    const auto carries = [&](u32 p) {
+        if (!mark.OnMarkPage(p))
+            return false;
+        if (p == 0)
+            return mark.Carries(table, m_mainarea_sz_bytes);
+        return m_PBankpage && mark.Carries(m_PBankpage.span(), m_mainarea_sz_bytes);
+    };
+    for (const u32 p : {0u, 1u, m_pages_per_blk - 1}) {
+        if (p < m_pages_per_blk && carries(p)) {
+            block = m_usMapBlk1;
+            page = p;
+            return true;
+        }
+    }
+    return false;
+}
+
 void BcmCore::BMPBufferGenerate()
 {
-    const auto put = [this](u8* at, u32 v) {
-        if (m_variant.order == WordOrder::MostSignificantFirst)
-            store_be32(at, v);
-        else
-            store_le32(at, v);
-    };
+    const auto put = [this](u8* at, u32 v) { PutWord(at, v); };
     for (int s = 0; s < 4; ++s) {
         const BadList list = BadBlockList(s);
         std::vector<u8> stream(kHeaderBytes + kPairBytes * list.size(), 0x00);
@@ -222,11 +279,11 @@ void BcmCore::PostLayoutLines() const
     m_prog_api_p->EventLogPost(strprintf("User Block Start=%d", static_cast<int>(m_usUBAStart)).c_str());
 }
 
-void BcmCore::ReportNoTableBlock(int s)
+bool BcmCore::ReportNoTableBlock(int s)
 {
     const std::string line = strprintf("Not enough blocks for bad block table area %d on DUT%d \n",
                                        static_cast<int>(m_usMapBlk1), static_cast<int>(SocketNumChange(s + 1)));
-    FailSocket(*m_prog_api_p, s, line.c_str());
+    return FailSocket(*m_prog_api_p, s, line.c_str());
 }
 
 } // namespace reserved_area

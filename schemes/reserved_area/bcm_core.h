@@ -53,16 +53,26 @@ public:
     void BlockNumTranslate(u32 logical, u32 physical[4]) override;
     u32 NumBlocksProgGet() override { return m_usUBABlkAmount + 2; }
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    // Its table or map pages come per socket from the scheme's own buffers, which the Stratoflux
+    // engine cannot stream: the job is refused at Initialize where the engine would run.
+    bool StreamedImageSupported() override { return false; }
+    // The table page of a socket without bad blocks (page 0 of the table blocks)
+    // and the blank table page (their other pages), where the scheme has one, as
+    // they meet the job's bad-block mark.
+    bool OwnPageWithMarkByte(u32& block, u32& page) override;
     // The image page for all sockets; page 0 of a table block is each socket's
     // table page, its other pages the image's or the blank table page. A socket
     // whose map gives a block no device block gets no data for it.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     // The evaluation; when it lets the power-up go on, the maps and table pages
-    // of all sockets.
+    // of all sockets. True also when the host answered a socket failure of the
+    // maps with stop.
     bool BadBlocksReadNotify() override;
     ~BcmCore() override = default;
 
-    void MapBlocks();
+    // The maps of all sockets; a socket that cannot be served fails there. True
+    // when the host answered such a failure with stop.
+    bool MapBlocks();
     void BMPBufferGenerate();
 
     u32 m_usRBAStart = 0;
@@ -99,8 +109,10 @@ protected:
     virtual void SelectProgramBlocks() = 0;
     // The evaluation of the lists; true when the host asked to stop.
     virtual bool EvaluateLists() { return EvaluateBadBlocks(true); }
-    // Places socket s's table blocks in its map, after the replacements.
-    virtual void PlaceTableBlocks(int s) = 0;
+    // Places socket s's table blocks in its map, after the replacements; a
+    // socket without a block for a copy fails (ReportNoTableBlock). True when the
+    // host answered that failure with stop.
+    virtual bool PlaceTableBlocks(int s) = 0;
     // Whether `block` carries the table page in page 0.
     virtual bool IsTableBlock(u32 block) const { return block == m_usMapBlk1 || block == m_usMapBlk2; }
     // Writes the stream into the cleared page buffer and codes the page.
@@ -119,8 +131,8 @@ protected:
     // blocks) and "User Block Start=%d".
     void PostLayoutLines() const;
     // Posts "Not enough blocks for bad block table area %d on DUT%d \n" and fails
-    // socket s.
-    void ReportNoTableBlock(int s);
+    // socket s; true when the host answered with stop.
+    bool ReportNoTableBlock(int s);
 
     // Listed blocks below m_replace_below take a reserve block; the table lists
     // those below m_list_below; without count_handed_out dwBadBlkCnt starts at
@@ -131,7 +143,14 @@ protected:
     const Variant& m_variant;
 
 private:
+    // A word of the table stream in the variant's byte order.
+    void PutWord(u8* at, u32 value) const;
     void ReplaceBadBlocks(int s);
+    // Fails socket s when a block of the program list that its map gives no
+    // device block holds image data (a bad block of the table area, or one a
+    // moved table copy took): that data would be written nowhere. Blank such
+    // blocks leave the program list. True when the host answered with stop.
+    bool CheckPlacedData(int s);
 };
 
 } // namespace reserved_area

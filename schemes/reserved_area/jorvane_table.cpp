@@ -90,6 +90,8 @@ bool LayIntoPage(std::span<u8> page, u32 page_no, std::span<const u8> buffer, u3
     } else if (page_no == TablePageOf(main_bytes)) {
         const Placement p = TablePlacement(main_bytes);
         std::copy_n(&buffer[kEntriesAt], 4 * entries, &page[p.entries_at]);
+        if (entries < kReadSlots)
+            std::fill_n(&page[p.entries_at + 4 * entries], 4, u8{0xFF});
         sector_at = p.sector_at;
         code_at = p.code_at;
     } else {
@@ -132,16 +134,17 @@ void GenerateECCandCRC_512(std::span<const u8, 512> sector, u32& parity, u8& crc
     crc = static_cast<u8>(ecc::crc16_mcrf4xx(input));
 }
 
-std::vector<u32> ReadListedBlocks(std::span<const u8> page, u32 main_bytes, u32 swap_mode)
+std::vector<Entry> ReadEntries(std::span<const u8> page, u32 main_bytes, u32 swap_mode)
 {
-    std::vector<u32> blocks;
-    const u32 first = main_bytes == 2048 ? 1024 : 0;
+    std::vector<Entry> entries;
+    const u32 first = TablePlacement(main_bytes).entries_at;
     for (u32 k = 0; k < kReadSlots && first + 4 * k + 4 <= page.size(); ++k) {
-        const u32 bad = LoadWord(&page[first + 4 * k], swap_mode) >> 16;
-        if (bad != 0xFFFF)
-            blocks.push_back(bad);
+        const u32 word = LoadWord(&page[first + 4 * k], swap_mode);
+        if (word >> 16 == 0xFFFF)
+            break;
+        entries.push_back({word >> 16, word & 0xFFFF});
     }
-    return blocks;
+    return entries;
 }
 
 } // namespace jorvane

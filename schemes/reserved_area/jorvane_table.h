@@ -41,8 +41,10 @@ void BuildTablePage(std::span<u8> buffer, const TableFields& f, std::span<const 
 u32 TablePageOf(u32 main_bytes);
 
 // Lays socket data into an image page of block 0: the header words on page 0, the `entries`
-// entries on the table page, then the sector's code in the spare area. Pages that carry no
-// table data are left alone; answers whether the page is one that does.
+// entries on the table page followed, when fewer than kReadSlots, by one empty slot (0xFF in
+// all four bytes) that ends the table for a read-back; then the sector's code in the spare
+// area. Pages that carry no table data are left alone; answers whether the page is one that
+// does.
 bool LayIntoPage(std::span<u8> page, u32 page_no, std::span<const u8> buffer, u32 entries, u32 main_bytes);
 
 // The parity word and CRC byte of a 512-byte sector, its 4-byte groups taken in reverse order.
@@ -53,9 +55,13 @@ void GenerateECCandCRC_512(std::span<const u8, 512> sector, u32& parity, u8& crc
 // programming left, does not.
 bool HoldsTable(std::span<const u8> page, u32 main_bytes);
 
-// The listed bad blocks of a table page read back (in device byte order): 64 slots from the
-// table's place, each entry read in the byte order it was written in, empty slots (the bad
-// block's half 0xFFFF) passed over.
-std::vector<u32> ReadListedBlocks(std::span<const u8> page, u32 main_bytes, u32 swap_mode);
+struct Entry {
+    u32 bad, replacement;
+};
+// The entries of a table page read back (in device byte order), each read in the byte order it
+// was written in: the slots from the table's place up to the first empty one (the bad block's
+// half 0xFFFF), at most kReadSlots. The bytes behind the empty slot that ends a table are the
+// image's, not entries.
+std::vector<Entry> ReadEntries(std::span<const u8> page, u32 main_bytes, u32 swap_mode);
 
 } // namespace jorvane

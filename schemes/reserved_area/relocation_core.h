@@ -27,6 +27,9 @@ public:
     // min(image blocks, device blocks - reserve blocks), unsigned.
     u32 NumBlocksProgGet() override;
     u32 NumBlocksReadGet() override;
+    // Its table or map pages come per socket from the scheme's own buffers, which the Stratoflux
+    // engine cannot stream: the job is refused at Initialize where the engine would run.
+    bool StreamedImageSupported() override { return false; }
     // Error 40 for a block from NumBlocksProgGet on or a page past the block. Logical block 0's
     // last page is the table page, per socket (nothing for a socket without a table); with
     // m_force_ff_fill the 23 pages below it get no data. Every other page is the image's.

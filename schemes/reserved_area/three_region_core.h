@@ -24,6 +24,9 @@ public:
     // min(image blocks, device blocks - bad-block maximum): at most 1004.
     u32 NumBlocksProgGet() override;
     u32 NumBlocksReadGet() override;
+    // Its table or map pages come per socket from the scheme's own buffers, which the Stratoflux
+    // engine cannot stream: the job is refused at Initialize where the engine would run.
+    bool StreamedImageSupported() override { return false; }
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     // Own evaluation (count and boot-region runs), then each passing socket's map and table.
     bool BadBlocksReadNotify() override;

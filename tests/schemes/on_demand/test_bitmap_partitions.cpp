@@ -103,18 +103,17 @@ TEST(BitmapPartitions, KeysUpToTheFirstPartitionNotInUse)
     for (const u32 id : kIds) {
         SCOPED_TRACE(id);
         {
-            // Partition 1 Start -1: nothing selected, nothing failed.
+            // Partition 1 Start -1: no partition in use, refused before the program list is
+            // touched (nothing would be programmed).
             Job job(id, {});
-            job.scheme->Initialize();
-            const auto& calls = job.bench.host().list_calls();
-            EXPECT_EQ(calls.size(), 2049u);
-            EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), [](const sim::ListCall& c) { return c.selected; }));
+            const sim::HostError e = host_error([&] { job.scheme->Initialize(); });
+            EXPECT_EQ(e.code(), 553u);
+            EXPECT_EQ(e.message(), "No partition is used: no \"QMP Partition N Start\" with a Length above 0.");
+            EXPECT_TRUE(job.bench.host().list_calls().empty());
             const auto& keys = job.bench.host().keys_asked();
             EXPECT_EQ(std::count_if(keys.begin(), keys.end(),
                                     [](const std::string& k) { return k.rfind("QMP Partition", 0) == 0; }),
                       4);
-            EXPECT_FALSE(job.power_up(BadBlocks{{{3, 4}, {}, {}, {7}}}));
-            EXPECT_TRUE(job.bench.host().failures().empty());
         }
         {
             // Two in use: partition 3's four keys are required, partition 4's never read.

@@ -344,7 +344,8 @@ TEST(MixedStyleMPF, MemoryAndMapBlockReadFailures)
 
 TEST(MixedStyleMPF, UnitLines)
 {
-    skiptest::ExpectUnit({156, "Mixed style Multiple Partition", kFile, "BBMgr_MixedStyleMPF: dtor\nBadBlockMgr: dtor\n"});
+    skiptest::ExpectUnit({156, "Mixed style Multiple Partition", kFile, "BBMgr_MixedStyleMPF: dtor\nBadBlockMgr: dtor\n"},
+                         {}, settings({{0, 9, 5, 1}}));
 }
 
 TEST(MixedStyleMPF, SixteenBitBusWarnsAndMapsAsOnEight)

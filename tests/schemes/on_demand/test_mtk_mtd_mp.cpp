@@ -1,5 +1,6 @@
 // "MTK_MTD_MP" (id 213): partitions in bytes, data back to back, good-block positions counted
-// from device block 0, error 40 for blocks in no partition or off the device.
+// from device block 0, error 40 for blocks in no partition; a position off the device has no
+// device block in that socket, and the power-up fails a socket whose data would land there.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -78,37 +79,42 @@ TEST(MtkMtdMp, HalfBlocksAndNoSettings)
         EXPECT_EQ(slottest::at(*scheme, 10)[0], 100u);
     }
     {
+        // No partition in use: refused before the program list is touched.
         SchemeBench bench;
         auto scheme = bench.construct(213);
-    bench.host().clear_records();
-        scheme->Initialize();
-        EXPECT_EQ(bench.host().events(), (std::vector<std::string>{kNote1, kNote2}));
-        EXPECT_EQ(bench.host().list_calls().size(), 2049u);
+        bench.host().clear_records();
+        const sim::HostError e = host_error([&] { scheme->Initialize(); });
+        EXPECT_EQ(e.code(), 553u);
+        EXPECT_EQ(e.file(), kFile);
+        EXPECT_EQ(e.message(), "No partition is used: no \"Partition N Physical Start\".");
+        EXPECT_TRUE(bench.host().list_calls().empty());
     }
 }
 
-TEST(MtkMtdMp, OffTheDeviceInAnySocket)
+// A position past the device has no device block in that socket; a socket in use whose data
+// lands there fails at power-up, blank such blocks leave the program list.
+TEST(MtkMtdMp, OffTheDevice)
 {
     sim::Settings s;
-    s.set_number("sim.populated", 0x7);
+    s.set_number("sim.populated", 0xF);
     s.set_number("Partition 0 Physical Start", 2040 * kB);
     s.set_number("Partition 0 Data Size", 8 * kB);
     SchemeBench bench(s);
     auto scheme = bench.construct(213);
-    bench.host().clear_records();
     scheme->Initialize();
     SchemeBench::report(*scheme, BadBlocks{{{}, {}, {}, {2041}}});
-    scheme->BadBlocksReadNotify();
+    bench.host().clear_records();
+    EXPECT_FALSE(scheme->BadBlocksReadNotify());
+    // The bench's image is blank: block 7 leaves the program list, no socket fails.
+    EXPECT_TRUE(bench.host().failures().empty());
+    EXPECT_EQ(bench.host().list_calls(), (std::vector<sim::ListCall>{{1, 7, false}, sim::kCommit}));
     EXPECT_EQ(slottest::at(*scheme, 6)[3], 2047u);
     bench.dbg().clear();
-    // Socket index 3 is out of use, yet its block past the end stops the translation.
-    const sim::HostError e = host_error([&] { slottest::at(*scheme, 7); });
-    EXPECT_EQ(e.code(), 40u);
-    EXPECT_EQ(e.file(), kFile);
+    EXPECT_EQ(slottest::at(*scheme, 7)[3], 2048u);
     EXPECT_EQ(bench.dbg().text(), "blk = #7, dut = #3, translated_block_nums#2048 OVER RANGE as >= #2048 blcks\n");
 }
 
 TEST(MtkMtdMp, UnitLines)
 {
-    skiptest::ExpectUnit({213, "MTK_MTD_MP", kFile, "BBMgr_MTK_MTD_MP: dtor\nBadBlockMgr: dtor\n"});
+    skiptest::ExpectUnit({213, "MTK_MTD_MP", kFile, "BBMgr_MTK_MTD_MP: dtor\nBadBlockMgr: dtor\n"}, {}, two_partitions());
 }

@@ -62,20 +62,16 @@ struct Job {
 };
 } // namespace
 
-TEST(MultiPartitionStyle, NoKeysTakesEveryBlockOut)
+// No partition in use: every block would leave the program list and nothing be programmed, so
+// Initialize refuses it before the list is touched.
+TEST(MultiPartitionStyle, NoKeysRefused)
 {
     Job job({});
-    job.scheme->Initialize();
-    const auto& calls = job.bench.host().list_calls();
-    ASSERT_EQ(calls.size(), 2u * 2048u);
-    EXPECT_EQ(calls[0], (sim::ListCall{1, 0, false}));
-    EXPECT_EQ(calls[1], sim::kCommit);
-    EXPECT_EQ(calls[4094], (sim::ListCall{1, 2047, false}));
-    EXPECT_EQ(job.bench.host().events(), (std::vector<std::string>{kLegend, kMarkLine}));
-    EXPECT_EQ(job.scheme->BBMDisturbBlankCheck(), 0);
-    const sim::HostError e = host_error([&] { job.at(0); });
-    EXPECT_EQ(e.code(), 40u);
+    const sim::HostError e = host_error([&] { job.scheme->Initialize(); });
+    EXPECT_EQ(e.code(), 553u);
     EXPECT_EQ(e.file(), kFile);
+    EXPECT_EQ(e.message(), "No partition is used: no \"QMP Partition N Start\" with a Length above 0.");
+    EXPECT_TRUE(job.bench.host().list_calls().empty());
 }
 
 TEST(MultiPartitionStyle, StyleZeroInPlaceWithoutTheBadSocket)
@@ -189,5 +185,6 @@ TEST(MultiPartitionStyle, SixteenBitBusWarnsAndMapsAsOnEight)
 
 TEST(MultiPartitionStyle, UnitLines)
 {
-    skiptest::ExpectUnit({337, "Multiple Partition Style", kFile, "BBMgr_MultiPartitionStyle: dtor\nBadBlockMgr: dtor\n"});
+    skiptest::ExpectUnit({337, "Multiple Partition Style", kFile, "BBMgr_MultiPartitionStyle: dtor\nBadBlockMgr: dtor\n"},
+                         {}, Job::settings({{1, 0, 9, 5, 1}}, 0xF));
 }

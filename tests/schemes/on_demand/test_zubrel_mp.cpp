@@ -135,12 +135,11 @@ TEST(ZubrelMP, NoReserveBlockAndPastTheDevice)
     const sim::HostError e = host_error([&] { slottest::at(*scheme, 9); });
     EXPECT_EQ(e.code(), 553u);
     EXPECT_EQ(e.message(), "Too many BadBlocks ERROR: Please use another chip to load!");
-    // The OS image data of socket 0 pushed past the device's end.
+    // The OS image data of socket 0 pushed past the device's end: no device block there, which
+    // the power-up has already answered (the socket failed, or a blank block left out).
     SchemeBench::report(*scheme, BadBlocks{{{2040}, {}, {}, {}}});
     EXPECT_EQ(slottest::at(*scheme, 2046)[0], 2047u);
-    const sim::HostError range = host_error([&] { slottest::at(*scheme, 2047); });
-    EXPECT_EQ(range.code(), 40u);
-    EXPECT_EQ(range.file(), kFile);
+    EXPECT_EQ(slottest::at(*scheme, 2047)[0], 2048u);
 }
 
 TEST(ZubrelMP, UnitLines)

@@ -68,7 +68,8 @@ struct Table {
     std::vector<std::pair<u32, u32>> entries; // {bad, replacement}
 };
 
-// Page 0 (header words) or the table page (entries) of block 0 built from an image page.
+// Page 0 (header words) or the table page (entries, then one empty slot while fewer than 64)
+// of block 0 built from an image page.
 inline Page BlockZeroPage(Page page, bool table_page, const Table& t)
 {
     const auto put = [&](std::size_t at, u32 v) {
@@ -87,6 +88,8 @@ inline Page BlockZeroPage(Page page, bool table_page, const Table& t)
         const std::size_t first = t.main_bytes == 2048 ? 1024 : 0;
         for (std::size_t i = 0; i < t.entries.size(); ++i)
             put(first + 4 * i, (t.entries[i].first & 0xFFFF) << 16 | (t.entries[i].second & 0xFFFF));
+        if (t.entries.size() < 64)
+            put(first + 4 * t.entries.size(), 0xFFFFFFFF);
         sector = first;
         code_at = t.main_bytes == 2048 ? 2080 : 512;
     }

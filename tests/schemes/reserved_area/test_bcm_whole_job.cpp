@@ -2,9 +2,11 @@
 // pages of 2048 + 128 bytes: Initialize, PowerUp, Erase, Program, Verify, a read of each socket
 // and PowerDown. What each device must hold is worked out here from the image and the bad blocks:
 // replacements from block 2047 down, the two table copies in the table area 1952-1983 with their
-// table pages, and the table-area blocks that get no data where a copy took their block.
+// table pages. A socket whose table-area image block with data has no device block (bad, or
+// taken by a moved copy) fails at power-up and is left as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "platform/endian.h"
@@ -80,12 +82,27 @@ TEST(BcmWholeJob, ReplacementsTableCopiesAndWithheldBlocks)
     const Geometry g(kShape);
     Rig rig(job_config(193, kShape, bad));
     std::vector<u8> image = vuvtest::make_image(g, kProgBlocks, 193);
+    // The scheme looks at the table area's image blocks at power-up.
+    rig.host().set_image(image);
     const Results r = run_job(rig, g, image, kProgBlocks, true, 0xA5);
     EXPECT_EQ(r.erase, 0u);
     EXPECT_EQ(r.program, 0u);
     EXPECT_EQ(r.verify, 0u);
+    // Socket index 1: copy 1 moves to 1953, and 1960 is bad; index 2: copy 2 moves to 1982.
+    const std::array<const char*, 4> lines = {
+        nullptr, "Bad block table area 1952-1983: image block 1953 has no good block on DUT3 \n",
+        "Bad block table area 1952-1983: image block 1982 has no good block on DUT2 \n", nullptr};
     for (std::size_t s = 0; s < 4; ++s) {
         const SocketModel m = Model(bad[s]);
+        if (lines[s]) {
+            EXPECT_NE(std::find(rig.host().events().begin(), rig.host().events().end(), lines[s]),
+                      rig.host().events().end())
+                << lines[s];
+            EXPECT_EQ(erased_device(rig, g, bad[s]).differences(rig.nand(static_cast<int>(s))), "")
+                << "socket index " << s;
+            EXPECT_FALSE(r.read[s].has_value());
+            continue;
+        }
         const auto at = [&](u32 k) -> std::optional<u32> { return m.moved.count(k) ? m.moved.at(k) : k; };
         const Page table = bcmtest::MainAreaTablePage(m.stream, 2048, 2048 + 128, bcmtest::kGenerator13, 52);
         ExpectedDevice d = erased_device(rig, g, bad[s]);
@@ -102,6 +119,7 @@ TEST(BcmWholeJob, ReplacementsTableCopiesAndWithheldBlocks)
         EXPECT_EQ(r.read_result[s], 0u);
         EXPECT_TRUE(*r.read[s] == expected_read(d, g, kProgBlocks, at, 0xA5)) << "read-back " << s;
     }
-    EXPECT_TRUE(rig.host().failures().empty());
+    EXPECT_EQ(rig.host().failures(),
+              (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x2, 0, 1}, {AlgorithmTypes::READ, 0x4, 0, 1}}));
     EXPECT_EQ(rig.alg().PowerDown(), 0u);
 }

@@ -178,9 +178,9 @@ TEST(Jorvane, TableReadBack)
     EXPECT_EQ(page, 63);
     EXPECT_EQ(f.s->BB_TableQueryPage(1, block, page), 0);
 
-    // Socket index 0: slots 0 and 2 used, slot 1 empty; a 65th slot is not read. Socket index 1
-    // holds no table: its page erased. Socket index 2: an empty table. Socket index 3: a table
-    // that names a block past the device.
+    // Socket index 0: slot 0 used, slot 1 empty, which ends the table (slot 2 is not read).
+    // Socket index 1 holds no table: its page erased. Socket index 2: an empty table. Socket
+    // index 3: a table that names a block past the device.
     std::array<Page, 4> pages;
     pages.fill(Page(2176, 0xFF));
     const auto slot = [&](int s, u32 k, u32 bad, u32 replacement) {
@@ -189,9 +189,7 @@ TEST(Jorvane, TableReadBack)
     };
     slot(0, 0, 7, 2047);
     slot(0, 2, 0x0123, 2046);
-    slot(0, 64, 9, 2045);
-    slot(3, 5, 2048, 2047);
-    slot(3, 6, 7, 2046);
+    slot(3, 0, 2048, 2047);
     std::array<std::vector<be16>, 4> words;
     be16* w[4];
     for (std::size_t s = 0; s < 4; ++s) {
@@ -208,7 +206,7 @@ TEST(Jorvane, TableReadBack)
     EXPECT_EQ(f.s->BB_TableAnalyzeResult(0, w), 1);
     ASSERT_TRUE(f.s->BB_GetBadBlockInfo(info.data()));
     for (u32 b = 0; b < 2048; ++b) {
-        const u8 want = b == 7 ? 0x9 : b == 0x123 ? 0x1 : 0;
+        const u8 want = b == 7 ? 0x1 : 0;
         ASSERT_EQ(info[b], want) << b;
         // The socket without a table has its factory marks read.
         ASSERT_EQ(f.s->BB_MarkScanSockets(b), 0x2) << b;
@@ -216,6 +214,63 @@ TEST(Jorvane, TableReadBack)
     EXPECT_EQ(f.bench.host().events().back(), "Relocation table lists block 2048, past the device, on DUT1 \n");
     EXPECT_EQ(f.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x8, 0, 1}}));
     EXPECT_FALSE(f.s->BB_GetBadBlockInfo(nullptr));
+}
+
+// A table is taken only when each entry is one this job writes: in ascending block order, entry
+// i replaced by the i-th block below "Jor: Next Block of Reserved Area", no more entries than
+// the reserve (and 64). Any other table fails its socket with the entry named.
+TEST(Jorvane, TableReadBackOnlyWhatTheseSettingsWrite)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<u32, u32>> entries;
+        std::string line; // "" when the table is taken
+    };
+    const auto line = [](int i, u32 bad, u32 replacement) {
+        return "Relocation table entry " + std::to_string(i) + " {block " + std::to_string(bad) + ", replacement " +
+               std::to_string(replacement) + "} is not one these settings write, on DUT1 \n";
+    };
+    const Case cases[] = {
+        {"as written", {{5, 2045}, {10, 2044}}, ""},
+        {"a bad block that is its own replacement", {{2045, 2045}}, ""},
+        {"halves the other way round", {{2045, 5}, {2044, 10}}, line(0, 2045, 5)},
+        {"another next block", {{5, 2047}}, line(0, 5, 2047)},
+        {"out of order", {{10, 2045}, {5, 2044}}, line(1, 5, 2044)},
+        {"a block twice", {{10, 2045}, {10, 2044}}, line(1, 10, 2044)},
+        {"more entries than the reserve", {{1, 2045}, {2, 2044}, {3, 2043}, {4, 2042}, {6, 2041}},
+         line(4, 6, 2041)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scheme f(222, Geometry{}, Jor(4, {{"Jor: Next Block of Reserved Area", 2046}}));
+        Page page(2176, 0xFF);
+        for (std::size_t i = 0; i < c.entries.size(); ++i) {
+            const auto w = jorvanemodel::Word(c.entries[i].first << 16 | c.entries[i].second, 2);
+            std::copy(w.begin(), w.end(), page.begin() + 1024 + 4 * static_cast<std::ptrdiff_t>(i));
+        }
+        const auto code = jorvanemodel::Code(page, 1024);
+        std::copy(code.begin(), code.end(), page.begin() + 2080);
+        std::vector<be16> erased = testsupport::ReadWords(Page(2176, 0xFF));
+        std::vector<be16> words = testsupport::ReadWords(page);
+        // Socket index 3 (DUT1) carries the case; the others an erased page, no table.
+        be16* all[4] = {erased.data(), erased.data(), erased.data(), words.data()};
+        std::vector<u8> info(2048, 0xEE);
+        f.s->BB_InitialHandleBBMark();
+        f.bench.host().clear_records();
+        EXPECT_EQ(f.s->BB_TableAnalyzeResult(0, all), 1);
+        ASSERT_TRUE(f.s->BB_GetBadBlockInfo(info.data()));
+        if (c.line.empty()) {
+            EXPECT_TRUE(f.bench.host().failures().empty());
+            std::map<u32, u8> want;
+            for (const auto& [bad, replacement] : c.entries)
+                want[bad] = 0x8;
+            EXPECT_EQ(testsupport::MarkedBlocks(info), want);
+            continue;
+        }
+        EXPECT_EQ(f.bench.host().events(), std::vector<std::string>{c.line});
+        EXPECT_EQ(f.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x8, 0, 1}}));
+        EXPECT_TRUE(testsupport::MarkedBlocks(info).empty());
+    }
 }
 
 // Each entry is read in the byte order this job writes it in.

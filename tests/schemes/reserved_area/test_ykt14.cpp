@@ -242,9 +242,9 @@ TEST(Ykt14Job, TablesAndReplacements)
     }
 }
 
-// With the check of marks in the data left on, the job ends at block 0's table page, whose
-// fourth chunk covers the mark byte: the text names the page as the scheme's own and the
-// setting that lets it through.
+// With the check of marks in the data left on, the job is refused at Initialize, before any
+// device is erased, for block 0's table page, whose fourth chunk covers the mark byte: the text
+// names the page as the scheme's own and the setting that lets it through.
 TEST(Ykt14Job, TablePageMarkNamesTheSetting)
 {
     nandjob::Job job(testsupport::JobOf(277, 4, {1}, {}));
@@ -253,4 +253,6 @@ TEST(Ykt14Job, TablePageMarkNamesTheSetting)
     EXPECT_EQ(out.error->code, std::optional<u32>(553));
     EXPECT_EQ(out.error->message, "Bad block scheme's own page has a bad block mark: blk=0, page=0; \"Check BB "
                                   "Marker In DataFile\" = 0 lets it through\n");
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ(job.programmer().nand(s).usage().erases, 0u) << s;
 }

@@ -121,7 +121,8 @@ TEST(Ykt25, Refusals)
     };
     for (const Refusal& c : cases)
         bcmtest::ExpectRefusal(c.id, c.g, c.file, c.message, std::to_string(c.g.dev_blocks));
-    // The whole table area bad: no block for a copy.
+    // The table area bad but for one block: no block for the second copy fails that socket
+    // alone, and its table blocks have no device block.
     SchemeBench bench;
     auto s = bench.construct(275, Ykt(2048));
     s->Initialize();
@@ -129,5 +130,12 @@ TEST(Ykt25, Refusals)
     for (u32 block = 1977; block < 1984; ++block)
         bad[3].push_back(block);
     SchemeBench::report(*s, bad);
-    ExpectError(host_error([&] { s->BadBlocksReadNotify(); }), 553, "..\\BBMgr_RBA_YKT25", ".", "table area");
+    bench.host().clear_records();
+    EXPECT_FALSE(s->BadBlocksReadNotify());
+    EXPECT_EQ(bench.host().events(),
+              (std::vector<std::string>{"Not enough blocks for bad block table area 1976 on DUT1 \n"}));
+    EXPECT_EQ(bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x8, 0, 1}}));
+    u32 physical[4] = {};
+    s->BlockNumTranslate(1977, physical);
+    EXPECT_EQ(physical[3], reserved_area::BcmCore::kNoBlock);
 }
