@@ -87,6 +87,12 @@ protected:
     // The stored code of each 512-byte sector of the page's main area into spare bytes from
     // `first` on, three per sector.
     void StoreSectorCodes(std::span<u8> page, u32 first) const;
+    // The spare byte the header pages leave to the device's bad-block mark: byte 5 for 512-byte
+    // main areas, byte 0 otherwise.
+    u32 SpareMarkByte() const { return m_mainarea_sz_bytes == 512 ? 5 : 0; }
+    // Refuses (error 553 from `file`, naming "ECC store from") a store offset `first` whose
+    // `count` code bytes would cover the mark byte of the header pages' spare area.
+    void RefuseCodesOnMark(u32 first, u32 count, u16 line, const char* file) const;
 
     const Ffx33Variant& m_variant;
     u32 m_HeaderBufLen = 0;
