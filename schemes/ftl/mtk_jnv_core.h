@@ -35,6 +35,12 @@ struct JnvLines {
     u16 too_many_regions;
     u16 page_geometry;
     u16 no_memory;
+    u16 past_program;      // logical blocks at or past the program loop's end (D - M)
+    u16 regions_beyond;    // FMD 4.x FS regions past the device
+    u16 fs_capacity;       // FMD 4.x FS blocks or placement values past the regions' capacity
+    u16 max_below_size;    // a Max span that cannot hold its partition
+    u16 unplaced;          // a code partition that the format places nowhere
+    u16 no_used_partition;
 };
 
 struct JnvVariant {
@@ -59,7 +65,13 @@ inline constexpr JnvLines kJnvLines{.no_partitions = 466,
                                     .region_header = 702,
                                     .too_many_regions = 704,
                                     .page_geometry = 455,
-                                    .no_memory = 540};
+                                    .no_memory = 540,
+                                    .past_program = 495,
+                                    .regions_beyond = 497,
+                                    .fs_capacity = 499,
+                                    .max_below_size = 501,
+                                    .unplaced = 503,
+                                    .no_used_partition = 486};
 
 } // namespace mtk
 
@@ -107,6 +119,8 @@ private:
     void ReadSettings();
     void ReadPartitions();
     void CheckLayout();
+    void CheckFsTable() const;
+    [[noreturn]] void Refuse(u16 line, const std::string& text) const;
     void AllocateBuffers();
     void SelectBlocks();
     void DeselectUnmapped();
@@ -131,6 +145,12 @@ private:
     // Sockets in `failed` (a mask) are not failed again for an FS walk past the regions.
     bool FMD4MapBlocks(u32 failed);
     bool FMD5MapBlocks();
+    // A socket whose map puts a partition past its Max span, or two programmed logical blocks on
+    // one device block, fails with a line naming them; answers whether it failed (`stop`: the
+    // host said stop).
+    bool FailMisplaced(int s, bool& stop);
+    // The logical blocks the scheme programs, in runs.
+    std::vector<std::pair<u64, u64>> ProgrammedRuns() const;
     mtk::JnvCodeArea CodeArea() const;
 
     std::span<const u32> X(int s) const;
