@@ -28,6 +28,9 @@ public:
     void NewDevicesNotify() override;
     bool BadBlocksReadNotify() override;
     int BB_QueryStyle() override;
+    // Every page leaves in the target's sector layout from the scheme's own buffers: the
+    // Stratoflux engine streams only the image's pages as they are.
+    bool StreamedImageSupported() override { return false; }
     int BB_MarkQueryPage(int n, int block, int& page, u16* expected, u16* mask) override;
     u16 BB_MarkAnalyzePageResult(int n, int block, u16* words) override;
     int BB_MarkGetNumPages(int block) override;

@@ -126,6 +126,9 @@ public:
 
     u32 NumBlocksProgGet() override { return m_ImgDataBlocks + m_MapTableNumBlocks; }
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    // The map pages are built per socket in the scheme's own buffers: the Stratoflux engine
+    // streams only the image's pages.
+    bool StreamedImageSupported() override { return false; }
     u32 NumWordsProgPerPageGet(u32 block, u32) override
     {
         return m_page_size + (m_prog_spare == 0 && block < m_ImgDataBlocks ? 0 : m_spare_words);

@@ -46,6 +46,9 @@ public:
     void BlockNumTranslate(u32 logical, u32 physical[4]) override;
     u32 NumBlocksProgGet() override { return m_img_blocks; }
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    // The header pages are built per socket in the scheme's own buffers: the Stratoflux engine
+    // streams only the image's pages.
+    bool StreamedImageSupported() override { return false; }
     // The image page; the header page data in place of the main area of the first page(s) of the
     // logical header block, per socket.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;

@@ -86,6 +86,9 @@ public:
     using BBMgr_Skip::BlockNumTranslate;
     void BlockNumTranslate(u32 logical, u32 physical[4]) override;
     u32 NumBlocksProgGet() override;
+    // The boot record, FOTA, block-table, Ex-Header, pattern and mapping pages are built per
+    // socket in the scheme's own buffers: the Stratoflux engine streams only the image's pages.
+    bool StreamedImageSupported() override { return false; }
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     void NewDevicesNotify() override;
     bool BadBlocksReadNotify() override;
