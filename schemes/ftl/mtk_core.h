@@ -36,6 +36,7 @@ struct MtkLines {
     u16 fs_too_small;      // more FS blocks than the regions hold
     u16 area_beyond_device; // a map index at or past the device's last block
     u16 no_memory;
+    u16 past_program;       // FS and pattern blocks at or past the program loop's end (D - M)
 };
 
 struct MtkVariant {

@@ -167,7 +167,7 @@ void MtkJnvCore::CheckLayout()
         ThrowError(553, lines.area_beyond_device, m_variant.file, beyond);
     const u32 programmed = NumBlocksProgGet();
     const u64 fs_end = u64{m_FS_Start_L} + m_logical_blk_num + m_region_num;
-    if (fmd4_fs && fs_end > programmed)
+    if (fmd4_fs && fs_end > m_FS_Start_L && fs_end > programmed)
         Refuse(lines.past_program,
                strprintf("FS blocks and pattern blocks %d to %d reach past block %d, the last one programmed "
                          "(device blocks less BB: max allowed).",
