@@ -6,6 +6,8 @@
 // device passes with the first job's placement.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "schemes/ftl/mtk_v310_image.h"
 #include "support/ChainedJobs.h"
 
@@ -13,7 +15,9 @@ using namespace testsupport;
 
 namespace {
 
-ChainedJobs Chain(u32 first_detection)
+// The first job on blank devices with detection `first_detection`, the second on its devices
+// with `second`.
+ChainedJobs Chain(u32 first_detection, u32 second)
 {
     v310test::Geo g;
     g.blocks = 24;
@@ -23,8 +27,8 @@ ChainedJobs Chain(u32 first_detection)
     ChainedJobs chain;
     chain.input = JobOf(232, 1, {}, {});
     chain.input.image = v310test::BuildIm(g, spec);
-    if (first_detection != 0)
-        chain.input.settings.set_number("bad block detection", first_detection);
+    chain.input.settings.set_number("bad block detection", first_detection);
+    chain.detections = {second};
     // Socket index 3 (the host's socket 1): boot and code blocks, and a block of the list past
     // the images; index 1: a factory-bad last block, so that its remark block is 2046.
     const std::array<std::vector<u32>, 4> bad = {{{9}, {2047}, {}, {2, 12, 30}}};
@@ -37,8 +41,8 @@ ChainedJobs Chain(u32 first_detection)
 
 TEST(MtkV310Reprogramming, FactoryMarksCountOnBlankAndProgrammedDevices)
 {
-    for (const u32 first : {0u, 1u, 2u}) {
+    for (const auto& [first, second] : {std::pair<u32, u32>{1, 2}, {2, 1}}) {
         SCOPED_TRACE(first);
-        RunChained(Chain(first));
+        RunChained(Chain(first, second));
     }
 }
