@@ -491,6 +491,17 @@ std::string MtkJnvCore::RemapLine(int s) const
                      static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)));
 }
 
+bool MtkJnvCore::OwnPageWithMarkByte(u32& block, u32& page)
+{
+    const std::size_t mark = m_mainarea_sz_bytes + std::size_t{m_bb_mark_offset} * m_dev_word_size;
+    if (!m_has_fs || m_fmd_version == kFmd5 || m_region_num == 0 || mark >= m_pattern_data.size() ||
+        m_pattern_data[mark] == 0xFF)
+        return false;
+    block = m_FS_Start_L + m_logical_blk_num;
+    page = 0;
+    return true;
+}
+
 void MtkJnvCore::NewDevicesNotify()
 {
     BadBlockMgr::NewDevicesNotify();

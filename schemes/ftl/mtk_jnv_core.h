@@ -91,6 +91,10 @@ public:
     bool StreamedImageSupported() override { return false; }
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     void NewDevicesNotify() override;
+    // FMD 4.x pattern pages are the image page in front of the placement table, wherever that
+    // page lies: a byte other than 0xFF at its first spare byte, the device's mark, goes onto
+    // page 0 of every pattern block.
+    bool OwnPageWithMarkByte(u32& block, u32& page) override;
     bool BadBlocksReadNotify() override;
     ~MtkJnvCore() override;
 

@@ -222,6 +222,22 @@ TEST(FtlLayoutRefusals, V310PageWithAByteOnTheMark)
     }
 }
 
+// FMD 4.x pattern pages copy the image page in front of the placement table, here page 63 of
+// header block 1: a mark byte there would go onto page 0 of the pattern block (30 + 10).
+TEST(FtlLayoutRefusals, MtkJnvPatternPageWithAByteOnTheMark)
+{
+    for (const auto& ops : {kProgram, kVerify}) {
+        nandjob::JobInput input = JobOf(178, 4, {0, 1, 2, 3}, {});
+        input.operations = ops;
+        Jnv({{2, 2, 0}}, 2, 30, 1000, 256, Rising(10))(input);
+        (*input.image)[kMto - kJobPage + kJobMain] = 0x00;
+        ExpectRefusedUntouched(std::move(input),
+                               "Bad block scheme's own page has a bad block mark: blk=40, page=0; \"Check BB Marker In "
+                               "DataFile\" = 0 lets it through\n",
+                               "..\\vuvaraz");
+    }
+}
+
 // Schemes whose own pages come from their own buffers: with the mass-storage engine the job is
 // refused before anything is touched; the engine switched off by the special feature, it runs.
 TEST(FtlLayoutRefusals, OwnPagesTheStratofluxEngineCannotStream)
