@@ -12,6 +12,7 @@ constexpr flashfx33::Ffx33Variant kTera{
     .file = "..\\BBMgr_Datalight_FlashFX_Tera", .reserve_per_1024 = 20, .header_from_end = 1, .header_on_top = true};
 constexpr u16 kLineNoStoreFrom = 171;
 constexpr u16 kLineStoreFromRange = 176;
+constexpr u16 kLineStoreFromMark = 180;
 constexpr u16 kLinePageSize = 472;
 } // namespace
 
@@ -48,6 +49,8 @@ void BBMgr_Datalight_FlashFX_Tera::ReadSchemeSettings()
                    strprintf("WARNNING! The value %d of [ECC store from] is invalid, max #%d allowed\n",
                              static_cast<int>(m_ECCStoreFrom_Byte), static_cast<int>(m_spare_sz_bytes - CodeBytes()))
                        .c_str());
+    // The header pages keep the device's bad-block mark byte erased.
+    RefuseCodesOnMark(m_ECCStoreFrom_Byte, CodeBytes(), kLineStoreFromMark, kTera.file);
     dbgprintf("m_ECCStoreFrom_Byte = %x\n", m_ECCStoreFrom_Byte);
 }
 

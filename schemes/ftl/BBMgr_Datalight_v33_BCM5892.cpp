@@ -10,6 +10,7 @@
 namespace {
 constexpr const char* kFile = "..\\BBMgr_Datalight_v33_BCM5892";
 constexpr u16 kLinePageSize = 212;
+constexpr u16 kLineStoreFromMark = 196;
 } // namespace
 
 class BBMgrDatalight_v33_BCM5892 final : public BBMgrDatalight_v33 {
@@ -45,9 +46,11 @@ void BBMgrDatalight_v33_BCM5892::Initialize()
     u32 v = 0;
     if (m_prog_api_p->SFValueGet("ECC store from", &v)) {
         const u64 room = u64{m_spare_sz_bytes};
-        if (u64{v} + CodeBytes() + 2 <= room)
+        if (u64{v} + CodeBytes() + 2 <= room) {
+            // The codes must leave the device's bad-block mark byte of the header pages erased.
+            RefuseCodesOnMark(v, CodeBytes() + 2, kLineStoreFromMark, kFile);
             m_ECCStoreFrom_Byte = static_cast<u16>(v);
-        else
+        } else
             m_prog_api_p->EventLogPost(
                 strprintf("WARNNING! The value %d of [ECC store from] is invalid, max #%d allowed\n", static_cast<int>(v),
                           static_cast<int>(m_spare_sz_bytes - CodeBytes() - 2))

@@ -124,6 +124,7 @@ void BBMgr_MTK_JNV_V310::Initialize()
     m_goodBi = {0xFFFF, kRemarkMark};
     for (auto& r : m_biResult)
         r.assign(m_dev_blocks, 0);
+    m_markResult.assign(m_dev_blocks, 0);
     DisableBlocks(0, NumBlocksProgGet());
 
     std::array<u8, kImHeaderBytes> head{};
@@ -163,10 +164,13 @@ void BBMgr_MTK_JNV_V310::Initialize()
     if (size != 0) {
         std::vector<u8> bytes(std::size_t{size} * 4);
         GetImageData(u64{h.ctrlInfoOffset} + 4, bytes, true, true);
+        // Each device block once: a block named twice would take two image blocks.
+        std::vector<bool> named(m_dev_blocks, false);
         for (u32 i = 0; i < size; ++i) {
             m_phyBlkIdx[i] = load_le32(&bytes[std::size_t{i} * 4]);
-            if (m_phyBlkIdx[i] >= m_dev_blocks)
+            if (m_phyBlkIdx[i] >= m_dev_blocks || named[m_phyBlkIdx[i]])
                 ImError();
+            named[m_phyBlkIdx[i]] = true;
         }
     }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,13 +28,20 @@ public:
     void NewDevicesNotify() override;
     bool BadBlocksReadNotify() override;
     int BB_QueryStyle() override;
+    // Every page leaves in the target's sector layout from the scheme's own buffers: the
+    // Stratoflux engine streams only the image's pages as they are.
+    bool StreamedImageSupported() override { return false; }
     int BB_MarkQueryPage(int n, int block, int& page, u16* expected, u16* mask) override;
     u16 BB_MarkAnalyzePageResult(int n, int block, u16* words) override;
     int BB_MarkGetNumPages(int block) override;
     bool BB_GetBadBlockInfo(u8* info) override;
+    // The factory marks count on every device, the BI words' table or not.
+    u8 BB_MarkScanSockets(u32 block) override;
+    bool OwnPageWithMarkByte(u32& block, u32& page) override;
     ~BBMgr_MTK_JNV_V310() override;
 
     static constexpr int SECTLIST_PROGRAM = 1; // the host's program list
+    static constexpr u8 kSocketBits = 0x0F;     // bit i: socket index i
     static constexpr const char* kFile = "..\\BBMgr_MTK_JNV_V310";
     static constexpr const char* REMARK_PATTERN = "REMARKED BLOCK";
     static constexpr u32 BI_OFFSET[2] = {512, 512};
@@ -85,6 +93,17 @@ private:
 
     // Block maps of one socket (each answers 1, or the host's answer to the socket's failure).
     int FailSocket(int s, bool with_line);
+    int FailSocket(int s, const std::string& line);
+    // An image whose blocks, with the bad blocks between them, run past the end of its region
+    // (`end`: the first placement position behind it) fails the socket with a line naming it
+    // and the block; 1 when it fits.
+    int FitsRegion(int s, const char* kind, u32 i, u64 cursor, u64 end, u32 block);
+    // Two programmed logical blocks on one device block fail the socket with a line naming
+    // them; 1 when none.
+    int OneBlockEach(int s, std::span<const u32> map);
+    // The logical blocks of the images in the program list, in runs: boot and code images, the
+    // data and reserve blocks of each FS region (not the remark block).
+    std::vector<std::pair<u64, u64>> ImageRuns() const;
     bool Used(int s, u32 block) const { return m_blockUsed[s][block] != 0; }
     bool BadBlockOverNum(int s, const mtk::v310::tImage& image);
     int MakeLastGoodBlockTable(int s, std::span<u32> map);
@@ -93,6 +112,16 @@ private:
     int MakeFSRemapTable(int s, std::span<u32> map);
     int MakeFSRegion(int s, std::span<u32> map, const FsRegion& region, std::vector<u8>& copy);
     void PatchRegionWord(std::vector<u8>& copy, u64 data_byte, u16 value) const;
+
+    // The bus word of a page read that holds the device's bad-block mark (the first spare word
+    // unless the scheme's mark offset moves it).
+    u32 MarkWord() const { return m_page_size + m_bb_mark_offset; }
+    // The image page byte that the sector layout puts on the mark byte, or none when it falls
+    // past the last whole sector (the layout leaves it 0xFF).
+    std::optional<u32> ImageByteOnMark() const;
+    // Bytes of a page's main area from the start that the page's builder may write for some
+    // socket; 0 when no builder takes the page.
+    u32 BuiltBytes(u32 block, u32 page) const;
 
     // Control pages: 32-bit fields in the device's byte order into a page's main area.
     void PutField(std::span<u8> page, u32 offset, u32 value) const;
@@ -117,6 +146,9 @@ public:
 private:
 
     std::array<std::vector<u8>, 2> m_biResult;
+    // Per device block, bit i set when socket index i's factory mark in page 0 shows a bad block.
+    std::vector<u8> m_markResult;
+    u32 m_failed = 0; // sockets this power-up's maps failed (bit i: socket index i)
     std::string m_remarkPattern;
     std::array<u16, 2> m_goodBi{0xFFFF, kRemarkMark};
     std::array<std::vector<u32>, 4> m_blockMap;

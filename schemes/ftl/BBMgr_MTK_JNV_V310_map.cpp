@@ -6,6 +6,7 @@
 #include "platform/endian.h"
 #include "platform/strfmt.h"
 #include "schemes/ftl/BBMgr_MTK_JNV_V310.h"
+#include "schemes/ftl/mtk_map.h"
 
 using namespace mtk::v310;
 
@@ -18,13 +19,21 @@ int BBMgr_MTK_JNV_V310::FailSocket(int s, bool with_line)
 {
     if (with_line)
         m_prog_api_p->EventLogPost(strprintf("Not enough blocks on SKT %d \n", 4 - s).c_str());
+    m_failed |= 1u << s;
     return m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+}
+
+int BBMgr_MTK_JNV_V310::FailSocket(int s, const std::string& line)
+{
+    m_prog_api_p->EventLogPost(line.c_str());
+    return FailSocket(s, false);
 }
 
 bool BBMgr_MTK_JNV_V310::BadBlocksReadNotify()
 {
     if (BadBlockMgr::BadBlocksReadNotify())
         return true;
+    m_failed = 0;
     for (int s = 0; s < 4; ++s) {
         for (const BadBlkTable& e : BadBlockList(s))
             if (e.dwBadBlock < m_dev_blocks)
@@ -33,8 +42,45 @@ bool BBMgr_MTK_JNV_V310::BadBlocksReadNotify()
         if (MakeLastGoodBlockTable(s, map) == 0 || MakeBootRemapTable(s, map) == 0 ||
             MakeCodeRemapTable(s, map) == 0 || MakeFSRemapTable(s, map) == 0)
             return true;
+        if (!(m_failed & (1u << s)) && OneBlockEach(s, map) == 0)
+            return true;
     }
     return false;
+}
+
+int BBMgr_MTK_JNV_V310::FitsRegion(int s, const char* kind, u32 i, u64 cursor, u64 end, u32 block)
+{
+    if (cursor <= end)
+        return 1;
+    return FailSocket(s, strprintf("%s image %d needs block %d, past its region, on SKT %d \n", kind,
+                                   static_cast<int>(i), static_cast<int>(block), 4 - s));
+}
+
+std::vector<std::pair<u64, u64>> BBMgr_MTK_JNV_V310::ImageRuns() const
+{
+    std::vector<std::pair<u64, u64>> runs;
+    for (const tImage& image : mBootImage)
+        runs.emplace_back(image.startBlock, u64{image.startBlock} + image.blockCount);
+    for (u32 i = 0; i < m_codeImageCnt; ++i)
+        runs.emplace_back(mImage[i].startBlock, u64{mImage[i].startBlock} + mImage[i].blockCount);
+    for (const std::vector<FsRegion>& image : m_fsRegions)
+        for (const FsRegion& region : image) {
+            const u64 data = u64{region.start} + region.hdr.leading;
+            runs.emplace_back(data, data + DataBlocks(region.hdr) + region.hdr.reserve);
+        }
+    return runs;
+}
+
+int BBMgr_MTK_JNV_V310::OneBlockEach(int s, std::span<const u32> map)
+{
+    std::vector<std::pair<u64, u64>> runs = ImageRuns();
+    runs.emplace_back(0, 1); // the remark block
+    const std::optional<mtk::SharedBlock> shared = mtk::FirstSharedBlock(map, runs);
+    if (!shared)
+        return 1;
+    return FailSocket(s, strprintf("Blocks %d and %d both land on block %d, on SKT %d \n",
+                                   static_cast<int>(shared->first), static_cast<int>(shared->second),
+                                   static_cast<int>(shared->device), 4 - s));
 }
 
 void BBMgr_MTK_JNV_V310::BlockNumTranslate(u32 logical, u32 physical[4])
@@ -115,6 +161,7 @@ int BBMgr_MTK_JNV_V310::MakeBootRemapTable(int s, std::span<u32> map)
             answer = FailSocket(s, true);
             break;
         }
+        const u64 placed_end = c;
         RegionPages& r = regions[i];
         if (i == 0) {
             r.first = image.startBlock * P;
@@ -131,6 +178,12 @@ int BBMgr_MTK_JNV_V310::MakeBootRemapTable(int s, std::span<u32> map)
         r.end = image.reservedBlocks == 0 ? static_cast<u32>(c * P) : r.first + image.reservedBlocks * P;
         c = r.end / P;
         built = i + 1;
+        // The bad blocks between the image's blocks count against its region, wherever the
+        // blocks went: the next region starts at its end.
+        if (image.blockCount != 0 && image.reservedBlocks != 0 &&
+            (answer = FitsRegion(s, "Boot", static_cast<u32>(i), placed_end, r.end / P,
+                                 map[image.startBlock + image.blockCount - 1])) != 1)
+            break;
     }
     // Without a second boot image the layout starts behind the first.
     m_brlytStart[s] = regions.size() > 1 ? regions[1].first : regions[0].end;
@@ -189,9 +242,16 @@ int BBMgr_MTK_JNV_V310::MakeCodeRemapTable(int s, std::span<u32> map)
         } else {
             r.first = m_codeRegion[s][i - 1].end + 1;
         }
+        const u64 placed_end = c;
         r.last = static_cast<u32>(c * P - 1);
         r.end = (image.reservedBlocks == 0 ? static_cast<u32>(c * P) : r.first + image.reservedBlocks * P) - 1;
         c = (u64{r.end} + 1) / P;
+        if (image.blockCount != 0 && image.reservedBlocks != 0) {
+            const int answer =
+                FitsRegion(s, "Code", i, placed_end, c, map[image.startBlock + image.blockCount - 1]);
+            if (answer != 1)
+                return answer;
+        }
     }
     return 1;
 }

@@ -175,6 +175,68 @@ bool BBMgr_MTK_JNV_V310::BuildPage(int s, u32 block, u32 page, const u8* image_p
     return false;
 }
 
+std::optional<u32> BBMgr_MTK_JNV_V310::ImageByteOnMark() const
+{
+    const u32 q = m_mainarea_sz_bytes + m_bb_mark_offset * m_dev_word_size;
+    const u32 sector = q / kSectorBytes, o = q % kSectorBytes;
+    if (sector >= SectorCount(m_page_sz_bytes) || u64{kSectorData} * (sector + 1) > m_mainarea_sz_bytes)
+        return std::nullopt;
+    if (o < kSectorData)
+        return kSectorData * sector + o;
+    return m_mainarea_sz_bytes + kSectorSpare * sector + (o - kSectorData);
+}
+
+u32 BBMgr_MTK_JNV_V310::BuiltBytes(u32 block, u32 page) const
+{
+    if (!mBootImage.empty() && mBootImage[0].blockCount != 0 && block == mBootImage[0].startBlock && page == 1)
+        return static_cast<u32>(std::max<u64>(0x14, 0x14 * u64{mBootImage.size() - 1} + 0x10));
+    if (m_codeImageCnt != 0 && mImage[0].blockCount != 0 && block == mImage[0].startBlock) {
+        switch (page) {
+        case 0: return 0x44;
+        case 2: return 0x20 + 16 * m_codeImageCnt;
+        case 3: return kSpaceSum + 4;
+        default: return 0;
+        }
+    }
+    for (u32 j = 1; j < m_codeImageCnt; ++j) {
+        const tImage& image = mImage[j];
+        if (block != image.startBlock || !(image.flags & (kFlagMapTable | kFlagRotated)))
+            continue;
+        if ((image.flags & kFlagTableAtPage1) && page == 0)
+            return 0;
+        const u64 q = (image.flags & kFlagTableAtPage1) ? page - 1 : page;
+        const u64 per_page = m_mainarea_sz_bytes / 4;
+        if (per_page * q < image.blockCount)
+            return static_cast<u32>(4 * std::min<u64>(per_page, image.blockCount - per_page * q));
+    }
+    return 0;
+}
+
+// Every page but the remark page leaves in the sector layout, which puts an image byte (or a
+// field of a built page) on the device's bad-block mark. The pages the device keeps its marks
+// in: the first two of a block and its last.
+bool BBMgr_MTK_JNV_V310::OwnPageWithMarkByte(u32& block, u32& page)
+{
+    const std::optional<u32> at = ImageByteOnMark();
+    if (!at)
+        return false;
+    std::vector<std::pair<u64, u64>> runs = ImageRuns();
+    std::sort(runs.begin(), runs.end());
+    const u32 pages[] = {0, 1, m_pages_per_blk - 1};
+    for (const auto& [from, end] : runs)
+        for (u64 b = std::max<u64>(from, 1); b < end && b < NumBlocksProgGet(); ++b)
+            for (const u32 p : pages) {
+                std::array<u8, 1> byte{};
+                GetImageData((b * m_pages_per_blk + p) * m_page_sz_bytes + *at, byte, false, false);
+                if (byte[0] != 0xFF || *at < BuiltBytes(static_cast<u32>(b), p)) {
+                    block = static_cast<u32>(b);
+                    page = p;
+                    return true;
+                }
+            }
+    return false;
+}
+
 void BBMgr_MTK_JNV_V310::ConvertWithParity(int s)
 {
     std::vector<u8>& out = m_outPage[s];
@@ -251,6 +313,11 @@ int BBMgr_MTK_JNV_V310::BB_MarkQueryPage(int n, int, int& page, u16* expected, u
         expected[o] = m_goodBi[k];
         mask[o] = 0;
     }
+    // The first read of page 0 also compares the factory mark: erased on a good block.
+    if (k == 0) {
+        expected[MarkWord()] = m_dev_word_size == 1 ? 0xFF : 0xFFFF;
+        mask[MarkWord()] = m_dev_word_size == 1 ? 0xFF00 : 0;
+    }
     return 0;
 }
 
@@ -264,8 +331,12 @@ u16 BBMgr_MTK_JNV_V310::BB_MarkAnalyzePageResult(int n, int block, u16* words)
     const u32 o = BI_OFFSET[k] / m_dev_word_size;
     const u16 r = m_dev_word_size == 1 ? static_cast<u16>(words[o] & words[o + 1]) : words[o];
     m_biResult[k][static_cast<u32>(block)] = static_cast<u8>(r);
+    if (k == 0)
+        m_markResult[static_cast<u32>(block)] = static_cast<u8>(words[MarkWord()] & kSocketBits);
     return r;
 }
+
+u8 BBMgr_MTK_JNV_V310::BB_MarkScanSockets(u32) { return kSocketBits; }
 
 bool BBMgr_MTK_JNV_V310::BB_GetBadBlockInfo(u8* info)
 {
@@ -280,6 +351,9 @@ bool BBMgr_MTK_JNV_V310::BB_GetBadBlockInfo(u8* info)
         state[i] = State::Undecided;
         const u8 bit = static_cast<u8>(1u << i);
         for (u32 b = m_dev_blocks; b-- > 0;) {
+            // A factory-bad block says nothing of the device's history.
+            if (m_markResult[b] & bit)
+                continue;
             if (!(m_biResult[0][b] & bit)) {
                 state[i] = State::New;
                 break;
@@ -295,25 +369,29 @@ bool BBMgr_MTK_JNV_V310::BB_GetBadBlockInfo(u8* info)
                 strprintf("BBMgr_MTK_JNV_V310::BB_GetBadBlockInfo BI != 0xFFFF && BI != 0x1234 on socket %d\n", 4 - i)
                     .c_str());
     }
-    bool all = true, any_new = false;
+    bool all_decided = true, any_new = false;
     u8 reprogrammed = 0;
     for (int i = 0; i < 4; ++i) {
         if (state[i] == State::Inactive)
             continue;
-        all = all && state[i] == State::Reprogrammed;
+        all_decided = all_decided && state[i] != State::Undecided;
         any_new = any_new || state[i] == State::New;
         if (state[i] == State::Reprogrammed)
             reprogrammed |= static_cast<u8>(1u << i);
         if (state[i] == State::Undecided)
             dbgprintf("we are exception here,Exception of disable re-program socket %d\n", i);
     }
-    const bool answer = all;
-    if (answer)
-        std::copy_n(m_biResult[0].begin(), m_dev_blocks, info);
     if (any_new && reprogrammed != 0) {
         m_prog_api_p->EventLogPost(strprintf("BYTE %d will to disable re-program ones\n", reprogrammed).c_str());
         if (m_prog_api_p->SocketFailReport(AlgorithmTypes::OP_PROGRAM, reprogrammed, 0, 1) == 0)
             dbgprintf("Exception\n ");
     }
-    return answer;
+    // Every socket decided: a reprogrammed device's bad blocks are those its BI words name, a
+    // new device's none; the factory marks count on both (those of page 0 here, all of them
+    // through the algorithm's mark scan that follows).
+    if (!all_decided)
+        return false;
+    for (u32 b = 0; b < m_dev_blocks; ++b)
+        info[b] = static_cast<u8>((m_biResult[0][b] & reprogrammed) | m_markResult[b]);
+    return true;
 }

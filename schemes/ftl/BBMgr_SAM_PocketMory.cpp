@@ -53,6 +53,9 @@ public:
     u32 NumBlocksReadGet() override { return m_img_blocks; }
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     bool BadBlocksReadNotify() override;
+    // The context and flag pages are the scheme's own, per socket: the Stratoflux engine streams
+    // only the image's pages.
+    bool StreamedImageSupported() override { return false; }
     // The host memory goes back through the buffers' own destructors, right after this line.
     ~BBMgr_SAMSUNG_Pocketmory() override { dbgputs("BBMgr_SAMSUNG_Pocketmory: dtor\n"); }
 

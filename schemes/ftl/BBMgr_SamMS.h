@@ -29,6 +29,9 @@ public:
     void BlockNumTranslate(u32 logical, u32 physical[4]) override;
     u32 NumBlocksProgGet() override;
     u32 NumBlocksReadGet() override;
+    // The image goes one page down and the table page is the scheme's own: the Stratoflux
+    // engine streams the image's pages at their own places only.
+    bool StreamedImageSupported() override { return false; }
     // The table block: the image's first page, then each socket's table pages. Any other block:
     // the image page one further on.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;

@@ -18,6 +18,7 @@ constexpr u16 kLineBootCode = 121;
 constexpr u16 kLineBootTooLarge = 124;
 constexpr u16 kLinePageTooSmall = 127;
 constexpr u16 kLineVersionRange = 130;
+constexpr u16 kLineReserveOverBoot = 133;
 constexpr u16 kLineImageExceeds = 152;
 constexpr u16 kLineImageNotDevice = 155;
 constexpr u16 kLineCopyAssert = 402;
@@ -60,6 +61,15 @@ public:
         // before anything is allocated or walked by them (the reserve is checked below).
         if (m_MapTableNumBlocks >= m_dev_blocks)
             ThrowError(553, kLineVersionRange, kFile, "the value of 'ZoFFS Version' is over range!");
+        // The reserve (the map copies, then one block for each bad block the algorithm allows)
+        // lies on the top of the device, above the boot area.
+        if (u64{m_blk_bad_max} + m_MapTableNumBlocks + adi::kBootBlocks > m_dev_blocks)
+            ThrowError(553, kLineReserveOverBoot, kFile,
+                       strprintf("'ZoFFS Version' %d map blocks and 'BB: max allowed' %d reserved blocks reach into "
+                                 "the boot area (blocks 0 to %d)",
+                                 static_cast<int>(m_MapTableNumBlocks), static_cast<int>(m_blk_bad_max),
+                                 static_cast<int>(adi::kBootBlocks - 1))
+                           .c_str());
 
         m_PageBytes = (m_page_size + m_spare_words) * m_dev_word_size;
         m_RBABlocks = m_blk_bad_max + m_MapTableNumBlocks;
@@ -75,8 +85,8 @@ public:
         if (m_img_blocks > m_dev_blocks)
             ThrowError(553, kLineImageExceeds, kFile, "Image blks exceed device blks");
         // The map pages are handed out for logical blocks K on and the map blocks are selected
-        // and translated from S0 on: both must be the same blocks inside the device.
-        if (m_img_blocks != m_dev_blocks || m_RBABlocks >= m_dev_blocks)
+        // and translated from S0 on: both must be the same blocks.
+        if (m_img_blocks != m_dev_blocks)
             ThrowError(553, kLineImageNotDevice, kFile, "Image blks must equal device blks");
         m_RBAStartBlk = m_dev_blocks - m_RBABlocks;
         m_ImgDataBlocks = m_img_blocks - m_RBABlocks;
@@ -116,6 +126,9 @@ public:
 
     u32 NumBlocksProgGet() override { return m_ImgDataBlocks + m_MapTableNumBlocks; }
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    // The map pages are built per socket in the scheme's own buffers: the Stratoflux engine
+    // streams only the image's pages.
+    bool StreamedImageSupported() override { return false; }
     u32 NumWordsProgPerPageGet(u32 block, u32) override
     {
         return m_page_size + (m_prog_spare == 0 && block < m_ImgDataBlocks ? 0 : m_spare_words);

@@ -251,6 +251,16 @@ void Ffx33Core::StoreSpareSignature(std::span<u8> spare) const
     spare[small ? 4 : 1] = kSpareSignatureTag;
 }
 
+void Ffx33Core::RefuseCodesOnMark(u32 first, u32 count, u16 line, const char* file) const
+{
+    const u32 mark = SpareMarkByte();
+    if (first <= mark && u64{mark} < u64{first} + count)
+        ThrowError(553, line, file,
+                   strprintf("The value %d of [ECC store from] puts ECC bytes on the bad block mark (spare byte %d)",
+                             static_cast<int>(first), static_cast<int>(mark))
+                       .c_str());
+}
+
 void Ffx33Core::StoreSectorCodes(std::span<u8> page, u32 first) const
 {
     const std::span<u8> spare = page.subspan(m_mainarea_sz_bytes);

@@ -46,6 +46,9 @@ public:
     void BlockNumTranslate(u32 logical, u32 physical[4]) override;
     u32 NumBlocksProgGet() override { return m_img_blocks; }
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    // The header pages are built per socket in the scheme's own buffers: the Stratoflux engine
+    // streams only the image's pages.
+    bool StreamedImageSupported() override { return false; }
     // The image page; the header page data in place of the main area of the first page(s) of the
     // logical header block, per socket.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
@@ -87,6 +90,12 @@ protected:
     // The stored code of each 512-byte sector of the page's main area into spare bytes from
     // `first` on, three per sector.
     void StoreSectorCodes(std::span<u8> page, u32 first) const;
+    // The spare byte the header pages leave to the device's bad-block mark: byte 5 for 512-byte
+    // main areas, byte 0 otherwise.
+    u32 SpareMarkByte() const { return m_mainarea_sz_bytes == 512 ? 5 : 0; }
+    // Refuses (error 553 from `file`, naming "ECC store from") a store offset `first` whose
+    // `count` code bytes would cover the mark byte of the header pages' spare area.
+    void RefuseCodesOnMark(u32 first, u32 count, u16 line, const char* file) const;
 
     const Ffx33Variant& m_variant;
     u32 m_HeaderBufLen = 0;

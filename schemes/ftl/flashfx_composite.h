@@ -55,6 +55,9 @@ public:
     void BlockNumTranslate(u32 logical, u32 physical[4]) override;
     u32 NumBlocksProgGet() override;
     u32 NumBlocksReadGet() override;
+    // The FlashFX map pages are built per socket in the inner scheme's own buffers: the
+    // Stratoflux engine streams only the image's pages.
+    bool StreamedImageSupported() override { return false; }
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     void PageDataGetRead(u32 block, u32 page, u8*& dest, ImagePageInfo& info) override;
     int ReportBadBlock(u16 socket_mask, u32 block) override;

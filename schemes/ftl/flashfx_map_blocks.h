@@ -25,6 +25,9 @@ public:
     u32 NumBlocksReadGet() override; // the image blocks
     u32 NumWordsProgPerPageGet(u32 block, u32 page) override;
     u32 NumWordsReadPerPageGet(u32 block, u32 page) override;
+    // The map pages are built per socket in the scheme's own buffers: the Stratoflux engine
+    // streams only the image's pages.
+    bool StreamedImageSupported() override { return false; }
     // Image blocks: the image page. Map blocks: each socket's copy in page 0, 0xFF elsewhere.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     // The base evaluation, then the map pages of every socket.

@@ -73,6 +73,9 @@ public:
     u32 NumBlocksProgGet() override { return m_usLogBlkAmount + m_unit.plan.specials(); }
     u32 NumWordsProgPerPageGet(u32 block, u32 page) override;
     u32 NumWordsReadPerPageGet(u32 block, u32 page) override;
+    // The control, partition and map pages are built per socket in the scheme's own buffers:
+    // the Stratoflux engine streams only the image's pages.
+    bool StreamedImageSupported() override { return false; }
     // The base evaluation, then PCBBufferGenerate when it passed.
     bool BadBlocksReadNotify() override;
     void NewImageDataNotify() override {}

@@ -90,6 +90,32 @@ void MtkFtlCore::CheckLayout()
         if (m_parts.code_flag[k] == 1 && m_parts.mark_flag[k] == 1 && m_parts.size[k] != 0 &&
             u64{m_parts.start[k]} + m_parts.size[k] >= m_dev_blocks)
             ThrowError(553, lines.area_beyond_device, m_variant.file, beyond);
+    if (!m_FS_Used)
+        return;
+    // The program loop ends at D - M; the regions lie on the device blocks from F on; each FS
+    // block's placement value names a position inside the regions.
+    const u64 fs_end = u64{m_FS_Start} + m_logical_blk_num + m_region_num;
+    if (fs_end > m_FS_Start && fs_end > NumBlocksProgGet())
+        ThrowError(553, lines.past_program, m_variant.file,
+                   strprintf("FS blocks and pattern blocks %d to %d reach past block %d, the last one programmed "
+                             "(device blocks less BB: max allowed).",
+                             static_cast<int>(m_FS_Start), static_cast<int>(fs_end - 1),
+                             static_cast<int>(NumBlocksProgGet() - 1))
+                       .c_str());
+    if (u64{m_FS_Start} + u64{kRegionBlocks} * m_region_num > m_dev_blocks)
+        ThrowError(553, lines.area_beyond_device, m_variant.file,
+                   strprintf("FS regions from block %d (%d regions of %d blocks) exceed device size.",
+                             static_cast<int>(m_FS_Start), static_cast<int>(m_region_num),
+                             static_cast<int>(kRegionBlocks))
+                       .c_str());
+    const u64 capacity = u64{kRegionCapacity} * m_region_num;
+    for (u32 l = 0; l < m_logical_blk_num; ++l)
+        if (const u32 v = Placement(l); v >= capacity)
+            ThrowError(553, lines.fs_too_small, m_variant.file,
+                       strprintf("FS block %d has the placement value %d, past the %d blocks its %d regions hold.",
+                                 static_cast<int>(l), static_cast<int>(v), static_cast<int>(capacity),
+                                 static_cast<int>(m_region_num))
+                           .c_str());
 }
 
 // The code area as runs: everything below F skipped from block 0, or, with the fixed-base

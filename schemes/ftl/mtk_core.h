@@ -36,6 +36,7 @@ struct MtkLines {
     u16 fs_too_small;      // more FS blocks than the regions hold
     u16 area_beyond_device; // a map index at or past the device's last block
     u16 no_memory;
+    u16 past_program;       // FS and pattern blocks at or past the program loop's end (D - M)
 };
 
 struct MtkVariant {
@@ -70,6 +71,9 @@ public:
     using BBMgr_Skip::BlockNumTranslate;
     void BlockNumTranslate(u32 logical, u32 physical[4]) override;
     u32 NumBlocksProgGet() override;
+    // The block-0 header, partition table, block tables and pattern pages are built per
+    // socket in the scheme's own buffers: the Stratoflux engine streams only the image's pages.
+    bool StreamedImageSupported() override { return false; }
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     bool BadBlocksReadNotify() override;
     ~MtkFtlCore() override;

@@ -60,6 +60,7 @@ void MtkJnvCore::Initialize()
     CheckLayout();
     AllocateBuffers();
     ReadTables();
+    CheckFsTable();
     SelectBlocks();
     Debug(strprintf("end of %s: Initialize\n", m_variant.name).c_str());
 }
@@ -146,15 +147,70 @@ void MtkJnvCore::ReadPartitions()
     }
 }
 
-// Map indexes the scheme would write at or past the device's end.
+void MtkJnvCore::Refuse(u16 line, const std::string& text) const { ThrowError(553, line, m_variant.file, text.c_str()); }
+
+// Map indexes the scheme would write at or past the device's end, logical blocks the program
+// loop never reaches (it ends at D - M), FS regions past the device or too small for the FS
+// blocks, and Max spans that cannot hold their partition.
 void MtkJnvCore::CheckLayout()
 {
+    const JnvLines& lines = m_variant.lines;
+    // Partition 0's start ends the header blocks: unused, it would leave every block out.
+    if (m_parts.start[0] == kNotUsed)
+        Refuse(lines.no_used_partition, "MTK Partition 0 is not used: every image block would be a header block.");
     const char* beyond = "Partition Address exceeds device size.";
+    const bool fmd4_fs = m_has_fs && m_fmd_version != kFmd5 && (m_Feature & kFormatMask) != 1;
     if (m_has_fs && m_fmd_version != kFmd5 &&
         u64{m_FS_Start_L} + m_logical_blk_num + m_region_num > m_dev_blocks)
-        ThrowError(553, m_variant.lines.area_beyond_device, m_variant.file, beyond);
+        ThrowError(553, lines.area_beyond_device, m_variant.file, beyond);
     if (m_has_fs && m_FS_Start_L > m_dev_blocks)
-        ThrowError(553, m_variant.lines.area_beyond_device, m_variant.file, beyond);
+        ThrowError(553, lines.area_beyond_device, m_variant.file, beyond);
+    const u32 programmed = NumBlocksProgGet();
+    const u64 fs_end = u64{m_FS_Start_L} + m_logical_blk_num + m_region_num;
+    if (fmd4_fs && fs_end > m_FS_Start_L && fs_end > programmed)
+        Refuse(lines.past_program,
+               strprintf("FS blocks and pattern blocks %d to %d reach past block %d, the last one programmed "
+                         "(device blocks less BB: max allowed).",
+                         static_cast<int>(m_FS_Start_L), static_cast<int>(fs_end - 1), static_cast<int>(programmed - 1)));
+    if (fmd4_fs && u64{m_FS_Start_P} + u64{kRegionBlocks} * m_region_num > m_dev_blocks)
+        Refuse(lines.regions_beyond,
+               strprintf("FS regions from FielSystem Start Physical Block %d (%d regions of %d blocks) exceed device "
+                         "size.",
+                         static_cast<int>(m_FS_Start_P), static_cast<int>(m_region_num), static_cast<int>(kRegionBlocks)));
+    if (fmd4_fs && u64{m_logical_blk_num} > u64{kRegionCapacity} * m_region_num)
+        Refuse(lines.fs_capacity,
+               strprintf("FS area of %d blocks exceeds the %d blocks its %d regions hold.",
+                         static_cast<int>(m_logical_blk_num), static_cast<int>(kRegionCapacity * m_region_num),
+                         static_cast<int>(m_region_num)));
+    const JnvCodeArea area = CodeArea();
+    for (u32 i = 0; i < m_num_code_partitions; ++i) {
+        const u32 start = m_parts.start[i], size = m_parts.size[i];
+        if (start == kNotUsed || size == 0)
+            continue;
+        if (u64{start} + size > programmed)
+            Refuse(lines.past_program,
+                   strprintf("MTK Partition %d (blocks %d to %d) reaches past block %d, the last one programmed "
+                             "(device blocks less BB: max allowed).",
+                             static_cast<int>(i), static_cast<int>(start), static_cast<int>(u64{start} + size - 1),
+                             static_cast<int>(programmed - 1)));
+        if (MaxSpanSetsBase(area, m_parts, m_fmd_version == kFmd5, i + 1) && m_parts.max_blocks[i] < size)
+            Refuse(lines.max_below_size,
+                   strprintf("MTK Partition %d Max Blks %d is below its Size %d: partition %d would share its blocks.",
+                             static_cast<int>(i), static_cast<int>(m_parts.max_blocks[i]), static_cast<int>(size),
+                             static_cast<int>(i + 1)));
+    }
+}
+
+// FMD 4.x: each FS block's placement value must name a position inside the regions.
+void MtkJnvCore::CheckFsTable() const
+{
+    const u64 capacity = u64{kRegionCapacity} * m_region_num;
+    for (std::size_t j = 0; j < m_fs_table.size(); ++j)
+        if (m_fs_table[j] >= capacity)
+            Refuse(m_variant.lines.fs_capacity,
+                   strprintf("FS block %d has the placement value %d, past the %d blocks its %d regions hold.",
+                             static_cast<int>(j), static_cast<int>(m_fs_table[j]), static_cast<int>(capacity),
+                             static_cast<int>(m_region_num)));
 }
 
 void MtkJnvCore::AllocateBuffers()
@@ -254,6 +310,13 @@ void MtkJnvCore::SelectBlocks()
     if (m_variant.v306)
         host.SectorSelectCommit();
     DeselectUnmapped();
+    // A layout that leaves no block to program holds no partition in use.
+    const u32 programmed = NumBlocksProgGet();
+    u32 b = 0;
+    while (b < programmed && !host.SectorSelectGet(SECTLIST_PROGRAM, b))
+        ++b;
+    if (b == programmed)
+        Refuse(m_variant.lines.no_used_partition, "No MTK Partition is used: no block would be programmed.");
 }
 
 // Code blocks that no placement maps would all land on the device's last block: they are
@@ -273,6 +336,18 @@ void MtkJnvCore::DeselectUnmapped()
         PlaceJnvCode({}, CodeArea(), m_parts, scratch);
         for (u32 b = 0; b < end; ++b)
             mapped[b] = scratch[b] != kUnmapped;
+    }
+    // A code partition block that no placement maps would hold image data nowhere.
+    for (u32 i = 0; i < m_num_code_partitions; ++i) {
+        const u32 start = m_parts.start[i];
+        if (start == kNotUsed)
+            continue;
+        for (u64 b = std::max(start, m_header_blks); b < u64{start} + m_parts.size[i] && b < end; ++b)
+            if (!mapped[static_cast<std::size_t>(b)])
+                Refuse(m_variant.lines.unplaced,
+                       strprintf("Format %d of Feature set places no block of MTK Partition %d (blocks %d to %d).",
+                                 static_cast<int>(m_Feature & kFormatMask), static_cast<int>(i), static_cast<int>(start),
+                                 static_cast<int>(u64{start} + m_parts.size[i] - 1)));
     }
     bool changed = false;
     for (u32 b = std::min(m_header_blks, end); b < end; ++b)
@@ -328,6 +403,17 @@ void MtkJnvCore::MakeFSData()
             if (first + blocks > m_dev_blocks)
                 ThrowError(553, m_variant.lines.area_beyond_device, m_variant.file,
                            "Partition Address exceeds device size.");
+            if (first + blocks > NumBlocksProgGet())
+                Refuse(m_variant.lines.past_program,
+                       strprintf("FS region at block %d (blocks %d to %d) reaches past block %d, the last one "
+                                 "programmed (device blocks less BB: max allowed).",
+                                 static_cast<int>(first), static_cast<int>(first), static_cast<int>(first + blocks - 1),
+                                 static_cast<int>(NumBlocksProgGet() - 1)));
+            for (const u32 e : region.table)
+                if (e >> 8 >= m_dev_blocks)
+                    Refuse(m_variant.lines.regions_beyond,
+                           strprintf("FS region at block %d names device block %d, past the device.",
+                                     static_cast<int>(first), static_cast<int>(e >> 8)));
             if (m_regions.size() >= kMaxRegions)
                 ThrowError(553, m_variant.lines.too_many_regions, m_variant.file, "Too many FS regions");
             for (u32 b = 0; b < h.header_blocks; ++b)
@@ -405,6 +491,17 @@ std::string MtkJnvCore::RemapLine(int s) const
                      static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)));
 }
 
+bool MtkJnvCore::OwnPageWithMarkByte(u32& block, u32& page)
+{
+    const std::size_t mark = m_mainarea_sz_bytes + std::size_t{m_bb_mark_offset} * m_dev_word_size;
+    if (!m_has_fs || m_fmd_version == kFmd5 || m_region_num == 0 || mark >= m_pattern_data.size() ||
+        m_pattern_data[mark] == 0xFF)
+        return false;
+    block = m_FS_Start_L + m_logical_blk_num;
+    page = 0;
+    return true;
+}
+
 void MtkJnvCore::NewDevicesNotify()
 {
     BadBlockMgr::NewDevicesNotify();
@@ -480,9 +577,13 @@ bool MtkJnvCore::FMD4MapBlocks(u32 failed)
         const BadList bad = BadBlockList(s);
         const std::span<u32> map = ClearedMap(s);
         const std::optional<u32> last = PlaceJnvCode(bad, area, m_parts, map);
-        if (!m_has_fs)
+        if (!m_has_fs) {
+            FailMisplaced(s, stop);
             continue;
-        if (last && *last > m_FS_Start_P) {
+        }
+        // The first region's pattern block is its first good block from P0 on: the code
+        // must end below P0.
+        if (last && *last >= m_FS_Start_P) {
             stop |= FailSocket(s, FsStartLine(s, *last));
             continue;
         }
@@ -495,13 +596,55 @@ bool MtkJnvCore::FMD4MapBlocks(u32 failed)
         const FsArea fs{m_FS_Start_L, m_region_num, m_logical_blk_num, false, m_FS_Start_P};
         const FsFault fault = PlaceFileSystem(bad, fs, [this](u32 j) { return m_fs_table[j]; },
                                               m_BadBlksInRegion[s], map);
-        if (fault != FsFault::None && !(failed & (1u << s))) {
-            const u64 last_fs = std::min<u64>(u64{m_FS_Start_P} + u64{kRegionBlocks} * m_region_num, 0x100000000u) - 1;
-            const u32 count = m_region_num == 0 ? 0 : BadBlocksIn(bad, m_FS_Start_P, static_cast<u32>(last_fs));
-            stop |= FailSocket(s, FsAreaLine(s, count));
+        if (fault != FsFault::None) {
+            if (!(failed & (1u << s))) {
+                const u64 last_fs =
+                    std::min<u64>(u64{m_FS_Start_P} + u64{kRegionBlocks} * m_region_num, 0x100000000u) - 1;
+                const u32 count = m_region_num == 0 ? 0 : BadBlocksIn(bad, m_FS_Start_P, static_cast<u32>(last_fs));
+                stop |= FailSocket(s, FsAreaLine(s, count));
+            }
+            continue;
         }
+        if (!(failed & (1u << s)))
+            FailMisplaced(s, stop);
     }
     return stop;
+}
+
+std::vector<std::pair<u64, u64>> MtkJnvCore::ProgrammedRuns() const
+{
+    std::vector<std::pair<u64, u64>> runs;
+    for (u32 i = 0; i < m_num_code_partitions; ++i)
+        if (m_parts.start[i] != kNotUsed)
+            runs.emplace_back(m_parts.start[i], u64{m_parts.start[i]} + m_parts.size[i]);
+    if (m_has_fs && m_fmd_version != kFmd5)
+        runs.emplace_back(m_FS_Start_L, u64{m_FS_Start_L} + m_logical_blk_num + m_region_num);
+    for (const Fmd5Region& region : m_regions)
+        runs.emplace_back(region.map_block, u64{region.map_block} + 1 + region.header.data_blocks);
+    return runs;
+}
+
+bool MtkJnvCore::FailMisplaced(int s, bool& stop)
+{
+    const bool fmd5 = m_fmd_version == kFmd5;
+    const std::span<const u32> map = m_dwBlockMap[s].span();
+    const int dut = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
+    const std::span<const u32> positions = fmd5 ? std::span<const u32>(m_remap_idx[s].span()) : map;
+    if (const auto over = FirstSpanOverrun(CodeArea(), m_parts, fmd5, positions)) {
+        const u32 block = !fmd5 ? over->last : over->last < m_code_table.size() ? m_code_table[over->last] : kUnmapped;
+        stop |= FailSocket(s, strprintf("Partition %d needs block %d, past its %d Max Blks, on DUT%d \n",
+                                        static_cast<int>(over->partition), static_cast<int>(block),
+                                        static_cast<int>(m_parts.max_blocks[over->partition]), dut));
+        return true;
+    }
+    const std::vector<std::pair<u64, u64>> runs = ProgrammedRuns();
+    if (const auto shared = FirstSharedBlock(map, runs)) {
+        stop |= FailSocket(s, strprintf("Blocks %d and %d both land on block %d, on DUT%d \n",
+                                        static_cast<int>(shared->first), static_cast<int>(shared->second),
+                                        static_cast<int>(shared->device), dut));
+        return true;
+    }
+    return false;
 }
 
 bool MtkJnvCore::FMD5MapBlocks()
@@ -512,23 +655,35 @@ bool MtkJnvCore::FMD5MapBlocks()
     for (int s = 0; s < 4; ++s) {
         const BadList bad = BadBlockList(s);
         const std::span<u32> map = ClearedMap(s);
-        if (!PlaceJnvFmd5Code(bad, area, m_parts, m_code_table, map, m_remap_idx[s].span()))
+        bool failed = false;
+        if (!PlaceJnvFmd5Code(bad, area, m_parts, m_code_table, map, m_remap_idx[s].span())) {
             stop |= FailSocket(s, RemapLine(s));
-        if (!m_has_fs)
+            failed = true;
+        }
+        if (!m_has_fs) {
+            if (!failed)
+                FailMisplaced(s, stop);
             continue;
+        }
         if (!m_variant.v306)
             m_remap_records[s].clear();
         for (std::size_t r = 0; r < m_regions.size(); ++r) {
             const Fmd5Region& region = m_regions[r];
             const Fmd5RegionPlacement placed =
                 PlaceFmd5Region(bad, region, static_cast<u8>(r), map, m_remap_records[s], m_blk_bad_max);
-            if (region.first_disk && placed.first_data_block && m_FS_Start_P > *placed.first_data_block)
+            if (region.first_disk && placed.first_data_block && m_FS_Start_P > *placed.first_data_block) {
                 stop |= FailSocket(s, FsStartLine(s, *placed.first_data_block));
-            if (placed.out_of_blocks)
+                failed = true;
+            }
+            if (placed.out_of_blocks) {
                 stop |= FailSocket(s, RemapLine(s));
+                failed = true;
+            }
             Debug("FS map block : m_dwBlockMap[%d][%d] = %d  \n", s, static_cast<int>(region.map_block),
                   static_cast<int>(MapAt(map, region.map_block)));
         }
+        if (!failed)
+            FailMisplaced(s, stop);
     }
     return stop;
 }

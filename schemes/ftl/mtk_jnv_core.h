@@ -35,6 +35,12 @@ struct JnvLines {
     u16 too_many_regions;
     u16 page_geometry;
     u16 no_memory;
+    u16 past_program;      // logical blocks at or past the program loop's end (D - M)
+    u16 regions_beyond;    // FMD 4.x FS regions past the device
+    u16 fs_capacity;       // FMD 4.x FS blocks or placement values past the regions' capacity
+    u16 max_below_size;    // a Max span that cannot hold its partition
+    u16 unplaced;          // a code partition that the format places nowhere
+    u16 no_used_partition;
 };
 
 struct JnvVariant {
@@ -59,7 +65,13 @@ inline constexpr JnvLines kJnvLines{.no_partitions = 466,
                                     .region_header = 702,
                                     .too_many_regions = 704,
                                     .page_geometry = 455,
-                                    .no_memory = 540};
+                                    .no_memory = 540,
+                                    .past_program = 495,
+                                    .regions_beyond = 497,
+                                    .fs_capacity = 499,
+                                    .max_below_size = 501,
+                                    .unplaced = 503,
+                                    .no_used_partition = 486};
 
 } // namespace mtk
 
@@ -74,8 +86,15 @@ public:
     using BBMgr_Skip::BlockNumTranslate;
     void BlockNumTranslate(u32 logical, u32 physical[4]) override;
     u32 NumBlocksProgGet() override;
+    // The boot record, FOTA, block-table, Ex-Header, pattern and mapping pages are built per
+    // socket in the scheme's own buffers: the Stratoflux engine streams only the image's pages.
+    bool StreamedImageSupported() override { return false; }
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     void NewDevicesNotify() override;
+    // FMD 4.x pattern pages are the image page in front of the placement table, wherever that
+    // page lies: a byte other than 0xFF at its first spare byte, the device's mark, goes onto
+    // page 0 of every pattern block.
+    bool OwnPageWithMarkByte(u32& block, u32& page) override;
     bool BadBlocksReadNotify() override;
     ~MtkJnvCore() override;
 
@@ -107,6 +126,8 @@ private:
     void ReadSettings();
     void ReadPartitions();
     void CheckLayout();
+    void CheckFsTable() const;
+    [[noreturn]] void Refuse(u16 line, const std::string& text) const;
     void AllocateBuffers();
     void SelectBlocks();
     void DeselectUnmapped();
@@ -131,6 +152,12 @@ private:
     // Sockets in `failed` (a mask) are not failed again for an FS walk past the regions.
     bool FMD4MapBlocks(u32 failed);
     bool FMD5MapBlocks();
+    // A socket whose map puts a partition past its Max span, or two programmed logical blocks on
+    // one device block, fails with a line naming them; answers whether it failed (`stop`: the
+    // host said stop).
+    bool FailMisplaced(int s, bool& stop);
+    // The logical blocks the scheme programs, in runs.
+    std::vector<std::pair<u64, u64>> ProgrammedRuns() const;
     mtk::JnvCodeArea CodeArea() const;
 
     std::span<const u32> X(int s) const;

@@ -25,7 +25,53 @@ u32 FixedBase(const Partitions& parts, u32 j, std::span<const u32> map)
     return MapAt(map, u64{prev_start} + parts.size[j - 1] - 1) + 1;
 }
 
+// The first partition placed from a fixed base: q >= 2 in format 2, q >= 4 in format 1;
+// n when none (formats 0 and 3 place none so).
+u32 FixedFrom(const JnvCodeArea& area, const Partitions& parts, u32 n)
+{
+    switch (area.format) {
+    case 2: return FirstFixed(parts, 2, n);
+    case 1: return FirstFixed(parts, 4, n);
+    default: return n;
+    }
+}
+
+u32 CodePartitions(const JnvCodeArea& area, const Partitions& parts)
+{
+    return std::min<u32>(area.code_partitions, static_cast<u32>(parts.start.size()));
+}
+
 } // namespace
+
+bool MaxSpanSetsBase(const JnvCodeArea& area, const Partitions& parts, bool fmd5, u32 j)
+{
+    const u32 n = CodePartitions(area, parts);
+    if (j == 0 || j >= n || parts.max_blocks[j - 1] == 0 || parts.size[j] == 0)
+        return false;
+    return j >= (fmd5 ? 2 : FixedFrom(area, parts, n));
+}
+
+std::optional<JnvSpanOverrun> FirstSpanOverrun(const JnvCodeArea& area, const Partitions& parts, bool fmd5,
+                                               std::span<const u32> positions)
+{
+    const u32 n = CodePartitions(area, parts);
+    for (u32 j = 1; j < n; ++j) {
+        if (!MaxSpanSetsBase(area, parts, fmd5, j))
+            continue;
+        const u32 i = j - 1;
+        const u32 first = MapAt(positions, parts.start[i]);
+        if (first == kUnmapped || parts.size[i] == 0)
+            continue;
+        const u64 limit = u64{first} + parts.max_blocks[i];
+        u32 last = first;
+        for (u64 b = parts.start[i]; b < u64{parts.start[i]} + parts.size[i]; ++b)
+            if (const u32 at = MapAt(positions, b); at != kUnmapped)
+                last = std::max(last, at);
+        if (last >= limit)
+            return JnvSpanOverrun{i, static_cast<u32>(std::min<u64>(limit, kUnmapped)), last};
+    }
+    return std::nullopt;
+}
 
 std::optional<u32> PlaceJnvCode(BadList bad, const JnvCodeArea& area, const Partitions& parts, std::span<u32> map)
 {
@@ -39,8 +85,8 @@ std::optional<u32> PlaceJnvCode(BadList bad, const JnvCodeArea& area, const Part
         last = MapAt(map, end - 1);
     };
 
-    const u32 n = std::min<u32>(area.code_partitions, static_cast<u32>(parts.start.size()));
-    u32 q = n;
+    const u32 n = CodePartitions(area, parts);
+    const u32 q = FixedFrom(area, parts, n);
     switch (area.format) {
     case 0:
         return last;
@@ -48,12 +94,10 @@ std::optional<u32> PlaceJnvCode(BadList bad, const JnvCodeArea& area, const Part
         skipped(s0, area.fs_start, 0);
         return last;
     case 2: {
-        q = FirstFixed(parts, 2, n);
         skipped(s0, q < n ? parts.start[q] : area.fs_start, 0);
         break;
     }
     default: { // format 1
-        q = FirstFixed(parts, 4, n);
         const u32 end = q < n ? parts.start[q] : area.fs_start;
         const u32 gap_at = std::clamp(parts.start[3], s0, std::max(s0, end));
         skipped(s0, gap_at, 0);
@@ -91,7 +135,7 @@ bool PlaceJnvFmd5Code(BadList bad, const JnvCodeArea& area, const Partitions& pa
     const u64 end0 = u64{s0} + parts.size[0];
     if (parts.size[0] != 0)
         PlaceOnGood(bad, s0, static_cast<u32>(std::min<u64>(end0, kUnmapped)), 0, map);
-    const u32 n = std::min<u32>(area.code_partitions, static_cast<u32>(parts.start.size()));
+    const u32 n = CodePartitions(area, parts);
     if (n < 2)
         return true;
     const u32 last0 = MapAt(map, end0 - 1);

@@ -36,6 +36,24 @@ struct JnvCodeArea {
 // Writes nothing past the map.
 std::optional<u32> PlaceJnvCode(BadList bad, const JnvCodeArea& area, const Partitions& parts, std::span<u32> map);
 
+// A partition whose Max span sets where the next partition starts, and whose own blocks run
+// past that span: its blocks and the next partition's share device blocks.
+struct JnvSpanOverrun {
+    u32 partition = 0; // the partition that runs past its span
+    u32 limit = 0;     // the first position past its span: where the next partition starts
+    u32 last = 0;      // the highest position its blocks took
+};
+
+// The first such partition of one socket. `positions` is the map with FMD 4.x (device blocks),
+// the blocks' table indexes with FMD 5 (`fmd5`); the partitions whose Max span counts are
+// those PlaceJnvCode or PlaceJnvFmd5Code place a successor behind.
+std::optional<JnvSpanOverrun> FirstSpanOverrun(const JnvCodeArea& area, const Partitions& parts, bool fmd5,
+                                               std::span<const u32> positions);
+
+// Whether partition j - 1's Max span sets where partition j starts (1 <= j < the code
+// partitions).
+bool MaxSpanSetsBase(const JnvCodeArea& area, const Partitions& parts, bool fmd5, u32 j);
+
 // FMD 5: partition 0 is skip-placed like the code area of format 3; partitions 1 .. N - 1
 // take, in order, the entries of the image's block table that are not listed bad, starting
 // behind the entry that names partition 0's last block (or Max[j - 1] entries after the

@@ -1,5 +1,8 @@
 #include "schemes/ftl/mtk_map.h"
 
+#include <algorithm>
+#include <map>
+
 #include "bbm/skip_walk.h"
 
 namespace mtk {
@@ -11,6 +14,26 @@ u32 BadBlocksIn(BadList bad, u32 lo, u32 hi)
         if (e.dwBadBlock >= lo && e.dwBadBlock <= hi)
             ++n;
     return n;
+}
+
+std::optional<SharedBlock> FirstSharedBlock(std::span<const u32> map, LogicalRuns runs)
+{
+    std::map<u32, u32> holder; // device block -> the logical block that took it
+    std::optional<SharedBlock> first;
+    for (const auto& [from, end] : runs)
+        for (u64 l = from; l < end && l < map.size(); ++l) {
+            const u32 device = map[static_cast<std::size_t>(l)];
+            if (device == kUnmapped)
+                continue;
+            const auto [it, added] = holder.emplace(device, static_cast<u32>(l));
+            if (added || it->second == l)
+                continue;
+            const SharedBlock shared{std::min(it->second, static_cast<u32>(l)), std::max(it->second, static_cast<u32>(l)),
+                                     device};
+            if (!first || shared.device < first->device)
+                first = shared;
+        }
+    return first;
 }
 
 void PlaceOnGood(BadList bad, u32 first, u32 end, u32 k0, std::span<u32> map)

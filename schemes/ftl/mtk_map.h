@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "bbm/BadBlkTable.h"
 #include "platform/types.h"
@@ -29,6 +30,21 @@ inline u32 MapAt(std::span<const u32> map, u64 logical)
 
 // Listed bad blocks b with lo <= b <= hi.
 u32 BadBlocksIn(BadList bad, u32 lo, u32 hi);
+
+// Two logical blocks that one device block would receive.
+struct SharedBlock {
+    u32 first = 0;  // the lower logical block
+    u32 second = 0; // the higher logical block
+    u32 device = 0;
+};
+
+// Half-open runs [first, end) of logical blocks.
+using LogicalRuns = std::span<const std::pair<u64, u64>>;
+
+// The first two logical blocks of `runs` (the blocks a socket programs) that the map puts on
+// one device block, by device block; unmapped entries and entries past the map take part in
+// nothing.
+std::optional<SharedBlock> FirstSharedBlock(std::span<const u32> map, LogicalRuns runs);
 
 // Logical blocks [first, end) on the good blocks from device block 0 on: block first + i on
 // the (k0 + i)-th good block, k counted from 0.

@@ -189,26 +189,31 @@ public:
             }
     }
 
-    // The first partition of a bank whose image block stays on a bad block, 0 when none.
-    u32 LeftOnBad(u32 b) const
+    // The first partition of a bank whose data cannot be held: one of its image blocks (those
+    // of [S, S + L), and the context block of partition 5) stays on a bad block or on a device
+    // block that an image block of the same or an earlier partition took. 0 when none.
+    u32 Misplaced(u32 b) const
     {
-        const auto on_bad = [&](u32 x) { return Bad(m_map[m_l.img_start[b] + x]); };
-        const auto any_on_bad = [&](u32 k) {
-            for (u32 x = m_p.S(k); x < m_p.S(k) + m_p.L(k); ++x)
-                if (on_bad(x))
-                    return true;
-            return false;
+        std::vector<bool> taken(m_map.size(), false);
+        const auto held = [&](u32 x) {
+            const u32 d = m_map[m_l.img_start[b] + x];
+            if (d >= taken.size() || Bad(d) || taken[d])
+                return false;
+            taken[d] = true;
+            return true;
         };
-        if (m_p.L(2) > 0 && on_bad(m_p.S(2)))
-            return 2;
-        if (any_on_bad(3))
-            return 3;
-        if (any_on_bad(4))
-            return 4;
-        if (on_bad(m_p.S(5)))
-            return 5;
-        if (any_on_bad(7))
-            return 7;
+        const auto all_held = [&](u32 k, u32 length) {
+            for (u64 x = m_p.S(k); x < u64{m_p.S(k)} + length; ++x)
+                if (x >= m_l.bank_blocks || !held(static_cast<u32>(x)))
+                    return false;
+            return true;
+        };
+        for (const u32 k : {1u, 2u, 3u, 4u, 5u, 7u}) {
+            // The context block is programmed whatever partition 5's length says.
+            const u32 length = k == 5 ? std::max(m_p.L(5), 1u) : m_p.L(k);
+            if (!all_held(k, length))
+                return k;
+        }
         return 0;
     }
 
@@ -249,7 +254,7 @@ std::vector<Shortage> MapSocket(std::span<u32> map, const Layout& layout, std::s
     if (!out.empty())
         return out;
     for (u32 b = 0; b < layout.banks; ++b)
-        if (const u32 k = m.LeftOnBad(b)) {
+        if (const u32 k = m.Misplaced(b)) {
             out.push_back({Shortage::Partition, k});
             break;
         }

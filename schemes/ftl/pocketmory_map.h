@@ -158,14 +158,17 @@ bool CxtRecord::Build(const Layout& layout, u32 bank, IsBad&& bad)
 // Why a socket cannot take the image, in the order they are found.
 struct Shortage {
     enum Kind { Toc, Reserve, Partition } kind;
-    u32 partition = 0; // Partition: the partition whose image block stays on a bad block
+    // Partition: the partition whose image block stays on a bad block or on a block another
+    // image block took
+    u32 partition = 0;
 };
 
 // One socket's block map (indexed by image block, m_dev_blocks entries) from its bad-block
 // list and its records (one per bank, built); moves the ring index of each bank whose context
 // block goes to a slot. `fits[b]`: whether bank b's record listed every bad block of
 // partitions 4 and 7. Answers the socket's shortages: the TOC and reserve tests, then (when
-// neither failed) the first image block that would stay on a listed bad block.
+// neither failed) the first partition, 1 to 5 or 7, of which an image block would stay on a
+// listed bad block or share its device block with another image block.
 std::vector<Shortage> MapSocket(std::span<u32> map, const Layout& layout, std::span<const bbm::BadBlkTable> list,
                                 std::span<const std::span<u8, kCxtBytes>> records, std::span<const bool> fits);
 

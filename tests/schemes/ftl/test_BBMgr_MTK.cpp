@@ -136,7 +136,17 @@ TEST_F(Mtk99, LayoutsTheMapsCannotServeAreRefused)
         {{{0, 10, 1, 0}, {100, 255, 0, 1}}, 553, 217, "FS partition too small for its logical blocks."},
         {{{0, 10, 1, 0}, {2000, 512, 0, 47}}, 553, 220, "Partition Address exceeds device size."},
         {{{0, 10, 1, 0}, {2040, 8, 1, 1}, {100, 256, 0, 10}}, 553, 220, "Partition Address exceeds device size."},
+        // FS blocks and pattern blocks past the program loop (2048 - 40 blocks), regions past the
+        // device, a placement value past the regions' 2 x 244 blocks (the table at block 111).
+        {{{0, 10, 1, 0}, {1792, 256, 0, 216}}, 553, 223,
+         "FS blocks and pattern blocks 1792 to 2008 reach past block 2007, the last one programmed (device blocks "
+         "less BB: max allowed)."},
+        {{{0, 10, 1, 0}, {1900, 512, 0, 10}}, 553, 220,
+         "FS regions from block 1900 (2 regions of 256 blocks) exceed device size."},
+        {{{0, 10, 1, 0}, {100, 512, 0, 9}}, 553, 217,
+         "FS block 3 has the placement value 600, past the 488 blocks its 2 regions hold."},
     };
+    bench.host().set_image(image_with_placement(112, 111, {0, 1, 2, 600, 4, 5, 6, 7, 8}));
     for (const Case& c : cases) {
         auto s = make(c.parts);
         const sim::HostError e = testsupport::host_error([&] { s->Initialize(); });
@@ -144,11 +154,13 @@ TEST_F(Mtk99, LayoutsTheMapsCannotServeAreRefused)
         EXPECT_EQ(e.line(), c.line) << c.message;
         EXPECT_EQ(e.message(), c.message);
     }
-    // The same layouts one block smaller pass.
-    auto fits = make({{0, 10, 1, 0}, {2000, 512, 0, 46}});
-    EXPECT_NO_THROW(fits->Initialize());
+    // The neighbours pass: the device block table ends below the last block, the placement
+    // values within the regions.
+    bench.host().set_image(image_with_placement(112, 111, rising(10)));
     auto table = make({{0, 10, 1, 0}, {2040, 7, 1, 1}, {100, 256, 0, 10}});
     EXPECT_NO_THROW(table->Initialize());
+    auto fits = make({{0, 10, 1, 0}, {100, 512, 0, 9}});
+    EXPECT_NO_THROW(fits->Initialize());
 }
 
 TEST_F(Mtk99, ARefusedHostAllocationIs545)

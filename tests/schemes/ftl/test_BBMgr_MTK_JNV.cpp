@@ -148,13 +148,18 @@ TEST_F(Jnv, ProgramListLeavesOutHeaderBlocksGapsAndBlocksWithoutAPlace)
             programmed.push_back(b);
     EXPECT_EQ(programmed, (std::vector<u32>{2, 3, 4, 7, 8, 10, 11, 12}));
 
-    // Format 0 places no code block: none of them is programmed.
-    bench.settings() = sim::Settings{};
-    bench.host().select_all(true);
-    auto f0 = make(178, {{2, 4, 0}}, {{"Feature set", 0}, {"FielSystem Start Block", 0xFFFFFFFF}});
-    f0->Initialize();
-    for (u32 b = 0; b < 10; ++b)
-        EXPECT_EQ(bench.host().SectorSelectGet(1, b), 0) << b;
+    // Format 0 places no code block: a code partition with blocks is refused, and so is a
+    // layout that then leaves no block to program.
+    for (const auto& [size, text] :
+         {std::pair<u32, const char*>{4, "Format 0 of Feature set places no block of MTK Partition 0 (blocks 2 to 5)."},
+          {0, "No MTK Partition is used: no block would be programmed."}}) {
+        bench.settings() = sim::Settings{};
+        bench.host().select_all(true);
+        auto f0 = make(178, {{2, size, 0}}, {{"Feature set", 0}, {"FielSystem Start Block", 0xFFFFFFFF}});
+        const sim::HostError e = error_of(*f0);
+        EXPECT_EQ(e.code(), 553u);
+        EXPECT_EQ(e.message(), text);
+    }
 }
 
 // A region with 12 bad blocks holds 232 FS blocks; 13 fail the socket before any map.
@@ -185,17 +190,20 @@ TEST_F(Jnv, FsAreaAllowsCapacityLessLogicalBlocks)
     EXPECT_EQ(translate(*s, 3 + 231)[0], 544u); // good block 232: 10 below the bad run, 222 after it
 }
 
-TEST_F(Jnv, FsStartCheckFailsOnlyPastThePhysicalStart)
+// The first region's pattern block is its first good block from the physical start: a last
+// code block on the start itself would share it, and fails the socket too.
+TEST_F(Jnv, FsStartCheckFailsAtOrPastThePhysicalStart)
 {
     fs_table_image(bench, {0});
     auto s = make(178, {{0, 10, 0}},
                   {{"Feature set", 3}, {"Map Table Offset", kMto}, {"FielSystem Start Block", 10},
-                   {"FielSystem Start Physical Block", 9}, {"FileSystem Physical number of Blocks", 256}});
+                   {"FielSystem Start Physical Block", 10}, {"FileSystem Physical number of Blocks", 256}});
     s->Initialize();
     SchemeBench::report(*s, BadBlocks{{{}, {4}, {}, {}}});
     EXPECT_FALSE(s->BadBlocksReadNotify());
-    EXPECT_EQ(bench.host().event_log(), "FS Image start after 9, on DUT3, currently 10 \n");
+    EXPECT_EQ(bench.host().event_log(), "FS Image start after 10, on DUT3, currently 10 \n");
     EXPECT_EQ(bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 2, 0, 1}}));
+    EXPECT_EQ(translate(*s, 11)[0], 10u); // the pattern block of a socket that passed
 }
 
 // Format 1 with FMD 4.x and an FS partition cannot be mapped: every socket is failed, the

@@ -443,11 +443,13 @@ TEST_F(V310, MappingTableOf600Entries)
 
 namespace {
 
-// The scan's compare words of one page: bit i set where socket index i differed.
-void Analyze(BBMgr_MTK_JNV_V310& s, u32 block, int k, u16 differ)
+// The scan's compare words of one page: bit i set where socket index i differed, in the BI
+// word and (`marked`) in the factory mark, the first spare byte.
+void Analyze(BBMgr_MTK_JNV_V310& s, u32 block, int k, u16 differ, u16 marked = 0)
 {
     std::vector<u16> words(2176, 0);
     words[512] = words[513] = differ;
+    words[2048] = marked;
     s.BB_MarkAnalyzePageResult(k, static_cast<int>(block), words.data());
 }
 
@@ -462,12 +464,15 @@ protected:
             rig.bench.host().SocketStateSet(1, n);
         return s;
     }
-    // Every block good and unmarked, except the overrides (k = 0 and k = 1 masks).
-    void scan(BBMgr_MTK_JNV_V310& s, const std::map<u32, std::pair<u16, u16>>& blocks)
+    // Every block good and unmarked, except the overrides (k = 0 and k = 1 masks) and the
+    // factory marks (by block, the sockets whose page 0 carries one).
+    void scan(BBMgr_MTK_JNV_V310& s, const std::map<u32, std::pair<u16, u16>>& blocks,
+              const std::map<u32, u16>& marks = {})
     {
         for (u32 b = 0; b < 64; ++b) {
             const auto it = blocks.find(b);
-            Analyze(s, b, 0, it == blocks.end() ? 0 : it->second.first);
+            const auto mark = marks.find(b);
+            Analyze(s, b, 0, it == blocks.end() ? 0 : it->second.first, mark == marks.end() ? 0 : mark->second);
             Analyze(s, b, 1, it == blocks.end() ? 0xF : it->second.second);
         }
     }
@@ -488,9 +493,13 @@ TEST_F(V310Scan, QueryPages)
     EXPECT_EQ(mask[513], 0xFF00);
     EXPECT_EQ(expected[511], 0x7777);
     EXPECT_EQ(mask[514], 0x7777);
+    EXPECT_EQ(mask[2048], 0x7777); // the factory mark is compared once, with the erased BI word
     s.BB_MarkQueryPage(0, 5, page, expected.data(), mask.data());
     EXPECT_EQ(expected[512], 0xFF);
     EXPECT_EQ(expected[513], 0xFF);
+    EXPECT_EQ(expected[2048], 0xFF);
+    EXPECT_EQ(mask[2048], 0xFF00);
+    EXPECT_EQ(mask[2049], 0x7777);
     // One differing byte of two does not count.
     std::vector<u16> words(2176, 0);
     words[512] = 0xF;
@@ -499,35 +508,74 @@ TEST_F(V310Scan, QueryPages)
               "Parament Error");
 }
 
-TEST_F(V310Scan, NewDeviceLeavesTheScanToTheAlgorithm)
+// A new device: its bad blocks are its factory marks alone (the BI words of a device this
+// scheme never programmed name nothing), and every block's marks are read in full afterwards.
+TEST_F(V310Scan, NewDeviceGivesItsFactoryMarks)
 {
     auto& s = ready();
-    scan(s, {});
+    scan(s, {{20, {0x2, 0xF}}}, {{7, 0x5}});
     std::vector<u8> info(64, 0x55);
-    EXPECT_FALSE(s.BB_GetBadBlockInfo(info.data()));
-    EXPECT_EQ(info, std::vector<u8>(64, 0x55));
+    EXPECT_TRUE(s.BB_GetBadBlockInfo(info.data()));
+    std::vector<u8> expect(64, 0);
+    expect[7] = 0x5;
+    EXPECT_EQ(info, expect);
+    EXPECT_EQ(s.BB_MarkScanSockets(7), 0xF);
+    EXPECT_EQ(s.BB_MarkScanSockets(30), 0xF);
 }
 
 TEST_F(V310Scan, ReprogrammedDeviceGivesItsMarks)
 {
     auto& s = ready();
-    scan(s, {{63, {0xF, 0xF}}, {62, {0xF, 0x0}}, {20, {0x2, 0xF}}});
+    scan(s, {{63, {0xF, 0xF}}, {62, {0xF, 0x0}}, {20, {0x2, 0xF}}}, {{9, 0x8}});
     std::vector<u8> info(64, 0x55);
     EXPECT_TRUE(s.BB_GetBadBlockInfo(info.data()));
     std::vector<u8> expect(64, 0);
     expect[63] = 0xF;
     expect[20] = 0x2;
+    expect[9] = 0x8;
     EXPECT_EQ(info, expect);
+}
+
+// A factory-bad top block reads an erased BI word (its mark lies in the spare area): it says
+// nothing of the device's history, and the walk goes on to the remark block below it.
+TEST_F(V310Scan, FactoryBadTopBlockIsPassedOver)
+{
+    auto& s = ready();
+    // Socket index 0: block 63 factory-bad (BI erased, marked), its remark on 62; the others'
+    // remark blocks on 63.
+    scan(s, {{63, {0xE, 0x1}}, {62, {0x1, 0xE}}}, {{63, 0x1}});
+    std::vector<u8> info(64, 0x55);
+    EXPECT_TRUE(s.BB_GetBadBlockInfo(info.data()));
+    std::vector<u8> expect(64, 0);
+    expect[63] = 0x1;
+    EXPECT_EQ(info, expect);
+    EXPECT_TRUE(rig.bench.host().failures().empty());
 }
 
 TEST_F(V310Scan, MixedSocketsFailTheReprogrammedOnes)
 {
     auto& s = ready();
-    scan(s, {{63, {0x3, 0xC}}});
+    scan(s, {{63, {0x3, 0xC}}}, {{40, 0xF}});
     std::vector<u8> info(64, 0x55);
-    EXPECT_FALSE(s.BB_GetBadBlockInfo(info.data()));
+    EXPECT_TRUE(s.BB_GetBadBlockInfo(info.data()));
+    EXPECT_EQ(info[40], 0xF);
+    EXPECT_EQ(info[63], 0x0); // the remark block of sockets 0 and 1, an erased one of 2 and 3
     const auto& host = rig.bench.host();
     EXPECT_NE(host.event_log().find("BYTE 3 will to disable re-program ones\n"), std::string::npos);
     ASSERT_EQ(host.failures().size(), 1u);
     EXPECT_EQ(host.failures()[0], (sim::FailRecord{AlgorithmTypes::OP_PROGRAM, 3, 0, 1}));
+}
+
+// A socket whose every block reads neither BI value is not decided: the algorithm's own rules
+// apply to all.
+TEST_F(V310Scan, UndecidedSocketLeavesTheScanToTheAlgorithm)
+{
+    auto& s = ready();
+    std::map<u32, std::pair<u16, u16>> every;
+    for (u32 b = 0; b < 64; ++b)
+        every[b] = {0x4, 0x4};
+    scan(s, every);
+    std::vector<u8> info(64, 0x55);
+    EXPECT_FALSE(s.BB_GetBadBlockInfo(info.data()));
+    EXPECT_EQ(info, std::vector<u8>(64, 0x55));
 }

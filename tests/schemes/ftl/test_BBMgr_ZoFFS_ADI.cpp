@@ -130,7 +130,9 @@ TEST(BBMgr_ADI_ZoFFS, ChecksAndBlockLists)
         {"Current only support 512 bytes or larger pages.", Geometry{32, 32, 4, 4, 256, 8, 8}},
         {"Image blks exceed device blks", large_image},
         {"Image blks must equal device blks", small_image},
-        {"Image blks must equal device blks", reserve},
+        {"'ZoFFS Version' 2 map blocks and 'BB: max allowed' 30 reserved blocks reach into the boot area (blocks 0 "
+         "to 7)",
+         reserve},
     };
     for (const Case& c : cases) {
         GbbmRig rig(kZoffs, c.g, zoffs_settings(0, c.code), false);

@@ -106,3 +106,55 @@ TEST(MtkJnvMap, Fmd5CodePartitionsTakeTheTableEntriesPassingBadOnesAndFiveAtPart
     EXPECT_FALSE(PlaceJnvFmd5Code(listed({51, 63}), {1, 2, 5, 30}, p, table, map2, idx2));
     EXPECT_EQ(map2[9], kUnmapped);
 }
+
+// A partition whose Max span sets the next partition's base: its blocks with the bad blocks
+// between them must stay below that base (device blocks with FMD 4.x, table indexes with
+// FMD 5).
+TEST(MtkJnvMap, PartitionRunningPastItsMaxSpan)
+{
+    // Format 2: partitions 0-2 skipped, partition 3 behind partition 2, partition 4 Max[3] = 8
+    // after partition 3's first block.
+    const auto p = parts({2, 5, 7, 11, 16}, {3, 2, 4, 5, 6}, {{3, 8}});
+    const JnvCodeArea area{2, 2, 5, 40};
+    EXPECT_FALSE(MaxSpanSetsBase(area, p, false, 3));
+    EXPECT_TRUE(MaxSpanSetsBase(area, p, false, 4));
+    std::vector<u32> map(64, kUnmapped);
+    PlaceJnvCode(listed({}), area, p, map);
+    EXPECT_FALSE(FirstSpanOverrun(area, p, false, map).has_value());
+    std::vector<u32> bad_map(64, kUnmapped);
+    PlaceJnvCode(listed({10, 11, 12, 13}), area, p, bad_map);
+    EXPECT_EQ(slice(bad_map, 11, 17), (std::vector<u32>{9, 14, 15, 16, 17, 17})); // 15 and 16 on 17
+    const auto over = FirstSpanOverrun(area, p, false, bad_map);
+    ASSERT_TRUE(over.has_value());
+    EXPECT_EQ(over->partition, 3u);
+    EXPECT_EQ(over->limit, 17u);
+    EXPECT_EQ(over->last, 17u);
+
+    // FMD 5: the same in table indexes from partition 2 on.
+    const std::vector<u32> idx = {kUnmapped, kUnmapped, 0, 1, 2, 3, 4, 5, 6};
+    const auto f5 = parts({2, 4, 6, 8}, {2, 2, 2, 1}, {{2, 2}});
+    const JnvCodeArea area5{1, 2, 4, 30};
+    EXPECT_FALSE(FirstSpanOverrun(area5, f5, true, idx).has_value());
+    std::vector<u32> pushed = idx;
+    pushed[7] = 7; // partition 2's second block took entry 7 past its span of 2 from entry 4
+    const auto over5 = FirstSpanOverrun(area5, f5, true, pushed);
+    ASSERT_TRUE(over5.has_value());
+    EXPECT_EQ(over5->partition, 2u);
+    EXPECT_EQ(over5->limit, 6u);
+}
+
+TEST(MtkMap, FirstSharedBlockAmongTheProgrammedRuns)
+{
+    //                      0  1  2  3  4  5  6
+    const std::vector<u32> map{7, 3, 4, 9, 4, kUnmapped, 3};
+    const std::vector<std::pair<u64, u64>> all{{0, 7}};
+    const auto shared = FirstSharedBlock(map, all);
+    ASSERT_TRUE(shared.has_value());
+    EXPECT_EQ(shared->device, 3u); // the lowest shared device block
+    EXPECT_EQ(shared->first, 1u);
+    EXPECT_EQ(shared->second, 6u);
+    // Blocks outside the runs, and unmapped ones, take part in nothing.
+    const std::vector<std::pair<u64, u64>> some{{0, 3}, {3, 4}, {5, 6}};
+    EXPECT_FALSE(FirstSharedBlock(map, some).has_value());
+    EXPECT_FALSE(FirstSharedBlock(map, std::vector<std::pair<u64, u64>>{{5, 100}}).has_value());
+}

@@ -156,6 +156,9 @@ TEST(PocketMoryMap, TocPairsAndShortages)
         {{12, 14}, {{12, 12}}, {{K::Partition, 3}}},             // one pair short
         {{65, 67, 69, 71}, {{64, 64}}, {}},                     // all slots bad, 64 good
         {{64, 65, 67, 69, 71}, {{64, 64}}, {{K::Partition, 5}}}, // and 64 bad too
+        {{2}, {{2, 2}}, {{K::Partition, 1}}},                   // partition 1 stays on its blocks
+        // Pairs (10, 11) and (14, 15) bad: 10 and 11 move to 12 and 13, where 12 and 13 stay.
+        {{11, 15}, {{10, 12}, {11, 13}, {12, 12}}, {{K::Partition, 3}}},
     };
     for (const Case& c : cases) {
         Socket s(parts, c.bad);
@@ -169,6 +172,26 @@ TEST(PocketMoryMap, TocPairsAndShortages)
             got.emplace_back(e.kind, e.partition);
         EXPECT_EQ(got, c.shortages) << "bad " << where;
     }
+}
+
+// A TOC of two blocks: its first block moves to the first good block of [S2, E2), its second
+// stays; the two on one block fail the socket as partition 2 does with a bad second block.
+TEST(PocketMoryMap, TocBlocksOnDistinctGoodBlocks)
+{
+    Parts parts = pocketmorytest::OneBank();
+    parts[1].length = 2;
+    const auto partitions = [](const Socket& s) {
+        std::vector<u32> k;
+        for (const Shortage& e : s.shortages)
+            k.push_back(e.partition);
+        return k;
+    };
+    EXPECT_EQ(partitions(Socket(parts, {})), std::vector<u32>{});
+    Socket moved(parts, {4});
+    EXPECT_EQ(moved.map[4], 5u);
+    EXPECT_EQ(moved.map[5], 5u);
+    EXPECT_EQ(partitions(moved), std::vector<u32>{2});
+    EXPECT_EQ(partitions(Socket(parts, {5})), std::vector<u32>{2});
 }
 
 TEST(PocketMoryMap, ReserveCountsOnlyGoodReservedBlocks)
