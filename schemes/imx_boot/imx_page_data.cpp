@@ -32,11 +32,6 @@ void DbbtScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]
         }
 }
 
-bool DbbtScheme::IsDbbtPage(u32 block, u32 page, bool list) const
-{
-    return block >= m_FCB_copies && block < m_FW_start_blk && page == (list ? 4u : 0u);
-}
-
 void DbbtScheme::WindowPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, info);

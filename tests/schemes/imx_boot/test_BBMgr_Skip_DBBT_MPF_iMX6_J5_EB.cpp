@@ -88,9 +88,11 @@ TEST(ImxJ5EbTrim, PassesFromTheLastPartitionDown)
 
 TEST(ImxJ5EbTrim, EdgesOfThePasses)
 {
-    // Partition 1 from block 4: its pass takes out 3, 2, 1, 0.
+    // Partition 1 from block 4: its pass takes out 3, 2, 1, 0 (a firmware start of 0 leaves no
+    // boot area below it).
     {
         EbRig rig({{4, 99, 96}});
+        rig.bench.settings().set_number("iMX FW Starting Block #", 0);
         rig.scheme->Initialize();
         const std::vector<sim::ListCall>& calls = rig.host().list_calls();
         const std::vector<sim::ListCall> last(calls.end() - 5, calls.end());
@@ -130,6 +132,7 @@ TEST(ImxJ5EbTrim, EdgesOfThePasses)
 TEST(ImxJ5EbTrim, PassesStayInsideTheDevice)
 {
     EbRig rig({{kNone, kNone, 0}, {5, kNone, 3}});
+    rig.bench.settings().set_number("iMX FW Starting Block #", 0); // no boot area below 5
     rig.scheme->Initialize();
     for (const sim::ListCall& c : rig.host().list_calls())
         EXPECT_TRUE(c.list != 1 || c.block < kDev) << c.block;
@@ -186,6 +189,7 @@ TEST(ImxJ5EbMap, FirstPartitionShortages)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EbRig rig({c.first, {100, 199, 90}, {200, 299, 90}});
+        rig.bench.settings().set_number("iMX FW Starting Block #", 0); // no boot area below 5
         rig.scheme->Initialize();
         BadBlocks bad;
         bad[1] = c.bad;
