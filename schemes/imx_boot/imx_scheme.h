@@ -43,7 +43,8 @@ public:
 
     // The boot area: image pages with the FCB check of block 0, page 0 in the FCB area; each
     // socket's DBBT pages as pages 0 and 4 of the DBBT area; a socket left out of a boot-area
-    // block bad in it. Blocks from the firmware start block on go to ImageAreaPageData.
+    // block bad in it. Blocks from the firmware start block on go to ImageAreaPageData; a socket
+    // whose map lays such a block on itself where it is bad is left out of it too.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
 
     // The DBBT read-back of a power-up: the DBBT page and the list page of every block of the
