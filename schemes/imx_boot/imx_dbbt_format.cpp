@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/endian.h"
+#include "schemes/skip/bbmark_descriptor.h"
 
 namespace imx::dbbt {
 
@@ -103,6 +104,44 @@ std::optional<std::vector<Entry>> read_own_list(std::span<const u8> data, u32 me
         entries.push_back({block, at[0]});
     }
     return entries;
+}
+
+bool shows_mark(std::span<const u8> page, u32 spare_at, const u16* descriptor, u32 mark_offset)
+{
+    const auto at = [&](u64 i) -> u32 { return i < page.size() ? page[i] : 0xFF; };
+    const auto word = [&](u64 i) { return at(i) << 8 | at(i + 1); };
+    if (!descriptor)
+        return at(u64{spare_at} + mark_offset) != 0xFF;
+    bool or_seen = false;
+    for (u32 k = 0; descriptor[k] != skip::kMarkEnd; ++k) {
+        const u64 q = u64{spare_at} + k;
+        if (q >= page.size())
+            break;
+        switch (descriptor[k]) {
+        case skip::kMarkWordAnd:
+            if (word(q) == 0xFFFF)
+                return false;
+            break;
+        case skip::kMarkLowByteAnd:
+        case skip::kMarkHighByteAnd:
+            if (at(q) == 0xFF)
+                return false;
+            break;
+        case skip::kMarkWordOr:
+            or_seen = true;
+            if (word(q) != 0xFFFF)
+                return true;
+            break;
+        case skip::kMarkLowByteOr:
+        case skip::kMarkHighByteOr:
+            or_seen = true;
+            if (at(q) != 0xFF)
+                return true;
+            break;
+        default: break;
+        }
+    }
+    return !or_seen;
 }
 
 } // namespace imx::dbbt

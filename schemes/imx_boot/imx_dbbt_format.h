@@ -88,4 +88,11 @@ struct Entry {
 // of 1 to list_capacity(data.size(), meta), every block below dev_blocks; else none.
 std::optional<std::vector<Entry>> read_own_list(std::span<const u8> data, u32 meta, u32 dev_blocks);
 
+// Whether a page of an 8-bit device shows a bad-block mark as the check of the pages to program
+// reads it: by the special mark descriptor's codes from the spare area's first byte (spare_at),
+// a byte of an odd code 0xFF making it good and one of an even code other than 0xFF bad, and
+// with no decision bad unless an even code was read; without a descriptor, by the byte
+// `mark_offset` into the spare area.
+bool shows_mark(std::span<const u8> page, u32 spare_at, const u16* descriptor, u32 mark_offset);
+
 } // namespace imx::dbbt

@@ -69,6 +69,15 @@ public:
     // a 16-bit bus, their byte pairs exchanged; nothing while DBBT creation is off. A socket
     // whose list does not fit its list page is failed; its page lists what fits.
     void CreateDBBTPage();
+    // The DBBT page for a list of `count` entries with its parity (a version-2 page's checksum
+    // only with `checksum`, whose lines the checksum routine may post).
+    void BuildHeaderPage(std::span<u8> header, u32 count, bool checksum);
+    // The list page of `entries` with its parity; false where the scheme leaves it erased.
+    bool BuildEncodedListPage(std::span<u8> page, std::span<const BadBlkTable> entries);
+    // The DBBT page or list page of the first DBBT block, where the job's settings would read a
+    // bad-block mark on it (8-bit bus): an own page built over the image's template keeps the
+    // template's bytes there.
+    bool OwnPageWithMarkByte(u32& block, u32& page) override;
     // Exchanges the bytes of every pair of len bytes.
     static void SwapEndianBuff(u8* buf, u32 len);
 

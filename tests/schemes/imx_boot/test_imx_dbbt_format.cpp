@@ -1,5 +1,6 @@
 // The version-2 DBBT fields: the count and list-page count of its DBBT page, the 0x00
-// background of its list page; and the DBBT page as the read-back takes it.
+// background of its list page; the DBBT page as the read-back takes it; a page's mark as the
+// check of the pages to program reads it.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -67,6 +68,35 @@ TEST(ImxDbbtFormat, HeaderReadBackByItsFingerprint)
     page[15] = 'X';
     EXPECT_FALSE(dbbt::read_header(page, 10, dbbt::Version::V2));
     EXPECT_FALSE(dbbt::read_header(page, 10));
+}
+
+// The mark as the check of the pages to program reads it on an 8-bit device, spare area from
+// byte 16: by the descriptor's codes (an AND code's byte 0xFF: good; an OR code's byte not 0xFF:
+// bad; undecided: bad unless an OR code was read), or by the byte at the mark position.
+TEST(ImxDbbtFormat, ShowsMarkAsTheProgramCheckReadsIt)
+{
+    Page page(24, 0xFF);
+    const u16 low_and[] = {3, 0, 3, 15};
+    const u16 low_or[] = {4, 0, 4, 15};
+    const u16 word_and[] = {1, 15};
+    const u16 none[] = {15};
+    EXPECT_FALSE(dbbt::shows_mark(page, 16, low_and, 0));
+    page[16] = 0x00;
+    EXPECT_TRUE(dbbt::shows_mark(page, 16, word_and, 0));
+    EXPECT_FALSE(dbbt::shows_mark(page, 16, low_and, 0)); // byte 18 still 0xFF
+    page[18] = 0x7F;
+    EXPECT_TRUE(dbbt::shows_mark(page, 16, low_and, 0));
+    EXPECT_TRUE(dbbt::shows_mark(page, 16, low_or, 0));
+    page[16] = page[18] = 0xFF;
+    EXPECT_FALSE(dbbt::shows_mark(page, 16, low_or, 0));
+    EXPECT_TRUE(dbbt::shows_mark(page, 16, none, 0)); // nothing decides, no OR code read
+    // Without a descriptor: the byte at the mark position only.
+    page[21] = 0x00;
+    EXPECT_FALSE(dbbt::shows_mark(page, 16, nullptr, 0));
+    EXPECT_TRUE(dbbt::shows_mark(page, 16, nullptr, 5));
+    // A list reaching past the page stops where the page ends.
+    const u16 past[] = {0, 0, 0, 0, 0, 0, 0, 0, 4, 15};
+    EXPECT_TRUE(dbbt::shows_mark(page, 16, past, 0));
 }
 
 } // namespace

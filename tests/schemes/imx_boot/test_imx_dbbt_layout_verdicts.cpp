@@ -226,3 +226,40 @@ TEST(ImxDbbtLayoutVerdicts, ImageDataPushedPastTheDeviceEnd)
         EXPECT_EQ(job.programmer().nand(1).usage().erases, 0u);
     }
 }
+
+// The DBBT page of the schemes that build it over the image's template keeps the template's
+// bytes where the device keeps its bad-block mark: with the data file's marks checked (the
+// default), a template with a byte there is refused at Initialize, nothing erased; without that
+// check 353's job runs.
+TEST(ImxDbbtLayoutVerdicts, OwnDbbtPageWithAMarkByteRefusedAtInitialize)
+{
+    const struct {
+        u32 id, fcb_copies, template_at;
+        const char* message;
+    } cases[] = {
+        {353, 8, 16,
+         "Bad block scheme's own page has a bad block mark: blk=8, page=0; \"Check BB Marker In DataFile\" = 0 lets "
+         "it through\n"},
+        {333, 4, 14,
+         "Bad block scheme's own page has a bad block mark: blk=4, page=0; \"Check BB Marker In DataFile\" = 0 lets "
+         "it through\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        nandjob::JobInput input = imx_job({c.id, {{0, 15, 16}, {16, 39, 20}}, 40, blocks(0, 40)}, {}, false);
+        input.settings.set_number("iMX DBBT Create?", 1);
+        std::vector<u8>& image = *input.image;
+        const std::size_t page = std::size_t{c.fcb_copies} * kJobPages * kJobPage;
+        std::copy_n("DBBT", 4, image.begin() + static_cast<long>(page + c.template_at));
+        // 333's encoder is checked on the template's last chunk, which must be erased.
+        std::fill(image.begin() + static_cast<long>(page + 1585), image.begin() + static_cast<long>(page + 2136), u8{0xFF});
+        image[page + kJobMain] = 0x00;
+        ExpectRefusedUntouched(input, c.message, "..\\vuvaraz");
+        // (333 checks its encoder on that chunk at power-up, which the byte fails.)
+        if (c.id == 333)
+            continue;
+        input.settings.set_number("Check BB Marker In DataFile", 0);
+        nandjob::Job job(std::move(input));
+        ExpectPassed(job.run());
+    }
+}
