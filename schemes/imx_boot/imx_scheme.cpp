@@ -185,7 +185,7 @@ void DbbtScheme::TrimToPartitionData(const char* file)
     // trimmed.
     const u32 dbbt_blocks = DbbtAreaBlocks();
     const u32 dbbt_first = DbbtFirstBlock();
-    for (u32 b = 0; b < m_FW_start_blk && m_num_partitions != 0; ++b) {
+    for (u32 b = 0; b < m_FW_start_blk && m_num_partitions != 0 && m_variant.boot_area_in_data; ++b) {
         const bool fcb = b < m_FCB_copies;
         const bool dbbt = dbbt_blocks != 0 && b >= dbbt_first;
         if (!fcb && !dbbt)

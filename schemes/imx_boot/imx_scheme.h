@@ -185,9 +185,9 @@ protected:
 
     partition::SlotTable Table() const { return {m_part_start, m_part_end, m_part_length, m_part_size}; }
     // Program list 1 trimmed to the used partitions' data (partition::TrimProgramList), once the
-    // boot area is found inside that data: the FCB blocks and, where the scheme writes its DBBT,
-    // the DBBT area. Else error 553 from `file`, naming the partition that leaves a boot block
-    // out, before the list changes.
+    // boot area is found inside that data where the scheme's record asks it: the FCB blocks and,
+    // where the scheme writes its DBBT, the DBBT area. Else error 553 from `file`, naming the
+    // partition that leaves a boot block out, before the list changes.
     void TrimToPartitionData(const char* file);
 
     // The placement checks of a power-up, after the maps and before the DBBT pages, for every

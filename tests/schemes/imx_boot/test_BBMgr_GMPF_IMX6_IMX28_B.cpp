@@ -130,11 +130,10 @@ TEST(Gmpf371Settings, TemplateFromPageS)
 }
 
 // The program list: one pass per slot from the last down, each committed, then the chip-ID
-// block and its commit (a firmware start of 0 leaves no boot area below partition 1).
+// block and its commit.
 TEST(Gmpf371Lists, TrimmingExample)
 {
     Rig<Gmpf> rig({{16, 99, 80}, {100, 2047, 1900}});
-    rig.bench.settings().set_number("iMX FW Starting Block #", 0);
     rig.bench.settings().set_number("ChipID-Programming", 1);
     rig.bench.settings().set_number("ChipID-Sector", 17);
     rig.host().clear_records();
