@@ -23,9 +23,10 @@ u32 DbbtScheme::ActiveMask() const
 u32 DbbtScheme::DbbtAreaBlocks() const
 {
     const u32 first = DbbtFirstBlock();
-    if (m_DBBT_create == 0 || first >= m_FW_start_blk || u64{DbbtHeaderPage()} + kListPageAfter >= m_pages_per_blk)
+    const u32 end = std::min(m_FW_start_blk, m_dev_blocks); // a DBBT block past the device is none
+    if (m_DBBT_create == 0 || first >= end || u64{DbbtHeaderPage()} + kListPageAfter >= m_pages_per_blk)
         return 0;
-    return m_FW_start_blk - first;
+    return end - first;
 }
 
 bool DbbtScheme::IsDbbtPage(u32 block, u32 page, bool list) const
@@ -47,7 +48,7 @@ int DbbtScheme::BB_InitialHandleBBMark()
 }
 
 // Two probes a block of the DBBT area: its DBBT page, then its list page.
-int DbbtScheme::BB_TableGetNumPages() { return static_cast<int>(std::min<u64>(2 * u64{DbbtAreaBlocks()}, 0x7FFFFFFF)); }
+int DbbtScheme::BB_TableGetNumPages() { return static_cast<int>(2 * DbbtAreaBlocks()); }
 
 int DbbtScheme::BB_TableQueryPage(int index, int& block, int& page)
 {

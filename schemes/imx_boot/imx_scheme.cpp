@@ -185,7 +185,8 @@ void DbbtScheme::TrimToPartitionData(const char* file)
     // trimmed.
     const u32 dbbt_blocks = DbbtAreaBlocks();
     const u32 dbbt_first = DbbtFirstBlock();
-    for (u32 b = 0; b < m_FW_start_blk && m_num_partitions != 0 && m_variant.boot_area_in_data; ++b) {
+    const u32 boot_end = std::min(m_FW_start_blk, m_dev_blocks);
+    for (u32 b = 0; b < boot_end && m_num_partitions != 0 && m_variant.boot_area_in_data; ++b) {
         const bool fcb = b < m_FCB_copies;
         const bool dbbt = dbbt_blocks != 0 && b >= dbbt_first;
         if (!fcb && !dbbt)
@@ -237,7 +238,7 @@ void DbbtScheme::MapSocket(int s, bool one_to_one_second, bool last_exempt, bool
     const u32 k = 1;
     const u32 count = m_part_bad_cnt[socket][k];
     const bool exempt = last_exempt && m_num_partitions == k + 1;
-    if (!one_to_one_second && IsPartitionUsed(k) && k < m_num_partitions && !exempt && count < m_part_size[k] &&
+    if (!one_to_one_second && IsPartitionUsed(k) && !exempt && count < m_part_size[k] &&
         count > m_part_size[k] - m_part_length[k]) {
         PostLine(m_variant.texts.shortage, static_cast<int>(k), static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)));
         m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
