@@ -4,8 +4,9 @@
 // in use), lay two image blocks into one device block (partition index 1 skipping past its End)
 // or write image data nowhere (the last partition pushed past the device's end) fails alone at
 // power-up with its line, before anything is erased, the others passing as without that bad
-// block; a layout whose partitions leave a boot block out of the program list, and a job on the
-// mass-storage engine, are refused at Initialize with nothing touched.
+// block; a layout whose partitions leave a boot block out of the program list, a job on the
+// mass-storage engine and a DBBT template that would put a bad-block mark on the DBBT page are
+// refused at Initialize with nothing touched.
 #include <gtest/gtest.h>
 
 #include <set>
