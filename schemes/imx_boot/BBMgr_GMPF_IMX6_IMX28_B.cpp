@@ -32,8 +32,3 @@ const imx::OwnBch8Site BBMgr_GMPF_IMX6_IMX28_B::kSite{
 void BBMgr_GMPF_IMX6_IMX28_B::ReadPlacement() { m_DBBTStartPage = ReadDbbtStartPage(); }
 
 u64 BBMgr_GMPF_IMX6_IMX28_B::TemplateOffset() const { return u64{m_DBBTStartPage} * m_dev_page_sz_bytes; }
-
-bool BBMgr_GMPF_IMX6_IMX28_B::IsDbbtPage(u32 block, u32 page, bool list) const
-{
-    return block < m_FW_start_blk && u64{page} == u64{m_DBBTStartPage} + (list ? kListPageAfter : 0);
-}

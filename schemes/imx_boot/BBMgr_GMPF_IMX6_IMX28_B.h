@@ -25,8 +25,9 @@ public:
     BBMgr_GMPF_IMX6_IMX28_B& operator=(const BBMgr_GMPF_IMX6_IMX28_B&) = delete;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
-    // Pages S and S + 4 of every block below the firmware start.
-    bool IsDbbtPage(u32 block, u32 page, bool list) const override;
+    // Pages S and S + 4 (S = m_DBBTStartPage) of every block below the firmware start.
+    u32 DbbtFirstBlock() const override { return 0; }
+    u32 DbbtHeaderPage() const override { return m_DBBTStartPage; }
 
     // The scheme's names of the family's members it reads most.
     PartitionWords& m_PartStart;

@@ -26,8 +26,3 @@ const imx::OwnBch8Site BBMgr_GMPF_NFC_IMX6_BBT::kSite{
 void BBMgr_GMPF_NFC_IMX6_BBT::ReadPlacement() { m_dbbt_start_page = ReadDbbtStartPage(); }
 
 u64 BBMgr_GMPF_NFC_IMX6_BBT::TemplateOffset() const { return u64{m_dbbt_start_page} * m_dev_page_sz_bytes; }
-
-bool BBMgr_GMPF_NFC_IMX6_BBT::IsDbbtPage(u32 block, u32 page, bool list) const
-{
-    return block < m_FW_start_blk && u64{page} == u64{m_dbbt_start_page} + (list ? kListPageAfter : 0);
-}

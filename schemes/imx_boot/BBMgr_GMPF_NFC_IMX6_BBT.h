@@ -16,7 +16,8 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     // Page S and page S + 4 (S = m_dbbt_start_page) of every block below the firmware start.
-    bool IsDbbtPage(u32 block, u32 page, bool list) const override;
+    u32 DbbtFirstBlock() const override { return 0; }
+    u32 DbbtHeaderPage() const override { return m_dbbt_start_page; }
 
     u32 m_dbbt_start_page = 256; // "iMX DBBT Starting Page #"
 

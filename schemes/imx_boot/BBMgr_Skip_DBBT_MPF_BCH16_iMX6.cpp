@@ -58,5 +58,5 @@ u32 BBMgr_Skip_DBBT_MPF_BCH16_iMX6::ListDataBytes() const { return imx::kBch16La
 
 void BBMgr_Skip_DBBT_MPF_BCH16_iMX6::DeselectBlocks()
 {
-    partition::TrimProgramList(*m_prog_api_p, m_dev_blocks, Table(), m_part_gap);
+    TrimToPartitionData(m_variant.file);
 }

@@ -19,7 +19,7 @@ void BBMgr_Skip_DBBT_MPF_iMX6_J5_EB::Initialize()
     for (u32 k = 0; k < imx::kPartitions; ++k)
         SFValueGetPrivate(strprintf(imx::kAttributeKey, k + 1).c_str(), &m_part_attribute[k], kLineAttribute, kFile);
     // Only the partitions' data blocks stay in the program list.
-    partition::TrimProgramList(*m_prog_api_p, m_dev_blocks, Table(), m_part_gap);
+    TrimToPartitionData(kFile);
 }
 
 void BBMgr_Skip_DBBT_MPF_iMX6_J5_EB::MapBlocks() { MapSockets({kFile, kLineAssertEnd, kFirstPartitionExcess}); }

@@ -37,7 +37,7 @@ void Bch4DbbtScheme::Initialize()
     m_bb_marker_byte = at + 1 < m_DBBT_ImagePage0.size() ? load_le16(m_DBBT_ImagePage0.get() + at) : 0;
 
     ReadPartitionTable();
-    partition::TrimProgramList(*m_prog_api_p, m_dev_blocks, Table(), m_part_gap);
+    TrimToPartitionData(m_variant.file);
     for (u32 i = 0; i < m_variant.extra_commits; ++i)
         m_prog_api_p->SectorSelectCommit();
     AllocateMaps();
@@ -48,6 +48,7 @@ bool Bch4DbbtScheme::BadBlocksReadNotify()
     const bool stop = BBMgr_Qualcomm::BadBlocksReadNotify();
     if (!stop) {
         MapBlocks();
+        CheckPlacement();
         CreateDBBTPage();
     }
     return stop;

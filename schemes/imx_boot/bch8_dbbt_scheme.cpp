@@ -193,6 +193,7 @@ bool Bch8DbbtScheme::BadBlocksReadNotify()
     if (stop)
         return stop;
     MapBlocks();
+    CheckPlacement();
     const u32 t0 = clock_ms::now();
     CreateDBBTPage();
     if (m_DBBT_create != 0 && m_rules.build_time_line)

@@ -20,7 +20,7 @@ void Imx6Imx28Scheme::InitializeBase()
 
 void Imx6Imx28Scheme::DeselectBlocks()
 {
-    partition::TrimProgramList(*m_prog_api_p, m_dev_blocks, Table(), m_part_gap);
+    TrimToPartitionData(m_variant.file);
 }
 
 } // namespace imx

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/endian.h"
+#include "schemes/skip/bbmark_descriptor.h"
 
 namespace imx::dbbt {
 
@@ -77,17 +78,14 @@ void put_list(std::span<u8> page, u32 meta, std::span<const bbm::BadBlkTable> en
         store_le32(page.data() + meta + kEntriesAt + 4 * j, entries[j].dwBadBlock);
 }
 
-std::optional<Header> read_header(std::span<const u8> page, u32 meta, bool own_place, Version version)
+std::optional<Header> read_header(std::span<const u8> page, u32 meta, Version version)
 {
     if (!holds(page, meta + kFingerprintAt, kFingerprint))
         return std::nullopt;
-    if (own_place && version == Version::V2 && page.size() >= meta + kCountV2At + 4)
-        return Header{true, meta + kCountV2At, load_le32(page.data() + meta + kCountV2At)};
-    if (own_place && holds(page, meta + kVersionAt, kVersion) && page.size() >= meta + kListPagesAt + 4)
-        return Header{true, meta + kListPagesAt, load_le32(page.data() + meta + kListPagesAt)};
-    if (page.size() <= meta + kVersionAt)
+    const u32 at = meta + (version == Version::V2 ? kCountV2At : kListPagesAt);
+    if (page.size() < u64{at} + 4)
         return std::nullopt;
-    return Header{false, meta + kVersionAt, page[meta + kVersionAt]};
+    return Header{at, load_le32(page.data() + at)};
 }
 
 std::optional<std::vector<Entry>> read_own_list(std::span<const u8> data, u32 meta, u32 dev_blocks)
@@ -108,20 +106,42 @@ std::optional<std::vector<Entry>> read_own_list(std::span<const u8> data, u32 me
     return entries;
 }
 
-std::optional<std::vector<Entry>> read_fixed_list(std::span<const u8> page, u32 count, u32 dev_blocks)
+bool shows_mark(std::span<const u8> page, u32 spare_at, const u16* descriptor, u32 mark_offset)
 {
-    if (count == 0 || page.size() < kFixedEntriesAt || page[kFixedCountAt] != count ||
-        (page.size() - kFixedEntriesAt) / 4 < count)
-        return std::nullopt;
-    std::vector<Entry> entries;
-    for (u32 j = 0; j < count; ++j) {
-        const u8* at = page.data() + kFixedEntriesAt + 4 * j;
-        const u32 block = load_le16(at);
-        if (block >= dev_blocks)
-            return std::nullopt;
-        entries.push_back({block, at[0]});
+    const auto at = [&](u64 i) -> u32 { return i < page.size() ? page[i] : 0xFF; };
+    const auto word = [&](u64 i) { return at(i) << 8 | at(i + 1); };
+    if (!descriptor)
+        return at(u64{spare_at} + mark_offset) != 0xFF;
+    bool or_seen = false;
+    for (u32 k = 0; descriptor[k] != skip::kMarkEnd; ++k) {
+        const u64 q = u64{spare_at} + k;
+        if (q >= page.size())
+            break;
+        switch (descriptor[k]) {
+        case skip::kMarkWordAnd:
+            if (word(q) == 0xFFFF)
+                return false;
+            break;
+        case skip::kMarkLowByteAnd:
+        case skip::kMarkHighByteAnd:
+            if (at(q) == 0xFF)
+                return false;
+            break;
+        case skip::kMarkWordOr:
+            or_seen = true;
+            if (word(q) != 0xFFFF)
+                return true;
+            break;
+        case skip::kMarkLowByteOr:
+        case skip::kMarkHighByteOr:
+            or_seen = true;
+            if (at(q) != 0xFF)
+                return true;
+            break;
+        default: break;
+        }
     }
-    return entries;
+    return !or_seen;
 }
 
 } // namespace imx::dbbt

@@ -14,9 +14,8 @@
 //                   meta + 12  count n         numbered by the main area's bus words, built
 //                   meta + 16  list pages      for n = 0 too
 //
-// A page that carries the fingerprint without the version is read at fixed places instead: the
-// table count in byte meta + 8, and a list page whose byte 4 equals that count, with 16-bit
-// entries at 8 + 4j. Pure functions: no host calls.
+// The read-back takes a DBBT page by its fingerprint alone: the version bytes of a page built
+// over the image's template are the template's. Pure functions: no host calls.
 #pragma once
 
 #include <optional>
@@ -34,8 +33,6 @@ inline constexpr u32 kListPagesAt = 16;
 inline constexpr u32 kCountV2At = 12; // V2: the entries' count
 inline constexpr u32 kCountAt = 4;
 inline constexpr u32 kEntriesAt = 8;
-inline constexpr u32 kFixedCountAt = 4; // fixed places: page bytes
-inline constexpr u32 kFixedEntriesAt = 8;
 
 // Entries of a socket's ascending list that the DBBT lists: all of them, or with last_blk not 0
 // those up to last_blk.
@@ -67,9 +64,8 @@ void put_list(std::span<u8> page, u32 meta, std::span<const bbm::BadBlkTable> en
 
 // A DBBT page as read back.
 struct Header {
-    bool own;      // the scheme's own layout; else the fixed table count
-    u32 count_at;  // page byte of the count
-    u32 count;     // own V3: list pages; own V2: entries; fixed: table count
+    u32 count_at; // page byte of the count
+    u32 count;    // V3: list pages; V2: entries
 };
 
 // The DBBT page versions the schemes write.
@@ -78,10 +74,9 @@ enum class Version : u8 {
     V2, // checksum, the count of entries and the list-page count; the template's version
 };
 
-// The header a page carries, if any; in the own layout only where own_place (the scheme's DBBT
-// page place), elsewhere at the fixed places. A V3 page is own with its version; a V2 page with
-// its fingerprint.
-std::optional<Header> read_header(std::span<const u8> page, u32 meta, bool own_place, Version version = Version::V3);
+// The header of a page read where the scheme puts its DBBT page: any page with the fingerprint
+// is one, whatever its version bytes hold.
+std::optional<Header> read_header(std::span<const u8> page, u32 meta, Version version = Version::V3);
 
 // A list entry as read back: the block and the byte it starts at.
 struct Entry {
@@ -93,8 +88,11 @@ struct Entry {
 // of 1 to list_capacity(data.size(), meta), every block below dev_blocks; else none.
 std::optional<std::vector<Entry>> read_own_list(std::span<const u8> data, u32 meta, u32 dev_blocks);
 
-// The entries of a list page at the fixed places for table count `count`: byte 4 equal to the
-// count, the entries inside the page, every block below dev_blocks; else none.
-std::optional<std::vector<Entry>> read_fixed_list(std::span<const u8> page, u32 count, u32 dev_blocks);
+// Whether a page of an 8-bit device shows a bad-block mark as the check of the pages to program
+// reads it: by the special mark descriptor's codes from the spare area's first byte (spare_at),
+// a byte of an odd code 0xFF making it good and one of an even code other than 0xFF bad, and
+// with no decision bad unless an even code was read; without a descriptor, by the byte
+// `mark_offset` into the spare area.
+bool shows_mark(std::span<const u8> page, u32 spare_at, const u16* descriptor, u32 mark_offset);
 
 } // namespace imx::dbbt

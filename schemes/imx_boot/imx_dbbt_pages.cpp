@@ -35,13 +35,36 @@ bool DbbtScheme::BuildListPage(std::span<u8> page, std::span<const BadBlkTable> 
     return true;
 }
 
+void DbbtScheme::BuildHeaderPage(std::span<u8> header, u32 count, bool checksum)
+{
+    const u32 meta = m_variant.dbbt.meta_bytes;
+    const bool v2 = m_variant.dbbt.version == dbbt::Version::V2;
+    BuildDbbtHeader(header, v2 ? dbbt::list_pages_v2(count) : dbbt::list_pages(count, m_mainarea_sz_bytes));
+    if (v2)
+        dbbt::put_header_v2(header, meta, count);
+    if (v2 && checksum) {
+        // The checksum covers the fingerprint and everything after it up to the first chunk's end.
+        std::array<u8, 4> sum{};
+        imx_fcb_checksum(*m_prog_api_p, m_variant.fcb, m_debug_level, header, sum,
+                         static_cast<int>(meta + dbbt::kFingerprintAt), kV2ChecksumBytes);
+        std::copy(sum.begin(), sum.end(), header.begin() + meta);
+    }
+    ParityPage(header);
+}
+
+bool DbbtScheme::BuildEncodedListPage(std::span<u8> page, std::span<const BadBlkTable> entries)
+{
+    if (!BuildListPage(page, entries))
+        return false;
+    ParityPage(page);
+    return true;
+}
+
 void DbbtScheme::CreateDBBTPage()
 {
     if (m_DBBT_create == 0)
         return;
-    const u32 meta = m_variant.dbbt.meta_bytes;
-    const bool v2 = m_variant.dbbt.version == dbbt::Version::V2;
-    const u32 capacity = dbbt::list_capacity(ListDataBytes(), meta);
+    const u32 capacity = dbbt::list_capacity(ListDataBytes(), m_variant.dbbt.meta_bytes);
     const bool wide = m_dev_word_size * 8 == 16;
     for (int s = 0; s < 4; ++s) {
         const auto socket = static_cast<std::size_t>(s);
@@ -49,16 +72,7 @@ void DbbtScheme::CreateDBBTPage()
         const u32 count = dbbt::listed_count(list, m_DBBT_last_blk);
 
         const std::span<u8> header = m_DBBT_page[socket].span();
-        BuildDbbtHeader(header, v2 ? dbbt::list_pages_v2(count) : dbbt::list_pages(count, m_mainarea_sz_bytes));
-        if (v2) {
-            // The checksum covers the fingerprint and everything after it up to the first chunk's end.
-            dbbt::put_header_v2(header, meta, count);
-            std::array<u8, 4> sum{};
-            imx_fcb_checksum(*m_prog_api_p, m_variant.fcb, m_debug_level, header, sum,
-                             static_cast<int>(meta + dbbt::kFingerprintAt), kV2ChecksumBytes);
-            std::copy(sum.begin(), sum.end(), header.begin() + meta);
-        }
-        ParityPage(header);
+        BuildHeaderPage(header, count, true);
         DbbtHeaderEncoded(header);
         if (wide)
             SwapEndianBuff(header.data(), m_page_sz_bytes);
@@ -72,12 +86,32 @@ void DbbtScheme::CreateDBBTPage()
             m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
             fits = capacity;
         }
-        if (!BuildListPage(entries, list.first(fits)))
-            continue;
-        ParityPage(entries);
-        if (wide)
+        if (BuildEncodedListPage(entries, list.first(fits)) && wide)
             SwapEndianBuff(entries.data(), m_page_sz_bytes);
     }
+}
+
+// Socket index 0's pages as a power-up builds them, for a list of one entry, are what every
+// socket's pages hold but for the list and the fields that count it, which lie in the first
+// chunk.
+bool DbbtScheme::OwnPageWithMarkByte(u32& block, u32& page)
+{
+    if (DbbtAreaBlocks() == 0 || m_dev_word_size != 1)
+        return false;
+    const BadBlkTable one[] = {{m_dev_blocks - 1, 0}};
+    const u32 spare_at = m_mainarea_sz_bytes;
+    const u16* descriptor = HasSpecialBBmark() ? GetSpecialBBmark() : nullptr;
+    const u32 offset = descriptor ? 0 : Optional(kMarkPositionKey, 0);
+    const u32 at = offset < m_spare_words ? offset : 0;
+    BuildHeaderPage(m_DBBT_page[0].span(), 1, false);
+    const bool header = dbbt::shows_mark(m_DBBT_page[0].span(), spare_at, descriptor, at);
+    const bool list = !header && BuildEncodedListPage(m_DBBT_BB_page[0].span(), one) &&
+                      dbbt::shows_mark(m_DBBT_BB_page[0].span(), spare_at, descriptor, at);
+    if (!header && !list)
+        return false;
+    block = DbbtFirstBlock();
+    page = DbbtHeaderPage() + (list ? kListPageAfter : 0);
+    return true;
 }
 
 } // namespace imx

@@ -1,5 +1,5 @@
 // The DBBT read-back of a power-up: each socket's bad blocks from the DBBT an earlier
-// programming left on its device.
+// programming left on its device, read where this layout writes it.
 #include <algorithm>
 
 #include "core/LM_Phapi.h"
@@ -9,8 +9,8 @@
 namespace imx {
 
 namespace {
-constexpr u32 kFirstProbeBlock = 4;
 constexpr u32 kMixedAddress = 0x4242;
+constexpr u32 kAllSockets = 0x0F;
 } // namespace
 
 u32 DbbtScheme::ActiveMask() const
@@ -20,24 +20,43 @@ u32 DbbtScheme::ActiveMask() const
     return static_cast<u32>(theLM_Phapi.ActiveDUTMaskGet()) & 0xFF;
 }
 
+u32 DbbtScheme::DbbtAreaBlocks() const
+{
+    const u32 first = DbbtFirstBlock();
+    const u32 end = std::min(m_FW_start_blk, m_dev_blocks); // a DBBT block past the device is none
+    if (m_DBBT_create == 0 || first >= end || u64{DbbtHeaderPage()} + kListPageAfter >= m_pages_per_blk)
+        return 0;
+    return end - first;
+}
+
+bool DbbtScheme::IsDbbtPage(u32 block, u32 page, bool list) const
+{
+    return block >= DbbtFirstBlock() && block < m_FW_start_blk &&
+           u64{page} == u64{DbbtHeaderPage()} + (list ? kListPageAfter : 0);
+}
+
 int DbbtScheme::BB_InitialHandleBBMark()
 {
     m_DBBT_found = -1;
     m_DBBT_bb_cnt.fill(0);
     m_DBBT_header.fill(false);
-    m_DBBT_own.fill(false);
+    m_DBBT_pending.fill(false);
     m_DBBT_listed.fill(false);
     if (m_DBBT_bb_info)
         m_DBBT_bb_info.fill(0);
     return 1;
 }
 
+// Two probes a block of the DBBT area: its DBBT page, then its list page.
+int DbbtScheme::BB_TableGetNumPages() { return static_cast<int>(2 * DbbtAreaBlocks()); }
+
 int DbbtScheme::BB_TableQueryPage(int index, int& block, int& page)
 {
-    if (index < 0 || index >= kProbes)
+    if (index < 0 || index >= BB_TableGetNumPages())
         return 0;
-    page = index % 5;
-    block = static_cast<int>(kFirstProbeBlock) + index / 4;
+    const auto i = static_cast<u32>(index);
+    block = static_cast<int>(DbbtFirstBlock() + i / 2);
+    page = static_cast<int>(DbbtHeaderPage() + (i % 2 != 0 ? kListPageAfter : 0));
     if (m_debug_level >= m_variant.dbbt.probe_line_level)
         PostLine(m_variant.texts.query, index, block, page);
     return 1;
@@ -45,73 +64,77 @@ int DbbtScheme::BB_TableQueryPage(int index, int& block, int& page)
 
 int DbbtScheme::BB_TableAnalyzeResult(int index, be16** words)
 {
+    const int probes = BB_TableGetNumPages();
     if (m_debug_level != 0 && index == 0)
-        PostLine(m_variant.texts.searching, index, kProbes, m_page_size);
+        PostLine(m_variant.texts.searching, index, probes, m_page_size);
     if (m_debug_level > 2 && index < 10)
         PostLine(m_variant.texts.searching_hex, index, m_dev_blocks, m_page_size);
-    if (index < 0 || index >= kProbes)
+    if (index < 0 || index >= probes)
         return 0;
     const u32 mask = ActiveMask();
-    const u32 block = kFirstProbeBlock + static_cast<u32>(index) / 4, page = static_cast<u32>(index) % 5;
+    const bool list = index % 2 != 0;
     const u32 at = m_variant.dbbt.meta_bytes + dbbt::kFingerprintAt;
     for (int s = 0; s < 4; ++s) {
+        const auto socket = static_cast<std::size_t>(s);
         if (!(mask & (1u << s)))
             continue;
-        HostBuffer<u8>& bytes = m_page_data[static_cast<std::size_t>(s)];
+        HostBuffer<u8>& bytes = m_page_data[socket];
         Flexmemcpy(bytes.get(), words[s], m_page_words, 0);
         BBMgr_SwapEndian(bytes.get(), 0, nullptr, 0);
         if (m_debug_level > 1)
             PostLine(m_variant.texts.probe, static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)), index, m_page_size, mask,
                      static_cast<unsigned>(s), at, bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]);
-        if (!m_DBBT_header[static_cast<std::size_t>(s)])
-            TakeHeader(s, index, IsDbbtPage(block, page, false), bytes.span());
+        if (m_DBBT_listed[socket])
+            continue;
+        if (list)
+            TakeList(s, index, bytes.span());
         else
-            TakeList(s, index, IsDbbtPage(block, page, true), bytes.span());
+            TakeHeader(s, index, bytes.span());
     }
     return 1;
 }
 
-void DbbtScheme::TakeHeader(int s, int index, bool dbbt_place, std::span<const u8> page)
+void DbbtScheme::TakeHeader(int s, int index, std::span<const u8> page)
 {
     const auto socket = static_cast<std::size_t>(s);
-    const std::optional<dbbt::Header> header = dbbt::read_header(page, m_variant.dbbt.meta_bytes, dbbt_place, m_variant.dbbt.version);
+    m_DBBT_pending[socket] = false;
+    const std::optional<dbbt::Header> header = dbbt::read_header(page, m_variant.dbbt.meta_bytes, m_variant.dbbt.version);
     if (!header)
         return;
     if (m_debug_level != 0 && index < 5)
         PostLine(m_variant.texts.signature_found, static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)), index, header->count_at, header->count);
-    ++m_DBBT_found;
-    // At the fixed places a count of 0 is no table: the socket goes on searching.
-    if (!header->own && header->count == 0)
-        return;
+    // Each socket counts once, at its first DBBT page.
+    if (!m_DBBT_header[socket])
+        ++m_DBBT_found;
     m_DBBT_header[socket] = true;
-    m_DBBT_own[socket] = header->own;
     m_DBBT_bb_cnt[socket] = header->count;
+    // A DBBT without entries has no list page to wait for.
+    if (header->count == 0)
+        m_DBBT_listed[socket] = true;
+    else
+        m_DBBT_pending[socket] = true;
 }
 
-void DbbtScheme::TakeList(int s, int index, bool dbbt_place, std::span<const u8> page)
+void DbbtScheme::TakeList(int s, int index, std::span<const u8> page)
 {
     const auto socket = static_cast<std::size_t>(s);
-    const bool own = m_DBBT_own[socket];
-    const u32 count = m_DBBT_bb_cnt[socket];
-    if (count == 0) // an own DBBT that announced no list page
+    if (!m_DBBT_pending[socket])
         return;
+    m_DBBT_pending[socket] = false;
+    const u32 count = m_DBBT_bb_cnt[socket];
     const int dut = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
     if (m_debug_level > 1) {
-        const u32 at = own ? m_variant.dbbt.meta_bytes + dbbt::kCountAt : dbbt::kFixedCountAt;
+        const u32 at = m_variant.dbbt.meta_bytes + dbbt::kCountAt;
         PostLine(m_variant.dbbt.list_search_line, dut, index, count, page[at], page[at + 1], page[at + 2],
                  page[at + 3]);
     }
-    std::optional<std::vector<dbbt::Entry>> entries;
-    if (!own)
-        entries = dbbt::read_fixed_list(page, count, m_dev_blocks);
-    else if (dbbt_place)
-        entries = dbbt::read_own_list(ListData(page), m_variant.dbbt.meta_bytes, m_dev_blocks);
+    const std::optional<std::vector<dbbt::Entry>> entries =
+        dbbt::read_own_list(ListData(page), m_variant.dbbt.meta_bytes, m_dev_blocks);
     // A version-2 list page holds exactly the entries its DBBT page counts.
-    if (!entries || (own && m_variant.dbbt.version == dbbt::Version::V2 && entries->size() != count))
+    if (!entries || (m_variant.dbbt.version == dbbt::Version::V2 && entries->size() != count))
         return;
     m_DBBT_listed[socket] = true;
-    if (own)
-        m_DBBT_bb_cnt[socket] = static_cast<u32>(entries->size());
+    m_DBBT_bb_cnt[socket] = static_cast<u32>(entries->size());
     PostLine(m_variant.texts.table_found, dut, index, m_DBBT_bb_cnt[socket]);
     for (std::size_t j = 0; j < entries->size(); ++j) {
         const dbbt::Entry& e = (*entries)[j];
@@ -123,19 +146,16 @@ void DbbtScheme::TakeList(int s, int index, bool dbbt_place, std::span<const u8>
     }
 }
 
-bool DbbtScheme::HasTable(int s) const
-{
-    const auto socket = static_cast<std::size_t>(s);
-    return m_DBBT_header[socket] && (m_DBBT_listed[socket] || (m_DBBT_own[socket] && m_DBBT_bb_cnt[socket] == 0));
-}
-
 bool DbbtScheme::BB_GetBadBlockInfo(u8* info)
 {
     if (!info || m_DBBT_found == -1 || !m_DBBT_bb_info)
         return false;
+    // A socket without any DBBT page among sockets with one holds a fresh device. One whose
+    // DBBT pages came without their list pages is no fresh device: its marks tell its bad
+    // blocks (BB_MarkScanSockets).
     const u32 mask = ActiveMask();
     for (int s = 0; s < 4; ++s) {
-        if (!(mask & (1u << s)) || HasTable(s))
+        if (!(mask & (1u << s)) || m_DBBT_header[static_cast<std::size_t>(s)])
             continue;
         PostLine(m_variant.texts.mixed, static_cast<unsigned>(SocketNumChange(static_cast<u32>(s) + 1)), 1u << s,
                  static_cast<unsigned>(m_DBBT_found));
@@ -145,7 +165,7 @@ bool DbbtScheme::BB_GetBadBlockInfo(u8* info)
     return true;
 }
 
-u8 DbbtScheme::BB_MarkScanSockets(u32 block) { return m_DBBT_last_blk != 0 && block > m_DBBT_last_blk ? 0x0F : 0; }
+u8 DbbtScheme::BB_MarkScanSockets(u32) { return kAllSockets; }
 
 void DbbtScheme::Flexmemcpy(u8* dst, const be16* src, u32 words, u8 width)
 {

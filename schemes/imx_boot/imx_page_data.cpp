@@ -11,6 +11,16 @@ void DbbtScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]
     WindowPageData(block, page, mode, data, info);
     if (block >= m_FW_start_blk) {
         ImageAreaPageData(block, page, mode, data);
+        // A block laid on itself where it is bad (a partition laid block for block, or outside
+        // the partitions) gets nothing in that socket: the power-up failed a socket whose image
+        // holds data there, so there is nothing to write or to verify.
+        for (int s = 0; s < 4; ++s) {
+            const HostBuffer<u32>& map = m_BlockMap_p[static_cast<std::size_t>(s)];
+            if (block < map.size() && map[block] == block && bbm::listed(BadBlockList(s), block)) {
+                mode = DATA_MODE_PER_SOCKET;
+                data[s] = nullptr;
+            }
+        }
         return;
     }
     if (imx_fcb_page_checked(m_variant.fcb.pages, block, page, m_FW_start_blk, m_FCB_copies))
@@ -30,11 +40,6 @@ void DbbtScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]
             data[s] = nullptr;
             BootBlockLeftOut(s, block, page);
         }
-}
-
-bool DbbtScheme::IsDbbtPage(u32 block, u32 page, bool list) const
-{
-    return block >= m_FCB_copies && block < m_FW_start_blk && page == (list ? 4u : 0u);
 }
 
 void DbbtScheme::WindowPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)

@@ -1,5 +1,6 @@
 #include "schemes/imx_boot/imx_scheme.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -16,6 +17,15 @@ constexpr u16 kLineStartPastEnd = 190;
 constexpr u16 kLineLengthPastSize = 197;
 constexpr u16 kLineOverlap = 202;
 constexpr u16 kLineLastPart = 214;
+constexpr u16 kLineBootArea = 229;
+
+constexpr int kProgramList = 1;
+
+// The placement checks' lines: the block, the partition index (from 0) where the line names
+// one, the host's socket number.
+constexpr const char* kBadBlockData = "Bad block %d in partition %d on DUT%d would receive image data \n";
+constexpr const char* kBadBlockDataOutside = "Bad block %d outside the partitions on DUT%d would receive image data \n";
+constexpr const char* kNoDeviceBlock = "Image block %d of partition %d has no device block on DUT%d \n";
 } // namespace
 
 void DbbtScheme::PostLine(const char* fmt, ...)
@@ -59,15 +69,26 @@ void DbbtScheme::AllocateSocketPages(const char* message)
     }
 }
 
-void DbbtScheme::ReadImagePage(u32 offset, HostBuffer<u8>& page)
+u32 DbbtScheme::ImageBytes(u32 offset, HostBuffer<u8>& page)
 {
     ImagePageInfo destination;
     destination.beg_data_p = page.get();
     if (page)
         destination.buf_last = page.get() + page.size() - 1;
     const u32 length = std::min(m_dev_page_sz_bytes, page.size());
-    if (m_prog_api_p->ImageBufGet(offset, &destination, length) != m_dev_page_sz_bytes)
+    return m_prog_api_p->ImageBufGet(offset, &destination, length);
+}
+
+void DbbtScheme::ReadImagePage(u32 offset, HostBuffer<u8>& page)
+{
+    if (ImageBytes(offset, page) != m_dev_page_sz_bytes)
         Fail(m_variant.lines.image_read, "ImageBufGet failed");
+}
+
+void DbbtScheme::ImagePageAsWindowed(u32 offset, HostBuffer<u8>& page)
+{
+    const u32 delivered = std::min(ImageBytes(offset, page), page.size());
+    std::fill(page.get() + delivered, page.get() + page.size(), u8{0xFF});
 }
 
 void DbbtScheme::CheckEnd(u32 k)
@@ -150,6 +171,48 @@ void DbbtScheme::AllocateMaps()
     }
 }
 
+int DbbtScheme::PartitionOf(u32 block) const
+{
+    for (u32 k = 0; k < m_num_partitions; ++k)
+        if (IsPartitionUsed(k) && m_part_start[k] <= block && block <= m_part_end[k])
+            return static_cast<int>(k);
+    return -1;
+}
+
+void DbbtScheme::TrimToPartitionData(const char* file)
+{
+    // The boot ROM reads the FCB blocks and the DBBT area; with no partition in use nothing is
+    // trimmed.
+    const u32 dbbt_blocks = DbbtAreaBlocks();
+    const u32 dbbt_first = DbbtFirstBlock();
+    const u32 boot_end = std::min(m_FW_start_blk, m_dev_blocks);
+    for (u32 b = 0; b < boot_end && m_num_partitions != 0 && m_variant.boot_area_in_data; ++b) {
+        const bool fcb = b < m_FCB_copies;
+        const bool dbbt = dbbt_blocks != 0 && b >= dbbt_first;
+        if (!fcb && !dbbt)
+            continue;
+        // The partition that leaves the block out: the one whose blocks hold it, else the
+        // first one behind it, else the last one.
+        u32 named = m_num_partitions - 1;
+        bool in_data = false;
+        for (u32 k = m_num_partitions; k-- > 0;) {
+            if (!IsPartitionUsed(k))
+                continue;
+            in_data = in_data || (b >= m_part_start[k] && u64{b} < u64{m_part_start[k]} + m_part_length[k]);
+            if (b <= m_part_end[k])
+                named = k;
+        }
+        if (in_data)
+            continue;
+        ThrowError(553, kLineBootArea, file,
+                   strprintf("Boot block %u (%s) lies outside the data of QMP Partition %u (Start %u, Length %u): "
+                             "it would not be programmed.",
+                             b, fcb ? "FCB" : "DBBT", named + 1, m_part_start[named], m_part_length[named])
+                       .c_str());
+    }
+    partition::TrimProgramList(*m_prog_api_p, m_dev_blocks, Table(), m_part_gap);
+}
+
 void DbbtScheme::MapSocket(int s, bool one_to_one_second, bool last_exempt, bool none_past_device,
                            const partition::WalkTrace& trace, const MapExtras& extras)
 {
@@ -168,6 +231,75 @@ void DbbtScheme::MapSocket(int s, bool one_to_one_second, bool last_exempt, bool
     };
     partition::MapSlots(*m_prog_api_p, extras.file ? extras.file : m_variant.file, rules, Table(), m_num_partitions, s, BadBlockList(s),
                         m_BlockMap_p[socket].span(), m_part_bad_cnt[socket], trace);
+    // Partition index 1 laid on its good blocks falls short, as the later ones do, when its bad
+    // blocks outnumber its spare blocks: its last image blocks would land behind its End, on
+    // the next partition's first blocks (the last used partition of a scheme that exempts it
+    // aside).
+    const u32 k = 1;
+    const u32 count = m_part_bad_cnt[socket][k];
+    const bool exempt = last_exempt && m_num_partitions == k + 1;
+    if (!one_to_one_second && IsPartitionUsed(k) && !exempt && count < m_part_size[k] &&
+        count > m_part_size[k] - m_part_length[k]) {
+        PostLine(m_variant.texts.shortage, static_cast<int>(k), static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)));
+        m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+    }
+}
+
+void DbbtScheme::CheckPlacement()
+{
+    const u32 image_from = m_FW_start_blk;
+    for (int s = 0; s < 4; ++s) {
+        const auto socket = static_cast<std::size_t>(s);
+        const int number = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
+        if (m_prog_api_p->SocketStateGet(static_cast<u16>(number)) != SKT_STATE_ACTIVE)
+            continue;
+        const HostBuffer<u32>& map = m_BlockMap_p[socket];
+        HostBuffer<u8>& page = m_page_data[socket];
+        bool failed = false;
+        const auto fail = [&](const char* line, auto... args) {
+            PostLine(line, args...);
+            m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+            failed = true;
+        };
+        // A bad block whose own logical block is laid on it: below the firmware start the page
+        // producer leaves the socket out of it.
+        for (const BadBlkTable& entry : BadBlockList(s)) {
+            const u32 b = entry.dwBadBlock;
+            if (b < image_from || b >= map.size() || map[b] != b || !m_prog_api_p->SectorSelectGet(kProgramList, b))
+                continue;
+            if (!OwnDataBlock(b) && !ImageBlockHoldsData(b, page))
+                continue;
+            const int k = PartitionOf(b);
+            if (k < 0)
+                fail(kBadBlockDataOutside, static_cast<int>(b), number);
+            else
+                fail(kBadBlockData, static_cast<int>(b), k, number);
+            break;
+        }
+        // A logical block with data that the map gives no device block.
+        for (u32 l = 0; l < map.size() && !failed; ++l) {
+            if (map[l] < m_dev_blocks || !m_prog_api_p->SectorSelectGet(kProgramList, l))
+                continue;
+            if (!ImageBlockHoldsData(l, page) || MayStayUnwritten(l, page))
+                continue;
+            fail(kNoDeviceBlock, static_cast<int>(l), PartitionOf(l), number);
+        }
+    }
+}
+
+bool DbbtScheme::ImageBlockHoldsData(u32 block, HostBuffer<u8>& page)
+{
+    const u64 first = u64{block} * m_pages_per_blk * m_dev_page_sz_bytes;
+    for (u32 p = 0; p < m_pages_per_blk; ++p) {
+        const u64 offset = first + u64{p} * m_dev_page_sz_bytes;
+        // The image's offsets are 32-bit: a page past them is no page of the image.
+        if (offset > 0xFFFFFFFF)
+            return false;
+        ImagePageAsWindowed(static_cast<u32>(offset), page);
+        if (!std::all_of(page.get(), page.get() + page.size(), [](u8 v) { return v == 0xFF; }))
+            return true;
+    }
+    return false;
 }
 
 void DbbtScheme::Translate(u32 logical, u32 physical[4]) const

@@ -18,7 +18,6 @@ namespace imx {
 inline constexpr u32 kPartitions = 16;
 inline constexpr u32 kUnused = 0xFFFFFFFF; // a Start or End of a partition not
                                            // in use; a map word without a block
-inline constexpr int kProbes = 25;         // pages the DBBT read-back looks at
 
 // What a scheme's maps add to the family's: the file and line of the End assertion, and the
 // line that fails a socket with more than one bad block in partition index 0.
@@ -38,21 +37,29 @@ public:
     int BB_QueryStyle() override { return BBMARK_TABLE; }
     // What the core's read loop reaches: as far as its program loop.
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    // The DBBT pages are each socket's own and the FCB page is checked in the window: the
+    // Stratoflux engine's stream cannot carry them.
+    bool StreamedImageSupported() override { return false; }
 
     // The boot area: image pages with the FCB check of block 0, page 0 in the FCB area; each
     // socket's DBBT pages as pages 0 and 4 of the DBBT area; a socket left out of a boot-area
-    // block bad in it. Blocks from the firmware start block on go to ImageAreaPageData.
+    // block bad in it. Blocks from the firmware start block on go to ImageAreaPageData; a socket
+    // whose map lays such a block on itself where it is bad is left out of it too.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
 
-    // The DBBT read-back of a power-up: 25 probes over blocks 4 to 10, each socket's DBBT taken
-    // from its pages (imx_dbbt_format.h), devices with and without one not programmed together.
+    // The DBBT read-back of a power-up: the DBBT page and the list page of every block of the
+    // DBBT area, block by block (none while the scheme writes no DBBT); a socket's DBBT is the
+    // first block's pair it reads whole (imx_dbbt_format.h); a DBBT page without its list page is
+    // no DBBT. Devices with and without a DBBT page are not programmed together.
     int BB_InitialHandleBBMark() override;
     int BB_TableQueryPage(int index, int& block, int& page) override;
     int BB_TableAnalyzeResult(int index, be16** words) override;
-    int BB_TableGetNumPages() override { return kProbes; }
+    int BB_TableGetNumPages() override;
     bool BB_GetBadBlockInfo(u8* info) override;
-    // Blocks past the DBBT's bound ("iMX DBBT last partition included in DBBT"), which no DBBT
-    // lists: their factory marks tell, in every socket.
+    // A DBBT read back adds to the factory marks, never replaces them: every block's marks are
+    // read in every socket as well, so that a socket without a whole DBBT gets its bad blocks
+    // from them, and a factory-bad block a DBBT does not list (past "iMX DBBT last partition
+    // included in DBBT", or never written into it) stays bad.
     u8 BB_MarkScanSockets(u32 block) override;
     // Bus words of a probed page into bytes: whole words (width 16) or their low bytes (8);
     // 0 words are a page, width 0 the bus width; another width is error 553.
@@ -62,14 +69,28 @@ public:
     // a 16-bit bus, their byte pairs exchanged; nothing while DBBT creation is off. A socket
     // whose list does not fit its list page is failed; its page lists what fits.
     void CreateDBBTPage();
+    // The DBBT page for a list of `count` entries with its parity (a version-2 page's checksum
+    // only with `checksum`, whose lines the checksum routine may post).
+    void BuildHeaderPage(std::span<u8> header, u32 count, bool checksum);
+    // The list page of `entries` with its parity; false where the scheme leaves it erased.
+    bool BuildEncodedListPage(std::span<u8> page, std::span<const BadBlkTable> entries);
+    // The DBBT page or list page of the first DBBT block, where the job's settings would read a
+    // bad-block mark on it (8-bit bus): an own page built over the image's template keeps the
+    // template's bytes there.
+    bool OwnPageWithMarkByte(u32& block, u32& page) override;
     // Exchanges the bytes of every pair of len bytes.
     static void SwapEndianBuff(u8* buf, u32 len);
 
     bool IsPartitionUsed(u32 index) const { return index < kPartitions && m_part_start[index] != kUnused; }
     const Variant& variant() const { return m_variant; }
     // Whether (block, page) of the boot area carries the socket's DBBT page, or with `list` its
-    // list page: pages 0 and 4 of the blocks from the FCB copies up to the firmware start.
-    virtual bool IsDbbtPage(u32 block, u32 page, bool list) const;
+    // list page: the DBBT area's blocks, from DbbtFirstBlock up to the firmware start, each
+    // with the DBBT page at DbbtHeaderPage and the list page kListPageAfter pages on.
+    bool IsDbbtPage(u32 block, u32 page, bool list) const;
+    static constexpr u32 kListPageAfter = 4;
+    // The DBBT area's first block (the FCB copies before it) and the page of its DBBT page.
+    virtual u32 DbbtFirstBlock() const { return m_FCB_copies; }
+    virtual u32 DbbtHeaderPage() const { return 0; }
     // The last line formatted for the event log.
     const char* msg_buf() const { return m_msg_buf.data(); }
 
@@ -98,10 +119,10 @@ public:
     u32 m_DBBT_last_part = 0;
     u32 m_DBBT_last_blk = 0;
     u32 m_debug_level = 0;
-    // Per socket, how far the read-back got: a DBBT page taken (in the scheme's own layout or
-    // at the fixed places) and a list page of it accepted.
+    // Per socket, how far the read-back got: a DBBT page seen, the DBBT page of the block just
+    // read waiting for its list page, and a whole DBBT taken.
     std::array<bool, 4> m_DBBT_header{};
-    std::array<bool, 4> m_DBBT_own{};
+    std::array<bool, 4> m_DBBT_pending{};
     std::array<bool, 4> m_DBBT_listed{};
 
 protected:
@@ -141,6 +162,9 @@ protected:
     // One page of the image at `offset` into `page`; error "ImageBufGet failed"
     // unless the host delivers exactly one device page.
     void ReadImagePage(u32 offset, HostBuffer<u8>& page);
+    // The image page at `offset` as a program window holds it: the bytes the host delivers,
+    // 0xFF past them (past the image's end).
+    void ImagePageAsWindowed(u32 offset, HostBuffer<u8>& page);
 
     // The 16 partitions from the job, read and checked; then m_num_partitions,
     // m_last_part_start and m_DBBT_last_blk.
@@ -160,6 +184,26 @@ protected:
     void ReleaseSocketBuffers();
 
     partition::SlotTable Table() const { return {m_part_start, m_part_end, m_part_length, m_part_size}; }
+    // Program list 1 trimmed to the used partitions' data (partition::TrimProgramList), once the
+    // boot area is found inside that data where the scheme's record asks it: the FCB blocks and,
+    // where the scheme writes its DBBT, the DBBT area. Else error 553 from `file`, naming the
+    // partition that leaves a boot block out, before the list changes.
+    void TrimToPartitionData(const char* file);
+
+    // The placement checks of a power-up, after the maps and before the DBBT pages, for every
+    // socket still in use; the first finding fails the socket with its line: a factory-bad
+    // block from the firmware start on that its own logical block is laid on (in a partition
+    // laid block for block, or outside the partitions) while the program list holds it and it
+    // would receive data; a logical block of the program list with image data that the map
+    // places on no device block.
+    void CheckPlacement();
+    // Whether image block `block` holds a byte other than 0xFF, read page by page into `page`.
+    bool ImageBlockHoldsData(u32 block, HostBuffer<u8>& page);
+    // Whether logical block `block` gets a page the scheme builds itself besides its image data.
+    virtual bool OwnDataBlock(u32) const { return false; }
+    // Whether logical block `block`, which no device block takes, may stay unwritten although
+    // its image holds data (read into `page`). None by default.
+    virtual bool MayStayUnwritten(u32, HostBuffer<u8>&) { return false; }
 
     // The answer every page starts from: the base answer, the image page in every slot.
     virtual void WindowPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info);
@@ -194,13 +238,18 @@ protected:
 
 private:
     template <class T> HostBuffer<T> Buffer() const { return HostBuffer<T>(m_prog_api_p); }
+    // Image bytes at `offset` into `page`, at most a device page: the bytes delivered.
+    u32 ImageBytes(u32 offset, HostBuffer<u8>& page);
     void CheckEnd(u32 k);
     // Start, Length and overlap of slot k, once its End is checked.
     void CheckSlot(u32 k);
-    void TakeHeader(int s, int index, bool dbbt_place, std::span<const u8> page);
-    void TakeList(int s, int index, bool dbbt_place, std::span<const u8> page);
-    // The socket holds a table: a DBBT page taken, with a list page unless it announced none.
-    bool HasTable(int s) const;
+    // The DBBT area's blocks (none while the scheme writes no DBBT or its pages lie past a
+    // block's pages).
+    u32 DbbtAreaBlocks() const;
+    void TakeHeader(int s, int index, std::span<const u8> page);
+    void TakeList(int s, int index, std::span<const u8> page);
+    // The index of the used partition whose blocks hold `block`; -1 outside them.
+    int PartitionOf(u32 block) const;
 };
 
 } // namespace imx

@@ -70,6 +70,9 @@ struct Variant {
     ImxFcbCheckVariant fcb; // the FCB check of image block 0, page 0
     InitLines lines{};
     u16 flexmemcpy_line = 1236; // the read-back's page copy refusing a bus width
+    // Where the program list is trimmed to the partitions' data: a layout whose partitions leave
+    // an FCB or DBBT block out of it is refused.
+    bool boot_area_in_data = true;
 };
 
 inline constexpr TableRules kPerSlotPastDevice{
@@ -234,7 +237,7 @@ inline constexpr Variant kGmpfNfcImx28{
 };
 
 // Id 371: 326's design under its own name; an End at the device's block count refused, and the
-// chip-ID request's line.
+// chip-ID request's line; its partitions may leave boot blocks out of the trimmed program list.
 inline constexpr Texts with_chip_block(Texts texts, const char* line)
 {
     texts.chip_block = line;
@@ -256,6 +259,7 @@ inline constexpr Variant kGmpfImx6Imx28B{
         .pages = ImxFcbPages::EveryCopy,
         .file = "..\\BBMgr_GMPF_IMX6_IMX28_B",
     },
+    .boot_area_in_data = false,
 };
 
 // Id 325: the plain texts and version-3 DBBT pages; keys and checks partition by partition

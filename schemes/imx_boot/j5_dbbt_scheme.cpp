@@ -44,6 +44,25 @@ void J5DbbtScheme::TraceStep(int socket, const partition::WalkStep& w)
              static_cast<int>(w.physical), static_cast<int>(w.end));
 }
 
+bool J5DbbtScheme::MayStayUnwritten(u32 block, HostBuffer<u8>& page)
+{
+    if (block < m_last_part_start || block < m_FW_start_blk || !m_ETFS_erased_page)
+        return false;
+    u32 tail = m_ETFS_Erased_Block_Start;
+    if (tail == kUnused && m_ETFS_scan < m_dev_blocks)
+        tail = m_ETFS_scan;
+    const u64 offset = u64{block} * m_pages_per_blk * m_dev_page_sz_bytes;
+    if (offset > 0xFFFFFFFF)
+        return false;
+    ImagePageAsWindowed(static_cast<u32>(offset), page);
+    const std::span<const u8> first = page.span();
+    const bool pattern = std::equal(first.begin(), first.end(), m_ETFS_erased_page.get());
+    if (tail == kUnused)
+        return pattern;
+    const bool erased = std::all_of(first.begin(), first.end(), [](u8 v) { return v == 0xFF; });
+    return tail <= block && (pattern || erased);
+}
+
 void J5DbbtScheme::ImageAreaPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4])
 {
     // Outside the last partition, and past the device (the chip-ID block) where no map reaches,

@@ -28,6 +28,11 @@ protected:
     void ReleaseOwnPages() override { m_ETFS_erased_page.reset(); }
     void TraceStep(int socket, const partition::WalkStep& step) override;
     void ImageAreaPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]) override;
+    // A block of the ETFS partition's erased tail, which gets only its page 0: may stay
+    // unwritten when that page is the erased-block pattern (or erased). The tail starts at the
+    // ETFS erased start where the settings give it; else, as the page data settles it, at the
+    // first such block, which the block itself is when its page 0 is the pattern.
+    bool MayStayUnwritten(u32 block, HostBuffer<u8>& page) override;
 };
 
 } // namespace imx

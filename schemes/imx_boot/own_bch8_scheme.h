@@ -50,10 +50,6 @@ public:
     ImxBch8Encoder m_bch8;
     u32 m_chip_pages = 0;     // chip-ID pages encoded
 
-    // Page S ("iMX DBBT Starting Page #") of each boot block takes the DBBT page, page S + 4 its
-    // list page.
-    static constexpr u32 kListPageAfter = 4;
-
 protected:
     template <class... Args>
     OwnBch8Scheme(const Variant& variant, const Bch8Rules& rules, const OwnBch8Site& site, Args... args)

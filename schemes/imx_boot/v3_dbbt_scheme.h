@@ -60,6 +60,8 @@ protected:
     // Page 0 of the chip-ID block: the chip-ID page, once the image's FCB matched its checksum.
     void ImageAreaPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]) override;
     void BootBlockLeftOut(int s, u32 block, u32 page) override { PostLeftOut(s, block, page); }
+    // The chip-ID block gets the chip-ID page, whatever the image holds there.
+    bool OwnDataBlock(u32 block) const override { return m_ChipID_prog != 0 && block == m_ChipID_sector; }
     // The image's DBBT page, which must carry "DBBT"; a version-3 page also gets its checksum
     // field 0, the version 00 00 00 01 and the number of list pages (a version-2 page's count,
     // list pages and checksum follow).

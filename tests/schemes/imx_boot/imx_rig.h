@@ -103,30 +103,6 @@ template <class S> struct Rig {
     testsupport::SchemePtr<S> scheme;
 };
 
-using Probes = std::map<int, std::vector<u8>>; // probe index -> page; erased elsewhere
-
-// The power-up's table detection over the 25 probes; answers BB_GetBadBlockInfo's answer and
-// fills info (left 0xEE where it is not written).
-template <class S>
-bool scan(S& scheme, const std::array<Probes, 4>& pages, std::vector<u8>& info, bool wide = false)
-{
-    const std::vector<u8> erased(kPageBytes, 0xFF);
-    scheme.BB_InitialHandleBBMark();
-    for (int i = 0; i < scheme.BB_TableGetNumPages(); ++i) {
-        std::array<std::vector<be16>, 4> words;
-        std::array<be16*, 4> p{};
-        for (std::size_t s = 0; s < 4; ++s) {
-            const auto it = pages[s].find(i);
-            words[s] = testsupport::ReadWords(it == pages[s].end() ? erased : it->second, wide ? 16 : 8);
-            p[s] = words[s].data();
-        }
-        if (!scheme.BB_TableAnalyzeResult(i, p.data()))
-            break;
-    }
-    info.assign(kDev, 0xEE);
-    return scheme.BB_GetBadBlockInfo(info.data());
-}
-
 // A BCH-8 scheme's parity with each of its two work buffers refused: 553, `page` unchanged, the
 // granted buffer back with the host.
 template <class S> void expect_parity_buffers_refused(Rig<S>& rig, std::vector<u8>& page)
@@ -146,19 +122,23 @@ template <class S> void expect_parity_buffers_refused(Rig<S>& rig, std::vector<u
 }
 
 // The power-up's table detection: each of the scheme's probes, asked for its block and page,
-// read from `page_of(socket index, block, page)` on an 8-bit bus; then BB_GetBadBlockInfo into
-// `info` (kDev bytes), whose answer it answers.
+// read from `page_of(socket index, block, page)` (on a 16-bit bus with `wide`); then
+// BB_GetBadBlockInfo into `info` (kDev bytes, left 0xEE where it is not written), whose answer
+// it answers. `probed` gets the (block, page) of each probe.
 template <class S>
-bool scan_probes(S& scheme, const std::function<std::vector<u8>(std::size_t, int, int)>& page_of, std::vector<u8>& info)
+bool scan_probes(S& scheme, const std::function<std::vector<u8>(std::size_t, int, int)>& page_of, std::vector<u8>& info,
+                 bool wide = false, std::vector<std::pair<int, int>>* probed = nullptr)
 {
     scheme.BB_InitialHandleBBMark();
     for (int i = 0; i < scheme.BB_TableGetNumPages(); ++i) {
         int block = 0, page = 0;
         EXPECT_TRUE(scheme.BB_TableQueryPage(i, block, page));
+        if (probed)
+            probed->push_back({block, page});
         std::array<std::vector<be16>, 4> words;
         std::array<be16*, 4> p{};
         for (std::size_t s = 0; s < 4; ++s) {
-            words[s] = testsupport::ReadWords(page_of(s, block, page), 8);
+            words[s] = testsupport::ReadWords(page_of(s, block, page), wide ? 16 : 8);
             p[s] = words[s].data();
         }
         if (!scheme.BB_TableAnalyzeResult(i, p.data()))
@@ -166,6 +146,22 @@ bool scan_probes(S& scheme, const std::function<std::vector<u8>(std::size_t, int
     }
     info.assign(kDev, 0xEE);
     return scheme.BB_GetBadBlockInfo(info.data());
+}
+
+// A socket's device pages by (block, page); erased elsewhere.
+using DevicePages = std::map<std::pair<int, int>, std::vector<u8>>;
+
+// scan_probes over the pages of four devices.
+template <class S>
+bool read_back(S& scheme, const std::array<DevicePages, 4>& devices, std::vector<u8>& info, bool wide = false,
+               std::vector<std::pair<int, int>>* probed = nullptr)
+{
+    const std::vector<u8> erased(kPageBytes, 0xFF);
+    const auto page_of = [&](std::size_t s, int block, int page) {
+        const auto it = devices[s].find({block, page});
+        return it == devices[s].end() ? erased : it->second;
+    };
+    return scan_probes(scheme, page_of, info, wide, probed);
 }
 
 // Deselections of list 1 from `top` down to `bottom`.

@@ -1,7 +1,7 @@
 // Scheme 371: its constructor and destructor lines, settings and build line, the template from
 // image page S, the program-list passes, the partition table's End check with its line, the
 // plain mark keys, the maps with their assertion line, the block bounds, and the DBBT read-back
-// with its plain lines, own version-2 tables included.
+// of its own version-2 tables with its plain lines.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -212,12 +212,16 @@ TEST(Gmpf371Map, WorkedExamples)
     EXPECT_EQ(rig.map(1, 20), 22u);
 
     // Partition index 0 keeps its bad block, with the line at level 1; index 1 skips while DBBT
-    // creation is off.
+    // creation is off, and without a spare block its bad block pushes its last image block onto
+    // partition index 2's first block: the socket falls short.
     EXPECT_FALSE(rig.power_up({{{2, 7}, {}, {}, {}}}));
     EXPECT_EQ(rig.map(0, 2), 2u);
     EXPECT_EQ(rig.map(0, 7), 8u);
+    EXPECT_EQ(rig.map(0, 9), 10u);
     EXPECT_EQ(rig.host().events(),
-              std::vector<std::string>{"BB found & ignored for Skt: 4 P: 0 i:1 LogB:    2 Map2:    2 EndP:    4"});
+              (std::vector<std::string>{"BB found & ignored for Skt: 4 P: 0 i:1 LogB:    2 Map2:    2 EndP:    4",
+                                        "Not enough blocks in partition 1 on DUT4 \n"}));
+    EXPECT_EQ(rig.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x01, 0, 1}}));
 }
 
 // A used partition with End 0xFFFFFFFF reaches the map's End assertion on the unit's line; the
@@ -243,51 +247,21 @@ TEST(Gmpf371Map, BoundsAndTranslation)
     EXPECT_EQ(e.line(), 1519u);
 }
 
-// The read-back at the fixed places: socket index 0 with a table of 3 entries, socket index 1
-// fresh: its line and failure; a signature whose count byte is 0 fails its own socket.
-TEST(Gmpf371Search, FixedPlacesAndMixed)
+// At its default "iMX DBBT Starting Page #" (256, past a block's pages) no DBBT page is written
+// and none is read back: no probe, no answer, no line, no socket failed; the marks decide.
+TEST(Gmpf371Search, NoProbesPastABlocksPages)
 {
-    Rig<Gmpf> rig(kFull);
+    Rig<Gmpf> rig(kFull, template_image(256));
+    rig.bench.settings().set_number("iMX DBBT Create?", 1);
     rig.scheme->Initialize();
-    Page header(kPageBytes, 0xFF);
-    std::memcpy(header.data() + 14, "DBBT", 4);
-    header[18] = 3;
-    Page list(kPageBytes, 0xFF);
-    list[4] = 3;
-    for (std::size_t j = 0; j < 3; ++j) {
-        const u32 b = 100 * static_cast<u32>(j + 1) + 5;
-        list[8 + 4 * j] = static_cast<u8>(b);
-        list[9 + 4 * j] = static_cast<u8>(b >> 8);
-    }
-    std::array<Probes, 4> pages;
-    pages[0] = {{1, header}, {2, list}};
-    std::vector<u8> info;
+    EXPECT_EQ(rig.scheme->BB_TableGetNumPages(), 0);
     rig.host().clear_records();
-    ASSERT_TRUE(scan(*rig.scheme, pages, info));
-    EXPECT_EQ(info[105], 0x01);
-    EXPECT_EQ(info[205], 0x01);
-    EXPECT_EQ(info[305], 0x01);
-    EXPECT_EQ(std::count(info.begin(), info.end(), u8{0}), static_cast<long>(kDev) - 3);
-    const std::vector<std::string> want = {"Searching DBBT pageindex:#0 MaxBlk#:25 Psize:800",
-                                           "DBBT-Signature found-      Dut:4  indx:1  Adr: 12 BB Countt: 3",
-                                           "DBBT-Table found in Dut: 4  indx: 2  BB Count: 3",
-                                           "Fresh and Reprogram devices are mixed  skt:3 badDUT:2 0"};
-    // The sockets the simulated programmer has: all four; the two empty ones are failed too.
-    std::vector<std::string> got = rig.host().events();
-    ASSERT_GE(got.size(), want.size());
-    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 4), want);
-    ASSERT_FALSE(rig.host().failures().empty());
-    EXPECT_EQ(rig.host().failures().front(), (sim::FailRecord{AlgorithmTypes::READ, 0x02, 0x4242, 1}));
-
-    // A signature with count byte 0 in the only socket holding one: that socket is failed too.
-    Page zero = header;
-    zero[18] = 0;
-    std::array<Probes, 4> alone;
-    alone[0] = {{0, zero}};
-    rig.host().clear_records();
-    ASSERT_TRUE(scan(*rig.scheme, alone, info));
-    EXPECT_EQ(rig.scheme->m_DBBTFound, 0);
-    EXPECT_EQ(rig.host().failures().front(), (sim::FailRecord{AlgorithmTypes::READ, 0x01, 0x4242, 1}));
+    EXPECT_EQ(rig.scheme->BB_InitialHandleBBMark(), 1);
+    std::vector<u8> info(kDev, 0xEE);
+    EXPECT_FALSE(rig.scheme->BB_GetBadBlockInfo(info.data()));
+    EXPECT_EQ(info, std::vector<u8>(kDev, 0xEE));
+    EXPECT_TRUE(rig.host().events().empty());
+    EXPECT_TRUE(rig.host().failures().empty());
 }
 
 // Its own version-2 tables read back where it writes them: header at page S = 0 of a boot
@@ -300,24 +274,28 @@ TEST(Gmpf371Search, OwnTablesAndLevels)
     const std::vector<u32> listed = {5, 300, 1500};
     for (const u32 level : {1u, 2u, 3u}) {
         SCOPED_TRACE(level);
-        Rig<Gmpf> rig(kFull);
+        Rig<Gmpf> rig(kFull, image);
+        rig.bench.settings().set_number("iMX DBBT Create?", 1);
         rig.bench.settings().set_number("iMX DBBT Starting Page #", 0);
         rig.bench.settings().set_number("Debug Messages in Eventlog", level);
         rig.scheme->Initialize();
-        std::array<Probes, 4> pages;
-        for (std::size_t s = 0; s < 4; ++s)
-            pages[s] = {{0, imxmodel::v2_dbbt_page(tmpl, s == 2 ? 0 : 3)},
-                        {4, imxmodel::v2_list_page(s == 2 ? std::vector<u32>{} : listed, kPageBytes, 2048)}};
+        // Every socket's pages at pages 0 and 4 of boot block 0, where the read-back starts.
+        const auto page_of = [&](std::size_t s, int block, int page) {
+            if (block != 0 || (page != 0 && page != 4))
+                return Page(kPageBytes, 0xFF);
+            return page == 0 ? imxmodel::v2_dbbt_page(tmpl, s == 2 ? 0 : 3)
+                             : imxmodel::v2_list_page(s == 2 ? std::vector<u32>{} : listed, kPageBytes, 2048);
+        };
         std::vector<u8> info;
         rig.host().clear_records();
-        ASSERT_TRUE(scan(*rig.scheme, pages, info));
+        ASSERT_TRUE(scan_probes(*rig.scheme, page_of, info));
         EXPECT_TRUE(rig.host().failures().empty());
         for (u32 b : listed)
             EXPECT_EQ(info[b], 0x0B) << b;
         EXPECT_EQ(std::count(info.begin(), info.end(), u8{0}), static_cast<long>(kDev) - 3);
         const std::vector<std::string>& ev = rig.host().events();
         const auto has = [&](const std::string& line) { return std::find(ev.begin(), ev.end(), line) != ev.end(); };
-        EXPECT_EQ(has("TableQuery  pI, bchkI, pchkI  0 4 0"), false); // the scan asks no query
+        EXPECT_EQ(has("TableQuery  pI, bchkI, pchkI  0 0 0"), level >= 3);
         EXPECT_TRUE(has("DBBT-Signature found-      Dut:4  indx:0  Adr: 16 BB Countt: 3"));
         EXPECT_EQ(has("  Tables here: DUT:  4 2 BB-cnt 3   BB-Blk#: 1500 220"), level >= 2);
         int block = 0, page = 0;

@@ -335,8 +335,9 @@ TEST(ImxG28PageData, BootAreaAndChipId)
 }
 
 // Its own tables read back from the probes: header pages at page 0, list pages at page 4 of the
-// DBBT blocks; a count of 0 is a table without entries; a list whose count differs from its
-// DBBT page's is not taken. The probe line from level 3, the entry lines from 2.
+// DBBT blocks, a block's pair together; a count of 0 is a table without entries; a list whose
+// count differs from its DBBT page's is not taken (no DBBT, but no fresh device either). The
+// probe line from level 3, the entry lines from 2.
 TEST(ImxG28ReadBack, OwnTablesAndLevels)
 {
     const std::vector<u8> image = b8_image();
@@ -346,14 +347,15 @@ TEST(ImxG28ReadBack, OwnTablesAndLevels)
         SCOPED_TRACE(level);
         Rig<G28> rig(kFull, image);
         rig.bench.settings().set_number("Debug Messages in Eventlog", level);
+        rig.bench.settings().set_number("iMX DBBT Create?", 1);
         rig.scheme->Initialize();
         rig.host().clear_records();
         // Socket index -> (block, page) -> page.
         std::array<std::map<std::pair<int, int>, Page>, 4> pages;
         pages[0] = {{{4, 0}, imxmodel::v2_dbbt_page(tmpl, 2)},
-                    {{5, 4}, imxmodel::v2_list_page({5, 0x234}, kPageBytes, 2048)}};
+                    {{4, 4}, imxmodel::v2_list_page({5, 0x234}, kPageBytes, 2048)}};
         pages[1] = {{{4, 0}, imxmodel::v2_dbbt_page(tmpl, 0)}};
-        pages[2] = {{{5, 0}, imxmodel::v2_dbbt_page(tmpl, 2)}, {{6, 4}, imxmodel::v2_list_page({9}, kPageBytes, 2048)}};
+        pages[2] = {{{5, 0}, imxmodel::v2_dbbt_page(tmpl, 2)}, {{5, 4}, imxmodel::v2_list_page({9}, kPageBytes, 2048)}};
         std::vector<u8> info;
         ASSERT_TRUE(scan_probes(
             *rig.scheme,
@@ -366,17 +368,17 @@ TEST(ImxG28ReadBack, OwnTablesAndLevels)
         want[5] = 0x01;
         want[0x234] = 0x01;
         EXPECT_EQ(info, want);
-        // Socket index 2's list counts 1 where its DBBT page counts 2; index 3 holds none.
-        EXPECT_EQ(rig.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x04, 0x4242, 1},
-                                                                       {AlgorithmTypes::READ, 0x08, 0x4242, 1}}));
+        // Socket index 2's list counts 1 where its DBBT page counts 2: no DBBT, its marks tell;
+        // index 3 holds none.
+        EXPECT_EQ(rig.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x08, 0x4242, 1}}));
         const std::vector<std::string>& ev = rig.host().events();
         const auto count = [&](const std::string& prefix) {
             return std::count_if(ev.begin(), ev.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
         };
-        EXPECT_EQ(count("TableQuery  pI, bchkI, pchkI  "), level >= 3 ? 25 : 0);
+        EXPECT_EQ(count("TableQuery  pI, bchkI, pchkI  "), level >= 3 ? 8 : 0);
         EXPECT_EQ(count("  Tables here: DUT:  4 "), level >= 2 ? 2 : 0);
-        EXPECT_EQ(count("DBBT-Table found in Dut: 4  indx: 4  BB Count: 2"), 1);
+        EXPECT_EQ(count("DBBT-Table found in Dut: 4  indx: 1  BB Count: 2"), 1);
         EXPECT_EQ(count("DBBT-Signature found-      Dut:4  indx:0  Adr: 16 BB Countt: 2"), 1);
-        EXPECT_EQ(count("Fresh and Reprogram devices are mixed  skt:2 badDUT:4 "), 1);
+        EXPECT_EQ(count("Fresh and Reprogram devices are mixed  skt:1 badDUT:8 "), 1);
     }
 }

@@ -139,7 +139,7 @@ TEST(ImxG6ReadBack, OwnTablesAtPageZero)
                   imxmodel::v2_list_page(listed, kPageBytes, 2048));
     }
     // Each socket's pages where the probes read them: the DBBT page at page 0 and the list page
-    // at page 4 of blocks 4 to 10.
+    // at page 4 of every boot block.
     G6& s = *rig.scheme;
     const auto page_of = [&](std::size_t k, int, int page) {
         const HostBuffer<u8>& built = page == 0 ? s.m_DBBT_page[k] : s.m_DBBT_BB_page[k];

@@ -70,7 +70,7 @@ TEST(ImxBch16J5Settings, DefaultsAndBuildLine)
     std::memcpy(pattern.data() + 8, "iwlufmbp", 8);
     EXPECT_EQ(std::vector<u8>(s.m_ETFS_erased_page.span().begin(), s.m_ETFS_erased_page.span().end()), pattern);
     EXPECT_EQ(rig.scheme->NumBlocksProgGet(), kDev);
-    EXPECT_EQ(rig.scheme->BB_TableGetNumPages(), 25);
+    EXPECT_EQ(rig.scheme->BB_TableGetNumPages(), 0); // no DBBT written, none read back
     EXPECT_EQ(rig.scheme->BB_QueryStyle(), 2);
 }
 

@@ -128,8 +128,10 @@ TEST(ImxB4Trimming, Passes)
         EXPECT_EQ(rig.scheme->m_GapBlks, gap);
     }
     {
-        // Partition 1 from block 4: blocks 3..0 in the last pass.
+        // Partition 1 from block 4: blocks 3..0 in the last pass (a firmware start of 0 leaves
+        // no boot area below it).
         Rig<B4> rig({{4, 99, 90}});
+        rig.bench.settings().set_number("iMX FW Starting Block #", 0);
         rig.scheme->Initialize();
         const std::vector<sim::ListCall>& calls = rig.host().list_calls();
         EXPECT_EQ(std::vector<sim::ListCall>(calls.end() - 5, calls.end()),

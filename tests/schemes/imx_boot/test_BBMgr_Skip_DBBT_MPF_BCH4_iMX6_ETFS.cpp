@@ -30,8 +30,9 @@ TEST(ImxEtfsSettings, DefaultsAndNames)
         EXPECT_EQ(rig.scheme->GetNumBlocksPreProg(), 0);
         EXPECT_EQ(rig.scheme->BBMDisturbBlankCheck(), 1);
         EXPECT_EQ(rig.scheme->BB_QueryStyle(), 2);
-        EXPECT_EQ(rig.scheme->BB_TableGetNumPages(), 25);
         rig.scheme->Initialize();
+        // The DBBT page and the list page of each DBBT block, 4 to 7.
+        EXPECT_EQ(rig.scheme->BB_TableGetNumPages(), 8);
         const Etfs& s = *rig.scheme;
         EXPECT_EQ(s.m_FWStartBlk, 8u);
         EXPECT_EQ(s.m_FCBCopies, 4u);

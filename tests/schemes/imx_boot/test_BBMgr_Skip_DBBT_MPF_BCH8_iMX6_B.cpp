@@ -246,12 +246,19 @@ TEST(ImxB8Map, IgnoredBlocksAndTables)
             std::vector<std::string> want;
             if (level >= 1 && create) // socket index 1 (host socket 3) is mapped first
                 want.push_back("BB\tfound &\tignored\tfor\tSkt: 3\tP: 1 i:1 LogB:    7\tMap2:    7 EndP:    9");
+            // Skipping, index 1 (5..9, no spare block) would lay its last image block on block
+            // 10, partition index 2's first: that socket falls short.
+            if (!create)
+                want.push_back("Not\tenough blocks in partition 1 on DUT3 \n");
             if (level >= 1)
                 want.push_back("BB\tfound &\tignored\tfor\tSkt: 2\tP: 0 i:1 LogB:    3\tMap2:    3 EndP:    4");
             if (create) // the DBBT build's line: the template's last chunk is erased
                 want.push_back(b8_build_line(imxmodel::erased_chunk_parity()));
             if (level >= 2) {
+                // The tables of the sockets still in use: not socket 3 where it fell short.
                 for (int skt = 1; skt <= 4; ++skt) {
+                    if (skt == 3 && !create)
+                        continue;
                     want.push_back("Skt P\tStartB EndB\tSize BB");
                     want.push_back("  " + std::to_string(skt) + " 0    0    4    5    " + (skt == 2 ? "1" : "0"));
                     want.push_back("  " + std::to_string(skt) + " 1    5    9    5    " + (skt == 3 ? "1" : "0"));
@@ -261,8 +268,8 @@ TEST(ImxB8Map, IgnoredBlocksAndTables)
                 want.push_back("SKT:2, Blocks mapped 3\t-->\tNot\tused");
                 want.push_back(create ? "SKT:3, Blocks mapped 7\t-->\tNot\tused" : "SKT:3, Blocks\tmapped 7 --> 8");
             }
-            // Partition index 1 falls short only without a good block: no report.
             EXPECT_EQ(rig.host().events(), want);
+            EXPECT_EQ(rig.host().failures().size(), create ? 0u : 1u);
         }
     }
 }

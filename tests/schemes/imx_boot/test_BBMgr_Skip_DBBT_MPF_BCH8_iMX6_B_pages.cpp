@@ -95,7 +95,10 @@ TEST(ImxB8DbbtPages, NothingBuiltWithoutCreation)
     rig.scheme->Initialize();
     debug::Capture dbg;
     ASSERT_FALSE(rig.power_up(kBad));
-    EXPECT_TRUE(rig.host().events().empty());
+    // Partition index 1 (5..9, Length 5) skips without DBBT creation: a bad block in it leaves
+    // its last image block no place inside it.
+    EXPECT_EQ(rig.host().events(), (std::vector<std::string>{"Not\tenough blocks in partition 1 on DUT3 \n",
+                                                             "Not\tenough blocks in partition 1 on DUT2 \n"}));
     EXPECT_EQ(dbg.text().find("CreateDBBTPage"), std::string::npos);
 }
 

@@ -62,7 +62,7 @@ TEST(ImxC8Settings, DefaultsKeysAndBuildLine)
         EXPECT_EQ(rig.scheme->GetNumBlocksPreProg(), 0);
         EXPECT_EQ(rig.scheme->BBMDisturbBlankCheck(), 1);
         EXPECT_EQ(rig.scheme->BB_QueryStyle(), 2);
-        EXPECT_EQ(rig.scheme->BB_TableGetNumPages(), 25);
+        EXPECT_EQ(rig.scheme->BB_TableGetNumPages(), 0); // no DBBT written, none read back
         EXPECT_TRUE(rig.scheme->HasSpecialBBmark());
         EXPECT_EQ(rig.scheme->GetSpecialBBmark(), rig.scheme->m_SpecialBBMark_p.get());
     }
@@ -153,6 +153,7 @@ TEST(ImxC8Settings, PageGeometry)
 TEST(ImxC8Lists, PassPerSlotAndChipId)
 {
     C8Rig rig({{16, 99, 80}, {100, kDev - 1, 1900}});
+    rig.bench.settings().set_number("iMX FW Starting Block #", 0); // no boot area below 16
     rig.bench.settings().set_number("ChipID-Programming", 1);
     rig.bench.settings().set_number("ChipID-Sector", 2010);
     rig.scheme->Initialize();
@@ -336,23 +337,23 @@ TEST(ImxC8Routines, TranslationAndCounts)
     EXPECT_FALSE(rig.scheme->IsPartitionUsed(3));
 }
 
-// Probe 24 is page 4 of block 10 and the last; its line from level 1. Without a
-// fingerprint on any socket nothing is failed and the marks decide.
+// Probe 7 is the list page (page 4) of block 7, the DBBT area's last block, and the last probe;
+// its line from level 1. Without a fingerprint on any socket nothing is failed and the marks
+// decide.
 TEST(ImxC8Routines, TableQueries)
 {
     for (const u32 level : {0u, 1u}) {
-        C8Rig rig(kFull);
-        rig.bench.settings().set_number("Debug Messages in Eventlog", level);
-        rig.scheme->Initialize();
+        C8Rig rig(kFull, b8_image());
+        rig.created(level);
         rig.host().clear_records();
         int block = -1, page = -1;
-        EXPECT_FALSE(rig.scheme->BB_TableQueryPage(25, block, page));
+        EXPECT_FALSE(rig.scheme->BB_TableQueryPage(8, block, page));
         EXPECT_EQ(block, -1);
         EXPECT_EQ(page, -1);
-        EXPECT_TRUE(rig.scheme->BB_TableQueryPage(24, block, page));
-        EXPECT_EQ(block, 10);
+        EXPECT_TRUE(rig.scheme->BB_TableQueryPage(7, block, page));
+        EXPECT_EQ(block, 7);
         EXPECT_EQ(page, 4);
-        EXPECT_EQ(rig.host().events(), level ? std::vector<std::string>{"TableQuery  pI, bchkI, pchkI  24 10 4"}
+        EXPECT_EQ(rig.host().events(), level ? std::vector<std::string>{"TableQuery  pI, bchkI, pchkI  7 7 4"}
                                              : std::vector<std::string>{});
         EXPECT_TRUE(rig.scheme->BB_InitialHandleBBMark());
         std::vector<u8> info(kDev, 0xEE);

@@ -1,7 +1,9 @@
 // Scheme 353: the bit-error budget of each partition, the attribute keys, the program list
-// trimmed to the partitions' data after 342's Initialize, and the maps with partition index 0
-// failed above one bad block.
+// trimmed to the partitions' data after 342's Initialize, the maps with partition index 0
+// failed above one bad block, and the last partition's image pushed past the device's end.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_iMX6_J5_EB.h"
 #include "schemes/imx_boot/imx_rig.h"
@@ -18,8 +20,9 @@ constexpr const char* kFile = "..\\BBMgr_Skip_DBBT_MPF_iMX6_J5_EB";
 // A rig for 353: the partitions, every attribute key (the given ones first, 0 after them) and
 // the debug level.
 struct EbRig : Rig<EB> {
-    explicit EbRig(const std::vector<Slot>& slots, const std::vector<u32>& attributes = {}, u32 debug = 0)
-        : Rig<EB>(slots)
+    explicit EbRig(const std::vector<Slot>& slots, const std::vector<u32>& attributes = {}, u32 debug = 0,
+                   std::vector<u8> image = blank_image(), const testsupport::Geometry& g = {})
+        : Rig<EB>(slots, std::move(image), g)
     {
         std::vector<u32> all(16, 0);
         std::copy(attributes.begin(), attributes.end(), all.begin());
@@ -88,9 +91,11 @@ TEST(ImxJ5EbTrim, PassesFromTheLastPartitionDown)
 
 TEST(ImxJ5EbTrim, EdgesOfThePasses)
 {
-    // Partition 1 from block 4: its pass takes out 3, 2, 1, 0.
+    // Partition 1 from block 4: its pass takes out 3, 2, 1, 0 (a firmware start of 0 leaves no
+    // boot area below it).
     {
         EbRig rig({{4, 99, 96}});
+        rig.bench.settings().set_number("iMX FW Starting Block #", 0);
         rig.scheme->Initialize();
         const std::vector<sim::ListCall>& calls = rig.host().list_calls();
         const std::vector<sim::ListCall> last(calls.end() - 5, calls.end());
@@ -130,6 +135,7 @@ TEST(ImxJ5EbTrim, EdgesOfThePasses)
 TEST(ImxJ5EbTrim, PassesStayInsideTheDevice)
 {
     EbRig rig({{kNone, kNone, 0}, {5, kNone, 3}});
+    rig.bench.settings().set_number("iMX FW Starting Block #", 0); // no boot area below 5
     rig.scheme->Initialize();
     for (const sim::ListCall& c : rig.host().list_calls())
         EXPECT_TRUE(c.list != 1 || c.block < kDev) << c.block;
@@ -186,6 +192,7 @@ TEST(ImxJ5EbMap, FirstPartitionShortages)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EbRig rig({c.first, {100, 199, 90}, {200, 299, 90}});
+        rig.bench.settings().set_number("iMX FW Starting Block #", 0); // no boot area below 5
         rig.scheme->Initialize();
         BadBlocks bad;
         bad[1] = c.bad;
@@ -249,4 +256,68 @@ TEST(ImxJ5EbLifecycle, MemoryAndDestructor)
         taken = rig.host().alloc_count() - before;
     }
     expect_memory_returned<EB>(slots, taken, [](sim::Settings& job) { slottest::set_attributes(job, {}, 16); });
+}
+
+// On a device of 64 blocks, the last partition (56..63, Length 8) with bad block 59 in socket
+// index 1: its image block 63 has no device block there. Where that block holds data the socket
+// fails with its line; where it is erased, or one of the ETFS erased tail's blocks (page 0 the
+// erased-block pattern, written alone), it may stay unwritten. The tail starts at the erased
+// start the settings give, else at the first such block, which block 63 is at the latest.
+TEST(ImxJ5EbMap, LastPartitionPushedPastTheDeviceEnd)
+{
+    testsupport::Geometry g;
+    g.dev_blocks = g.img_blocks = 64;
+    const std::size_t page_bytes = kPageBytes, block_bytes = 64 * page_bytes;
+    std::vector<u8> pattern(page_bytes, 0xFF);
+    std::copy_n("iwlufmbp", 8, pattern.begin() + 8);
+    const auto pattern_at = [&](std::vector<u8>& image, u32 block) {
+        std::copy(pattern.begin(), pattern.end(), image.begin() + static_cast<long>(block * block_bytes));
+    };
+    const auto byte_at = [&](std::vector<u8>& image, u32 block, u32 page) {
+        image[block * block_bytes + page * page_bytes + 100] = 0x5A;
+    };
+    const struct {
+        const char* what;
+        std::function<void(std::vector<u8>&)> image;
+        u32 erased_start; // "iMX ETFS Partition - Erased Block Start #"; kNone: not set
+        bool fails;
+    } cases[] = {
+        {"data in block 63", [&](std::vector<u8>& i) { byte_at(i, 63, 10); }, kNone, true},
+        {"block 63 erased", [](std::vector<u8>&) {}, kNone, false},
+        {"the erased tail from block 60 by its pattern",
+         [&](std::vector<u8>& i) {
+             for (u32 b = 60; b < 64; ++b)
+                 pattern_at(i, b);
+         },
+         kNone, false},
+        {"block 63 the pattern, data past its page 0 (not written)",
+         [&](std::vector<u8>& i) {
+             pattern_at(i, 63);
+             byte_at(i, 63, 5);
+         },
+         kNone, false},
+        {"the erased tail from block 62 by the setting, block 63's page 0 erased",
+         [&](std::vector<u8>& i) { byte_at(i, 63, 3); }, 62, false},
+        {"the erased tail past the device by the setting: block 63's pattern page is written",
+         [&](std::vector<u8>& i) { pattern_at(i, 63); }, 100, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<u8> image = blank_image(64 * 64);
+        c.image(image);
+        EbRig rig({{0, 15, 16}, {16, 19, 4}, {56, 63, 8}}, {}, 0, std::move(image), g);
+        if (c.erased_start != kNone)
+            rig.bench.settings().set_number("iMX ETFS Partition - Erased Block Start #", c.erased_start);
+        rig.scheme->Initialize();
+        EXPECT_FALSE(rig.power_up({{{}, {59}, {}, {}}}));
+        EXPECT_EQ(rig.map(1, 63), kNone);
+        if (c.fails) {
+            EXPECT_EQ(rig.host().events(),
+                      std::vector<std::string>{"Image block 63 of partition 2 has no device block on DUT3 \n"});
+            EXPECT_EQ(rig.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x02, 0, 1}}));
+        } else {
+            EXPECT_TRUE(rig.host().events().empty());
+            EXPECT_TRUE(rig.host().failures().empty());
+        }
+    }
 }

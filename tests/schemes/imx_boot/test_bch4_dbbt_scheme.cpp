@@ -139,8 +139,10 @@ TEST(ImxBch4Trimming, WorkedExample)
         EXPECT_EQ(mixed.host().list_calls(), want);
         EXPECT_EQ(mixed.host().commits(), 17);
     }
-    // Partition 1 from block 4: blocks 3..0 go in the last pass.
+    // Partition 1 from block 4: blocks 3..0 go in the last pass (a firmware start of 0 leaves no
+    // boot area below it).
     Rig<Bch4> four({{4, 39, 30}, {40, 99, 50}});
+    four.bench.settings().set_number("iMX FW Starting Block #", 0);
     four.scheme->Initialize();
     std::vector<sim::ListCall> tail(four.host().list_calls().end() - 5, four.host().list_calls().end());
     EXPECT_EQ(tail,
@@ -259,6 +261,7 @@ TEST(ImxBch4Map, Shortages)
         bad[1].push_back(b);
     bad[3] = {0, 1}; // partition 0 without a good block (the base evaluation
                      // reports block 0)
+    rig.bench.settings().set_number("iMX FW Starting Block #", 0); // no boot area in partition 0's spare
     rig.scheme->Initialize();
     rig.power_up(bad);
     const std::vector<std::string> want = {"Block 0 is bad on Skt1", "Not\tenough blocks in partition 2 on DUT3 \n",

@@ -105,7 +105,9 @@ template <class S> void expect_bch4_decision_table(const char* file, u16 fcb_lin
                                {1, 0, G, {I, I, I, I}},
                                {0, 0, G, {I, I, I, I}},
                                {8, 0, G, {I, I, I, I}},
-                               {9, 4, G, {I, I, I, I}}});
+                               // Image block 9 is laid on itself where it is bad: nothing for
+                               // that socket (its image would have failed it at power-up).
+                               {9, 4, P, {I, I, N, I}}});
     // Block 0, page 0 is checked as an FCB; other FCB copies are not.
     BlockWindow fcb = damaged_fcb();
     BadBlockMgr::DATA_MODE_E mode{};
@@ -136,8 +138,9 @@ TEST(ImxPageData, Bch4AreaBounds)
         {"F = 0", 0, 8, {{0, 0, P, {D, D, D, D}}, {2, 4, P, {L, L, N, L}}, {0, 1, G, {I, I, I, I}}}, false},
         // F >= W: no DBBT area.
         {"F >= W", 8, 6, {{5, 0, P, {I, I, N, I}}, {4, 4, G, {I, I, I, I}}, {6, 0, G, {I, I, I, I}}}, true},
-        // W = 0: every block is an image block, no exclusion.
-        {"W = 0", 4, 0, {{0, 0, G, {I, I, I, I}}, {5, 0, G, {I, I, I, I}}, {2, 4, G, {I, I, I, I}}}, false},
+        // W = 0: every block is an image block, no DBBT page; a socket left out only where its
+        // bad block receives the block laid on itself.
+        {"W = 0", 4, 0, {{0, 0, G, {I, I, I, I}}, {5, 0, P, {I, I, N, I}}, {2, 4, P, {I, I, N, I}}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
