@@ -259,7 +259,6 @@ inline constexpr Variant kGmpfImx6Imx28B{
         .pages = ImxFcbPages::EveryCopy,
         .file = "..\\BBMgr_GMPF_IMX6_IMX28_B",
     },
-    .boot_area_in_data = false,
 };
 
 // Id 325: the plain texts and version-3 DBBT pages; keys and checks partition by partition

@@ -53,12 +53,12 @@ Settings Qmp(u32 start, u32 end, u32 length)
     return s;
 }
 
-// DBBT creation on, one partition behind the boot area.
+// DBBT creation on, one partition from block 0 on, over the boot area.
 Settings Dbbt(u32 start_page)
 {
     Settings s = {{"iMX DBBT Create?", 1}, {"iMX DBBT Starting Page #", start_page}};
     for (u32 k = 1; k <= 16; ++k)
-        for (const auto& [field, v] : {std::pair{"Start", k == 1 ? 8u : kUnused}, {"End", k == 1 ? 99u : kUnused},
+        for (const auto& [field, v] : {std::pair{"Start", k == 1 ? 0u : kUnused}, {"End", k == 1 ? 99u : kUnused},
                                        {"Length", k == 1 ? 60u : 0u}})
             s.push_back({"QMP Partition " + std::to_string(k) + " " + field, v});
     return s;
