@@ -20,8 +20,9 @@ struct TableVariant {
     const char* hello_line = "GMPF_NFC_BBT_ECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x";
     const char* preprog_line = "PreProgram (BB-table) Block # %d ";
     int preprog_blocks = 1; // GetNumBlocksPreProg
-    // With the table written, a socket whose image block lands on a table block fails at the
-    // evaluation (the table blocks move within the table partition's top four blocks).
+    // With the table written, a socket fails at the evaluation whose image block lands on a
+    // table block (the table blocks move within the table partition), or whose table partition
+    // keeps an image block on a block the socket lists as bad (its data blocks stay in place).
     bool image_on_table_fails = false;
 };
 
@@ -93,8 +94,13 @@ protected:
     virtual int AnalyzeAnswer(int) const { return 1; }
 
     // Socket s fails when the job programs an image block onto one of its table blocks (those
-    // of logical blocks m_dev_blocks - 1 and - 2): the block would be programmed twice.
-    void FailImageOnTable(int s);
+    // of logical blocks m_dev_blocks - 1 and - 2): the block would be programmed twice. Answers
+    // whether it failed the socket.
+    bool FailImageOnTable(int s);
+    // Socket s fails when the job programs an image block of the table partition, which keeps
+    // its data blocks on their own numbers, onto a block the socket lists as bad: "Image block
+    // %d lands on bad block %d in partition %d on SKT %d".
+    void FailImageOnBadBlock(int s);
     // Fills the four page buffers with 0xFF.
     void ClearTablePages();
     // Selects (or takes out) the main table block in the erase and the program list, and
