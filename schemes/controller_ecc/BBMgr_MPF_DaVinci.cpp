@@ -24,6 +24,11 @@ public:
     int BBMDisturbBlankCheck() override { return 1; }
     // The table style with no table page: the algorithm scans the marks.
     int BB_QueryStyle() override { return BBMARK_TABLE; }
+    // An image block below "Kernel Block #" of a partition kept in place goes to no socket where
+    // its block is bad: its pages are then handed per socket, which the mass-storage engine's
+    // stream cannot carry. A job with such data blocks is refused the engine before anything is
+    // touched.
+    bool StreamedImageSupported() override;
 
 protected:
     bool KeptInPlace(u32 k) const override { return k < 2; }
@@ -60,6 +65,14 @@ void BBMgr_MPF_DaVinci::MapReservedBlocks(int s)
             return;
         }
     }
+}
+
+bool BBMgr_MPF_DaVinci::StreamedImageSupported()
+{
+    for (u32 k = 0; k < static_cast<u32>(m_num_parts); ++k)
+        if (IsPartitionUsed(k) && KeptInPlace(k) && m_part_length[k] != 0 && m_part_start[k] < m_kernel_block())
+            return false;
+    return true;
 }
 
 void BBMgr_MPF_DaVinci::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)

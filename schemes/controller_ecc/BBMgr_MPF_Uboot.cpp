@@ -108,6 +108,9 @@ public:
     {
         return block < m_dev_blocks ? static_cast<u8>(~m_bbt_block_info_p[block] & 0x0F) : 0;
     }
+    // The table pages are handed per socket, which the mass-storage engine's stream cannot
+    // carry.
+    bool StreamedImageSupported() override { return false; }
     ~BBMgr_MPF_Uboot() override = default;
 
     void GetBlankPage(DATA_MODE_E& mode, u8* data[4]);

@@ -53,6 +53,9 @@ public:
     // The main table block, whatever the index.
     u32 GetPreProgBlock(u32 index, u32* physical) override;
     int BB_QueryStyle() override { return BBMARK_TABLE; }
+    // The table pages are handed per socket, which the mass-storage engine's stream cannot
+    // carry: a job that writes the table is refused the engine before anything is touched.
+    bool StreamedImageSupported() override { return !WritesTables(); }
     int BB_InitialHandleBBMark() override;
     int BB_TableQueryPage(int index, int& block, int& page) override;
     int BB_TableAnalyzeResult(int index, be16** words) override;
@@ -77,6 +80,8 @@ protected:
     // Refuses a device the table page cannot hold (553 at Initialize).
     virtual void CheckGeometry();
     bool TablePartitionInUse() const override { return m_variant_word == 0; }
+    // Whether the job writes the table pages: with the table partition in use.
+    virtual bool WritesTables() const { return TablePartitionInUse(); }
     void MapReservedBlocks(int s) override;
 
     // Socket s's table page for table t into its page buffer.

@@ -25,6 +25,10 @@ public:
 
     void Initialize() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // A block left without a device block in a socket has its pages handed per socket, which
+    // the mass-storage engine's stream cannot carry: a job with partitions from "MTD1 Start
+    // block" on, which may leave blocks so, is refused the engine before anything is touched.
+    bool StreamedImageSupported() override;
     ~BBMgr_Brevanto_UBI() override { dbgputs("BBMgr_Brevanto_UBI: dtor\n"); }
 
 protected:
@@ -95,6 +99,14 @@ void BBMgr_Brevanto_UBI::SocketMapped(int s)
             return;
         }
     }
+}
+
+bool BBMgr_Brevanto_UBI::StreamedImageSupported()
+{
+    for (u32 k = 0; k < m_slots.variant().slots; ++k)
+        if (IsPartitionUsed(k) && m_slots.m_PartStart[k] >= m_MTD1_StartBLK)
+            return false;
+    return true;
 }
 
 bool BBMgr_Brevanto_UBI::HoldsData(u32 block)

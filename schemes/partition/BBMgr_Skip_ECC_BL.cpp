@@ -32,6 +32,9 @@ public:
 
     void Initialize() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // Page 0 of block 0 carries each socket's list and is handed per socket, which the
+    // mass-storage engine's stream cannot carry.
+    bool StreamedImageSupported() override { return false; }
     ~BBMgr_Skip_ECC_BL() override { dbgputs("BBMgr_Skip_ECC_BL: dtor\n"); }
 
 protected:
