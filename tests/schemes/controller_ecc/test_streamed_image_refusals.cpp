@@ -7,17 +7,11 @@
 #include <functional>
 
 #include "schemes/partition/slot_jobs.h"
-#include "support/RefusalJobs.h"
+#include "schemes/partition/streamed_jobs.h"
 
-using namespace testsupport;
+using namespace streamedtest;
 
 namespace {
-struct Streamed {
-    const char* what;
-    u32 id;
-    std::function<void(sim::Settings&)> settings;
-};
-
 void Slots(sim::Settings& s) { slottest::set_slots(s, {{0, 15, 12}, {2040, 2047, 2}}); }
 void WithTables(sim::Settings& s)
 {
@@ -48,29 +42,8 @@ const Streamed kRunning[] = {
     {"284 with its data at and above the kernel block", 284,
      [](sim::Settings& s) { slottest::set_slots(s, {{60, 69, 4}}); }},
 };
-
-nandjob::JobInput Input(const Streamed& c)
-{
-    nandjob::JobInput input = JobOf(c.id, 16, {0, 1, 2, 3}, {});
-    nandjob::select_fpga(input.settings, nandjob::FpgaModel::MassStorage);
-    c.settings(input.settings);
-    return input;
-}
 } // namespace
 
-TEST(ControllerEccStreamedImage, RefuseTheEngineAtInitialize)
-{
-    for (const Streamed& c : kRefused) {
-        SCOPED_TRACE(c.what);
-        ExpectRefusedUntouched(Input(c), "SX not compatible with this BBM\n", "..\\vuvaraz");
-    }
-}
+TEST(ControllerEccStreamedImage, RefuseTheEngineAtInitialize) { ExpectEngineRefused(kRefused); }
 
-TEST(ControllerEccStreamedImage, RunOnTheEngineWithoutSuchPages)
-{
-    for (const Streamed& c : kRunning) {
-        SCOPED_TRACE(c.what);
-        nandjob::Job job(Input(c));
-        ExpectPassed(job.run());
-    }
-}
+TEST(ControllerEccStreamedImage, RunOnTheEngineWithoutSuchPages) { ExpectRunOnTheEngine(kRunning); }

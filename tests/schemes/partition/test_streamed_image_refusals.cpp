@@ -9,17 +9,11 @@
 #include "schemes/partition/mbbs_settings.h"
 #include "schemes/partition/slot_jobs.h"
 #include "schemes/partition/smp/smp_rig.h"
-#include "support/RefusalJobs.h"
+#include "schemes/partition/streamed_jobs.h"
 
-using namespace testsupport;
+using namespace streamedtest;
 
 namespace {
-struct Streamed {
-    const char* what;
-    u32 id;
-    std::function<void(sim::Settings&)> settings;
-};
-
 std::function<void(sim::Settings&)> Olvesta(u32 second)
 {
     return [second](sim::Settings& s) {
@@ -53,29 +47,8 @@ const Streamed kRunning[] = {
     {"339 with SKIP partitions only", 339, Olvesta(2)},
     {"276 without partitions from MTD1 Start block on", 276, Brevanto(100)},
 };
-
-nandjob::JobInput Input(const Streamed& c)
-{
-    nandjob::JobInput input = JobOf(c.id, 16, {0, 1, 2, 3}, {});
-    nandjob::select_fpga(input.settings, nandjob::FpgaModel::MassStorage);
-    c.settings(input.settings);
-    return input;
-}
 } // namespace
 
-TEST(PartitionStreamedImage, RefuseTheEngineAtInitialize)
-{
-    for (const Streamed& c : kRefused) {
-        SCOPED_TRACE(c.what);
-        ExpectRefusedUntouched(Input(c), "SX not compatible with this BBM\n", "..\\vuvaraz");
-    }
-}
+TEST(PartitionStreamedImage, RefuseTheEngineAtInitialize) { ExpectEngineRefused(kRefused); }
 
-TEST(PartitionStreamedImage, RunOnTheEngineWithoutSuchPages)
-{
-    for (const Streamed& c : kRunning) {
-        SCOPED_TRACE(c.what);
-        nandjob::Job job(Input(c));
-        ExpectPassed(job.run());
-    }
-}
+TEST(PartitionStreamedImage, RunOnTheEngineWithoutSuchPages) { ExpectRunOnTheEngine(kRunning); }
