@@ -31,6 +31,8 @@ public:
 
 protected:
     bool TablePartitionInUse() const override { return false; }
+    // The tables are written whatever the partitions.
+    bool WritesTables() const override { return true; }
     void CheckPartitions() override;
     std::vector<u32> ExtraDataBlocks() const override { return {m_dev_blocks - 1, m_dev_blocks - 2}; }
     void MapReservedBlocks(int s) override;

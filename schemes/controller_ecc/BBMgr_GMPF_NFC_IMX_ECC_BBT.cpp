@@ -2,8 +2,11 @@
 // image's last block (id 173): per socket its table bytes are the socket's bad blocks, the
 // signature moves behind them, and the page carries the i.MX NFC Hamming codes. The last used
 // partition is the table partition; only its table block moves, down from its End over the
-// socket's highest bad blocks.
+// socket's highest bad blocks. A socket in which the table block would move onto one of the
+// partition's own image blocks, or an image block of the partition would stay on a listed bad
+// block, fails at power-up.
 #include "bbm/SchemeUnit.h"
+#include "bbm/two_bit_table.h"
 #include "schemes/controller_ecc/gmpf_variants.h"
 #include "schemes/controller_ecc/imx_ecc_table.h"
 
@@ -25,6 +28,7 @@ public:
 
 protected:
     void MapTablePartition(int s, u32 k, bool short_of_blocks) override;
+    void MapReservedBlocks(int s) override;
 };
 
 BB_SCHEME_UNIT(BBMgr_GMPF_NFC_IMX_ECC_BBT, "Generic MPF NFC_IMX_ECC & BBT", gmpf::kGmpfNfcImxEccBbt.file, 173)
@@ -46,6 +50,21 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::MapTablePartition(int s, u32 k, bool)
     m_block_map_p[static_cast<std::size_t>(s)][table_block] = c;
     if (c != table_block)
         Post("Mapped socket: %d  BB/PP-table blocks to: %d ", Dut(s), static_cast<int>(c));
+}
+
+// The table block lands on the first block below the socket's top bad blocks: where the job
+// programs an image block there, both would be programmed into one block. The partition's other
+// image blocks stay on their own numbers, which the socket must not list as bad.
+void BBMgr_GMPF_NFC_IMX_ECC_BBT::MapReservedBlocks(int s)
+{
+    if (m_prog_api_p->SocketStateGet(static_cast<u16>(Dut(s))) != SKT_STATE_ACTIVE)
+        return;
+    const u32 table = m_dev_blocks - 1, to = Map(s)[table];
+    if (to != table && to < m_dev_blocks && m_prog_api_p->SectorSelectGet(gmpf::kProgramList, to) != 0) {
+        bbm::FailImageOnTableBlock(*m_prog_api_p, s, to, to, static_cast<u32>(Dut(s)));
+        return;
+    }
+    FailImageOnBadBlock(s);
 }
 
 void BBMgr_GMPF_NFC_IMX_ECC_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],

@@ -1,6 +1,7 @@
 // The GMPF partition scheme for a DaVinci target (id 284): no table; partitions 1 and 2 keep
 // their blocks in place; an image block below "Kernel Block #" is left out of the sockets where
-// it lands on a bad block; page 0 of block 1 must carry the boot signature ED AC A1.
+// it lands on a bad block, and a socket in which one from there on would land on a bad block
+// fails at power-up; page 0 of block 1 must carry the boot signature ED AC A1.
 #include "bbm/SchemeUnit.h"
 #include "core/LM_Phapi.h"
 #include "schemes/controller_ecc/gmpf_variants.h"
@@ -23,9 +24,15 @@ public:
     int BBMDisturbBlankCheck() override { return 1; }
     // The table style with no table page: the algorithm scans the marks.
     int BB_QueryStyle() override { return BBMARK_TABLE; }
+    // An image block below "Kernel Block #" of a partition kept in place goes to no socket where
+    // its block is bad: its pages are then handed per socket, which the mass-storage engine's
+    // stream cannot carry. A job with such data blocks is refused the engine before anything is
+    // touched.
+    bool StreamedImageSupported() override;
 
 protected:
     bool KeptInPlace(u32 k) const override { return k < 2; }
+    void MapReservedBlocks(int s) override;
 
 private:
     u32 m_kernel_block() const { return m_variant_word; }
@@ -36,6 +43,37 @@ private:
 BB_SCHEME_UNIT(BBMgr_MPF_DaVinci, "MPF - Davinci", gmpf::kMpfDaVinci.file, 284)
 
 bool BBMgr_MPF_DaVinci::Listed(int s, u32 b) const { return bbm::listed(BadBlockList(s), b); }
+
+// A data block of a partition kept in place from "Kernel Block #" on is programmed on its own
+// number in every socket: one that socket s lists as bad would receive the image block, so the
+// socket fails before its device is erased. A socket already failed, or without a device, is
+// left alone.
+void BBMgr_MPF_DaVinci::MapReservedBlocks(int s)
+{
+    const u16 dut = static_cast<u16>(Dut(s));
+    if (!(theLM_Phapi.ActiveDUTMaskGet() & (1 << s)) || m_prog_api_p->SocketStateGet(dut) != SKT_STATE_ACTIVE)
+        return;
+    for (u32 k = 0; k < static_cast<u32>(m_num_parts); ++k) {
+        if (!IsPartitionUsed(k) || !KeptInPlace(k))
+            continue;
+        for (u32 b : PartitionDataBlocks(k, false)) {
+            if (b < m_kernel_block() || !Listed(s, b))
+                continue;
+            Post("Image block %d lands on bad block %d in partition %d on DUT%d \n", static_cast<int>(b),
+                 static_cast<int>(b), static_cast<int>(k), static_cast<int>(dut));
+            m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+            return;
+        }
+    }
+}
+
+bool BBMgr_MPF_DaVinci::StreamedImageSupported()
+{
+    for (u32 k = 0; k < static_cast<u32>(m_num_parts); ++k)
+        if (IsPartitionUsed(k) && KeptInPlace(k) && m_part_length[k] != 0 && m_part_start[k] < m_kernel_block())
+            return false;
+    return true;
+}
 
 void BBMgr_MPF_DaVinci::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
 {

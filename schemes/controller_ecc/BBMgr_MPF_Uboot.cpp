@@ -4,7 +4,9 @@
 // bytes, then the spare data), given the i.MX NFC Reed-Solomon parity per 512-byte sector and
 // interleaved into four chunks of 512 main and 16 spare bytes; the other pages of the two blocks
 // are written with 0xFF. At power-up the scheme has page 0 of every block compared at words
-// 512, 517 and 2048 and takes the result as the bad-block information.
+// 512, 517 and 2048 and takes the result as the bad-block information; a block the compare
+// does not find bad in a socket is then judged by its factory marks there, so that a
+// factory-bad block (marked in its spare area only) counts as bad.
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -99,6 +101,16 @@ public:
         std::copy_n(m_bbt_block_info_p.get(), m_dev_blocks, info);
         return true;
     }
+    // The page check finds the blocks this scheme's target marked; a manufacturer's mark lies in
+    // the spare area, where the check does not look: every socket in which the check did not
+    // find the block bad has its marks read too.
+    u8 BB_MarkScanSockets(u32 block) override
+    {
+        return block < m_dev_blocks ? static_cast<u8>(~m_bbt_block_info_p[block] & 0x0F) : 0;
+    }
+    // The table pages are handed per socket, which the mass-storage engine's stream cannot
+    // carry.
+    bool StreamedImageSupported() override { return false; }
     ~BBMgr_MPF_Uboot() override = default;
 
     void GetBlankPage(DATA_MODE_E& mode, u8* data[4]);

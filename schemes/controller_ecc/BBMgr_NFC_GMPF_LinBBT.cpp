@@ -80,6 +80,8 @@ public:
     }
     bool BadBlocksReadNotify() override;
     int FillBadBlocksWithZeros() override { return 1; }
+    // The table page is handed per socket, which the mass-storage engine's stream cannot carry.
+    bool StreamedImageSupported() override { return m_bbt_block >= m_dev_blocks; }
     ~BBMgr_NFC_GMPF_LinBBT() override { dbgputs("BBMgr_NFC_GMPF_LinBBT: dtor\n"); }
 
 private:

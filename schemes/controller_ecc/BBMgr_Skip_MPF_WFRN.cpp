@@ -46,6 +46,9 @@ public:
     void Initialize() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     bool BadBlocksReadNotify() override;
+    // The list and status pages of block 0 are handed per socket, which the mass-storage
+    // engine's stream cannot carry.
+    bool StreamedImageSupported() override { return false; }
     ~BBMgr_MPF_WFRN() override { dbgputs("BBMgr_MPF_WFRN: dtor\n"); }
 
 protected:

@@ -30,12 +30,14 @@ struct BbtPage {
     const char* needs; // the same, in words
 };
 
-// No block is programmed ahead of the others, and no table page is read.
+// No block is programmed ahead of the others, and no table page is read. The table blocks
+// may move anywhere in the table partition, and its other data blocks stay in place.
 inline constexpr TableVariant kNoPreProgTable{
     .layout = flashbbt::Layout::Contiguous,
     .search_line = nullptr,
     .hello_line = nullptr,
     .preprog_blocks = 0,
+    .image_on_table_fails = true,
 };
 
 class GmpfBbtScheme : public GmpfTableScheme {

@@ -17,6 +17,7 @@ constexpr int kProgramList = 1;
 constexpr u16 kLineMissingKey = 318;
 constexpr u16 kLineLayout = 326;
 constexpr u16 kLineTablePartition = 337;
+constexpr u16 kLineNoPartition = 329;
 constexpr u16 kLineNoMemory = 262;
 constexpr u16 kLineOffsetRange = 398;
 constexpr u16 kLineWidth = 411;
@@ -162,6 +163,10 @@ void GmpfPartitionScheme::ReadPartitions()
     for (u32 k = 0; k < kParts; ++k)
         if (IsPartitionUsed(k))
             m_num_parts = static_cast<int>(k) + 1;
+    // Without a partition in use the program list holds no image block (nor, with the table
+    // written, a table block): the job would erase the devices and program nothing.
+    if (m_num_parts == 0)
+        Throw(553, kLineNoPartition, "No partition is in use: every partition's Start is 0xFFFFFFFF.");
 }
 
 // The main table page goes to the device's last logical block, which only the table

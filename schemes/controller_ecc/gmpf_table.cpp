@@ -130,19 +130,46 @@ void GmpfTableScheme::MapTablePartitionAboveStart(int s, u32 k, bool short_of_bl
 
 void GmpfTableScheme::MapReservedBlocks(int s)
 {
-    if (m_table.image_on_table_fails && TablePartitionInUse())
-        FailImageOnTable(s);
+    if (m_table.image_on_table_fails && TablePartitionInUse() && !FailImageOnTable(s))
+        FailImageOnBadBlock(s);
 }
 
-void GmpfTableScheme::FailImageOnTable(int s)
+bool GmpfTableScheme::FailImageOnTable(int s)
 {
     const HostBuffer<u32>& map = Map(s);
     const u32 n = m_dev_blocks;
     if (n < 2 || map.size() < n)
-        return;
+        return false;
+    // The report is made for the first programmed image block on a table block, if any.
+    bool failed = false;
     bbm::FailFirstImageOnTable(
         *m_prog_api_p, s, n - 2, {map[n - 1], map[n - 2]}, static_cast<u32>(Dut(s)), [&map](u32 l) { return map[l]; },
-        [this](u32 l) { return m_prog_api_p->SectorSelectGet(kProgramList, l) != 0; });
+        [this, &failed](u32 l) {
+            failed = m_prog_api_p->SectorSelectGet(kProgramList, l) != 0;
+            return failed;
+        });
+    return failed;
+}
+
+// The table partition's data blocks below the two table blocks map to themselves in every
+// socket: one that a socket lists as bad would receive its image block. Nothing is written at
+// power-up, so the socket fails before its device is erased; a socket that failed already (its
+// partition short of good blocks) or holds no device is left alone.
+void GmpfTableScheme::FailImageOnBadBlock(int s)
+{
+    if (!(ActiveSockets() & (1 << s)) || m_prog_api_p->SocketStateGet(static_cast<u16>(Dut(s))) != SKT_STATE_ACTIVE)
+        return;
+    const u32 k = static_cast<u32>(m_num_parts) - 1;
+    const HostBuffer<u32>& map = Map(s);
+    const std::span<const bbm::BadBlkTable> list = BadBlockList(s);
+    for (u32 l = m_part_start[k]; l <= m_part_end[k] && l < map.size(); ++l) {
+        if (!bbm::listed(list, map[l]) || m_prog_api_p->SectorSelectGet(kProgramList, l) == 0)
+            continue;
+        Post("Image block %d lands on bad block %d in partition %d on SKT %d \n", static_cast<int>(l),
+             static_cast<int>(map[l]), static_cast<int>(k), Dut(s));
+        m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+        return;
+    }
 }
 
 void GmpfTableScheme::PostAdded(u32 block, u32 page, u8* data[4])

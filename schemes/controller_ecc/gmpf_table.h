@@ -20,8 +20,9 @@ struct TableVariant {
     const char* hello_line = "GMPF_NFC_BBT_ECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x";
     const char* preprog_line = "PreProgram (BB-table) Block # %d ";
     int preprog_blocks = 1; // GetNumBlocksPreProg
-    // With the table written, a socket whose image block lands on a table block fails at the
-    // evaluation (the table blocks move within the table partition's top four blocks).
+    // With the table written, a socket fails at the evaluation whose image block lands on a
+    // table block (the table blocks move within the table partition), or whose table partition
+    // keeps an image block on a block the socket lists as bad (its data blocks stay in place).
     bool image_on_table_fails = false;
 };
 
@@ -52,6 +53,9 @@ public:
     // The main table block, whatever the index.
     u32 GetPreProgBlock(u32 index, u32* physical) override;
     int BB_QueryStyle() override { return BBMARK_TABLE; }
+    // The table pages are handed per socket, which the mass-storage engine's stream cannot
+    // carry: a job that writes the table is refused the engine before anything is touched.
+    bool StreamedImageSupported() override { return !WritesTables(); }
     int BB_InitialHandleBBMark() override;
     int BB_TableQueryPage(int index, int& block, int& page) override;
     int BB_TableAnalyzeResult(int index, be16** words) override;
@@ -76,6 +80,8 @@ protected:
     // Refuses a device the table page cannot hold (553 at Initialize).
     virtual void CheckGeometry();
     bool TablePartitionInUse() const override { return m_variant_word == 0; }
+    // Whether the job writes the table pages: with the table partition in use.
+    virtual bool WritesTables() const { return TablePartitionInUse(); }
     void MapReservedBlocks(int s) override;
 
     // Socket s's table page for table t into its page buffer.
@@ -93,8 +99,13 @@ protected:
     virtual int AnalyzeAnswer(int) const { return 1; }
 
     // Socket s fails when the job programs an image block onto one of its table blocks (those
-    // of logical blocks m_dev_blocks - 1 and - 2): the block would be programmed twice.
-    void FailImageOnTable(int s);
+    // of logical blocks m_dev_blocks - 1 and - 2): the block would be programmed twice. Answers
+    // whether it failed the socket.
+    bool FailImageOnTable(int s);
+    // Socket s fails when the job programs an image block of the table partition, which keeps
+    // its data blocks on their own numbers, onto a block the socket lists as bad: "Image block
+    // %d lands on bad block %d in partition %d on SKT %d".
+    void FailImageOnBadBlock(int s);
     // Fills the four page buffers with 0xFF.
     void ClearTablePages();
     // Selects (or takes out) the main table block in the erase and the program list, and

@@ -51,6 +51,16 @@ public:
     bool HasSpecialBBmark() override { return true; }
     u16* GetSpecialBBmark() override { return m_special_bb_mark_p.get(); }
     int BBMDisturbBlankCheck() override { return 1; }
+    // A partition of the in-place groups leaves its bad blocks without a device block, and
+    // their pages are handed per socket, which the mass-storage engine's stream cannot carry:
+    // a job that uses those groups is refused the engine before anything is touched.
+    bool StreamedImageSupported() override
+    {
+        for (u32 k = 0; k < SkipGroupStart() && k < partition::kMbbsSlots; ++k)
+            if (IsPartitionUsed(k))
+                return false;
+        return true;
+    }
     ~BBMgr_MBBS_MPF() override
     {
         dbgputs("BBMgr_MBBS_MPF: dtor\n");

@@ -54,6 +54,9 @@ public:
     bool BadBlocksReadNotify() override;
     int BBMDisturbBlankCheck() override { return 1; }
     int BB_QueryStyle() override { return BBMARK_TABLE; }
+    // The table pages are handed per socket, which the mass-storage engine's stream cannot
+    // carry.
+    bool StreamedImageSupported() override { return false; }
     int BB_InitialHandleBBMark() override;
     int BB_TableQueryPage(int index, int& block, int& page) override
     {

@@ -1,6 +1,8 @@
 // 256 partitions, each with an attribute: SKIP (2) lays the partition's image blocks onto its
 // good blocks as the QMP core does; IGNORE (1) keeps every block on its own number in every
 // socket, and a socket in which the block is bad gets no data for it.
+#include <algorithm>
+
 #include "bbm/SchemeUnit.h"
 #include "platform/debug.h"
 #include "schemes/partition/block_attributes.h"
@@ -24,6 +26,13 @@ public:
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     int BBMDisturbBlankCheck() override { return 1; }
+    // The pages of an IGNORE block are handed per socket (none where the block is bad), which
+    // the mass-storage engine's stream cannot carry: a job with an IGNORE partition is refused
+    // the engine before anything is touched.
+    bool StreamedImageSupported() override
+    {
+        return std::none_of(m_BlockAttr.begin(), m_BlockAttr.end(), [](u32 a) { return a == partition::kAttrIgnore; });
+    }
     ~BBMgr_Mixed_MPF_Olvesta() override { dbgputs("BBMgr_Mixed_MPF_Olvesta: dtor\n"); }
 
 private:

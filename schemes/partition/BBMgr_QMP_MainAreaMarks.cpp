@@ -1,6 +1,7 @@
-// The QMP partition scheme with a bad-block detection of its own: instead of the factory marks
-// in the spare area, the power-up scan compares chosen bytes of the main area, in chosen pages
-// of every block, with 0xFF; a block is bad in a socket when any of them reads otherwise.
+// The QMP partition scheme with a bad-block detection of its own: besides the factory marks in
+// the spare area, the power-up scan compares chosen bytes of the main area, in chosen pages of
+// every block, with 0xFF; a block is bad in a socket when any of them reads otherwise, or when
+// its factory marks say so.
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -46,6 +47,14 @@ public:
         if (m_BBTable)
             std::copy_n(m_BBTable.get(), m_dev_blocks, info);
         return true;
+    }
+    // A manufacturer's mark lies in the spare area, where the main-area compare does not look:
+    // every socket in which the compare did not find the block bad has its marks read too.
+    u8 BB_MarkScanSockets(u32 block) override
+    {
+        if (!m_BBTable || block >= m_dev_blocks)
+            return 0x0F;
+        return static_cast<u8>(~m_BBTable[block] & 0x0F);
     }
     ~BBMgr_QMP_spBBM() override
     {

@@ -32,6 +32,10 @@ public:
 
     void Initialize() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // Page 0 of block 0 carries each socket's list and is handed per socket, which the
+    // mass-storage engine's stream cannot carry.
+    bool StreamedImageSupported() override { return false; }
+    bool OwnPageWithMarkByte(u32& block, u32& page) override;
     ~BBMgr_Skip_ECC_BL() override { dbgputs("BBMgr_Skip_ECC_BL: dtor\n"); }
 
 protected:
@@ -62,6 +66,40 @@ void BBMgr_Skip_ECC_BL::Initialize()
             partition::RequireMemory(m_page0_buf_p[s].allocate(m_dev_page_sz_bytes + kPageSlack, 0xFF),
                                      *m_prog_api_p, partition::kSkipEccBl.file, partition::kNoMemory);
     }
+}
+
+// Page 0 of block 0 carries the codes of its eight sections in spare bytes 0 .. 31, four bytes a
+// section (L, H, C, 0xFF): the byte at the device's mark position ("BB: mark position", spare
+// byte 0 by default) is one of them unless it is a section's fourth byte or lies behind them.
+// Section 0 holds each socket's list of device blocks, so its code follows the socket's bad
+// blocks and is taken as carrying a mark byte; the codes of sections 1 .. 7 follow from the
+// image alone.
+bool BBMgr_Skip_ECC_BL::OwnPageWithMarkByte(u32& block, u32& page)
+{
+    FlashProgAPI& host = *m_prog_api_p;
+    if (m_mainarea_sz_bytes != kMainBytes || host.SectorSelectGet(1, 0) == 0)
+        return false;
+    u32 mark = 0;
+    if (!host.SFValueGet("BB: mark position", &mark) || mark >= m_spare_sz_bytes)
+        mark = 0;
+    const u32 section = mark / kCodeStride;
+    if (mark % kCodeStride == kCodeStride - 1 || section >= kMainBytes / kSection)
+        return false;
+    if (section > 0) {
+        std::array<u8, kSection> bytes;
+        bytes.fill(0xFF);
+        ImagePageInfo info;
+        info.beg_data_p = bytes.data();
+        info.buf_last = bytes.data() + bytes.size() - 1;
+        host.ImageBufGet(section * kSection, &info, kSection);
+        const ecc::SmartMediaCode code = ecc::SmartMediaEcc21(bytes);
+        const u8 codes[3] = {code.L, code.H, code.C};
+        if (codes[mark % kCodeStride] == 0xFF)
+            return false;
+    }
+    block = 0;
+    page = 0;
+    return true;
 }
 
 // Byte i of the list: the low 8 bits of the device block of logical block i + 1 (0xFF for one

@@ -16,6 +16,7 @@ constexpr u32 kUnused = 0xFFFFFFFF;
 
 constexpr u16 kLineTooSmall = 160;
 constexpr u16 kLineOverlap = 166;
+constexpr u16 kLineNoPartition = 170;
 constexpr u16 kLineBound = 190;
 constexpr u16 kLineEndPastDevice = 196;
 constexpr u16 kLinePairs = 199;
@@ -54,6 +55,10 @@ void MbbsPartitions::ReadSlots(FlashProgAPI& host, bool traced)
             dbgprintf("Partition %d Start 0x%X Length 0x%X Size 0x%X\n", n, m_part_start[k], m_part_length[k],
                       m_part_size[k]);
     }
+    // Without a partition in use no image block has a device block: the job would erase the
+    // devices and then program nothing.
+    if (std::none_of(m_part_start.begin(), m_part_start.end(), [](u32 start) { return start != kUnused; }))
+        host.ExceptionThrow(553, kLineNoPartition, m_file, "No partition is in use: no partition has its Start, Length and Size set.");
 }
 
 u32 MbbsPartitions::ReadBound(FlashProgAPI& host, u32 index, u32 fallback)

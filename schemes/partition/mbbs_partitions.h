@@ -34,8 +34,8 @@ public:
 
     // Slots 0..15 from the optional keys: Length above Size and a slot k >= 2 starting below
     // the 32-bit sum Start + Size of slot k - 1 (an unused one counting 0xFFFFFFFE) are refused;
-    // an unused slot has Start, End, Length and Size 0xFFFFFFFF. `traced` writes each slot's
-    // values to the debug channel.
+    // an unused slot has Start, End, Length and Size 0xFFFFFFFF; a job without a used slot is
+    // refused. `traced` writes each slot's values to the debug channel.
     void ReadSlots(FlashProgAPI& host, bool traced);
     // Group bound `index` ("ALG_MBBS: BBS %d partition", `fallback` without the key), then a
     // commit of the program lists. A bound above the last slot is refused.

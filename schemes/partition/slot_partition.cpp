@@ -19,6 +19,9 @@ constexpr u16 kLineEndPastDevice = 212;
 constexpr u16 kLineGap = 233;
 constexpr u16 kLineOverlap = 236;
 constexpr u16 kLineLengthInvalid = 241;
+constexpr u16 kLineStartPastDevice = 243;
+constexpr u16 kLineStartAboveEnd = 245;
+constexpr u16 kLineNoPartition = 247;
 constexpr u16 kLineNoMemory = 275;
 constexpr u16 kLinePageSize = 298;
 constexpr u16 kLineOffsetRange = 318;
@@ -108,6 +111,11 @@ void SlotPartitions::ReadSlots(BadBlockMgr& scheme, const std::function<void(u32
         if (slot_read)
             slot_read(k);
     }
+    // Without a partition in use no image block has a device block: the job would erase the
+    // devices and then program nothing, or stop at the first image block that holds data.
+    if (std::none_of(m_PartStart.begin(), m_PartStart.end(), [](u32 start) { return start != kUnusedSlot; }))
+        Refuse(scheme.m_prog_api_p, kLineNoPartition,
+               "No partition is in use: every partition's Start is 0xFFFFFFFF.");
     if (m_variant.layout_checked) {
         CheckLayout(scheme.m_prog_api_p, d);
         CheckRanges(scheme.m_prog_api_p, kLineLengthInvalid);
@@ -125,6 +133,8 @@ void SlotPartitions::CheckLayout(FlashProgAPI* host, u32 dev_blocks) const
             continue;
         if (k > 0 && !IsPartitionUsed(k - 1))
             Refuse(host, kLineGap, strprintf("Partition %u is used behind an unused partition.", k + 1).c_str());
+        if (m_PartStart[k] >= dev_blocks)
+            Refuse(host, kLineStartPastDevice, "Partition Start Address exceeds device size.");
         if (k > 0 && m_PartStart[k] < u64{m_PartStart[k - 1]} + m_PartLength[k - 1])
             Refuse(host, kLineOverlap, "Partition overlap.");
         if (u64{m_PartStart[k]} + m_PartLength[k] > dev_blocks)
@@ -143,6 +153,8 @@ void SlotPartitions::CheckRanges(FlashProgAPI* host, u16 length_line) const
     for (u32 k = 0; k < m_variant.slots; ++k) {
         if (!IsPartitionUsed(k) || m_PartEnd[k] == kNoBlock)
             continue; // an End of 0xFFFFFFFF is caught when the slot is mapped
+        if (m_PartStart[k] > m_PartEnd[k])
+            Refuse(host, kLineStartAboveEnd, "Partition Start address exceeds end address.");
         if (u64{m_PartStart[k]} + m_PartLength[k] > u64{m_PartEnd[k]} + 1)
             Refuse(host, length_line, "Partition Length is invalid value.");
         ranges.emplace_back(m_PartStart[k], m_PartEnd[k]);

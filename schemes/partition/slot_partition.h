@@ -207,8 +207,9 @@ public:
     u32 DataEnd(u32 k) const { return m_PartStart[k] + m_PartLength[k]; }
 
     // Start, End and Length (and the attribute) of every slot in slot order, each slot's End
-    // checked as soon as it is read and `slot_read` told of it; then the layout, where the
-    // variant checks it: the used slots come first, their data ascends without overlap and ends
+    // checked as soon as it is read and `slot_read` told of it; then at least one slot in use;
+    // then the layout, where the variant checks it: the used slots come first, each starting
+    // within the device and not above its End, their data ascends without overlap and ends
     // within the device, each used slot's data within its [Start, End], no two used slots'
     // ranges sharing a block.
     void ReadSlots(BadBlockMgr& scheme, const std::function<void(u32)>& slot_read = {});
@@ -255,8 +256,9 @@ public:
 private:
     [[noreturn]] void Refuse(FlashProgAPI* host, u16 line, const char* message) const;
     void CheckLayout(FlashProgAPI* host, u32 dev_blocks) const;
-    // Every used slot's data within its [Start, End] (else "Partition Length is invalid value."
-    // from `length_line`), and no two used slots sharing a block.
+    // Every used slot's Start not above its End and its data within its [Start, End] (else
+    // "Partition Length is invalid value." from `length_line`), and no two used slots sharing a
+    // block.
     void CheckRanges(FlashProgAPI* host, u16 length_line) const;
     u32 DescriptorEntries(const BadBlockMgr& scheme) const;
     void BuildFixedDescriptor(BadBlockMgr& scheme);

@@ -22,6 +22,8 @@ constexpr u16 kLineOffsetPastDevice = 163;
 constexpr u16 kLineEndPastDevice = 183;
 constexpr u16 kLineLengthPastEnd = 186;
 constexpr u16 kLineOverlap = 190;
+constexpr u16 kLineStartPastDevice = 192;
+constexpr u16 kLineNoPartitionUsed = 194;
 constexpr u16 kLineNoMemory = 214;
 constexpr u16 kLineWidth = 241;
 constexpr u16 kLineMarkRange = 244;
@@ -86,6 +88,10 @@ void V21PartitionScheme::Initialize()
         host.SectorSelectSet(kProgramList, b, false);
 
     ReadPartitions();
+    // Without a partition in use no image block has a device block: the job would erase the
+    // devices and then program nothing.
+    if (std::none_of(m_PartStart.begin(), m_PartStart.end(), [](u32 start) { return start != kUnused; }))
+        Refuse(kLineNoPartitionUsed, "No partition is in use: every partition's Start is 0xFFFFFFFF.");
     CheckOverlap();
     SelectDataBlocks();
     for (auto& map : m_dwBlockMap) {
@@ -132,6 +138,10 @@ void V21PartitionScheme::ReadPartitions()
         const bool past = m_variant.end_check == EndCheck::PastDevice ? end > m_dev_blocks : end >= m_dev_blocks;
         if (end != 0xFFFFFFFF && past)
             Refuse(kLineEndPastDevice, "Partition End Address exceeds device size.");
+        // A Start past the device (one of 0x80000000 or more counts as negative in the walk)
+        // would fail every socket at power-up for a layout no socket can hold.
+        if (m_PartStart[i] != kUnused && m_PartStart[i] >= m_dev_blocks)
+            Refuse(kLineStartPastDevice, "Partition Start Address exceeds device size.");
         // Behind a data offset the pass covers image blocks Start .. End only: data blocks
         // beyond End would take blocks of the next partition's pass, unchecked, or none.
         if (k > 0 && m_PartStart[i] != kUnused && u64{m_PartLength[i]} + k > m_PartSize[i])

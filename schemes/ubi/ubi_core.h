@@ -53,6 +53,16 @@ public:
     u32 NumBlocksProgGet() override { return m_img_blocks; }
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     bool BadBlocksReadNotify() override;
+    // The erased blocks of a UBIFS partition get the template page from outside the image
+    // window, which the mass-storage engine's stream cannot carry: a job with a UBIFS partition
+    // is refused the engine before anything is touched.
+    bool StreamedImageSupported() override
+    {
+        for (u32 i = 0; i < m_parts_used; ++i)
+            if (IsUbifs(i))
+                return false;
+        return true;
+    }
 
     // --- state, for the units and the tests ---
     const PartTable& parts() const { return m_UbiPart; }

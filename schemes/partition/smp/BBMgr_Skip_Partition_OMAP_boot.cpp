@@ -22,6 +22,9 @@ public:
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
     ~BBMgr_SkipMPF_OMAP() override { dbgputs("BBMgr_SkipMPF_OMAP: dtor\n"); }
+    // The boot area's pages come from the copy of image block 0, per socket, which the
+    // mass-storage engine's stream cannot carry.
+    bool StreamedImageSupported() override { return false; }
 
     // The boot area's blocks get page `page` of the copy of image block 0 in every socket.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override

@@ -7,6 +7,7 @@
 #include "platform/debug.h"
 #include "platform/os.h"
 #include "platform/strfmt.h"
+#include "schemes/partition/image_data.h"
 #include "schemes/partition/slot_partition.h"
 
 namespace partition::smp {
@@ -23,6 +24,7 @@ constexpr u16 kLineNoPartition = 124;
 constexpr u16 kLineEndPastDevice = 146;
 constexpr u16 kLineOverlap = 152;
 constexpr u16 kLineLengthInvalid = 155;
+constexpr u16 kLineGoodInvalid = 157;
 constexpr u16 kLineNoMemory = 214;
 constexpr u16 kLineAssertEnd = 262;
 
@@ -76,7 +78,7 @@ void SmpPartitionScheme::Initialize()
     // The partition arrays hold `slots` entries.
     if (m_PartCount > m_variant.slots)
         Refuse(553, kLineCount, "the value of 'SMP Partition Number' is over range!");
-    if (m_PartCount < m_variant.min_partitions)
+    if (m_PartCount == 0)
         Refuse(553, kLineNoPartition, "Image Error: Number of Partitions set to 0.");
     ReadPartitions();
     PartitionsRead();
@@ -84,6 +86,8 @@ void SmpPartitionScheme::Initialize()
     DeselectTails();
     if (m_variant.gap_walk)
         DeselectGaps();
+    if (m_variant.end_exclusive)
+        DeselectErasedEnds();
     m_prog_api_p->SectorSelectCommit();
     TakeMaps();
     if (m_variant.descriptor && !m_BBMarkDesc_p)
@@ -133,6 +137,10 @@ void SmpPartitionScheme::CheckLayout() const
         const u64 bound = m_variant.end_exclusive ? u64{m_PartEnd[i]} : u64{m_PartEnd[i]} + 1;
         if (u64{m_PartStart[i]} + m_PartLength[i] > bound)
             Refuse(553, kLineLengthInvalid, "Partition Length is invalid value.");
+        // The good blocks a partition must offer lie within it, as its data does: a larger
+        // minimum could never be met (and would wrap the socket's spare count).
+        if (m_variant.good_block_minimum && u64{m_PartStart[i]} + m_PartGood[i] > bound)
+            Refuse(553, kLineGoodInvalid, "Partition GoodBlockNum is invalid value.");
         if (i > 0 && m_PartStart[i] <= m_PartEnd[i - 1])
             Refuse(553, kLineOverlap, "Partition overlap.");
     }
@@ -193,6 +201,7 @@ void SmpPartitionScheme::MapSocket(int s)
     std::fill(bad_cnt.begin(), bad_cnt.end(), 0u);
     const std::span<const bbm::BadBlkTable> list = BadBlockList(s);
     const auto report = [this, s](u32 i) { ReportShortage(*m_prog_api_p, kShortage, i, s); };
+    bool failed = false;
 
     for (u32 i = 0; i < m_PartCount; ++i) {
         const u32 start = m_PartStart[i], end = m_PartEnd[i];
@@ -210,8 +219,46 @@ void SmpPartitionScheme::MapSocket(int s)
         WalkPartition(i, list, map);
         // A walk that places more than a block per listed block (pairs) can push the data past
         // End into the next partition while the count passes: such a socket is short too.
-        if (!shortage && m_PartLength[i] > 0 && map[start + m_PartLength[i] - 1] > end)
+        const bool pushed = !shortage && m_PartLength[i] > 0 && map[start + m_PartLength[i] - 1] > end;
+        if (pushed)
             report(i);
+        failed = failed || shortage || pushed;
+        if (m_variant.end_exclusive && !failed)
+            failed = PlaceEndBlock(s, i, map);
+    }
+}
+
+// Block End of a partition whose End is its bound stays in program list 1 and takes the next
+// good block behind the partition's others: in a socket with bad blocks in the partition that
+// lies past End. In the gap before the next partition it is out of every other block's way; on
+// the next partition's blocks, or past the device, it would be programmed over another image
+// block or nowhere: the socket fails. (An End block whose image is erased left list 1 at
+// Initialize.)
+bool SmpPartitionScheme::PlaceEndBlock(int s, u32 i, std::span<u32> map)
+{
+    const u32 end = m_PartEnd[i];
+    if (end >= map.size() || map[end] <= end || !m_prog_api_p->SectorSelectGet(kProgramList, end))
+        return false;
+    const u32 to = map[end];
+    if (to < m_dev_blocks && (i + 1 >= m_PartCount || to < m_PartStart[i + 1]))
+        return false;
+    m_prog_api_p->EventLogPost(strprintf("Image block %d of partition %d lands on block %d outside the partition "
+                                         "on DUT%d \n",
+                                         static_cast<int>(end), static_cast<int>(i), static_cast<int>(to),
+                                         static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)))
+                                   .c_str());
+    m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+    return true;
+}
+
+// An End block whose image holds nothing but erased bytes leaves program list 1: an erased
+// device block reads the same, and no socket's walk then has to place it.
+void SmpPartitionScheme::DeselectErasedEnds()
+{
+    for (u32 i = 0; i < m_PartCount; ++i) {
+        const u32 end = m_PartEnd[i];
+        if (end < m_dev_blocks && !ImageBlockHoldsData(*m_prog_api_p, end, m_pages_per_blk, m_page_sz_bytes))
+            m_prog_api_p->SectorSelectSet(kProgramList, end, false);
     }
 }
 

@@ -3,7 +3,8 @@
 // (Start and End rounded down, Length up). In every socket a partition's logical blocks
 // Start .. End take the partition's good blocks from Start on, in ascending order; the blocks
 // of a partition behind its data leave program list 1; a socket whose partition lists more bad
-// blocks than the partition has spare blocks is reported failed and mapped all the same.
+// blocks than the partition has spare blocks is reported failed and mapped all the same. A job
+// without partitions is refused: no image block would have a device block.
 //
 // The schemes of the line differ in data, one SmpVariant record each (smp_variants.h), and in a
 // few hooks of SmpPartitionScheme: the special range of pairs (215) and the boot area that
@@ -26,18 +27,19 @@ inline constexpr u32 kNoBlock = 0xFFFFFFFF; // a map entry without a device bloc
 struct SmpVariant {
     const char* file;        // the unit's source file name, named in its errors
     u32 slots = 28;          // most partitions the job may name: 28 or 16
-    u32 min_partitions = 0;  // 1: a job without partitions is refused
     bool gap_walk = true;    // blocks outside every partition leave list 1 (else they keep the
                              // host's selection, and PageDataGet hands them to no socket)
     bool descriptor = false; // the 64-entry mark descriptor from the mark settings
     u32 tails_from = 0;      // the partitions whose tails leave list 1: this one and those above it
     // End is the partition's bound rather than its last block: a converted End at or past the
     // device (but 0xFFFFFFFF) is refused at Initialize, the spare blocks are those of
-    // [Start, End), bad blocks are counted there, and block End stays in list 1.
+    // [Start, End), bad blocks are counted there, and block End stays in list 1 where the image
+    // holds data in it: a socket whose walk lays it on the next partition's blocks or past the
+    // device fails.
     bool end_exclusive = false;
     // A fourth key per partition, "GoodBlockNum": good blocks of [Start, End) the partition
-    // must offer; with each partition's blocks on the debug channel and a wait of a second after
-    // each partition and one more at the end.
+    // must offer (more than the partition has is refused); with each partition's blocks on the
+    // debug channel and a wait of a second after each partition and one more at the end.
     bool good_block_minimum = false;
 };
 
@@ -128,6 +130,11 @@ private:
     void TakeMaps();
     void MapBlocks();
     void MapSocket(int s);
+    // Block End of partition i (End a bound) in socket s's map, once its walk is done; answers
+    // whether it failed the socket.
+    bool PlaceEndBlock(int s, u32 i, std::span<u32> map);
+    // The End blocks (End a bound) whose image is erased leave program list 1.
+    void DeselectErasedEnds();
 
     const SmpVariant& m_variant;
     skip::MarkDescriptor m_BBMarkDesc_p;

@@ -19,11 +19,10 @@ inline constexpr SmpVariant kSkipPartitionV21{
 };
 
 // Ids 120 and 149: 16 partitions, no gap walk, no descriptor; 120 keeps its first partition as
-// a boot area of its own and needs one partition at least.
+// a boot area of its own.
 inline constexpr SmpVariant kSkipPartitionOmapBoot{
     .file = "..\\BBMgr_Skip_Partition_OMAP_boot",
     .slots = 16,
-    .min_partitions = 1,
     .gap_walk = false,
     .tails_from = 1,
 };

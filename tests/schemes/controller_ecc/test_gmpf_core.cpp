@@ -110,15 +110,13 @@ TEST(GmpfCore, ProgramListSelection)
     expect(257, {}, {0, 1, 2, 2040, 2041, 2042, 2043});
     expect(284, {}, {0, 1, 2, 2040, 2041, 2042, 2043});
 
-    // No partition in use: nothing selected, identity maps, no partition line.
+    // No partition in use: no image block (nor a table) would be programmed; Initialize refuses
+    // the job before the program list is touched.
     GmpfRig none(220, {}, {{"BBT Enabled", 0}});
-    none.init();
-    std::vector<sim::ListCall> want = deselect_all();
-    want.push_back(sim::kCommit);
-    EXPECT_EQ(none.bench.host().list_calls(), want);
-    EXPECT_FALSE(none.power_up({{{5}, {}, {}, {}}}));
-    EXPECT_EQ(none.at(5), (std::array<u32, 4>{5, 5, 5, 5}));
-    EXPECT_FALSE(none.posted("Skt P StartB EndB Size BB"));
+    const sim::HostError e = testsupport::host_error([&] { none.init(); });
+    EXPECT_EQ(e.code(), 553u);
+    EXPECT_EQ(e.message(), "No partition is in use: every partition's Start is 0xFFFFFFFF.");
+    EXPECT_TRUE(none.bench.host().list_calls().empty());
 }
 
 // A used last partition with End -1 passes the checks; only device blocks are selected.

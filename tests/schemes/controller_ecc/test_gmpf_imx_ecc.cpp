@@ -160,7 +160,7 @@ TEST(GmpfImxEcc, LayoutChecks)
         {173, {{0, 99, 10}, {50, kNone, 1}}, "Partition overlap."},
         {270, {{0, 99, 10}, {100, 2043, 1}}, nullptr},
         {270, {{0, 99, 10}, {100, 2044, 1}}, "There are no enough blocks for BBTs."},
-        {270, {}, "There are no enough blocks for BBTs."},
+        {270, {}, "No partition is in use: every partition's Start is 0xFFFFFFFF."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.id << " " << (c.error ? c.error : ""));

@@ -33,11 +33,11 @@ TEST(MpfUbootWholeJob, EveryPageOfEveryDevice)
 // With "bad block detection" 2 the scheme's page check decides which blocks are bad: page 0's
 // bytes 512, 517 and 2048 compared whole with 0x00FF, the word an 8-bit device's erased byte
 // reads as. On blank devices no block is bad; a block whose three bytes read 0x00 is bad in its
-// socket only. Every FPGA model.
+// socket only. Both FPGA models that take per-socket pages (the mass-storage engine is refused
+// at Initialize: the table pages are per socket).
 TEST(MpfUbootWholeJob, PageCheckOnBlankDevices)
 {
-    for (nandjob::FpgaModel fpga :
-         {nandjob::FpgaModel::Software, nandjob::FpgaModel::StateMachine, nandjob::FpgaModel::MassStorage}) {
+    for (nandjob::FpgaModel fpga : {nandjob::FpgaModel::Software, nandjob::FpgaModel::StateMachine}) {
         SCOPED_TRACE(nandjob::fpga_model_name(fpga));
         nandjob::JobInput input;
         input.settings.set_number("Bad block handling type", 184);

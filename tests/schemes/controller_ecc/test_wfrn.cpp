@@ -147,22 +147,15 @@ TEST(Wfrn, ProgramListAndMaps)
     EXPECT_EQ(rig.at(20)[0], kNone);
 }
 
-// No slot in use: only block 0 is selected, logical 0 stays on device block 0, nothing else is
-// mapped, and the pages are built.
+// No slot in use: no image block but block 0's own pages would be placed; Initialize refuses the
+// job before the program list is touched.
 TEST(Wfrn, NoSlotInUse)
 {
     Rig rig({});
-    rig.init();
-    std::vector<sim::ListCall> want;
-    for (u32 b = 0; b < 2048; ++b)
-        want.push_back({1, b, false});
-    want.push_back({1, 0, true});
-    want.push_back(sim::kCommit);
-    EXPECT_EQ(rig.bench.host().list_calls(), want);
-    ASSERT_FALSE(rig.power_up(BadBlocks{{{}, {}, {5}, {}}}));
-    EXPECT_EQ(rig.at(0), (std::array<u32, 4>{0, 0, 0, 0}));
-    EXPECT_EQ(rig.at(1)[0], kNone);
-    EXPECT_EQ(rig.block0(0)[2], list_page({5}));
+    const sim::HostError e = host_error([&] { rig.init(); });
+    EXPECT_EQ(e.code(), 553u);
+    EXPECT_EQ(e.message(), "No partition is in use: every partition's Start is 0xFFFFFFFF.");
+    EXPECT_TRUE(rig.bench.host().list_calls().empty());
 }
 
 // A failed base evaluation leaves the maps as they were and still rebuilds the pages.

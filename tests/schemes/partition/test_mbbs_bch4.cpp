@@ -195,19 +195,20 @@ TEST(MbbsBch4, RefusedSettings)
     testsupport::Geometry bigger = big;
     bigger.dev_blocks = bigger.img_blocks = 8193;
     const std::vector<Case> cases = {
-        {"512-byte pages", {}, {}, small, "This BBM only support large page device."},
-        {"8192 blocks", {}, {}, big, nullptr},
-        {"8193 blocks", {}, {}, bigger, "BBTable format is wrong."},
+        {"512-byte pages", {{0, 0, 9, 9}}, {}, small, "This BBM only support large page device."},
+        {"8192 blocks", {{0, 0, 9, 9}}, {}, big, nullptr},
+        {"8193 blocks", {{0, 0, 9, 9}}, {}, bigger, "BBTable format is wrong."},
         {"U-Boot group 0", {{0, 0, 9, 9}}, {{"MBBS BCH4: Blocks Group for U-Boot", 0}}, {},
          "U-Boot Size must be multiple of Blocks Group."},
         {"Length not in groups", {{0, 0, 8, 9}}, {}, {}, "U-Boot Size must be multiple of Blocks Group."},
-        {"reserve of 1", {}, {{"BB-Table reserved block number", 1}}, {},
+        {"reserve of 1", {{0, 0, 9, 9}}, {{"BB-Table reserved block number", 1}}, {},
          "BB-Table location or reserved block number error."},
-        {"location past device", {}, {{"BB-Table location", 2048}}, {},
+        {"location past device", {{0, 0, 9, 9}}, {{"BB-Table location", 2048}}, {},
          "BB-Table location or reserved block number error."},
-        {"reserve below block 0", {}, {{"BB-Table location", 2}, {"BB-Table reserved block number", 4}}, {},
+        {"reserve below block 0", {{0, 0, 9, 9}}, {{"BB-Table location", 2}, {"BB-Table reserved block number", 4}}, {},
          "BB-Table location or reserved block number error."},
         {"group 1 past device", {{0, 2040, 9, 9}}, {}, {}, "Partition End Address exceeds device size."},
+        {"no slot in use", {}, {}, {}, "No partition is in use: no partition has its Start, Length and Size set."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -110,23 +110,11 @@ TEST(MbbsMpf, GroupThreeShortage)
     EXPECT_EQ(rig.at(50), (std::array<u32, 4>{kN, kN, kN, kN}));
 }
 
-// No slot in use: nothing deselected, 18 commits, no block mapped, no page handed to a socket.
+// No slot in use: no image block would have a device block; Initialize refuses the job.
 TEST(MbbsMpf, NoSlotInUse)
 {
     MbbsRig rig(kId, {});
-    rig.scheme->Initialize();
-    EXPECT_EQ(rig.bench.host().commits(), 18);
-    EXPECT_EQ(rig.bench.host().list_calls(), std::vector<sim::ListCall>(18, sim::kCommit));
-    rig.power_up({});
-    for (u32 b : {0u, 1u, 2047u})
-        EXPECT_EQ(rig.at(b), (std::array<u32, 4>{kN, kN, kN, kN}));
-    const testsupport::Geometry g;
-    testsupport::BlockWindow window(g, 7);
-    BadBlockMgr::DATA_MODE_E mode{};
-    u8* data[4] = {};
-    rig.scheme->PageDataGet(7, 0, mode, data, window.info());
-    EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_SOCKET);
-    EXPECT_EQ((std::array<u8*, 4>{data[0], data[1], data[2], data[3]}), (std::array<u8*, 4>{}));
+    slottest::expect_initialize(*rig.scheme, "No partition is in use: no partition has its Start, Length and Size set.");
 }
 
 // Program list 1 after the two bound commits, from slot 15 down: slot 0 = 0..9 with 6 blocks of
@@ -163,8 +151,8 @@ TEST(MbbsMpf, RefusedLayouts)
         {"behind an unused slot", {{0, 0, 10, 10}, {3, 40, 1, 1}}, {}, "Partition overlap."},
         {"slot 2 into slot 1", {{0, 0, 10, 10}, {1, 10, 10, 10}, {2, 19, 1, 1}}, {}, "Partition overlap."},
         {"slot 1 inside slot 0", {{0, 0, 10, 10}, {1, 4, 2, 2}}, {}, nullptr},
-        {"bound 16", {}, {{"ALG_MBBS: BBS 1 partition", 16}}, "BBS Partition index error."},
-        {"bound 15", {}, {{"ALG_MBBS: BBS 0 partition", 15}}, nullptr},
+        {"bound 16", {{0, 0, 1, 1}}, {{"ALG_MBBS: BBS 1 partition", 16}}, "BBS Partition index error."},
+        {"bound 15", {{0, 0, 1, 1}}, {{"ALG_MBBS: BBS 0 partition", 15}}, nullptr},
         {"odd pair slot", {{0, 0, 1, 1}, {1, 10, 3, 3}}, {}, "BBS 2 must be aligned to 2."},
         {"group 1 past device", {{0, 2040, 9, 9}}, {}, "Partition End Address exceeds device size."},
         {"group 2 past device", {{0, 0, 1, 1}, {1, 2046, 2, 4}}, {}, "Partition End Address exceeds device size."},
@@ -219,14 +207,14 @@ TEST(MbbsMpf, MarkTable)
     want[0] = skip::kMarkLowByteAnd;
     want[127] = skip::kMarkEnd;
     {
-        MbbsRig plain(kId, {});
+        MbbsRig plain(kId, {{0, 0, 1, 1}});
         plain.scheme->Initialize();
         ASSERT_TRUE(plain.scheme->HasSpecialBBmark());
         const u16* table = plain.scheme->GetSpecialBBmark();
         EXPECT_EQ(std::vector<u16>(table, table + 128), want);
     }
 
-    MbbsRig offset(kId, {}, {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 5}});
+    MbbsRig offset(kId, {{0, 0, 1, 1}}, {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 5}});
     offset.scheme->Initialize();
     want[5] = skip::kMarkLowByteAnd;
     const u16* table = offset.scheme->GetSpecialBBmark();

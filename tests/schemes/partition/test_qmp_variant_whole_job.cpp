@@ -34,8 +34,9 @@ nandjob::JobInput job_input(u32 id, const std::vector<Slot>& slots, u32 slot_cou
 } // namespace
 
 // Partition 3 begins at "MTD1 Start block" and has no spare block; socket index 3 has a bad block
-// in it. That socket is not failed, the partition's last image block gets no device block there
-// and the block behind the partition stays erased; every other page is as the model says.
+// in it. The partition's last image block, which holds data, would get no device block there: that
+// socket fails at power-up with a line naming the block, and is not reported short; every page of
+// the other sockets is as the model says.
 TEST(QmpVariantWholeJob, ShortPartitionFromMtd1Of276)
 {
     const std::vector<Slot> slots = {{0, 9, 6}, {10, 15, 5}, {16, 23, 8}};
@@ -52,25 +53,22 @@ TEST(QmpVariantWholeJob, ShortPartitionFromMtd1Of276)
     nandjob::Job job(std::move(input));
     const nandjob::JobOutcome out = job.run({});
     ASSERT_FALSE(out.error) << out.error->what;
-    EXPECT_EQ(out.exit_status(), 0) << out.event_log;
-    EXPECT_TRUE(out.failures.empty());
+    EXPECT_EQ(out.exit_status(), 1) << out.event_log;
+    ASSERT_EQ(out.failures.size(), 1u);
+    EXPECT_EQ(out.failures[0].report.mask, 0x08);
+    EXPECT_EQ(out.failures[0].during, "power-up");
+    EXPECT_NE(out.event_log.find("Image block 23 of partition 2 has no good block left on SKT 1 \n"), std::string::npos);
     EXPECT_EQ(out.event_log.find("Not enough blocks"), std::string::npos);
 
     const std::vector<u32> marks = sim::bad_block_mark_pages(build_device());
-    for (std::size_t s = 0; s < 4; ++s) {
+    for (std::size_t s = 0; s < 3; ++s) {
         SCOPED_TRACE(::testing::Message() << "socket index " << s);
-        // Partition data block Start + j on the j-th good block from Start on, while that lies
-        // within the partition.
+        // Partition data block Start + j on the j-th good block from Start on.
         ExpectedDevice device(g, bad[s], marks);
         for (const Slot& p : slots)
             for (u32 j = 0; j < p.length; ++j)
-                if (const u32 b = nth_good(p.start, j, bad[s]); b <= p.end)
-                    device.program_block(b, image, p.start + j);
-        const sim::SimNand& nand = job.programmer().nand(static_cast<int>(s));
-        EXPECT_EQ(device.differences(nand), "");
-        const auto& written = nand.programmed();
-        ASSERT_FALSE(written.empty());
-        EXPECT_LT(written.rbegin()->first, (s == 3 ? 24 : kModelled.blocks) * kModelled.pages);
+                device.program_block(nth_good(p.start, j, bad[s]), image, p.start + j);
+        EXPECT_EQ(device.differences(job.programmer().nand(static_cast<int>(s))), "");
     }
 }
 

@@ -83,14 +83,15 @@ TEST(SlotPartitionCore, LastSlotUsed)
     EXPECT_EQ(full.bench.host().list_calls(), want);
 }
 
-// No slot in use: nothing is taken out, 16 commits, every block unmapped.
+// No slot in use: no image block would have a device block; Initialize refuses the job before
+// the program list is touched.
 TEST(SlotPartitionCore, NoSlotUsed)
 {
-    SlotRig none(358, {});
-    EXPECT_EQ(none.bench.host().list_calls(), std::vector<sim::ListCall>(16, sim::kCommit));
-    EXPECT_FALSE(none.power_up({}));
-    for (u32 b : {0u, 1000u, 2047u})
-        EXPECT_EQ(none.at(b), (std::array<u32, 4>{kNone, kNone, kNone, kNone}));
+    testsupport::SchemeBench bench;
+    set_slots(bench.settings(), {});
+    auto scheme = bench.construct(358);
+    slottest::expect_initialize(*scheme, "No partition is in use: every partition's Start is 0xFFFFFFFF.");
+    EXPECT_TRUE(bench.host().list_calls().empty());
 }
 
 // Each socket's blocks of a partition on the partition's good blocks from Start on; between
@@ -227,7 +228,8 @@ TEST(SlotPartitionCore, LayoutsThatWrapAreRefused)
         {{{0, 99, 90}, {kNone, kNone, 0}, {300, 399, 50}}, "Partition 3 is used behind an unused partition."},
         {{{0, 99, 90}, {80, 199, 50}}, "Partition overlap."},
         {{{0, 99, 90}, {2000, 2047, 49}}, "Partition Length is invalid value."},
-        {{{0x80000000, 100, 0}}, "Partition Length is invalid value."},
+        {{{0x80000000, 100, 0}}, "Partition Start Address exceeds device size."},
+        {{{0, 99, 90}, {300, 199, 0}}, "Partition Start address exceeds end address."},
         {{{0, 99, 90}, {89, 199, 50}}, "Partition overlap."},
         {{{0, 99, 90}, {90, 199, 50}}, "Partition overlap."}, // data apart, ranges sharing 90 .. 99
         {{{0, 9, 20}, {20, 199, 50}}, "Partition Length is invalid value."}, // Length above Size

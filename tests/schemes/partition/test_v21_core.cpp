@@ -81,10 +81,14 @@ TEST(V21Core, InitializeAccepts)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig(115, c.parts, c.offset, {}, c.extra);
-        if (c.parts.empty())
+        if (c.parts.empty()) {
             for (u32 i = 0; i < kDev; ++i)
                 for (const char* key : {" Start", " End", " Length"})
                     rig.bench.settings().set_number("QMP Partition " + std::to_string(i) + key, kNone);
+            rig.bench.settings().set_number("QMP Partition 0 Start", 0);
+            rig.bench.settings().set_number("QMP Partition 0 End", 9);
+            rig.bench.settings().set_number("QMP Partition 0 Length", 5);
+        }
         rig.scheme->Initialize();
     }
 }
@@ -229,19 +233,18 @@ TEST(V21Core, Shortage)
 // End equal to the device's block count passes Initialize and stops the power-up.
 TEST(V21Core, EndAtTheDeviceEndAsserts)
 {
-    struct Case {
-        Part part;
-        const char* message;
-    };
-    const Case cases[] = {{{0, kDev, 90}, "assert failed: endPart<m_dev_blocks"},
-                          {{0x80000000u, 100, 1}, "assert failed: logBlock>=0"}};
-    for (const Case& c : cases) {
-        Rig rig(115, {c.part});
+    {
+        Rig rig(115, {{0, kDev, 90}});
         rig.scheme->Initialize();
         const sim::HostError e = host_error([&] { rig.power_up({}); });
         EXPECT_EQ(e.code(), 32u);
-        EXPECT_EQ(e.message(), c.message);
+        EXPECT_EQ(e.message(), "assert failed: endPart<m_dev_blocks");
     }
+    // A Start that the walk would take as negative lies past the device: refused at Initialize.
+    Rig negative(115, {{0x80000000u, 100, 1}});
+    const sim::HostError refused = host_error([&] { negative.scheme->Initialize(); });
+    EXPECT_EQ(refused.code(), 553u);
+    EXPECT_EQ(refused.message(), "Partition Start Address exceeds device size.");
 }
 
 namespace {

@@ -101,8 +101,8 @@ TEST(V21ZvQ613, PartitionZeroBehindAnOffset)
     EXPECT_EQ(offset.at(3), all(kNone));
 }
 
-// A partition 0 whose Start has bit 31 set but is not the unused mark stops the power-up; the
-// unused mark maps nothing.
+// A partition 0 whose Start has bit 31 set but is not the unused mark lies past the device and is
+// refused at Initialize; the unused mark maps nothing.
 TEST(V21ZvQ613, PartitionZeroUnused)
 {
     Rig unused(182, {kUnusedPart, {10, 20, 5}});
@@ -114,12 +114,10 @@ TEST(V21ZvQ613, PartitionZeroUnused)
 
 TEST(V21ZvQ613, PartitionZeroNegativeStart)
 {
-
     Rig negative(182, {{0x80000000u, 10, 5}});
-    negative.scheme->Initialize();
-    const sim::HostError e = host_error([&] { negative.power_up({}); });
-    EXPECT_EQ(e.code(), 32u);
-    EXPECT_EQ(e.message(), "assert failed: logBlock>=0");
+    const sim::HostError e = host_error([&] { negative.scheme->Initialize(); });
+    EXPECT_EQ(e.code(), 553u);
+    EXPECT_EQ(e.message(), "Partition Start Address exceeds device size.");
 }
 
 TEST(V21ZvQ613, FailureTests)

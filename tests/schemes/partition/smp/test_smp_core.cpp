@@ -108,20 +108,17 @@ TEST(SmpCore, Shortage)
     EXPECT_EQ(rig.at(89), (std::array<u32, 4>{100, 99, 89, 100}));
 }
 
-// No partition: no partition key is asked, every block leaves list 1, and nothing is mapped.
+// No partition: no image block would have a device block; Initialize refuses the job before the
+// program list is touched and reads no partition key.
 TEST(SmpCore, NoPartition)
 {
     SmpRig rig(66, {});
-    rig.initialize();
-    std::vector<sim::ListCall> want;
-    smptest::deselect_up(want, 0, 2047);
-    want.push_back(sim::kCommit);
-    EXPECT_EQ(rig.bench.host().list_calls(), want);
+    const sim::HostError e = testsupport::host_error([&] { rig.initialize(); });
+    EXPECT_EQ(e.code(), 553u);
+    EXPECT_EQ(e.message(), "Image Error: Number of Partitions set to 0.");
+    EXPECT_TRUE(rig.bench.host().list_calls().empty());
     const auto& keys = rig.bench.host().keys_asked();
     EXPECT_EQ(std::count(keys.begin(), keys.end(), "SMP Partition 1 Start"), 0);
-    EXPECT_FALSE(rig.power_up({}));
-    for (u32 b : {0u, 1000u, 2047u})
-        EXPECT_EQ(rig.at(b), (std::array<u32, 4>{kNone, kNone, kNone, kNone}));
 }
 
 // 64 codes: the mark on word 0 of an 8-bit 2048-byte page, the end code last; the configured

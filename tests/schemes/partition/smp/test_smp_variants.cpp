@@ -269,6 +269,7 @@ TEST(SmpGoodBlockMinimum, PagesToBlocksAndList)
     std::vector<sim::ListCall> want;
     smptest::deselect_down(want, 127, 94);
     smptest::deselect_up(want, 129, 2047);
+    want.push_back({1, 128, false}); // the End block, whose image is erased
     want.push_back(sim::kCommit);
     EXPECT_EQ(rig.bench.host().list_calls(), want);
     EXPECT_NE(rig.bench.dbg().text().find("start=0\t,end=128\t,length=94\t,goodblocknum=100\n"), std::string::npos);
@@ -304,7 +305,7 @@ TEST(SmpGoodBlockMinimum, Waits)
         u64 waits;
     };
     const Case cases[] = {
-        {{}, 1},
+        {{{0, 640, 64, 1}}, 2},
         {{{0, 640, 64, 1}, {704, 1280, 64, 1}, {1344, 1920, 64, 1}}, 4},
     };
     for (const Case& c : cases) {
@@ -313,9 +314,6 @@ TEST(SmpGoodBlockMinimum, Waits)
         rig.initialize();
         EXPECT_EQ(sim::rtos::delays().calls, c.waits);
         EXPECT_EQ(sim::rtos::delays().total_ms, c.waits * 1000);
-        if (c.parts.empty()) {
-            EXPECT_EQ(rig.bench.host().list_calls().size(), 2049u);
-        }
     }
 }
 

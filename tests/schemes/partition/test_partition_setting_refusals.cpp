@@ -1,0 +1,137 @@
+// Partition settings that no device can serve, refused by a whole job at Initialize with error
+// 553 and a text that names the cause, before any device is erased or programmed: a job with no
+// partition in use (every core of the partition families, and the schemes of other families on
+// the slot core), a partition Start past the device or above its End, and a good-block minimum
+// larger than its partition. The nearest sound settings pass Initialize.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "schemes/partition/slot_jobs.h"
+#include "schemes/partition/smp/smp_rig.h"
+#include "schemes/partition/v21_jobs.h"
+#include "support/RefusalJobs.h"
+
+using namespace testsupport;
+
+namespace {
+constexpr u32 kNone = 0xFFFFFFFF;
+constexpr const char* kNoSlotInUse = "No partition is in use: every partition's Start is 0xFFFFFFFF.";
+constexpr const char* kStartPastDevice = "Partition Start Address exceeds device size.";
+
+struct Refusal {
+    const char* what;
+    u32 id;
+    std::function<void(sim::Settings&)> settings;
+    const char* message;
+    const char* file;
+};
+
+// Every slot of 16 (or 256) unused, with the attribute keys where the scheme reads them.
+std::function<void(sim::Settings&)> NoSlot(u32 slots = 16, const char* prefix = "QMP", bool attributes = false)
+{
+    return [=](sim::Settings& s) {
+        slottest::set_slots(s, {}, slots, prefix);
+        if (attributes)
+            slottest::set_attributes(s, {}, slots);
+    };
+}
+
+// v2.1 partitions, with the attribute key of 316 where asked.
+std::function<void(sim::Settings&)> V21(std::vector<v21test::Part> parts, bool attributes = false)
+{
+    return [=](sim::Settings& s) {
+        v21test::set_partitions(s, parts);
+        if (attributes)
+            for (std::size_t i = 0; i < parts.size(); ++i)
+                s.set_number("QMP Partition " + std::to_string(i) + " Attribute", 10);
+    };
+}
+
+const Refusal kNoPartitionInUse[] = {
+    {"219", 219, NoSlot(), kNoSlotInUse, "..\\BBMgr_QMPwithSpecialBBM"},
+    {"283", 283, NoSlot(16, "MMP"), kNoSlotInUse, "..\\BBMgr_MarvellMPF"},
+    {"292", 292, NoSlot(), kNoSlotInUse, "..\\BBMgr_QualcommMPF"},
+    {"330", 330, NoSlot(), kNoSlotInUse, "..\\BBMgr_QualcommMPF"},
+    {"339", 339, NoSlot(256, "QMP", true), kNoSlotInUse, "..\\BBMgr_Mixed_MPF_Olvesta"},
+    {"265", 265, NoSlot(256), kNoSlotInUse, "..\\BBMgr_Brevanto"},
+    {"276", 276, NoSlot(256), kNoSlotInUse, "..\\BBMgr_Brevanto_UBI"},
+    {"327", 327, NoSlot(), kNoSlotInUse, "..\\BBMgr_SkipMPF_UnlimitBLK"},
+    {"116, which selects its data blocks itself", 116, NoSlot(), kNoSlotInUse, "..\\BBMgr_GenericMPF"},
+    {"184, on 116's partitions", 184, NoSlot(), kNoSlotInUse, "..\\BBMgr_GenericMPF"},
+    {"115", 115, V21({v21test::kUnusedPart, v21test::kUnusedPart}), kNoSlotInUse, "..\\BBMgr_QualcommMPF_21"},
+    {"316", 316, V21({v21test::kUnusedPart}, true), kNoSlotInUse, "..\\BBMgr_QualcommMPF_21_MaxBB"},
+    {"257", 257, NoSlot(), kNoSlotInUse, "..\\BBMgr_MPF_IECC"},
+    {"289, tables written", 289,
+     [](sim::Settings& s) {
+         NoSlot()(s);
+         s.set_number("BBT Enabled", 0);
+     },
+     kNoSlotInUse, "..\\BBMgr_GMPF_Xilinx_ECC_BBT"},
+    {"243, no slot's keys", 243, [](sim::Settings&) {},
+     "No partition is in use: no partition has its Start, Length and Size set.", "..\\BBMgr_MBBS_MPF"},
+    {"66, no partition", 66, [](sim::Settings& s) { s.set_number("SMP Partition Number", 0); },
+     "Image Error: Number of Partitions set to 0.", "..\\BBMgr_Skip_Partition"},
+    {"343, no partition", 343, [](sim::Settings& s) { s.set_number("SMP Partition Number", 0); },
+     "Image Error: Number of Partitions set to 0.", "..\\BBMgr_Skip_MPF_VolaCrest"},
+    // Schemes of the table family that read their partitions through the slot core.
+    {"308", 308, NoSlot(), kNoSlotInUse, "..\\BBMgr_JOVU_MPF_BBT2"},
+    {"335", 335, NoSlot(256, "QMP", true), kNoSlotInUse, "..\\BBMgr_Skip_VJ_BBT_MPF_V3"},
+};
+
+const Refusal kBadStart[] = {
+    {"330: a Start past the device", 330, [](sim::Settings& s) { slottest::set_slots(s, {{3000, kNone, 2}}); },
+     kStartPastDevice, "..\\BBMgr_QualcommMPF"},
+    {"330: a Start of 0x80000000", 330, [](sim::Settings& s) { slottest::set_slots(s, {{0x80000000, 100, 0}}); },
+     kStartPastDevice, "..\\BBMgr_QualcommMPF"},
+    {"330: a Start above its End", 330, [](sim::Settings& s) { slottest::set_slots(s, {{0, 9, 5}, {100, 50, 0}}); },
+     "Partition Start address exceeds end address.", "..\\BBMgr_QualcommMPF"},
+    {"115: a Start of 0x80000000", 115, V21({{0, 9, 5}, {0x80000000, 100, 0}}), kStartPastDevice,
+     "..\\BBMgr_QualcommMPF_21"},
+    {"316: a Start of 0x80000000", 316, V21({{0x80000000, 100, 0}}, true), kStartPastDevice,
+     "..\\BBMgr_QualcommMPF_21_MaxBB"},
+    {"316: a Start of the device's blocks", 316, V21({{2048, 2047, 0}}, true), kStartPastDevice,
+     "..\\BBMgr_QualcommMPF_21_MaxBB"},
+    // 343's End is the partition's bound: blocks 0 .. 9 of which 10 must be good.
+    {"343: a GoodBlockNum larger than its partition", 343,
+     [](sim::Settings& s) { smptest::set_parts(s, {smptest::Part{0, 10 * 64, 5 * 64, 11}}); },
+     "Partition GoodBlockNum is invalid value.", "..\\BBMgr_Skip_MPF_VolaCrest"},
+};
+
+void ExpectAllRefused(std::span<const Refusal> refusals)
+{
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        nandjob::JobInput input = JobOf(r.id, 4, {0, 1}, {});
+        input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program};
+        r.settings(input.settings);
+        ExpectRefusedUntouched(std::move(input), r.message, r.file);
+    }
+}
+
+// The job of `settings` runs its erase.
+void ExpectInitialized(u32 id, const std::function<void(sim::Settings&)>& settings)
+{
+    nandjob::JobInput input = JobOf(id, 4, {0, 1}, {});
+    input.operations = {nandjob::Operation::Erase};
+    settings(input.settings);
+    nandjob::Job job(std::move(input));
+    const nandjob::JobOutcome out = job.run();
+    EXPECT_FALSE(out.error) << out.error->what;
+}
+} // namespace
+
+TEST(PartitionSettingRefusals, NoPartitionInUse) { ExpectAllRefused(kNoPartitionInUse); }
+
+TEST(PartitionSettingRefusals, StartPastTheDeviceOrAboveItsEnd) { ExpectAllRefused(kBadStart); }
+
+TEST(PartitionSettingRefusals, NearestSoundSettingsPassInitialize)
+{
+    ExpectInitialized(330, [](sim::Settings& s) { slottest::set_slots(s, {{2047, 2047, 1}}); });
+    ExpectInitialized(330, [](sim::Settings& s) { slottest::set_slots(s, {{0, 9, 5}, {50, 50, 1}}); });
+    ExpectInitialized(316, V21({{2047, 2047, 1}}, true));
+    ExpectInitialized(343, [](sim::Settings& s) { smptest::set_parts(s, {smptest::Part{0, 10 * 64, 5 * 64, 10}}); });
+    ExpectInitialized(276, [](sim::Settings& s) { slottest::set_slots(s, {{0, 9, 5}}, 256); });
+}
