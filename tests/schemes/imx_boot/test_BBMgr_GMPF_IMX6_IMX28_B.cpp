@@ -134,6 +134,7 @@ TEST(Gmpf371Settings, TemplateFromPageS)
 TEST(Gmpf371Lists, TrimmingExample)
 {
     Rig<Gmpf> rig({{16, 99, 80}, {100, 2047, 1900}});
+    rig.bench.settings().set_number("iMX FW Starting Block #", 0); // no boot area below 16
     rig.bench.settings().set_number("ChipID-Programming", 1);
     rig.bench.settings().set_number("ChipID-Sector", 17);
     rig.host().clear_records();
