@@ -69,6 +69,9 @@ public:
         m_bbt_found_blk.fill(0);
     }
     bool BadBlocksReadNotify() override;
+    // Its own pages go to the devices per socket from the scheme's buffers, which the
+    // Stratoflux engine cannot stream.
+    bool StreamedImageSupported() override { return false; }
     int GetNumBlocksPreProg() override { return 2; }
     u32 GetPreProgBlock(u32 index, u32* physical) override;
     int BB_QueryStyle() override { return BBMARK_TABLE; }

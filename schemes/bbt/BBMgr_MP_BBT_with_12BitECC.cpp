@@ -71,6 +71,9 @@ public:
     u32 NumBlocksProgGet() override { return m_dev_blocks - m_dev_blocks * 5 / 100; }
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     bool BadBlocksReadNotify() override;
+    // Its own pages go to the devices per socket from the scheme's buffers, which the
+    // Stratoflux engine cannot stream.
+    bool StreamedImageSupported() override { return false; }
     int BB_QueryStyle() override { return BBMARK_PAGECHECK; }
     int BB_InitialHandleBBMark() override
     {

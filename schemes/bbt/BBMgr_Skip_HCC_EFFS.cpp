@@ -66,6 +66,10 @@ public:
             ThrowError(553, kLineNoMemory, kFile, "Malloc is not successful.");
     }
 
+    // Its own pages go to the devices per socket from the scheme's buffers, which the
+    // Stratoflux engine cannot stream.
+    bool StreamedImageSupported() override { return false; }
+
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override
     {
         if (block == 0 && page == m_pages_per_blk - 1) {

@@ -31,6 +31,9 @@ public:
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     // The base evaluation; when it lets the run go on, the headers.
     bool BadBlocksReadNotify() override;
+    // Its own pages go to the devices per socket from the scheme's buffers, which the
+    // Stratoflux engine cannot stream.
+    bool StreamedImageSupported() override { return false; }
     ~BBMgr_Skip_Qavel() override;
 
     // Builds the four sockets' headers; answers 0.

@@ -87,6 +87,9 @@ public:
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void NewDevicesNotify() override;
     bool BadBlocksReadNotify() override;
+    // A scheme that writes its tables hands their pages per socket from the work space, which
+    // the Stratoflux engine cannot stream.
+    bool StreamedImageSupported() override { return !m_variant.writes_table; }
     int BB_QueryStyle() override;
     int BB_InitialHandleBBMark() override;
     int BB_TableQueryPage(int index, int& block, int& page) override;

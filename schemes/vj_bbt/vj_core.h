@@ -71,6 +71,9 @@ public:
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     void NewDevicesNotify() override;
     bool BadBlocksReadNotify() override;
+    // Its own pages go to the devices per socket from the scheme's buffers, which the
+    // Stratoflux engine cannot stream.
+    bool StreamedImageSupported() override { return false; }
     // The read-back of the V2 format; the older format keeps the base's mark scan.
     int BB_QueryStyle() override;
     int BB_InitialHandleBBMark() override;
