@@ -38,6 +38,9 @@ public:
 
     // Builds the four sockets' headers; answers 0.
     int GenerateHead();
+    // Fails each socket in use whose bad blocks push a partition's last block past the device;
+    // true when a failure's answer asks to stop.
+    bool FailShortSockets();
     // The parity of a 512-byte sector: n = 8 * parity_len + 4096 bits, k = n - 13 t; -1 and
     // nothing written when data_len is not k / 8 or the code is not one of t = 4, 8, 12 with
     // 13 t parity bits; else parity_len bytes, most significant bit first, and 0.
@@ -53,6 +56,9 @@ private:
     // Error 553 unless the gap in front of partition i (or behind the last one, when i is the
     // first undefined partition) is a block count.
     void CheckGap(u32 i) const;
+    // Error 553 for a defined partition whose End lies past the device, whose Start lies
+    // behind its End or whose Length exceeds it.
+    void CheckPartitions() const;
 
     std::array<u32, kPartitions> m_start{};
     std::array<u32, kPartitions> m_end{};
