@@ -85,7 +85,7 @@ void Tolbrixan2Core::Initialize()
         read_tables();
 
     CheckLanguageTables();
-    m_image_data.assign(m_dev_blocks, -1);
+    m_image_data.Reset(m_dev_blocks, WsBlockBytes());
     SelectFixedRegion();
     FlashProgAPI& host = *m_prog_api_p;
     host.SectorSelectSet(SECTLIST_PROGRAM, kGroupBlock, true);
@@ -112,24 +112,6 @@ void Tolbrixan2Core::CheckLanguageTables() const
         }
 }
 
-bool Tolbrixan2Core::ImageHoldsData(u32 b)
-{
-    if (b >= m_image_data.size())
-        return false;
-    if (m_image_data[b] < 0) {
-        m_block_bytes.assign(WsBlockBytes(), 0xFF);
-        const u64 offset = u64{WsBlockBytes()} * b;
-        if (offset <= 0xFFFFFFFFu) {
-            ImagePageInfo info;
-            info.beg_data_p = m_block_bytes.data();
-            info.buf_last = m_block_bytes.data() + m_block_bytes.size() - 1;
-            m_prog_api_p->ImageBufGet(static_cast<u32>(offset), &info, WsBlockBytes());
-        }
-        m_image_data[b] = std::any_of(m_block_bytes.begin(), m_block_bytes.end(), [](u8 v) { return v != 0xFF; });
-    }
-    return m_image_data[b] > 0;
-}
-
 bool Tolbrixan2Core::HoldsData(int s, u32 b)
 {
     if (b == 0 || b == kGroupBlock)
@@ -139,7 +121,7 @@ bool Tolbrixan2Core::HoldsData(int s, u32 b)
         const std::span<u8> copy = Ws(ws);
         return std::any_of(copy.begin(), copy.end(), [](u8 v) { return v != 0xFF; });
     }
-    return ImageHoldsData(b);
+    return m_image_data.HoldsData(*m_prog_api_p, b);
 }
 
 // Logical blocks groups_end .. fixed_target all translate to fixed_target's block in every
@@ -151,7 +133,7 @@ void Tolbrixan2Core::SelectFixedRegion()
     const u32 first = m_layout.groups_end, target = m_layout.fixed_target;
     std::vector<u32> held;
     for (u32 b = first; b <= target && held.size() < 2; ++b)
-        if (ImageHoldsData(b))
+        if (m_image_data.HoldsData(host, b))
             held.push_back(b);
     if (held.size() > 1)
         ThrowError(553, kLineFixedRegion, m_layout.file,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/HostBuffer.h"
+#include "schemes/bbt/image_data.h"
 #include "schemes/bbt/tolbrixan2_map.h"
 #include "schemes/skip/BBMgr_Skip.h"
 
@@ -48,8 +49,6 @@ private:
     void PageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info);
     // Refuses a language-region table word that addresses a block past the device.
     void CheckLanguageTables() const;
-    // Whether image block b holds data (a byte other than 0xFF), read once from the image.
-    bool ImageHoldsData(u32 b);
     // Whether logical block b holds data for socket s: the management page, the socket's copy of
     // a table block, or the image's block.
     bool HoldsData(int s, u32 b);
@@ -66,8 +65,7 @@ private:
     std::array<tolbrixan2::Placement, 4> m_place{};
     u8* m_work_space_p = nullptr;
     u32 m_lang_cnt = 0;
-    std::vector<s8> m_image_data;  // per image block: -1 not read yet, else whether it holds data
-    std::vector<u8> m_block_bytes; // one block of the image, as ImageHoldsData reads it
+    bbt::ImageData m_image_data;
     std::vector<u8> m_left_out;    // per logical block, bit s: socket s gets none of its pages
     u32 m_main_bytes, m_spare_bytes, m_page_bytes;
 };
