@@ -77,7 +77,7 @@ private:
     std::array<HostBuffer<u8>, 4> m_pages;
     u32 m_bbt = kNone, m_ipl = kNone, m_replaced = kNone, m_sbt = kNone; // role indexes
     bbt::ImageData m_image_data;
-    std::vector<u8> m_left_out; // per logical block, bit s: socket s gets none of its pages
+    bbt::LeftOut m_left_out;
 };
 
 BB_SCHEME_UNIT(BBMgr_BBM_ZUR, "BBM ZUR", kZur.file, 300)
@@ -154,7 +154,7 @@ bool BBMgr_BBM_ZUR::BadBlocksReadNotify()
         MakeBBTSBTAndMap(s);
     for (HostBuffer<u8>& page : m_pages)
         bbt::zur::GenBBTPage(page.span(), m_mainarea_sz_bytes, m_spare_sz_bytes);
-    m_left_out.assign(m_dev_blocks, 0);
+    m_left_out.Reset(m_dev_blocks);
     bool stop = false;
     if (!r)
         for (int s = 0; s < 4; ++s)
@@ -179,7 +179,7 @@ bool BBMgr_BBM_ZUR::FailSharedBlocks(int s)
         m_dev_blocks, m_dev_blocks, BadBlockList(s),
         [&host](u32 l) { return host.SectorSelectGet(kProgramList, l) != 0; }, [&map](u32 l) { return map[l]; },
         [this](u32 l) { return HoldsData(l); },
-        [this, s](u32 l) { m_left_out[l] = static_cast<u8>(m_left_out[l] | 1u << s); });
+        [this, s](u32 l) { m_left_out.Add(l, s); });
     if (!fault)
         return false;
     u32 part = 0;
@@ -262,14 +262,7 @@ void BBMgr_BBM_ZUR::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
             std::fill_n(data, 4, nullptr);
         }
     }
-    // A socket left out of the block gets none of its pages.
-    const u8 out = block < m_left_out.size() ? m_left_out[block] : 0;
-    if (!out)
-        return;
-    mode = DATA_MODE_PER_SOCKET;
-    for (int s = 0; s < 4; ++s)
-        if (out & (1u << s))
-            data[s] = nullptr;
+    m_left_out.Apply(block, mode, data);
 }
 
 // The table page's spare fields: each sector's parity, the marker, the zero pair, the data

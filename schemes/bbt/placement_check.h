@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bbm/BadBlkTable.h"
+#include "bbm/BadBlockMgr.h"
 #include "platform/types.h"
 
 namespace bbt {
@@ -68,5 +69,27 @@ std::optional<PlacementFault> CheckPlacement(u32 end, u32 dev_blocks, std::span<
     }
     return std::nullopt;
 }
+
+// The sockets (bit s) that each logical block leaves out, as CheckPlacement names them.
+class LeftOut {
+public:
+    void Reset(u32 blocks) { m_masks.assign(blocks, 0); }
+    void Add(u32 l, int s) { m_masks[l] = static_cast<u8>(m_masks[l] | 1u << s); }
+    // A page of `block` as the scheme answers it, without the sockets the block leaves out: they
+    // get none of its pages.
+    void Apply(u32 block, BadBlockMgr::DATA_MODE_E& mode, u8* data[4]) const
+    {
+        const u8 out = block < m_masks.size() ? m_masks[block] : 0;
+        if (!out)
+            return;
+        mode = BadBlockMgr::DATA_MODE_PER_SOCKET;
+        for (int s = 0; s < 4; ++s)
+            if (out & (1u << s))
+                data[s] = nullptr;
+    }
+
+private:
+    std::vector<u8> m_masks;
+};
 
 } // namespace bbt

@@ -223,7 +223,7 @@ bool Tolbrixan2Core::CheckPlacements()
     std::vector<bool> written(n);
     for (u32 l = 0; l < n; ++l)
         written[l] = host.SectorSelectGet(SECTLIST_PROGRAM, l) != 0;
-    m_left_out.assign(n, 0);
+    m_left_out.Reset(n);
     const int active = theLM_Phapi.ActiveDUTMaskGet();
     bool stop = false;
     for (int s = 0; s < 4; ++s) {
@@ -234,7 +234,7 @@ bool Tolbrixan2Core::CheckPlacements()
         };
         const std::optional<bbt::PlacementFault> fault = bbt::CheckPlacement(
             n, n, list, [&](u32 l) { return written[l]; }, place, [&](u32 l) { return HoldsData(s, l); },
-            [&](u32 l) { m_left_out[l] = static_cast<u8>(m_left_out[l] | 1u << s); });
+            [&](u32 l) { m_left_out.Add(l, s); });
         if (!fault || !(active & (1 << s)))
             continue;
         const auto [first, last] = RegionOf(m_layout, n, m_lang_cnt, fault->logical);
@@ -294,14 +294,7 @@ bool Tolbrixan2Core::SocketCopy(u32 b, int s, u32& ws) const
 void Tolbrixan2Core::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
 {
     PageData(block, page, mode, data, info);
-    // A socket left out of the block gets none of its pages.
-    const u8 out = block < m_left_out.size() ? m_left_out[block] : 0;
-    if (!out)
-        return;
-    mode = DATA_MODE_PER_SOCKET;
-    for (int s = 0; s < 4; ++s)
-        if (out & (1u << s))
-            data[s] = nullptr;
+    m_left_out.Apply(block, mode, data);
 }
 
 void Tolbrixan2Core::PageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
