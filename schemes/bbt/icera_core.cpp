@@ -336,6 +336,12 @@ int IceraCore::BB_TableAnalyzeResult(int index, be16** words)
         }
         BBTable_Flexmemcpy(page.data(), words[s], 0, 0);
         ToTargetView(page);
+        // The scheme writes no copy onto a header block its table holds bad: a page that calls
+        // its own block bad is a bad header block's content (a factory-bad block's page can pass
+        // the codes and read as all bits set), no copy of the table.
+        const u32 own = static_cast<u32>(index);
+        if (own / 8 < m_mainarea_sz_bytes && ((page[own / 8] >> (own % 8)) & 1))
+            continue;
         // Bits of blocks past the device's end are not looked at.
         for (u32 b = 0; b < m_dev_blocks && b / 8 < m_mainarea_sz_bytes; ++b)
             if ((page[b / 8] >> (b % 8)) & 1)
