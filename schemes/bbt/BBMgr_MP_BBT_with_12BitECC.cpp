@@ -16,6 +16,7 @@
 #include "core/LM_Phapi.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
+#include "schemes/bbt/mark_byte.h"
 #include "schemes/bbt/mp_bbt_table.h"
 #include "schemes/skip/BBMgr_Skip.h"
 
@@ -74,6 +75,21 @@ public:
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
+    // The table page in chunks: a mark byte on a chunk's parity, or on table bytes the pool's
+    // records fill.
+    bool OwnPageWithMarkByte(u32& block, u32& page) override
+    {
+        using namespace bbt::mpbbt;
+        const u32 at = m_mainarea_sz_bytes + bbt::MarkSpareByte(*this);
+        const u32 chunk = at / kChunkBytes, in = at % kChunkBytes;
+        const bool parity = chunk < kChunks && in >= kChunkCovered;
+        const bool record = chunk < kChunks && in < kChunkData && kChunkData * chunk + in < kRecordBytes * m_pool_size;
+        if (!parity && !record)
+            return false;
+        block = 1;
+        page = 0;
+        return true;
+    }
     int BB_QueryStyle() override { return BBMARK_PAGECHECK; }
     int BB_InitialHandleBBMark() override
     {

@@ -14,6 +14,7 @@
 #include "ecc/Ulmarden3Byte.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
+#include "schemes/bbt/mark_byte.h"
 #include "schemes/bbt/pruv_pages.h"
 #include "schemes/partition/directed_slots.h"
 #include "schemes/skip/BBMgr_Qualcomm.h"
@@ -108,6 +109,19 @@ public:
     // The table page is handed per socket from the scheme's own buffer, which the Stratoflux
     // engine cannot stream.
     bool StreamedImageSupported() override { return false; }
+    // The table page's codes (three bytes per 512-byte chunk), signature and version byte.
+    bool OwnPageWithMarkByte(u32& block, u32& page) override
+    {
+        const u32 mark = bbt::MarkSpareByte(*this);
+        const bool code = mark % kCodeStride >= kCodeAt && mark % kCodeStride < kCodeAt + 3 &&
+                          mark / kCodeStride < m_mainarea_sz_bytes / kChunk;
+        const bool fields = mark >= pruv::kSignatureAt && mark <= pruv::kVersionAt;
+        if (!code && !fields)
+            return false;
+        block = m_dev_blocks - 1;
+        page = 0;
+        return true;
+    }
 
 private:
     HostBuffer<u8> Buf() { return HostBuffer<u8>(m_prog_api_p); }

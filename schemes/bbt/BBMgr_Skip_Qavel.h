@@ -34,6 +34,8 @@ public:
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
+    // The header page's marker (spare bytes 1 and 2) and its four parity fields.
+    bool OwnPageWithMarkByte(u32& block, u32& page) override;
     ~BBMgr_Skip_Qavel() override;
 
     // Builds the four sockets' headers; answers 0.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/LM_Phapi.h"
+#include "schemes/bbt/mark_byte.h"
 #include "ecc/icera_codes.h"
 #include "platform/debug.h"
 #include "platform/endian.h"
@@ -296,6 +297,18 @@ void IceraCore::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
 }
 
 int IceraCore::BBMDisturbBlankCheck() { return m_dwMaxBBallowedWithinHeaderArea != 0 ? 1 : 0; }
+
+bool IceraCore::OwnPageWithMarkByte(u32& block, u32& page)
+{
+    const u32 at = m_mainarea_sz_bytes + bbt::MarkSpareByte(*this);
+    for (u32 q = 0; q < Chunks(); ++q)
+        if (at == CodeAt(q) || at == CodeAt(q) + 1) {
+            block = 0;
+            page = 0;
+            return true;
+        }
+    return false;
+}
 
 int IceraCore::BB_QueryStyle() { return BBMARK_TABLE; }
 

@@ -41,6 +41,8 @@ public:
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
+    // The codes of the header and bitmap pages, two bytes per 528-byte fragment.
+    bool OwnPageWithMarkByte(u32& block, u32& page) override;
     int BBMDisturbBlankCheck() override;
     int BB_QueryStyle() override;
     int BB_InitialHandleBBMark() override;
