@@ -38,6 +38,7 @@ TEST(OwnMarkByteJob, OwnPagesOnTheMarkByteRefused)
          },
          "blk=2047, page=0"},
         {152, 9, none, "blk=0, page=0"},
+        {166, 4, none, "blk=0, page=63"}, // the EFFS page's check value
         {302, 84, [](sim::Settings& s) { mpbbttest::SetPartitions(s); }, "blk=1, page=0"},
         {300, 126, [](sim::Settings& s) { zurtest::SetPartitions(s, zurtest::Layout()); }, "blk=20, page=0"},
     };
