@@ -107,6 +107,10 @@ public:
         std::copy(m_marks.begin(), m_marks.end(), info);
         return true;
     }
+    // A manufacturer's mark always counts: the page checks see only the marks an earlier
+    // programming left at byte 512, never a factory mark in the spare area, so the algorithm
+    // reads the factory marks of every block in every socket too.
+    u8 BB_MarkScanSockets(u32) override { return 0x0F; }
     ~BBMgr_MP_BBT_with_12BitECC() override
     {
         dbgputs("BBMgr_MP_BBT_with_12BitECC: dtor\n");
