@@ -24,6 +24,7 @@ constexpr u16 kLineMissingKey = 214;
 constexpr u16 kLineEndPastDevice = 222;
 constexpr u16 kLineStartInvalid = 236;
 constexpr u16 kLineLengthInvalid = 240;
+constexpr u16 kLineNoPartition = 244;
 constexpr u16 kLineNoMap = 251;
 constexpr u16 kLineWorkSpace = 290;
 
@@ -123,6 +124,10 @@ void VjTableScheme::ReadPartitions()
         if (m_PartEnd[p] > m_dev_blocks && m_PartEnd[p] != kNoBlock)
             Throw(553, kLineEndPastDevice, "Partition End Address exceeds device size.");
     }
+    // Without a partition in use no image block has a device block: the job would erase the
+    // devices and then stop at the first image block that holds data.
+    if (std::none_of(m_PartStart.begin(), m_PartStart.end(), [](u32 start) { return start != kNoBlock; }))
+        Throw(553, kLineNoPartition, "No partition is in use: every partition's Start is 0xFFFFFFFF.");
 }
 
 void VjTableScheme::AllocateMaps()
