@@ -14,6 +14,7 @@
 #include "platform/build_stamp.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
+#include "schemes/bbt/mark_byte.h"
 #include "schemes/bbt/pruv_pages.h"
 #include "schemes/partition/slot_partition.h"
 #include "schemes/skip/BBMgr_Qualcomm.h"
@@ -39,6 +40,10 @@ constexpr const char* kTotalBlocksKey = "PRUV: TotalBlocks";
 constexpr const char* kHeadPartitionKey = "PRUV: BlockHeadStartPartition";
 constexpr u32 kDefaultHeadPartition = 2;
 constexpr u32 kTableMainBytes = 2048; // the only main area the table and head pages fit
+constexpr u32 kGroupBytesSet = 7;      // parity, "AFM" and the line-parity byte of a spare group
+// The table pages lie in the last four blocks of a socket that the scheme lets pass: where a
+// later job looks for them.
+constexpr int kTablePages = 4;
 
 // The partitions: the QMP keys and checks, no special mark descriptor, any page size (the
 // scheme checks its own).
@@ -69,6 +74,9 @@ public:
         m_bbt_found_blk.fill(0);
     }
     bool BadBlocksReadNotify() override;
+    // Its own pages go to the devices per socket from the scheme's buffers, which the
+    // Stratoflux engine cannot stream.
+    bool StreamedImageSupported() override { return false; }
     int GetNumBlocksPreProg() override { return 2; }
     u32 GetPreProgBlock(u32 index, u32* physical) override;
     int BB_QueryStyle() override { return BBMARK_TABLE; }
@@ -80,8 +88,9 @@ public:
     }
     int BB_TableQueryPage(int index, int& block, int& page) override;
     int BB_TableAnalyzeResult(int index, be16** words) override;
-    int BB_TableGetNumPages() override { return 2; }
+    int BB_TableGetNumPages() override { return kTablePages; }
     bool BB_GetBadBlockInfo(u8* info) override;
+    bool OwnPageWithMarkByte(u32& block, u32& page) override;
 
 private:
     HostBuffer<u8> Buf() { return HostBuffer<u8>(m_prog_api_p); }
@@ -94,8 +103,11 @@ private:
     void CheckHeadSettings() const;
     void AllocateBuffers();
     // Socket s's table entries: logical blocks N - 1 and N - 2 on its two highest good blocks;
-    // a copy below the last four blocks fails the socket.
+    // a copy below the last four blocks fails the socket, and so does a partition too short for
+    // its head copies or an image block that would land on a table block.
     void SocketMapped(int s) override;
+    // Whether partition slot k holds one of the heads.
+    bool HeadPartition(u32 k) const { return k + 1 == m_BlockHeadStartPartition || k == m_BlockHeadStartPartition; }
     void MapBBT();
     void GenerateBlockHead();
     // The table page of socket s for logical block `block` (N - 1 main, N - 2 mirror).
@@ -227,18 +239,66 @@ bool BBMgr_BBM_PRUV::BadBlocksReadNotify()
 void BBMgr_BBM_PRUV::SocketMapped(int s)
 {
     const u32 n = m_dev_blocks;
-    const std::array<u32, 2> top = bbm::TwoHighestUnlisted(BadBlockList(s), n);
+    FlashProgAPI& host = *m_prog_api_p;
+    const std::span<const bbm::BadBlkTable> list = BadBlockList(s);
+    const std::array<u32, 2> top = bbm::TwoHighestUnlisted(list, n);
+    bool failed = false;
     for (const u32 c : top) {
         if (c < n - 4) {
-            m_prog_api_p->EventLogPost(
+            host.EventLogPost(
                 strprintf("Dut %d BB in the BBT area exceed 2, cause BBT to block %d\n", s, static_cast<int>(c)).c_str());
-            m_prog_api_p->SocketFailReport(AlgorithmTypes::OP_PROGRAM, static_cast<u8>(1u << s), n - 1,
-                                           (n - 5) & 0xFFFF);
+            host.SocketFailReport(AlgorithmTypes::OP_PROGRAM, static_cast<u8>(1u << s), n - 1, (n - 5) & 0xFFFF);
+            failed = true;
         }
     }
     const HostBuffer<u32>& map = m_slots.Map(s);
     map[n - 1] = top[0];
     map[n - 2] = top[1];
+    if (failed || !(theLM_Phapi.ActiveDUTMaskGet() & (1 << s)))
+        return;
+    // The three head copies take a partition's first three blocks whatever its Length: its bad
+    // blocks must leave room for them too, else the last copy lands on the next partition.
+    const auto dut = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
+    for (u32 k = 0; k < m_slots.m_PartStart.size(); ++k) {
+        if (!m_slots.IsPartitionUsed(k) || !HeadPartition(k) || m_slots.m_PartLength[k] >= pruv::kHeadCopies)
+            continue;
+        const u32 start = m_slots.m_PartStart[k], end = m_slots.m_PartEnd[k];
+        const auto bad = static_cast<u32>(std::count_if(list.begin(), list.end(), [&](const bbm::BadBlkTable& e) {
+            return start <= e.dwBadBlock && e.dwBadBlock <= end;
+        }));
+        const u32 size = m_slots.m_PartSize[k];
+        if (bad > size - m_slots.m_PartLength[k] || bad <= size - pruv::kHeadCopies)
+            continue; // within room, or already reported short
+        host.EventLogPost(strprintf(partition::kShortageSkt, static_cast<int>(k), dut).c_str());
+        host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+        return;
+    }
+    // Data that reaches the two highest good blocks would be programmed together with a table:
+    // the blocks the program list holds below the table blocks are the partitions' image data
+    // and the head copies.
+    bbm::FailFirstImageOnTable(
+        host, s, n - 2, top, static_cast<u32>(dut), [&map](u32 l) { return map[l]; },
+        [&host](u32 l) { return host.SectorSelectGet(kProgramList, l) != 0; });
+}
+
+// The parity groups of the heads (in every page of their blocks) and the table's signature and
+// version: a mark byte among them is written on the first head block's page 0, or on the main
+// table's.
+bool BBMgr_BBM_PRUV::OwnPageWithMarkByte(u32& block, u32& page)
+{
+    const u32 mark = bbt::MarkSpareByte(*this);
+    const u32 sectors = m_mainarea_sz_bytes / pruv::kSectorBytes;
+    const u32 group = sectors ? m_spare_sz_bytes / sectors : 0;
+    page = 0;
+    if (group && mark < group * sectors && mark % group < kGroupBytesSet) {
+        block = HeadStart(m_BlockHeadStartPartition - 1);
+        return true;
+    }
+    if (mark >= pruv::kSignatureAt && mark <= pruv::kVersionAt) {
+        block = m_dev_blocks - 1;
+        return true;
+    }
+    return false;
 }
 
 void BBMgr_BBM_PRUV::MapBBT()
@@ -345,7 +405,7 @@ void BBMgr_BBM_PRUV::HeadPage(int s, const HostBuffer<u8>& head, u32 page)
 
 int BBMgr_BBM_PRUV::BB_TableQueryPage(int index, int& block, int& page)
 {
-    if (index < 0 || index >= 2)
+    if (index < 0 || index >= kTablePages)
         return 0;
     block = static_cast<int>(m_dev_blocks - 1 - static_cast<u32>(index));
     page = 0;
@@ -364,7 +424,7 @@ int BBMgr_BBM_PRUV::BB_TableAnalyzeResult(int index, be16** words)
     u32 level = 0;
     if (m_prog_api_p->SFValueGet("Debug Messages in Eventlog", &level))
         alg_debug = level;
-    if (index < 0 || index >= 2)
+    if (index < 0 || index >= kTablePages)
         return 0;
     const u32 from = m_dev_blocks - 1 - static_cast<u32>(index);
     const int active = theLM_Phapi.ActiveDUTMaskGet();

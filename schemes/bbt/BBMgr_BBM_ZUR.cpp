@@ -6,11 +6,18 @@
 // 339 are not skipped but replaced by the good blocks of the SBT area.
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "bbm/SchemeUnit.h"
 #include "core/HostBuffer.h"
+#include "core/LM_Phapi.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
+#include "schemes/bbt/image_data.h"
+#include "schemes/bbt/mark_byte.h"
+#include "schemes/bbt/placement_check.h"
 #include "schemes/bbt/zur_tables.h"
 #include "schemes/partition/slot_partition.h"
 #include "schemes/skip/BBMgr_Qualcomm.h"
@@ -44,6 +51,10 @@ public:
     void Initialize() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     bool BadBlocksReadNotify() override;
+    // Its own pages go to the devices per socket from the scheme's buffers, which the
+    // Stratoflux engine cannot stream.
+    bool StreamedImageSupported() override { return false; }
+    bool OwnPageWithMarkByte(u32& block, u32& page) override;
     ~BBMgr_BBM_ZUR() override
     {
         dbgputs("BBMgr_BBM_ZUR: dtor\n");
@@ -55,10 +66,18 @@ private:
     void FindRoles();
     void CheckIPLIsBad();
     void MakeBBTSBTAndMap(int s);
+    // Fails socket s (in use) whose map puts two blocks with data on one device block (a bad
+    // block's replacement in the SBT area on an image block of the SBT area's own partition), or
+    // data on a bad block; blank blocks there are left out. True when the answer asks to stop.
+    bool FailSharedBlocks(int s);
+    // Whether logical block l holds data: a table page, or the image's block.
+    bool HoldsData(u32 l);
     u32 Start(u32 k) const { return m_slots.m_PartStart[k]; }
 
     std::array<HostBuffer<u8>, 4> m_pages;
     u32 m_bbt = kNone, m_ipl = kNone, m_replaced = kNone, m_sbt = kNone; // role indexes
+    bbt::ImageData m_image_data;
+    bbt::LeftOut m_left_out;
 };
 
 BB_SCHEME_UNIT(BBMgr_BBM_ZUR, "BBM ZUR", kZur.file, 300)
@@ -87,6 +106,7 @@ void BBMgr_BBM_ZUR::Initialize()
             host.SectorSelectSet(kProgramList, b, true);
         host.SectorSelectCommit();
     }
+    m_image_data.Reset(m_dev_blocks, m_page_sz_bytes * m_pages_per_blk);
 }
 
 // The first partition of each ID; a role that is missing, or an IPL partition behind the last
@@ -134,7 +154,57 @@ bool BBMgr_BBM_ZUR::BadBlocksReadNotify()
         MakeBBTSBTAndMap(s);
     for (HostBuffer<u8>& page : m_pages)
         bbt::zur::GenBBTPage(page.span(), m_mainarea_sz_bytes, m_spare_sz_bytes);
-    return r;
+    m_left_out.Reset(m_dev_blocks);
+    bool stop = false;
+    if (!r)
+        for (int s = 0; s < 4; ++s)
+            stop = FailSharedBlocks(s) || stop;
+    return r || stop;
+}
+
+bool BBMgr_BBM_ZUR::HoldsData(u32 l)
+{
+    if (l >= Start(m_bbt) && l <= m_slots.m_PartEnd[m_bbt])
+        return true;
+    return m_image_data.HoldsData(*m_prog_api_p, l);
+}
+
+bool BBMgr_BBM_ZUR::FailSharedBlocks(int s)
+{
+    FlashProgAPI& host = *m_prog_api_p;
+    if (!(theLM_Phapi.ActiveDUTMaskGet() & (1 << s)))
+        return false;
+    const HostBuffer<u32>& map = m_slots.Map(s);
+    const std::optional<bbt::PlacementFault> fault = bbt::CheckPlacement(
+        m_dev_blocks, m_dev_blocks, BadBlockList(s),
+        [&host](u32 l) { return host.SectorSelectGet(kProgramList, l) != 0; }, [&map](u32 l) { return map[l]; },
+        [this](u32 l) { return HoldsData(l); },
+        [this, s](u32 l) { m_left_out.Add(l, s); });
+    if (!fault)
+        return false;
+    u32 part = 0;
+    while (part < 16 && !(m_slots.IsPartitionUsed(part) && Start(part) <= fault->logical &&
+                          fault->logical <= m_slots.m_PartEnd[part]))
+        ++part;
+    const int dut = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
+    const int logical = static_cast<int>(fault->logical), block = static_cast<int>(fault->block);
+    const int index = part < 16 ? static_cast<int>(part) : -1;
+    std::string line;
+    switch (fault->kind) {
+    case bbt::PlacementFault::Shared:
+        line = strprintf("Image block %d of partition %d lands on block %d, which image block %d takes, on SKT %d \n",
+                         logical, index, block, static_cast<int>(fault->other), dut);
+        break;
+    case bbt::PlacementFault::OnBad:
+        line = strprintf("Image block %d of partition %d lands on bad block %d on SKT %d \n", logical, index, block,
+                         dut);
+        break;
+    case bbt::PlacementFault::Outside:
+        line = strprintf("Image block %d of partition %d has no device block on SKT %d \n", logical, index, dut);
+        break;
+    }
+    host.EventLogPost(line.c_str());
+    return host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0;
 }
 
 void BBMgr_BBM_ZUR::CheckIPLIsBad()
@@ -183,13 +253,32 @@ void BBMgr_BBM_ZUR::MakeBBTSBTAndMap(int s)
 void BBMgr_BBM_ZUR::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, info);
-    if (block < Start(m_bbt) || block > m_slots.m_PartEnd[m_bbt])
-        return;
-    if (page == 0) {
-        mode = DATA_MODE_PER_SOCKET;
-        for (std::size_t s = 0; s < 4; ++s)
-            data[s] = m_pages[s].get();
-    } else {
-        std::fill_n(data, 4, nullptr);
+    if (block >= Start(m_bbt) && block <= m_slots.m_PartEnd[m_bbt]) {
+        if (page == 0) {
+            mode = DATA_MODE_PER_SOCKET;
+            for (std::size_t s = 0; s < 4; ++s)
+                data[s] = m_pages[s].get();
+        } else {
+            std::fill_n(data, 4, nullptr);
+        }
     }
+    m_left_out.Apply(block, mode, data);
+}
+
+// The table page's spare fields: each sector's parity, the marker, the zero pair, the data
+// length and the checksum; a mark byte among them is written on page 0 of the BBT partition's
+// first block.
+bool BBMgr_BBM_ZUR::OwnPageWithMarkByte(u32& block, u32& page)
+{
+    const u32 mark = bbt::MarkSpareByte(*this);
+    const u32 sectors = m_mainarea_sz_bytes / 512;
+    const u32 share = sectors ? m_spare_sz_bytes / sectors : 0;
+    const bool parity = share && mark < share * sectors && mark % share >= 2 && mark % share < kParityShare;
+    const bool fields = (mark >= 6 && mark < 10) || (mark >= 12 && mark < bbt::zur::kSpareBytesUsed) ||
+                        mark + 2 >= m_spare_sz_bytes;
+    if (!parity && !fields)
+        return false;
+    block = Start(m_bbt);
+    page = 0;
+    return true;
 }

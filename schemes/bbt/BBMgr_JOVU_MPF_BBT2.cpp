@@ -55,6 +55,9 @@ public:
     void BlockNumTranslate(u32 logical, u32 physical[4]) override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     bool BadBlocksReadNotify() override;
+    // Its own pages go to the devices per socket from the scheme's buffers, which the
+    // Stratoflux engine cannot stream.
+    bool StreamedImageSupported() override { return false; }
 
 private:
     HostBuffer<u8> Buf() { return HostBuffer<u8>(m_prog_api_p); }

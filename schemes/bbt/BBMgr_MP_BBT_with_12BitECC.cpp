@@ -16,6 +16,7 @@
 #include "core/LM_Phapi.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
+#include "schemes/bbt/mark_byte.h"
 #include "schemes/bbt/mp_bbt_table.h"
 #include "schemes/skip/BBMgr_Skip.h"
 
@@ -71,6 +72,24 @@ public:
     u32 NumBlocksProgGet() override { return m_dev_blocks - m_dev_blocks * 5 / 100; }
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     bool BadBlocksReadNotify() override;
+    // Its own pages go to the devices per socket from the scheme's buffers, which the
+    // Stratoflux engine cannot stream.
+    bool StreamedImageSupported() override { return false; }
+    // The table page in chunks: a mark byte on a chunk's parity, or on table bytes the pool's
+    // records fill.
+    bool OwnPageWithMarkByte(u32& block, u32& page) override
+    {
+        using namespace bbt::mpbbt;
+        const u32 at = m_mainarea_sz_bytes + bbt::MarkSpareByte(*this);
+        const u32 chunk = at / kChunkBytes, in = at % kChunkBytes;
+        const bool parity = chunk < kChunks && in >= kChunkCovered;
+        const bool record = chunk < kChunks && in < kChunkData && kChunkData * chunk + in < kRecordBytes * m_pool_size;
+        if (!parity && !record)
+            return false;
+        block = 1;
+        page = 0;
+        return true;
+    }
     int BB_QueryStyle() override { return BBMARK_PAGECHECK; }
     int BB_InitialHandleBBMark() override
     {
@@ -88,6 +107,10 @@ public:
         std::copy(m_marks.begin(), m_marks.end(), info);
         return true;
     }
+    // A manufacturer's mark always counts: the page checks see only the marks an earlier
+    // programming left at byte 512, never a factory mark in the spare area, so the algorithm
+    // reads the factory marks of every block in every socket too.
+    u8 BB_MarkScanSockets(u32) override { return 0x0F; }
     ~BBMgr_MP_BBT_with_12BitECC() override
     {
         dbgputs("BBMgr_MP_BBT_with_12BitECC: dtor\n");

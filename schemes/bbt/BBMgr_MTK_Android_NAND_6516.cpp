@@ -9,6 +9,7 @@
 #include "platform/debug.h"
 #include "platform/strfmt.h"
 #include "schemes/bbt/list_page.h"
+#include "schemes/bbt/mark_byte.h"
 #include "schemes/bbt/socket_pages.h"
 #include "schemes/skip/BBMgr_Skip.h"
 
@@ -63,6 +64,10 @@ public:
     u32 NumBlocksProgGet() override { return BBMgr_Skip::NumBlocksProgGet() + 1; }
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
 
+    // Its own pages go to the devices per socket from the scheme's buffers, which the
+    // Stratoflux engine cannot stream.
+    bool StreamedImageSupported() override { return false; }
+
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override
     {
         BadBlockMgr::PageDataGet(block, page, mode, data, info);
@@ -101,6 +106,15 @@ public:
 
     // Blocks are erased by the scheme's map.
     int NeedBBMStyleErase() override { return 1; }
+
+    // The re-mark block's list page (its last page) is zero wherever it holds no entry, the
+    // spare area included; its MARK pages hold a zero byte where the mark position puts it.
+    bool OwnPageWithMarkByte(u32& block, u32& page) override
+    {
+        block = m_RemarkBlock;
+        page = u64{m_mainarea_sz_bytes} + bbt::MarkSpareByte(*this) == MarkByte() ? 0 : m_pages_per_blk - 1;
+        return true;
+    }
 
     ~BBMgr_MTK6516() override
     {

@@ -9,10 +9,12 @@
 #include <cstring>
 
 #include "bbm/SchemeUnit.h"
+#include "bbm/two_bit_table.h"
 #include "core/LM_Phapi.h"
 #include "ecc/Ulmarden3Byte.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
+#include "schemes/bbt/mark_byte.h"
 #include "schemes/bbt/pruv_pages.h"
 #include "schemes/partition/directed_slots.h"
 #include "schemes/skip/BBMgr_Qualcomm.h"
@@ -25,11 +27,13 @@ constexpr const char* kNoWidth16Debug = "16 bit width is not supported in BBMgr_
 
 constexpr u16 kLineVersion = 308;
 constexpr u16 kLineLayout = 310;
+constexpr u16 kLineGap = 311;
 constexpr u16 kLineInfoMemory = 440;
 constexpr u16 kLineTableMemory = 456;
 constexpr u16 kLineWorkMemory = 463;
 constexpr u16 kLineTableCovers = 480;
 constexpr u16 kLineTableOutside = 482;
+constexpr u16 kLineTableForward = 484;
 constexpr u16 kLineAssertFwdEnd = 693;
 constexpr u16 kLineAssertFwdStart = 694;
 constexpr u16 kLineAssertBwdStart = 732;
@@ -87,18 +91,35 @@ public:
     int BB_QueryStyle() override { return BBMARK_TABLE; }
     int BB_InitialHandleBBMark() override
     {
-        m_bbt_found = false;
+        m_bbt_found_index = -1;
+        m_bbt_taken.fill(0);
         m_BadBlockInfo_p.fill(0);
         return 1;
     }
     int BB_TableQueryPage(int index, int& block, int& page) override;
     int BB_TableAnalyzeResult(int index, be16** words) override;
     int BB_TableGetNumPages() override { return static_cast<int>(TablePages()); }
+    // A socket without a table among sockets with one holds a device that was never programmed
+    // with this scheme: its bad blocks are not in any table read, and the socket fails.
     bool BB_GetBadBlockInfo(u8* info) override
     {
-        if (!info || !m_bbt_found)
+        return bbm::HandOverTableInfo(*m_prog_api_p, info, m_BadBlockInfo_p.span().first(m_dev_blocks), m_bbt_taken,
+                                      m_bbt_found_index);
+    }
+    // The table page is handed per socket from the scheme's own buffer, which the Stratoflux
+    // engine cannot stream.
+    bool StreamedImageSupported() override { return false; }
+    // The table page's codes (three bytes per 512-byte chunk), signature and version byte.
+    bool OwnPageWithMarkByte(u32& block, u32& page) override
+    {
+        const u32 mark = bbt::MarkSpareByte(*this);
+        const bool code = mark % kCodeStride >= kCodeAt && mark % kCodeStride < kCodeAt + 3 &&
+                          mark / kCodeStride < m_mainarea_sz_bytes / kChunk;
+        const bool fields = mark >= pruv::kSignatureAt && mark <= pruv::kVersionAt;
+        if (!code && !fields)
             return false;
-        std::memcpy(info, m_BadBlockInfo_p.get(), m_dev_blocks);
+        block = m_dev_blocks - 1;
+        page = 0;
         return true;
     }
 
@@ -122,7 +143,8 @@ private:
     HostBuffer<u8> m_BadBlockInfo_p;
     std::array<HostBuffer<u8>, 4> m_bbt_page;
     std::array<HostBuffer<u8>, 4> m_work_page;
-    bool m_bbt_found = false;
+    int m_bbt_found_index = -1;     // the page a table was last taken from; -1: none
+    std::array<u32, 4> m_bbt_taken{}; // per socket: nonzero once a table page of it was taken
 };
 
 BB_SCHEME_UNIT(BBMgr_NewQBV, "NewQBV MP With BBT", kFile, 313)
@@ -141,6 +163,12 @@ void BBMgr_NewQBV::Initialize()
     BBMgr_Qualcomm::Initialize();
     m_slots.ReadSlots(*this);
     SFValueGetPrivate("Version Number", &m_version_number, kLineVersion, kFile);
+    // The blocks without data are counted from the slot before: a used slot behind an unused one
+    // has none to count from.
+    for (u32 k = 1; k < 16; ++k)
+        if (m_slots.IsPartitionUsed(k) && !m_slots.IsPartitionUsed(k - 1))
+            ThrowError(553, kLineGap, kFile,
+                       strprintf("Partition %u is used behind an unused partition.", k + 1).c_str());
     // Counted as the original counts them, the blocks without data of a layout whose slots
     // overlap, stand out of order or run past the device would wrap round 32 bits.
     if (const char* fault = partition::DirectedLayoutFault(Directed(), m_dev_blocks))
@@ -180,16 +208,24 @@ void BBMgr_NewQBV::AllocateBuffers()
 }
 
 // Without a partition over logical blocks N - 1 and N - 2 the tables have no device block and
-// would never be written, while the job passed.
+// would never be written, while the job passed. A forward partition lays N - 1 and N - 2 upward
+// from its Start: each bad block of the partition pushes them past the device, so the tables
+// must lie in a backward one.
 void BBMgr_NewQBV::CheckTableBlocks() const
 {
     for (const u32 logical : {m_dev_blocks - 1, m_dev_blocks - 2}) {
-        bool covered = false;
-        for (u32 k = 0; k < 16; ++k)
-            covered = covered || (m_slots.IsPartitionUsed(k) && m_slots.m_PartStart[k] <= logical &&
-                                  logical <= m_slots.m_PartEnd[k]);
-        if (!covered)
+        u32 covering = 16;
+        for (u32 k = 0; k < 16 && covering == 16; ++k)
+            if (m_slots.IsPartitionUsed(k) && m_slots.m_PartStart[k] <= logical && logical <= m_slots.m_PartEnd[k])
+                covering = k;
+        if (covering == 16)
             ThrowError(553, kLineTableOutside, kFile, "Bad block table blocks lie outside every partition.");
+        if (Directed().forward(covering))
+            ThrowError(553, kLineTableForward, kFile,
+                       strprintf("Partition %u holds the bad block table blocks and is a forward partition "
+                                 "(Attribute 0xFFFFFFFF); the tables need a backward one.",
+                                 covering + 1)
+                           .c_str());
     }
 }
 
@@ -350,7 +386,8 @@ int BBMgr_NewQBV::BB_TableAnalyzeResult(int index, be16** words)
                 if (((work[j] >> (2 * i)) & 3u) == kBadField)
                     m_BadBlockInfo_p[4 * j + i] = static_cast<u8>(m_BadBlockInfo_p[4 * j + i] | (1u << s));
         }
-        m_bbt_found = true;
+        m_bbt_taken[static_cast<std::size_t>(s)] = 1;
+        m_bbt_found_index = index;
     }
     return 1;
 }

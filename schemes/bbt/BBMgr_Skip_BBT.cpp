@@ -59,6 +59,10 @@ public:
     u32 NumBlocksProgGet() override { return BBMgr_Skip::NumBlocksProgGet(); }
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
 
+    // Its own pages go to the devices per socket from the scheme's buffers, which the
+    // Stratoflux engine cannot stream.
+    bool StreamedImageSupported() override { return false; }
+
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override
     {
         BadBlockMgr::PageDataGet(block, page, mode, data, info);

@@ -8,6 +8,7 @@
 #include "platform/debug.h"
 #include "platform/endian.h"
 #include "schemes/bbt/list_page.h"
+#include "schemes/bbt/mark_byte.h"
 #include "schemes/bbt/socket_pages.h"
 #include "schemes/skip/BBMgr_Skip.h"
 
@@ -64,6 +65,21 @@ public:
             ThrowError(553, kLineLayout, kFile, "Too many bad blocks for the EFFS bad block page.");
         if (!m_EffsPageBuf_p.Allocate(m_dev_page_sz_bytes, 0xFF))
             ThrowError(553, kLineNoMemory, kFile, "Malloc is not successful.");
+    }
+
+    // Its own pages go to the devices per socket from the scheme's buffers, which the
+    // Stratoflux engine cannot stream.
+    bool StreamedImageSupported() override { return false; }
+
+    // The EFFS page's check value and second magic, in its spare area.
+    bool OwnPageWithMarkByte(u32& block, u32& page) override
+    {
+        const u32 at = m_mainarea_sz_bytes + bbt::MarkSpareByte(*this);
+        if (at < kCheckAt || at >= kPageBytesNeeded)
+            return false;
+        block = 0;
+        page = m_pages_per_blk - 1;
+        return true;
     }
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override

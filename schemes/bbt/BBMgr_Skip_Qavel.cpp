@@ -4,10 +4,13 @@
 #include <cstring>
 
 #include "bbm/SchemeUnit.h"
+#include "bbm/skip_walk.h"
+#include "core/LM_Phapi.h"
 #include "ecc/bch_engine.h"
 #include "platform/debug.h"
 #include "platform/endian.h"
 #include "platform/strfmt.h"
+#include "schemes/bbt/mark_byte.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_Skip_Qavel";
@@ -15,6 +18,8 @@ constexpr u16 kLineNotContiguous = 176;
 constexpr u16 kLineGap = 121;
 constexpr u16 kLineNoMemory = 190;
 constexpr u16 kLineLayout = 199;
+constexpr u16 kLinePartition = 123;
+constexpr u16 kLineNine = 196;
 constexpr int kProgramList = 1;
 constexpr u32 kHeadBufBytes = 1812;
 constexpr u32 kHeadsBytes = 4 * BBMgr_Skip_Qavel::kHeadBytes;
@@ -63,6 +68,29 @@ void BBMgr_Skip_Qavel::CheckGap(u32 i) const
     ThrowError(553, kLineGap, kFile, inside ? "Partition overlap." : "Partition Length is invalid value.");
 }
 
+// Each defined partition's blocks lie on the device and hold its data: an End past the device,
+// a Start behind the End or a Length larger than the partition would give the header a region
+// the device does not have, whatever the sockets hold.
+void BBMgr_Skip_Qavel::CheckPartitions() const
+{
+    for (u32 i = 0; i < kPartitions; ++i) {
+        if (!Defined(i) || m_end[i] == kUndefined)
+            continue;
+        const u32 n = i + 1;
+        if (m_end[i] >= m_dev_blocks)
+            ThrowError(553, kLinePartition, kFile,
+                       strprintf("Partition %u End %u lies past the device.", n, m_end[i]).c_str());
+        if (m_start[i] > m_end[i])
+            ThrowError(553, kLinePartition, kFile,
+                       strprintf("Partition %u Start %u is greater than its End %u.", n, m_start[i], m_end[i]).c_str());
+        if (m_length[i] > m_end[i] - m_start[i] + 1)
+            ThrowError(553, kLinePartition, kFile,
+                       strprintf("Partition %u Length %u is larger than the partition (%u blocks).", n, m_length[i],
+                                 m_end[i] - m_start[i] + 1)
+                           .c_str());
+    }
+}
+
 void BBMgr_Skip_Qavel::Initialize()
 {
     BadBlockMgr::Initialize();
@@ -75,6 +103,7 @@ void BBMgr_Skip_Qavel::Initialize()
             m_length[p - 1] = 0;
     }
 
+    CheckPartitions();
     // Blocks outside the partitions are not programmed. A gap that is no block count (a
     // partition that starts inside the one before it, or runs past the next one or the device
     // end) is refused before the list is touched.
@@ -116,7 +145,10 @@ void BBMgr_Skip_Qavel::Initialize()
     // The header describes nine partitions: each must have a start and an end to translate.
     for (u32 i = 0; i < kEntries; ++i)
         if (!Defined(i) || m_end[i] == kUndefined)
-            ThrowError(553, kLineGap, kFile, "Partition Length is invalid value.");
+            ThrowError(553, kLineNine, kFile,
+                       strprintf("The partition header describes nine partitions: partition %u has no %s.", i + 1,
+                                 Defined(i) ? "End" : "Start")
+                           .c_str());
     // The header page's four sectors and their parity fields must lie inside the page.
     if (m_mainarea_sz_bytes < 4 * kSectorBytes || m_spare_sz_bytes < 64)
         ThrowError(553, kLineLayout, kFile, "Page too small for the partition header");
@@ -143,20 +175,19 @@ int BBMgr_Skip_Qavel::GenerateHead()
 {
     u8* heads = m_head_p.get();
     std::fill_n(heads, kHeadsBytes, u8{0});
-    u32 start[4] = {};
-    BlockNumTranslate(m_start[0], start);
-    std::array<std::array<u32, 4>, kEntries> last{};
-    for (u32 j = 0; j < kEntries; ++j)
-        BlockNumTranslate(m_end[j], last[j].data());
-
     for (std::size_t s = 0; s < 4; ++s) {
+        // Each socket's own skip walk: a block the walk pushes past the device has no place in
+        // that socket's header.
+        const std::span<const BadBlkTable> list = BadBlockList(static_cast<int>(s));
+        const auto place = [&](u32 logical) { return bbm::skip_walk(list, 0, logical); };
         u8* head = heads + kHeadBytes * s;
         store_le32(head, kMagic);
         store_le32(head + 4, kEntries);
-        u32 offset = m_blocksize * start[s];
+        u32 offset = m_blocksize * place(m_start[0]);
         for (u32 j = 0; j < kEntries; ++j) {
+            const u32 last = std::min(place(m_end[j]), m_dev_blocks - 1);
             u8* entry = head + 8 + kEntryBytes * j;
-            const u32 size = m_blocksize * (last[j][s] - offset / m_blocksize + 1);
+            const u32 size = m_blocksize * (last - offset / m_blocksize + 1);
             store_le32(entry, offset);
             store_le32(entry + 4, m_blocksize * m_length[j]);
             store_le32(entry + 8, size);
@@ -167,12 +198,40 @@ int BBMgr_Skip_Qavel::GenerateHead()
     return 0;
 }
 
+// A partition whose last block a socket's bad blocks push past the device has a region the
+// header cannot describe on that socket: the socket fails with a line, the others go on.
+bool BBMgr_Skip_Qavel::FailShortSockets()
+{
+    const int active = theLM_Phapi.ActiveDUTMaskGet();
+    bool stop = false;
+    for (int s = 0; s < 4; ++s) {
+        if (!(active & (1 << s)))
+            continue;
+        const std::span<const BadBlkTable> list = BadBlockList(s);
+        for (u32 j = 0; j < kEntries; ++j) {
+            const u32 last = bbm::skip_walk(list, 0, m_end[j]);
+            if (last < m_dev_blocks)
+                continue;
+            m_prog_api_p->EventLogPost(strprintf("Partition %u (%s) End %u lies past the device's last block on "
+                                                 "SKT %d \n",
+                                                 j + 1, kNames[j], m_end[j],
+                                                 static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)))
+                                           .c_str());
+            if (m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0)
+                stop = true;
+            break;
+        }
+    }
+    return stop;
+}
+
 bool BBMgr_Skip_Qavel::BadBlocksReadNotify()
 {
     if (BadBlockMgr::BadBlocksReadNotify())
         return true;
+    const bool stop = FailShortSockets();
     GenerateHead();
-    return false;
+    return stop;
 }
 
 void BBMgr_Skip_Qavel::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
@@ -194,6 +253,20 @@ void BBMgr_Skip_Qavel::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* d
                     kParityBytes, 8);
         data[s] = buf;
     }
+}
+
+bool BBMgr_Skip_Qavel::OwnPageWithMarkByte(u32& block, u32& page)
+{
+    const u32 mark = bbt::MarkSpareByte(*this);
+    const u32 quarter = m_spare_sz_bytes / 4;
+    const bool marker = mark == 1 || mark == 2;
+    const bool parity = quarter && mark < 4 * quarter && mark % quarter >= kParityAt &&
+                        mark % quarter < kParityAt + kParityBytes;
+    if (!marker && !parity)
+        return false;
+    block = 0;
+    page = 0;
+    return true;
 }
 
 BBMgr_Skip_Qavel::~BBMgr_Skip_Qavel()

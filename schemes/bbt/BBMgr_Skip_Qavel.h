@@ -31,10 +31,18 @@ public:
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     // The base evaluation; when it lets the run go on, the headers.
     bool BadBlocksReadNotify() override;
+    // Its own pages go to the devices per socket from the scheme's buffers, which the
+    // Stratoflux engine cannot stream.
+    bool StreamedImageSupported() override { return false; }
+    // The header page's marker (spare bytes 1 and 2) and its four parity fields.
+    bool OwnPageWithMarkByte(u32& block, u32& page) override;
     ~BBMgr_Skip_Qavel() override;
 
     // Builds the four sockets' headers; answers 0.
     int GenerateHead();
+    // Fails each socket in use whose bad blocks push a partition's last block past the device;
+    // true when a failure's answer asks to stop.
+    bool FailShortSockets();
     // The parity of a 512-byte sector: n = 8 * parity_len + 4096 bits, k = n - 13 t; -1 and
     // nothing written when data_len is not k / 8 or the code is not one of t = 4, 8, 12 with
     // 13 t parity bits; else parity_len bytes, most significant bit first, and 0.
@@ -50,6 +58,9 @@ private:
     // Error 553 unless the gap in front of partition i (or behind the last one, when i is the
     // first undefined partition) is a block count.
     void CheckGap(u32 i) const;
+    // Error 553 for a defined partition whose End lies past the device, whose Start lies
+    // behind its End or whose Length exceeds it.
+    void CheckPartitions() const;
 
     std::array<u32, kPartitions> m_start{};
     std::array<u32, kPartitions> m_end{};

@@ -36,6 +36,9 @@ public:
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     // The base evaluation, sockets without a good block among 1 to 4 failed, then the tables.
     bool BadBlocksReadNotify() override;
+    // Its own pages go to the devices per socket from the scheme's buffers, which the
+    // Stratoflux engine cannot stream.
+    bool StreamedImageSupported() override { return false; }
     ~BBMgr_Skip_With_Block0_BBT() override;
     void BlockNumTranslate(u32 logical, u32 physical[4], u32 first) override;
 

@@ -40,6 +40,9 @@ public:
     void Initialize() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     bool BadBlocksReadNotify() override;
+    // Its own pages go to the devices per socket from the scheme's buffers, which the
+    // Stratoflux engine cannot stream.
+    bool StreamedImageSupported() override { return false; }
     ~BBMgr_Y3800_MPF_BBT() override
     {
         dbgputs("BBMgr_Y3800_MPF_BBT: dtor\n");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/LM_Phapi.h"
+#include "schemes/bbt/mark_byte.h"
 #include "ecc/icera_codes.h"
 #include "platform/debug.h"
 #include "platform/endian.h"
@@ -297,6 +298,18 @@ void IceraCore::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
 
 int IceraCore::BBMDisturbBlankCheck() { return m_dwMaxBBallowedWithinHeaderArea != 0 ? 1 : 0; }
 
+bool IceraCore::OwnPageWithMarkByte(u32& block, u32& page)
+{
+    const u32 at = m_mainarea_sz_bytes + bbt::MarkSpareByte(*this);
+    for (u32 q = 0; q < Chunks(); ++q)
+        if (at == CodeAt(q) || at == CodeAt(q) + 1) {
+            block = 0;
+            page = 0;
+            return true;
+        }
+    return false;
+}
+
 int IceraCore::BB_QueryStyle() { return BBMARK_TABLE; }
 
 int IceraCore::BB_InitialHandleBBMark()
@@ -336,6 +349,12 @@ int IceraCore::BB_TableAnalyzeResult(int index, be16** words)
         }
         BBTable_Flexmemcpy(page.data(), words[s], 0, 0);
         ToTargetView(page);
+        // The scheme writes no copy onto a header block its table holds bad: a page that calls
+        // its own block bad is a bad header block's content (a factory-bad block's page can pass
+        // the codes and read as all bits set), no copy of the table.
+        const u32 own = static_cast<u32>(index);
+        if (own / 8 < m_mainarea_sz_bytes && ((page[own / 8] >> (own % 8)) & 1))
+            continue;
         // Bits of blocks past the device's end are not looked at.
         for (u32 b = 0; b < m_dev_blocks && b / 8 < m_mainarea_sz_bytes; ++b)
             if ((page[b / 8] >> (b % 8)) & 1)

@@ -38,6 +38,11 @@ public:
     u32 NumBlocksReadGet() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     bool BadBlocksReadNotify() override;
+    // Its own pages go to the devices per socket from the scheme's buffers, which the
+    // Stratoflux engine cannot stream.
+    bool StreamedImageSupported() override { return false; }
+    // The codes of the header and bitmap pages, two bytes per 528-byte fragment.
+    bool OwnPageWithMarkByte(u32& block, u32& page) override;
     int BBMDisturbBlankCheck() override;
     int BB_QueryStyle() override;
     int BB_InitialHandleBBMark() override;

@@ -7,7 +7,9 @@
 #include "platform/debug.h"
 #include "platform/endian.h"
 #include "platform/strfmt.h"
+#include "schemes/bbt/mark_byte.h"
 #include "schemes/bbt/partitioned_map.h"
+#include "schemes/bbt/placement_check.h"
 
 namespace vjframe {
 
@@ -159,9 +161,11 @@ bool PartitionedSkipFrame::BadBlocksReadNotify()
     MapsStarting();
     for (int s = 0; s < 4; ++s)
         MapSocket(s);
-    if (m_variant.writes_table)
-        for (int s = 0; s < 4; ++s)
+    for (int s = 0; s < 4; ++s) {
+        if (m_variant.writes_table)
             FailImageOnTable(s);
+        FailSharedBlocks(s);
+    }
     BuildTables();
     return false;
 }
@@ -229,6 +233,57 @@ void PartitionedSkipFrame::FailImageOnTable(int s)
         [this, s](u32 l) { return ProgramsInto(s, l); });
 }
 
+// Whatever rule put a block there (a partition's walk, its reserve laid block for block, the
+// tail, or the blocks below the tables kept in place), two logical blocks the job writes on one
+// device block would be programmed into each other, and one without a device block would be
+// lost: the socket fails instead.
+void PartitionedSkipFrame::FailSharedBlocks(int s)
+{
+    if (!Active(s))
+        return;
+    const u32 n = m_dev_blocks;
+    const auto written = [this, s, n](u32 l) { return (m_variant.writes_table && l + 2 >= n) || ProgramsInto(s, l); };
+    const std::optional<bbt::PlacementFault> fault = bbt::CheckPlacement(
+        n, n, BadBlockList(s), written, [this, s](u32 l) { return MapOf(s, l); }, [](u32) { return true; },
+        [](u32) {});
+    if (!fault)
+        return;
+    const int dut = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
+    const int logical = static_cast<int>(fault->logical), block = static_cast<int>(fault->block);
+    std::string line;
+    switch (fault->kind) {
+    case bbt::PlacementFault::Shared:
+        line = strprintf("Image block %d lands on block %d, which image block %d takes, on SKT %d \n", logical, block,
+                         static_cast<int>(fault->other), dut);
+        break;
+    case bbt::PlacementFault::OnBad:
+        line = strprintf("Image block %d lands on bad block %d on SKT %d \n", logical, block, dut);
+        break;
+    case bbt::PlacementFault::Outside:
+        line = strprintf("Image block %d has no device block on SKT %d \n", logical, dut);
+        break;
+    }
+    m_prog_api_p->EventLogPost(line.c_str());
+    m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+}
+
+bool PartitionedSkipFrame::OwnPageWithMarkByte(u32& block, u32& page)
+{
+    const OwnSpareBytes& own = m_variant.own_spare;
+    const u32 mark = bbt::MarkSpareByte(*this);
+    if (mark < own.from || mark >= own.to)
+        return false;
+    page = 0;
+    block = m_dev_blocks - 1;
+    if (own.every_block)
+        for (u32 k = 0; k < m_variant.slot.slots; ++k)
+            if (IsPartitionUsed(k)) {
+                block = m_slots.m_PartStart[k];
+                break;
+            }
+    return true;
+}
+
 void PartitionedSkipFrame::PutWordIntoWorkspace(u32 value, u32 offset)
 {
     store_le32(At(offset), value);
@@ -253,7 +308,23 @@ int PartitionedSkipFrame::BB_QueryStyle()
 
 int PartitionedSkipFrame::BB_TableGetNumPages()
 {
+    if (m_variant.read_back == ReadBack::MainOnly)
+        return static_cast<int>(2 * MainSearchBlocks());
     return m_variant.read_back == ReadBack::None ? BadBlockMgr::BB_TableGetNumPages() : m_variant.table_pages;
+}
+
+// The main table lies on the socket's highest good block: below the top at most as many blocks
+// as a socket the base evaluation lets pass lists bad.
+u32 PartitionedSkipFrame::MainSearchBlocks() const
+{
+    return std::min(m_blk_bad_max, m_dev_blocks - 1) + 1;
+}
+
+int PartitionedSkipFrame::AnalyzeLimit() const
+{
+    if (m_variant.read_back == ReadBack::MainOnly)
+        return std::max(m_variant.analyze_limit, static_cast<int>(2 * MainSearchBlocks()));
+    return m_variant.analyze_limit;
 }
 
 int PartitionedSkipFrame::BB_InitialHandleBBMark()
@@ -277,7 +348,8 @@ struct TablePage {
     bool bitmap = false; // the page's bitmap is taken once a header was recognised
 };
 
-TablePage PageOf(ReadBack kind, int index, u32 dev_blocks, u32 last_page)
+// `blocks`: how many blocks from the top a MainOnly read-back looks at.
+TablePage PageOf(ReadBack kind, int index, u32 dev_blocks, u32 last_page, u32 blocks)
 {
     const auto i = static_cast<u32>(index);
     switch (kind) {
@@ -290,9 +362,9 @@ TablePage PageOf(ReadBack kind, int index, u32 dev_blocks, u32 last_page)
             return {};
         return {true, dev_blocks - 1 - i, 0, true, true};
     case ReadBack::MainOnly:
-        if (index < 0 || index >= 2)
+        if (index < 0 || i >= 2 * blocks)
             return {};
-        return {true, dev_blocks - 1, i == 1 ? 0 : last_page, i == 0, i == 1};
+        return {true, dev_blocks - 1 - i / 2, i % 2 ? 0 : last_page, i % 2 == 0, i % 2 == 1};
     case ReadBack::None:
         break;
     }
@@ -304,7 +376,7 @@ int PartitionedSkipFrame::BB_TableQueryPage(int index, int& block, int& page)
 {
     if (m_variant.read_back == ReadBack::None)
         return BadBlockMgr::BB_TableQueryPage(index, block, page);
-    const TablePage p = PageOf(m_variant.read_back, index, m_dev_blocks, m_pages_per_blk - 1);
+    const TablePage p = PageOf(m_variant.read_back, index, m_dev_blocks, m_pages_per_blk - 1, MainSearchBlocks());
     if (!p.valid)
         return 0;
     block = static_cast<int>(p.block);
@@ -317,9 +389,9 @@ int PartitionedSkipFrame::BB_TableAnalyzeResult(int index, be16** words)
     if (m_variant.read_back == ReadBack::None)
         return BadBlockMgr::BB_TableAnalyzeResult(index, words);
     AnalyzeStarting(index);
-    if (index < 0 || index >= m_variant.analyze_limit)
+    if (index < 0 || index >= AnalyzeLimit())
         return 0;
-    const TablePage p = PageOf(m_variant.read_back, index, m_dev_blocks, m_pages_per_blk - 1);
+    const TablePage p = PageOf(m_variant.read_back, index, m_dev_blocks, m_pages_per_blk - 1, MainSearchBlocks());
     // On an 8-bit bus a word read carries the device byte in its low half; the high half is not
     // driven. A signature in the spare area is read where the scheme writes it, at spare byte 12,
     // whatever the image's spare area holds.

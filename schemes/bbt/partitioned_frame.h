@@ -39,7 +39,16 @@ enum class ReadBack {
     None,
     LastPageThenFirst, // block N - 1 - i/2: page 63 (header, either copy), then page 0 (bitmap)
     FirstPage,         // block N - 1 - i: page 0, signature in the spare area
-    MainOnly,          // block N - 1: page 63 (main header only), then page 0
+    MainOnly,          // block N - 1 - i/2 down to the lowest the main table can take: page 63
+                       // (main header only), then page 0
+};
+
+// Spare bytes [from, to) that page 0 of the scheme's main table block holds other than 0xFF, or,
+// with `every_block`, page 0 of every block it writes.
+struct OwnSpareBytes {
+    u32 from = 0;
+    u32 to = 0;
+    bool every_block = false;
 };
 
 // A field a record leaves out is off: no check, no setting, no table, no rule, no read-back.
@@ -61,6 +70,7 @@ struct FrameVariant {
     ReadBack read_back = ReadBack::None;
     int table_pages = 0;            // what BB_TableGetNumPages answers
     int analyze_limit = 0;          // the first index BB_TableAnalyzeResult ends the read-back at
+    OwnSpareBytes own_spare{};      // what the scheme's own pages write into the spare area
 };
 
 inline constexpr const char* kShortage = "Not enough blocks in partition %d on DUT%d \n";
@@ -87,6 +97,10 @@ public:
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void NewDevicesNotify() override;
     bool BadBlocksReadNotify() override;
+    // A scheme that writes its tables hands their pages per socket from the work space, which
+    // the Stratoflux engine cannot stream.
+    bool StreamedImageSupported() override { return !m_variant.writes_table; }
+    bool OwnPageWithMarkByte(u32& block, u32& page) override;
     int BB_QueryStyle() override;
     int BB_InitialHandleBBMark() override;
     int BB_TableQueryPage(int index, int& block, int& page) override;
@@ -160,8 +174,12 @@ protected:
 private:
     void Construct();
     void CheckWorkSpace();
+    // Blocks from the top a main-only read-back looks at, and the index that ends any read-back.
+    u32 MainSearchBlocks() const;
+    int AnalyzeLimit() const;
     void MapSocket(int s);
     void FailImageOnTable(int s);
+    void FailSharedBlocks(int s);
     bool ProgramsInto(int s, u32 logical) const;
 
     partition::SlotPartitions m_slots;

@@ -10,6 +10,12 @@ namespace vjframe {
 inline constexpr const char* kLastFourStm = "Reject NAND as more than 2 blocks are bad among blocks 4092-4095, for BBT!";
 inline constexpr const char* kLastFourHcc = "Reject NAND as more than 2 blocks are bad, for BBT!";
 
+// A page laid out with its BCH-18 parity per 1 KB holds the second parity run in spare bytes 32
+// to 63 of a 2048 + 64-byte page and more.
+inline constexpr u32 kBch18SecondParity = 32, kBch18SecondParityEnd = 64;
+// 323's signature and version, and the marker words of every block, in spare bytes 12 to 19.
+inline constexpr u32 kSpareMarkersEnd = 20;
+
 // 309: the table built in the work space only; the algorithm scans the marks.
 inline constexpr FrameVariant kBch4{
     .slot = FrameSlots({.file = "..\\BBMgr_Skip_VJ_BBT_MPF_BCH4"}),
@@ -38,6 +44,7 @@ inline constexpr FrameVariant kStm{
     .read_back = ReadBack::LastPageThenFirst,
     .table_pages = 8,
     .analyze_limit = 8,
+    .own_spare = {.from = kBch18SecondParity, .to = kBch18SecondParityEnd},
 };
 
 // 323: whole table blocks, signature in the spare area of page 0, marker words on every block.
@@ -55,6 +62,7 @@ inline constexpr FrameVariant kHcc{
     .read_back = ReadBack::FirstPage,
     .table_pages = 8,
     .analyze_limit = 4,
+    .own_spare = {.from = kSpareSignatureAt, .to = kSpareMarkersEnd, .every_block = true},
 };
 
 // 335: 256 partitions, header and bitmap pages with BCH-18 parity, main block pre-programmed.
@@ -75,6 +83,7 @@ inline constexpr FrameVariant kV3{
     .read_back = ReadBack::MainOnly,
     .table_pages = 2,
     .analyze_limit = 20,
+    .own_spare = {.from = kBch18SecondParity, .to = kBch18SecondParityEnd},
 };
 
 } // namespace vjframe

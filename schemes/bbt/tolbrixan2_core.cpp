@@ -1,6 +1,12 @@
 #include "schemes/bbt/tolbrixan2_core.h"
 
 #include <algorithm>
+#include <string>
+
+#include "core/LM_Phapi.h"
+#include "platform/endian.h"
+#include "platform/strfmt.h"
+#include "schemes/bbt/placement_check.h"
 
 using namespace tolbrixan2;
 
@@ -12,7 +18,8 @@ constexpr u16 kLineLangKey = 102;
 constexpr u16 kLineLangRange = 104;
 constexpr u16 kLinePage = 108;
 constexpr u16 kLineWorkSpace = 113;
-constexpr u16 kLinePastDevice = 246;
+constexpr u16 kLineFixedRegion = 120;
+constexpr u16 kLineWordPastDevice = 122;
 // Image blocks the work space copies of each language region, region-relative.
 constexpr u32 kLangCopies[6] = {0, 1, 2, 3, kLangTable2, kLangTable2 + 1};
 } // namespace
@@ -77,14 +84,68 @@ void Tolbrixan2Core::Initialize()
     if (!m_layout.lang_ws)
         read_tables();
 
-    // Logical blocks groups_end .. fixed_target - 1 all translate to fixed_target's block:
-    // only fixed_target is programmed there.
+    CheckLanguageTables();
+    m_image_data.Reset(m_dev_blocks, WsBlockBytes());
+    SelectFixedRegion();
     FlashProgAPI& host = *m_prog_api_p;
-    for (u32 b = m_layout.groups_end; b < m_layout.fixed_target; ++b)
-        host.SectorSelectSet(SECTLIST_PROGRAM, b, false);
     host.SectorSelectSet(SECTLIST_PROGRAM, kGroupBlock, true);
     host.SectorSelectCommit();
     BadBlockMgr::Initialize();
+}
+
+// The language regions' tables are rewritten through the map: an address of a block past the
+// device has no block to move to in any socket, whatever the devices hold.
+void Tolbrixan2Core::CheckLanguageTables() const
+{
+    const u32 a = BlockBytes();
+    for (u32 m = 0; m < m_lang_cnt; ++m)
+        for (const u32 k : {0u, 1u, 4u}) {
+            const std::span<u8> table = Ws(m_layout.lang_ws + kWsPerLang * m + k);
+            for (std::size_t o = 0; o + 4 <= table.size(); o += 4) {
+                const u32 w = load_be32(&table[o]);
+                if (w != 0xFFFFFFFFu && w / a >= m_dev_blocks)
+                    ThrowError(553, kLineWordPastDevice, m_layout.file,
+                               strprintf("Image block %u holds the address of block %u, past the device.",
+                                         LangImage(m, k), w / a)
+                                   .c_str());
+            }
+        }
+}
+
+bool Tolbrixan2Core::HoldsData(int s, u32 b)
+{
+    if (b == 0 || b == kGroupBlock)
+        return true;
+    u32 ws = 0;
+    if (SocketCopy(b, s, ws)) {
+        const std::span<u8> copy = Ws(ws);
+        return std::any_of(copy.begin(), copy.end(), [](u8 v) { return v != 0xFF; });
+    }
+    return m_image_data.HoldsData(*m_prog_api_p, b);
+}
+
+// Logical blocks groups_end .. fixed_target all translate to fixed_target's block in every
+// socket: the one that holds data is programmed there (fixed_target when none does), the others
+// not; two that hold data cannot share the block, whatever the devices hold.
+void Tolbrixan2Core::SelectFixedRegion()
+{
+    FlashProgAPI& host = *m_prog_api_p;
+    const u32 first = m_layout.groups_end, target = m_layout.fixed_target;
+    std::vector<u32> held;
+    for (u32 b = first; b <= target && held.size() < 2; ++b)
+        if (m_image_data.HoldsData(host, b))
+            held.push_back(b);
+    if (held.size() > 1)
+        ThrowError(553, kLineFixedRegion, m_layout.file,
+                   strprintf("Image blocks %u and %u both hold data; blocks %u to %u all go to block %u.", held[0],
+                             held[1], first, target, target)
+                       .c_str());
+    const u32 kept = held.empty() ? target : held[0];
+    for (u32 b = first; b <= target; ++b)
+        if (b != kept)
+            host.SectorSelectSet(SECTLIST_PROGRAM, b, false);
+    if (kept != target)
+        host.SectorSelectSet(SECTLIST_PROGRAM, kept, true);
 }
 
 void Tolbrixan2Core::NewDevicesNotify()
@@ -119,9 +180,13 @@ bool Tolbrixan2Core::BadBlocksReadNotify()
     const u32 a = BlockBytes();
     // The language regions' tables (copies 0, 1 and 4, their parities at 2, 3 and 5) into the
     // blocks each socket uses.
+    // A word into a block that has no device block in a socket keeps the image's address there;
+    // where that block holds data, the socket fails below.
     const auto translate = [this](u32 c) {
         std::array<u32, 4> d;
         BlockNumTranslate(c, d.data());
+        for (u32& b : d)
+            b = b < m_dev_blocks ? b : c;
         return d;
     };
     constexpr u32 kTables[3][2] = {{0, 2}, {1, 3}, {4, 5}};
@@ -148,17 +213,62 @@ bool Tolbrixan2Core::BadBlocksReadNotify()
         }
         RewriteTable(tables[0], tables, parities, a, [&target](u32) { return target; });
     }
-    return false;
+    return CheckPlacements();
+}
+
+bool Tolbrixan2Core::CheckPlacements()
+{
+    FlashProgAPI& host = *m_prog_api_p;
+    const u32 n = m_dev_blocks;
+    std::vector<bool> written(n);
+    for (u32 l = 0; l < n; ++l)
+        written[l] = host.SectorSelectGet(SECTLIST_PROGRAM, l) != 0;
+    m_left_out.Reset(n);
+    const int active = theLM_Phapi.ActiveDUTMaskGet();
+    bool stop = false;
+    for (int s = 0; s < 4; ++s) {
+        const List list = BadBlockList(s);
+        const auto place = [&](u32 l) {
+            const std::optional<u32> d = Translate(m_layout, n, m_lang_cnt, list, m_place[s], l);
+            return d ? *d : n;
+        };
+        const std::optional<bbt::PlacementFault> fault = bbt::CheckPlacement(
+            n, n, list, [&](u32 l) { return written[l]; }, place, [&](u32 l) { return HoldsData(s, l); },
+            [&](u32 l) { m_left_out.Add(l, s); });
+        if (!fault || !(active & (1 << s)))
+            continue;
+        const auto [first, last] = RegionOf(m_layout, n, m_lang_cnt, fault->logical);
+        const int dut = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
+        std::string line;
+        switch (fault->kind) {
+        case bbt::PlacementFault::Shared:
+            line = strprintf("Image block %u of region %u..%u lands on block %u, which image block %u takes, on SKT %d \n",
+                             fault->logical, first, last, fault->block, fault->other, dut);
+            break;
+        case bbt::PlacementFault::OnBad:
+            line = strprintf("Image block %u of region %u..%u lands on bad block %u on SKT %d \n", fault->logical,
+                             first, last, fault->block, dut);
+            break;
+        case bbt::PlacementFault::Outside:
+            line = strprintf("Image block %u of region %u..%u lands past the device on SKT %d \n", fault->logical,
+                             first, last, dut);
+            break;
+        }
+        host.EventLogPost(line.c_str());
+        if (host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0)
+            stop = true;
+    }
+    return stop;
 }
 
 void Tolbrixan2Core::BlockNumTranslate(u32 logical, u32 physical[4])
 {
     for (int s = 0; s < 4; ++s) {
+        // A block past the device end has no device block in that socket: the power-up left the
+        // socket out of it or failed the socket.
         const std::optional<u32> d =
             Translate(m_layout, m_dev_blocks, m_lang_cnt, BadBlockList(s), m_place[s], logical);
-        if (!d)
-            ThrowError(40, kLinePastDevice, m_layout.file, nullptr);
-        physical[s] = *d;
+        physical[s] = d ? *d : m_dev_blocks;
     }
 }
 
@@ -182,6 +292,12 @@ bool Tolbrixan2Core::SocketCopy(u32 b, int s, u32& ws) const
 }
 
 void Tolbrixan2Core::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    PageData(block, page, mode, data, info);
+    m_left_out.Apply(block, mode, data);
+}
+
+void Tolbrixan2Core::PageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
 {
     if (page == 0 && (block == 0 || block == kGroupBlock)) {
         mode = DATA_MODE_PER_SOCKET;

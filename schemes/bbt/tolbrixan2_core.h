@@ -5,8 +5,11 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "core/HostBuffer.h"
+#include "schemes/bbt/image_data.h"
+#include "schemes/bbt/placement_check.h"
 #include "schemes/bbt/tolbrixan2_map.h"
 #include "schemes/skip/BBMgr_Skip.h"
 
@@ -28,6 +31,9 @@ public:
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     void NewDevicesNotify() override;
     bool BadBlocksReadNotify() override;
+    // The management pages and table copies are handed per socket from the scheme's own
+    // buffers, which the Stratoflux engine cannot stream.
+    bool StreamedImageSupported() override { return false; }
 
     // The language regions in use.
     u32 LangCount() const { return m_lang_cnt; }
@@ -40,11 +46,27 @@ private:
     // The work-space block that socket s's copy of image block b lives in; false for a block
     // the scheme hands out from the image.
     bool SocketCopy(u32 b, int s, u32& ws) const;
+    // The page as the layout hands it, before the sockets left out of the block are taken out.
+    void PageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info);
+    // Refuses a language-region table word that addresses a block past the device.
+    void CheckLanguageTables() const;
+    // Whether logical block b holds data for socket s: the management page, the socket's copy of
+    // a table block, or the image's block.
+    bool HoldsData(int s, u32 b);
+    // The program list over the blocks that all go to one device block: only the one that holds
+    // data is programmed there; two that hold data are refused.
+    void SelectFixedRegion();
+    // Fails the socket whose placement puts two blocks with data on one device block, data on
+    // a listed bad block or data past the device, and leaves each socket out of the blank
+    // blocks that land in such a place. True when a failure's answer asks to stop.
+    bool CheckPlacements();
 
     const tolbrixan2::Layout& m_layout;
     std::array<HostBuffer<u8>, 4> m_mgmt_blk_buf_p;
     std::array<tolbrixan2::Placement, 4> m_place{};
     u8* m_work_space_p = nullptr;
     u32 m_lang_cnt = 0;
+    bbt::ImageData m_image_data;
+    bbt::LeftOut m_left_out;
     u32 m_main_bytes, m_spare_bytes, m_page_bytes;
 };

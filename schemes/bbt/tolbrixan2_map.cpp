@@ -136,6 +136,29 @@ std::optional<u32> Translate(const Layout& l, u32 n, u32 langs, List list, const
     return skip(n - l.tail);
 }
 
+std::pair<u32, u32> RegionOf(const Layout& l, u32 n, u32 langs, u32 b)
+{
+    const u32 base = LangBase(l, n, langs);
+    if (b == 0)
+        return {0, 0};
+    for (const SkipRegion& r : l.skips)
+        if (b >= r.first && b <= LastOf(r, base))
+            return {r.first, LastOf(r, base)};
+    if (b >= kGroupBlock && b < l.groups_end) {
+        u32 first = kGroupBlock;
+        for (u32 g = 0;; first += l.groups[g++].size)
+            if (b < first + l.groups[g].size)
+                return {first, first + l.groups[g].size - 1};
+    }
+    if (b >= l.groups_end && b <= l.fixed_target)
+        return {l.groups_end, l.fixed_target};
+    if (b >= base && b - base < u64{kLangBlocks} * langs) {
+        const u32 start = base + (b - base) / kLangBlocks * kLangBlocks;
+        return {start, start + kLangBlocks - 1};
+    }
+    return {n - l.tail, n - 1};
+}
+
 u32 tools_calculate_ecc(const u8* data, u8 n)
 {
     const ecc::LineColumnParity p = ecc::line_column_parity_bits({data, n}, n <= 4 ? 2 : 7);

@@ -13,6 +13,7 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "bbm/BadBlkTable.h"
 #include "platform/types.h"
@@ -102,8 +103,13 @@ struct Placement {
 Placement Place(const Layout& l, u32 n, u32 langs, List list);
 
 // The device block of logical block b in one socket; nullopt where a skip region's walk
-// reaches the device's end (error 40).
+// reaches the device's end.
 std::optional<u32> Translate(const Layout& l, u32 n, u32 langs, List list, const Placement& p, u32 b);
+
+// The region of logical blocks that logical block b (below n) belongs to, as its first and last
+// block: block 0, a skip region, a group, the blocks that all go to one block, a language
+// region, or the blocks behind the language regions.
+std::pair<u32, u32> RegionOf(const Layout& l, u32 n, u32 langs, u32 b);
 
 // The parity of n bytes (n <= 255): line parities of index bits 0 and 1 (n <= 4) or 0 to 6 in
 // bits 0 to 13, P0(k) in bit 2k and P1(k) in bit 2k + 1 (from bit 8 on for k >= 4), column

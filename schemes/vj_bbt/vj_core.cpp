@@ -9,6 +9,7 @@
 #include "ecc/hamming256_word.h"
 #include "platform/endian.h"
 #include "platform/strfmt.h"
+#include "schemes/bbt/mark_byte.h"
 #include "schemes/partition/slot_partition.h"
 
 namespace vjbbt {
@@ -23,6 +24,7 @@ constexpr u16 kLineMissingKey = 214;
 constexpr u16 kLineEndPastDevice = 222;
 constexpr u16 kLineStartInvalid = 236;
 constexpr u16 kLineLengthInvalid = 240;
+constexpr u16 kLineNoPartition = 244;
 constexpr u16 kLineNoMap = 251;
 constexpr u16 kLineWorkSpace = 290;
 
@@ -32,6 +34,8 @@ constexpr const char* kShortage = "Not enough blocks in partition %d on DUT%d \n
 
 constexpr u32 kSignature = 0x00544242; // "BBT" 00, little-endian
 constexpr u32 kRunsPerPage = 8;        // parity words of the older format's spare area
+// The spare bytes of a V2 table page that hold the second BCH-18 parity run.
+constexpr u32 kV2ParityFrom = 32, kV2ParityTo = 64;
 
 // Table words read back: as many as the table has bytes, never more than the main area.
 u32 TableWords(u32 dev_blocks, u32 main_bytes)
@@ -102,8 +106,7 @@ void VjTableScheme::Initialize()
     host.SectorSelectSet(kProgramList, m_dev_blocks - 2, true);
     host.SectorSelectCommit();
     CheckWorkSpace();
-    m_bbt0_hdr.fill(false);
-    m_bbt1_hdr.fill(false);
+    m_header_at.fill(kNoBlock);
 }
 
 void VjTableScheme::ReadPartitions()
@@ -121,6 +124,10 @@ void VjTableScheme::ReadPartitions()
         if (m_PartEnd[p] > m_dev_blocks && m_PartEnd[p] != kNoBlock)
             Throw(553, kLineEndPastDevice, "Partition End Address exceeds device size.");
     }
+    // Without a partition in use no image block has a device block: the job would erase the
+    // devices and then stop at the first image block that holds data.
+    if (std::none_of(m_PartStart.begin(), m_PartStart.end(), [](u32 start) { return start != kNoBlock; }))
+        Throw(553, kLineNoPartition, "No partition is in use: every partition's Start is 0xFFFFFFFF.");
 }
 
 void VjTableScheme::AllocateMaps()
@@ -329,6 +336,18 @@ void VjTableScheme::BuildTables(int s)
     }
 }
 
+bool VjTableScheme::OwnPageWithMarkByte(u32& block, u32& page)
+{
+    const u32 mark = bbt::MarkSpareByte(*this);
+    const bool parity = m_variant.format == Format::V2 ? mark >= kV2ParityFrom && mark < kV2ParityTo
+                                                       : m_hw_ecc == 0 && mark < 2 * kRunsPerPage;
+    if (!parity)
+        return false;
+    block = m_dev_blocks - 1;
+    page = 0;
+    return true;
+}
+
 void VjTableScheme::PutWordIntoWorkspace(u32 value, u32 offset)
 {
     store_le32(m_ws + offset, value);
@@ -365,14 +384,14 @@ int VjTableScheme::BB_QueryStyle()
 
 int VjTableScheme::BB_TableGetNumPages()
 {
-    return m_variant.format == Format::V2 ? 4 : BadBlockMgr::BB_TableGetNumPages();
+    return m_variant.format == Format::V2 ? static_cast<int>(2 * SearchBlocks()) : BadBlockMgr::BB_TableGetNumPages();
 }
 
 int VjTableScheme::BB_TableQueryPage(int index, int& block, int& page)
 {
     if (m_variant.format != Format::V2)
         return BadBlockMgr::BB_TableQueryPage(index, block, page);
-    if (index < 0 || index >= 4)
+    if (index < 0 || static_cast<u32>(index) >= 2 * SearchBlocks())
         return 0;
     block = static_cast<int>(m_dev_blocks - 1 - static_cast<u32>(index) / 2);
     page = index % 2;
@@ -385,8 +404,7 @@ int VjTableScheme::BB_InitialHandleBBMark()
         return BadBlockMgr::BB_InitialHandleBBMark();
     m_last_index = -1;
     m_block_info.fill(0);
-    m_bbt0_hdr.fill(false);
-    m_bbt1_hdr.fill(false);
+    m_header_at.fill(kNoBlock);
     return 1;
 }
 
@@ -394,14 +412,15 @@ int VjTableScheme::BB_TableAnalyzeResult(int index, be16** words)
 {
     if (m_variant.format != Format::V2)
         return BadBlockMgr::BB_TableAnalyzeResult(index, words);
-    if (index < 0 || index >= 4)
+    if (index < 0 || static_cast<u32>(index) >= 2 * SearchBlocks())
         return 0;
+    // Header pages (page 0) at even indexes, bitmap pages (page 1) at odd ones, from the top
+    // block down; a bitmap counts only behind its own block's header.
+    const u32 block = m_dev_blocks - 1 - static_cast<u32>(index) / 2;
     static constexpr u16 kHeader[4] = {0x42, 0x42, 0x54, 0x00};
-    bool any_active = false;
     for (int s = 0; s < 4; ++s) {
         if (!Active(s))
             continue;
-        any_active = true;
         const auto socket = static_cast<std::size_t>(s);
         if (m_taken[socket] != 0)
             continue;
@@ -410,22 +429,26 @@ int VjTableScheme::BB_TableAnalyzeResult(int index, be16** words)
         const be16* w = words[s];
         const u32 bus_mask = m_dev_word_size == 1 ? 0xFFu : 0xFFFFu;
         const auto word = [w, bus_mask](u32 j) { return u16{w[j]} & bus_mask; };
-        if (index == 0 || index == 2) {
+        if (index % 2 == 0) {
             if (word(0) == kHeader[0] && word(1) == kHeader[1] && word(2) == kHeader[2] && word(3) == kHeader[3])
-                (index == 0 ? m_bbt0_hdr : m_bbt1_hdr)[socket] = true;
+                m_header_at[socket] = block;
             continue;
         }
-        if (!(index == 1 ? m_bbt0_hdr : m_bbt1_hdr)[socket])
+        if (m_header_at[socket] != block)
             continue;
         const u32 count = std::min(TableWords(m_dev_blocks, m_main_bytes), m_page_words);
         // Every entry counts, those of blocks N - 2 and N - 1 too: a table block is the highest
         // good block, so a 00 entry there is a bad block that no table may go on.
         bbm::ForEachTwoBitBad(count, m_dev_blocks, word,
                               [&](u32 b, u32) { m_block_info[b] = static_cast<u8>(m_block_info[b] | (1u << s)); });
-        m_taken[socket] = index == 1 ? m_dev_blocks - 1 : m_dev_blocks - 2;
+        m_taken[socket] = block;
         m_last_index = index;
     }
-    return any_active ? 1 : 0;
+    // The read-back goes on down while a socket in use has not shown its table.
+    for (int s = 0; s < 4; ++s)
+        if (Active(s) && m_taken[static_cast<std::size_t>(s)] == 0)
+            return 1;
+    return 0;
 }
 
 bool VjTableScheme::BB_GetBadBlockInfo(u8* info)

@@ -71,6 +71,12 @@ public:
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     void NewDevicesNotify() override;
     bool BadBlocksReadNotify() override;
+    // Its own pages go to the devices per socket from the scheme's buffers, which the
+    // Stratoflux engine cannot stream.
+    bool StreamedImageSupported() override { return false; }
+    // The parity of the table pages in the spare area: the second BCH-18 run (V2), or the
+    // parity words of the older format unless "Hardware ECC".
+    bool OwnPageWithMarkByte(u32& block, u32& page) override;
     // The read-back of the V2 format; the older format keeps the base's mark scan.
     int BB_QueryStyle() override;
     int BB_InitialHandleBBMark() override;
@@ -122,6 +128,9 @@ private:
     void MapSkip();
     void FailImageOnTable(int s);
     void BuildTables(int s);
+    // Blocks from the top the read-back looks at: the tables lie on a socket's two highest good
+    // blocks, at most as far below the top as it may list bad blocks.
+    u32 SearchBlocks() const { return std::min(m_blk_bad_max, m_dev_blocks - 1) + 1; }
     u32 RegionOffset(int s) const { return static_cast<u32>(s) * kPageImages * m_page_bytes; }
     bool Active(int s) const;
 
@@ -134,7 +143,8 @@ private:
     u8* m_ws = nullptr;
     u32 m_ws_bytes = 0;
     HostBuffer<u8> m_block_info; // read-back: bit s set = bad in socket s
-    std::array<bool, 4> m_bbt0_hdr{}, m_bbt1_hdr{};
+    std::array<u32, 4> m_header_at{}; // read-back: the block whose header page a socket showed last
+
     std::array<u32, 4> m_taken{};
     int m_last_index = -1;
     std::array<HostBuffer<u32>, 4> m_dwBlockMap;

@@ -169,8 +169,12 @@ TEST(SkipQavel, UnusablePartitionSettingsRefused)
     const Case cases[] = {
         {"partition 9 has no end", "QMP Partition 9 End", 0, nullptr},
         {"partition 2 starts inside partition 1", "QMP Partition 2 Start", 5, "Partition overlap."},
-        {"partition 3 runs into partition 4", "QMP Partition 3 Length", 11, "Partition Length is invalid value."},
-        {"partition 9 runs past the device end", "QMP Partition 9 Start", 2045, "Partition Length is invalid value."},
+        {"partition 3 runs into partition 4", "QMP Partition 3 Length", 11,
+         "Partition 3 Length 11 is larger than the partition (10 blocks)."},
+        {"partition 9 holds more than its blocks", "QMP Partition 9 Length", 11,
+         "Partition 9 Length 11 is larger than the partition (10 blocks)."},
+        {"partition 9 ends past the device", "QMP Partition 9 End", 2048, "Partition 9 End 2048 lies past the device."},
+        {"partition 9 starts behind its end", "QMP Partition 9 Start", 95, "Partition 9 Start 95 is greater than its End 89."},
     };
     for (const Case& c : cases) {
         sim::Settings s = qaveltest::NinePartitions();
@@ -190,7 +194,8 @@ TEST(SkipQavel, UnusablePartitionSettingsRefused)
             s.set_number(c.key, c.value);
         const sim::HostError e = InitError(s);
         EXPECT_EQ(e.code(), 553u) << c.what;
-        EXPECT_EQ(e.message(), c.message ? c.message : "Partition Length is invalid value.") << c.what;
+        EXPECT_EQ(e.message(), c.message ? c.message : "The partition header describes nine partitions: partition 9 has no End.")
+            << c.what;
     }
     const sim::HostError none = InitError({});
     EXPECT_EQ(none.code(), 553u);

@@ -198,9 +198,15 @@ TEST(NewQbvSettings, RefusedSettings)
         {{{{0, 999, 900}, kForward}, {{1000, 2047, 1049}, kBackward}}, 310, "Partition Length is invalid value."},
         {{{{0, 1100, 900}, kBackward}, {{1050, 2047, 990}, kBackward}}, 310, "Partition overlap."},
         {{{{0, 999, 900}, kForward}, {{kUnusedSlot, kUnusedSlot, 0}, kForward}, {{1000, 2047, 1000}, kBackward}},
-         310,
-         "Partition overlap."},
+         311,
+         "Partition 3 is used behind an unused partition."},
         {{{{0, 2045, 900}, kForward}}, 482, "Bad block table blocks lie outside every partition."},
+        // A forward partition lays N - 1 and N - 2 upward: one bad block in it pushes a table
+        // past the device.
+        {{{{0, 999, 900}, kForward}, {{1000, 2047, 40}, kForward}},
+         484,
+         "Partition 2 holds the bad block table blocks and is a forward partition (Attribute 0xFFFFFFFF); the "
+         "tables need a backward one."},
         {{{{0, 2049, 900}, kForward}}, 306, "Partition End Address exceeds device size."},
     };
     for (const Case& c : cases) {

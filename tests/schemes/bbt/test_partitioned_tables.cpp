@@ -198,7 +198,8 @@ TEST(PartitionedTables, StmReadBackTakesTheHighestTable)
     EXPECT_EQ(testsupport::MarkedBlocks(info), (std::map<u32, u8>{{40, 0xF}, {N - 1, 0xF}}));
 }
 
-// 335: the main copy of block N - 1 alone; a socket without it among sockets with it is failed.
+// 335: the main copy alone, looked for from block N - 1 down, header (page 63) before bitmap
+// (page 0), while a socket has none; a socket without it among sockets with it is failed.
 TEST(PartitionedTables, V3ReadBackAndMixedSockets)
 {
     sim::Settings programmer;
@@ -214,9 +215,9 @@ TEST(PartitionedTables, V3ReadBackAndMixedSockets)
     }
     rig.bench.host().clear_records();
     std::vector<u8> info;
-    EXPECT_TRUE(vjtest::table_scan(*rig.scheme, pages, info, [](int, int b, int p) {
-        EXPECT_EQ(b, 2047);
-        EXPECT_TRUE(p == 63 || p == 0);
+    EXPECT_TRUE(vjtest::table_scan(*rig.scheme, pages, info, [](int i, int b, int p) {
+        EXPECT_EQ(b, 2047 - i / 2);
+        EXPECT_EQ(p, i % 2 ? 0 : 63);
     }));
     EXPECT_EQ(rig.frame().TableBlockTaken(0), N - 1);
     EXPECT_EQ(rig.frame().TableBlockTaken(2), 0u); // not populated: never read

@@ -217,7 +217,7 @@ TEST(PruvReadBack, BlankDevicesHoldNoTable)
     std::vector<u8> info;
     int reads = 0;
     EXPECT_FALSE(table_scan(*rig.scheme, {}, info, &reads));
-    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(reads, 4); // the last four blocks, where a socket that passed keeps its tables
     EXPECT_TRUE(rig.bench.host().failures().empty());
 }
 

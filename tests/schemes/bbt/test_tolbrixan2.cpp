@@ -165,7 +165,9 @@ TEST(Tolbrixan2, Scheme51TablesAndPages)
 }
 
 // An address word into a block at or past the device's end: error 40 for both layouts.
-TEST(Tolbrixan2, WordPastTheDeviceIsAnError)
+// A language-region table word that addresses a block past the device has no block to move to
+// in any socket: the job is refused before any device is touched.
+TEST(Tolbrixan2, WordPastTheDeviceIsRefused)
 {
     for (u32 id : {51u, 65u}) {
         Image image(1400);
@@ -173,9 +175,12 @@ TEST(Tolbrixan2, WordPastTheDeviceIsAnError)
         store_be32(image.block(table) + 8, 2048 * kA + 12);
         SchemeBench bench;
         bench.settings().set_number("Tolbrixan2 - language cnt", 4);
-        auto scheme = Initialized(bench, id, image.bytes);
-        SchemeBench::report(*scheme, {});
-        EXPECT_EQ(host_error([&] { scheme->BadBlocksReadNotify(); }).code(), 40u) << id;
+        bench.host().set_image(image.bytes);
+        SchemePtr<> scheme = bench.construct(id, kG);
+        const sim::HostError e = host_error([&] { scheme->Initialize(); });
+        EXPECT_EQ(e.code(), 553u) << id;
+        EXPECT_EQ(e.message(), "Image block " + std::to_string(table) + " holds the address of block 2048, past the device.")
+            << id;
     }
 }
 

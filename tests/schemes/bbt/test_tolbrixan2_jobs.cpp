@@ -200,7 +200,7 @@ struct Job {
         };
         for (u32 b = 0; b < m.image_blocks; ++b) {
             if (b >= m.fixed_end && b < m.fixed)
-                continue; // out of the program list
+                continue; // blank: only the fixed block holds data of these
             for (u32 p = 0; p < kJobPages; ++p)
                 put(b, p, ImagePageOf(b, p));
         }
@@ -245,7 +245,7 @@ TEST(Tolbrixan2Job, Scheme51)
 {
     EXPECT_EQ(Groups(k51, {80}).back(), 81u);
     // Socket index 1 moves the first language pair to B_0 + 2, socket 3 block 195 to 196.
-    Job job(k51, {{{}, {66, 524 + 1}, {5, 80}, {70, 193}}}, {1, 5, 62, 65, 66, 70, 78, 80, 81, 100, 192, 195},
+    Job job(k51, {{{}, {66, 524 + 1}, {5, 80}, {70, 193}}}, {1, 5, 62, 65, 66, 70, 78, 80, 81, 192, 195},
             {{81, 81, 100}}, {100, 195, 524 + 3, 524 + 70});
     job.Run();
 }
@@ -253,7 +253,7 @@ TEST(Tolbrixan2Job, Scheme51)
 TEST(Tolbrixan2Job, Scheme65)
 {
     EXPECT_EQ(Groups(k65, {86}).back(), 87u);
-    Job job(k65, {{{}, {65}, {81, 456 + 70}, {86, 129}}}, {1, 65, 66, 79, 81, 82, 85, 86, 100, 128, 130},
+    Job job(k65, {{{}, {65}, {81, 456 + 70}, {86, 129}}}, {1, 65, 66, 79, 81, 82, 85, 86, 128, 130},
             {{82, 82, 60}, {86, 87}}, {100, 130, 456 + 2, 456 + 71});
     job.Run();
 }

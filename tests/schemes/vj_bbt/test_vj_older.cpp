@@ -136,7 +136,7 @@ TEST(VjOlder, RefusedSetUps)
         EXPECT_EQ(e.message(), "Missing parameter: Hardware ECC");
     }
     {
-        VjRig rig(244, {}, {{"Hardware ECC", 3}, {"sim.work_space", 1000}});
+        VjRig rig(244, {{0, 19, 10}}, {{"Hardware ECC", 3}, {"sim.work_space", 1000}});
         const sim::HostError e = host_error([&] { rig.init(); });
         EXPECT_EQ(e.code(), 545u);
         EXPECT_EQ(e.message(), "ECC config for BBT 3 \nWork Space not large "
@@ -177,15 +177,13 @@ TEST(VjOlder, PartitionsAloneStaySelected)
     EXPECT_EQ(rig.at(2047)[0], 2047u);
 }
 
-TEST(VjOlder, NoPartitionLeavesOnlyTheTableBlocks)
+// No partition in use leaves every image block without a device block: refused before the
+// program list is touched.
+TEST(VjOlder, NoPartitionRefused)
 {
     VjRig none(244, {}, {{"Hardware ECC", 0}});
-    none.init();
-    EXPECT_EQ(none.bench.host().list_calls().size(), 2048u + 3u);
-    none.power_up({});
-    for (u32 l : {0u, 100u, 2045u})
-        EXPECT_EQ(none.at(l)[3], 0xFFFFFFFFu);
-    EXPECT_EQ(none.at(2046)[3], 2046u);
+    EXPECT_EQ(host_error([&] { none.init(); }).message(), "No partition is in use: every partition's Start is 0xFFFFFFFF.");
+    EXPECT_TRUE(none.bench.host().list_calls().empty());
 }
 
 TEST(VjOlder, SkipImageOnATableBlockFailsTheSocket)

@@ -30,19 +30,21 @@ std::array<Page, 4> model_images(const std::vector<u32>& bad)
     return out;
 }
 
-// The scan of ids 272 and 303: pages 0 and 1 of blocks N - 1 and N - 2.
-bool scan(VjRig& rig, const ScanPages& pages, std::vector<u8>& info)
+// The scan of ids 272 and 303: pages 0 and 1 of blocks N - 1 down to N - 1 - "BB: max allowed"
+// (40), where a socket's two highest good blocks can lie, until every socket showed its table
+// (the page of index `last`).
+bool scan(VjRig& rig, const ScanPages& pages, std::vector<u8>& info, int last_index)
 {
-    EXPECT_EQ(rig.scheme->BB_TableGetNumPages(), 4);
+    EXPECT_EQ(rig.scheme->BB_TableGetNumPages(), 82);
     int last = -1;
     const bool r = table_scan(*rig.scheme, pages, info, [&last](int index, int block, int page) {
         EXPECT_EQ(block, 2047 - index / 2);
         EXPECT_EQ(page, index % 2);
         last = index;
     });
-    EXPECT_EQ(last, 3);
+    EXPECT_EQ(last, last_index);
     int block = -1, page = -1;
-    EXPECT_EQ(rig.scheme->BB_TableQueryPage(4, block, page), 0);
+    EXPECT_EQ(rig.scheme->BB_TableQueryPage(82, block, page), 0);
     return r;
 }
 } // namespace
@@ -223,7 +225,7 @@ TEST(VjV2, ReadBackTakesEachSocketsTable)
     pages[2] = {{0, t0[0]}, {1, fields}};
     pages[3] = {{0, t1[0]}, {1, t1[1]}};
     std::vector<u8> info;
-    EXPECT_TRUE(scan(rig, pages, info));
+    EXPECT_TRUE(scan(rig, pages, info, 3));
     EXPECT_EQ(testsupport::MarkedBlocks(info),
               (std::map<u32, u8>{{1, 4}, {7, 5}, {9, 10}, {300, 5}, {2046, 5}, {2047, 10}}));
     EXPECT_EQ(rig.vj().TakenOver(1), 2046u);
@@ -237,7 +239,7 @@ TEST(VjV2, MixedAndBlankDevices)
         VjRig rig(272, kOnePartition);
         rig.init();
         std::vector<u8> info;
-        EXPECT_FALSE(scan(rig, {}, info));
+        EXPECT_FALSE(scan(rig, {}, info, 81));
         EXPECT_FALSE(rig.scheme->BB_GetBadBlockInfo(nullptr));
         EXPECT_TRUE(rig.bench.host().failures().empty());
     }
@@ -246,7 +248,7 @@ TEST(VjV2, MixedAndBlankDevices)
     ScanPages pages;
     pages[2] = {{2, t[2]}, {3, t[3]}};
     std::vector<u8> info;
-    EXPECT_TRUE(scan(rig, pages, info));
+    EXPECT_TRUE(scan(rig, pages, info, 81));
     EXPECT_EQ(testsupport::MarkedBlocks(info), (std::map<u32, u8>{{12, 4}}));
     EXPECT_TRUE(rig.posted("Fresh and Reprogram devices are mixed 3"));
     const std::vector<sim::FailRecord> want = {{AlgorithmTypes::READ, 1, 0x4242, 1},
@@ -275,7 +277,7 @@ TEST(VjV2, ReadBackOfTheOtherId)
         }
         VjRig reader(ids[1 - k], kOnePartition);
         reader.init();
-        EXPECT_TRUE(scan(reader, pages, infos[static_cast<std::size_t>(k)]));
+        EXPECT_TRUE(scan(reader, pages, infos[static_cast<std::size_t>(k)], 3));
     }
     EXPECT_EQ(infos[0], infos[1]);
     EXPECT_EQ(testsupport::MarkedBlocks(infos[0]), (std::map<u32, u8>{{1, 8}, {4, 1}, {2000, 1}, {2047, 4}}));
