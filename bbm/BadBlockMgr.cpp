@@ -40,6 +40,10 @@ BadBlockMgr::BadBlockMgr(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 
       m_prog_api_p(prog_api_p),
       m_bb_mark_offset(bb_mark_offset)
 {
+    m_mark_place.bytes = std::max(m_dev_word_size, 1u);
+    for (u32 p : {0u, 1u, pages_per_blk - 1})
+        if (p < pages_per_blk && !m_mark_place.OnPage(p))
+            m_mark_place.pages.push_back(p);
 }
 
 void* BadBlockMgr::operator new(std::size_t size, ALIGNED_BUF_E)

@@ -20,6 +20,7 @@
 #include "FlashProgAPI.h"
 #include "ImagePageInfo.h"
 #include "bbm/BadBlkTable.h"
+#include "bbm/MarkPlace.h"
 #include "platform/endian.h"
 #include "platform/types.h"
 
@@ -183,8 +184,8 @@ public:
     // job at Initialize when the engine would run. True by default.
     virtual bool StreamedImageSupported();
     // A page the scheme composes itself (a table, list, map or header page of its format) that
-    // carries a byte other than 0xFF where the device keeps its bad-block mark, with the job's
-    // settings: its logical block and page. While the data file's marks are checked, the
+    // carries a byte other than 0xFF where the device keeps its bad-block mark (m_mark_place),
+    // with the job's settings: its logical block and page. While the data file's marks are checked, the
     // algorithm refuses such a job at Initialize, as it would refuse the page when programmed.
     // False by default.
     virtual bool OwnPageWithMarkByte(u32& block, u32& page);
@@ -251,6 +252,9 @@ public:
     u32 m_bad_blk_found[4] = {};     // bad blocks reported per socket, not capped
     u32 m_bb_mark_offset;            // 0: the algorithm keeps its own mark offset
     u32 m_bad_blk_capacity = 0;      // entries allocated per list (0 before Initialize)
+    // Where the algorithm reads the bad-block mark, as it sets it before it asks
+    // OwnPageWithMarkByte; until then the first spare word of pages 0, 1 and the last.
+    bbm::MarkPlace m_mark_place;
 
 protected:
     // The valid entries of socket s's list: the first m_bad_blk_cnt[s], but never more than

@@ -142,6 +142,9 @@ inline constexpr u8 CMD_RESET = 0xFF;
 inline constexpr u16 STATUS_NOT_PROTECTED = 0x80;
 inline constexpr u16 STATUS_FAIL = 0x01;
 
+// The host's option word that gives the byte order of 16-bit data.
+inline constexpr int kHostOptionByteOrder = 8;
+
 // The host's block lists, the phases of a read it is told of, and its running operations.
 inline constexpr int SECTLIST_ERASE = 0;
 inline constexpr int SECTLIST_PROGRAM = 1;
@@ -715,6 +718,8 @@ private:
     void InitDies();
     void InitStratoflux();
     void InitExtraIDs();
+    // Tells the scheme where the algorithm reads the bad-block mark.
+    void TellMarkPlace();
     // Refuses a job whose scheme cannot run with these settings on this programmer: its own
     // pages would carry a bad-block mark, or the engine would stream pages it cannot take.
     void InitSchemeRefusals();

@@ -10,7 +10,6 @@
 using namespace vuvaraz;
 
 namespace {
-constexpr int kHostOptionByteOrder = 8;
 
 // The bytes of one slot's page data; a byte past the data reads as erased.
 struct PageBytes {

@@ -168,6 +168,7 @@ void VuvAraz::InitCreateScheme()
             const u32 offset = m_bb_mgr_p->GetBadBlockMarkOffset();
             if (offset != 0)
                 m_BadBlkmarkOffset = offset & 0xFF;
+            TellMarkPlace();
             m_bb_mgr_p->Initialize();
             m_bb_mgr_p->NewImageDataNotify();
             m_bInitialized = true;
@@ -366,6 +367,25 @@ void VuvAraz::InitStratoflux()
         host->EventLogPost("WARNNING: Stratoflux can't fully support checking BB mark within data file\n");
         host->EventLogPost("Stratoflux can be disabled via speical feature [Disable Stratoflux]\n");
     }
+}
+
+void VuvAraz::TellMarkPlace()
+{
+    // The bytes the scan reads and the check of the pages to program looks at.
+    bbm::MarkPlace& mark = m_bb_mgr_p->m_mark_place;
+    if (m_DataWidth == 8) {
+        mark.spare_byte = m_BadBlkmarkOffset;
+        mark.bytes = 1;
+    } else if (m_bUse8BitBadBlockMarking) {
+        mark.spare_byte = 2 * m_BadBlkmarkOffset + (m_FlashProgApi_p->HostOptionGet(kHostOptionByteOrder) != 0 ? 1 : 0);
+        mark.bytes = 1;
+    } else {
+        mark.spare_byte = 2 * m_BadBlkmarkOffset;
+        mark.bytes = 2;
+    }
+    mark.pages.clear();
+    for (int j = 0; j < GetBBMarkPages(0); ++j)
+        mark.pages.push_back(static_cast<u32>(GetRealBBMarkPage(0, j)));
 }
 
 void VuvAraz::InitSchemeRefusals()

@@ -13,7 +13,6 @@
 using namespace vuvaraz;
 
 namespace {
-constexpr int kHostOptionByteOrder = 8;
 
 const char* const kTableReadTexts[3] = {
     "BBMARK_TABLE BlkAddSet(READ_MAIN_ARRAY, false, usBlkCnt, dieblocks, checkpageindex, m_read_timeout) != 0\n",

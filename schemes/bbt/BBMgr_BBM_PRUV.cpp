@@ -14,7 +14,6 @@
 #include "platform/build_stamp.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
-#include "schemes/bbt/mark_byte.h"
 #include "schemes/bbt/pruv_pages.h"
 #include "schemes/partition/slot_partition.h"
 #include "schemes/skip/BBMgr_Qualcomm.h"
@@ -286,7 +285,7 @@ void BBMgr_BBM_PRUV::SocketMapped(int s)
 // table's.
 bool BBMgr_BBM_PRUV::OwnPageWithMarkByte(u32& block, u32& page)
 {
-    const u32 mark = bbt::MarkSpareByte(*this);
+    const u32 mark = m_mark_place.spare_byte;
     const u32 sectors = m_mainarea_sz_bytes / pruv::kSectorBytes;
     const u32 group = sectors ? m_spare_sz_bytes / sectors : 0;
     page = 0;

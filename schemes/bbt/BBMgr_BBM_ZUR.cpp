@@ -16,7 +16,6 @@
 #include "platform/debug.h"
 #include "platform/strfmt.h"
 #include "schemes/bbt/image_data.h"
-#include "schemes/bbt/mark_byte.h"
 #include "schemes/bbt/placement_check.h"
 #include "schemes/bbt/zur_tables.h"
 #include "schemes/partition/slot_partition.h"
@@ -106,7 +105,7 @@ void BBMgr_BBM_ZUR::Initialize()
             host.SectorSelectSet(kProgramList, b, true);
         host.SectorSelectCommit();
     }
-    m_image_data.Reset(m_dev_blocks, m_page_sz_bytes * m_pages_per_blk);
+    m_image_data.Reset(m_dev_blocks, m_pages_per_blk, m_page_sz_bytes);
 }
 
 // The first partition of each ID; a role that is missing, or an IPL partition behind the last
@@ -270,7 +269,7 @@ void BBMgr_BBM_ZUR::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
 // first block.
 bool BBMgr_BBM_ZUR::OwnPageWithMarkByte(u32& block, u32& page)
 {
-    const u32 mark = bbt::MarkSpareByte(*this);
+    const u32 mark = m_mark_place.spare_byte;
     const u32 sectors = m_mainarea_sz_bytes / 512;
     const u32 share = sectors ? m_spare_sz_bytes / sectors : 0;
     const bool parity = share && mark < share * sectors && mark % share >= 2 && mark % share < kParityShare;

@@ -16,7 +16,6 @@
 #include "core/LM_Phapi.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
-#include "schemes/bbt/mark_byte.h"
 #include "schemes/bbt/mp_bbt_table.h"
 #include "schemes/skip/BBMgr_Skip.h"
 
@@ -80,7 +79,7 @@ public:
     bool OwnPageWithMarkByte(u32& block, u32& page) override
     {
         using namespace bbt::mpbbt;
-        const u32 at = m_mainarea_sz_bytes + bbt::MarkSpareByte(*this);
+        const u32 at = m_mainarea_sz_bytes + m_mark_place.spare_byte;
         const u32 chunk = at / kChunkBytes, in = at % kChunkBytes;
         const bool parity = chunk < kChunks && in >= kChunkCovered;
         const bool record = chunk < kChunks && in < kChunkData && kChunkData * chunk + in < kRecordBytes * m_pool_size;

@@ -9,7 +9,6 @@
 #include "platform/debug.h"
 #include "platform/strfmt.h"
 #include "schemes/bbt/list_page.h"
-#include "schemes/bbt/mark_byte.h"
 #include "schemes/bbt/socket_pages.h"
 #include "schemes/skip/BBMgr_Skip.h"
 
@@ -112,7 +111,7 @@ public:
     bool OwnPageWithMarkByte(u32& block, u32& page) override
     {
         block = m_RemarkBlock;
-        page = u64{m_mainarea_sz_bytes} + bbt::MarkSpareByte(*this) == MarkByte() ? 0 : m_pages_per_blk - 1;
+        page = u64{m_mainarea_sz_bytes} + m_mark_place.spare_byte == MarkByte() ? 0 : m_pages_per_blk - 1;
         return true;
     }
 

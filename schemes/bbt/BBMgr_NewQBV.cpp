@@ -14,7 +14,6 @@
 #include "ecc/Ulmarden3Byte.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
-#include "schemes/bbt/mark_byte.h"
 #include "schemes/bbt/pruv_pages.h"
 #include "schemes/partition/directed_slots.h"
 #include "schemes/skip/BBMgr_Qualcomm.h"
@@ -112,7 +111,7 @@ public:
     // The table page's codes (three bytes per 512-byte chunk), signature and version byte.
     bool OwnPageWithMarkByte(u32& block, u32& page) override
     {
-        const u32 mark = bbt::MarkSpareByte(*this);
+        const u32 mark = m_mark_place.spare_byte;
         const bool code = mark % kCodeStride >= kCodeAt && mark % kCodeStride < kCodeAt + 3 &&
                           mark / kCodeStride < m_mainarea_sz_bytes / kChunk;
         const bool fields = mark >= pruv::kSignatureAt && mark <= pruv::kVersionAt;

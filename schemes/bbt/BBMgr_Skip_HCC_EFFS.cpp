@@ -8,7 +8,6 @@
 #include "platform/debug.h"
 #include "platform/endian.h"
 #include "schemes/bbt/list_page.h"
-#include "schemes/bbt/mark_byte.h"
 #include "schemes/bbt/socket_pages.h"
 #include "schemes/skip/BBMgr_Skip.h"
 
@@ -74,7 +73,7 @@ public:
     // The EFFS page's check value and second magic, in its spare area.
     bool OwnPageWithMarkByte(u32& block, u32& page) override
     {
-        const u32 at = m_mainarea_sz_bytes + bbt::MarkSpareByte(*this);
+        const u32 at = m_mainarea_sz_bytes + m_mark_place.spare_byte;
         if (at < kCheckAt || at >= kPageBytesNeeded)
             return false;
         block = 0;

@@ -10,7 +10,6 @@
 #include "platform/debug.h"
 #include "platform/endian.h"
 #include "platform/strfmt.h"
-#include "schemes/bbt/mark_byte.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_Skip_Qavel";
@@ -257,7 +256,7 @@ void BBMgr_Skip_Qavel::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* d
 
 bool BBMgr_Skip_Qavel::OwnPageWithMarkByte(u32& block, u32& page)
 {
-    const u32 mark = bbt::MarkSpareByte(*this);
+    const u32 mark = m_mark_place.spare_byte;
     const u32 quarter = m_spare_sz_bytes / 4;
     const bool marker = mark == 1 || mark == 2;
     const bool parity = quarter && mark < 4 * quarter && mark % quarter >= kParityAt &&

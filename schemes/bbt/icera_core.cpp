@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/LM_Phapi.h"
-#include "schemes/bbt/mark_byte.h"
 #include "ecc/icera_codes.h"
 #include "platform/debug.h"
 #include "platform/endian.h"
@@ -300,7 +299,7 @@ int IceraCore::BBMDisturbBlankCheck() { return m_dwMaxBBallowedWithinHeaderArea 
 
 bool IceraCore::OwnPageWithMarkByte(u32& block, u32& page)
 {
-    const u32 at = m_mainarea_sz_bytes + bbt::MarkSpareByte(*this);
+    const u32 at = m_mainarea_sz_bytes + m_mark_place.spare_byte;
     for (u32 q = 0; q < Chunks(); ++q)
         if (at == CodeAt(q) || at == CodeAt(q) + 1) {
             block = 0;

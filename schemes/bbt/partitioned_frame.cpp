@@ -7,7 +7,6 @@
 #include "platform/debug.h"
 #include "platform/endian.h"
 #include "platform/strfmt.h"
-#include "schemes/bbt/mark_byte.h"
 #include "schemes/bbt/partitioned_map.h"
 #include "schemes/bbt/placement_check.h"
 
@@ -270,7 +269,7 @@ void PartitionedSkipFrame::FailSharedBlocks(int s)
 bool PartitionedSkipFrame::OwnPageWithMarkByte(u32& block, u32& page)
 {
     const OwnSpareBytes& own = m_variant.own_spare;
-    const u32 mark = bbt::MarkSpareByte(*this);
+    const u32 mark = m_mark_place.spare_byte;
     if (mark < own.from || mark >= own.to)
         return false;
     page = 0;

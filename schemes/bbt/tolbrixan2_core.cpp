@@ -85,7 +85,7 @@ void Tolbrixan2Core::Initialize()
         read_tables();
 
     CheckLanguageTables();
-    m_image_data.Reset(m_dev_blocks, WsBlockBytes());
+    m_image_data.Reset(m_dev_blocks, m_pages_per_blk, m_page_bytes);
     SelectFixedRegion();
     FlashProgAPI& host = *m_prog_api_p;
     host.SectorSelectSet(SECTLIST_PROGRAM, kGroupBlock, true);

@@ -177,7 +177,7 @@ bool BBMgr_MTK_JNV_V310::BuildPage(int s, u32 block, u32 page, const u8* image_p
 
 std::optional<u32> BBMgr_MTK_JNV_V310::ImageByteOnMark() const
 {
-    const u32 q = m_mainarea_sz_bytes + m_bb_mark_offset * m_dev_word_size;
+    const u32 q = m_mainarea_sz_bytes + m_mark_place.spare_byte;
     const u32 sector = q / kSectorBytes, o = q % kSectorBytes;
     if (sector >= SectorCount(m_page_sz_bytes) || u64{kSectorData} * (sector + 1) > m_mainarea_sz_bytes)
         return std::nullopt;
@@ -222,10 +222,9 @@ bool BBMgr_MTK_JNV_V310::OwnPageWithMarkByte(u32& block, u32& page)
         return false;
     std::vector<std::pair<u64, u64>> runs = ImageRuns();
     std::sort(runs.begin(), runs.end());
-    const u32 pages[] = {0, 1, m_pages_per_blk - 1};
     for (const auto& [from, end] : runs)
         for (u64 b = std::max<u64>(from, 1); b < end && b < NumBlocksProgGet(); ++b)
-            for (const u32 p : pages) {
+            for (const u32 p : m_mark_place.pages) {
                 std::array<u8, 1> byte{};
                 GetImageData((b * m_pages_per_blk + p) * m_page_sz_bytes + *at, byte, false, false);
                 if (byte[0] != 0xFF || *at < BuiltBytes(static_cast<u32>(b), p)) {

@@ -493,7 +493,7 @@ std::string MtkJnvCore::RemapLine(int s) const
 
 bool MtkJnvCore::OwnPageWithMarkByte(u32& block, u32& page)
 {
-    const std::size_t mark = m_mainarea_sz_bytes + std::size_t{m_bb_mark_offset} * m_dev_word_size;
+    const std::size_t mark = std::size_t{m_mainarea_sz_bytes} + m_mark_place.spare_byte;
     if (!m_has_fs || m_fmd_version == kFmd5 || m_region_num == 0 || mark >= m_pattern_data.size() ||
         m_pattern_data[mark] == 0xFF)
         return false;

@@ -101,8 +101,7 @@ bool DbbtScheme::OwnPageWithMarkByte(u32& block, u32& page)
     const BadBlkTable one[] = {{m_dev_blocks - 1, 0}};
     const u32 spare_at = m_mainarea_sz_bytes;
     const u16* descriptor = HasSpecialBBmark() ? GetSpecialBBmark() : nullptr;
-    const u32 offset = descriptor ? 0 : Optional(kMarkPositionKey, 0);
-    const u32 at = offset < m_spare_words ? offset : 0;
+    const u32 at = descriptor ? 0 : m_mark_place.spare_byte;
     BuildHeaderPage(m_DBBT_page[0].span(), 1, false);
     const bool header = dbbt::shows_mark(m_DBBT_page[0].span(), spare_at, descriptor, at);
     const bool list = !header && BuildEncodedListPage(m_DBBT_BB_page[0].span(), one) &&

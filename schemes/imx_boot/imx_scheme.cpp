@@ -267,7 +267,7 @@ void DbbtScheme::CheckPlacement()
             const u32 b = entry.dwBadBlock;
             if (b < image_from || b >= map.size() || map[b] != b || !m_prog_api_p->SectorSelectGet(kProgramList, b))
                 continue;
-            if (!OwnDataBlock(b) && !ImageBlockHoldsData(b, page))
+            if (!OwnDataBlock(b) && !ImageBlockHoldsData(b))
                 continue;
             const int k = PartitionOf(b);
             if (k < 0)
@@ -280,26 +280,11 @@ void DbbtScheme::CheckPlacement()
         for (u32 l = 0; l < map.size() && !failed; ++l) {
             if (map[l] < m_dev_blocks || !m_prog_api_p->SectorSelectGet(kProgramList, l))
                 continue;
-            if (!ImageBlockHoldsData(l, page) || MayStayUnwritten(l, page))
+            if (!ImageBlockHoldsData(l) || MayStayUnwritten(l, page))
                 continue;
             fail(kNoDeviceBlock, static_cast<int>(l), PartitionOf(l), number);
         }
     }
-}
-
-bool DbbtScheme::ImageBlockHoldsData(u32 block, HostBuffer<u8>& page)
-{
-    const u64 first = u64{block} * m_pages_per_blk * m_dev_page_sz_bytes;
-    for (u32 p = 0; p < m_pages_per_blk; ++p) {
-        const u64 offset = first + u64{p} * m_dev_page_sz_bytes;
-        // The image's offsets are 32-bit: a page past them is no page of the image.
-        if (offset > 0xFFFFFFFF)
-            return false;
-        ImagePageAsWindowed(static_cast<u32>(offset), page);
-        if (!std::all_of(page.get(), page.get() + page.size(), [](u8 v) { return v == 0xFF; }))
-            return true;
-    }
-    return false;
 }
 
 void DbbtScheme::Translate(u32 logical, u32 physical[4]) const

@@ -9,6 +9,7 @@
 #include <array>
 #include <span>
 
+#include "bbm/image_data.h"
 #include "core/HostBuffer.h"
 #include "schemes/imx_boot/imx_variants.h"
 #include "schemes/skip/BBMgr_Qualcomm.h"
@@ -197,8 +198,11 @@ protected:
     // would receive data; a logical block of the program list with image data that the map
     // places on no device block.
     void CheckPlacement();
-    // Whether image block `block` holds a byte other than 0xFF, read page by page into `page`.
-    bool ImageBlockHoldsData(u32 block, HostBuffer<u8>& page);
+    // Whether image block `block` holds a byte other than 0xFF.
+    bool ImageBlockHoldsData(u32 block)
+    {
+        return bbm::ImageBlockHoldsData(*m_prog_api_p, block, m_pages_per_blk, m_dev_page_sz_bytes);
+    }
     // Whether logical block `block` gets a page the scheme builds itself besides its image data.
     virtual bool OwnDataBlock(u32) const { return false; }
     // Whether logical block `block`, which no device block takes, may stay unwritten although

@@ -146,7 +146,5 @@ inline constexpr const char* kSignatureKey = "SIGNATURE";
 // The mark settings' switch; the other two keys are the texts' (a TAB after "Block" in the
 // TAB-spelling schemes).
 inline constexpr const char* kMarkValidKey = "Special BB Mark Valid";
-// The algorithm's mark position (spare-area byte) where a scheme has no mark descriptor.
-inline constexpr const char* kMarkPositionKey = "BB: mark position";
 
 } // namespace imx

@@ -11,7 +11,7 @@
 #include "core/LM_Phapi.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
-#include "schemes/partition/image_data.h"
+#include "bbm/image_data.h"
 #include "schemes/partition/qmp_variants.h"
 #include "schemes/skip/BBMgr_Qualcomm.h"
 
@@ -114,7 +114,7 @@ bool BBMgr_Brevanto_UBI::HoldsData(u32 block)
     const auto it = m_holds_data.find(block);
     if (it != m_holds_data.end())
         return it->second;
-    const bool data = partition::ImageBlockHoldsData(*m_prog_api_p, block, m_pages_per_blk, m_page_sz_bytes);
+    const bool data = bbm::ImageBlockHoldsData(*m_prog_api_p, block, m_pages_per_blk, m_page_sz_bytes);
     m_holds_data.emplace(block, data);
     return data;
 }

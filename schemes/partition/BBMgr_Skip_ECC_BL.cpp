@@ -79,9 +79,7 @@ bool BBMgr_Skip_ECC_BL::OwnPageWithMarkByte(u32& block, u32& page)
     FlashProgAPI& host = *m_prog_api_p;
     if (m_mainarea_sz_bytes != kMainBytes || host.SectorSelectGet(1, 0) == 0)
         return false;
-    u32 mark = 0;
-    if (!host.SFValueGet("BB: mark position", &mark) || mark >= m_spare_sz_bytes)
-        mark = 0;
+    const u32 mark = m_mark_place.spare_byte;
     const u32 section = mark / kCodeStride;
     if (mark % kCodeStride == kCodeStride - 1 || section >= kMainBytes / kSection)
         return false;

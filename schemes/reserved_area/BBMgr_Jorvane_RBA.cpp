@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bbm/image_data.h"
 #include "bbm/SchemeUnit.h"
 #include "core/HostBuffer.h"
 #include "core/LM_Phapi.h"
@@ -215,15 +216,14 @@ jorvane::TableFields BBMgrJorvaneRBA::Fields() const
 
 bool BBMgrJorvaneRBA::OwnPageWithMarkByte(u32& block, u32& page)
 {
-    const reserved_area::MarkPlace mark =
-        reserved_area::MarkPlaceOf(*m_prog_api_p, m_bb_mark_offset, m_spare_words, m_dev_word_size, m_pages_per_blk);
+    const bbm::MarkPlace& mark = m_mark_place;
     std::vector<u8> table(m_page_sz_bytes);
     jorvane::BuildTablePage(table, Fields(), {}, {}, m_data_swap_mode);
     for (const u32 p : {0u, jorvane::TablePageOf(m_mainarea_sz_bytes)}) {
-        if (!mark.OnMarkPage(p))
+        if (!mark.OnPage(p))
             continue;
         const std::vector<u8> image =
-            reserved_area::ImagePage(*m_prog_api_p, 0, p, m_pages_per_blk, m_page_sz_bytes);
+            bbm::ImagePage(*m_prog_api_p, 0, p, m_pages_per_blk, m_page_sz_bytes);
         std::vector<u8> bytes = image;
         jorvane::LayIntoPage(bytes, p, table, 0, m_mainarea_sz_bytes);
         // A mark the image's own page carries is the data file's, which the program refuses.

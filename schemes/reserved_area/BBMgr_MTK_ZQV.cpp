@@ -7,6 +7,7 @@
 #include <array>
 #include <vector>
 
+#include "bbm/image_data.h"
 #include "bbm/SchemeUnit.h"
 #include "ecc/mtk_ecc.h"
 #include "platform/endian.h"
@@ -108,17 +109,16 @@ public:
     // The buffers it fills are built again at every scan.
     bool OwnPageWithMarkByte(u32& block, u32& page) override
     {
-        const reserved_area::MarkPlace mark =
-            reserved_area::MarkPlaceOf(*m_prog_api_p, m_bb_mark_offset, m_spare_words, m_dev_word_size, m_pages_per_blk);
+        const bbm::MarkPlace& mark = m_mark_place;
         m_NextRBABlk[0] = m_RBAStartBlk;
         std::fill(m_BitMask_p[0].begin(), m_BitMask_p[0].end(), u8{0xFF});
         std::fill(m_BBT_p[0].begin(), m_BBT_p[0].end(), u8{0xFF});
         const u32 table_block = m_dev_blocks - 2;
         for (u32 p = 0; p < m_pages_per_blk; ++p) {
-            if (!IsTablePage(p) || !mark.OnMarkPage(p))
+            if (!IsTablePage(p) || !mark.OnPage(p))
                 continue;
             const std::vector<u8> image =
-                reserved_area::ImagePage(*m_prog_api_p, table_block, p, m_pages_per_blk, m_PageBytes);
+                bbm::ImagePage(*m_prog_api_p, table_block, p, m_pages_per_blk, m_PageBytes);
             const u8* built = BuildTablePage(0, p, image.data());
             // A mark the image's own page carries is the data file's, which the program refuses.
             if (mark.Carries({built, m_PageBytes}, m_mainarea_sz_bytes) && !mark.Carries(image, m_mainarea_sz_bytes)) {

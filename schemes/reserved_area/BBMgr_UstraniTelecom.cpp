@@ -105,9 +105,8 @@ public:
     // socket's bad blocks make of it: a mark read there would find it.
     bool OwnPageWithMarkByte(u32& block, u32& page) override
     {
-        const reserved_area::MarkPlace mark =
-            reserved_area::MarkPlaceOf(*m_prog_api_p, m_bb_mark_offset, m_spare_words, m_dev_word_size, m_pages_per_blk);
-        if (!mark.OnMarkPage(0) || !mark.Within(kCodeInSpare, kCodeBytes))
+        const bbm::MarkPlace& mark = m_mark_place;
+        if (!mark.OnPage(0) || !mark.Within(kCodeInSpare, kCodeBytes))
             return false;
         block = m_usMapBlk1;
         page = 0;

@@ -208,8 +208,7 @@ void BcmCore::PutWord(u8* at, u32 value) const
 
 bool BcmCore::OwnPageWithMarkByte(u32& block, u32& page)
 {
-    const MarkPlace mark =
-        MarkPlaceOf(*m_prog_api_p, m_bb_mark_offset, m_spare_words, m_dev_word_size, m_pages_per_blk);
+    const bbm::MarkPlace& mark = m_mark_place;
     std::vector<u8> stream(kHeaderBytes);
     PutWord(stream.data(), m_variant.magic);
     PutWord(stream.data() + 4, 0);
@@ -217,7 +216,7 @@ bool BcmCore::OwnPageWithMarkByte(u32& block, u32& page)
     std::vector<u8> table(PageBytes(), 0x00);
     LayTablePage(table, stream);
     const auto carries = [&](u32 p) {
-        if (!mark.OnMarkPage(p))
+        if (!mark.OnPage(p))
             return false;
         if (p == 0)
             return mark.Carries(table, m_mainarea_sz_bytes);

@@ -10,7 +10,6 @@
 #include "ecc/Bch18.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
-#include "schemes/bbt/mark_byte.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_ST_SKIP_BBT";
@@ -151,7 +150,7 @@ void BBMgr_ST_SKIP_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* 
 bool BBMgr_ST_SKIP_BBT::OwnPageWithMarkByte(u32& block, u32& page)
 {
     constexpr std::size_t kCodeword = kBch18DataBytes + kBch18ParityBytes;
-    const u64 at = u64{m_mainarea_sz_bytes} + bbt::MarkSpareByte(*this);
+    const u64 at = u64{m_mainarea_sz_bytes} + m_mark_place.spare_byte;
     if (at < 2 * kCodeword - kBch18ParityBytes || at >= 2 * kCodeword)
         return false;
     block = m_main_logical;

@@ -9,7 +9,6 @@
 #include "ecc/hamming256_word.h"
 #include "platform/endian.h"
 #include "platform/strfmt.h"
-#include "schemes/bbt/mark_byte.h"
 #include "schemes/partition/slot_partition.h"
 
 namespace vjbbt {
@@ -338,7 +337,7 @@ void VjTableScheme::BuildTables(int s)
 
 bool VjTableScheme::OwnPageWithMarkByte(u32& block, u32& page)
 {
-    const u32 mark = bbt::MarkSpareByte(*this);
+    const u32 mark = m_mark_place.spare_byte;
     const bool parity = m_variant.format == Format::V2 ? mark >= kV2ParityFrom && mark < kV2ParityTo
                                                        : m_hw_ecc == 0 && mark < 2 * kRunsPerPage;
     if (!parity)

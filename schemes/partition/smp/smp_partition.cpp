@@ -7,7 +7,7 @@
 #include "platform/debug.h"
 #include "platform/os.h"
 #include "platform/strfmt.h"
-#include "schemes/partition/image_data.h"
+#include "bbm/image_data.h"
 #include "schemes/partition/slot_partition.h"
 
 namespace partition::smp {
@@ -257,7 +257,7 @@ void SmpPartitionScheme::DeselectErasedEnds()
 {
     for (u32 i = 0; i < m_PartCount; ++i) {
         const u32 end = m_PartEnd[i];
-        if (end < m_dev_blocks && !ImageBlockHoldsData(*m_prog_api_p, end, m_pages_per_blk, m_page_sz_bytes))
+        if (end < m_dev_blocks && !bbm::ImageBlockHoldsData(*m_prog_api_p, end, m_pages_per_blk, m_page_sz_bytes))
             m_prog_api_p->SectorSelectSet(kProgramList, end, false);
     }
 }
