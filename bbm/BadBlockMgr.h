@@ -261,8 +261,8 @@ protected:
     // the list holds (a scheme that reads a table from the device may set a larger count).
     std::span<const BadBlkTable> BadBlockList(int s) const;
     // The skip walk for all four sockets from block `first` on, as BlockNumTranslate_Skip walks
-    // it whatever a scheme overrides there; `line` and `file` are no longer used.
-    void SkipTranslate(u32 logical, u32 physical[4], u32 first, u16 line, const char* file);
+    // it whatever a scheme overrides there.
+    void SkipTranslate(u32 logical, u32 physical[4], u32 first);
     // Reports an error to the host; does not return.
     [[noreturn]] void ThrowError(u32 code, u16 line, const char* file, const char* message) const;
     // The base evaluation. A scheme whose logical block 0 may sit on a bad device block 0

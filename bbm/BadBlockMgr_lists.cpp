@@ -183,7 +183,7 @@ void BadBlockMgr::BlockNumTranslate_Skip(u32 logical, u32 physical[4], u32 first
         physical[s] = bbm::skip_walk(BadBlockList(s), first, logical);
 }
 
-void BadBlockMgr::SkipTranslate(u32 logical, u32 physical[4], u32 first, u16, const char*)
+void BadBlockMgr::SkipTranslate(u32 logical, u32 physical[4], u32 first)
 {
     BadBlockMgr::BlockNumTranslate_Skip(logical, physical, first);
 }

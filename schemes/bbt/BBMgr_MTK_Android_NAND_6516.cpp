@@ -16,7 +16,6 @@ namespace {
 constexpr const char* kFile = "..\\BBMgr_MTK_Android_NAND_6516";
 constexpr u16 kLineLayout = 0;
 constexpr u16 kLineNoMemory = 0;
-constexpr u16 kLineBlockRange = 0;
 constexpr const char* kMarkPosKey = "BB: mark position";
 constexpr u32 kMarkPosDefault = 24;       // what the setting's 0x0FFFFFFF stands for
 constexpr u32 kMarkPosAsDefault = 0x0FFFFFFFu;
@@ -129,7 +128,7 @@ public:
                 physical[s] = bbm::listed(BadBlockList(s), m_dev_blocks - 1) ? 0xFFFFFFFF : m_dev_blocks - 1;
             return;
         }
-        SkipTranslate(logical, physical, first, kLineBlockRange, kFile);
+        SkipTranslate(logical, physical, first);
     }
 
     // Exchanges the bytes of each pair 0/1, 2/3, ... whose first index is below n.
@@ -166,7 +165,7 @@ private:
         if (m_RemarkBlock == 0)
             return false;
         u32 phys[4] = {};
-        SkipTranslate(m_RemarkBlock - 1u, phys, 0, kLineBlockRange, kFile);
+        SkipTranslate(m_RemarkBlock - 1u, phys, 0);
         bool stop = false;
         for (int s = 0; s < 4; ++s) {
             if (phys[s] != m_dev_blocks - 1)

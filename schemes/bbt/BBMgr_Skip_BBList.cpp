@@ -13,7 +13,6 @@ namespace {
 constexpr const char* kFile = "..\\BBMgr_Skip_BBList";
 constexpr u16 kLineListSize = 0;
 constexpr u16 kLineNoMemory = 0;
-constexpr u16 kLineBlockRange = 0;
 constexpr u16 kLinePageRange = 0;
 constexpr u32 kCountByte = 41;
 constexpr bbt::ListLayout kListLayout{
@@ -96,7 +95,7 @@ public:
     // The plain skip from block `first` on, error 40 in this unit's name.
     virtual void BlockNumTranslate(u32 logical, u32 physical[4], u32 first)
     {
-        SkipTranslate(logical, physical, first, kLineBlockRange, kFile);
+        SkipTranslate(logical, physical, first);
     }
 
 private:

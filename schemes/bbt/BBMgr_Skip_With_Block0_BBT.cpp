@@ -12,7 +12,6 @@ namespace {
 constexpr const char* kFile = "..\\BBMgr_Skip_With_Block0_BBT";
 constexpr u16 kLineNoMemory = 118;
 constexpr u16 kLineLayout = 104;
-constexpr u16 kLineBlockRange = 233;
 constexpr int kProgramList = 1;
 constexpr u32 kFirstFree = 1, kFreeBlocks = 4; // device blocks kept free behind block 0
 } // namespace
@@ -82,7 +81,7 @@ void BBMgr_Skip_With_Block0_BBT::BlockNumTranslate(u32 logical, u32 physical[4])
 
 void BBMgr_Skip_With_Block0_BBT::BlockNumTranslate(u32 logical, u32 physical[4], u32 first)
 {
-    SkipTranslate(logical, physical, first, kLineBlockRange, kFile);
+    SkipTranslate(logical, physical, first);
 }
 
 bool BBMgr_Skip_With_Block0_BBT::BadBlocksReadNotify()

@@ -15,7 +15,6 @@ namespace {
 constexpr const char* kFile = "..\\BBMgr_Skip_Zubrel";
 constexpr u16 kLineLayout = 0;
 constexpr u16 kLineNoMemory = 0;
-constexpr u16 kLineBlockRange = 0;
 constexpr u32 kTablePage = 15;
 constexpr u32 kEarlyBlocks = 4;   // blocks 0 to 3
 constexpr u32 kEarlyBadAllowed = 2;
@@ -65,7 +64,7 @@ public:
 
     void BlockNumTranslate(u32 logical, u32 physical[4]) override
     {
-        SkipTranslate(logical, physical, 0, kLineBlockRange, kFile);
+        SkipTranslate(logical, physical, 0);
     }
     u32 NumBlocksProgGet() override { return std::min(m_img_blocks, m_dev_blocks - m_blk_bad_max); }
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }

@@ -12,7 +12,6 @@ constexpr const char* kFile = "..\\BBMgr_Skip_QNR";
 constexpr u16 kLineWidth = 96;
 constexpr u16 kLinePageSize = 104;
 constexpr u16 kLineNoMemory = 110;
-constexpr u16 kLineBlockRange = 164;
 
 // Spare bytes 0 and 53 carry the mark; the list ends behind them.
 constexpr std::array<skip::MarkRun, 3> kMarkRuns = {{
@@ -63,7 +62,7 @@ void BBMgr_Skip_QNR::BlockNumTranslate(u32 logical, u32 physical[4], u32 first)
 {
     const u32 n = NumBlocksProgGet();
     if (logical < n - kHeaderBlocks) {
-        SkipTranslate(logical, physical, first, kLineBlockRange, kFile);
+        SkipTranslate(logical, physical, first);
         return;
     }
     for (int s = 0; s < 4; ++s)

@@ -18,7 +18,6 @@ std::string ZoneFailLine(int socket_index, u32 zone, u32 bad_blocks)
 // Zone 0 holds logical blocks 0 to 1000; a zone with more than 22 bad blocks fails the socket.
 constexpr skip::ZoneRule kRule{
     .file = kFile,
-    .range_line = 131,
     .size_line = 102,
     .zone0_extra = 1,
     .max_bad_per_zone = 22,

@@ -18,7 +18,6 @@ std::string ZoneFailLine(int socket_index, u32 zone, u32 bad_blocks)
 // logical blocks use too: such a socket is failed.
 constexpr skip::ZoneRule kRule{
     .file = kFile,
-    .range_line = 118,
     .size_line = 95,
     .zone0_extra = 0,
     .max_bad_per_zone = 24,

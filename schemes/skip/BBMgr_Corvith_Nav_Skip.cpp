@@ -5,7 +5,6 @@
 namespace {
 constexpr skip::SkipUnit kUnit{
     .file = "..\\BBMgr_Corvith_Nav_Skip",
-    .range_line = 87,
 };
 } // namespace
 

@@ -7,7 +7,6 @@ namespace {
 constexpr const char* kFile = "..\\BBMgr_Duskmere_Nav_Skip";
 constexpr skip::SkipUnit kUnit{
     .file = kFile,
-    .range_line = 121,
 };
 constexpr u16 kLineNoMemory = 82;
 constexpr u16 kLineBusWidth = 89;

@@ -5,7 +5,6 @@
 namespace {
 constexpr skip::SkipUnit kUnit{
     .file = "..\\BBMgr_SKIP_OMAP4TN3380",
-    .range_line = 109,
 };
 } // namespace
 

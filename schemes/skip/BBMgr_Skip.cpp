@@ -7,7 +7,6 @@
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_Skip";
-constexpr u16 kLineBlockRange = 112;
 } // namespace
 
 BB_SCHEME_UNIT(BBMgr_Skip, "Skip Bad Blocks", kFile, 1)
@@ -16,7 +15,7 @@ void BBMgr_Skip::BlockNumTranslate(u32 logical, u32 physical[4]) { BlockNumTrans
 
 void BBMgr_Skip::BlockNumTranslate(u32 logical, u32 physical[4], u32 first)
 {
-    SkipTranslate(logical, physical, first, kLineBlockRange, kFile);
+    SkipTranslate(logical, physical, first);
 }
 
 u32 BBMgr_Skip::NumBlocksProgGet() { return std::min(m_img_blocks, m_dev_blocks - m_blk_bad_max); }

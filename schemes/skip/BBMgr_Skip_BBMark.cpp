@@ -7,7 +7,6 @@ namespace {
 constexpr const char* kFile = "..\\BBMgr_Skip_BBMark";
 constexpr skip::SkipUnit kUnit{
     .file = kFile,
-    .range_line = 158,
 };
 constexpr u16 kLineMarkerOffset = 96;
 constexpr u16 kLineMarkerRange = 99;

@@ -5,7 +5,6 @@
 namespace {
 constexpr skip::SkipUnit kUnit{
     .file = "..\\BBMgr_Skip_MLC",
-    .range_line = 104,
 };
 constexpr u32 kBlock0Pages[] = {2, 3, 4, 5, 126, 127};
 } // namespace

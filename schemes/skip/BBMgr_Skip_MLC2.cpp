@@ -5,7 +5,6 @@
 namespace {
 constexpr skip::SkipUnit kUnit{
     .file = "..\\BBMgr_Skip_MLC2",
-    .range_line = 98,
 };
 } // namespace
 

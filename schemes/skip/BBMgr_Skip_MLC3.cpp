@@ -6,7 +6,6 @@
 namespace {
 constexpr skip::SkipUnit kUnit{
     .file = "..\\BBMgr_Skip_MLC3",
-    .range_line = 112,
 };
 } // namespace
 

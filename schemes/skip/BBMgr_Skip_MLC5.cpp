@@ -5,7 +5,6 @@
 namespace {
 constexpr skip::SkipUnit kUnit{
     .file = "..\\BBMgr_Skip_MLC5",
-    .range_line = 101,
 };
 } // namespace
 

@@ -5,7 +5,6 @@
 namespace {
 constexpr skip::SkipUnit kUnit{
     .file = "..\\BBMgr_Skip_Monahans_ECC",
-    .range_line = 96,
 };
 } // namespace
 

@@ -13,7 +13,6 @@ constexpr skip::MarkRun kNarrowMarks[] = {{5, 1, skip::kMarkLowByteOr},
 constexpr skip::ProtectedAreaRule kRule{
     .unit = {
         .file = kFile,
-        .range_line = 171,
     },
     .spare_line = 88,
     .width_line = 112,

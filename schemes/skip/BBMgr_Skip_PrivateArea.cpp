@@ -8,7 +8,6 @@ namespace {
 constexpr const char* kFile = "..\\BBMgr_Skip_PrivateArea";
 constexpr skip::SkipUnit kUnit{
     .file = kFile,
-    .range_line = 152,
 };
 constexpr u16 kLineSpareWords = 84;
 constexpr u16 kLineMissing = 92;

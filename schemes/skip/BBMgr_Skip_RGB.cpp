@@ -12,7 +12,6 @@ constexpr skip::MarkRun kNarrowMarks[] = {{5, 1, skip::kMarkLowByteAnd}};
 constexpr skip::ProtectedAreaRule kRule{
     .unit = {
         .file = kFile,
-        .range_line = 168,
     },
     .spare_line = 89,
     .width_line = 115,

@@ -6,7 +6,6 @@
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_Skip_With_ReedSolomonECC";
-constexpr u16 kLineBlockRange = 164;
 } // namespace
 
 // The plain skip mapping with one logical block more than the plain skip counts. With as many
@@ -37,7 +36,7 @@ public:
 
     void BlockNumTranslate(u32 logical, u32 physical[4], u32 first) override
     {
-        SkipTranslate(logical, physical, first, kLineBlockRange, kFile);
+        SkipTranslate(logical, physical, first);
     }
 };
 

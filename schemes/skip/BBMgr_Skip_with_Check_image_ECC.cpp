@@ -5,7 +5,6 @@
 namespace {
 constexpr skip::SkipUnit kUnit{
     .file = "..\\BBMgr_Skip_with_Check_image_ECC",
-    .range_line = 143,
 };
 } // namespace
 

@@ -8,7 +8,6 @@ namespace {
 constexpr const char* kFile = "..\\BBMgr_VHU_TBLW5C";
 constexpr skip::SkipUnit kUnit{
     .file = kFile,
-    .range_line = 129,
 };
 constexpr u16 kLineNoMemory = 97;
 constexpr u16 kLineBusWidth = 113;

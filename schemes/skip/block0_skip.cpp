@@ -10,7 +10,7 @@ void Block0Skip::BlockNumTranslate(u32 logical, u32 physical[4], u32 first)
         std::fill_n(physical, 4, 0u);
         return;
     }
-    SkipTranslate(logical, physical, first, m_unit.range_line, m_unit.file);
+    SkipTranslate(logical, physical, first);
 }
 
 } // namespace skip

@@ -5,10 +5,9 @@
 
 namespace skip {
 
-// Where a scheme's unit reports a translated block at or past the device end (error 40).
+// The unit a skip scheme's errors name.
 struct SkipUnit {
     const char* file; // "..\" and the unit's name
-    u16 range_line;   // the source line of that error
 };
 
 } // namespace skip

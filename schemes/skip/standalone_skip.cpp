@@ -12,7 +12,7 @@ u32 StandaloneSkip::NumBlocksReadGet() { return NumBlocksProgGet(); }
 
 void StandaloneSkip::Walk(u32 logical, u32 physical[4], u32 first)
 {
-    SkipTranslate(logical, physical, first, m_unit.range_line, m_unit.file);
+    SkipTranslate(logical, physical, first);
 }
 
 void SkipFromFirst::BlockNumTranslate(u32 logical, u32 physical[4]) { BlockNumTranslate(logical, physical, 0); }

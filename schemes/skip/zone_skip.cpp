@@ -25,13 +25,11 @@ void ZoneSkip::BlockNumTranslate(u32 logical, u32 physical[4])
     const u32 start = zone == 0 ? logical : logical + spare * zone - extra;
     const u32 zone_first = kZoneBlocks * zone;
 
+    // Not bounded by the zone's end; a block past the device's end is answered as it is, and
+    // the algorithm leaves that socket out of it (or fails it, where the block holds data).
     std::fill_n(physical, 4, logical);
-    for (int s = 0; s < 4; ++s) {
-        // Not bounded by the zone's end, only by the device's.
+    for (int s = 0; s < 4; ++s)
         physical[s] = bbm::skip_walk(BadBlockList(s), zone_first, start);
-        if (physical[s] >= m_dev_blocks)
-            ThrowError(40, m_rule.range_line, m_rule.file, nullptr);
-    }
 }
 
 u32 ZoneSkip::NumBlocksProgGet()

@@ -15,7 +15,6 @@ namespace skip {
 // What sets one zone skip scheme apart.
 struct ZoneRule {
     const char* file;           // "..\" and the unit's name, for its errors
-    u16 range_line;             // source line of a translated block past the device end
     u16 size_line;              // source line of a device without a whole zone
     u32 zone0_extra;            // logical blocks zone 0 holds beyond 1000 (taken from its spare blocks)
     u32 max_bad_per_zone;       // more bad blocks than this in one whole zone fail the socket
