@@ -117,10 +117,7 @@ TEST(ZoneSkip, ErrorsOfDeviceSizeSettingAndRange)
         // The partial zone has no spare blocks: a bad block there pushes its last logical
         // block past the device end.
         SchemeBench::report(*scheme, BadBlocks{{{}, {}, {1535}, {}}});
-        const u32 last = scheme->NumBlocksProgGet() - 1;
-        u32 physical[4] = {};
-        skiptest::ExpectHostError(skiptest::HostErrorOf([&] { scheme->BlockNumTranslate(last, physical); }), 40,
-                                  file, std::nullopt, "past the end");
+        skiptest::ExpectPastDevice(*scheme, scheme->NumBlocksProgGet() - 1, 2, "past the end");
     }
 }
 
