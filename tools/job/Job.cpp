@@ -356,6 +356,8 @@ std::vector<Window> Job::Run::windows_of(Operation op)
     if (BadBlockMgr* s = scheme()) {
         const bool readback = op == Operation::Read || (op == Operation::Verify && host.CurrentOperationGet()[0] == kOpVerify);
         bound = readback ? s->NumBlocksReadGet() : s->NumBlocksProgGet();
+        if (op == Operation::Program)
+            job.program_count_ = bound;
     }
     std::vector<u32> past;
     for (u32 b = job.image_blocks_; b < bound; ++b)
