@@ -24,7 +24,8 @@ constexpr u8 STATUS_FAIL = 0x01;
 SimNand::SimNand(const NandGeometry& geometry, std::vector<u16> id, u16 ready_bit, const NandTiming& timing,
                  Faults faults)
     : geo_(geometry), word_bytes_(geometry.bytes_per_word()), id_(std::move(id)), ready_bit_(ready_bit),
-      timing_(timing), faults_(std::move(faults)), reg_(geometry.page_bytes(), 0xFF)
+      timing_(timing), faults_(std::move(faults)), written_(std::size_t{geometry.blocks} * geometry.pages, false),
+      reg_(geometry.page_bytes(), 0xFF)
 {
     if (faults_.id)
         id_ = *faults_.id;
@@ -216,6 +217,11 @@ void SimNand::program()
     const auto erased = [](const std::vector<u8>& bytes) {
         return std::all_of(bytes.begin(), bytes.end(), [](u8 b) { return b == 0xFF; });
     };
+    if (!otp_mode_ && !erased(reg_)) {
+        if (written_[row])
+            double_programs_.push_back(PageAddress{block_, page_});
+        written_[row] = true;
+    }
     auto it = store.find(row);
     if (it == store.end()) { // an erased page takes the page register as it is
         if (!erased(reg_))
@@ -238,6 +244,7 @@ void SimNand::erase()
     if (fail_)
         return;
     store_.erase(store_.lower_bound(row_of(block_, 0)), store_.lower_bound(row_of(block_ + 1, 0)));
+    std::fill_n(written_.begin() + row_of(block_, 0), geo_.pages, false);
 }
 
 void SimNand::enter(Mode mode)
@@ -322,6 +329,7 @@ void SimNand::load_page(u32 block, u32 page, const std::vector<u8>& bytes)
     std::vector<u8> p(geo_.page_bytes(), 0xFF);
     std::copy(bytes.begin(), bytes.end(), p.begin());
     store_[row_of(block, page)] = std::move(p);
+    written_[row_of(block, page)] = false;
 }
 
 void SimNand::mark_bad(u32 block, const std::vector<u32>& mark_pages)
@@ -330,6 +338,7 @@ void SimNand::mark_bad(u32 block, const std::vector<u32>& mark_pages)
         std::vector<u8> p = this->page(block, page);
         std::fill(p.begin() + geo_.main_bytes(), p.end(), u8{0x00});
         store_[row_of(block, page)] = std::move(p);
+        written_[row_of(block, page)] = false;
     }
 }
 

@@ -148,6 +148,11 @@ public:
     const std::map<u32, std::vector<u8>>& programmed() const { return store_; }
     // Factory bad-block mark: the spare area of each given page of the block reads 0x00.
     void mark_bad(u32 block, const std::vector<u32>& mark_pages);
+    // Programs of array pages that clear bits of a page the die already programmed with data
+    // (not all 0xFF) since its last erase, in the order they came; a page put in place by
+    // load_page or mark_bad counts as not programmed. A program that clears no bit (all 0xFF)
+    // is none.
+    const std::vector<PageAddress>& double_programs() const { return double_programs_; }
 
     // --- OTP area ---
     void set_otp(OtpArea area) { otp_ = std::move(area); }
@@ -227,6 +232,8 @@ private:
     bool otp_row(u32 row) const;
 
     std::map<u32, std::vector<u8>> store_; // by row
+    std::vector<bool> written_;            // by row: programmed with data since its last erase
+    std::vector<PageAddress> double_programs_;
     OtpArea otp_;
     std::map<u32, std::vector<u8>> otp_store_; // by row
     bool otp_mode_ = false;

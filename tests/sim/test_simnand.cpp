@@ -102,6 +102,32 @@ TEST(SimNand, ProgramOnlyClearsBitsAndEraseRestoresTheWholeBlock)
     EXPECT_EQ(n.usage().busy_ns, 3 * 300'000u + 2'500'000u);
 }
 
+// A second program that clears bits of a page holding data since its last erase is recorded;
+// an all-0xFF program, the first program after an erase, and a program onto a page put in place
+// from outside (a starting state or a factory mark) are not.
+TEST(SimNand, RecordsPagesProgrammedTwiceWithoutAnErase)
+{
+    SimNand n = die();
+    program(n, 5, std::vector<u8>(10, 0xFF)); // block 1, page 1: nothing cleared
+    program(n, 5, {0xF0});                    // the first data
+    program(n, 5, std::vector<u8>(10, 0xFF)); // clears nothing: no second program
+    EXPECT_TRUE(n.double_programs().empty());
+    program(n, 5, {0xFF, 0xFF, 0x00}, 0);     // the same page again, other bytes
+    program(n, 6, {0x00}, 9);                 // page 2: its first
+    program(n, 6, {0x00}, 9);                 // the same byte once more
+    EXPECT_EQ(n.double_programs(), (std::vector<sim::PageAddress>{{1, 1}, {1, 2}}));
+
+    erase(n, 4);
+    program(n, 5, {0x0F}); // the first after the erase
+    n.load_page(2, 0, {0x12});
+    program(n, 8, {0x01}); // onto a page put in place from outside
+    n.mark_bad(3, {0});
+    program(n, 12, std::vector<u8>(10, 0x00)); // a mark programmed onto a factory mark
+    EXPECT_EQ(n.double_programs().size(), 2u);
+    program(n, 8, {0x00}); // block 2, page 0 now holds this die's own data
+    EXPECT_EQ(n.double_programs().back(), (sim::PageAddress{2, 0}));
+}
+
 TEST(SimNand, ReadsFromTheAddressedColumnAndResumesAfterStatus)
 {
     SimNand n = die();

@@ -364,6 +364,8 @@ std::vector<Window> Job::Run::windows_of(Operation op)
     if (BadBlockMgr* s = scheme()) {
         const bool readback = op == Operation::Read || (op == Operation::Verify && host.CurrentOperationGet()[0] == kOpVerify);
         bound = readback ? s->NumBlocksReadGet() : s->NumBlocksProgGet();
+        if (op == Operation::Program)
+            job.program_count_ = bound;
     }
     // Blocks at and past the device's end are never selected.
     bound = std::min(bound, job.device_.alg->blocks);

@@ -135,6 +135,10 @@ public:
     std::optional<u64> image_bytes() const { return image_bytes_; }
     u32 image_blocks() const { return image_blocks_; }
     u64 block_bytes() const { return block_bytes_; }
+    // The scheme's block count for program and verify (its NumBlocksProgGet) as the program pass
+    // asked it: the image blocks below it that the program list holds are the ones the module
+    // programs. None when no program pass ran.
+    std::optional<u32> program_count() const { return program_count_; }
 
 private:
     struct Run;
@@ -144,6 +148,7 @@ private:
     u64 block_bytes_ = 0;
     std::optional<u64> image_bytes_;
     u32 image_blocks_ = 0; // blocks the image covers, or the device's image range without one
+    std::optional<u32> program_count_;
     std::unique_ptr<sim::Programmer> prog_;
     std::chrono::milliseconds reply_limit_{3000};
     std::function<int()> interrupt_;

@@ -1,0 +1,119 @@
+// The catalogue's whole jobs: every scheme that runs on this build's device, with settings under
+// which it runs, erases and programs four devices that carry factory bad blocks inside the
+// image, in the areas where schemes keep tables, reserves and boot structures, and on the last
+// blocks; a scheme that reads its tables back then does it again on the devices the first job
+// left. After each job, on every socket:
+//   - no factory-bad block holds image data: each of its bytes is 0x00 or 0xFF (its marks, and
+//     the zero fill or mark pages a scheme may put there);
+//   - the device programmed no page twice without an erase in between (the simulated device's
+//     own record);
+//   - a socket that passed holds every page with data of the image blocks the job placed (the
+//     image blocks below the scheme's program count that the program list holds), its main
+//     area byte for byte on some device page; not checked where the scheme transforms the data;
+//   - the event log holds no line of the program path's guard ("... not programmed in socket
+//     ..."): a scheme should have refused that socket at power-up;
+// and the verdict: a socket fails only at power-up (its scheme's own refusal, with its line),
+// never at program time or by a job error, and at least one socket passes.
+// Every expected value comes from the image and the devices, none from the scheme.
+#pragma once
+
+#include <ostream>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace catalogue {
+
+// An image of its own form: changes the pages of the sample image (the page header and
+// pattern mkimage writes) where a scheme's layout needs particular content.
+using ImageForm = void (*)(std::vector<u8>& image);
+
+// How a scheme finds the bad blocks again on devices it programmed before.
+enum class ReadBack {
+    None,      // it scans the factory marks: one job
+    Detection, // a second job with "bad block detection" 1, and one with 2
+};
+
+// Partition slots the settings leave out, each given as an unused slot has it: for N from
+// `first` to `last`, where the settings have no key `name` (a format with N) followed by the
+// first key of `unused`, every key of `unused` ("Start = 0xFFFFFFFF, End = 0xFFFFFFFF, Length
+// = 0": key suffixes and values, comma-separated).
+struct Slots {
+    const char* name = nullptr; // with "%u" where the number goes; none: no slots
+    u32 first = 1, last = 0;
+    const char* unused = "Start = 0xFFFFFFFF, End = 0xFFFFFFFF, Length = 0";
+};
+
+// Pages first..last of image block `block`.
+struct Pages {
+    u32 block, first, last;
+};
+
+// One id of the catalogue and the job that shows it.
+struct Record {
+    u32 id;
+    // Job settings as a settings file writes them, "Bad block handling type" aside; with
+    // `example`, the keys to add to or change in that file's.
+    const char* settings;
+    u32 image_blocks; // the sample image's size
+    // Blocks of the sample image that hold its pages, from the first on; the rest is blank
+    // (0xFF). 0: all of them.
+    u32 data_blocks = 0;
+    ImageForm form = nullptr;      // none: the sample image as it is
+    const char* sockets = nullptr; // a sockets file's statements; none: the example set
+    Slots slots = {};
+    ReadBack read_back = ReadBack::None;
+    // The scheme writes the image's main areas otherwise than they are (ECC bytes inside the
+    // main area, swapped bytes, headers, compression): the placed pages are not looked for.
+    bool transformed = false;
+    // Image pages the layout leaves out or writes with content of its own, by its definition:
+    // not looked for.
+    std::vector<Pages> own_pages = {};
+    // A settings file of examples/schemes whose settings the job takes first.
+    const char* example = nullptr;
+};
+
+// What a job showed that must not be.
+enum class Property {
+    BadBlockData,  // a factory-bad block holds image data
+    DoubleProgram, // a page programmed twice without an erase
+    MissingPage,   // a passed socket lacks a placed image page
+    GuardLine,     // the program path's guard refused image data
+    LateFailure,   // a socket failed other than at power-up, or the job failed
+    NonePassed,    // no socket passed: the job shows nothing
+    NothingPlaced, // the job placed no image page to look for: it shows nothing
+};
+const char* property_name(Property p);
+
+struct Finding {
+    Property property;
+    std::string job; // "first job", "second job, detection N"
+    std::string what;
+};
+
+// Runs the record's jobs and answers what they showed, in the order found. Environment
+// variables that put more on standard output: CATALOGUE_EVENT_LOG, each job's event log;
+// CATALOGUE_DEBUG_LOG, its debug channel; CATALOGUE_MISSING_PAGES, every image page a passed
+// socket lacks.
+std::vector<Finding> run_record(const Record& record);
+
+// "id N", for test names and messages.
+void PrintTo(const Record& record, std::ostream* os);
+
+// The example sockets file's statements (examples/schemes/sockets.txt).
+const std::string& example_sockets();
+
+// The families' records.
+std::span<const Record> skip_records();
+std::span<const Record> partition_records();
+std::span<const Record> partition_other_records();
+std::span<const Record> controller_ecc_records();
+std::span<const Record> table_records();
+std::span<const Record> boot_records();
+std::span<const Record> reserve_records();
+std::span<const Record> ftl_records();
+
+} // namespace catalogue

@@ -1,0 +1,48 @@
+// The catalogue's reserved-area schemes: bad blocks replaced from a reserve with a relocation
+// table or map, and the KUV boot-area schemes.
+#include "catalogue/catalogue_job.h"
+#include "catalogue/image_forms.h"
+
+namespace catalogue {
+namespace {
+
+const Record kRecords[] = {
+    // The map behind the first 8 bytes of the image's page 0 of block 0.
+    {.id = 11, .settings = "", .image_blocks = 16, .own_pages = {{0, 0, 0}}},
+    {.id = 148, .settings = "Bad Block Table Size = 40\nBit Mask Table Size = 256\n", .image_blocks = 16},
+    {.id = 174, .settings = "", .image_blocks = 16},
+    {.id = 193, .settings = "", .image_blocks = 16},
+    {.id = 214, .settings = "", .image_blocks = 16},
+    {.id = 218, .settings = "", .image_blocks = 16},
+    // Jorvane: a reserve of 40 blocks at the device's end, the relocation table in pages 0 and
+    // 63 of block 0 (bytes 1024 to 1535 of page 63 blank in the image); the mark at spare byte
+    // 16.
+    {.id = 222,
+     .settings = "Jor: Manufactory ID = 0x12C\nJor: Device ID = 0xDA\nJor: Number of Reserved blocks = 40\n"
+                 "Jor: Data Swap Mode = 2\nBB: max allowed = 40\nBB: mark position = 16\n",
+     .image_blocks = 16,
+     .form = jorvane_image,
+     .read_back = ReadBack::Detection,
+     .own_pages = {{0, 0, 0}, {0, 63, 63}}},
+    {.id = 275, .settings = "", .image_blocks = 16},
+    // Block 0 holds the table (page 0, with a byte at the mark position); a bad block 0 fails
+    // no socket: socket 1 has block 0 bad.
+    {.id = 277,
+     .settings = "Check BB Marker In DataFile = 0\n",
+     .image_blocks = 16,
+     .form = blank_spare,
+     .sockets = "socket 4 bad 6 2047\nsocket 3 bad 5 1990 2040\nsocket 2 bad 12 1977 2046\nsocket 1 bad 0 9 14 1999\n",
+     .own_pages = {{0, 0, 63}}},
+    // KUV boot areas.
+    {.id = 127, .settings = "", .image_blocks = 16},
+    {.id = 169, .settings = "", .image_blocks = 16},
+};
+
+} // namespace
+
+std::span<const Record> reserve_records()
+{
+    return kRecords;
+}
+
+} // namespace catalogue

@@ -1,0 +1,163 @@
+// The catalogue: every scheme that runs on this build's device, as a whole job (and a second
+// job on its devices where it reads its tables back), with the properties of catalogue_job.h
+// checked after each job. One suite a family, so that they run side by side.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue_job.h"
+#include "core/DeviceDefinition.h"
+#include "tools/job/SchemeList.h"
+
+using catalogue::Finding;
+using catalogue::Property;
+using catalogue::Record;
+
+namespace {
+
+// Breaches the jobs show today, each with the property it breaks. A finding listed here does
+// not fail the test; every other finding does. Take an entry out once its scheme is mended.
+struct KnownBreach {
+    u32 id;
+    Property property;
+};
+const KnownBreach kKnownBreaches[] = {
+    // The identity scheme programs image blocks onto factory-bad blocks 5, 9, 12 and 14 (erased
+    // first, their marks gone); the power-down then fails those sockets.
+    {0, Property::BadBlockData},
+    {0, Property::LateFailure},
+    // Logical block 0 on device block 0 with a bad block 0 accepted: image block 0 on factory-bad
+    // block 0 of socket 1, failed at power-down.
+    {254, Property::BadBlockData},
+    {254, Property::LateFailure},
+    // Image blocks on factory-bad blocks: partition 2 (8 to 15) laid block for block puts image
+    // block 12 on socket 2's bad block 12.
+    {281, Property::BadBlockData},
+    {325, Property::BadBlockData},
+    {326, Property::BadBlockData},
+    {333, Property::BadBlockData},
+    {338, Property::BadBlockData},
+    {346, Property::BadBlockData},
+    {349, Property::BadBlockData},
+    {359, Property::BadBlockData},
+    {367, Property::BadBlockData},
+    {371, Property::BadBlockData},
+    {372, Property::BadBlockData},
+    // Re-programming with the page check: the factory marks are not consulted, so image blocks
+    // go onto factory-bad blocks (5, 6, 9, 2046 ...).
+    {184, Property::BadBlockData},
+    {219, Property::BadBlockData},
+    // Table page 0 of each socket's table blocks programmed twice: the pre-program step writes
+    // the table block past the image and leaves it in the program list, the main pass writes it
+    // again.
+    {75, Property::DoubleProgram},
+    {220, Property::DoubleProgram},
+    {234, Property::DoubleProgram},
+    {270, Property::DoubleProgram},
+    {285, Property::DoubleProgram},
+    {335, Property::DoubleProgram},
+    {351, Property::DoubleProgram},
+    // Image data the layout leaves unwritten while the socket passes: a bad block's image block
+    // dropped (in-place partitions and groups, the read-back scheme, the identity scheme that
+    // leaves bad blocks unwritten), blocks between and after partitions kept in the program list
+    // without a device block, the Windows CE table block never written.
+    {16, Property::MissingPage},
+    {120, Property::MissingPage},
+    {140, Property::MissingPage},
+    {149, Property::MissingPage},
+    {243, Property::MissingPage},
+    {249, Property::MissingPage},
+    {273, Property::MissingPage},
+    {284, Property::MissingPage},
+    {323, Property::MissingPage},
+    {337, Property::MissingPage},
+    // A bad block in the one-to-one partition 0 leaves image block 6 without a device block:
+    // the whole job ends with error 40 at program time.
+    {182, Property::LateFailure},
+    {182, Property::NonePassed},
+    // Re-programming with "bad block detection" 1: the scheme does not find its own tables and
+    // every socket is failed at power-up.
+    {232, Property::NonePassed},
+    {257, Property::NonePassed},
+    {284, Property::NonePassed},
+    {289, Property::NonePassed},
+    {304, Property::NonePassed},
+    {318, Property::NonePassed},
+};
+
+// Ids that run on this device and have no record, with the reason.
+struct LeftOut {
+    u32 id;
+    const char* why;
+};
+const std::vector<LeftOut> kLeftOut = {};
+
+bool known(u32 id, Property p)
+{
+    return std::any_of(std::begin(kKnownBreaches), std::end(kKnownBreaches),
+                       [&](const KnownBreach& k) { return k.id == id && k.property == p; });
+}
+
+class CatalogueJob : public ::testing::TestWithParam<Record> {};
+
+TEST_P(CatalogueJob, WholeJobs)
+{
+    const Record& record = GetParam();
+    const std::vector<Finding> found = catalogue::run_record(record);
+    std::set<Property> shown;
+    for (const Finding& f : found) {
+        shown.insert(f.property);
+        if (!known(record.id, f.property))
+            ADD_FAILURE() << "id " << record.id << ", " << f.job << ": " << catalogue::property_name(f.property) << ": "
+                          << f.what;
+    }
+    for (const KnownBreach& k : kKnownBreaches)
+        if (k.id == record.id && !shown.count(k.property))
+            std::printf("id %u: the known breach \"%s\" no longer shows: take it out of the table\n", record.id,
+                        catalogue::property_name(k.property));
+}
+
+std::string IdName(const ::testing::TestParamInfo<Record>& info)
+{
+    return "Id" + std::to_string(info.param.id);
+}
+
+INSTANTIATE_TEST_SUITE_P(Skip, CatalogueJob, ::testing::ValuesIn(catalogue::skip_records()), IdName);
+INSTANTIATE_TEST_SUITE_P(Partition, CatalogueJob, ::testing::ValuesIn(catalogue::partition_records()), IdName);
+INSTANTIATE_TEST_SUITE_P(PartitionOther, CatalogueJob, ::testing::ValuesIn(catalogue::partition_other_records()),
+                         IdName);
+INSTANTIATE_TEST_SUITE_P(ControllerEcc, CatalogueJob, ::testing::ValuesIn(catalogue::controller_ecc_records()), IdName);
+INSTANTIATE_TEST_SUITE_P(Table, CatalogueJob, ::testing::ValuesIn(catalogue::table_records()), IdName);
+INSTANTIATE_TEST_SUITE_P(Boot, CatalogueJob, ::testing::ValuesIn(catalogue::boot_records()), IdName);
+INSTANTIATE_TEST_SUITE_P(Reserve, CatalogueJob, ::testing::ValuesIn(catalogue::reserve_records()), IdName);
+INSTANTIATE_TEST_SUITE_P(Ftl, CatalogueJob, ::testing::ValuesIn(catalogue::ftl_records()), IdName);
+
+// Every id that runs on this device has one record, or is named as left out with its reason.
+TEST(CatalogueCoverage, EveryIdThatRunsOnThisDeviceHasARecord)
+{
+    std::map<u32, int> records;
+    for (const auto family :
+         {catalogue::skip_records(), catalogue::partition_records(), catalogue::partition_other_records(),
+          catalogue::controller_ecc_records(), catalogue::table_records(), catalogue::boot_records(),
+          catalogue::reserve_records(), catalogue::ftl_records()})
+        for (const Record& r : family)
+            ++records[r.id];
+    for (const LeftOut& l : kLeftOut)
+        ++records[l.id];
+    std::set<u32> runs;
+    for (const nandjob::SchemeListing& s : nandjob::scheme_listing(build_device()))
+        if (!s.fit)
+            runs.insert(s.id);
+    for (u32 id : runs)
+        EXPECT_EQ(records[id], 1) << "id " << id;
+    for (const auto& [id, n] : records)
+        EXPECT_TRUE(runs.count(id)) << "id " << id << " has a record but does not run on this device";
+}
+
+} // namespace
