@@ -328,8 +328,10 @@ void SimNand::load_page(u32 block, u32 page, const std::vector<u8>& bytes)
         throw std::length_error("SimNand::load_page: more bytes than a page holds");
     std::vector<u8> p(geo_.page_bytes(), 0xFF);
     std::copy(bytes.begin(), bytes.end(), p.begin());
+    // A page that holds data when it is put in place counts as programmed: programming it again
+    // before an erase ANDs the two.
+    written_[row_of(block, page)] = std::any_of(p.begin(), p.end(), [](u8 b) { return b != 0xFF; });
     store_[row_of(block, page)] = std::move(p);
-    written_[row_of(block, page)] = false;
 }
 
 void SimNand::mark_bad(u32 block, const std::vector<u32>& mark_pages)

@@ -150,8 +150,8 @@ public:
     void mark_bad(u32 block, const std::vector<u32>& mark_pages);
     // Programs of array pages that clear bits of a page the die already programmed with data
     // (not all 0xFF) since its last erase, in the order they came; a page put in place by
-    // load_page or mark_bad counts as not programmed. A program that clears no bit (all 0xFF)
-    // is none.
+    // load_page counts as programmed where it holds data, a factory mark (mark_bad) does not. A
+    // program that clears no bit (all 0xFF) is none.
     const std::vector<PageAddress>& double_programs() const { return double_programs_; }
 
     // --- OTP area ---

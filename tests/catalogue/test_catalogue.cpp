@@ -28,41 +28,14 @@ struct KnownBreach {
     Property property;
 };
 const KnownBreach kKnownBreaches[] = {
-    // The identity scheme programs image blocks onto factory-bad blocks 5, 9, 12 and 14 (erased
-    // first, their marks gone); the power-down then fails those sockets.
-    {0, Property::BadBlockData},
+    // The identity scheme programs image blocks onto factory-bad blocks (erased first, their
+    // marks gone): the guard fails those sockets at program time.
+    {0, Property::GuardLine},
     {0, Property::LateFailure},
-    // Logical block 0 on device block 0 with a bad block 0 accepted: image block 0 on factory-bad
-    // block 0 of socket 1, failed at power-down.
-    {254, Property::BadBlockData},
+    // Logical block 0 on device block 0 with a bad block 0 accepted: the guard fails socket 1 at
+    // program time.
+    {254, Property::GuardLine},
     {254, Property::LateFailure},
-    // Image blocks on factory-bad blocks: partition 2 (8 to 15) laid block for block puts image
-    // block 12 on socket 2's bad block 12.
-    {281, Property::BadBlockData},
-    {325, Property::BadBlockData},
-    {326, Property::BadBlockData},
-    {333, Property::BadBlockData},
-    {338, Property::BadBlockData},
-    {346, Property::BadBlockData},
-    {349, Property::BadBlockData},
-    {359, Property::BadBlockData},
-    {367, Property::BadBlockData},
-    {371, Property::BadBlockData},
-    {372, Property::BadBlockData},
-    // Re-programming with the page check: the factory marks are not consulted, so image blocks
-    // go onto factory-bad blocks (5, 6, 9, 2046 ...).
-    {184, Property::BadBlockData},
-    {219, Property::BadBlockData},
-    // Table page 0 of each socket's table blocks programmed twice: the pre-program step writes
-    // the table block past the image and leaves it in the program list, the main pass writes it
-    // again.
-    {75, Property::DoubleProgram},
-    {220, Property::DoubleProgram},
-    {234, Property::DoubleProgram},
-    {270, Property::DoubleProgram},
-    {285, Property::DoubleProgram},
-    {335, Property::DoubleProgram},
-    {351, Property::DoubleProgram},
     // Image data the layout leaves unwritten while the socket passes: a bad block's image block
     // dropped (in-place partitions and groups, the read-back scheme, the identity scheme that
     // leaves bad blocks unwritten), blocks between and after partitions kept in the program list
@@ -77,13 +50,12 @@ const KnownBreach kKnownBreaches[] = {
     {284, Property::MissingPage},
     {323, Property::MissingPage},
     {337, Property::MissingPage},
-    // A bad block in the one-to-one partition 0 leaves image block 6 without a device block:
-    // the whole job ends with error 40 at program time.
+    // A bad block in the one-to-one partition 0 leaves image block 6 without a device block: the
+    // guard fails that socket at program time.
+    {182, Property::GuardLine},
     {182, Property::LateFailure},
-    {182, Property::NonePassed},
-    // Re-programming with "bad block detection" 1: the scheme does not find its own tables and
-    // every socket is failed at power-up.
-    {232, Property::NonePassed},
+    // Re-programming with "bad block detection" 1: the scheme takes no table and every socket is
+    // failed at power-up.
     {257, Property::NonePassed},
     {284, Property::NonePassed},
     {289, Property::NonePassed},

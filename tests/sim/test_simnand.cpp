@@ -119,12 +119,13 @@ TEST(SimNand, RecordsPagesProgrammedTwiceWithoutAnErase)
 
     erase(n, 4);
     program(n, 5, {0x0F}); // the first after the erase
-    n.load_page(2, 0, {0x12});
-    program(n, 8, {0x01}); // onto a page put in place from outside
+    n.load_page(2, 1, std::vector<u8>(10, 0xFF));
+    program(n, 9, {0x01}); // onto a page put in place erased
     n.mark_bad(3, {0});
     program(n, 12, std::vector<u8>(10, 0x00)); // a mark programmed onto a factory mark
     EXPECT_EQ(n.double_programs().size(), 2u);
-    program(n, 8, {0x00}); // block 2, page 0 now holds this die's own data
+    n.load_page(2, 0, {0x12});
+    program(n, 8, {0x01}); // onto a page put in place with data: the device holds it already
     EXPECT_EQ(n.double_programs().back(), (sim::PageAddress{2, 0}));
 }
 
