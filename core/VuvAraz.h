@@ -64,6 +64,7 @@ inline constexpr u16 kLinePageFreeStatus = 1870;
 inline constexpr u16 kLineLastFreeSpace = 1874;
 inline constexpr u16 kLinePreProgFlags = 1890;
 inline constexpr u16 kLineMarkStyle = 1907;
+inline constexpr u16 kLineNoTablePages = 1911;
 inline constexpr u16 kLineNoDieInfo = 1954;
 inline constexpr u16 kLineBlockRange = 3890;
 inline constexpr u16 kLineAleStyle = 3966;

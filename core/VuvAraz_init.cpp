@@ -310,6 +310,12 @@ void VuvAraz::InitDetection()
     case BadBlockMgr::BBMARK_TABLE: host->EventLogPost("BBM Use BBMARK_TABLE BB mark style\n"); break;
     default: Fail(553, kLineMarkStyle, "Error: Unknown BB MARK STYLE");
     }
+    // Detection 1 takes the bad blocks from the scheme's table alone; a scheme that names no
+    // table page can never give one, so every device would fail.
+    if (m_BBDetection == 1 && m_BBMarkStyle == BadBlockMgr::BBMARK_TABLE && m_bb_mgr_p->BB_TableGetNumPages() <= 0)
+        Fail(553, kLineNoTablePages,
+             "\"bad block detection\" = 1 takes the bad blocks from the scheme's table, and this scheme reads none: "
+             "use 2 (the factory marks where no table is found)");
 }
 
 // The die list: the device definition's, or one die over the whole device.

@@ -55,9 +55,11 @@ const KnownBreach kKnownBreaches[] = {
     {182, Property::GuardLine},
     {182, Property::LateFailure},
     // Re-programming with "bad block detection" 1: the scheme takes no table and every socket is
-    // failed at power-up.
+    // failed at power-up, or the job is refused at Initialize where it names no table page.
     {257, Property::NonePassed},
+    {257, Property::LateFailure},
     {284, Property::NonePassed},
+    {284, Property::LateFailure},
     {289, Property::NonePassed},
     {304, Property::NonePassed},
     {318, Property::NonePassed},

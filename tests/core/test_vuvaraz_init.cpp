@@ -123,6 +123,77 @@ TEST(VuvArazInit, AnUnknownDetectionStyleOfTheSchemeIsRefused)
     EXPECT_EQ(e.message(), "Error: Unknown BB MARK STYLE");
 }
 
+TEST(VuvArazInit, DetectionFromATableNeedsATablePage)
+{
+    struct Case {
+        u32 detection;
+        bool table_page;
+        bool refused;
+    };
+    for (const Case c : {Case{1, false, true}, Case{2, false, false}, Case{1, true, false}}) {
+        SCOPED_TRACE(std::to_string(c.detection) + (c.table_page ? ", a table page" : ", no table page"));
+        Rig rig(with({{"Bad block handling type", ScriptedScheme::kId}, {"bad block detection", c.detection}}));
+        script().style = BadBlockMgr::BBMARK_TABLE;
+        if (c.table_page)
+            script().table_pages = {{15, 0}};
+        if (!c.refused) {
+            rig.init();
+            continue;
+        }
+        const sim::HostError e = host_error([&] { rig.init(); });
+        EXPECT_EQ(e.code(), 553u);
+        EXPECT_EQ(e.line(), 1911);
+        EXPECT_EQ(e.message(), "\"bad block detection\" = 1 takes the bad blocks from the scheme's table, and this "
+                               "scheme reads none: use 2 (the factory marks where no table is found)");
+    }
+}
+
+// What the scheme knows at Initialize refuses the job there: its own page with a byte at the
+// mark (while the data file's marks are checked), or pages the Stratoflux engine cannot stream
+// (on an FPGA with the engine, unless the job disables it).
+TEST(VuvArazInit, SchemeRefusalsAtInitialize)
+{
+    const std::string mark = "Bad block scheme's own page has a bad block mark: blk=12, page=1; \"Check BB Marker "
+                              "In DataFile\" = 0 lets it through\n";
+    struct Case {
+        const char* name;
+        std::function<void(RigConfig&)> job;
+        const char* refusal; // nullptr: Initialize passes
+    };
+    const Case cases[] = {
+        {"own page at the mark", [](RigConfig& c) { c.script.own_mark_page = std::pair<u32, u32>{12, 1}; },
+         mark.c_str()},
+        {"own page at the mark, the check off",
+         [](RigConfig& c) {
+             c.script.own_mark_page = std::pair<u32, u32>{12, 1};
+             c.settings.set_number("Check BB Marker In DataFile", 0);
+         },
+         nullptr},
+        {"not streamed, engine", [](RigConfig& c) { c.script.streams = false; }, "SX not compatible with this BBM\n"},
+        {"not streamed, engine disabled",
+         [](RigConfig& c) {
+             c.script.streams = false;
+             c.settings.set_number("Disable Stratoflux", 1);
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RigConfig cfg = with({{"Bad block handling type", ScriptedScheme::kId}}, {16, 8, 2048, 128, 8, 2});
+        set_fpga(cfg.settings, 0xF117, 1);
+        c.job(cfg);
+        Rig rig(cfg);
+        if (!c.refusal) {
+            rig.init();
+            continue;
+        }
+        const sim::HostError e = host_error([&] { rig.init(); });
+        EXPECT_EQ(e.code(), 553u);
+        EXPECT_EQ(e.message(), c.refusal);
+        EXPECT_EQ(rig.count_events(c.refusal), 1);
+    }
+}
+
 TEST(VuvArazInit, ASecondJobKeepsTheSchemeTheBusObjectAndTheBuffers)
 {
     Rig rig(with({{"Bad block handling type", 1}, {"BB: max allowed", 3}}));

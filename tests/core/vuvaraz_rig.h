@@ -6,7 +6,9 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bbm/BBMgr_None.h"
@@ -72,6 +74,10 @@ struct Script {
     int fill_with_zeros = 0;
     int erase_before_fill = 0;
     int bbm_erase = 0;
+    // Refusals at Initialize: an own page with a byte at the mark (block, page), and whether the
+    // scheme's pages can be streamed through the Stratoflux engine.
+    std::optional<std::pair<u32, u32>> own_mark_page;
+    bool streams = true;
 };
 Script& script();
 // Every call the power-up makes to the scheme, in order ("ReportBadBlock(0x5,3)").
@@ -119,6 +125,14 @@ public:
     int FillBadBlocksWithZeros() override { return script().fill_with_zeros; }
     int EraseBadBlockBeforeFillWithZeros() override { return script().erase_before_fill; }
     int NeedBBMStyleErase() override { return script().bbm_erase; }
+    bool StreamedImageSupported() override { return script().streams; }
+    bool OwnPageWithMarkByte(u32& block, u32& page) override
+    {
+        if (!script().own_mark_page)
+            return false;
+        std::tie(block, page) = *script().own_mark_page;
+        return true;
+    }
 
     // Table pages as the scan handed them: per index, the four sockets' words.
     static std::vector<std::array<std::vector<u16>, 4>>& table_reads();
