@@ -31,7 +31,11 @@ u32 BBMgr_None::NumBlocksProgGet() { return std::min(m_dev_blocks, m_img_blocks)
 
 u32 BBMgr_None::NumBlocksReadGet() { return m_img_blocks; }
 
-// Bad blocks never reject a socket here: the image goes onto the device as it is.
-bool BBMgr_None::BadBlocksReadNotify() { return false; }
+// The image goes onto the device as it is: a socket fails only where a bad block would receive
+// image data.
+bool BBMgr_None::BadBlocksReadNotify()
+{
+    return FailDataOnOwnBadBlocks(0, NumBlocksProgGet());
+}
 
 BBMgr_None::~BBMgr_None() { dbgputs("BBMgr_None: dtor\n"); }

@@ -1,5 +1,6 @@
 // The identity scheme: image block n goes to device block n in every socket, whatever the
-// devices' bad blocks. The bad blocks are still recorded and posted, but no socket is rejected.
+// devices' bad blocks. The bad blocks are recorded and posted; a socket is rejected only where a
+// bad block would receive image data.
 #pragma once
 
 #include "bbm/BadBlockMgr.h"

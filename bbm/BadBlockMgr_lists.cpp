@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/image_data.h"
 #include "bbm/skip_walk.h"
 #include "core/LM_Phapi.h"
 #include "platform/debug.h"
@@ -14,6 +15,8 @@ using bbm::kBadBlockMgrFile;
 
 namespace {
 constexpr u16 kLineAreaExceedsDevice = 287;
+// The host's program list.
+constexpr int kProgramList = 1;
 constexpr u16 kLineReportNotInitialized = 371;
 constexpr u16 kLineNewDevicesNotInitialized = 402;
 
@@ -172,6 +175,29 @@ void BadBlockMgr::MarkerOffsetSettingApply(u32 main_words, u32 offset, u16 line,
     if (m_page_size != main_words)
         ThrowError(553, line, file, "Invalid setting for \"BB Marker Offset\"");
     m_bb_mark_offset = offset;
+}
+
+bool BadBlockMgr::FailDataOnOwnBadBlocks(u32 first, u32 end)
+{
+    const int active = ActiveSockets();
+    bool stop = false;
+    for (int s = 0; s < 4; ++s) {
+        if (!(active & (1 << s)))
+            continue;
+        for (const BadBlkTable& e : BadBlockList(s)) {
+            const u32 b = e.dwBadBlock;
+            if (b < first || b >= end || !m_prog_api_p->SectorSelectGet(kProgramList, b) ||
+                !bbm::ImageBlockHoldsData(*m_prog_api_p, b, m_pages_per_blk, m_page_sz_bytes))
+                continue;
+            const int number = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
+            m_prog_api_p->EventLogPost(
+                strprintf("Bad block %d cannot take its image data on Skt%d", static_cast<int>(b), number).c_str());
+            if (m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0)
+                stop = true;
+            break;
+        }
+    }
+    return stop;
 }
 
 void BadBlockMgr::BlockNumTranslate_Skip(u32 logical, u32 physical[4], u32 first)

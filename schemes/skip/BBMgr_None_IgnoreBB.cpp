@@ -15,8 +15,8 @@ constexpr u32 kMarkerOffset = 48;
 } // namespace
 
 // The image block for block on the device, like the identity scheme; a block that is bad in a
-// socket is left out of that socket (neither written nor verified nor read), and no socket is
-// ever failed for its bad blocks.
+// socket is left out of that socket (neither written nor verified nor read), and a socket fails
+// only where such a block holds image data.
 class BBMgr_None_IgnoreBB final : public BadBlockMgr {
 public:
     template <class... Args>
@@ -80,7 +80,8 @@ public:
             dest = nullptr;
     }
 
-    // Rebuilds the maps from the lists; no socket is failed.
+    // Rebuilds the maps from the lists. A listed bad block whose image block holds data fails its
+    // socket: the data would be left out, or (block 0) go onto the bad block.
     bool BadBlocksReadNotify() override
     {
         for (int s = 0; s < 4; ++s) {
@@ -92,7 +93,7 @@ public:
                 if (e.dwBadBlock < map.size())
                     map.get()[e.dwBadBlock] = 0;
         }
-        return false;
+        return FailDataOnOwnBadBlocks(0, NumBlocksProgGet());
     }
 
     ~BBMgr_None_IgnoreBB() override { dbgputs("BBMgr_None: dtor\n"); }

@@ -19,8 +19,9 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     // The base evaluation without its block-0 test: too many bad blocks, or a bad block other
-    // than 0 in the required-good-block area, fail a socket.
-    bool BadBlocksReadNotify() override { return EvaluateBadBlocks(false); }
+    // than 0 in the required-good-block area, fail a socket; so does a bad block 0 where image
+    // block 0 holds data, which would go onto it.
+    bool BadBlocksReadNotify() override { return EvaluateBadBlocks(false) || FailDataOnOwnBadBlocks(0, 1); }
 
     int NeedBBMStyleErase() override { return 1; }
     ~BBMgr_Skip_with_Check_image_ECC() override { dbgputs("BBMgr_Skip_with_Check_image_ECC: dtor\n"); }

@@ -11,7 +11,7 @@ class Block0Skip : public BBMgr_Skip {
 public:
     using BBMgr_Skip::BlockNumTranslate;
     // Logical block 0: device block 0, with no list lookup and no range check. Otherwise the
-    // skip walk from block `first` on; error 40 in the unit's name.
+    // skip walk from block `first` on.
     void BlockNumTranslate(u32 logical, u32 physical[4], u32 first) override;
 
 protected:

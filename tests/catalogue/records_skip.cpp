@@ -59,7 +59,12 @@ const Record kRecords[] = {
      .slots = {.name = "SNS Partition %u", .first = 1, .last = 8, .unused = "Start = 0xFFFFFFFF, Size = 0"},
      .transformed = true},
     // The identity scheme that leaves a socket's bad blocks unwritten.
-    {.id = 273, .settings = "", .image_blocks = 16},
+    // Block for block, a bad block left out of its socket: socket 4 keeps its bad blocks past the
+    // image, so that one socket takes it.
+    {.id = 273,
+     .settings = "",
+     .image_blocks = 16,
+     .sockets = "socket 4 bad 2047\nsocket 3 bad 5 1990 2040\nsocket 2 bad 12 1977 2046\nsocket 1 bad 9 14 1999\n"},
     {.id = 278, .settings = "", .image_blocks = 16},
     {.id = 299, .settings = "", .image_blocks = 16},
     {.id = 315, .settings = "", .image_blocks = 16},

@@ -28,14 +28,6 @@ struct KnownBreach {
     Property property;
 };
 const KnownBreach kKnownBreaches[] = {
-    // The identity scheme programs image blocks onto factory-bad blocks (erased first, their
-    // marks gone): the guard fails those sockets at program time.
-    {0, Property::GuardLine},
-    {0, Property::LateFailure},
-    // Logical block 0 on device block 0 with a bad block 0 accepted: the guard fails socket 1 at
-    // program time.
-    {254, Property::GuardLine},
-    {254, Property::LateFailure},
     // Image data the layout leaves unwritten while the socket passes: a bad block's image block
     // dropped (in-place partitions and groups, the read-back scheme, the identity scheme that
     // leaves bad blocks unwritten), blocks between and after partitions kept in the program list
@@ -46,7 +38,6 @@ const KnownBreach kKnownBreaches[] = {
     {149, Property::MissingPage},
     {243, Property::MissingPage},
     {249, Property::MissingPage},
-    {273, Property::MissingPage},
     {284, Property::MissingPage},
     {323, Property::MissingPage},
     {337, Property::MissingPage},

@@ -66,11 +66,14 @@ Breach g_breach = Breach::None;
 
 // The identity map, but for image block 3 in socket index kBreaching: on device block 2 (twice),
 // on no device block, or past the device. A factory-bad block 3 in that socket makes the plain
-// identity a breach too.
+// identity a breach too. Unlike the identity scheme, it fails no socket after the scan: what it
+// would break reaches the program path.
 class BreachScheme : public BBMgr_None {
 public:
     using BBMgr_None::BBMgr_None;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return bbm::ConstructScheme<BreachScheme>(p); }
+
+    bool BadBlocksReadNotify() override { return false; }
 
     void BlockNumTranslate(u32 logical, u32 physical[4]) override
     {
