@@ -268,12 +268,12 @@ protected:
     // The base evaluation. A scheme whose logical block 0 may sit on a bad device block 0
     // leaves the block-0 test out (and block 0 out of the required-good-block test).
     bool EvaluateBadBlocks(bool block0_must_be_good);
-    // The check of the layouts that keep image block b on device block b: in each socket in use,
-    // the first listed bad block b of [first, end) that the program list holds and whose image
-    // block holds data fails that socket with "Bad block %d cannot take its image data on Skt%d",
-    // as its data would go onto the bad block or nowhere. True when the host answered the
-    // failure with stop.
-    bool FailDataOnOwnBadBlocks(u32 first, u32 end);
+    // The check of the layouts that keep image block b - `shift` on device block b: in each
+    // socket in use, the first listed bad block b of [first, end) whose image block the program
+    // list holds and holds data fails that socket with "Bad block %d cannot take its image data
+    // on Skt%d", as its data would go onto the bad block or nowhere. True when the host answered
+    // the failure with stop.
+    bool FailDataOnOwnBadBlocks(u32 first, u32 end, u32 shift = 0);
     // Job setting "Bad Block Marker Offset" = 1: the mark is read at spare word `offset`,
     // which only devices of `main_words` main-area words have; others are error 553 at `line`.
     void MarkerOffsetSettingApply(u32 main_words, u32 offset, u16 line, const char* file);

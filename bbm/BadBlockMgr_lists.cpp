@@ -177,7 +177,7 @@ void BadBlockMgr::MarkerOffsetSettingApply(u32 main_words, u32 offset, u16 line,
     m_bb_mark_offset = offset;
 }
 
-bool BadBlockMgr::FailDataOnOwnBadBlocks(u32 first, u32 end)
+bool BadBlockMgr::FailDataOnOwnBadBlocks(u32 first, u32 end, u32 shift)
 {
     const int active = ActiveSockets();
     bool stop = false;
@@ -186,8 +186,8 @@ bool BadBlockMgr::FailDataOnOwnBadBlocks(u32 first, u32 end)
             continue;
         for (const BadBlkTable& e : BadBlockList(s)) {
             const u32 b = e.dwBadBlock;
-            if (b < first || b >= end || !m_prog_api_p->SectorSelectGet(kProgramList, b) ||
-                !bbm::ImageBlockHoldsData(*m_prog_api_p, b, m_pages_per_blk, m_page_sz_bytes))
+            if (b < first || b >= end || b < shift || !m_prog_api_p->SectorSelectGet(kProgramList, b - shift) ||
+                !bbm::ImageBlockHoldsData(*m_prog_api_p, b - shift, m_pages_per_blk, m_page_sz_bytes))
                 continue;
             const int number = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
             m_prog_api_p->EventLogPost(

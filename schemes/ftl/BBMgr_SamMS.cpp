@@ -16,6 +16,8 @@ constexpr u16 kLineBadPage = 212;
 constexpr u16 kLinePastDevice = 161;
 
 constexpr u16 kNotReplaced = 0xFFFF;
+// The host's program list.
+constexpr int kProgramList = 1;
 constexpr u32 kCodeAt = 8;     // spare byte of the table page's code
 constexpr u32 kCodeBytes = 3;
 constexpr u32 kCodedBytes = 512;
@@ -74,6 +76,12 @@ void BBMgr_SamMS::Initialize()
         info.pBBFI.fill(0xFF);
     }
     BadBlockMgr::Initialize();
+    // The table block carries the image's first page and the table whatever the image's size:
+    // it is programmed also where the image ends before it.
+    if (TableBlock() < NumBlocksProgGet()) {
+        m_prog_api_p->SectorSelectSet(kProgramList, TableBlock(), true);
+        m_prog_api_p->SectorSelectCommit();
+    }
 }
 
 void BBMgr_SamMS::BlockNumTranslate(u32 logical, u32 physical[4])

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <string>
 
 #include "bbm/SchemeUnit.h"
@@ -14,14 +15,18 @@ constexpr u16 kLineLocationRange = 171;
 constexpr u16 kLineNoMemory = 176;
 constexpr u16 kLineBlockRange = 262;
 constexpr u16 kLinePageOutsideWindow = 301;
+// The host's running operations that program.
+constexpr int kCurOpProgram = 3;
+constexpr int kCurOpProgramVerify = 10;
 
 const std::string kBanner(58, '!');
 } // namespace
 
 // For jobs that read devices into the image: which device blocks are read, whether they keep
 // their place in the image or move to its start, whether bad blocks are read or left out, and
-// optionally a one-word bad-block mark at a chosen spare word. No socket is ever failed for its
-// bad blocks; a page left out gets no data pointer, for programming and verifying as well.
+// optionally a one-word bad-block mark at a chosen spare word. A read leaves a block that is bad
+// in any socket out of the image. A job that programs leaves a bad block out of its own socket
+// only, and fails a socket at power-up where a bad block would take image data or leave it out.
 class BBMgr_ReadBack final : public BadBlockMgr {
 public:
     template <class... Args>
@@ -87,18 +92,61 @@ public:
     }
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
 
-    // Programming and verifying follow the read rules.
+    // Programming and verifying follow the read rules, but a block that is bad in one socket is
+    // left out of that socket only: the others take its data.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override
     {
         mode = DATA_MODE_GANG;
         u8* dest = nullptr;
-        PageDataGetRead(block, page, dest, info);
+        PlaceInImage(block, page, dest, info);
         std::fill_n(data, 4, dest);
+        const unsigned bad = dest ? BadSockets(block) : 0;
+        for (int s = 0; s < 4; ++s) {
+            if (!(bad & (1u << s)))
+                continue;
+            mode = DATA_MODE_PER_SOCKET;
+            data[s] = nullptr;
+        }
     }
 
     // The page's place in the window; none for a block outside the read range, or bad in any
     // socket unless bad blocks are read.
     void PageDataGetRead(u32 block, u32 page, u8*& dest, ImagePageInfo& info) override
+    {
+        PlaceInImage(block, page, dest, info);
+        const unsigned bad = dest ? BadSockets(block) : 0;
+        if (!bad)
+            return;
+        dest = nullptr;
+        if (page == 0)
+            dbgprintf("PageDataGetRead Bad block at dut #%d, block #%d\n", std::countr_zero(bad),
+                      static_cast<int>(block));
+    }
+
+    // A job that programs: a socket fails where a listed bad block of the read range would take
+    // image data, or leave it out.
+    bool BadBlocksReadNotify() override
+    {
+        const int op = *m_prog_api_p->CurrentOperationGet();
+        if (op != kCurOpProgram && op != kCurOpProgramVerify)
+            return false;
+        return FailDataOnOwnBadBlocks(m_ReadFromBlk, m_ReadFromBlk + m_TotalReadBlks,
+                                      m_bMoveReadBlocks ? m_ReadFromBlk : 0);
+    }
+
+    bool HasSpecialBBmark() override { return !m_bDefaultBBMark; }
+    u16* GetSpecialBBmark() override { return m_pSpecialBBMark.get(); }
+    ~BBMgr_ReadBack() override { dbgputs("BBMgr_ReadBack: dtor\n"); }
+
+    bool m_bReadBadBlocks = false;  // bad blocks are read like good ones
+    bool m_bMoveReadBlocks = false; // device block m_ReadFromBlk + i is read into image block i
+    u32 m_ReadFromBlk = 0;          // first device block read
+    u32 m_TotalReadBlks = 0;        // number of blocks read
+    bool m_bDefaultBBMark = true;   // the algorithm's own bad-block mark test
+
+private:
+    // The page's place in the window; none for a block outside the read range.
+    void PlaceInImage(u32 block, u32 page, u8*& dest, ImagePageInfo& info)
     {
         // The whole page must lie in the window, at both of its ends.
         const u64 offset = (u64{block} * m_pages_per_blk + page) * m_page_sz_bytes;
@@ -117,31 +165,22 @@ public:
             if (page == 0)
                 dbgprintf("PageDataGetRead Block #%d over range B\n", static_cast<int>(block));
         }
-        if (!dest || m_bReadBadBlocks)
-            return;
-        const u32 device = DeviceBlock(block);
-        for (int s = 0; s < 4; ++s) {
-            if (!IsListedBad(s, device))
-                continue;
-            dest = nullptr;
-            if (page == 0)
-                dbgprintf("PageDataGetRead Bad block at dut #%d, block #%d\n", s, static_cast<int>(block));
-            return;
-        }
     }
 
-    bool BadBlocksReadNotify() override { return false; }
-    bool HasSpecialBBmark() override { return !m_bDefaultBBMark; }
-    u16* GetSpecialBBmark() override { return m_pSpecialBBMark.get(); }
-    ~BBMgr_ReadBack() override { dbgputs("BBMgr_ReadBack: dtor\n"); }
+    // The sockets (bit s for socket s) whose list holds the device block of image block `block`;
+    // none when bad blocks are read.
+    unsigned BadSockets(u32 block)
+    {
+        if (m_bReadBadBlocks)
+            return 0;
+        const u32 device = DeviceBlock(block);
+        unsigned bad = 0;
+        for (int s = 0; s < 4; ++s)
+            if (IsListedBad(s, device))
+                bad |= 1u << s;
+        return bad;
+    }
 
-    bool m_bReadBadBlocks = false;  // bad blocks are read like good ones
-    bool m_bMoveReadBlocks = false; // device block m_ReadFromBlk + i is read into image block i
-    u32 m_ReadFromBlk = 0;          // first device block read
-    u32 m_TotalReadBlks = 0;        // number of blocks read
-    bool m_bDefaultBBMark = true;   // the algorithm's own bad-block mark test
-
-private:
     void Post(const std::string& text) { m_prog_api_p->EventLogPost(text.c_str()); }
 
     // A setting's value, if the job has it.

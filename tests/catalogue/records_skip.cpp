@@ -26,8 +26,12 @@ const Record kRecords[] = {
     // Pages 4 to 9 of logical block 0 get no data.
     {.id = 138, .settings = "", .image_blocks = 16, .own_pages = {{0, 4, 9}}},
     {.id = 139, .settings = "", .image_blocks = 16},
-    // A scheme for reading devices: it leaves bad blocks out.
-    {.id = 140, .settings = "", .image_blocks = 16},
+    // A scheme for reading devices: programming keeps the image's places, so a bad block inside
+    // the image fails its socket; socket 4 keeps its bad blocks past the image.
+    {.id = 140,
+     .settings = "",
+     .image_blocks = 16,
+     .sockets = "socket 4 bad 2047\nsocket 3 bad 5 1990 2040\nsocket 2 bad 12 1977 2046\nsocket 1 bad 9 14 1999\n"},
     // Device block 0 or 1 bad fails the socket: socket 1 has block 1 bad.
     {.id = 146,
      .settings = "",

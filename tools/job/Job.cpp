@@ -25,6 +25,8 @@ namespace {
 constexpr int kOpProgram = 3;
 constexpr int kOpProgramVerify = 10;
 constexpr int kOpVerify = 13;
+// What the host answers for a job that neither programs nor verifies (a read job, say).
+constexpr int kOpNeither = 0;
 
 // The host's block lists: 0 the erase list, 1 the program list.
 constexpr int kProgramList = 1;
@@ -62,7 +64,9 @@ int current_operation(const std::vector<Operation>& ops)
     const bool verify = std::find(ops.begin(), ops.end(), Operation::Verify) != ops.end();
     if (program && verify)
         return kOpProgramVerify;
-    return verify ? kOpVerify : kOpProgram;
+    if (program)
+        return kOpProgram;
+    return verify ? kOpVerify : kOpNeither;
 }
 
 // Takes every socket but one out of use in the host while it lives; they go back into use

@@ -19,7 +19,7 @@
 //   - A scheme that builds a chip-ID page gets the chip-ID block's first page as a window of
 //     its own when "ChipID-Programming" is set.
 //   - The current operation the module asks for is 10 (program with verify) when the job both
-//     programs and verifies, 3 when it programs only, 13 when it verifies only.
+//     programs and verifies, 3 when it programs only, 13 when it verifies only, 0 otherwise.
 //   - SocketFailReport is answered by the policy in the settings ("sim.fail_policy").
 //   - A power-up that did not complete, an operation whose result is not 0, the last socket
 //     failing, a socket failure the host answered with stop, or an interrupt ends the job: the

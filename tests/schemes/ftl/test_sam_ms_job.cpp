@@ -69,7 +69,7 @@ std::vector<JobPage> TablePages(const Table& t)
     return pages;
 }
 
-JobPages Expected(const std::set<u32>& bad)
+JobPages Expected(const std::set<u32>& bad, const std::vector<u32>& data = kData)
 {
     const Table t = TableOf(bad);
     JobPages pages = MarkedPages(bad);
@@ -77,7 +77,7 @@ JobPages Expected(const std::set<u32>& bad)
         const u16 slot = t.slots[logical + 1];
         return slot == 0xFFFF ? logical : u32{slot};
     };
-    for (u32 d : kData)
+    for (u32 d : data)
         for (u32 q = 0; q < kJobPages; ++q) {
             const u32 n = d * kJobPages + q; // image page number
             if (n == 0) {
@@ -107,5 +107,18 @@ TEST(SamMsJob, ShiftedImageAndTables)
     EXPECT_TRUE(out.failures.empty());
     for (std::size_t s = 0; s < 4; ++s)
         EXPECT_EQ(Differences(job.programmer().nand(static_cast<int>(s)), Expected(kBad[s])), "")
+            << "socket index " << s;
+}
+
+// An image that ends long before the table block: the table block is programmed all the same,
+// with the image's first page and the table.
+TEST(SamMsJob, ShortImageStillGetsItsTableBlock)
+{
+    const std::vector<u32> data = {0, 1, 5};
+    nandjob::Job job(JobOf(16, 8, data, kBad));
+    const nandjob::JobOutcome out = job.run();
+    ASSERT_EQ(out.exit_status(), 0) << (out.error ? out.error->what : out.stopped) << "\n" << out.event_log;
+    for (std::size_t s = 0; s < 4; ++s)
+        EXPECT_EQ(Differences(job.programmer().nand(static_cast<int>(s)), Expected(kBad[s], data)), "")
             << "socket index " << s;
 }

@@ -370,8 +370,10 @@ TEST(SkipWholeJobs, IdentityLeavingBadBlocksUnwritten)
 }
 
 // The read-back scheme (id 140) moving device blocks 3 to 12 to image blocks 0 to 9, with its
-// own one-word mark (low byte of spare word 2): a block that is bad in any socket is neither
-// written nor read in any socket; a block whose only mark is in spare byte 0 is good.
+// own one-word mark (low byte of spare word 2). Programming keeps those places: a socket whose bad
+// block would take image data fails at power-up, untouched; a bad block whose image block is blank
+// is left out of its own socket only. A read leaves out a block that is bad in any socket; a
+// block whose only mark is in spare byte 0 is good.
 TEST(SkipWholeJobs, ReadBack)
 {
     const sim::TestDeviceShape shape{16, 4, 256, 16, 8, 4};
@@ -395,22 +397,40 @@ TEST(SkipWholeJobs, ReadBack)
     for (u32 k = 0; k < kBlocks; ++k)
         for (u32 p = 0; p < g.pages; ++p)
             image[static_cast<std::size_t>(g.page_offset(k, p) + g.main_bytes + 2)] = 0xFF;
+    // Image block 6 (device block 9, bad in the fourth socket) is blank.
+    std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(g.page_offset(9 - kFrom, 0)),
+                static_cast<std::size_t>(g.pages) * g.page_bytes, u8{0xFF});
+    // The power-up looks at the image the job programs.
+    rig.host().set_image(image);
 
     const Results r = run_job(rig, g, image, kBlocks, true, kFill);
+    // The first and third sockets' bad blocks 5 and 8 would take image blocks 2 and 5.
+    EXPECT_NE(rig.host().socket_state(0), SKT_STATE_ACTIVE);
+    EXPECT_NE(rig.host().socket_state(2), SKT_STATE_ACTIVE);
+    for (const std::size_t s : {std::size_t{1}, std::size_t{3}}) {
+        for (u32 b = 0; b < g.blocks; ++b)
+            if (!bad[s].count(b))
+                devices[s].erase(b);
+        for (u32 k = 0; k < kBlocks; ++k)
+            if (!bad[s].count(kFrom + k))
+                devices[s].program_block(kFrom + k, image, k);
+    }
     const std::set<u32> bad_anywhere = {5, 8, 9};
     const Place place = [&](u32 k) -> std::optional<u32> {
         if (bad_anywhere.count(kFrom + k))
             return std::nullopt;
         return kFrom + k;
     };
-    erase_good_blocks(devices, g, bad);
-    for (std::size_t s = 0; s < 4; ++s)
-        for (u32 k = 0; k < kBlocks; ++k)
-            if (place(k))
-                devices[s].program_block(*place(k), image, k);
     expect_job(rig, r, devices, g, kBlocks, [&](std::size_t) { return place; });
     EXPECT_EQ(rig.nand(1).page(6, 0), vuvtest::image_page(image, g, 6 - kFrom, 0));
-    expect_quiet_power_down(rig);
+    EXPECT_EQ(rig.nand(1).page(9, 0), vuvtest::image_page(image, g, 9 - kFrom, 0));
+    EXPECT_EQ(rig.count_events("Bad block 5 cannot take its image data on Skt4"), 1);
+    EXPECT_EQ(rig.count_events("Bad block 8 cannot take its image data on Skt2"), 1);
+    const std::vector<FailRecord> power_up = rig.host().failures();
+    ASSERT_EQ(power_up.size(), 2u);
+    EXPECT_EQ(power_up[0].mask, 1u);
+    EXPECT_EQ(power_up[1].mask, 4u);
+    expect_quiet_power_down(rig, power_up);
 }
 
 // SNS partitions (id 269): a page inside a partition that is not blank is written with each
