@@ -41,9 +41,7 @@ const KnownBreach kKnownBreaches[] = {
     // leaves bad blocks unwritten), blocks between and after partitions kept in the program list
     // without a device block, the Windows CE table block never written.
     {16, Property::MissingPage},
-    {120, Property::MissingPage},
     {140, Property::MissingPage},
-    {149, Property::MissingPage},
     {243, Property::MissingPage},
     {249, Property::MissingPage},
     {273, Property::MissingPage},
