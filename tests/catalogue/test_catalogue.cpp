@@ -42,8 +42,6 @@ const KnownBreach kKnownBreaches[] = {
     // without a device block, the Windows CE table block never written.
     {16, Property::MissingPage},
     {140, Property::MissingPage},
-    {243, Property::MissingPage},
-    {249, Property::MissingPage},
     {273, Property::MissingPage},
     {284, Property::MissingPage},
     {323, Property::MissingPage},
