@@ -43,7 +43,6 @@ const KnownBreach kKnownBreaches[] = {
     {16, Property::MissingPage},
     {140, Property::MissingPage},
     {273, Property::MissingPage},
-    {284, Property::MissingPage},
     {323, Property::MissingPage},
     {337, Property::MissingPage},
     // A bad block in the one-to-one partition 0 leaves image block 6 without a device block: the
