@@ -44,7 +44,6 @@ const KnownBreach kKnownBreaches[] = {
     {140, Property::MissingPage},
     {273, Property::MissingPage},
     {323, Property::MissingPage},
-    {337, Property::MissingPage},
     // A bad block in the one-to-one partition 0 leaves image block 6 without a device block: the
     // guard fails that socket at program time.
     {182, Property::GuardLine},
