@@ -44,10 +44,6 @@ const KnownBreach kKnownBreaches[] = {
     {140, Property::MissingPage},
     {273, Property::MissingPage},
     {323, Property::MissingPage},
-    // A bad block in the one-to-one partition 0 leaves image block 6 without a device block: the
-    // guard fails that socket at program time.
-    {182, Property::GuardLine},
-    {182, Property::LateFailure},
     // Re-programming with "bad block detection" 1: the scheme takes no table and every socket is
     // failed at power-up.
     {257, Property::NonePassed},
