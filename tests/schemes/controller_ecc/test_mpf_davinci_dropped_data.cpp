@@ -5,14 +5,16 @@
 // skip-mapped partition below the kernel block moves past the bad block as usual.
 #include <gtest/gtest.h>
 
-#include <numeric>
 #include <set>
 #include <vector>
 
 #include "schemes/partition/slot_jobs.h"
 #include "support/RefusalJobs.h"
+#include "tests/schemes/partition/layout_jobs.h"
 
 using namespace testsupport;
+using layoutjobs::AllBlocks;
+using layoutjobs::SetVerify;
 
 namespace {
 // Partition 1: blocks 0 .. 15 with 12 blocks of data, in place; partition 2: blocks 16 .. 19
@@ -20,17 +22,13 @@ namespace {
 // is 50 (the default): all of them lie below it. Page 0 of block 1 carries the boot signature.
 nandjob::JobInput Input(const std::array<std::set<u32>, 4>& bad, bool verify)
 {
-    std::vector<u32> data(30);
-    std::iota(data.begin(), data.end(), 0u);
-    nandjob::JobInput input = JobOf(284, 30, data, bad);
+    nandjob::JobInput input = JobOf(284, 30, AllBlocks(30), bad);
     const std::size_t signature = std::size_t{kJobPages} * kJobPage + 1;
     (*input.image)[signature] = 0xED;
     (*input.image)[signature + 1] = 0xAC;
     (*input.image)[signature + 2] = 0xA1;
     slottest::set_slots(input.settings, {{0, 15, 12}, {16, 19, 2}, {20, 29, 6}});
-    input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program};
-    if (verify)
-        input.operations.push_back(nandjob::Operation::Verify);
+    SetVerify(input, verify);
     return input;
 }
 } // namespace

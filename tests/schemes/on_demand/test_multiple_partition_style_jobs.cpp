@@ -5,14 +5,16 @@
 // without data there, or in a skipping partition, fails nothing.
 #include <gtest/gtest.h>
 
-#include <numeric>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "support/RefusalJobs.h"
+#include "tests/schemes/partition/layout_jobs.h"
 
 using namespace testsupport;
+using layoutjobs::AllBlocks;
+using layoutjobs::SetVerify;
 
 namespace {
 // Partition 1 in place on blocks 0 .. 9 with 6 blocks of data; partition 2 skipping over
@@ -30,27 +32,20 @@ nandjob::JobInput Input(const std::vector<u32>& data, const std::array<std::set<
         input.settings.set_number(k + " Length", parts[n - 1].length);
         input.settings.set_number(k + " Attribute", parts[n - 1].style);
     }
-    if (!verify)
-        input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program};
+    SetVerify(input, verify);
     return input;
 }
 
-std::vector<u32> AllBlocks()
-{
-    std::vector<u32> data(34);
-    std::iota(data.begin(), data.end(), 0u);
-    return data;
-}
 } // namespace
 
 TEST(MultiplePartitionStyleJob, StyleZeroBadBlockUnderDataFailsItsSocket)
 {
     for (const bool verify : {false, true}) {
         SCOPED_TRACE(verify ? "with verify" : "without verify");
-        ExpectSocketFailedAlone(Input(AllBlocks(), {{{}, {3}, {}, {}}}, verify), 1,
+        ExpectSocketFailedAlone(Input(AllBlocks(34), {{{}, {3}, {}, {}}}, verify), 1,
                                 "Image block 3 of partition 0 holds data, and bad block 3 leaves it no device block "
                                 "on DUT3 \n");
-        ExpectSocketFailedAlone(Input(AllBlocks(), {{{12, 32}, {}, {}, {}}}, verify), 0,
+        ExpectSocketFailedAlone(Input(AllBlocks(34), {{{12, 32}, {}, {}, {}}}, verify), 0,
                                 "Image block 32 of partition 2 holds data, and bad block 32 leaves it no device "
                                 "block on DUT4 \n");
     }
@@ -60,7 +55,7 @@ TEST(MultiplePartitionStyleJob, StyleZeroBadBlockUnderDataFailsItsSocket)
 // every socket passes.
 TEST(MultiplePartitionStyleJob, BadBlocksWithoutDataPass)
 {
-    std::vector<u32> data = AllBlocks();
+    std::vector<u32> data = AllBlocks(34);
     data.erase(data.begin() + 3);
     for (const bool verify : {false, true}) {
         SCOPED_TRACE(verify ? "with verify" : "without verify");

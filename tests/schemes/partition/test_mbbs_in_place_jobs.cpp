@@ -6,15 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <numeric>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "support/RefusalJobs.h"
+#include "tests/schemes/partition/layout_jobs.h"
 #include "tests/schemes/partition/mbbs_settings.h"
 
 using namespace testsupport;
+using layoutjobs::AllBlocks;
+using layoutjobs::SetVerify;
 
 namespace {
 // Slot 0 in place on blocks 0 .. 8 with 6 blocks of data (group 1), slot 1 on 12 .. 21 with 6
@@ -25,17 +27,10 @@ nandjob::JobInput Input(u32 id, const std::vector<u32>& data, const std::array<s
 {
     nandjob::JobInput input = JobOf(id, 24, data, bad);
     mbbstest::set_mbbs_slots(input.settings, kSlots);
-    if (!verify)
-        input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program};
+    SetVerify(input, verify);
     return input;
 }
 
-std::vector<u32> AllBlocks()
-{
-    std::vector<u32> data(24);
-    std::iota(data.begin(), data.end(), 0u);
-    return data;
-}
 } // namespace
 
 TEST(MbbsInPlaceJob, BadBlockUnderDataFailsItsSocket)
@@ -59,7 +54,7 @@ TEST(MbbsInPlaceJob, BadBlockUnderDataFailsItsSocket)
     for (const Case& c : cases) {
         for (const bool verify : {false, true}) {
             SCOPED_TRACE(std::string("id ") + std::to_string(c.id) + (verify ? ", with verify" : ""));
-            ExpectSocketFailedAlone(Input(c.id, AllBlocks(), c.bad, verify), c.failing, c.line);
+            ExpectSocketFailedAlone(Input(c.id, AllBlocks(24), c.bad, verify), c.failing, c.line);
         }
     }
 }
@@ -68,7 +63,7 @@ TEST(MbbsInPlaceJob, BadBlockUnderDataFailsItsSocket)
 // every socket passes, and no device holds anything on its bad blocks but their marks.
 TEST(MbbsInPlaceJob, BadBlocksWithoutDataPass)
 {
-    std::vector<u32> data = AllBlocks();
+    std::vector<u32> data = AllBlocks(24);
     data.erase(data.begin() + 4);
     const std::array<std::set<u32>, 4> bad = {{{4}, {7}, {21}, {4, 7, 20}}};
     for (const u32 id : {243u, 249u}) {

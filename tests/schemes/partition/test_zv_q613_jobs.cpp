@@ -6,15 +6,17 @@
 // that no partition places leaves the program list, and the summary names it.
 #include <gtest/gtest.h>
 
-#include <numeric>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "support/RefusalJobs.h"
+#include "tests/schemes/partition/layout_jobs.h"
 #include "tests/schemes/partition/v21_jobs.h"
 
 using namespace testsupport;
+using layoutjobs::AllBlocks;
+using layoutjobs::SetVerify;
 
 namespace {
 // Partition 0 on device blocks 0 .. 9 with `length` blocks of data from image block 1 on;
@@ -24,24 +26,17 @@ nandjob::JobInput Input(u32 length, const std::vector<u32>& data, const std::arr
 {
     nandjob::JobInput input = JobOf(182, 24, data, bad);
     v21test::set_partitions(input.settings, {{0, 9, length}, {12, 21, 6}}, v21test::kBlockWords);
-    if (!verify)
-        input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program};
+    SetVerify(input, verify);
     return input;
 }
 
-std::vector<u32> AllBlocks()
-{
-    std::vector<u32> data(24);
-    std::iota(data.begin(), data.end(), 0u);
-    return data;
-}
 } // namespace
 
 TEST(ZvQ613Job, BadBlockUnderPartitionZeroDataFailsItsSocket)
 {
     for (const bool verify : {false, true}) {
         SCOPED_TRACE(verify ? "with verify" : "without verify");
-        ExpectSocketFailedAlone(Input(6, AllBlocks(), {{{}, {3}, {15}, {}}}, verify), 1,
+        ExpectSocketFailedAlone(Input(6, AllBlocks(24), {{{}, {3}, {15}, {}}}, verify), 1,
                                 "Image block 4 of partition 0 holds data, and bad block 3 leaves it no device block "
                                 "on DUT3 \n");
     }
@@ -50,7 +45,7 @@ TEST(ZvQ613Job, BadBlockUnderPartitionZeroDataFailsItsSocket)
 // Image block 4 blank over socket index 1's bad block 3; bad block 8 behind partition 0's data.
 TEST(ZvQ613Job, BadBlockUnderBlankDataPasses)
 {
-    std::vector<u32> data = AllBlocks();
+    std::vector<u32> data = AllBlocks(24);
     data.erase(data.begin() + 4);
     for (const bool verify : {false, true}) {
         SCOPED_TRACE(verify ? "with verify" : "without verify");
@@ -66,7 +61,7 @@ TEST(ZvQ613Job, PartitionZeroEndBlockLeftOut)
 {
     for (const bool verify : {false, true}) {
         SCOPED_TRACE(verify ? "with verify" : "without verify");
-        nandjob::Job job(Input(9, AllBlocks(), {{{}, {15}, {}, {}}}, verify));
+        nandjob::Job job(Input(9, AllBlocks(24), {{{}, {15}, {}, {}}}, verify));
         const nandjob::JobOutcome out = job.run();
         ExpectPassed(out);
         EXPECT_EQ(out.warnings, std::vector<std::string>{"image blocks 0, 9-12, 19-23 hold data that the layout leaves "

@@ -4,7 +4,6 @@
 // summary names those that hold data, and every socket passes with the partitions' data alone.
 #include <gtest/gtest.h>
 
-#include <numeric>
 #include <optional>
 #include <set>
 #include <string>
@@ -12,8 +11,11 @@
 
 #include "schemes/partition/smp/smp_rig.h"
 #include "support/JobPages.h"
+#include "tests/schemes/partition/layout_jobs.h"
 
 using namespace testsupport;
+using layoutjobs::AllBlocks;
+using layoutjobs::SetVerify;
 
 namespace {
 // The j-th good block from `first` on.
@@ -36,12 +38,9 @@ void Place(JobPages& pages, const std::set<u32>& bad, u32 first, u32 length, std
 nandjob::JobInput Input(u32 id, const std::vector<smptest::Part>& parts, const std::array<std::set<u32>, 4>& bad,
                         bool verify)
 {
-    std::vector<u32> data(24);
-    std::iota(data.begin(), data.end(), 0u);
-    nandjob::JobInput input = JobOf(id, 24, data, bad);
+    nandjob::JobInput input = JobOf(id, 24, AllBlocks(24), bad);
     smptest::set_parts(input.settings, parts);
-    if (!verify)
-        input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program};
+    SetVerify(input, verify);
     return input;
 }
 
