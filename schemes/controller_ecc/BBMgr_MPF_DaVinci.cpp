@@ -1,8 +1,10 @@
 // The GMPF partition scheme for a DaVinci target (id 284): no table; partitions 1 and 2 keep
 // their blocks in place; an image block below "Kernel Block #" is left out of the sockets where
-// it lands on a bad block, and a socket in which one from there on would land on a bad block
-// fails at power-up; page 0 of block 1 must carry the boot signature ED AC A1.
+// it lands on a bad block, and a socket fails at power-up in which one from there on would land
+// on a bad block, or one below it that holds image data would be left out; page 0 of block 1
+// must carry the boot signature ED AC A1.
 #include "bbm/SchemeUnit.h"
+#include "bbm/image_data.h"
 #include "core/LM_Phapi.h"
 #include "schemes/controller_ecc/gmpf_variants.h"
 
@@ -44,10 +46,11 @@ BB_SCHEME_UNIT(BBMgr_MPF_DaVinci, "MPF - Davinci", gmpf::kMpfDaVinci.file, 284)
 
 bool BBMgr_MPF_DaVinci::Listed(int s, u32 b) const { return bbm::listed(BadBlockList(s), b); }
 
-// A data block of a partition kept in place from "Kernel Block #" on is programmed on its own
-// number in every socket: one that socket s lists as bad would receive the image block, so the
-// socket fails before its device is erased. A socket already failed, or without a device, is
-// left alone.
+// A data block of a partition kept in place is programmed on its own number in every socket:
+// from "Kernel Block #" on, one that socket s lists as bad would receive the image block; below
+// it, the image block would be left out of that socket, which matters where it holds data (an
+// erased one may stay unwritten). Either way the socket fails before its device is erased. A
+// socket already failed, or without a device, is left alone.
 void BBMgr_MPF_DaVinci::MapReservedBlocks(int s)
 {
     const u16 dut = static_cast<u16>(Dut(s));
@@ -57,10 +60,17 @@ void BBMgr_MPF_DaVinci::MapReservedBlocks(int s)
         if (!IsPartitionUsed(k) || !KeptInPlace(k))
             continue;
         for (u32 b : PartitionDataBlocks(k, false)) {
-            if (b < m_kernel_block() || !Listed(s, b))
+            if (!Listed(s, b))
                 continue;
-            Post("Image block %d lands on bad block %d in partition %d on DUT%d \n", static_cast<int>(b),
-                 static_cast<int>(b), static_cast<int>(k), static_cast<int>(dut));
+            const int block = static_cast<int>(b), part = static_cast<int>(k), socket = static_cast<int>(dut);
+            if (b >= m_kernel_block())
+                Post("Image block %d lands on bad block %d in partition %d on DUT%d \n", block, block, part, socket);
+            else if (bbm::ImageBlockHoldsData(*m_prog_api_p, b, m_pages_per_blk, m_page_sz_bytes))
+                Post("Image block %d of partition %d holds data, and bad block %d leaves it no device block on "
+                     "DUT%d \n",
+                     block, part, block, socket);
+            else
+                continue;
             m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
             return;
         }

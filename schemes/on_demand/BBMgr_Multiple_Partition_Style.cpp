@@ -2,11 +2,13 @@
 // block to the device block of the same number and leaves out the sockets in which it is bad;
 // style 1 skips bad blocks counted from the partition's first block. No block maps: every
 // translation is worked out from the current bad-block lists. Blocks in no partition leave the
-// program list. The scheme fails no socket of its own.
+// program list. A socket fails at power-up where a style-0 block it leaves out holds image data.
 #include <algorithm>
 #include <string>
 
 #include "bbm/SchemeUnit.h"
+#include "bbm/image_data.h"
+#include "core/LM_Phapi.h"
 #include "ecc/ReedSolomonECC.h"
 #include "platform/build_stamp.h"
 #include "platform/debug.h"
@@ -39,6 +41,7 @@ public:
     u32 NumBlocksProgGet() override { return std::min(m_dev_blocks, m_img_blocks); }
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    bool BadBlocksReadNotify() override;
     int BBMDisturbBlankCheck() override;
     // A partition of style 0 leaves a socket out of the pages of its bad blocks, which the
     // Stratoflux engine cannot do: such a layout is refused at Initialize where the engine would
@@ -60,6 +63,10 @@ public:
     u16 m_bbmarkmask = 0;
 
 private:
+    // Socket s's first block of a style-0 partition that PageDataGet leaves out while the image
+    // holds data there fails the socket.
+    void FailDroppedData(int s);
+
     // The answer of BBMDisturbBlankCheck, fixed by its first call on this object.
     int m_disturb_answer = -1;
 };
@@ -151,6 +158,41 @@ void BBMgr_MultiPartitionStyle::PageDataGet(u32 block, u32 page, DATA_MODE_E& mo
             mode = DATA_MODE_PER_SOCKET;
             data[s] = nullptr;
         }
+}
+
+// The base evaluation, then every socket in use that has not failed: a block of a style-0
+// partition stays on its own number and is left out of the sockets where that block is bad.
+// Where it holds image data the socket would pass without it: it fails now, before its device
+// is erased, with a line naming the block and its partition. An erased block may stay unwritten.
+bool BBMgr_MultiPartitionStyle::BadBlocksReadNotify()
+{
+    const bool stop = BadBlockMgr::BadBlocksReadNotify();
+    if (!stop)
+        for (int s = 0; s < 4; ++s)
+            FailDroppedData(s);
+    return stop;
+}
+
+void BBMgr_MultiPartitionStyle::FailDroppedData(int s)
+{
+    const u16 dut = static_cast<u16>(SocketNumChange(static_cast<u32>(s) + 1));
+    if (!(theLM_Phapi.ActiveDUTMaskGet() & (1 << s)) || m_prog_api_p->SocketStateGet(dut) != SKT_STATE_ACTIVE)
+        return;
+    for (const bbm::BadBlkTable& e : BadBlockList(s)) {
+        // Style 0 keeps every block on its own number: the bad device block is the image block.
+        const u32 block = e.dwBadBlock;
+        const u32 p = block < NumBlocksProgGet() ? FindPartition(block) : kPartitions;
+        if (p == kPartitions || m_PartStyle[p] != 0 || m_prog_api_p->SectorSelectGet(1, block) == 0 ||
+            !bbm::ImageBlockHoldsData(*m_prog_api_p, block, m_pages_per_blk, m_page_sz_bytes))
+            continue;
+        m_prog_api_p->EventLogPost(strprintf("Image block %d of partition %d holds data, and bad block %d leaves it "
+                                             "no device block on DUT%d \n",
+                                             static_cast<int>(block), static_cast<int>(p), static_cast<int>(block),
+                                             static_cast<int>(dut))
+                                       .c_str());
+        m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+        return;
+    }
 }
 
 bool BBMgr_MultiPartitionStyle::StreamedImageSupported()

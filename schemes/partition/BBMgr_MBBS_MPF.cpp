@@ -1,7 +1,8 @@
 // Multi bad block scheme multi partition style (id 243): 16 partitions in three groups, group 1
 // block by block in place, group 2 in place in aligned pairs, group 3 on its partitions' good
 // blocks by the skip walk; a bad block of groups 1 and 2 is written in no socket where it is
-// bad; the special bad-block-mark table from the mark settings, one entry per spare byte.
+// bad, and a socket in which such a block holds image data fails at power-up; the special
+// bad-block-mark table from the mark settings, one entry per spare byte.
 #include "bbm/SchemeUnit.h"
 #include "platform/debug.h"
 #include "schemes/partition/mbbs_partitions.h"
@@ -107,5 +108,8 @@ void BBMgr_MBBS_MPF::MapBlocks()
         m_mbbs.MapInPlace(host, s, 0, m_bbs_last_part[0], kBlocks);
         m_mbbs.MapInPlace(host, s, m_bbs_last_part[0] + 1, m_bbs_last_part[1], kPairs);
         m_mbbs.MapSkip(host, s, SkipGroupStart(), BadBlockList(s));
+        m_mbbs.FailDroppedData(host, s, 0, m_bbs_last_part[0], kBlocks, m_pages_per_blk, m_page_sz_bytes);
+        m_mbbs.FailDroppedData(host, s, m_bbs_last_part[0] + 1, m_bbs_last_part[1], kPairs, m_pages_per_blk,
+                               m_page_sz_bytes);
     }
 }

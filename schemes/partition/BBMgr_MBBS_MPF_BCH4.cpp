@@ -1,5 +1,7 @@
 // Multi bad block scheme multi partition style with a versioned BCH-4 bad-block table (id 249):
-// group 1 of the MBBS partitions in place in U-Boot groups of blocks, group 2 by the skip walk;
+// group 1 of the MBBS partitions in place in U-Boot groups of blocks (a bad block written in no
+// socket where it is bad, and a socket in which it holds image data failed at power-up), group
+// 2 by the skip walk;
 // per socket a main table and a mirror (two bits per block, BCH-4 per sector) in page 0 of the
 // first two good blocks of a reserve at the top of the device, on the logical blocks
 // m_dev_blocks - 1 and - 2. At power-up the tables a previous job left are read back (from the
@@ -212,10 +214,12 @@ void BBMgr_MBBS_MPF_BCH4::MapBlocks()
 {
     FlashProgAPI& host = *m_prog_api_p;
     for (int s = 0; s < 4; ++s) {
-        m_mbbs.MapInPlace(host, s, 0, m_bbs_last_part, {1, m_uboot_group});
+        const partition::InPlaceRule uboot{1, m_uboot_group};
+        m_mbbs.MapInPlace(host, s, 0, m_bbs_last_part, uboot);
         m_mbbs.MapSkip(host, s, m_bbs_last_part + 1, BadBlockList(s));
         MapBlocks_BBT(s);
         FailImageOnTable(s);
+        m_mbbs.FailDroppedData(host, s, 0, m_bbs_last_part, uboot, m_pages_per_blk, m_page_sz_bytes);
     }
 }
 

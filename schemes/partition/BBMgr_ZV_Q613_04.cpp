@@ -1,7 +1,11 @@
 // The v2.1 partition scheme whose partition 0 lies one to one on the device (bad blocks left
 // without data), whose other partitions need a good block 7, and whose passes look for each
-// device block in the whole bad-block list.
+// device block in the whole bad-block list. A socket in which partition 0 would leave out an
+// image block that holds data fails at power-up; an image block that no partition's pass places
+// in any socket leaves the program list at Initialize.
 #include "bbm/SchemeUnit.h"
+#include "bbm/image_data.h"
+#include "core/LM_Phapi.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
 #include "schemes/partition/v21_place.h"
@@ -9,7 +13,8 @@
 
 namespace {
 constexpr u32 kBlock7 = 7;
-}
+constexpr int kProgramList = 1;
+} // namespace
 
 class BBMgr_ZV_Q613_04 final : public partition::v21::V21PartitionScheme {
 public:
@@ -19,6 +24,12 @@ public:
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
     ~BBMgr_ZV_Q613_04() override { dbgputs("BBMgr_ZV_Q613_04: dtor\n"); }
+
+    void Initialize() override
+    {
+        V21PartitionScheme::Initialize();
+        DeselectUnplaced();
+    }
 
 protected:
     // Partition 0's one-to-one pass stops below its End.
@@ -44,6 +55,61 @@ protected:
                 FailSocket(s, strprintf("Block#7 is bad on DUT%d \n", HostSocket(s)));
             AssertPartition(i);
             PlacePartitionSearching(MapOf(s), list, m_PartStart[i], m_PartEnd[i], m_data_offset_blks);
+        }
+        FailDroppedData(s);
+    }
+
+private:
+    // Whether some partition's pass gives image block b a device block: partition 0's covers
+    // Start .. End - 1, every other's Start .. End.
+    bool Placed(u32 b) const
+    {
+        for (u32 i = 0; i < m_num_partitions; ++i) {
+            if (m_PartStart[i] == partition::v21::kUnused || b < m_PartStart[i])
+                continue;
+            if (i == 0 ? b < m_PartEnd[0] : b <= m_PartEnd[i])
+                return true;
+        }
+        return false;
+    }
+
+    // Partition 0's pass stops below its End, so a data block there (its End, or one behind it
+    // where Length passes Size) has a device block only where another partition's pass covers
+    // it. One that none covers leaves program list 1 (the host names any data it holds) rather
+    // than fail every socket when it is programmed.
+    void DeselectUnplaced()
+    {
+        bool changed = false;
+        for (u32 b = 0; b < m_dev_blocks; ++b) {
+            if (Placed(b) || m_prog_api_p->SectorSelectGet(kProgramList, b) == 0)
+                continue;
+            m_prog_api_p->SectorSelectSet(kProgramList, b, false);
+            changed = true;
+        }
+        if (changed)
+            m_prog_api_p->SectorSelectCommit();
+    }
+
+    // Partition 0 leaves image block b out of a socket whose device block b - k is bad. Where
+    // the block is a data block that holds image data the socket fails, before its device is
+    // erased, with a line naming the block and the bad block; an erased one may stay unwritten.
+    // A socket that failed already, or is not in use, is left alone.
+    void FailDroppedData(int s)
+    {
+        const auto dut = static_cast<u16>(HostSocket(s));
+        if (m_PartStart[0] == partition::v21::kUnused || !(theLM_Phapi.ActiveDUTMaskGet() & (1 << s)) ||
+            m_prog_api_p->SocketStateGet(dut) != SKT_STATE_ACTIVE)
+            return;
+        const std::span<u32> map = MapOf(s);
+        for (u32 b = m_PartStart[0]; b < m_PartEnd[0] && b < map.size(); ++b) {
+            if (map[b] != partition::v21::kNoBlock || m_prog_api_p->SectorSelectGet(kProgramList, b) == 0 ||
+                !bbm::ImageBlockHoldsData(*m_prog_api_p, b, m_pages_per_blk, m_page_sz_bytes))
+                continue;
+            FailSocket(s, strprintf("Image block %d of partition 0 holds data, and bad block %d leaves it no device "
+                                    "block on DUT%d \n",
+                                    static_cast<int>(b), static_cast<int>(b - m_data_offset_blks),
+                                    static_cast<int>(dut)));
+            return;
         }
     }
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bbm/image_data.h"
 #include "core/LM_Phapi.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
@@ -13,6 +14,8 @@ namespace partition {
 namespace {
 constexpr int kProgramList = 1;
 constexpr u32 kUnused = 0xFFFFFFFF;
+constexpr const char* kDroppedData =
+    "Image block %d of partition %d holds data, and bad block %d leaves it no device block on SKT %d \n";
 
 constexpr u16 kLineTooSmall = 160;
 constexpr u16 kLineOverlap = 166;
@@ -188,6 +191,38 @@ void MbbsPartitions::MapSkip(FlashProgAPI& host, int s, u32 first, std::span<con
         if (start[k] != kUnused)
             for (u32 l = start[k]; l <= m_part_end[k] && l < walked.size(); ++l)
                 own[l] = walked[l];
+}
+
+void MbbsPartitions::FailDroppedData(FlashProgAPI& host, int s, u32 first, u32 last, InPlaceRule rule, u32 pages,
+                                     u32 page_bytes) const
+{
+    const auto socket = static_cast<u16>(BadBlockMgr::SocketNumChange(static_cast<u32>(s) + 1));
+    if (!(theLM_Phapi.ActiveDUTMaskGet() & (1 << s)) || host.SocketStateGet(socket) != SKT_STATE_ACTIVE)
+        return;
+    for (u32 k = first; k <= last && k < kMbbsSlots; ++k) {
+        if (!IsPartitionUsed(k))
+            continue;
+        const u64 start = m_part_start[k], end = start + m_part_size[k];
+        for (u64 b = start; b < end; ++b) {
+            const auto block = static_cast<u32>(b);
+            if (At(s, block) != kNoBlock || host.SectorSelectGet(kProgramList, block) == 0 ||
+                !bbm::ImageBlockHoldsData(host, block, pages, page_bytes))
+                continue;
+            // The bad block of the unit that holds this block (its unit counted from Start).
+            const u64 unit = start + (b - start) / rule.unit * rule.unit;
+            u64 bad = b;
+            for (u64 u = unit; u < std::min(end, unit + rule.unit); ++u)
+                if (Flagged(s, static_cast<u32>(u))) {
+                    bad = u;
+                    break;
+                }
+            host.EventLogPost(strprintf(kDroppedData, static_cast<int>(block), static_cast<int>(k),
+                                        static_cast<int>(bad), static_cast<int>(socket))
+                                  .c_str());
+            host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+            return;
+        }
+    }
 }
 
 u32 MbbsPartitions::At(int s, u32 logical) const

@@ -60,6 +60,14 @@ public:
     // The used slots from `first` on by the skip walk of the slot-partition core, with its
     // shortage report and assertions.
     void MapSkip(FlashProgAPI& host, int s, u32 first, std::span<const bbm::BadBlkTable> list);
+    // An in-place group keeps a data block (a block of program list 1) of slots first .. last off
+    // socket s where the block, or another of its unit, is bad. Where the image holds data in
+    // such a block (`pages` pages of `page_bytes` bytes a block) the socket fails at power-up,
+    // before its device is erased, with a line that names the first such block, its slot and the
+    // bad block; an erased block may stay unwritten. A socket that has failed already, or is not
+    // in use, is left alone.
+    void FailDroppedData(FlashProgAPI& host, int s, u32 first, u32 last, InPlaceRule rule, u32 pages,
+                         u32 page_bytes) const;
 
     bool IsPartitionUsed(u32 k) const { return k < kMbbsSlots && m_part_start[k] != 0xFFFFFFFF; }
     bool Flagged(int s, u32 block) const;

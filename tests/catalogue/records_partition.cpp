@@ -187,8 +187,11 @@ const Record kOtherRecords[] = {
          "ALG_MBBS: Partition 0 Start = 0\nALG_MBBS: Partition 0 Length = 6\nALG_MBBS: Partition 0 Size = 9\n"
          "ALG_MBBS: Partition 1 Start = 12\nALG_MBBS: Partition 1 Length = 6\nALG_MBBS: Partition 1 Size = 10\n",
      .image_blocks = 24},
+    // Slot 0 with one U-Boot group of data (blocks 0 to 2): the example's bad blocks 5 and 6 in
+    // it hold none, so every socket passes the first job and comes to the second with its
+    // tables (a socket without one fails every socket there with detection 1).
     {.id = 249,
-     .settings = "ALG_MBBS: Partition 0 Start = 0\nALG_MBBS: Partition 0 Length = 6\nALG_MBBS: Partition 0 Size = 9\n"
+     .settings = "ALG_MBBS: Partition 0 Start = 0\nALG_MBBS: Partition 0 Length = 3\nALG_MBBS: Partition 0 Size = 9\n"
                  "ALG_MBBS: Partition 1 Start = 12\nALG_MBBS: Partition 1 Length = 6\nALG_MBBS: Partition 1 Size = 10\n"
                  "bad block detection = 2\n",
      .image_blocks = 24,

@@ -28,21 +28,8 @@ struct KnownBreach {
     Property property;
 };
 const KnownBreach kKnownBreaches[] = {
-    // Image data the layout leaves unwritten while the socket passes: a bad block's image block
-    // dropped (in-place partitions and groups, the read-back scheme, the identity scheme that
-    // leaves bad blocks unwritten), blocks between and after partitions kept in the program list
-    // without a device block, the Windows CE table block never written.
-    {120, Property::MissingPage},
-    {149, Property::MissingPage},
-    {243, Property::MissingPage},
-    {249, Property::MissingPage},
-    {284, Property::MissingPage},
+    // Image data the layout leaves unwritten while the socket passes.
     {323, Property::MissingPage},
-    {337, Property::MissingPage},
-    // A bad block in the one-to-one partition 0 leaves image block 6 without a device block: the
-    // guard fails that socket at program time.
-    {182, Property::GuardLine},
-    {182, Property::LateFailure},
     // Re-programming with "bad block detection" 1: the scheme takes no table and every socket is
     // failed at power-up, or the job is refused at Initialize where it names no table page.
     {257, Property::NonePassed},

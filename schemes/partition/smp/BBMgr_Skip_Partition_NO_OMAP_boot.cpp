@@ -1,5 +1,4 @@
-// Skip with Partition style (id 149): the SMP core over 16 partitions, without gap walk and
-// descriptor; blocks outside the partitions keep the host's selection.
+// Skip with Partition style (id 149): the SMP core over 16 partitions, without descriptor.
 #include "bbm/SchemeUnit.h"
 #include "platform/debug.h"
 #include "schemes/partition/smp/smp_variants.h"

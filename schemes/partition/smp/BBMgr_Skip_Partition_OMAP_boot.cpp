@@ -30,7 +30,7 @@ public:
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override
     {
         if (m_PartCount == 0 || block > m_PartEnd[0]) {
-            SmpPartitionScheme::PageDataGet(block, page, mode, data, info);
+            BBMgr_Skip::PageDataGet(block, page, mode, data, info);
             return;
         }
         // The copy holds the block's pages and nothing behind them.
@@ -39,7 +39,6 @@ public:
         mode = DATA_MODE_PER_SOCKET;
         for (int s = 0; s < 4; ++s)
             data[s] = m_WorkSpace_p + std::size_t{page} * m_page_sz_bytes;
-        WithholdUnmapped(block, mode, data);
     }
 
 protected:

@@ -84,8 +84,7 @@ void SmpPartitionScheme::Initialize()
     PartitionsRead();
     CheckLayout();
     DeselectTails();
-    if (m_variant.gap_walk)
-        DeselectGaps();
+    DeselectGaps();
     if (m_variant.end_exclusive)
         DeselectErasedEnds();
     m_prog_api_p->SectorSelectCommit();
@@ -273,30 +272,6 @@ void SmpPartitionScheme::BlockNumTranslate(u32 logical, u32 physical[4])
         const HostBuffer<u32>& map = Map(s);
         physical[s] = logical < map.size() ? map[logical] : kNoBlock;
     }
-}
-
-void SmpPartitionScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
-{
-    BBMgr_Skip::PageDataGet(block, page, mode, data, info);
-    if (!m_variant.gap_walk)
-        WithholdUnmapped(block, mode, data);
-}
-
-void SmpPartitionScheme::WithholdUnmapped(u32 block, DATA_MODE_E& mode, u8* data[4]) const
-{
-    std::array<bool, 4> none{};
-    for (int s = 0; s < 4; ++s) {
-        const HostBuffer<u32>& map = Map(s);
-        none[Socket(s)] = block >= map.size() || map[block] >= m_dev_blocks;
-    }
-    if (std::none_of(none.begin(), none.end(), [](bool n) { return n; }))
-        return;
-    if (mode == DATA_MODE_GANG)
-        std::fill_n(data + 1, 3, data[0]);
-    mode = DATA_MODE_PER_SOCKET;
-    for (std::size_t s = 0; s < 4; ++s)
-        if (none[s])
-            data[s] = nullptr;
 }
 
 } // namespace partition::smp

@@ -2,9 +2,10 @@
 // each, its first page, its last page and its data length in pages; these become whole blocks
 // (Start and End rounded down, Length up). In every socket a partition's logical blocks
 // Start .. End take the partition's good blocks from Start on, in ascending order; the blocks
-// of a partition behind its data leave program list 1; a socket whose partition lists more bad
-// blocks than the partition has spare blocks is reported failed and mapped all the same. A job
-// without partitions is refused: no image block would have a device block.
+// of a partition behind its data, and every block outside the partitions, leave program list 1;
+// a socket whose partition lists more bad blocks than the partition has spare blocks is reported
+// failed and mapped all the same. A job without partitions is refused: no image block would have
+// a device block.
 //
 // The schemes of the line differ in data, one SmpVariant record each (smp_variants.h), and in a
 // few hooks of SmpPartitionScheme: the special range of pairs (215) and the boot area that
@@ -27,8 +28,6 @@ inline constexpr u32 kNoBlock = 0xFFFFFFFF; // a map entry without a device bloc
 struct SmpVariant {
     const char* file;        // the unit's source file name, named in its errors
     u32 slots = 28;          // most partitions the job may name: 28 or 16
-    bool gap_walk = true;    // blocks outside every partition leave list 1 (else they keep the
-                             // host's selection, and PageDataGet hands them to no socket)
     bool descriptor = false; // the 64-entry mark descriptor from the mark settings
     u32 tails_from = 0;      // the partitions whose tails leave list 1: this one and those above it
     // End is the partition's bound rather than its last block: a converted End at or past the
@@ -70,9 +69,6 @@ public:
     {
         return m_variant.descriptor ? m_BBMarkDesc_p.get() : BBMgr_Skip::GetSpecialBBmark();
     }
-    // Schemes that keep the host's selection outside their partitions hand no data to a socket
-    // that has no device block for the block.
-    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
 
     const SmpVariant& variant() const { return m_variant; }
     u32 PartCount() const { return m_PartCount; }
@@ -106,8 +102,6 @@ protected:
     // Partition i's logical blocks Start .. End in socket s's map.
     virtual void WalkPartition(u32 i, std::span<const bbm::BadBlkTable> list, std::span<u32> map);
 
-    // Sockets without a device block for the block get no data (per-socket mode).
-    void WithholdUnmapped(u32 block, DATA_MODE_E& mode, u8* data[4]) const;
     // The error of a job the scheme refuses, in the unit's name.
     [[noreturn]] void Refuse(u32 code, u16 line, const char* message) const;
     static std::size_t Socket(int s) { return static_cast<std::size_t>(s); }

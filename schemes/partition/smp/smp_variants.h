@@ -6,7 +6,7 @@
 
 namespace partition::smp {
 
-// Id 66: 28 partitions, the gaps out of list 1, the mark descriptor.
+// Id 66: 28 partitions, the mark descriptor.
 inline constexpr SmpVariant kSkipPartition{
     .file = "..\\BBMgr_Skip_Partition",
     .descriptor = true,
@@ -18,18 +18,16 @@ inline constexpr SmpVariant kSkipPartitionV21{
     .descriptor = true,
 };
 
-// Ids 120 and 149: 16 partitions, no gap walk, no descriptor; 120 keeps its first partition as
-// a boot area of its own.
+// Ids 120 and 149: 16 partitions, no descriptor; 120 keeps its first partition as a boot area
+// of its own.
 inline constexpr SmpVariant kSkipPartitionOmapBoot{
     .file = "..\\BBMgr_Skip_Partition_OMAP_boot",
     .slots = 16,
-    .gap_walk = false,
     .tails_from = 1,
 };
 inline constexpr SmpVariant kSkipPartitionNoOmapBoot{
     .file = "..\\BBMgr_Skip_Partition_NO_OMAP_boot",
     .slots = 16,
-    .gap_walk = false,
 };
 
 // Id 343: End as a bound, a good-block minimum per partition, paced Initialize, no descriptor.

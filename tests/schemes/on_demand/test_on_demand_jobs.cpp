@@ -73,7 +73,9 @@ TEST(OnDemandWholeJobs, BitmapPartitions)
 
 TEST(OnDemandWholeJobs, MultiplePartitionStyle)
 {
-    // Partition 1 in place (0 .. 19, 15 of data), partition 2 skips (20 .. 59, 30 of data).
+    // Partition 1 in place (0 .. 19, 15 of data), partition 2 skips (20 .. 59, 30 of data). The
+    // image blocks on partition 1's bad blocks 5 and 14 are blank: they stay unwritten there (one
+    // that holds data fails its socket at power-up, test_multiple_partition_style_jobs.cpp).
     sim::Settings s;
     set_partition(s, 1, 0, 19, 15, 0);
     set_partition(s, 2, 20, 59, 30, 1);
@@ -83,7 +85,7 @@ TEST(OnDemandWholeJobs, MultiplePartitionStyle)
             return b.count(l) ? std::nullopt : std::optional<u32>(l);
         return nth_good(20, l - 20, b);
     };
-    RunJob(337, bad, {0, 5, 14, 20, 21, 49}, s, place, false);
+    RunJob(337, bad, {0, 4, 13, 20, 21, 49}, s, place, false);
 }
 
 TEST(OnDemandWholeJobs, MtkMtdPositions)

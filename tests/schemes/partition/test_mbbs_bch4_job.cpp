@@ -12,13 +12,17 @@
 namespace {
 const std::vector<mbbstest::MbbsSlot> kSlots = {{0, 0, 6, 9}, {1, 20, 30, 40}};
 const std::array<std::set<u32>, 4> kBad = {{{}, {4, 25}, {30, 2047}, {7, 2045, 2046}}};
+// Group 1's data block on socket index 1's bad block 4 is blank in the image: it may stay
+// unwritten there (one that holds data fails the socket).
+constexpr u32 kBlankInPlace = 4;
 
 std::vector<u32> data_blocks()
 {
     std::vector<u32> blocks;
     for (const mbbstest::MbbsSlot& s : kSlots)
         for (u32 j = 0; j < s.length; ++j)
-            blocks.push_back(s.start + j);
+            if (s.start + j != kBlankInPlace)
+                blocks.push_back(s.start + j);
     return blocks;
 }
 
@@ -42,7 +46,7 @@ testsupport::JobPages model(std::size_t s, u8 version, bool marks)
             pages[{device, p}] = testsupport::ImagePage(image, p);
     };
     for (u32 b = 0; b < kSlots[0].length; ++b)
-        if (!bad.count(b))
+        if (!bad.count(b) && b != kBlankInPlace)
             put(b, b);
     for (u32 j = 0; j < kSlots[1].length; ++j)
         put(gmpftest::nth_good(kSlots[1].start, j, bad), kSlots[1].start + j);

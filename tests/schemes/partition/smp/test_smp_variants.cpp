@@ -143,7 +143,8 @@ struct BootRig : SmpRig {
 } // namespace
 
 // The boot area's blocks but its last go into list 1 and the last leaves it; the second
-// partition's tail leaves it; the blocks outside keep the host's selection.
+// partition's tail leaves it, then the blocks outside the partitions, which no socket's map
+// places.
 TEST(SmpBootCopies, ProgramList)
 {
     for (u32 length : {0u, 200u * 64}) {
@@ -152,6 +153,8 @@ TEST(SmpBootCopies, ProgramList)
         EXPECT_EQ(core(rig).PartLength()[0], 3u);
         std::vector<sim::ListCall> want = {{1, 0, true}, {1, 1, true}, {1, 2, true}, {1, 3, false}};
         smptest::deselect_down(want, 19, 15);
+        smptest::deselect_up(want, 4, 9);
+        smptest::deselect_up(want, 20, 2047);
         want.push_back(sim::kCommit);
         EXPECT_EQ(rig.bench.host().list_calls(), want);
     }
@@ -171,8 +174,8 @@ TEST(SmpBootCopies, Maps)
     EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x04, 0, 1}}));
 }
 
-// Every socket gets the copy of image block 0 in the boot area, the block's own image data
-// behind it, and no data at all outside the partitions.
+// Every socket gets the copy of image block 0 in the boot area, and the block's own image data
+// behind it.
 TEST(SmpBootCopies, PageData)
 {
     const testsupport::Geometry g;
@@ -197,11 +200,6 @@ TEST(SmpBootCopies, PageData)
     rig.scheme->PageDataGet(12, 5, mode, data, own.info());
     EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_GANG);
     EXPECT_EQ(data[0], own.page_p(g, 5));
-
-    testsupport::BlockWindow gap(g, 7);
-    rig.scheme->PageDataGet(7, 5, mode, data, gap.info());
-    EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_SOCKET);
-    EXPECT_EQ(std::count(data, data + 4, nullptr), 4);
 }
 
 // A work space too small for block 0, an image without a whole block 0, no partition.
@@ -236,27 +234,24 @@ TEST(SmpBootCopies, Refused)
     }
 }
 
-// Id 149: partition 1 is cut at its tail like the others, the gaps keep the host's selection,
-// and a gap block has no device block and no data.
+// Id 149: partition 1 is cut at its tail like the others, and the blocks outside the
+// partitions, which have no device block in any socket, leave list 1 after the tails.
 TEST(SmpNoBootCopies, PartitionsAndGaps)
 {
-    const testsupport::Geometry g;
     SmpRig rig(149, {blocks(2, 9, 6), blocks(14, 23, 6)});
     rig.initialize();
     std::vector<sim::ListCall> want;
     smptest::deselect_down(want, 23, 20);
     smptest::deselect_down(want, 9, 8);
+    smptest::deselect_up(want, 0, 1);
+    smptest::deselect_up(want, 10, 13);
+    smptest::deselect_up(want, 24, 2047);
     want.push_back(sim::kCommit);
     EXPECT_EQ(rig.bench.host().list_calls(), want);
     EXPECT_FALSE(rig.scheme->HasSpecialBBmark());
     EXPECT_FALSE(rig.power_up(BadBlocks{{{3}, {}, {}, {}}}));
     EXPECT_EQ(rig.at(3), (std::array<u32, 4>{4, 3, 3, 3}));
     EXPECT_EQ(rig.at(11), (std::array<u32, 4>{kNone, kNone, kNone, kNone}));
-    testsupport::BlockWindow gap(g, 11);
-    BadBlockMgr::DATA_MODE_E mode{};
-    u8* data[4] = {};
-    rig.scheme->PageDataGet(11, 0, mode, data, gap.info());
-    EXPECT_EQ(std::count(data, data + 4, nullptr), 4);
 }
 
 // 64 pages per block: Start 0, End 8192 and Length 6000 pages are blocks 0, 128 and 94; the

@@ -18,8 +18,8 @@ TEST(SmpWholeJob, TwoPartitionsInPages)
 }
 
 // A whole job of id 120: the boot area (blocks 0 .. 3) takes copies of image block 0 on its
-// first three good blocks, the second partition its own data; the blocks between the two stay
-// in the host's program list and are written in no socket.
+// first three good blocks, the second partition its own data; the blocks between the two leave
+// the program list and are written in no socket.
 TEST(SmpWholeJob, BootCopies)
 {
     partitionjob::JobSpec spec{{}, 16, 120, {{{}, {7}, {}, {12, 13}}}, {}};
