@@ -2,7 +2,8 @@
 // per device, the bitmap in the main area of page 0 and the signature ("Bbt0" main, "1tbB"
 // mirror) with a version byte in its spare area, no parity. Every other block the job programs
 // carries two marker words in spare bytes 12 to 19 of its page 0: an image block over its own
-// bytes, a block the job left out on a page that holds nothing else.
+// bytes, a block the job left out on a page that holds nothing else (one whose image holds data
+// stays out of the program, which the host names).
 #include <algorithm>
 #include <vector>
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bbm/image_data.h"
 #include "bbm/two_bit_table.h"
 #include "core/LM_Phapi.h"
 #include "platform/debug.h"
@@ -94,7 +95,9 @@ void PartitionedSkipFrame::Initialize()
         for (u32 b = 0; b < m_dev_blocks; ++b) {
             const int selected = host.SectorSelectGet(kProgramList, b);
             m_host_selected[b] = selected != 0 ? 1 : 0;
-            if (selected == 0)
+            // A block the job left out is programmed again for its marker page alone; one whose
+            // image holds data stays out, so that the host names the data it does not program.
+            if (selected == 0 && !bbm::ImageBlockHoldsData(host, b, m_pages_per_blk, m_page_sz_bytes))
                 host.SectorSelectSet(kProgramList, b, true);
         }
         host.SectorSelectCommit();
@@ -207,12 +210,12 @@ void PartitionedSkipFrame::MapSocket(int s)
 
 // Whether the job writes into socket s's device block of logical block l (below the table
 // blocks): the image blocks of the partitions; in a scheme that programs every block, every
-// block whose map names a device block.
+// block of program list 1 whose map names a device block.
 bool PartitionedSkipFrame::ProgramsInto(int s, u32 l) const
 {
     if (m_variant.select_all) {
         const u32 b = MapOf(s, l);
-        return b != kNoBlock && (b != 0 || l == 0);
+        return b != kNoBlock && (b != 0 || l == 0) && m_prog_api_p->SectorSelectGet(kProgramList, l) != 0;
     }
     for (u32 k = 0; k < m_variant.slot.slots; ++k)
         if (IsPartitionUsed(k) && l >= m_slots.m_PartStart[k] && l < u64{m_slots.m_PartStart[k]} + m_slots.m_PartLength[k])

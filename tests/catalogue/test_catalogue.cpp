@@ -28,8 +28,6 @@ struct KnownBreach {
     Property property;
 };
 const KnownBreach kKnownBreaches[] = {
-    // Image data the layout leaves unwritten while the socket passes.
-    {323, Property::MissingPage},
     // Re-programming with "bad block detection" 1: the scheme takes no table and every socket is
     // failed at power-up, or the job is refused at Initialize where it names no table page.
     {257, Property::NonePassed},

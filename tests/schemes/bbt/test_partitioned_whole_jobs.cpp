@@ -93,7 +93,9 @@ TEST(PartitionedWholeJobs, V3TablesWrittenAndReadBack)
 }
 
 // Id 323: every block whose map names a device block gets page 0 with the marker words (an
-// image block over its own bytes), the tables in page 0 of the two highest good blocks.
+// image block over its own bytes), the tables in page 0 of the two highest good blocks. A block
+// outside the partitions' image blocks whose image holds data (15, 60) stays out of the program:
+// no marker page goes over data the job does not write.
 TEST(PartitionedWholeJobs, HccTablesAndMarkersWrittenAndReadBack)
 {
     const BadSets bad = {{{}, {3, 25}, {2047}, {2, 2045, 2046}}};
@@ -126,7 +128,7 @@ TEST(PartitionedWholeJobs, HccTablesAndMarkersWrittenAndReadBack)
             map[x] = (b.count(x) || x == top[0] || x == top[1]) ? 0 : x;
         for (u32 l = 0; l < N - 2; ++l) {
             const bool image = l < 10 || (l >= 20 && l < 50);
-            if (!image && map[l] != 0xFFFFFFFF && map[l] != 0)
+            if (!image && !is_data(l) && map[l] != 0xFFFFFFFF && map[l] != 0)
                 pages[{map[l], 0}] = with_markers(Page(kJobPage, 0xFF));
         }
         Page table = bitmap_page(b, kJobPage);
@@ -145,8 +147,10 @@ TEST(PartitionedWholeJobs, HccTablesAndMarkersWrittenAndReadBack)
 // Id 323 on devices with ordinary factory bad blocks inside the partitions' spans (the sockets 1
 // to 4 hold bad blocks {2, 9}, {14}, none, none): a reserve block that follows the last image
 // block onto a listed bad block gets no device block, so no marker page goes onto a bad block,
-// and every socket programs and verifies. The image covers 64 blocks; the pages of device
-// blocks below 64 are checked (the table blocks and the device's tail lie above).
+// and every socket programs and verifies. A block outside the partitions' image blocks whose
+// image holds data gets no marker page, and the summary names it. The image covers 64 blocks;
+// the pages of device blocks below 64 are checked (the table blocks and the device's tail lie
+// above).
 TEST(PartitionedWholeJobs, HccFactoryBadBlocksInsidePartitions)
 {
     constexpr u32 kBlocks = 64;
@@ -157,8 +161,14 @@ TEST(PartitionedWholeJobs, HccFactoryBadBlocksInsidePartitions)
         std::copy(markers.begin(), markers.end(), p.begin() + kJobMain + 12);
         return p;
     };
-    const std::vector<std::vector<slottest::Slot>> layouts = {{{0, 9, 5}, {10, 29, 10}}, {{0, 19, 12}, {20, 59, 30}}};
-    for (const auto& slots : layouts) {
+    const auto holds = [&](u32 l) { return std::find(data.begin(), data.end(), l) != data.end(); };
+    struct Layout {
+        std::vector<slottest::Slot> slots;
+        const char* left_out; // the image blocks with data outside the partitions' image blocks
+    };
+    const Layout layouts[] = {{{{0, 9, 5}, {10, 29, 10}}, "image blocks 20-21, 30 hold"},
+                              {{{0, 19, 12}, {20, 59, 30}}, "image block 12 holds"}};
+    for (const auto& [slots, left_out] : layouts) {
         SCOPED_TRACE(slots[0].length);
         nandjob::JobInput input = JobOf(323, kBlocks, data, bad);
         frametest::set_partitions(input.settings, slots, frametest::slots_of(323));
@@ -166,6 +176,9 @@ TEST(PartitionedWholeJobs, HccFactoryBadBlocksInsidePartitions)
         nandjob::Job job(input);
         const nandjob::JobOutcome out = job.run();
         ExpectPassed(out);
+        EXPECT_EQ(out.warnings, std::vector<std::string>{std::string(left_out) +
+                                                         " data that the layout leaves out of the program list: "
+                                                         "not programmed"});
         for (std::size_t s = 0; s < 4; ++s) {
             const std::set<u32>& b = bad[s];
             JobPages want = MarkedPages(b);
@@ -174,7 +187,7 @@ TEST(PartitionedWholeJobs, HccFactoryBadBlocksInsidePartitions)
                 u32 last = 0;
                 for (u32 l = start; l < start + length; ++l) {
                     last = NthGood(start, l - start, b);
-                    const bool image = std::find(data.begin(), data.end(), l) != data.end();
+                    const bool image = holds(l);
                     for (u32 p = 0; p < kJobPages; ++p)
                         if (image || p == 0)
                             want[{last, p}] = p == 0 ? with_markers(image ? ImagePage(l, 0) : Page(kJobPage, 0xFF))
@@ -183,12 +196,12 @@ TEST(PartitionedWholeJobs, HccFactoryBadBlocksInsidePartitions)
                 // The reserve's blocks follow the last image block up to End, bad ones passed by:
                 // page 0 with the markers alone.
                 for (u32 l = start + length, v = last + 1; l <= end && v <= end; ++l, ++v)
-                    if (!b.count(v))
+                    if (!b.count(v) && !holds(l))
                         want[{v, 0}] = with_markers(Page(kJobPage, 0xFF));
             }
             // Above the last partition each good block takes the markers alone.
             for (u32 l = slots.back().end + 1; l < kBlocks; ++l)
-                if (!b.count(l))
+                if (!b.count(l) && !holds(l))
                     want[{l, 0}] = with_markers(Page(kJobPage, 0xFF));
             std::set<std::pair<u32, u32>> differ;
             const sim::SimNand& nand = job.programmer().nand(static_cast<int>(s));
