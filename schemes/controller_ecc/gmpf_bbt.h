@@ -49,7 +49,9 @@ public:
     }
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
-    // No table page is ever taken.
+    // No table page is ever read or taken: a job that asks for the bad blocks from the table
+    // alone ("bad block detection" 1) is refused at Initialize.
+    int BB_TableGetNumPages() override { return 0; }
     int BB_TableAnalyzeResult(int, be16**) override { return 0; }
 
     static constexpr u32 kSectorBytes = 512;

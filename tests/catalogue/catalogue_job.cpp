@@ -337,6 +337,27 @@ const std::string& example_sockets()
     return text;
 }
 
+// A scheme that reads no table: "bad block detection" 1 is refused at Initialize, and no
+// device is touched.
+void refused_detection_1(const Record& record, const nandjob::JobInput& input, std::vector<Finding>& found)
+{
+    nandjob::JobInput again = input;
+    again.settings.erase("bad block detection");
+    again.settings.set_number("bad block detection", 1);
+    const std::unique_ptr<nandjob::Job> job = job_of(std::move(again), image_of(record, build_device()));
+    std::array<std::map<u32, std::vector<u8>>, 4> before;
+    for (std::size_t s = 0; s < 4; ++s)
+        before[s] = job->programmer().nand(static_cast<int>(s)).programmed();
+    const nandjob::JobOutcome out = job->run();
+    const std::string name = "second job, detection 1";
+    if (!out.error || out.error->code != 553u || out.error->what.find("initialize") != 0)
+        found.push_back({Property::LateFailure, name,
+                         "not refused at Initialize: " + (out.error ? out.error->what : std::string("no error"))});
+    for (std::size_t s = 0; s < 4; ++s)
+        if (job->programmer().nand(static_cast<int>(s)).programmed() != before[s])
+            found.push_back({Property::LateFailure, name, strprintf("socket index %zu was programmed", s)});
+}
+
 std::vector<Finding> run_record(const Record& record)
 {
     const DeviceDefinition device = build_device();
@@ -356,6 +377,10 @@ std::vector<Finding> run_record(const Record& record)
     if (record.read_back == ReadBack::None)
         return found;
     for (const u32 detection : {1u, 2u}) {
+        if (detection == 1 && record.read_back == ReadBack::MarksOnly) {
+            refused_detection_1(record, input, found);
+            continue;
+        }
         nandjob::JobInput again = input;
         again.settings.erase("bad block detection");
         again.settings.set_number("bad block detection", detection);

@@ -35,6 +35,10 @@ using ImageForm = void (*)(std::vector<u8>& image);
 enum class ReadBack {
     None,      // it scans the factory marks: one job
     Detection, // a second job with "bad block detection" 1, and one with 2
+    // It reads no table back, whether or not it writes one: a second job with "bad block
+    // detection" 2 (the factory marks, as no table is found); one with 1 is refused at
+    // Initialize, before anything is touched.
+    MarksOnly,
 };
 
 // Partition slots the settings leave out, each given as an unused slot has it: for N from

@@ -22,21 +22,27 @@ namespace {
         .id = n, .settings = GMPF_TABLE, .image_blocks = 16, .slots = kQmpSlots, .read_back = ReadBack::Detection      \
     }
 
+// The same layout for the schemes that read no table back.
+#define GMPF_MARKS(n)                                                                                                  \
+    {                                                                                                                  \
+        .id = n, .settings = GMPF_TABLE, .image_blocks = 16, .slots = kQmpSlots, .read_back = ReadBack::MarksOnly      \
+    }
+
 const Record kRecords[] = {
     // The Linux table layout, which the scheme does not read back.
     {.id = 160, .settings = GMPF_TABLE, .image_blocks = 16, .slots = kQmpSlots},
     GMPF(220),
     GMPF(234),
     GMPF(252),
-    GMPF(257),
-    GMPF(289),
-    GMPF(304),
-    GMPF(318),
+    GMPF_MARKS(257),
+    GMPF_MARKS(289),
+    GMPF_MARKS(304),
+    GMPF_MARKS(318),
     GMPF(351),
     GMPF(381),
     // DaVinci: partitions 1 and 2 stay in place, the image blocks below "Kernel Block #" left
     // out where bad.
-    GMPF(284),
+    GMPF_MARKS(284),
     // The table page comes from the image: page 0 of image block 2047, the device's last, with
     // the table signature. The image covers the whole device (blank past its first 16 blocks),
     // the table partition's Length all its blocks.

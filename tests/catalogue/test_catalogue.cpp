@@ -3,11 +3,8 @@
 // checked after each job. One suite a family, so that they run side by side.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <map>
 #include <set>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -16,59 +13,18 @@
 #include "tools/job/SchemeList.h"
 
 using catalogue::Finding;
-using catalogue::Property;
 using catalogue::Record;
 
 namespace {
-
-// Breaches the jobs show today, each with the property it breaks. A finding listed here does
-// not fail the test; every other finding does. Take an entry out once its scheme is mended.
-struct KnownBreach {
-    u32 id;
-    Property property;
-};
-const KnownBreach kKnownBreaches[] = {
-    // Re-programming with "bad block detection" 1: the scheme takes no table and every socket is
-    // failed at power-up, or the job is refused at Initialize where it names no table page.
-    {257, Property::NonePassed},
-    {257, Property::LateFailure},
-    {284, Property::NonePassed},
-    {284, Property::LateFailure},
-    {289, Property::NonePassed},
-    {304, Property::NonePassed},
-    {318, Property::NonePassed},
-};
-
-// Ids that run on this device and have no record, with the reason.
-struct LeftOut {
-    u32 id;
-    const char* why;
-};
-const std::vector<LeftOut> kLeftOut = {};
-
-bool known(u32 id, Property p)
-{
-    return std::any_of(std::begin(kKnownBreaches), std::end(kKnownBreaches),
-                       [&](const KnownBreach& k) { return k.id == id && k.property == p; });
-}
 
 class CatalogueJob : public ::testing::TestWithParam<Record> {};
 
 TEST_P(CatalogueJob, WholeJobs)
 {
     const Record& record = GetParam();
-    const std::vector<Finding> found = catalogue::run_record(record);
-    std::set<Property> shown;
-    for (const Finding& f : found) {
-        shown.insert(f.property);
-        if (!known(record.id, f.property))
-            ADD_FAILURE() << "id " << record.id << ", " << f.job << ": " << catalogue::property_name(f.property) << ": "
-                          << f.what;
-    }
-    for (const KnownBreach& k : kKnownBreaches)
-        if (k.id == record.id && !shown.count(k.property))
-            std::printf("id %u: the known breach \"%s\" no longer shows: take it out of the table\n", record.id,
-                        catalogue::property_name(k.property));
+    for (const Finding& f : catalogue::run_record(record))
+        ADD_FAILURE() << "id " << record.id << ", " << f.job << ": " << catalogue::property_name(f.property) << ": "
+                      << f.what;
 }
 
 std::string IdName(const ::testing::TestParamInfo<Record>& info)
@@ -86,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(Boot, CatalogueJob, ::testing::ValuesIn(catalogue::boot
 INSTANTIATE_TEST_SUITE_P(Reserve, CatalogueJob, ::testing::ValuesIn(catalogue::reserve_records()), IdName);
 INSTANTIATE_TEST_SUITE_P(Ftl, CatalogueJob, ::testing::ValuesIn(catalogue::ftl_records()), IdName);
 
-// Every id that runs on this device has one record, or is named as left out with its reason.
+// Every id that runs on this device has one record.
 TEST(CatalogueCoverage, EveryIdThatRunsOnThisDeviceHasARecord)
 {
     std::map<u32, int> records;
@@ -96,8 +52,6 @@ TEST(CatalogueCoverage, EveryIdThatRunsOnThisDeviceHasARecord)
           catalogue::reserve_records(), catalogue::ftl_records()})
         for (const Record& r : family)
             ++records[r.id];
-    for (const LeftOut& l : kLeftOut)
-        ++records[l.id];
     std::set<u32> runs;
     for (const nandjob::SchemeListing& s : nandjob::scheme_listing(build_device()))
         if (!s.fit)

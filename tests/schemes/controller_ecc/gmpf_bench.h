@@ -179,17 +179,18 @@ using ScanPages = std::array<std::map<int, Page>, 4>; // socket index -> table i
 
 // The power-up's table scan over pages the test gives: for each socket index the pages at index
 // 0 .. 3 (block dev - 4 + index), erased where none is given; the calls in the algorithm's
-// order, until BB_TableAnalyzeResult answers 0 (or index 4 ends the loop). Answers
-// BB_GetBadBlockInfo's answer and fills info. `reads` counts the pages analysed.
+// order, until BB_TableAnalyzeResult answers 0 or the scheme's table pages are read (index 4
+// ends the pages a scheme can name). Answers BB_GetBadBlockInfo's answer and fills info.
+// `reads` counts the pages analysed.
 inline bool table_scan(BadBlockMgr& scheme, const Geometry& g, const ScanPages& pages, std::vector<u8>& info,
                        int* reads = nullptr)
 {
     const u32 bytes = scheme.m_page_sz_bytes;
     EXPECT_EQ(scheme.BB_QueryStyle(), BadBlockMgr::BBMARK_TABLE);
     EXPECT_EQ(scheme.BB_InitialHandleBBMark(), 1);
-    EXPECT_EQ(scheme.BB_TableGetNumPages(), 4);
+    const int count = scheme.BB_TableGetNumPages();
     int analysed = 0;
-    for (int index = 0;; ++index) {
+    for (int index = 0; index < count; ++index) {
         int block = -1, page = -1;
         if (!scheme.BB_TableQueryPage(index, block, page)) {
             EXPECT_EQ(index, 4);

@@ -64,8 +64,9 @@ TEST(GmpfBbtUnits, TablesNeverReadBackAndTheTablePartition)
             gmpftest::ScanPages pages;
             std::vector<u8> info;
             int reads = 0;
+            EXPECT_EQ(rig.scheme->BB_TableGetNumPages(), 0);
             EXPECT_FALSE(gmpftest::table_scan(*rig.scheme, g, pages, info, &reads));
-            EXPECT_EQ(reads, 1);
+            EXPECT_EQ(reads, 0);
         }
         // Two good blocks are not left in the partition: the socket fails with its bad count.
         gmpftest::GmpfRig rig(id, {{0, 1999, 1000}, {2045, 2047, 1}}, {{"BBT Enabled", 0}}, g);

@@ -53,13 +53,13 @@ TEST(GmpfBch2445, TablePages)
     EXPECT_TRUE(rig.posted("Added BB-TABLE in image.bin 2047 0 ff ff"));
     EXPECT_EQ(rig.scheme->GetNumBlocksPreProg(), 0);
 
-    // The table style: page 0 of block 2044 read and refused.
+    // The table style, but no table page is read back, even one the scheme wrote.
     std::vector<u8> info;
     int reads = 0;
     ScanPages tables;
     tables[0][0] = table_page(true, {9});
     EXPECT_FALSE(table_scan(*rig.scheme, rig.g, tables, info, &reads));
-    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(reads, 0);
 }
 
 // On a 16-bit bus the page is swapped in pairs when host option 8 answers 0, else not.
