@@ -88,6 +88,14 @@ public:
 
     int BB_MarkGetNumPages(int) override { return kMarkPages; }
 
+    // The scheme's marks lie in the main area; a manufacturer's mark lies in the spare area, where
+    // they do not look: every socket in which they did not find the block bad has its marks read
+    // too, so a factory-bad block is never erased.
+    u8 BB_MarkScanSockets(u32 block) override
+    {
+        return m_bb_info && block < m_dev_blocks ? static_cast<u8>(~m_bb_info[block] & 0x0F) : 0;
+    }
+
     // The scan's bad-block info is the scheme's own.
     bool BB_GetBadBlockInfo(u8* info) override
     {

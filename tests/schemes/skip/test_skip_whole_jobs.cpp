@@ -226,8 +226,8 @@ TEST(SkipWholeJobs, Block0Rule)
 }
 
 // The scheme's own marks (id 290, "bad block detection" 1): a block is bad where byte 1024 or
-// 1025 of page 0 or 1 reads 0x00; the manufacturer's marks in the spare area count for nothing,
-// so such a block is erased and programmed like any other.
+// 1025 of page 0 or 1 reads 0x00, or where the manufacturer's mark in the spare area says so;
+// a factory-bad block is never erased.
 TEST(SkipWholeJobs, OwnMarkDetection)
 {
     const sim::TestDeviceShape shape{16, 4, 2048, 64, 8, 4};
@@ -235,7 +235,7 @@ TEST(SkipWholeJobs, OwnMarkDetection)
     const BadBlocks factory = {{{}, {}, {4}, {}}};
     // Where the scheme's marks are put: socket index, block, page, byte.
     const std::vector<std::array<u32, 4>> marks = {{0, 3, 0, 1024}, {1, 5, 1, 1025}, {1, 9, 0, 1025}, {3, 12, 1, 1024}};
-    const BadBlocks bad = {{{3}, {5, 9}, {}, {12}}};
+    const BadBlocks bad = {{{3}, {5, 9}, {4}, {12}}};
     constexpr u32 kBlocks = 12;
     sim::Settings settings;
     settings.set_number("bad block detection", 1);
