@@ -703,6 +703,8 @@ private:
     int SxBlockInDie(SxRun& run, ImagePageInfo& info, u32 b, const u32* dieblocks, u32 unchecked);
     int SxPage(SxRun& run, ImagePageInfo& info, u32 b, const u32* dieblocks, u32 p, u32 unchecked);
     int SxSocketPage(SxRun& run, u32 b, const u32* dieblocks, u32 p, u8* const data[4], u32 words);
+    // The page to the sockets of `keep` one by one, past the engine (its switch set aside).
+    int SxSocketsByBus(SxRun& run, u32 b, const u32* dieblocks, u32 p, u8* const data[4], u32 words, u8 keep);
     int SxCollect(SxRun& run, u32 b, bool lastPage);
     BadBlockMgr::DATA_MODE_E SxPseudoMode(u32 b, u32 p);
     bool SxAtOwnPlace(const ImagePageInfo& info, const u8* data, u32 b, u32 p) const;

@@ -291,7 +291,19 @@ int VuvAraz::SxPage(SxRun& run, ImagePageInfo& info, u32 b, const u32* dieblocks
             return g;
         if (ActiveMask() == 0)
             return run.what.failure; // no socket is left for the page
-        RequireDeviceBlocks(0x0F, b); // the engine's transfer reaches every socket in use
+        // The engine's transfer reaches every socket in use: where the guard left a socket
+        // without a device block out of this (blank) page, the others take it one by one.
+        const u8 active = static_cast<u8>(ActiveMask() & 0x0F);
+        if ((page.keep & active) != active) {
+            if ((page.keep & active) == 0)
+                return 0;
+            u8* const each[4] = {data[0], data[0], data[0], data[0]};
+            m_NandApi_p->SM_ResetSwitchMask();
+            const int sent = SxSocketsByBus(run, b, dieblocks, p, each, words - unchecked, page.keep & active);
+            m_NandApi_p->SM_SetSwitchMask(kMachineMux, kEngineInput);
+            return sent;
+        }
+        RequireDeviceBlocks(0x0F, b);
         m_NandApi_p->SX_StartOp(run.what.op, words - unchecked, run.RingAddress(), true, run.newWindow, run.half);
         run.flight = p;
         return 0;
@@ -310,13 +322,17 @@ int VuvAraz::SxSocketPage(SxRun& run, u32 b, const u32* dieblocks, u32 p, u8* co
                   static_cast<u8>(CheckDutlife(BadBlockMgr::DATA_MODE_PER_SOCKET, data) & 0x0F)};
     if (page.keep != 0)
         r = GuardPage(b, p, page, run.what.op == OP_PROGRAM);
-    if (r == 0 && page.keep != 0) {
-        PageSockets sockets(*this, page.keep);
-        r = run.what.op == OP_PROGRAM ? ProgramSocketPage(b, dieblocks, p, data, words)
-                                      : VerifySocketPage(b, dieblocks, p, data, words);
-    }
+    if (r == 0 && page.keep != 0)
+        r = SxSocketsByBus(run, b, dieblocks, p, data, words, page.keep);
     bus.SM_SetSwitchMask(kMachineMux, kEngineInput);
     return r;
+}
+
+int VuvAraz::SxSocketsByBus(SxRun& run, u32 b, const u32* dieblocks, u32 p, u8* const data[4], u32 words, u8 keep)
+{
+    PageSockets sockets(*this, keep);
+    return run.what.op == OP_PROGRAM ? ProgramSocketPage(b, dieblocks, p, data, words)
+                                     : VerifySocketPage(b, dieblocks, p, data, words);
 }
 
 int VuvAraz::SxCollect(SxRun& run, u32 b, bool lastPage)

@@ -229,9 +229,10 @@ TEST_F(ProgramGuardJob, WithoutDataNothingIsBreached)
 {
     // A blank image block 3 mapped nowhere, or onto a page programmed before, or a format that
     // programs block 3's pages in parts: every socket passes; the socket without a device block
-    // is left out of the block.
+    // is left out of the block (on the mass-storage engine the others take its pages one by one).
     for (Breach breach : {Breach::Nowhere, Breach::PastDevice, Breach::TwiceInParts}) {
-        for (nandjob::FpgaModel fpga : {nandjob::FpgaModel::Software, nandjob::FpgaModel::StateMachine}) {
+        for (nandjob::FpgaModel fpga :
+             {nandjob::FpgaModel::Software, nandjob::FpgaModel::StateMachine, nandjob::FpgaModel::MassStorage}) {
             SCOPED_TRACE(std::string(nandjob::fpga_model_name(fpga)) + " " + std::to_string(static_cast<int>(breach)));
             nandjob::JobInput in = Input(fpga, false);
             if (breach != Breach::TwiceInParts) {
