@@ -217,17 +217,20 @@ void SimNand::program()
     const auto erased = [](const std::vector<u8>& bytes) {
         return std::all_of(bytes.begin(), bytes.end(), [](u8 b) { return b == 0xFF; });
     };
-    if (!otp_mode_ && !erased(reg_)) {
+    const bool blank = erased(reg_);
+    if (!otp_mode_ && !blank) {
         if (written_[row])
             double_programs_.push_back(PageAddress{block_, page_});
         written_[row] = true;
     }
     auto it = store.find(row);
     if (it == store.end()) { // an erased page takes the page register as it is
-        if (!erased(reg_))
+        if (!blank)
             store.emplace(row, reg_);
         return;
     }
+    if (blank)
+        return; // clears no bit
     for (std::size_t i = 0; i < reg_.size(); ++i)
         it->second[i] &= reg_[i]; // programming only clears bits
     if (erased(it->second))

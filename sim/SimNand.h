@@ -21,8 +21,10 @@
 // is a fault of whoever drives the bus and raises NandProtocolError.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -138,6 +140,34 @@ public:
     }
     // The word the die drives; an 8-bit die drives bits 7..0 only (the others read as 0 here).
     u16 read() { return column_ + word_bytes_ <= out_end_ ? take_word() : read_cycle(); }
+    // A run of data cycles, the same as write() for each word in turn: the FPGA's page transfer.
+    void write_words(std::span<const u16> words)
+    {
+        std::size_t i = 0;
+        if (word_bytes_ == 1 && column_ < in_end_) {
+            const std::size_t open = std::min<std::size_t>(words.size(), in_end_ - column_);
+            for (; i < open; ++i)
+                reg_[column_ + i] = static_cast<u8>(words[i]);
+            column_ += static_cast<u32>(open);
+            usage_.words_in += open;
+        }
+        for (; i < words.size(); ++i)
+            write(words[i]);
+    }
+    // A run of read cycles, each word ANDed into `words` in turn: the same as read() for each.
+    void read_words_and(std::span<u16> words)
+    {
+        std::size_t i = 0;
+        if (word_bytes_ == 1 && column_ < out_end_) {
+            const std::size_t open = std::min<std::size_t>(words.size(), out_end_ - column_);
+            for (; i < open; ++i)
+                words[i] &= reg_[column_ + i];
+            column_ += static_cast<u32>(open);
+            usage_.words_out += open;
+        }
+        for (; i < words.size(); ++i)
+            words[i] &= read();
+    }
 
     // --- page store ---
     bool erased(u32 block, u32 page) const;

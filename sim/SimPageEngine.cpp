@@ -210,6 +210,16 @@ std::vector<u16> SimPageEngine::page(bool second_half, u32 words, u32 bytes_per_
         return static_cast<u8>((*mem)[b / 4] >> (24 - 8 * (b % 4)));
     };
     std::vector<u16> page(words);
+    if (bytes_per_word == 1 && start % 4 == 0 && start + words <= bytes) {
+        // The usual page: whole memory words from a word boundary, none wrapping.
+        u32 j = 0;
+        for (u32 w = start / 4; j + 4 <= words; ++w, j += 4)
+            for (u32 k = 0; k < 4; ++k)
+                page[j + k] = static_cast<u8>((*mem)[w] >> (24 - 8 * k));
+        for (; j < words; ++j)
+            page[j] = byte(j);
+        return page;
+    }
     for (u32 j = 0; j < words; ++j)
         page[j] = bytes_per_word == 1 ? byte(j) : static_cast<u16>((byte(2 * j) << 8) | byte(2 * j + 1));
     return page;
@@ -245,8 +255,7 @@ bool SimPageEngine::compare_socket(int socket, const std::vector<u16>& page, std
     // The socket's dies see the same read cycles; each drives its bits of every word in turn.
     std::vector<u16> actual(page.size(), 0xFFFF);
     for (const SimFpga::Selected& d : fpga_.enabled_dies(socket))
-        for (u16& word : actual)
-            word &= d.nand->read();
+        d.nand->read_words_and(actual);
     cycles_[static_cast<std::size_t>(socket)] += page.size();
     const u32 care = ~fpga_.reg(COMPARE_MASK) & (reg(SM_CFG) & CFG_BUS16 ? 0xFFFFu : 0xFFu);
     errors.resize(page.size());
@@ -267,8 +276,7 @@ bool SimPageEngine::program_socket(int socket, const std::vector<u16>& page, u32
     ++count;
     send_address(socket, cycles, second_half);
     for (const SimFpga::Selected& d : fpga_.enabled_dies(socket)) // each die takes the words in turn
-        for (u16 word : page)
-            d.nand->write(word);
+        d.nand->write_words(page);
     count += page.size();
     fpga_.lines_cycle(socket, SimFpga::Line::Command, NAND_PROGRAM_CONFIRM);
     ++count;
