@@ -5,6 +5,8 @@
 #   NAME_PREFIX      put before each suite's name ("" for none)
 #   LABEL            the tests' CTest label
 #   EXCLUDE          tests not to run (full names, ';'-separated); a suite left empty is not added
+#   SKIP_SUITES      a regular expression: suites whose names match it are not added, unless
+#   KEEP_SUITES      this one matches them too (either may be empty)
 #   ENVIRONMENT      the tests' environment (NAME=value, ';'-separated)
 cmake_minimum_required(VERSION 3.25)
 
@@ -44,6 +46,9 @@ endforeach()
 set(content "")
 foreach(suite IN LISTS suites)
   if(NOT kept_${suite})
+    continue()
+  endif()
+  if(SKIP_SUITES AND suite MATCHES "${SKIP_SUITES}" AND NOT (KEEP_SUITES AND suite MATCHES "${KEEP_SUITES}"))
     continue()
   endif()
   set(filter "${suite}.*")
