@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ImagePageInfo.h"
+#include "core/ProgrammedPages.h"
 
 namespace bbm {
 
@@ -46,7 +47,7 @@ bool ImageBlockHoldsData(FlashProgAPI& host, u32 block, u32 pages, u32 page_byte
         if (!PageOffset(block, p, pages, page_bytes, offset))
             return true;
         ReadPage(host, offset, bytes);
-        if (std::any_of(bytes.begin(), bytes.end(), [](u8 b) { return b != 0xFF; }))
+        if (HoldsData(bytes.data(), bytes.size()))
             return true;
     }
     return false;

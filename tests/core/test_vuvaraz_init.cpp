@@ -17,6 +17,14 @@ RigConfig with(std::initializer_list<std::pair<const char*, u32>> settings, sim:
         c.settings.set_number(key, value);
     return c;
 }
+
+// The scripted scheme on a small two-die device with the mass-storage FPGA.
+RigConfig scripted_on_mass_storage()
+{
+    RigConfig c = with({{"Bad block handling type", ScriptedScheme::kId}}, {16, 8, 2048, 128, 8, 2});
+    set_fpga(c.settings, 0xF117, 1);
+    return c;
+}
 } // namespace
 
 TEST(VuvArazInit, WithOnlyTheSchemeIdTheDefaultsHold)
@@ -179,8 +187,7 @@ TEST(VuvArazInit, SchemeRefusalsAtInitialize)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RigConfig cfg = with({{"Bad block handling type", ScriptedScheme::kId}}, {16, 8, 2048, 128, 8, 2});
-        set_fpga(cfg.settings, 0xF117, 1);
+        RigConfig cfg = scripted_on_mass_storage();
         c.job(cfg);
         Rig rig(cfg);
         if (!c.refusal) {
@@ -349,8 +356,7 @@ TEST(VuvArazInit, StratofluxIsDisabledForTheJobsItCannotServe)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RigConfig cfg = with({{"Bad block handling type", ScriptedScheme::kId}}, {16, 8, 2048, 128, 8, 2});
-        set_fpga(cfg.settings, 0xF117, 1);
+        RigConfig cfg = scripted_on_mass_storage();
         c.job(cfg);
         Rig rig(cfg);
         if (c.program_list_empty)

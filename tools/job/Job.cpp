@@ -6,6 +6,7 @@
 
 #include "AlgImagePaging.h"
 #include "FlashAlg.h"
+#include "core/ProgrammedPages.h"
 #include "core/VuvAraz.h"
 #include "core/lm_main.h"
 #include "platform/debug.h"
@@ -494,8 +495,7 @@ bool Job::Run::image_block_holds_data(u32 b) const
     if (first >= image.size())
         return false;
     const u64 end = std::min<u64>(first + job.block_bytes_, image.size());
-    return std::any_of(image.begin() + static_cast<std::ptrdiff_t>(first), image.begin() + static_cast<std::ptrdiff_t>(end),
-                       [](u8 v) { return v != 0xFF; });
+    return HoldsData(image.data() + first, end - first);
 }
 
 void Job::Run::refuse_unreached_image()
