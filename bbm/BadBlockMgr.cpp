@@ -127,6 +127,7 @@ u8 BadBlockMgr::BB_MarkScanSockets(u32) { return 0; }
 bool BadBlockMgr::StreamedImageSupported() { return true; }
 bool BadBlockMgr::OwnPageWithMarkByte(u32&, u32&) { return false; }
 bool BadBlockMgr::PageProgrammedInParts(u32, u32) { return false; }
+bool BadBlockMgr::ImagePageReplaced(u32, u32) { return false; }
 int BadBlockMgr::GetPIValue(u32*, u32) { return 0; }
 int BadBlockMgr::QueryExpOnChipECCState(int) { return 0; }
 int BadBlockMgr::NeedBBMStyleErase() { return 0; }

@@ -193,6 +193,12 @@ public:
     // than one program between two erases of its block): the algorithm's check that no page is
     // programmed twice leaves such a page out. False by default.
     virtual bool PageProgrammedInParts(u32 block, u32 page);
+    // Whether the layout, with the job's settings and the bad blocks found at power-up, writes
+    // page `page` of image block `block` with content of its own (a table, map, header or marker
+    // page) in place of the image's page, or leaves that image page out although its block is
+    // in the program list, in some socket. The job names image data there as not programmed.
+    // False by default.
+    virtual bool ImagePageReplaced(u32 block, u32 page);
 
     // --- services for schemes ---
 

@@ -226,9 +226,11 @@ private:
     // the program list may select.
     u32 program_bound() const;
     bool image_block_holds_data(u32 b) const;
+    bool image_page_holds_data(u32 b, u32 p) const;
     // Refuses the job when the image holds data in a block the scheme never programs.
     void refuse_unreached_image();
-    // Names the image blocks with data that the layout leaves out of the program list.
+    // Names the image blocks with data that the layout leaves out of the program list, and those
+    // with a page of data the scheme writes its own page over or leaves out.
     void warn_left_out();
     void read_sockets();
     void result(int socket_number, std::optional<u32> code);
@@ -516,32 +518,69 @@ void Job::Run::refuse_unreached_image()
     }
 }
 
+namespace {
+
+// "3, 5-9, 12" of ascending blocks.
+std::string block_runs(const std::vector<u32>& blocks)
+{
+    std::string text;
+    for (std::size_t i = 0; i < blocks.size();) {
+        std::size_t j = i;
+        while (j + 1 < blocks.size() && blocks[j + 1] == blocks[j] + 1)
+            ++j;
+        if (!text.empty())
+            text += ", ";
+        text += i == j ? strprintf("%u", blocks[i]) : strprintf("%u-%u", blocks[i], blocks[j]);
+        i = j + 1;
+    }
+    return text;
+}
+
+std::string blocks_warning(const std::vector<u32>& blocks, const char* why)
+{
+    const bool one = blocks.size() == 1;
+    return strprintf("image block%s %s hold%s data that %s: not programmed", one ? "" : "s", block_runs(blocks).c_str(),
+                     one ? "s" : "", why);
+}
+
+} // namespace
+
+bool Job::Run::image_page_holds_data(u32 b, u32 p) const
+{
+    const std::span<const u8> image = host.image();
+    const u64 page_bytes = job.block_bytes_ / device_geometry(job.device_).pages;
+    const u64 first = u64{b} * job.block_bytes_ + u64{p} * page_bytes;
+    if (first >= image.size())
+        return false;
+    const u64 end = std::min<u64>(first + page_bytes, image.size());
+    return HoldsData(image.data() + first, end - first);
+}
+
 void Job::Run::warn_left_out()
 {
-    if (!scheme() || !job.image_bytes_)
+    BadBlockMgr* s = scheme();
+    if (!s || !job.image_bytes_)
         return;
     const u32 offset = job.device_.alg->blk_offset;
-    std::vector<std::pair<u32, u32>> runs; // first and last block of each run left out
+    const u32 pages = device_geometry(job.device_).pages;
+    std::vector<u32> left_out, replaced;
     for (u32 b = 0; b < std::min(program_bound(), job.image_blocks_); ++b) {
-        if (host.SectorSelectGet(kProgramList, b + offset) || !image_block_holds_data(b))
+        if (!image_block_holds_data(b))
             continue;
-        if (!runs.empty() && runs.back().second + 1 == b)
-            runs.back().second = b;
-        else
-            runs.emplace_back(b, b);
+        if (!host.SectorSelectGet(kProgramList, b + offset)) {
+            left_out.push_back(b);
+            continue;
+        }
+        for (u32 p = 0; p < pages; ++p)
+            if (s->ImagePageReplaced(b, p) && image_page_holds_data(b, p)) {
+                replaced.push_back(b);
+                break;
+            }
     }
-    if (runs.empty())
-        return;
-    std::string blocks;
-    for (const auto& [first, last] : runs) {
-        if (!blocks.empty())
-            blocks += ", ";
-        blocks += first == last ? strprintf("%u", first) : strprintf("%u-%u", first, last);
-    }
-    const bool one = runs.size() == 1 && runs[0].first == runs[0].second;
-    out.warnings.push_back(strprintf("image block%s %s hold%s data that the layout leaves out of the program list: "
-                                     "not programmed",
-                                     one ? "" : "s", blocks.c_str(), one ? "s" : ""));
+    if (!left_out.empty())
+        out.warnings.push_back(blocks_warning(left_out, "the layout leaves out of the program list"));
+    if (!replaced.empty())
+        out.warnings.push_back(blocks_warning(replaced, "the layout writes pages of its own over, or leaves out"));
 }
 
 // Reads each socket in use by itself: the host takes the other sockets out of use meanwhile.
