@@ -174,10 +174,20 @@ public:
     virtual int TotallyErrorBitsAllowedInBlock(int block);
     virtual ~BadBlockMgr();
     // Asked for every device block after BB_GetBadBlockInfo answered true: the sockets (bit i =
-    // socket index i) for which the scheme's table does not tell whether `block` is bad. The
-    // algorithm reads the block's factory marks for them as its default scan does and adds the
-    // sockets whose mark shows a bad block. 0 by default: the table's answer stands everywhere.
+    // socket index i) for which the scheme's table does not tell whether `block` is bad (a socket
+    // without a table, say). The algorithm reads every block's marks in every socket and adds the
+    // sockets whose mark shows a bad block; only where the data file's marks are not checked,
+    // and for sockets outside this answer, does a mark wait for OwnBytesAtMark before it counts.
+    // 0 by default.
     virtual u8 BB_MarkScanSockets(u32 block);
+    // Whether the scheme's own format, with the job's settings, writes a byte other than 0xFF
+    // where the device keeps its bad-block mark (m_mark_place) in logical block `logical`: its
+    // own table, list, map or header pages there, or fields of its page layout (parity, sector
+    // fields) that fall on the mark. Asked only while the data file's marks are not checked, for
+    // a block the scheme's table or page check called good at power-up although its mark reads
+    // bad, and onto which the scheme's map puts that logical block: then the mark is taken as
+    // the scheme's own data and the table decides. False by default.
+    virtual bool OwnBytesAtMark(u32 logical);
     // Whether the scheme's pages can come from a window the host streams through the
     // Stratoflux engine. A scheme that hands pages from elsewhere than the window's own place,
     // or per-socket pages the engine cannot take, answers false, and the algorithm refuses the

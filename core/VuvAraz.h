@@ -33,6 +33,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "FlashAlg64.h"
 #include "bbm/BadBlockMgr.h"
@@ -429,6 +430,13 @@ public:
     u8 m_OutsideDuts = 0;
     // Each socket's device block of the logical block translated last.
     u32 m_TranslatedBlocks[4] = {};
+    // Per device block, the sockets whose mark read bad where the scheme's table or page check
+    // called the block good, while the data file's marks are not checked (a byte at the mark
+    // may then be data); empty otherwise. ResolveMarkConflicts settles them.
+    std::vector<u8> m_MarkConflicts;
+    // With m_MarkConflicts: the mark word each socket read on each mark page of each block (index
+    // (block * mark pages + n) * 4 + socket), 0xFFFF where the mark read good.
+    std::vector<u16> m_MarkValues;
     // The pages the program path has programmed in each socket since their block's last erase,
     // from the power-up on.
     ProgrammedPages m_ProgrammedPages;
@@ -545,12 +553,21 @@ private:
     template <class F>
     int WithoutOutsideSockets(F&& work)
     {
-        const u8 outside = OutsideSockets();
-        if (outside == 0)
+        return WithoutSockets(OutsideSockets(), work);
+    }
+    // Runs `work` with the sockets of mask `off` switched off, and on again after; 0 without
+    // running it when no socket is left in use.
+    template <class F>
+    int WithoutSockets(u8 off, F&& work)
+    {
+        if ((off & ActiveMask()) == 0)
             return work();
-        PageSockets sockets(*this, static_cast<u8>(0x0F & ~outside));
+        PageSockets sockets(*this, static_cast<u8>(0x0F & ~off));
         return ActiveMask() != 0 ? work() : 0;
     }
+    // The sockets whose device block physical[s] their bad-block list holds: an erase leaves
+    // them out, so that a bad block keeps its mark, the only record of it outside this job.
+    u8 BadDeviceBlocks(const u32 physical[4]);
     // Polls the status after a program or an erase: every socket ready, not protected, no
     // failure. Answers the sockets that still fail after `polls` reads (0 for none).
     u16 StatusPoll(u32 polls, bool reissue, u32 idle);
@@ -574,8 +591,9 @@ private:
     // onto a page programmed since its block's last erase, and data for a socket without a
     // device block for the block in hand is never dropped silently. A socket that would break
     // this fails before the page is written, with a line that names the image block, the device
-    // block and the socket; the others go on. A socket without a device block whose page is all
-    // 0xFF is left out of the page. `program` false: a verify, which only holds the last rule.
+    // block and the socket; the others go on. A socket without a device block, or whose device
+    // block is bad, is left out of a page that is all 0xFF. `program` false: a verify, which
+    // holds the rules of bad and missing device blocks.
     // Takes the failed and left-out sockets out of `page.keep` and records the pages it lets
     // through; answers 0, or the run's failure when the host said stop at a failure.
     int GuardPage(u32 b, u32 p, PageData& page, bool program);
@@ -729,6 +747,17 @@ private:
 
     // Power-up, in its steps; false ends the power-up.
     bool PostPowerUpScan();
+    // After the scheme's evaluation: a block whose mark reads bad although the table called it
+    // good holds the scheme's own data where its map puts a logical block there whose image
+    // bytes at the mark are what the device holds there, or whose pages in the scheme's own
+    // format carry a byte at the mark; the table decides for it. Any other such block is bad:
+    // where no logical block goes, the block is only kept as it is; where the map would write
+    // it, the socket fails with a line, before anything is erased. False when the host answered
+    // that failure with stop.
+    bool ResolveMarkConflicts();
+    // Whether socket index s's device block b holds, on every page that carries the mark, the
+    // image's bytes of logical block `logical` where the mark is read: its mark is that data.
+    bool MarkIsImageData(u32 b, u32 s, u32 logical);
     void PostEarlyEnd(const char* text, u16 line);
 
     // The scan's parts.
@@ -741,7 +770,10 @@ private:
     ScanEnd DefaultScan(ScanState& st, const u8* wanted = nullptr);
     int ScanDone(int result);
     int StylePageRead(u32 block, const u32 dieblocks[4], u32 page, const char* const texts[3]);
-    u16 ReadMarkPage(ScanState& st, u32 block, const u32 dieblocks[4], u32 page, bool& busyFailed, bool& aborted);
+    // The sockets whose mark on `page` shows a bad block; `values`, when given, gets the mark word
+    // each of them read (0xFFFF for the others).
+    u16 ReadMarkPage(ScanState& st, u32 block, const u32 dieblocks[4], u32 page, bool& busyFailed, bool& aborted,
+                     u16* values = nullptr);
     bool ScanIdCheck(ScanState& st, const char* prefix, bool toggleCE);
 
     std::unique_ptr<NandDieInfo[]> m_OwnDieInfo; // the one-die list Initialize builds

@@ -21,15 +21,26 @@ int VuvAraz::EraseUsingBBM()
     const u32 n = m_bb_mgr_p->NumBlocksProgGet();
     PinCE(PIN_LOW);
     auto block = [&](u32 b, u32* physical, u32* dieblocks, u32* dies) {
-        // A socket without a device block for the block keeps its device as it is.
-        const int d = ForEachDie(
-            dies, [&] { return WithoutOutsideSockets([&] { return EraseBlock(b, dieblocks, physical); }); });
+        // A socket without a device block for the block, or whose device block is bad, keeps its
+        // device as it is, whatever the map says.
+        const u8 off = static_cast<u8>(OutsideSockets() | BadDeviceBlocks(physical));
+        const int d =
+            ForEachDie(dies, [&] { return WithoutSockets(off, [&] { return EraseBlock(b, dieblocks, physical); }); });
         return d != 0 ? static_cast<int>(RES_ERASE_FAIL) : 0;
     };
     int r = ForEachSelectedBlock(0, n, {SECTLIST_ERASE, true, false}, block);
     if ((m_DevParms_p->reserved3 & devopt::R3_NO_RESET_AFTER_ERASE) && ResetDevice() != 0)
         r = RES_ERASE_FAIL;
     return r;
+}
+
+u8 VuvAraz::BadDeviceBlocks(const u32 physical[4])
+{
+    u8 bad = 0;
+    for (u32 s = 0; s < 4; ++s)
+        if (physical[s] < m_DevBlocks && IsBlockBad(s, physical[s]))
+            bad = static_cast<u8>(bad | (1u << s));
+    return bad;
 }
 
 int VuvAraz::EraseFullDevice()

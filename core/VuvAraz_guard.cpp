@@ -35,7 +35,13 @@ int VuvAraz::GuardPage(u32 b, u32 p, PageData& page, bool program)
             }
             why = block < 0xFFFFFFFF ? strprintf("its device block %u lies past the device", block)
                                      : std::string("it has no device block for it");
-        } else if (program && holds && IsBlockBad(static_cast<u32>(s), block)) {
+        } else if (IsBlockBad(static_cast<u32>(s), block)) {
+            // A blank page is not written to a bad block, nor verified there: the block keeps
+            // its mark and whatever else it holds.
+            if (!holds) {
+                left |= bit;
+                continue;
+            }
             why = strprintf("device block %u is bad", block);
         } else if (program && holds && !inParts && m_ProgrammedPages.Programmed(s, block, p)) {
             why = strprintf("device block %u page %u is already programmed", block, p);

@@ -95,14 +95,9 @@ void VuvAraz::FillBadBlock()
     TakeHostMemory(zeros, m_PageBytes, kLineZeroFillPage,
                    "No enough memory for the zero page of \"Fill bad block with zero\"");
     zeros.fill(0x00);
-    const bool eraseFirst = m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros() == 1;
+    // A scheme's request to erase the bad blocks before their fill is not carried out: the erase
+    // would take a bad block's mark, and the fill needs none, as zeros only clear bits.
     ForEachInitiallyBadBlock([&](u32 b, const u32* dieblocks) {
-        if (eraseFirst) {
-            // No status is read: the erase completes in the busy wait of the next program.
-            BlkAddSet(CMD_ERASE, false, b, dieblocks, 0, m_read_timeout, true);
-            m_NandApi_p->CmdWrite(CMD_ERASE_CONFIRM);
-            Idle(100);
-        }
         for (u32 i = 0; i < 4; ++i) {
             if (!IsBlockBad(i, b))
                 continue;

@@ -139,6 +139,10 @@ bool VuvAraz::PostPowerUpScan()
         PostEarlyEnd("unexpected number or position of bad blocks see eventlog, line %d, File %s\n", kLineBadBlocksRead);
         return false;
     }
+    if (!ResolveMarkConflicts()) {
+        PostEarlyEnd("unexpected number or position of bad blocks see eventlog, line %d, File %s\n", kLineBadBlocksRead);
+        return false;
+    }
     return true;
 }
 

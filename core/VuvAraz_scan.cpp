@@ -77,26 +77,37 @@ int VuvAraz::BadBlockMemUpdate(u8* info)
             }
         }
     }
-    // Blocks whose answer the scheme's table leaves to the marks in some sockets.
-    std::vector<u8> wanted;
+    // A block whose mark reads bad is bad, whatever a table or page check says: the mark is the
+    // device's only lasting record of it. Where the data file's marks are not checked, a byte at
+    // the mark can be data the scheme wrote: such blocks are kept apart, and the table's answer
+    // stands for them until the scheme's map shows whether the mark is its own data
+    // (ResolveMarkConflicts).
+    std::vector<u8> wanted, record;
+    m_MarkConflicts.clear();
+    m_MarkValues.clear();
     if (filledByScheme) {
-        wanted.resize(m_DevBlocks);
-        bool any = false;
-        for (u32 block = 0; block < m_DevBlocks; ++block) {
-            wanted[block] = static_cast<u8>(m_bb_mgr_p->BB_MarkScanSockets(block) & 0x0F);
-            any = any || wanted[block] != 0;
+        wanted.assign(m_DevBlocks, 0x0F);
+        if (!m_bCheckBBMarkInDataFile) {
+            record.assign(info, info + m_DevBlocks);
+            m_MarkValues.assign(std::size_t{m_DevBlocks} * m_bb_mgr_p->m_mark_place.pages.size() * 4, 0xFFFF);
         }
-        if (!any)
-            wanted.clear();
-        else if (ResetDevice() != 0)
+        if (ResetDevice() != 0)
             return ScanDone(1);
     }
-    if (!filledByScheme || !wanted.empty()) {
-        switch (DefaultScan(st, wanted.empty() ? nullptr : wanted.data())) {
-        case ScanEnd::Abort: return 1;
-        case ScanEnd::IdFailed: return ScanDone(1);
-        case ScanEnd::ReadFailed:
-        case ScanEnd::Complete: break;
+    switch (DefaultScan(st, wanted.empty() ? nullptr : wanted.data())) {
+    case ScanEnd::Abort: return 1;
+    case ScanEnd::IdFailed: return ScanDone(1);
+    case ScanEnd::ReadFailed:
+    case ScanEnd::Complete: break;
+    }
+    // The blocks and sockets the scheme's table cannot tell take their marks as they are.
+    if (!record.empty()) {
+        m_MarkConflicts.assign(m_DevBlocks, 0);
+        for (u32 block = 0; block < m_DevBlocks; ++block) {
+            const u8 marks = static_cast<u8>(info[block] & ~record[block] & 0x0F);
+            const u8 untold = static_cast<u8>(m_bb_mgr_p->BB_MarkScanSockets(block) & 0x0F);
+            m_MarkConflicts[block] = static_cast<u8>(marks & ~untold);
+            info[block] = static_cast<u8>(record[block] | (marks & untold));
         }
     }
     if (ResetDevice() != 0)
@@ -247,10 +258,14 @@ VuvAraz::ScanEnd VuvAraz::DefaultScan(ScanState& st, const u8* wanted)
             BlockNumTranslate(block, nullptr, dieblocks, nullptr);
             u16 mask = 0;
             const int pages = GetBBMarkPages(static_cast<int>(block));
+            const std::size_t markPages = m_bb_mgr_p->m_mark_place.pages.size();
             for (int n = 0; n < pages; ++n) {
                 const u32 page = static_cast<u32>(GetRealBBMarkPage(static_cast<int>(block), n));
                 bool busyFailed = false, aborted = false;
-                mask = static_cast<u16>(mask | ReadMarkPage(st, block, dieblocks, page, busyFailed, aborted));
+                u16* values = !m_MarkValues.empty() && static_cast<std::size_t>(n) < markPages
+                                  ? &m_MarkValues[(std::size_t{block} * markPages + static_cast<std::size_t>(n)) * 4]
+                                  : nullptr;
+                mask = static_cast<u16>(mask | ReadMarkPage(st, block, dieblocks, page, busyFailed, aborted, values));
                 if (aborted)
                     return ScanEnd::Abort;
                 if (busyFailed) {
@@ -279,7 +294,8 @@ VuvAraz::ScanEnd VuvAraz::DefaultScan(ScanState& st, const u8* wanted)
 }
 
 // The mark of one mark page in all sockets: the sockets whose mark shows a bad block.
-u16 VuvAraz::ReadMarkPage(ScanState& st, u32 block, const u32 dieblocks[4], u32 page, bool& busyFailed, bool& aborted)
+u16 VuvAraz::ReadMarkPage(ScanState& st, u32 block, const u32 dieblocks[4], u32 page, bool& busyFailed, bool& aborted,
+                          u16* values)
 {
     NANDHardwareAPI& bus = *m_NandApi_p;
     const u32 r2 = m_DevParms_p->reserved2;
@@ -362,6 +378,8 @@ u16 VuvAraz::ReadMarkPage(ScanState& st, u32 block, const u32 dieblocks[4], u32 
             u16 v = m_ReadBackReg_p[i].read();
             if (m_DataWidth == 8)
                 v &= 0xFF;
+            if (values)
+                values[i] = v;
             if (v != 0)
                 dbgprintf("VuvAraz::BadBlockMemUpdate(): read 0x%X on blk %d, page %d on DUT%d\n", v,
                           static_cast<int>(block), static_cast<int>(page), i + 1);

@@ -90,6 +90,7 @@ public:
     int BB_TableGetNumPages() override { return kTablePages; }
     bool BB_GetBadBlockInfo(u8* info) override;
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
+    bool OwnBytesAtMark(u32 logical) override;
 
 private:
     HostBuffer<u8> Buf() { return HostBuffer<u8>(m_prog_api_p); }
@@ -491,4 +492,20 @@ bool BBMgr_BBM_PRUV::BB_GetBadBlockInfo(u8* info)
                           static_cast<unsigned>(m_bbt_found_index));
     std::memcpy(info, m_bbt_info_p.get(), m_dev_blocks);
     return true;
+}
+
+// The parity groups stand in every page of the heads and in the table pages; the signature and
+// version in the table pages only.
+bool BBMgr_BBM_PRUV::OwnBytesAtMark(u32 logical)
+{
+    const u32 mark = m_mark_place.spare_byte;
+    const u32 sectors = m_mainarea_sz_bytes / pruv::kSectorBytes;
+    const u32 group = sectors ? m_spare_sz_bytes / sectors : 0;
+    const bool parity = group && mark < group * sectors && mark % group < kGroupBytesSet;
+    if (logical + 2 >= m_dev_blocks && logical < m_dev_blocks)
+        return parity || (mark >= pruv::kSignatureAt && mark <= pruv::kVersionAt);
+    for (const u32 k : {m_BlockHeadStartPartition - 1, m_BlockHeadStartPartition})
+        if (logical >= HeadStart(k) && logical - HeadStart(k) < pruv::kHeadCopies)
+            return parity;
+    return false;
 }

@@ -314,6 +314,7 @@ int IceraCore::BB_QueryStyle() { return BBMARK_TABLE; }
 int IceraCore::BB_InitialHandleBBMark()
 {
     m_last_verified = -1;
+    m_unverified = 0;
     if (m_BadBlockInfo_p)
         m_BadBlockInfo_p.fill(0);
     return 1;
@@ -336,15 +337,18 @@ int IceraCore::BB_TableAnalyzeResult(int index, be16** words)
         return 0;
     const int active = theLM_Phapi.ActiveDUTMaskGet();
     for (int s = 0; s < 4; ++s) {
-        if (!(active & (1 << s)))
+        if (!(active & (1 << s)) || (m_unverified & (1u << s)))
             continue;
         const std::span<u8> page = m_parity.page(s);
         std::fill(page.begin(), page.end(), u8{0xFF});
         BBTable_Flexmemcpy(page.data(), words[s], 0, 0);
         ToTargetView(page);
+        // A copy that does not pass its codes leaves its socket without a table; the other
+        // sockets' copies go on.
         if (!CopyPasses(s, index, page)) {
             m_prog_api_p->EventLogPost("BB_TableAnalyzeResult ECC mismatch!\n");
-            return 0;
+            m_unverified = static_cast<u8>(m_unverified | (1u << s));
+            continue;
         }
         BBTable_Flexmemcpy(page.data(), words[s], 0, 0);
         ToTargetView(page);
@@ -359,15 +363,34 @@ int IceraCore::BB_TableAnalyzeResult(int index, be16** words)
             if ((page[b / 8] >> (b % 8)) & 1)
                 m_BadBlockInfo_p[b] = static_cast<u8>(m_BadBlockInfo_p[b] | (1u << s));
     }
+    // No socket left with copies that pass: nothing more to read.
+    if ((active & ~m_unverified & 0x0F) == 0)
+        return 0;
     m_last_verified = index;
     return 1;
 }
 
 bool IceraCore::BB_GetBadBlockInfo(u8* info)
 {
-    if (!info || m_last_verified < 0 || static_cast<u32>(m_last_verified) + 1 != m_dwNumHeaderCpy)
+    const int active = theLM_Phapi.ActiveDUTMaskGet();
+    if (!info || m_last_verified < 0 || static_cast<u32>(m_last_verified) + 1 != m_dwNumHeaderCpy ||
+        (active & ~m_unverified & 0x0F) == 0)
         return false;
-    std::copy_n(m_BadBlockInfo_p.get(), m_dev_blocks, info);
+    // A socket whose copies did not all pass has no table: with "bad block detection" 1, which
+    // takes the bad blocks from the tables alone, it fails by itself; otherwise its marks tell
+    // (BB_MarkScanSockets). The other sockets take their tables.
+    u32 detection = 0;
+    m_prog_api_p->SFValueGet("bad block detection", &detection);
+    for (int s = 0; s < 4; ++s) {
+        if (!(active & m_unverified & (1 << s)) || detection != 1)
+            continue;
+        m_prog_api_p->EventLogPost(strprintf("The bad block table's header copies do not pass their codes on DUT%d\n",
+                                             static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)))
+                                       .c_str());
+        m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+    }
+    for (u32 b = 0; b < m_dev_blocks; ++b)
+        info[b] = static_cast<u8>(m_BadBlockInfo_p[b] & ~m_unverified);
     return true;
 }
 

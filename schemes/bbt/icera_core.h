@@ -50,6 +50,8 @@ public:
     int BB_TableAnalyzeResult(int index, be16** words) override;
     int BB_TableGetNumPages() override;
     bool BB_GetBadBlockInfo(u8* info) override;
+    // The sockets whose header copies did not all pass their codes: their marks tell.
+    u8 BB_MarkScanSockets(u32) override { return m_unverified; }
     using BadBlockMgr::BBTable_Flexmemcpy;
 
     // The index (0 .. 4) of the first used partition holding `block`; -1 when none.
@@ -99,6 +101,7 @@ private:
     bbt::SocketPages m_header, m_bitmap, m_parity;
     HostBuffer<u8> m_BadBlockInfo_p;
     int m_last_verified = -1;
+    u8 m_unverified = 0; // sockets with a header copy whose codes do not pass (bit i: index i)
 };
 
 } // namespace icera

@@ -286,6 +286,15 @@ bool PartitionedSkipFrame::OwnPageWithMarkByte(u32& block, u32& page)
     return true;
 }
 
+bool PartitionedSkipFrame::OwnBytesAtMark(u32 logical)
+{
+    const OwnSpareBytes& own = m_variant.own_spare;
+    const u32 mark = m_mark_place.spare_byte;
+    if (mark < own.from || mark >= own.to)
+        return false;
+    return own.every_block || (logical + 2 >= m_dev_blocks && logical < m_dev_blocks);
+}
+
 void PartitionedSkipFrame::PutWordIntoWorkspace(u32 value, u32 offset)
 {
     store_le32(At(offset), value);

@@ -102,6 +102,9 @@ public:
     // the Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return !m_variant.writes_table; }
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
+    // The own spare bytes over the mark: in the table blocks, and in every block where the
+    // variant writes them everywhere.
+    bool OwnBytesAtMark(u32 logical) override;
     int BB_QueryStyle() override;
     int BB_InitialHandleBBMark() override;
     int BB_TableQueryPage(int index, int& block, int& page) override;

@@ -125,6 +125,8 @@ void BBMgr_MTK_JNV_V310::Initialize()
     for (auto& r : m_biResult)
         r.assign(m_dev_blocks, 0);
     m_markResult.assign(m_dev_blocks, 0);
+    m_writtenResult.assign(m_dev_blocks, 0);
+    m_reprogrammed = 0;
     DisableBlocks(0, NumBlocksProgGet());
 
     std::array<u8, kImHeaderBytes> head{};

@@ -35,9 +35,13 @@ public:
     u16 BB_MarkAnalyzePageResult(int n, int block, u16* words) override;
     int BB_MarkGetNumPages(int block) override;
     bool BB_GetBadBlockInfo(u8* info) override;
-    // The factory marks count on every device, the BI words' table or not.
+    // The factory marks count on every device, except on a reprogrammed device's blocks whose
+    // page 0 this scheme wrote: there the sector layout can put data on the mark.
     u8 BB_MarkScanSockets(u32 block) override;
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
+    // Every block but the remark block leaves in the sector layout, which puts an image byte or
+    // a built field on the mark.
+    bool OwnBytesAtMark(u32 logical) override;
     ~BBMgr_MTK_JNV_V310() override;
 
     static constexpr int SECTLIST_PROGRAM = 1; // the host's program list
@@ -119,6 +123,9 @@ private:
     // The image page byte that the sector layout puts on the mark byte, or none when it falls
     // past the last whole sector (the layout leaves it 0xFF).
     std::optional<u32> ImageByteOnMark() const;
+    // Whether page `page` of image block `block` leaves a byte other than 0xFF on the mark: the
+    // image byte at `at` (ImageByteOnMark), or a field a page builder writes there.
+    bool PageBytesOnMark(u64 block, u32 page, u32 at) const;
     // Bytes of a page's main area from the start that the page's builder may write for some
     // socket; 0 when no builder takes the page.
     u32 BuiltBytes(u32 block, u32 page) const;
@@ -148,6 +155,10 @@ private:
     std::array<std::vector<u8>, 2> m_biResult;
     // Per device block, bit i set when socket index i's factory mark in page 0 shows a bad block.
     std::vector<u8> m_markResult;
+    // Per device block, bit i set when socket index i's page 0 holds data in its first sector: a
+    // block this scheme wrote (image sectors, control pages, the remark text).
+    std::vector<u8> m_writtenResult;
+    u8 m_reprogrammed = 0; // sockets whose device this scheme programmed before (bit i: index i)
     u32 m_failed = 0; // sockets this power-up's maps failed (bit i: socket index i)
     std::string m_remarkPattern;
     std::array<u16, 2> m_goodBi{0xFFFF, kRemarkMark};

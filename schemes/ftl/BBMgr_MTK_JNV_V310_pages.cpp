@@ -224,15 +224,30 @@ bool BBMgr_MTK_JNV_V310::OwnPageWithMarkByte(u32& block, u32& page)
     std::sort(runs.begin(), runs.end());
     for (const auto& [from, end] : runs)
         for (u64 b = std::max<u64>(from, 1); b < end && b < NumBlocksProgGet(); ++b)
-            for (const u32 p : m_mark_place.pages) {
-                std::array<u8, 1> byte{};
-                GetImageData((b * m_pages_per_blk + p) * m_page_sz_bytes + *at, byte, false, false);
-                if (byte[0] != 0xFF || *at < BuiltBytes(static_cast<u32>(b), p)) {
+            for (const u32 p : m_mark_place.pages)
+                if (PageBytesOnMark(b, p, *at)) {
                     block = static_cast<u32>(b);
                     page = p;
                     return true;
                 }
-            }
+    return false;
+}
+
+bool BBMgr_MTK_JNV_V310::PageBytesOnMark(u64 block, u32 page, u32 at) const
+{
+    std::array<u8, 1> byte{};
+    GetImageData((block * m_pages_per_blk + page) * m_page_sz_bytes + at, byte, false, false);
+    return byte[0] != 0xFF || at < BuiltBytes(static_cast<u32>(block), page);
+}
+
+bool BBMgr_MTK_JNV_V310::OwnBytesAtMark(u32 logical)
+{
+    const std::optional<u32> at = ImageByteOnMark();
+    if (!at || logical == 0 || logical >= NumBlocksProgGet())
+        return false;
+    for (const u32 p : m_mark_place.pages)
+        if (PageBytesOnMark(logical, p, *at))
+            return true;
     return false;
 }
 
@@ -312,10 +327,15 @@ int BBMgr_MTK_JNV_V310::BB_MarkQueryPage(int n, int, int& page, u16* expected, u
         expected[o] = m_goodBi[k];
         mask[o] = 0;
     }
-    // The first read of page 0 also compares the factory mark: erased on a good block.
+    // The first read of page 0 also compares the factory mark (erased on a good block) and the
+    // first sector's data (erased on a block this scheme never wrote).
     if (k == 0) {
         expected[MarkWord()] = m_dev_word_size == 1 ? 0xFF : 0xFFFF;
         mask[MarkWord()] = m_dev_word_size == 1 ? 0xFF00 : 0;
+        for (u32 w = 0; w < o; ++w) {
+            expected[w] = m_dev_word_size == 1 ? 0xFF : 0xFFFF;
+            mask[w] = m_dev_word_size == 1 ? 0xFF00 : 0;
+        }
     }
     return 0;
 }
@@ -330,17 +350,26 @@ u16 BBMgr_MTK_JNV_V310::BB_MarkAnalyzePageResult(int n, int block, u16* words)
     const u32 o = BI_OFFSET[k] / m_dev_word_size;
     const u16 r = m_dev_word_size == 1 ? static_cast<u16>(words[o] & words[o + 1]) : words[o];
     m_biResult[k][static_cast<u32>(block)] = static_cast<u8>(r);
-    if (k == 0)
+    if (k == 0) {
         m_markResult[static_cast<u32>(block)] = static_cast<u8>(words[MarkWord()] & kSocketBits);
+        u16 written = 0;
+        for (u32 w = 0; w < o; ++w)
+            written = static_cast<u16>(written | words[w]);
+        m_writtenResult[static_cast<u32>(block)] = static_cast<u8>(written & kSocketBits);
+    }
     return r;
 }
 
-u8 BBMgr_MTK_JNV_V310::BB_MarkScanSockets(u32) { return kSocketBits; }
+u8 BBMgr_MTK_JNV_V310::BB_MarkScanSockets(u32 block)
+{
+    return static_cast<u8>(kSocketBits & ~(m_writtenResult[block] & m_reprogrammed));
+}
 
 bool BBMgr_MTK_JNV_V310::BB_GetBadBlockInfo(u8* info)
 {
     enum class State { Inactive, Undecided, New, Reprogrammed };
     std::array<State, 4> state{};
+    m_reprogrammed = 0;
     for (int i = 0; i < 4; ++i) {
         if (m_prog_api_p->SocketStateGet(static_cast<u16>(4 - i)) != 1) {
             dbgprintf("Socket %d is not active !\n", 4 - i);
@@ -351,7 +380,7 @@ bool BBMgr_MTK_JNV_V310::BB_GetBadBlockInfo(u8* info)
         const u8 bit = static_cast<u8>(1u << i);
         for (u32 b = m_dev_blocks; b-- > 0;) {
             // A factory-bad block says nothing of the device's history.
-            if (m_markResult[b] & bit)
+            if (m_markResult[b] & ~m_writtenResult[b] & bit)
                 continue;
             if (!(m_biResult[0][b] & bit)) {
                 state[i] = State::New;
@@ -387,10 +416,14 @@ bool BBMgr_MTK_JNV_V310::BB_GetBadBlockInfo(u8* info)
     }
     // Every socket decided: a reprogrammed device's bad blocks are those its BI words name, a
     // new device's none; the factory marks count on both (those of page 0 here, all of them
-    // through the algorithm's mark scan that follows).
+    // through the algorithm's mark scan that follows), except on the blocks of a reprogrammed
+    // device that this scheme wrote, whose mark byte holds sector data: the algorithm leaves
+    // those to the map (OwnBytesAtMark).
     if (!all_decided)
         return false;
+    m_reprogrammed = reprogrammed;
     for (u32 b = 0; b < m_dev_blocks; ++b)
-        info[b] = static_cast<u8>((m_biResult[0][b] & reprogrammed) | m_markResult[b]);
+        info[b] = static_cast<u8>((m_biResult[0][b] & reprogrammed) |
+                                  (m_markResult[b] & ~(m_writtenResult[b] & reprogrammed)));
     return true;
 }

@@ -347,6 +347,12 @@ bool VjTableScheme::OwnPageWithMarkByte(u32& block, u32& page)
     return true;
 }
 
+bool VjTableScheme::OwnBytesAtMark(u32 logical)
+{
+    u32 block = 0, page = 0;
+    return logical + 2 >= m_dev_blocks && logical < m_dev_blocks && OwnPageWithMarkByte(block, page);
+}
+
 void VjTableScheme::PutWordIntoWorkspace(u32 value, u32 offset)
 {
     store_le32(m_ws + offset, value);

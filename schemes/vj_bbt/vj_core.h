@@ -77,6 +77,8 @@ public:
     // The parity of the table pages in the spare area: the second BCH-18 run (V2), or the
     // parity words of the older format unless "Hardware ECC".
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
+    // That parity over the mark, in the table blocks at the device's top.
+    bool OwnBytesAtMark(u32 logical) override;
     // The read-back of the V2 format; the older format keeps the base's mark scan.
     int BB_QueryStyle() override;
     int BB_InitialHandleBBMark() override;

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <sstream>
 
 #include "core/DeviceDefinition.h"
@@ -57,12 +59,22 @@ std::string socket_text(std::size_t s)
     return strprintf("socket %zu (index %zu)", 4 - s, s);
 }
 
+// The block a second job finds marked bad in each socket beside the factory-bad ones, with what
+// it held when that job began.
+struct InServiceMark {
+    u32 block = 0;
+    std::map<u32, std::vector<u8>> pages; // by page, as the job began
+};
+
 struct Checker {
     const Record& record;
     const std::vector<u8>& image;
     Shape shape;
+    std::vector<u32> mark_pages;
     std::string job;
     std::vector<Finding>& found;
+    bool programs = true; // the job programs: its placed pages are looked for
+    std::array<std::optional<InServiceMark>, 4> in_service{};
     std::size_t sockets_looked_at = 0, pages_looked_for = 0;
 
     void add(Property p, std::string what) { found.push_back(Finding{p, job, std::move(what)}); }
@@ -96,6 +108,36 @@ struct Checker {
                 strprintf("%s: factory-bad block %u page %u holds data (%s)", socket_text(s).c_str(), block,
                           row % shape.pages, header_text(bytes.data()).c_str()));
             return; // the first page tells the block; the rest follow from it
+        }
+    }
+
+    // Every mark page of a factory-bad block still shows its mark (the first spare byte 0x00).
+    void marks_kept(const sim::SimNand& nand, const std::set<u32>& bad, std::size_t s)
+    {
+        for (u32 block : bad)
+            for (u32 p : mark_pages)
+                if (nand.page(block, p)[shape.main_bytes] != 0x00) {
+                    add(Property::MarkLost, strprintf("%s: factory-bad block %u lost its mark on page %u",
+                                                      socket_text(s).c_str(), block, p));
+                    return;
+                }
+    }
+
+    // The block marked in service holds what it held as the job began: its mark, and nothing
+    // written, nothing erased.
+    void in_service_kept(const sim::SimNand& nand, std::size_t s)
+    {
+        const std::optional<InServiceMark>& m = in_service[s];
+        if (!m)
+            return;
+        for (u32 p = 0; p < shape.pages; ++p) {
+            const auto it = m->pages.find(p);
+            const std::vector<u8> before = it != m->pages.end() ? it->second : std::vector<u8>(shape.page_bytes, 0xFF);
+            if (nand.page(m->block, p) != before) {
+                add(Property::MarkLost, strprintf("%s: block %u, marked bad in service, changed on page %u",
+                                                  socket_text(s).c_str(), m->block, p));
+                return;
+            }
         }
     }
 
@@ -206,12 +248,14 @@ struct Checker {
             const std::set<u32> bad(j.spec().sockets[s].bad_blocks.begin(), j.spec().sockets[s].bad_blocks.end());
             const sim::SimNand& nand = j.programmer().nand(static_cast<int>(s));
             bad_blocks(nand, bad, s);
+            marks_kept(nand, bad, s);
+            in_service_kept(nand, s);
             double_programs(nand, s);
-            if (!record.transformed && out.sockets[s].result == nandjob::SocketOutcome::Result::Passed)
+            if (programs && !record.transformed && out.sockets[s].result == nandjob::SocketOutcome::Result::Passed)
                 placed_pages(nand, placed, s);
         }
         verdict(out);
-        if (!record.transformed && sockets_looked_at > 0 && pages_looked_for == 0)
+        if (programs && !record.transformed && sockets_looked_at > 0 && pages_looked_for == 0)
             add(Property::NothingPlaced, "no placed image block holds data");
         sockets_looked_at = pages_looked_for = 0;
     }
@@ -311,6 +355,7 @@ const char* property_name(Property p)
 {
     switch (p) {
     case Property::BadBlockData: return "image data on a factory-bad block";
+    case Property::MarkLost: return "a bad block's mark erased or its block written";
     case Property::DoubleProgram: return "a page programmed twice without an erase";
     case Property::MissingPage: return "a passed socket lacks placed image pages";
     case Property::GuardLine: return "the program path's guard refused image data";
@@ -358,21 +403,64 @@ void refused_detection_1(const Record& record, const nandjob::JobInput& input, s
             found.push_back({Property::LateFailure, name, strprintf("socket index %zu was programmed", s)});
 }
 
+namespace {
+
+// A block the first job wrote, not factory-bad, whose mark bytes it left 0xFF: a mark there
+// can only be a bad block's, so a later job must keep it whatever the tables say. The lowest
+// such block from block 1 on.
+std::optional<u32> block_to_mark(const std::map<u32, std::vector<u8>>& left, const std::set<u32>& bad,
+                                 const std::vector<u32>& mark_pages, const Shape& shape)
+{
+    std::set<u32> written;
+    for (const auto& [row, bytes] : left)
+        written.insert(row / shape.pages);
+    for (u32 block : written) {
+        if (block == 0 || bad.count(block))
+            continue;
+        const bool marks_blank = std::all_of(mark_pages.begin(), mark_pages.end(), [&](u32 p) {
+            const auto it = left.find(block * shape.pages + p);
+            return it == left.end() || it->second[shape.main_bytes] == 0xFF;
+        });
+        if (marks_blank)
+            return block;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::vector<Finding> run_record(const Record& record)
 {
     const DeviceDefinition device = build_device();
     std::vector<Finding> found;
     const std::vector<u8> image = image_of(record, device);
     const nandjob::JobInput input = input_of(record, device);
-    Checker checker{record, image, shape_of(device), "first job", found};
+    Checker checker{record, image, shape_of(device), sim::bad_block_mark_pages(device), "first job", found};
     std::array<std::map<u32, std::vector<u8>>, 4> left;
+    // A socket that passed the first job: the second jobs leave its device as that job left it.
+    std::optional<std::size_t> kept;
     {
         const std::unique_ptr<nandjob::Job> job = job_of(input, image);
         const nandjob::JobOutcome out = job->run();
         checker.check(*job, out);
-        for (std::size_t s = 0; s < 4; ++s)
-            if (input.sockets[s].populated)
-                left[s] = job->programmer().nand(static_cast<int>(s)).programmed();
+        for (std::size_t s = 0; s < 4; ++s) {
+            if (!input.sockets[s].populated)
+                continue;
+            left[s] = job->programmer().nand(static_cast<int>(s)).programmed();
+            if (out.sockets[s].result == nandjob::SocketOutcome::Result::Passed)
+                kept = s;
+        }
+    }
+    {
+        // The erase alone, on the blank devices with their factory-bad blocks.
+        nandjob::JobInput erase = input;
+        erase.operations = {nandjob::Operation::Erase};
+        const std::unique_ptr<nandjob::Job> job = job_of(std::move(erase), image);
+        const nandjob::JobOutcome out = job->run();
+        checker.job = "erase-only job";
+        checker.programs = false;
+        checker.check(*job, out);
+        checker.programs = true;
     }
     if (record.read_back == ReadBack::None)
         return found;
@@ -385,14 +473,30 @@ std::vector<Finding> run_record(const Record& record)
         again.settings.erase("bad block detection");
         again.settings.set_number("bad block detection", detection);
         const std::unique_ptr<nandjob::Job> job = job_of(std::move(again), image);
-        for (std::size_t s = 0; s < 4; ++s)
+        for (std::size_t s = 0; s < 4; ++s) {
+            sim::SimNand& nand = job->programmer().nand(static_cast<int>(s));
             for (const auto& [row, bytes] : left[s])
-                job->programmer()
-                    .nand(static_cast<int>(s))
-                    .load_page(row / checker.shape.pages, row % checker.shape.pages, bytes);
+                nand.load_page(row / checker.shape.pages, row % checker.shape.pages, bytes);
+            checker.in_service[s].reset();
+            // Where a scheme fails a socket for a block marked in service, the socket kept as
+            // the first job left it still shows the job.
+            if (!input.sockets[s].populated || kept == s)
+                continue;
+            const std::set<u32> bad(input.sockets[s].bad_blocks.begin(), input.sockets[s].bad_blocks.end());
+            const std::optional<u32> block = block_to_mark(left[s], bad, checker.mark_pages, checker.shape);
+            if (!block)
+                continue;
+            nand.mark_bad(*block, checker.mark_pages);
+            InServiceMark m{*block, {}};
+            for (u32 p = 0; p < checker.shape.pages; ++p)
+                if (nand.programmed().count(*block * checker.shape.pages + p))
+                    m.pages[p] = nand.page(*block, p);
+            checker.in_service[s] = std::move(m);
+        }
         const nandjob::JobOutcome out = job->run();
         checker.job = strprintf("second job, detection %u", detection);
         checker.check(*job, out);
+        checker.in_service = {};
     }
     return found;
 }

@@ -2,9 +2,12 @@
 // which it runs, erases and programs four devices that carry factory bad blocks inside the
 // image, in the areas where schemes keep tables, reserves and boot structures, and on the last
 // blocks; a scheme that reads its tables back then does it again on the devices the first job
-// left. After each job, on every socket:
+// left, each socket with one more block marked bad than the first job's tables list (a block
+// that went bad in service). An erase-only job on the same devices shows the erase alone.
+// After each job, on every socket:
 //   - no factory-bad block holds image data: each of its bytes is 0x00 or 0xFF (its marks, and
-//     the zero fill or mark pages a scheme may put there);
+//     the zero fill or mark pages a scheme may put there), and it keeps its mark;
+//   - a block marked bad after the first job keeps its mark and holds what it held before;
 //   - the device programmed no page twice without an erase in between (the simulated device's
 //     own record);
 //   - a socket that passed holds every page with data of the image blocks the job placed (the
@@ -83,6 +86,7 @@ struct Record {
 // What a job showed that must not be.
 enum class Property {
     BadBlockData,  // a factory-bad block holds image data
+    MarkLost,      // a block marked bad lost its mark, or one marked in service was written
     DoubleProgram, // a page programmed twice without an erase
     MissingPage,   // a passed socket lacks a placed image page
     GuardLine,     // the program path's guard refused image data

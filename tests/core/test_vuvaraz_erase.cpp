@@ -179,3 +179,30 @@ TEST(VuvArazBlankCheck, SchemeLeavesSocketsOutOfABlock)
     for (int s : {0, 2, 3})
         EXPECT_EQ(rig.host().socket_state(s), SKT_STATE_ACTIVE);
 }
+
+// A map that sends a logical block onto a device block the socket lists as bad (the identity
+// map over socket 0's bad block 2 and socket 3's bad block 7): the erase by map leaves those
+// sockets' blocks, and their marks, as they are; the other sockets' blocks are erased.
+TEST(VuvArazErase, ByMapNeverErasesABadBlock)
+{
+    RigConfig cfg = config(ScriptedScheme::kId);
+    cfg.script.bbm_erase = 1;
+    Rig rig(cfg);
+    power_up(rig);
+    fill_devices(rig);
+    EXPECT_EQ(rig.alg().Erase(), 0u);
+    EXPECT_TRUE(rig.host().failures().empty());
+    const std::vector<u32> marks = sim::bad_block_mark_pages(rig.device().definition());
+    for (int s = 0; s < 4; ++s) {
+        const auto& bad = kBad[static_cast<std::size_t>(s)];
+        std::set<u32> expected;
+        for (u32 b = 0; b < kGeo.blocks; ++b)
+            if (!bad.count(b))
+                expected.insert(b);
+        EXPECT_EQ(erased_blocks(rig, s), expected) << "socket " << s;
+        for (u32 b : bad)
+            for (u32 p : marks)
+                EXPECT_EQ(rig.nand(s).page(b, p)[kGeo.main_bytes], 0x00) << s << " " << b << " " << p;
+        EXPECT_EQ(rig.host().socket_state(s), SKT_STATE_ACTIVE);
+    }
+}

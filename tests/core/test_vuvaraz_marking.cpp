@@ -37,7 +37,8 @@ TEST(VuvArazMarking, ZeroFillOfInitiallyBadBlocks)
     struct Case {
         const char* name;
         bool by_setting;  // "Fill bad block with zero" = 1, else the scheme asks for it
-        bool erase_first; // the scheme wants the bad blocks erased before
+        bool erase_first; // the scheme wants the bad blocks erased before: no socket's block is
+                          // erased, so a bad block keeps its mark and a good one its data
     };
     const Case cases[] = {{"setting", true, false}, {"scheme", false, false}, {"scheme, erased first", false, true}};
     for (const Case& c : cases) {
@@ -59,8 +60,7 @@ TEST(VuvArazMarking, ZeroFillOfInitiallyBadBlocks)
             for (u32 p : {0u, 1u})
                 EXPECT_EQ(rig.nand(s).page(9, p), bad9 ? bytes(kGeo.page_bytes, 0) : bytes(kGeo.page_bytes, 0xFF))
                     << s << " " << p;
-            // The erase reaches every active socket, bad block or not.
-            EXPECT_EQ(rig.nand(s).erased(9, 4), c.erase_first) << s;
+            EXPECT_FALSE(rig.nand(s).erased(9, 4)) << s;
         }
         EXPECT_EQ(rig.nand(2).page(12, 0), bytes(kGeo.page_bytes, 0));
         EXPECT_TRUE(rig.nand(1).erased(12, 0));

@@ -232,26 +232,54 @@ TEST(VuvArazScan, TableStyleReadsTheSchemesPagesUntilItHasEnough)
     EXPECT_EQ(reads[1][0][0], 0x00FF);
 }
 
-// Where the scheme's table cannot tell, the marks do: the blocks and sockets it names have their
-// marks read and added; elsewhere the table's answer stands, marks or not.
-TEST(VuvArazScan, TableStyleLeavesWhatItCannotTellToTheMarks)
+// The table of the scripted scheme calls block 2 bad in socket index 0; the factory marks read
+// bad on block 3 in socket indexes 0 and 1, on block 1 in index 2 and on block 2 in index 3.
+RigConfig table_and_marks(bool checked)
 {
     RigConfig c = scripted({4, 4, 64, 8, 8, 1});
     c.settings.set_number("bad block detection", 1);
+    if (!checked)
+        c.settings.set_number("Check BB Marker In DataFile", 0);
     c.script.style = BadBlockMgr::BBMARK_TABLE;
     c.script.table_pages = {{0, 0}};
     c.script.table_answers = {1};
     c.script.fills_info = true;
     c.script.info_bytes = {{2, 0x1}};
-    c.script.mark_scan_sockets = [](u32 block) -> u8 { return block == 3 ? 0x2 : 0; };
+    c.script.own_bytes_at_mark = [](u32 logical) { return logical == 3; };
     c.hardware.sockets[0].factory_bad_blocks = {3};
     c.hardware.sockets[1].factory_bad_blocks = {3};
     c.hardware.sockets[2].factory_bad_blocks = {1};
-    Rig rig(c);
+    c.hardware.sockets[3].factory_bad_blocks = {2};
+    return c;
+}
+
+// A mark that reads bad makes its block bad whatever the scheme's table says, in every socket.
+TEST(VuvArazScan, TableStyleCountsEveryMark)
+{
+    Rig rig(table_and_marks(true));
     rig.init();
     EXPECT_EQ(rig.alg().BadBlockMemUpdate(rig.alg().m_PrimaryBadBlockInfo_p.get()), 0);
     const u8* info = rig.alg().m_PrimaryBadBlockInfo_p.get();
-    EXPECT_EQ((std::vector<u8>(info, info + 4)), (std::vector<u8>{0, 0, 0x1, 0x2}));
+    EXPECT_EQ((std::vector<u8>(info, info + 4)), (std::vector<u8>{0, 0x4, 0x9, 0x3}));
+}
+
+// Where the data file's marks are not checked, a mark can be the scheme's data: the table stands
+// where the map writes a logical block whose own format carries a byte at the mark (block 3).
+// Where the map writes another block (block 1 in socket 2) the mark is a bad block the table
+// does not know, and that socket fails before anything is erased; where the map writes nothing
+// (block 2, out of the program list) the block is only kept as bad.
+TEST(VuvArazScan, UncheckedMarkIsTheSchemesDataOnlyWhereItsMapWritesItsOwnBytes)
+{
+    Rig rig(table_and_marks(false));
+    rig.init();
+    rig.host().SectorSelectSet(vuvaraz::SECTLIST_PROGRAM, 2, false);
+    EXPECT_EQ(rig.alg().PowerUp(), 0u);
+    const u8* info = rig.alg().m_PrimaryBadBlockInfo_p.get();
+    EXPECT_EQ((std::vector<u8>(info, info + 4)), (std::vector<u8>{0, 0x4, 0x9, 0}));
+    EXPECT_EQ(rig.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x4, 0, 1}}));
+    EXPECT_EQ(rig.count_events("Block 1 reads bad by its mark on Skt2, where the bad block table read back calls it "
+                               "good and the map puts image block 1"),
+              1);
 }
 
 // A table scheme copies each socket's page out of the scan's words with BBTable_Flexmemcpy (the

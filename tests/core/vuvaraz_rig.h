@@ -39,7 +39,7 @@ struct Script {
     std::function<u16(int n, int block, const u16* words)> analyze;
     bool fills_info = false;         // BB_GetBadBlockInfo writes info_bytes and answers true
     std::map<u32, u8> info_bytes;
-    std::function<u8(u32 block)> mark_scan_sockets; // BB_MarkScanSockets; 0 when not given
+    std::function<bool(u32 logical)> own_bytes_at_mark; // OwnBytesAtMark; false when not given
     // Default scan.
     std::vector<u16> descriptor;     // non-empty: HasSpecialBBmark
     // Power-up.
@@ -107,9 +107,9 @@ public:
     int BB_MarkQueryPage(int n, int block, int& page, u16* expected, u16* mask) override;
     u16 BB_MarkAnalyzePageResult(int n, int block, u16* words) override;
     bool BB_GetBadBlockInfo(u8* info) override;
-    u8 BB_MarkScanSockets(u32 block) override
+    bool OwnBytesAtMark(u32 logical) override
     {
-        return script().mark_scan_sockets ? script().mark_scan_sockets(block) : 0;
+        return script().own_bytes_at_mark && script().own_bytes_at_mark(logical);
     }
     int GetNumBlocksPreProg() override { return script().pre_prog_blocks; }
     u32 GetPreProgBlock(u32 index, u32* physical) override;

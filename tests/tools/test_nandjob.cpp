@@ -458,6 +458,7 @@ TEST_F(Nandjob, SignalsWhileTheResultsAreWrittenLeaveATrueStatus)
     } cases[] = {
         {"dumps", "socket4.dump.part", {SIGINT, SIGTERM}, true}, // after the first dump
         {"commit", "summary.txt.part", {SIGINT}, false},
+        {"committed", "status.txt", {SIGTERM}, false}, // the status reads "passed" already
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.moment);

@@ -14,12 +14,26 @@ namespace nandjob {
 namespace {
 
 std::atomic<int> g_signal{0};
+std::atomic<bool> g_results_stand{false};
+std::atomic<bool> g_too_late_told{false};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+constexpr char kTooLate[] = "nandjob: a signal came after every result was written: too late to stop the job\n";
+
+// Safe in a signal handler: an atomic exchange and write(2).
+void tell_too_late()
+{
+    if (!g_too_late_told.exchange(true) && ::write(STDERR_FILENO, kTooLate, sizeof kTooLate - 1) < 0)
+        return; // nowhere left to tell it
+}
 
 extern "C" void on_interrupt(int sig)
 {
     int none = 0;
     g_signal.compare_exchange_strong(none, sig);
+    if (g_results_stand.load())
+        tell_too_late();
 }
 
 constexpr const char* kHoldVariable = "NANDJOB_HOLD";
@@ -39,6 +53,13 @@ void catch_interrupts()
 }
 
 int interrupt_signal() { return g_signal.load(); }
+
+void results_stand()
+{
+    g_results_stand.store(true);
+    if (g_signal.load() != 0)
+        tell_too_late();
+}
 
 void die_of_interrupt()
 {

@@ -12,6 +12,9 @@ void catch_interrupts();
 int interrupt_signal();
 // Ends the program by the signal that arrived, as its default action would.
 [[noreturn]] void die_of_interrupt();
+// From here on the job's results stand whatever arrives: a signal that came since the last
+// check, or any that comes before the program ends, is told once on standard error as too late.
+void results_stand();
 
 // A moment at which a test can hold the program to send it signals there. With
 // NANDJOB_HOLD=<moment>:<file> in the environment, the program creates <file> the first time it

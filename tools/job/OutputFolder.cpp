@@ -220,8 +220,10 @@ bool write_results(OutputFolder& folder, Job& job, const JobOutcome& out, const 
     // results get their names and the status whatever arrives meanwhile.
     if (stopped())
         return false;
+    results_stand();
     hold_point("commit");
     folder.commit(status_text(out));
+    hold_point("committed");
     return true;
 }
 

@@ -77,8 +77,6 @@ int run(const JobRequest& request, const std::string& out_dir, std::optional<u32
                 out.interrupted = interrupt_signal();
                 interrupted(*folder, summary_text(heading, out));
             }
-            if (interrupt_signal() != 0)
-                std::cerr << "nandjob: a signal came after every result was written: too late to stop the job\n";
         } catch (const std::exception& e) {
             // Without its results the job has not done what it was asked: it failed.
             const std::string why = std::string("the results could not be written: ") + e.what();

@@ -273,14 +273,21 @@ TEST(Icera, TableReadBack)
             ASSERT_EQ(info[b], want) << id << " block " << b;
         }
 
-        // One flipped bitmap bit refuses the copy: the read-back stops and falls back.
+        // One flipped bitmap bit refuses the copy: that socket has no table, its marks tell; the
+        // other sockets' tables stand.
         copies[1][3][100] ^= 0x10;
-        EXPECT_EQ(ReadBack(*f.s, copies), (std::vector<int>{1, 0})) << id;
-        EXPECT_FALSE(f.s->BB_GetBadBlockInfo(info.data())) << id;
+        EXPECT_EQ(ReadBack(*f.s, copies), (std::vector<int>{1, 1, 1, 1})) << id;
+        ASSERT_TRUE(f.s->BB_GetBadBlockInfo(info.data())) << id;
         EXPECT_NE(f.bench.host().event_log().find("BB_TableAnalyzeResult ECC mismatch!\n"), std::string::npos);
-        // An erased page (a fresh device) does not pass either.
-        copies[0][0] = Page(bytes, 0xFF);
+        EXPECT_EQ(f.s->BB_MarkScanSockets(8), 0x8) << id;
+        EXPECT_EQ(info[8], 0) << id;
+        EXPECT_EQ(info[700], 0x2) << id;
+        // An erased page (a fresh device) does not pass either; with no socket's table the
+        // read-back gives nothing.
+        for (std::size_t s = 0; s < 4; ++s)
+            copies[0][s] = Page(bytes, 0xFF);
         EXPECT_EQ(ReadBack(*f.s, copies), (std::vector<int>{0})) << id;
+        EXPECT_FALSE(f.s->BB_GetBadBlockInfo(info.data())) << id;
     }
 }
 
@@ -292,7 +299,7 @@ TEST(Icera, MismatchLinesOf152)
         c.fill(Bitmap(PageBytes(f.g), kM, {}, false));
     copies[0][2][600] ^= 1; // fragment 1
     f.bench.dbg().clear();
-    EXPECT_EQ(ReadBack(*f.s, copies), (std::vector<int>{0}));
+    EXPECT_EQ(ReadBack(*f.s, copies), (std::vector<int>{1, 1, 1, 1}));
     const std::string text = f.bench.dbg().text();
     EXPECT_NE(text.find("BBMgr_ICERA::BB_TableAnalyzeResult pageindex = #0\n"
                         "dut#2 ecc mismatch while  fragment = 0x1, ecclocation = #2072 offset = #528\n"),

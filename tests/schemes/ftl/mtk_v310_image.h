@@ -36,6 +36,9 @@ struct ImSpec {
     std::vector<std::pair<u32, Region>> regions; // at their first block
     u16 fdm = 0x500;
     u32 feature = 0;
+    // Main bytes 2000 to 2002 of every page keep their data, which the sector layout puts on
+    // the factory's mark: erased otherwise.
+    bool data_at_mark = false;
 };
 
 constexpr u32 kBootTable = 64, kCodeTable = 256, kCtrlInfo = 512;
@@ -52,7 +55,7 @@ inline std::vector<u8> BuildIm(const Geo& g, const ImSpec& spec)
         im[b * g.block_bytes() + g.main] = im[b * g.block_bytes() + g.main + 1] = 0xFF;
     // Main bytes 2000 to 2002 erased in every page: the sector layout puts them at the
     // device's bytes 2048 to 2050, where the factory marks its bad blocks.
-    for (u64 p = 0; p < u64{g.blocks} * g.pages; ++p)
+    for (u64 p = 0; p < u64{g.blocks} * g.pages && !spec.data_at_mark; ++p)
         std::fill_n(im.begin() + static_cast<std::ptrdiff_t>(p * g.page_bytes() + 2000), 3, u8{0xFF});
     u8* h = im.data();
     std::fill(h, h + 48, u8{0});

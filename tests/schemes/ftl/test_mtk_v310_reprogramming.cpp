@@ -3,7 +3,8 @@
 // area). Chained jobs on devices with factory-bad blocks among the image's blocks, in the
 // control information's list and on the last block: every factory-bad block keeps its mark and
 // holds nothing else, on blank devices and on the devices a first job programmed, and every
-// device passes with the first job's placement.
+// device passes with the first job's placement; also where the image's data lands on the mark
+// byte of every block the scheme writes.
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -44,5 +45,35 @@ TEST(MtkV310Reprogramming, FactoryMarksCountOnBlankAndProgrammedDevices)
     for (const auto& [first, second] : {std::pair<u32, u32>{1, 2}, {2, 1}}) {
         SCOPED_TRACE(first);
         RunChained(Chain(first, second));
+    }
+}
+
+// The sector layout puts image bytes on the device's mark byte (2048) of every block it writes,
+// so a device this scheme programmed reads bad by its mark nearly everywhere. Its own record
+// tells them apart: a block whose first sector holds data is its own, and the map puts its data
+// there again; the factory-bad blocks (12 and 30 in the host's socket 1) hold nothing, stay bad
+// and keep their marks. The second job lays the image as the first did, with either detection,
+// with and without verify.
+TEST(MtkV310Reprogramming, ItsOwnDataOnTheMarkIsNotABadBlock)
+{
+    v310test::Geo g;
+    g.blocks = 40;
+    g.pages = kJobPages;
+    v310test::ImSpec spec;
+    spec.boot = {{1, 3, 0, 4}};
+    spec.images = {{5, 6, 0, 6}, {11, 5, 0, 8}, {19, 3, 0, 4}};
+    for (u32 b = 0; b < 40; ++b)
+        spec.phy.push_back(b);
+    spec.data_at_mark = true;
+    for (const bool verify : {true, false}) {
+        SCOPED_TRACE(verify ? "with verify" : "without verify");
+        ChainedJobs chain;
+        chain.input = JobOf(232, 1, {}, {});
+        chain.input.image = v310test::BuildIm(g, spec);
+        chain.input.settings.set_number("Check BB Marker In DataFile", 0);
+        if (!verify)
+            chain.input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program};
+        chain.input.sockets[3].bad_blocks = {12, 30};
+        RunChained(chain);
     }
 }

@@ -188,10 +188,10 @@ TEST(SkipWholeJobs, MlcSkip)
 }
 
 // Logical block 0 on device block 0 whatever its marks (id 254): a bad block 0 fails no socket
-// at power-up and the erase covers only the blocks the scheme maps (so block 0 loses its mark
-// and the rest of the device keeps what it held); but the image never goes onto a block the scan
-// found bad, so those sockets fail at the program of block 0, before anything is written to
-// them, and the others take the image (the block after a bad block 0 left out).
+// at power-up and the erase covers only the blocks the scheme maps, but never a bad one (so block
+// 0 keeps its mark and the rest of the device keeps what it held); the image never goes onto a
+// block the scan found bad, so those sockets fail at the program of block 0, before anything is
+// written to them, and the others take the image (the block after a bad block 0 left out).
 TEST(SkipWholeJobs, Block0Rule)
 {
     const sim::TestDeviceShape shape{16, 4, 256, 16, 8, 4};
@@ -211,7 +211,8 @@ TEST(SkipWholeJobs, Block0Rule)
     };
     for (std::size_t s = 0; s < 4; ++s)
         for (u32 k = 0; k < kBlocks; ++k) {
-            devices[s].erase(*place(s)(k));
+            if (!bad[s].count(*place(s)(k)))
+                devices[s].erase(*place(s)(k));
             if (!bad[s].count(0))
                 devices[s].program_block(*place(s)(k), image, k);
         }
