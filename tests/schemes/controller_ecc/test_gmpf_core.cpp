@@ -370,7 +370,7 @@ TEST(GmpfCore, HostMemoryReturned)
     }
 }
 
-// A used partition whose End is -1 passes the Part's layout checks, to stop the power-up at the
+// A used partition whose End is -1 passes the core's layout checks, to stop the power-up at the
 // End assertion: Initialize refuses it, naming the partition and its End, table partition or
 // not, in every scheme of the core.
 TEST(GmpfCore, UsedPartitionWithoutEndRefused)
