@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bbm/SchemeUnit.h"
+#include "bbm/two_bit_table.h"
 #include "ecc/NfcReedSolomon.h"
 #include "platform/debug.h"
 
@@ -56,6 +57,8 @@ std::vector<u32> BBMgr_GMPF_NFC_IMX25_BBT::PartitionDataBlocks(u32 k, bool table
     return gmpf::DataBlocks(m_part_start[k], m_part_end[k], kTableArea, true, m_dev_blocks);
 }
 
+u32 BBMgr_GMPF_NFC_IMX25_BBT::TablePartitionBlocks() const { return kTableArea; }
+
 bool BBMgr_GMPF_NFC_IMX25_BBT::BadBlocksReadNotify()
 {
     if (BBMgr_Qualcomm::BadBlocksReadNotify())
@@ -97,6 +100,24 @@ void BBMgr_GMPF_NFC_IMX25_BBT::MapTablePartition(int s, u32 k, bool)
     }
     if (mapped < kTableArea)
         FailTableArea(s, k);
+}
+
+void BBMgr_GMPF_NFC_IMX25_BBT::MapReservedBlocks(int s)
+{
+    const auto dut = static_cast<u32>(Dut(s));
+    if (m_dev_blocks < kTableArea || m_prog_api_p->SocketStateGet(static_cast<u16>(dut)) != SKT_STATE_ACTIVE)
+        return;
+    const HostBuffer<u32>& map = Map(s);
+    const u32 area = m_dev_blocks - kTableArea;
+    for (u32 l = 0; l < area && l < map.size(); ++l) {
+        if (m_prog_api_p->SectorSelectGet(gmpf::kProgramList, l) == 0)
+            continue;
+        for (u32 t = area; t < m_dev_blocks && t < map.size(); ++t)
+            if (map[t] != t && map[t] == map[l]) {
+                bbm::FailImageOnTableBlock(*m_prog_api_p, s, l, map[l], dut);
+                return;
+            }
+    }
 }
 
 u32 BBMgr_GMPF_NFC_IMX25_BBT::GetPreProgBlock(u32, u32* physical)

@@ -3,7 +3,8 @@
 // the four top logical blocks mapped down over the socket's top bad blocks; its pages 1 and up
 // are 0xFF; the table bytes past 512 lie from page byte 528 on; chunk 0 (and chunk 1 above 2048
 // blocks) carries the i.MX25 parity; inactive sockets get an all-0xFF table page; a table that
-// marks its own block bad has that block written anew. The diagnostic lines go to the debug
+// marks its own block bad has that block written anew; a socket whose table area moves onto
+// another image block's device block fails at power-up. The diagnostic lines go to the debug
 // channel.
 #pragma once
 
@@ -30,6 +31,11 @@ protected:
     void BuildDescriptor() override;
     std::vector<u32> PartitionDataBlocks(u32 k, bool table) const override;
     void MapTablePartition(int s, u32 k, bool short_of_blocks) override;
+    // The table area of four blocks.
+    u32 TablePartitionBlocks() const override;
+    // A socket in use whose table area, moved down over its bad blocks, lands on the device
+    // block of another image block of the program list fails: both would be programmed there.
+    void MapReservedBlocks(int s) override;
 
     void AnalyzeStart(int) override {}
     void AnalyzeHello(int s, u32 from, int index, int active, std::span<const u8> page) override;

@@ -2,16 +2,24 @@
 // image's last block (id 173): per socket its table bytes are the socket's bad blocks, the
 // signature moves behind them, and the page carries the i.MX NFC Hamming codes. The last used
 // partition is the table partition; only its table block moves, down from its End over the
-// socket's highest bad blocks. A socket in which the table block would move onto one of the
-// partition's own image blocks, or an image block of the partition would stay on a listed bad
-// block, fails at power-up.
+// socket's highest bad blocks. The table block is in the program list whatever the partitions
+// select, so that the pre-program step writes it, and a job that programs or verifies is
+// refused at Initialize when the image's table page lacks its signature. A socket in which the
+// table block would move onto one of the partition's own image blocks, or an image block of the
+// partition would stay on a listed bad block, fails at power-up.
+#include <algorithm>
+
 #include "bbm/SchemeUnit.h"
 #include "bbm/two_bit_table.h"
+#include "platform/strfmt.h"
 #include "schemes/controller_ecc/gmpf_variants.h"
 #include "schemes/controller_ecc/imx_ecc_table.h"
 
 namespace {
 constexpr u16 kLineNoSignature = 703;
+
+// The host's current operation of a job that neither programs nor verifies.
+constexpr int kCurOpNone = 0;
 } // namespace
 
 class BBMgr_GMPF_NFC_IMX_ECC_BBT : public gmpf::ImxEccTableScheme {
@@ -23,15 +31,72 @@ public:
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
+    // The core's Initialize; then, when the job programs or verifies, the image's table page.
+    void Initialize() override;
     // Image data; page 0 of the last block is the image's table page, filled in per socket.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // The table page is the image's own, which the job brings for it; every other page is the
+    // image's.
+    bool ImagePageReplaced(u32, u32) override { return false; }
 
 protected:
+    // A table partition below the device's last block takes the table on its End block, which
+    // its data must then leave free.
+    void CheckPartitions() override;
+    // The table block above the partition's Start.
+    u32 TablePartitionBlocks() const override { return 2; }
     void MapTablePartition(int s, u32 k, bool short_of_blocks) override;
     void MapReservedBlocks(int s) override;
+    // The table block, which the table partition's data may leave out.
+    std::vector<u32> ExtraDataBlocks() const override { return {m_dev_blocks - 1}; }
+
+private:
+    // Error 552 (with its event-log line) when `page` does not start with the table signature.
+    void RequireSignature(std::span<const u8> page);
 };
 
 BB_SCHEME_UNIT(BBMgr_GMPF_NFC_IMX_ECC_BBT, "Generic MPF NFC_IMX_ECC & BBT", gmpf::kGmpfNfcImxEccBbt.file, 173)
+
+void BBMgr_GMPF_NFC_IMX_ECC_BBT::Initialize()
+{
+    ImxEccTableScheme::Initialize();
+    if (*m_prog_api_p->CurrentOperationGet() == kCurOpNone)
+        return;
+    // The table page is image page 0 of the last block, 0xFF past the image's end.
+    const std::span<u8> page = TablePage(0);
+    ImagePageInfo destination;
+    destination.beg_data_p = page.data();
+    destination.buf_last = page.data() + page.size() - 1;
+    const u64 offset = u64{m_dev_blocks - 1} * m_pages_per_blk * m_page_sz_bytes;
+    const u32 got = offset <= 0xFFFFFFFFu
+                        ? m_prog_api_p->ImageBufGet(static_cast<u32>(offset), &destination, m_page_sz_bytes)
+                        : 0;
+    std::fill(page.begin() + std::min<u32>(got, m_page_sz_bytes), page.end(), u8{0xFF});
+    RequireSignature(page);
+}
+
+void BBMgr_GMPF_NFC_IMX_ECC_BBT::CheckPartitions()
+{
+    if (m_num_parts == 0)
+        return;
+    const auto k = static_cast<u32>(m_num_parts - 1);
+    const std::vector<u32> data = PartitionDataBlocks(k, true);
+    const u32 end = m_part_end[k];
+    if (end < m_dev_blocks - 1 && std::find(data.begin(), data.end(), end) != data.end())
+        Throw(553, gmpf::kLineTablePartition,
+              strprintf("QMP Partition %u holds the bad block table: the table goes to its End block %u, which its "
+                        "data covers.",
+                        k + 1, end)
+                  .c_str());
+}
+
+void BBMgr_GMPF_NFC_IMX_ECC_BBT::RequireSignature(std::span<const u8> page)
+{
+    if (flashbbt::IsMainTable(page, 0))
+        return;
+    Post("BB-TABLE not found in image.bin - %d", 0);
+    Throw(552, kLineNoSignature, "Bbt0 Signature not found in image.bin");
+}
 
 void BBMgr_GMPF_NFC_IMX_ECC_BBT::MapTablePartition(int s, u32 k, bool)
 {
@@ -78,10 +143,7 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& m
     const u8* image = data[0];
     for (int s = 0; s < 4; ++s)
         std::copy_n(image, m_page_sz_bytes, TablePage(s).begin());
-    if (!flashbbt::IsMainTable(TablePage(0), 0)) {
-        Post("BB-TABLE not found in image.bin - %d", static_cast<int>(page));
-        Throw(552, kLineNoSignature, "Bbt0 Signature not found in image.bin");
-    }
+    RequireSignature(TablePage(0));
     for (int s = 0; s < 4; ++s) {
         BuildImxTablePage(s, flashbbt::Table::Main);
         data[s] = TablePage(s).data();

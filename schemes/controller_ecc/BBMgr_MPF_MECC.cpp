@@ -31,6 +31,7 @@ protected:
     {
         MapTablePartitionAboveStart(s, k, short_of_blocks);
     }
+    u32 TablePartitionBlocks() const override { return 2; }
     void OwnBlockBad(int s, u32 block, int index, u32) override;
 
 private:

@@ -3,7 +3,8 @@
 // mirror ("1tbB") in page 0 of the block below, both built in the separated layout (2048 table
 // bytes, then the spare data), given the i.MX NFC Reed-Solomon parity per 512-byte sector and
 // interleaved into four chunks of 512 main and 16 spare bytes; the other pages of the two blocks
-// are written with 0xFF. At power-up the scheme has page 0 of every block compared at words
+// are written with 0xFF. A socket whose bad blocks push an image block onto one of the two table
+// blocks fails at power-up. At power-up the scheme has page 0 of every block compared at words
 // 512, 517 and 2048 and takes the result as the bad-block information; a block the compare
 // does not find bad in a socket is then judged by its factory marks there, so that a
 // factory-bad block (marked in its spare area only) counts as bad.
@@ -14,9 +15,11 @@
 #include <vector>
 
 #include "bbm/SchemeUnit.h"
+#include "bbm/two_bit_table.h"
 #include "core/LM_Phapi.h"
 #include "ecc/NfcReedSolomon.h"
 #include "platform/strfmt.h"
+#include "schemes/controller_ecc/gmpf_layout.h"
 #include "schemes/partition/BBMgr_GenericMPF.h"
 
 namespace {
@@ -44,6 +47,7 @@ constexpr u16 kLineMarkLists = 75;
 constexpr u16 kLineInfo = 92;
 constexpr u16 kLineOnePage = 120;
 constexpr u16 kLinePageSize = 124;
+constexpr u16 kLineEndPastDevice = 126;
 
 // The parity of the 519 bytes d[0 .. 518] of a chunk whose byte 519 is 0xFF into e[7 .. 15];
 // e[0 .. 6] are left alone.
@@ -111,6 +115,8 @@ public:
     // The table pages are handed per socket, which the mass-storage engine's stream cannot
     // carry.
     bool StreamedImageSupported() override { return false; }
+    // Every page of the two table blocks: the table in page 0, 0xFF in the others.
+    bool ImagePageReplaced(u32 block, u32) override { return m_dev_blocks >= 2 && block >= m_dev_blocks - 2; }
     ~BBMgr_MPF_Uboot() override = default;
 
     void GetBlankPage(DATA_MODE_E& mode, u8* data[4]);
@@ -131,12 +137,17 @@ private:
 
 BB_SCHEME_UNIT(BBMgr_MPF_Uboot, "Multiple Partition Uboot", kFile, 184)
 
-// The generic scheme's partitions; a page of 2048 main and at least 64 spare bytes, the layout
-// the interleaving knows; a table of one page's main area; both table blocks in program list 1.
+// The generic scheme's partitions, each used one ending within the device; a page of 2048 main
+// and at least 64 spare bytes, the layout the interleaving knows; a table of one page's main
+// area; both table blocks in program list 1.
 void BBMgr_MPF_Uboot::Initialize()
 {
     BBMgr_GenericMPF::Initialize();
     FlashProgAPI& host = *m_prog_api_p;
+    // A used slot's End of the device's block count or 0xFFFFFFFF passes the generic scheme's
+    // End check, to stop the power-up at the map's assertion.
+    if (const std::string end = gmpf::UsedEndError(m_slots.m_PartStart, m_slots.m_PartEnd, m_dev_blocks); !end.empty())
+        ThrowError(553, kLineEndPastDevice, kFile, end.c_str());
     if (m_mainarea_sz_bytes != kMainBytes || m_spare_sz_bytes < kSpareBytes)
         ThrowError(553, kLinePageSize, kFile, "Page Size is not supported");
     if (m_mainarea_sz_bytes < m_dev_blocks / 4)
@@ -175,21 +186,36 @@ void BBMgr_MPF_Uboot::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* da
 }
 
 // The generic scheme's evaluation and maps; then every socket with a listed bad block among the
-// device's last four blocks is failed.
+// device's last four blocks is failed; then, where the maps were built, every other socket in
+// which a partition's walk over its bad blocks lays an image block of the program list onto
+// one of the two table blocks, which would be programmed twice.
 bool BBMgr_MPF_Uboot::BadBlocksReadNotify()
 {
     const bool stop = BBMgr_GenericMPF::BadBlocksReadNotify();
+    FlashProgAPI& host = *m_prog_api_p;
     const u32 first = m_dev_blocks >= kTableAreaBlocks ? m_dev_blocks - kTableAreaBlocks : 0;
     for (int s = 0; s < 4; ++s) {
         for (const bbm::BadBlkTable& e : BadBlockList(s)) {
             if (e.dwBadBlock < first)
                 continue;
-            m_prog_api_p->EventLogPost(strprintf("Device failed due to bad block in table area: skt:%d blkNum:%d", s,
-                                                 static_cast<int>(e.dwBadBlock))
-                                           .c_str());
-            m_prog_api_p->SocketFailReport(AlgorithmTypes::OP_BB_DETECT, static_cast<u8>(1u << s), 0, 0);
+            host.EventLogPost(strprintf("Device failed due to bad block in table area: skt:%d blkNum:%d", s,
+                                        static_cast<int>(e.dwBadBlock))
+                                  .c_str());
+            host.SocketFailReport(AlgorithmTypes::OP_BB_DETECT, static_cast<u8>(1u << s), 0, 0);
             break;
         }
+    }
+    if (stop || m_dev_blocks < 2)
+        return stop;
+    const u32 main = m_dev_blocks - 1, mirror = m_dev_blocks - 2;
+    for (int s = 0; s < 4; ++s) {
+        const u32 dut = SocketNumChange(static_cast<u32>(s) + 1);
+        if (host.SocketStateGet(static_cast<u16>(dut)) != SKT_STATE_ACTIVE)
+            continue;
+        const HostBuffer<u32>& map = m_slots.Map(s);
+        bbm::FailFirstImageOnTable(
+            host, s, mirror, {main, mirror}, dut, [&map](u32 l) { return l < map.size() ? map[l] : partition::kNoBlock; },
+            [&host](u32 l) { return host.SectorSelectGet(1, l) != 0; });
     }
     return stop;
 }

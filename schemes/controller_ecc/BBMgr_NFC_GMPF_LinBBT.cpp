@@ -1,7 +1,9 @@
 // The QMP partition scheme with a flash bad-block table page (id 160): up to 16 partitions on
-// each socket's good blocks, and page 0 of every block from the last used partition's Start on
-// carrying the socket's 2-bit table in the first 528-byte chunk, main-table signature and the
-// i.MX NFC Reed-Solomon parity in the chunk's spare. Nothing is read back from the device.
+// each socket's good blocks, in ascending order from partition 1 on, and page 0 of every block
+// from the last used partition's Start on carrying the socket's 2-bit table in the first
+// 528-byte chunk, main-table signature and the i.MX NFC Reed-Solomon parity in the chunk's
+// spare; the image's page 0 of those blocks is not written. Nothing is read back from the
+// device.
 #include <algorithm>
 #include <array>
 
@@ -12,6 +14,7 @@
 #include "platform/debug.h"
 #include "platform/strfmt.h"
 #include "schemes/controller_ecc/flash_bbt.h"
+#include "schemes/controller_ecc/gmpf_layout.h"
 #include "schemes/partition/qmp_variants.h"
 #include "schemes/skip/BBMgr_Qualcomm.h"
 
@@ -56,6 +59,7 @@ constexpr u16 kLineWidth = 193;
 constexpr u16 kLineFormat = 260;
 constexpr u16 kLineStartInvalid = 319;
 constexpr u16 kLineLengthInvalid = 321;
+constexpr u16 kLineOrder = 323;
 constexpr u16 kLineTranslate = 676;
 constexpr u16 kLinePageRange = 924;
 } // namespace
@@ -80,11 +84,15 @@ public:
     }
     bool BadBlocksReadNotify() override;
     int FillBadBlocksWithZeros() override { return 1; }
+    // Page 0 of every block from the table's first block on carries the table page.
+    bool ImagePageReplaced(u32 block, u32 page) override { return page == 0 && block >= m_bbt_block; }
     // The table page is handed per socket, which the mass-storage engine's stream cannot carry.
     bool StreamedImageSupported() override { return m_bbt_block >= m_dev_blocks; }
     ~BBMgr_NFC_GMPF_LinBBT() override { dbgputs("BBMgr_NFC_GMPF_LinBBT: dtor\n"); }
 
 private:
+    // The used partitions in slot order from partition 1 on, each ending within the device.
+    void CheckOrder() const;
     void BuildTablePage(int s);
 
     // The first logical block whose page 0 carries the table page; m_dev_blocks: none does.
@@ -107,6 +115,7 @@ void BBMgr_NFC_GMPF_LinBBT::Initialize()
         ThrowError(553, kLineFormat, kFile, "BBTable format is wrong.");
     m_slots.ReadSlots(*this);
     m_slots.SelectDataBlocks(host, m_dev_blocks, kLineStartInvalid, kLineLengthInvalid, {}, false);
+    CheckOrder();
     m_bbt_block = m_dev_blocks;
     for (u32 k = 0; k < kVariant.slots; ++k)
         if (IsPartitionUsed(k))
@@ -121,12 +130,35 @@ void BBMgr_NFC_GMPF_LinBBT::Initialize()
     m_slots.BuildDescriptor(*this);
 }
 
-// Every socket's entry for the logical block, error 40 when one has no device block.
+// The table page goes from the last used partition's Start to the device's end, and partition
+// 1 carries none: the partitions must follow each other in slot order, partition 1 first, for
+// the table page to stay off the other partitions' data. An End of 0xFFFFFFFF (which passes the
+// End check) would stop the power-up at the map's assertion.
+void BBMgr_NFC_GMPF_LinBBT::CheckOrder() const
+{
+    const partition::SlotPartitions& slots = m_slots;
+    if (const std::string end = gmpf::UsedEndError(slots.m_PartStart, slots.m_PartEnd, m_dev_blocks); !end.empty())
+        ThrowError(553, kLineOrder, kFile, end.c_str());
+    for (u32 k = 0; k < kVariant.slots; ++k) {
+        if (!IsPartitionUsed(k))
+            continue;
+        if (k > 0 && !IsPartitionUsed(k - 1))
+            ThrowError(553, kLineOrder, kFile,
+                       strprintf("Partition %u is used behind an unused partition.", k + 1).c_str());
+        if (k > 0 && slots.m_PartStart[k] < slots.m_PartStart[k - 1])
+            ThrowError(553, kLineOrder, kFile, "Partition overlap.");
+    }
+}
+
+// Every socket's entry for the logical block; error 40 when a socket in use has no device
+// block there. A socket out of use (failed at power-up for its partition's shortage) keeps its
+// entry past the device, where nothing is written.
 void BBMgr_NFC_GMPF_LinBBT::BlockNumTranslate(u32 logical, u32 physical[4], u32)
 {
     m_slots.Translate(logical, physical);
+    const int active = theLM_Phapi.ActiveDUTMaskGet();
     for (int s = 0; s < 4; ++s)
-        if (physical[s] >= m_dev_blocks)
+        if (physical[s] >= m_dev_blocks && (active & (1 << s)))
             ThrowError(40, kLineTranslate, kFile, nullptr);
 }
 

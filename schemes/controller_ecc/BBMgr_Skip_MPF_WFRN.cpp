@@ -6,6 +6,7 @@
 
 #include "bbm/SchemeUnit.h"
 #include "platform/debug.h"
+#include "schemes/controller_ecc/gmpf_layout.h"
 #include "schemes/controller_ecc/wfrn_pages.h"
 #include "schemes/partition/qmp_variants.h"
 #include "schemes/skip/BBMgr_Qualcomm.h"
@@ -28,6 +29,7 @@ constexpr u32 kStatusPage = 3;
 
 constexpr u16 kLinePageSize = 150;
 constexpr u16 kLineMaxBad = 155;
+constexpr u16 kLineEndPastDevice = 212;
 constexpr u16 kLineStartInvalid = 227;
 constexpr u16 kLineLengthInvalid = 232;
 constexpr u16 kLineWorkSpace = 248;
@@ -49,6 +51,8 @@ public:
     // The list and status pages of block 0 are handed per socket, which the mass-storage
     // engine's stream cannot carry.
     bool StreamedImageSupported() override { return false; }
+    // Pages 0 .. 3 of logical block 0 carry the list and status pages.
+    bool ImagePageReplaced(u32 block, u32 page) override { return block == 0 && page <= kStatusPage; }
     ~BBMgr_MPF_WFRN() override { dbgputs("BBMgr_MPF_WFRN: dtor\n"); }
 
 protected:
@@ -87,6 +91,10 @@ void BBMgr_MPF_WFRN::Initialize()
     }
     const u32 block0[] = {0};
     m_slots.SelectDataBlocks(host, m_dev_blocks, kLineStartInvalid, kLineLengthInvalid, block0);
+    // A used slot's End of 0xFFFFFFFF passes the checks, to stop the power-up at the map's
+    // assertion.
+    if (const std::string end = gmpf::UsedEndError(m_slots.m_PartStart, m_slots.m_PartEnd, m_dev_blocks); !end.empty())
+        ThrowError(553, kLineEndPastDevice, kFile, end.c_str());
 
     void* start = nullptr;
     m_work_space_size = host.WorkSpaceGet(&start);

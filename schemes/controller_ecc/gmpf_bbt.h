@@ -66,6 +66,8 @@ protected:
     void ReadLevels() override;
     void CheckGeometry() override;
     void MapTablePartition(int s, u32 k, bool short_of_blocks) override;
+    // The main table and the mirror on two blocks of the partition.
+    u32 TablePartitionBlocks() const override { return 2; }
 
 private:
     void BuildPage(int s, flashbbt::Table table, u32 block, const u8* image);

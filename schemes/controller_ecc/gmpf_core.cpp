@@ -16,7 +16,6 @@ constexpr int kProgramList = 1;
 // Source lines of the core's errors, the same in every unit of the family.
 constexpr u16 kLineMissingKey = 318;
 constexpr u16 kLineLayout = 326;
-constexpr u16 kLineTablePartition = 337;
 constexpr u16 kLineNoPartition = 329;
 constexpr u16 kLineNoMemory = 262;
 constexpr u16 kLineOffsetRange = 398;
@@ -163,6 +162,10 @@ void GmpfPartitionScheme::ReadPartitions()
     for (u32 k = 0; k < kParts; ++k)
         if (IsPartitionUsed(k))
             m_num_parts = static_cast<int>(k) + 1;
+    // A used partition whose End is -1 passes the checks above, to stop the power-up at the
+    // map's assertion.
+    if (const std::string end = UsedEndError(m_part_start, m_part_end, m_dev_blocks); !end.empty())
+        Throw(553, kLineLayout, end.c_str());
     // Without a partition in use the program list holds no image block (nor, with the table
     // written, a table block): the job would erase the devices and program nothing.
     if (m_num_parts == 0)
@@ -172,20 +175,26 @@ void GmpfPartitionScheme::ReadPartitions()
 // The main table page goes to the device's last logical block, which only the table
 // partition's data blocks can bring into the program list: a table partition that does not end
 // on the device's last block, or whose data leaves that block out, would have the job pass
-// without the table it asks for. (A table partition whose End is -1 stops the power-up at the
-// map's assertion.)
+// without the table it asks for. A table partition too small for the blocks its table takes
+// would fail every socket at power-up, bad blocks or not.
 void GmpfPartitionScheme::CheckTablePartition() const
 {
-    if (!TablePartitionChecked() || m_num_parts == 0)
+    if (!TablePartitionInUse() || m_num_parts == 0)
         return;
     const u32 k = static_cast<u32>(m_num_parts) - 1;
-    if (m_part_end[k] == kUnused)
-        return;
-    const std::vector<u32> selected = PartitionDataBlocks(k, true);
-    if (std::find(selected.begin(), selected.end(), m_dev_blocks - 1) == selected.end())
+    if (TablePartitionChecked()) {
+        const std::vector<u32> selected = PartitionDataBlocks(k, true);
+        if (std::find(selected.begin(), selected.end(), m_dev_blocks - 1) == selected.end())
+            Throw(553, kLineTablePartition,
+                  strprintf("QMP Partition %u holds the bad block table: its data must cover the device's last "
+                            "block.",
+                            k + 1)
+                      .c_str());
+    }
+    if (m_part_size[k] < TablePartitionBlocks())
         Throw(553, kLineTablePartition,
-              strprintf("QMP Partition %u holds the bad block table: its data must cover the device's last block.",
-                        k + 1)
+              strprintf("QMP Partition %u holds the bad block table: it needs %u blocks or more.", k + 1,
+                        TablePartitionBlocks())
                   .c_str());
 }
 
@@ -303,7 +312,7 @@ void GmpfPartitionScheme::MapSocket(int s)
             short_of_blocks = true;
         }
 
-        if (end >= m_dev_blocks) // a used last partition whose End is -1
+        if (end >= m_dev_blocks) // Initialize refuses such a layout
             ExcErrorMsg(32, kLineAssertEnd, m_variant.file, m_variant.assert_end_text);
         if (TablePartitionInUse() && k == n - 1) {
             MapTablePartition(s, k, short_of_blocks);

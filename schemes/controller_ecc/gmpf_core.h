@@ -25,6 +25,9 @@ namespace gmpf {
 inline constexpr const char* kUnitBuildDate = "Jan 03 2023";
 inline constexpr const char* kUnitBuildTime = "11:24:08";
 
+// Source line of the refusals of a table partition that cannot hold its table.
+inline constexpr u16 kLineTablePartition = 337;
+
 inline constexpr u32 kMsgBufSize = 100;       // the text buffer; longer lines are cut at 99 characters
 inline constexpr u32 kDescriptorEntries = 64; // special bad-block-mark descriptor
 
@@ -101,6 +104,9 @@ protected:
     virtual bool TablePartitionInUse() const { return false; }
     // Whether Initialize requires the table partition's data to cover the device's last block.
     virtual bool TablePartitionChecked() const { return TablePartitionInUse(); }
+    // The fewest blocks the table partition needs for its table blocks on a device without bad
+    // blocks; Initialize refuses a smaller one.
+    virtual u32 TablePartitionBlocks() const { return 1; }
     // Whether partition k keeps its blocks in place (a bad block is not skipped).
     virtual bool KeptInPlace(u32) const { return false; }
     // The blocks of partition k selected in the program list; `table` for the table partition.
@@ -149,7 +155,8 @@ protected:
 
 private:
     void ReadPartitions();
-    // Refuses a table partition whose data blocks leave out the main table's block.
+    // Refuses a table partition whose data blocks leave out the main table's block (where the
+    // scheme checks it) or that has fewer blocks than its table takes.
     void CheckTablePartition() const;
     void SelectDataBlocks();
     void MapSocket(int s);

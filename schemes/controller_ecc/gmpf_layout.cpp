@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/strfmt.h"
+
 namespace gmpf {
 
 const char* LayoutError(u32 k, u32 start, u32 end, u32 length, u32 prev_end, u32 dev_blocks,
@@ -19,6 +21,14 @@ const char* LayoutError(u32 k, u32 start, u32 end, u32 length, u32 prev_end, u32
     if (k > 0 && start <= prev_end && (!rules.checks_without_end || start != kUnused))
         return kOverlap;
     return nullptr;
+}
+
+std::string UsedEndError(std::span<const u32> start, std::span<const u32> end, u32 dev_blocks)
+{
+    for (std::size_t k = 0; k < start.size() && k < end.size(); ++k)
+        if (start[k] != kUnused && end[k] >= dev_blocks)
+            return strprintf("QMP Partition %u End %u exceeds device size.", static_cast<u32>(k + 1), end[k]);
+    return {};
 }
 
 std::vector<u32> DataBlocks(u32 start, u32 end, u32 length, bool table_partition, u32 dev_blocks)

@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "bbm/BadBlkTable.h"
@@ -36,6 +37,12 @@ struct LayoutRules {
 // (so a used partition behind one whose End is -1 overlaps it). All comparisons are unsigned.
 const char* LayoutError(u32 k, u32 start, u32 end, u32 length, u32 prev_end, u32 dev_blocks,
                         const LayoutRules& rules = {});
+
+// The first partition in use (Start not -1) whose End lies at or past the device, as an End of
+// -1 does past the checks above (and, in some partition cores, an End equal to the device's
+// block count): "QMP Partition N End E exceeds device size." (N from 1); "" when there is none.
+// Entry k of each span is partition k.
+std::string UsedEndError(std::span<const u32> start, std::span<const u32> end, u32 dev_blocks);
 
 // The blocks of a partition's data in the order they are selected: Start upward for an
 // ordinary partition, End downward for the table partition, Length of them; blocks at or past

@@ -62,6 +62,12 @@ void GmpfTableScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* da
     PostAdded(block, page, data);
 }
 
+bool GmpfTableScheme::ImagePageReplaced(u32 block, u32 page)
+{
+    return WritesTables() && m_dev_blocks >= 2 && block >= m_dev_blocks - 2 && block < m_dev_blocks &&
+           (page == 0 || m_table.table_blocks_whole);
+}
+
 void GmpfTableScheme::BuildTablePage(int s, flashbbt::Table table, u32 block)
 {
     using namespace flashbbt;

@@ -20,6 +20,9 @@ struct TableVariant {
     const char* hello_line = "GMPF_NFC_BBT_ECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x";
     const char* preprog_line = "PreProgram (BB-table) Block # %d ";
     int preprog_blocks = 1; // GetNumBlocksPreProg
+    // Pages 1 and up of the two table blocks are written without the image's data (0xFF or not
+    // at all); else they carry it.
+    bool table_blocks_whole = false;
     // With the table written, a socket fails at the evaluation whose image block lands on a
     // table block (the table blocks move within the table partition), or whose table partition
     // keeps an image block on a block the socket lists as bad (its data blocks stay in place).
@@ -53,6 +56,9 @@ public:
     // The main table block, whatever the index.
     u32 GetPreProgBlock(u32 index, u32* physical) override;
     int BB_QueryStyle() override { return BBMARK_TABLE; }
+    // With the tables written, page 0 of logical blocks m_dev_blocks - 1 and - 2 (and their
+    // other pages where the variant writes them without the image's data).
+    bool ImagePageReplaced(u32 block, u32 page) override;
     // The table pages are handed per socket, which the mass-storage engine's stream cannot
     // carry: a job that writes the table is refused the engine before anything is touched.
     bool StreamedImageSupported() override { return !WritesTables(); }

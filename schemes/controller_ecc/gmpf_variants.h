@@ -73,6 +73,7 @@ inline constexpr TableVariant kImx27Table{
     .hello_line = nullptr,
     .preprog_line = "GMPF_NFC_IMX_ECC- PreProgram (BB-table) Block # %d ",
     .preprog_blocks = 2,
+    .table_blocks_whole = true,
 };
 
 // Id 234: the table of id 220 with the MECC row and column parity and its own texts; a debug
@@ -114,6 +115,7 @@ inline constexpr TableVariant kImx25Table{
     .hello_line = nullptr,
     .preprog_line = "PreProgram (BB-table) Block # %d \n",
     .preprog_blocks = 0,
+    .table_blocks_whole = true,
 };
 
 // Ids 289, 291, 304 and 318: the table of "BBT Enabled" 0 (absent: 1, no table) with a controller's

@@ -15,13 +15,15 @@
 
 namespace testsupport {
 
-// Runs `input`: error 553 with `message` from `file`, and no socket erased or programmed.
-inline void ExpectRefusedUntouched(nandjob::JobInput input, const std::string& message, const std::string& file)
+// Runs `input`: error `code` (553 unless given) with `message` from `file`, and no socket
+// erased or programmed.
+inline void ExpectRefusedUntouched(nandjob::JobInput input, const std::string& message, const std::string& file,
+                                   u32 code = 553)
 {
     nandjob::Job job(std::move(input));
     const nandjob::JobOutcome out = job.run();
     ASSERT_TRUE(out.error.has_value()) << out.event_log;
-    EXPECT_EQ(out.error->code, std::optional<u32>(553)) << out.error->what;
+    EXPECT_EQ(out.error->code, std::optional<u32>(code)) << out.error->what;
     EXPECT_EQ(out.error->message, message);
     EXPECT_EQ(out.error->file, file);
     EXPECT_EQ(out.exit_status(), 2);

@@ -26,7 +26,7 @@ struct GmpfRig {
     // is the test's (init()).
     GmpfRig(u32 id, const std::vector<Slot>& slots, const std::vector<std::pair<std::string, u32>>& numbers = {},
             const Geometry& g = {}, sim::Settings settings = {})
-        : g(g), bench(std::move(settings))
+        : g(g), bench(without_image(std::move(settings)))
     {
         slottest::set_slots(bench.settings(), slots);
         for (const auto& [key, value] : numbers)
@@ -67,6 +67,17 @@ struct GmpfRig {
     Geometry g;
     testsupport::SchemeBench bench;
     testsupport::SchemePtr<> scheme;
+
+private:
+    // The rig holds no image: the pages come from its windows. Unless the test says otherwise,
+    // the host tells the scheme that the job neither programs nor verifies, so that a scheme
+    // does not look for the image's own pages at Initialize.
+    static sim::Settings without_image(sim::Settings settings)
+    {
+        if (!settings.number("sim.operation"))
+            settings.set_number("sim.operation", 0);
+        return settings;
+    }
 };
 
 using testsupport::BlockWindow;

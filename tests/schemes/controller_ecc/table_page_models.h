@@ -1,14 +1,17 @@
-// Models for the tests of the partition schemes with table pages (ids 160, 184, 237), worked
-// out from the pages' layouts without the schemes' code: the flash-table pages with their NFC
-// parity by the test's long division, and the pages a whole job leaves on a device.
+// Models for the tests of the partition schemes with table pages (ids 160, 173, 184, 237),
+// worked out from the pages' layouts without the schemes' code: the flash-table pages with their
+// NFC parity by the test's long division or their Hamming codes from the parities' definition,
+// and the pages a whole job leaves on a device.
 #pragma once
 
 #include <algorithm>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "schemes/partition/slot_jobs.h"
 #include "support/JobPages.h"
+#include "tests/ecc/hamming_reference.h"
 #include "tests/schemes/controller_ecc/gmpf_job.h"
 
 namespace tablemodel {
@@ -49,6 +52,34 @@ inline Page uboot_page(bool main, const std::vector<u32>& bad, u32 page_bytes = 
         std::copy(parity.begin(), parity.end(), p.begin() + static_cast<std::ptrdiff_t>(528 * c + 519));
     }
     return p;
+}
+
+// The complemented line and column parities packed as the 512-byte and the 3-byte codes,
+// least significant byte first: LP2 .. LP(2m - 1), CP0 .. CP5, LP0, LP1.
+inline std::vector<u8> hamming_code(std::span<const u8> data, unsigned m)
+{
+    const hamref::Parities p = hamref::of(data, m);
+    const u32 width = 2 * m + 6;
+    const u32 code = ((p.lp >> 2) | (u32{p.cp} << (2 * m - 2)) | ((p.lp & 3) << (2 * m + 4))) ^ ((u32{1} << width) - 1);
+    std::vector<u8> bytes;
+    for (u32 b = 0; b < (width + 7) / 8; ++b)
+        bytes.push_back(static_cast<u8>(code >> (8 * b)));
+    return bytes;
+}
+
+// Id 173's page on a 2048-byte page: the image's page with the table bytes of the socket's bad
+// blocks in bytes 0 .. 511, the signature and version at 512, the codes at 518 and 521.
+inline Page imx_ecc_page(Page page, const std::set<u32>& bad)
+{
+    static const Page signature = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};
+    std::fill(page.begin(), page.begin() + 512, u8{0xFF});
+    clear_bits(page, std::vector<u32>(bad.begin(), bad.end()), [](u32 t) { return t; });
+    std::copy(signature.begin(), signature.end(), page.begin() + 512);
+    const std::vector<u8> c512 = hamming_code(std::span<const u8>(page.data(), 512), 9);
+    const std::vector<u8> c3 = hamming_code(std::span<const u8>(page.data() + 512, 3), 2);
+    std::copy(c512.begin(), c512.end(), page.begin() + 518);
+    std::copy(c3.begin(), c3.end(), page.begin() + 521);
+    return page;
 }
 
 // The image blocks of the partitions' data.

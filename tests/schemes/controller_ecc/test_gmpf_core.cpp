@@ -370,16 +370,19 @@ TEST(GmpfCore, HostMemoryReturned)
     }
 }
 
-// A used last partition whose End is -1 passes the checks unchecked; the power-up stops it with
-// the End assertion, table partition or not.
-TEST(GmpfCore, LastPartitionWithoutEnd)
+// A used partition whose End is -1 passes the core's layout checks, to stop the power-up at the
+// End assertion: Initialize refuses it, naming the partition and its End, table partition or
+// not, in every scheme of the core.
+TEST(GmpfCore, UsedPartitionWithoutEndRefused)
 {
     for (u32 bbt : {0u, 1u}) {
         SCOPED_TRACE(bbt);
         GmpfRig rig(220, {{0, 99, 90}, {100, kNone, 10}}, {{"BBT Enabled", bbt}});
-        rig.init();
-        const sim::HostError e = host_error([&] { rig.power_up({}); });
-        EXPECT_EQ(e.code(), 32u);
-        EXPECT_EQ(e.message(), "assert failed: endPart<m_dev_blocks");
+        slottest::expect_initialize(*rig.scheme, "QMP Partition 2 End 4294967295 exceeds device size.");
+    }
+    for (u32 id : {173u, 252u, 257u, 270u, 284u}) {
+        SCOPED_TRACE(id);
+        GmpfRig rig(id, {{0, kNone, 90}});
+        slottest::expect_initialize(*rig.scheme, "QMP Partition 1 End 4294967295 exceeds device size.");
     }
 }

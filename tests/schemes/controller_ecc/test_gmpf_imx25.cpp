@@ -114,11 +114,17 @@ TEST(GmpfImx25, TableAreaFromTheTop)
             EXPECT_EQ(r, (sim::FailRecord{AlgorithmTypes::READ, 0x1, static_cast<u32>(c.bad.size()), 0x4444}));
         EXPECT_EQ(rig.posted("Too many bad (5) blocks in part 1 on DUT4"), c.failures != 0);
     }
-    // A last partition starting above D - 4: three blocks of the area, then the failure.
-    GmpfRig rig(252, {{0, 1999, 1000}, {2045, 2047, 1}});
-    rig.init();
-    EXPECT_FALSE(rig.power_up({}));
-    EXPECT_EQ(rig.bench.host().failures().size(), 4u); // each socket once
+    // A last partition starting above D - 4 holds three blocks of the area: every socket would
+    // fail, so Initialize refuses it; from D - 4 on it runs.
+    {
+        GmpfRig rig(252, {{0, 1999, 1000}, {2045, 2047, 1}});
+        slottest::expect_initialize(*rig.scheme,
+                                    "QMP Partition 2 holds the bad block table: it needs 4 blocks or more.");
+    }
+    GmpfRig four(252, {{0, 1999, 1000}, {2044, 2047, 1}});
+    four.init();
+    EXPECT_FALSE(four.power_up({}));
+    EXPECT_TRUE(four.bench.host().failures().empty());
 }
 
 // The program list: the last partition's four top blocks, whatever its Length and End.

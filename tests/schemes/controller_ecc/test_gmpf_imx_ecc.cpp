@@ -117,10 +117,12 @@ TEST(GmpfImxEcc, TableBlockMovesDownFromEnd)
         for (u32 b : c.bad)
             EXPECT_EQ((pages[0][b / 4] >> (2 * (b % 4))) & 3, 0) << b;
     }
-    // Only block 2040 of the table partition is selected; the table block is pre-programmed.
+    // Block 2040 of the table partition is selected, and the table block besides, which the
+    // pre-program step writes.
     ImxRig rig(173, k173Slots, {});
-    ASSERT_EQ(rig.selection.size(), 2048u + 2000u + 1u + 1u);
+    ASSERT_EQ(rig.selection.size(), 2048u + 2000u + 2u + 1u);
     EXPECT_EQ(rig.selection[2048 + 2000], (sim::ListCall{1, 2040, true}));
+    EXPECT_EQ(rig.selection[2048 + 2001], (sim::ListCall{1, 2047, true}));
     EXPECT_EQ(rig.scheme->GetNumBlocksPreProg(), 1);
     std::array<u32, 4> phys{};
     EXPECT_EQ(rig.scheme->GetPreProgBlock(0, phys.data()), 2047u);
@@ -135,16 +137,9 @@ TEST(GmpfImxEcc, TablePartitionFailures)
         EXPECT_TRUE(eight.posted("Not enough blocks in partition 1 on DUT3 \n"));
         EXPECT_EQ(eight.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x2, 0, 1}}));
     }
-    // Start = End: every socket fails with its bad count and 0x4444.
-    ImxRig one(173, {{0, 2039, 2000}, {2047, 2047, 1}}, {{{}, {2047}, {}, {}}});
-    EXPECT_TRUE(one.posted("Too many bad (1) blocks in partition 1 on DUT3"));
-    EXPECT_TRUE(one.posted("Too many bad (0) blocks in partition 1 on DUT4"));
-    const std::vector<sim::FailRecord> want = {{AlgorithmTypes::READ, 0x1, 0, 0x4444},
-                                               {AlgorithmTypes::READ, 0x2, 0, 1},
-                                               {AlgorithmTypes::READ, 0x2, 1, 0x4444},
-                                               {AlgorithmTypes::READ, 0x4, 0, 0x4444},
-                                               {AlgorithmTypes::READ, 0x8, 0, 0x4444}};
-    EXPECT_EQ(one.bench.host().failures(), want);
+    // Start = End would fail every socket with its bad count and 0x4444: Initialize refuses it.
+    GmpfRig one(173, {{0, 2039, 2000}, {2047, 2047, 1}});
+    slottest::expect_initialize(*one.scheme, "QMP Partition 2 holds the bad block table: it needs 2 blocks or more.");
 }
 
 TEST(GmpfImxEcc, LayoutChecks)

@@ -10,8 +10,7 @@
 #include <algorithm>
 
 #include "core/DeviceDefinition.h"
-#include "tests/ecc/hamming_reference.h"
-#include "tests/schemes/controller_ecc/gmpf_job.h"
+#include "tests/schemes/controller_ecc/table_page_models.h"
 
 using namespace gmpftest;
 
@@ -19,39 +18,11 @@ namespace {
 constexpr u32 kPages = kJobPages;
 
 // Partition 1: blocks 0 .. 15, 12 of data; the table partition 2040 .. 2047, every block of
-// it data, its table block the device's last. The pre-program step writes the table block
-// only while it is in the program list, so the table partition's Length covers it; a bad block
-// there would leave the socket short of blocks.
+// it data, its table block the device's last; a bad block there would leave the socket short of
+// blocks.
 const std::vector<Slot> kSlots = {{0, 15, 12}, {2040, 2047, 8}};
 const std::array<std::set<u32>, 4> kBad = {{{}, {3, 14}, {1000}, {0x5, 6, 2039}}};
 const Page kSignature = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};
-
-// The complemented line and column parities packed as the 512-byte and the 3-byte codes,
-// least significant byte first: LP2 .. LP(2m - 1), CP0 .. CP5, LP0, LP1.
-std::vector<u8> stored_code(std::span<const u8> data, unsigned m)
-{
-    const hamref::Parities p = hamref::of(data, m);
-    const u32 width = 2 * m + 6;
-    const u32 code = ((p.lp >> 2) | (u32{p.cp} << (2 * m - 2)) | ((p.lp & 3) << (2 * m + 4))) ^ ((u32{1} << width) - 1);
-    std::vector<u8> bytes;
-    for (u32 b = 0; b < (width + 7) / 8; ++b)
-        bytes.push_back(static_cast<u8>(code >> (8 * b)));
-    return bytes;
-}
-
-// The table page of a socket: the image's page with table bytes, signature and codes.
-Page table_page(Page page, const std::set<u32>& bad)
-{
-    std::fill(page.begin(), page.begin() + 512, u8{0xFF});
-    for (u32 b : bad)
-        page[b / 4] &= static_cast<u8>(~(3u << (2 * (b % 4))));
-    std::copy(kSignature.begin(), kSignature.end(), page.begin() + 512);
-    const std::vector<u8> c512 = stored_code(std::span<const u8>(page.data(), 512), 9);
-    const std::vector<u8> c3 = stored_code(std::span<const u8>(page.data() + 512, 3), 2);
-    std::copy(c512.begin(), c512.end(), page.begin() + 518);
-    std::copy(c3.begin(), c3.end(), page.begin() + 521);
-    return page;
-}
 
 Rows model(const std::vector<u8>& image, const std::set<u32>& bad)
 {
@@ -60,7 +31,7 @@ Rows model(const std::vector<u8>& image, const std::set<u32>& bad)
         put_block(rows, image, nth_good(0, j, bad), j);
     for (u32 b = 2040; b <= 2047; ++b)
         put_block(rows, image, b, b);
-    rows[2047 * kPages] = table_page(image_page(image, 2047, 0), bad);
+    rows[2047 * kPages] = tablemodel::imx_ecc_page(image_page(image, 2047, 0), bad);
     return rows;
 }
 

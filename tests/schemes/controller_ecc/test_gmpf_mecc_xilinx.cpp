@@ -105,14 +105,11 @@ TEST(GmpfMecc, DebugLevelZeroAndTheTablePartition)
         EXPECT_EQ(rig.core().DebugLevel(), 0u);
     }
     {
-        // A one-block table partition fails every socket with its bad count and 0x4444.
+        // A one-block table partition would fail every socket with its bad count and 0x4444:
+        // Initialize refuses it.
         GmpfRig rig(234, {{0, 99, 90}, {2047, 2047, 1}}, {{"BBT Enabled", 0}});
-        rig.init();
-        EXPECT_FALSE(rig.power_up({{{}, {2047}, {}, {}}}));
-        EXPECT_TRUE(rig.posted("Too many bad (1) blocks in partition 1 on DUT3"));
-        const auto& f = rig.bench.host().failures();
-        ASSERT_EQ(f.size(), 5u);
-        EXPECT_EQ(f[2], (sim::FailRecord{AlgorithmTypes::READ, 0x2, 1, 0x4444}));
+        slottest::expect_initialize(*rig.scheme,
+                                    "QMP Partition 2 holds the bad block table: it needs 2 blocks or more.");
     }
     {
         // Otherwise the core's moves: the main table and the mirror on distinct good blocks.

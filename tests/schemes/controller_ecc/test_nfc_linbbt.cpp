@@ -45,7 +45,9 @@ TEST(NfcLinBbt, TablePagePerSocket)
 
 // Partition 2 at 2040 .. 2047 with Length 8: page 0 of each of its blocks is the table page,
 // its other pages and every block below are the image's. A bad block there leaves the partition
-// short: that socket is failed, and its last block has no device block.
+// short: that socket is failed, and its last block has no device block, which the translation
+// lets pass for the socket out of use; a block without a device block in a socket in use is
+// error 40.
 TEST(NfcLinBbt, EveryBlockFromTheLastPartitionsStart)
 {
     GmpfRig rig(kId, {{0, 15, 10}, {2040, 2047, 8}});
@@ -58,7 +60,8 @@ TEST(NfcLinBbt, EveryBlockFromTheLastPartitionsStart)
     }
     // Socket 3's blocks move on by one behind 2042: logical 2047 has no device block there.
     EXPECT_EQ(rig.at(2043), (std::array<u32, 4>{2043, 2043, 2043, 2044}));
-    EXPECT_EQ(host_error([&] { rig.at(2047); }).code(), 40u);
+    EXPECT_EQ(rig.at(2047), (std::array<u32, 4>{2047, 2047, 2047, 2048}));
+    EXPECT_EQ(host_error([&] { rig.at(100); }).code(), 40u);
     for (const auto& [block, page] : {std::pair{2040u, 1u}, std::pair{15u, 0u}, std::pair{0u, 0u}}) {
         BlockWindow w(rig.g, block);
         const PageData d = page_data(*rig.scheme, w, block, page);
