@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
+#include "bbm/image_data.h"
 #include "bbm/two_bit_table.h"
 #include "core/LM_Phapi.h"
 #include "ecc/Bch18.h"
 #include "ecc/hamming256_word.h"
 #include "platform/endian.h"
 #include "platform/strfmt.h"
+#include "schemes/bbt/placement_check.h"
 #include "schemes/partition/slot_partition.h"
 
 namespace vjbbt {
@@ -26,10 +29,14 @@ constexpr u16 kLineLengthInvalid = 240;
 constexpr u16 kLineNoPartition = 244;
 constexpr u16 kLineNoMap = 251;
 constexpr u16 kLineWorkSpace = 290;
+constexpr u16 kLineDataPastSkip = 299;
 
 constexpr const char* kGeometryText = "Not supported NAND GEOMETRY ";
 constexpr const char* kWorkSpaceText = "Work Space not large enough, check Database !!!";
 constexpr const char* kShortage = "Not enough blocks in partition %d on DUT%d \n";
+constexpr const char* kSharedBlock = "Image block %d lands on block %d, which image block %d takes, on SKT %d \n";
+constexpr const char* kOnBadBlock = "Image block %d lands on bad block %d on SKT %d \n";
+constexpr const char* kNoDeviceBlock = "Image block %d has no device block on SKT %d \n";
 
 constexpr u32 kSignature = 0x00544242; // "BBT" 00, little-endian
 constexpr u32 kRunsPerPage = 8;        // parity words of the older format's spare area
@@ -95,6 +102,8 @@ void VjTableScheme::Initialize()
     }
     if (m_variant.layout != Layout::Skip)
         ReadPartitions();
+    else
+        RefuseDataPastSkip();
     AllocateMaps();
     if (m_variant.layout == Layout::PartitionGaps) {
         DeselectGaps();
@@ -127,6 +136,23 @@ void VjTableScheme::ReadPartitions()
     // devices and then stop at the first image block that holds data.
     if (std::none_of(m_PartStart.begin(), m_PartStart.end(), [](u32 start) { return start != kNoBlock; }))
         Throw(553, kLineNoPartition, "No partition is in use: every partition's Start is 0xFFFFFFFF.");
+}
+
+// The skip layout maps the logical blocks below N - "BB: max allowed" and the two table blocks:
+// image data between them has no device block on any device.
+void VjTableScheme::RefuseDataPastSkip()
+{
+    const u32 mapped = m_blk_bad_max < m_dev_blocks ? m_dev_blocks - m_blk_bad_max : 0;
+    for (u32 l = mapped; l + 2 < m_dev_blocks; ++l) {
+        if (!bbm::ImageBlockHoldsData(*m_prog_api_p, l, m_pages_per_blk, m_page_sz_bytes))
+            continue;
+        Throw(553, kLineDataPastSkip,
+              strprintf("Image block %d holds data, but only image blocks below %d (the device's %d blocks less "
+                        "\"BB: max allowed\" = %d) and the table blocks %d and %d have a device block",
+                        static_cast<int>(l), static_cast<int>(mapped), static_cast<int>(m_dev_blocks),
+                        static_cast<int>(m_blk_bad_max), static_cast<int>(m_dev_blocks - 2),
+                        static_cast<int>(m_dev_blocks - 1)));
+    }
 }
 
 void VjTableScheme::AllocateMaps()
@@ -258,7 +284,7 @@ bool VjTableScheme::BadBlocksReadNotify()
         HostBuffer<u32>& map = m_dwBlockMap[static_cast<std::size_t>(s)];
         map[m_dev_blocks - 1] = top[0];
         map[m_dev_blocks - 2] = top[1];
-        FailImageOnTable(s);
+        FailMisplacedImage(s);
     }
     for (int s = 0; s < 4; ++s)
         BuildTables(s);
@@ -286,23 +312,49 @@ void VjTableScheme::MapSkip()
     }
 }
 
-// An image block on a table block would have the block programmed twice, the table lost: the socket
-// fails. Only logical blocks that list 1 programs count.
-void VjTableScheme::FailImageOnTable(int s)
+// Two blocks the job writes on one device block would be programmed into each other, and a block
+// without a device block would be lost: where a logical block of list 1 that holds image data meets
+// a table block, another written block or no device block, the socket fails at power-up. A blank
+// one is left out of the socket instead, so that neither program nor verify meets the pages of
+// another block in its place.
+void VjTableScheme::FailMisplacedImage(int s)
 {
-    const HostBuffer<u32>& map = m_dwBlockMap[static_cast<std::size_t>(s)];
-    const u32 bbt0 = map[m_dev_blocks - 1], bbt1 = map[m_dev_blocks - 2];
-    const auto programmed = [this](u32 l) {
-        if (m_variant.layout == Layout::Skip)
-            return true;
-        for (u32 p = 0; p < kSlots; ++p)
-            if (IsPartitionUsed(p) && l >= m_PartStart[p] && l <= m_PartEnd[p] &&
-                l < u64{m_PartStart[p]} + m_PartLength[p])
-                return true;
-        return false;
+    if (!Active(s))
+        return;
+    HostBuffer<u32>& map = m_dwBlockMap[static_cast<std::size_t>(s)];
+    const u32 n = m_dev_blocks;
+    const auto table = [n](u32 l) { return l + 2 >= n; };
+    const auto written = [&](u32 l) {
+        return table(l) || (map[l] != kNoBlock && m_prog_api_p->SectorSelectGet(kProgramList, l) != 0);
     };
-    bbm::FailFirstImageOnTable(*m_prog_api_p, s, m_dev_blocks - 2, {bbt0, bbt1},
-                               SocketNumChange(static_cast<u32>(s) + 1), [&map](u32 l) { return map[l]; }, programmed);
+    const auto data = [&](u32 l) {
+        return table(l) || bbm::ImageBlockHoldsData(*m_prog_api_p, l, m_pages_per_blk, m_page_sz_bytes);
+    };
+    const std::optional<bbt::PlacementFault> fault = bbt::CheckPlacement(
+        n, n, BadBlockList(s), written, [&map](u32 l) { return map[l]; }, data, [&map](u32 l) { map[l] = kNoBlock; });
+    if (!fault)
+        return;
+    const u32 host_socket = SocketNumChange(static_cast<u32>(s) + 1);
+    if (fault->kind == bbt::PlacementFault::Shared && table(fault->logical)) {
+        bbm::FailImageOnTableBlock(*m_prog_api_p, s, fault->other, fault->block, host_socket);
+        return;
+    }
+    const int dut = static_cast<int>(host_socket), logical = static_cast<int>(fault->logical);
+    const int block = static_cast<int>(fault->block);
+    std::string line;
+    switch (fault->kind) {
+    case bbt::PlacementFault::Shared:
+        line = strprintf(kSharedBlock, logical, block, static_cast<int>(fault->other), dut);
+        break;
+    case bbt::PlacementFault::OnBad:
+        line = strprintf(kOnBadBlock, logical, block, dut);
+        break;
+    case bbt::PlacementFault::Outside:
+        line = strprintf(kNoDeviceBlock, logical, dut);
+        break;
+    }
+    m_prog_api_p->EventLogPost(line.c_str());
+    m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
 }
 
 void VjTableScheme::BuildTables(int s)
@@ -333,6 +385,11 @@ void VjTableScheme::BuildTables(int s)
                                      static_cast<u32>(ecc::kHamming256Bytes));
         }
     }
+}
+
+bool VjTableScheme::ImagePageReplaced(u32 block, u32 page)
+{
+    return block + 2 >= m_dev_blocks && block < m_dev_blocks && page < m_variant.table_pages;
 }
 
 bool VjTableScheme::OwnPageWithMarkByte(u32& block, u32& page)

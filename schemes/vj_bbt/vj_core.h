@@ -77,6 +77,8 @@ public:
     // The parity of the table pages in the spare area: the second BCH-18 run (V2), or the
     // parity words of the older format unless "Hardware ECC".
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
+    // The table pages in the first pages of logical blocks N - 2 and N - 1.
+    bool ImagePageReplaced(u32 block, u32 page) override;
     // The read-back of the V2 format; the older format keeps the base's mark scan.
     int BB_QueryStyle() override;
     int BB_InitialHandleBBMark() override;
@@ -120,13 +122,14 @@ private:
     void Construct();
     [[noreturn]] void Throw(u32 code, u16 line, const std::string& text) const;
     void ReadPartitions();
+    void RefuseDataPastSkip();
     void AllocateMaps();
     void DeselectGaps();
     void SelectPartitionsOnly();
     void CheckWorkSpace();
     void MapPartitions(int s);
     void MapSkip();
-    void FailImageOnTable(int s);
+    void FailMisplacedImage(int s);
     void BuildTables(int s);
     // Blocks from the top the read-back looks at: the tables lie on a socket's two highest good
     // blocks, at most as far below the top as it may list bad blocks.
