@@ -24,6 +24,7 @@ constexpr u16 kLineNoMemory = 196;
 constexpr u16 kLineOnePage = 203;
 constexpr u16 kLineMissingKey = 214;
 constexpr u16 kLineEndPastDevice = 222;
+constexpr u16 kLineStartAboveEnd = 228;
 constexpr u16 kLineStartInvalid = 236;
 constexpr u16 kLineLengthInvalid = 240;
 constexpr u16 kLineNoPartition = 244;
@@ -110,6 +111,8 @@ void VjTableScheme::Initialize()
     } else if (m_variant.layout == Layout::PartitionOnly) {
         SelectPartitionsOnly();
     }
+    if (m_variant.layout != Layout::Skip)
+        CheckRanges();
     host.SectorSelectSet(kProgramList, m_dev_blocks - 1, true);
     host.SectorSelectSet(kProgramList, m_dev_blocks - 2, true);
     host.SectorSelectCommit();
@@ -136,6 +139,22 @@ void VjTableScheme::ReadPartitions()
     // devices and then stop at the first image block that holds data.
     if (std::none_of(m_PartStart.begin(), m_PartStart.end(), [](u32 start) { return start != kNoBlock; }))
         Throw(553, kLineNoPartition, "No partition is in use: every partition's Start is 0xFFFFFFFF.");
+}
+
+// A used partition is walked from its Start to its End, which must be a device block, and its data
+// must lie within them: blocks of its data past its End would have no device block on any device.
+void VjTableScheme::CheckRanges() const
+{
+    for (u32 p = 0; p < kSlots; ++p) {
+        if (!IsPartitionUsed(p))
+            continue;
+        if (m_PartEnd[p] >= m_dev_blocks)
+            Throw(553, kLineEndPastDevice, "Partition End Address exceeds device size.");
+        if (m_PartStart[p] > m_PartEnd[p])
+            Throw(553, kLineStartAboveEnd, "Partition Start address exceeds end address.");
+        if (m_PartLength[p] > m_PartSize[p])
+            Throw(553, kLineLengthInvalid, "Partition Length is invalid value.");
+    }
 }
 
 // The skip layout maps the logical blocks below N - "BB: max allowed" and the two table blocks:

@@ -122,6 +122,7 @@ private:
     void Construct();
     [[noreturn]] void Throw(u32 code, u16 line, const std::string& text) const;
     void ReadPartitions();
+    void CheckRanges() const;
     void RefuseDataPastSkip();
     void AllocateMaps();
     void DeselectGaps();

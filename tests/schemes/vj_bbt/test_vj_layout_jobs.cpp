@@ -4,9 +4,9 @@
 // where an image block that holds data would land on a table block; a blank one there is left out
 // of the socket. Image data between N - "BB: max allowed" and the table blocks has no device block
 // on any device and is refused at Initialize; the table pages take the place of the first pages
-// of image blocks N - 2 and N - 1, which the summary names. In the partition layouts (244, 272,
-// 303) a socket whose bad blocks put two image blocks of overlapping partitions on one device block
-// fails alone at power-up.
+// of image blocks N - 2 and N - 1, which the summary names. The partition layouts (244, 272, 303)
+// refuse a partition that cannot hold its data at Initialize, and a socket whose bad blocks put
+// two image blocks of overlapping partitions on one device block fails alone at power-up.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -118,6 +118,32 @@ TEST(VjLayoutJobs, SkipDataPastTheMappedBlocksRefused)
         ExpectPassed(nandjob::Job(SkipInput(10, {0, 7}, {}, verify, 2040)).run());
     }
 }
+TEST(VjLayoutJobs, PartitionsThatCannotHoldTheirDataRefused)
+{
+    struct Case {
+        vjtest::Slot second;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{15, 12, 2}, "Partition Start address exceeds end address."},
+        {{12, 2048, 6}, "Partition End Address exceeds device size."},
+        {{12, 0xFFFFFFFF, 6}, "Partition End Address exceeds device size."},
+        {{12, 21, 11}, "Partition Length is invalid value."},
+    };
+    const std::pair<u32, const char*> ids[] = {{244, "..\\BBMgr_Skip_VJ_BBT_MPF"},
+                                               {272, "..\\BBMgr_Skip_VJ_BBT_MPF_V2"},
+                                               {303, "..\\BBMgr_Skip_VJ_BBT_MPF_V2_2PBBT"}};
+    for (const auto& [id, file] : ids)
+        for (const Case& c : cases) {
+            SCOPED_TRACE("id " + std::to_string(id) + ": " + c.message);
+            nandjob::JobInput input = JobOf(id, 24, Blocks(0, 23), {});
+            input.settings.set_number("Hardware ECC", 0);
+            input.settings.set_number("Check BB Marker In DataFile", 0);
+            vjtest::set_partitions(input.settings, {{0, 9, 6}, c.second});
+            ExpectRefusedUntouched(input, c.message, file);
+        }
+}
+
 // Partition 1 on blocks 0 to 13 with 12 of data, partition 2 from block 12: bad block 10 moves
 // image block 11 to device block 12, where partition 2's image block 12 stays.
 TEST(VjLayoutJobs, OverlappingPartitionsOnOneBlockFailTheSocket)
