@@ -11,8 +11,8 @@
 #include "ecc/hamming256_word.h"
 #include "platform/endian.h"
 #include "platform/strfmt.h"
-#include "schemes/bbt/placement_check.h"
 #include "schemes/partition/slot_partition.h"
+#include "schemes/vj_bbt/placement_report.h"
 
 namespace vjbbt {
 
@@ -35,9 +35,6 @@ constexpr u16 kLineDataPastSkip = 299;
 constexpr const char* kGeometryText = "Not supported NAND GEOMETRY ";
 constexpr const char* kWorkSpaceText = "Work Space not large enough, check Database !!!";
 constexpr const char* kShortage = "Not enough blocks in partition %d on DUT%d \n";
-constexpr const char* kSharedBlock = "Image block %d lands on block %d, which image block %d takes, on SKT %d \n";
-constexpr const char* kOnBadBlock = "Image block %d lands on bad block %d on SKT %d \n";
-constexpr const char* kNoDeviceBlock = "Image block %d has no device block on SKT %d \n";
 
 constexpr u32 kSignature = 0x00544242; // "BBT" 00, little-endian
 constexpr u32 kRunsPerPage = 8;        // parity words of the older format's spare area
@@ -353,27 +350,7 @@ void VjTableScheme::FailMisplacedImage(int s)
         n, n, BadBlockList(s), written, [&map](u32 l) { return map[l]; }, data, [&map](u32 l) { map[l] = kNoBlock; });
     if (!fault)
         return;
-    const u32 host_socket = SocketNumChange(static_cast<u32>(s) + 1);
-    if (fault->kind == bbt::PlacementFault::Shared && table(fault->logical)) {
-        bbm::FailImageOnTableBlock(*m_prog_api_p, s, fault->other, fault->block, host_socket);
-        return;
-    }
-    const int dut = static_cast<int>(host_socket), logical = static_cast<int>(fault->logical);
-    const int block = static_cast<int>(fault->block);
-    std::string line;
-    switch (fault->kind) {
-    case bbt::PlacementFault::Shared:
-        line = strprintf(kSharedBlock, logical, block, static_cast<int>(fault->other), dut);
-        break;
-    case bbt::PlacementFault::OnBad:
-        line = strprintf(kOnBadBlock, logical, block, dut);
-        break;
-    case bbt::PlacementFault::Outside:
-        line = strprintf(kNoDeviceBlock, logical, dut);
-        break;
-    }
-    m_prog_api_p->EventLogPost(line.c_str());
-    m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+    FailPlacement(*m_prog_api_p, s, *fault, table(fault->logical), SocketNumChange(static_cast<u32>(s) + 1));
 }
 
 void VjTableScheme::BuildTables(int s)

@@ -1,12 +1,13 @@
-// Whole jobs of the VJ table schemes at the edges of their layouts, with and without verify. The
-// skip layout (227) maps the logical blocks below N - "BB: max allowed" onto the good blocks and
-// puts each socket's tables on its two highest good blocks: a socket within the maximum fails only
-// where an image block that holds data would land on a table block; a blank one there is left out
-// of the socket. Image data between N - "BB: max allowed" and the table blocks has no device block
-// on any device and is refused at Initialize; the table pages take the place of the first pages
-// of image blocks N - 2 and N - 1, which the summary names. The partition layouts (244, 272, 303)
-// refuse a partition that cannot hold its data at Initialize, and a socket whose bad blocks put
-// two image blocks of overlapping partitions on one device block fails alone at power-up.
+// Whole jobs of the VJ and ST table schemes at the edges of their layouts, with and without verify.
+// The skip layouts (227; 285 with its tables at other logical blocks) map the logical blocks below
+// N - "BB: max allowed" onto the good blocks and put each socket's tables on its two highest good
+// blocks: a socket within the maximum fails only where an image block that holds data would land
+// on a table block; a blank one there is left out of the socket. Image data of 227 between
+// N - "BB: max allowed" and the table blocks has no device block on any device and is refused at
+// Initialize; the table pages take the place of the first pages of image blocks N - 2 and N - 1,
+// which the summary names. The partition layouts (244, 272, 303) refuse a partition that cannot
+// hold its data at Initialize, and a socket whose bad blocks put two image blocks of overlapping
+// partitions on one device block fails alone at power-up.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,11 +36,12 @@ std::vector<u32> Blocks(u32 first, u32 end)
     return blocks;
 }
 
-// Id 227 on an image of `image_blocks` blocks with data in `data`, with or without verify.
+// Id 227 (or `id`) on an image of `image_blocks` blocks with data in `data`, with or without
+// verify.
 nandjob::JobInput SkipInput(u32 image_blocks, const std::vector<u32>& data, const std::array<std::set<u32>, 4>& bad,
-                            bool verify, u32 max_allowed = 0)
+                            bool verify, u32 max_allowed = 0, u32 id = 227)
 {
-    nandjob::JobInput input = JobOf(227, image_blocks, data, bad);
+    nandjob::JobInput input = JobOf(id, image_blocks, data, bad);
     input.settings.set_number("Hardware ECC", 0);
     // The table pages' parity words hold the scheme's mark byte.
     input.settings.set_number("Check BB Marker In DataFile", 0);
@@ -86,6 +88,31 @@ TEST(VjLayoutJobs, SkipTableBlockTakenOnlyByData)
         EXPECT_EQ(blank.programmer().nand(2).page(6, 0), ImagePage(6, 0));
         // With data it would be programmed over the table: that socket fails alone.
         ExpectSocketFailedAlone(SkipInput(8, Blocks(0, 8), BadIn2(bad), verify, 2040), 2,
+                                "Image block 7 lands on bad block table block 2046 on SKT 2 \n");
+    }
+}
+
+// ST Skip Bad Blocks (285) keeps its tables at logical blocks N - "BB: max allowed" and the next,
+// 8 and 9 here, on the two highest good blocks: the same placement as above, and the table blocks'
+// pages, its own or not written, take the place of the image's.
+TEST(VjLayoutJobs, StSkipTableBlocks)
+{
+    std::set<u32> bad;
+    for (u32 b = 7; b <= 2045; ++b)
+        bad.insert(b);
+    std::set<u32> many;
+    for (u32 b = 1; b <= 39; ++b)
+        many.insert(b);
+    for (const bool verify : {false, true}) {
+        SCOPED_TRACE(verify ? "with verify" : "without verify");
+        ExpectPassed(nandjob::Job(SkipInput(16, Blocks(0, 16), BadIn2(many), verify, 0, 285)).run());
+        nandjob::Job blank(SkipInput(10, {0, 6, 8}, BadIn2(bad), verify, 2040, 285));
+        const nandjob::JobOutcome out = blank.run();
+        ExpectPassed(out);
+        EXPECT_EQ(out.warnings, std::vector<std::string>{"image block 8 holds data that the layout writes pages of its "
+                                                         "own over, or leaves out: not programmed"});
+        EXPECT_EQ(blank.programmer().nand(2).page(6, 0), ImagePage(6, 0));
+        ExpectSocketFailedAlone(SkipInput(8, Blocks(0, 8), BadIn2(bad), verify, 2040, 285), 2,
                                 "Image block 7 lands on bad block table block 2046 on SKT 2 \n");
     }
 }
