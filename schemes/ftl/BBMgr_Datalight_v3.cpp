@@ -22,6 +22,8 @@ constexpr u16 kLineMapNoMemory = 262;
 
 // Block-map page copies per socket, in two adjacent blocks.
 constexpr u32 kCopies = 2;
+// The replacement of a bad user block that got no reserve block.
+constexpr u32 kNoReplacement = 0xFFFFFFFF;
 } // namespace
 
 BBMgrDatalight_v3::BBMgrDatalight_v3(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
@@ -122,6 +124,9 @@ bool BBMgrDatalight_v3::BMPBufferGenerate()
             socket_check_texts(count, m_blk_bad_max, m_usRBABlkAmount, m_mainarea_sz_bytes, s);
         for (const std::string& text : texts)
             stop |= FailSocket(s, text);
+        // A socket failed for its count may have more bad user blocks than free reserve blocks:
+        // its map is built as far as the reserve reaches.
+        m_RefusedSockets = texts.empty() ? m_RefusedSockets & ~(1u << s) : m_RefusedSockets | (1u << s);
         const u32 upper = BlockMapGenerate(s, map.span(), true);
         m_BMPPhyBlk[s] = upper - 1;
         // A socket without two adjacent good RBA blocks has nowhere for its map copies.
@@ -181,8 +186,15 @@ u32 BBMgrDatalight_v3::BlockMapGenerate(int socket, std::span<u32> map, bool fro
             if (free && *free == BMP_ENTRY_FREE)
                 break;
         }
-        if (cursor < rba_start)
-            ThrowError(553, kLineTooManyBlocks, kFile, "BlockMapGenerate found too many blocks!\n");
+        if (cursor < rba_start) {
+            if (!(m_RefusedSockets & (1u << socket)))
+                ThrowError(553, kLineTooManyBlocks, kFile, "BlockMapGenerate found too many blocks!\n");
+            // The socket is out of the job: its remaining bad blocks get no device block.
+            for (u32 k = i; k < count; ++k)
+                if (list[k].dwBadBlock < rba_start)
+                    list[k].dwReplaceBlock = kNoReplacement;
+            break;
+        }
         list[i].dwReplaceBlock = static_cast<u32>(cursor);
         *free = BMP_ENTRY_REPLACES + bad;
         --cursor;

@@ -37,7 +37,8 @@ public:
     // Fills the map of socket `socket` (entry e: device block m_dev_blocks - 1 - e), records the
     // replacements in its bad-block list, and answers the upper of its two map blocks.
     // Replacements are taken downward from the device's top (fromTop) or from below the map
-    // blocks.
+    // blocks. Running out of reserve blocks is error 553, but for a socket BMPBufferGenerate has
+    // failed for its count: its remaining bad user blocks then get no device block.
     virtual u32 BlockMapGenerate(int socket, std::span<u32> map, bool fromTop);
 
     // The byte-run code of count bytes (ecc/dcl_ecc.h).
@@ -51,4 +52,6 @@ protected:
 private:
     // The header values of this device's map page.
     flashfx::BmpValues HeaderValues();
+
+    u32 m_RefusedSockets = 0; // bit s: socket s failed for its bad-block count
 };

@@ -83,9 +83,44 @@ public:
     bool BadBlocksReadNotify() override { return BBMgrDatalight_v3::BadBlocksReadNotify(); }
     ~BBMgrDatalight_v41() override { dbgputs("BBMgrDatalight_v41 Destruct()\n"); }
 
+    // Page 0 of map block 0 where the status byte or a code byte lies on the bad-block mark.
+    bool OwnPageWithMarkByte(u32& block, u32& page) override
+    {
+        if (!m_HeaderEcc || !m_mark_place.OnPage(0))
+            return false;
+        bool on_mark = m_BlockStatusPos < m_spare_sz_bytes && m_mark_place.Within(m_BlockStatusPos, 1);
+        if (!m_HardwareEcc)
+            ForEachCodeCopy([&](u32, u32 at) {
+                for (u32 i = 0; i < kCodeBytes; ++i)
+                    on_mark = on_mark || m_mark_place.Within(m_dev_word_size == 1 ? at + i : (at + i) ^ 1u, 1);
+            });
+        if (!on_mark)
+            return false;
+        block = m_BMPLogBlk;
+        page = 0;
+        return true;
+    }
+
 private:
     // Whether a code copy starting at spare byte `from` lies within the spare area.
     bool CodeFits(u64 from) const { return from + kCodeBytes <= m_spare_sz_bytes; }
+
+    // Calls f(k, at) for each code copy a map page carries: the code of sector k at spare byte
+    // `at` as the page is built. The copies may not overlap: the distance between them bounds the
+    // sectors covered.
+    template <class F>
+    void ForEachCodeCopy(F&& f) const
+    {
+        const u32 gap = static_cast<u32>(std::abs(int{m_ECC1StoreFrom} - int{m_ECC2StoreFrom}));
+        for (u32 k = 0; u64{k} * kSector < m_mainarea_sz_bytes; ++k) {
+            const u32 offset = k * kCodeBytes;
+            if (offset + kCodeBytes > gap)
+                break;
+            for (const u16 from : {m_ECC1StoreFrom, m_ECC2StoreFrom})
+                if (CodeFits(u64{from} + offset))
+                    f(k, from + offset);
+        }
+    }
 
     // Writes the status byte and the codes into a map page. The codes are worked out and placed
     // on the page in the byte order it is built in, so on a 16-bit device each code byte lands
@@ -100,19 +135,12 @@ private:
         if (m_HardwareEcc)
             return;
         BBMgr_SwapEndian(page.data(), 0, nullptr, 0);
-        // The copies may not overlap: the distance between them bounds the sectors covered.
-        const u32 gap = static_cast<u32>(std::abs(int{m_ECC1StoreFrom} - int{m_ECC2StoreFrom}));
-        for (u32 k = 0; u64{k} * kSector < m_mainarea_sz_bytes; ++k) {
-            const u32 offset = k * kCodeBytes;
-            if (offset + kCodeBytes > gap)
-                break;
+        ForEachCodeCopy([&](u32 k, u32 at) {
             const u32 start = k * kSector;
             const auto code =
                 HeaderCode(DclEccGenerate(page.data() + start, std::min(kSector, m_mainarea_sz_bytes - start)));
-            for (const u16 from : {m_ECC1StoreFrom, m_ECC2StoreFrom})
-                if (CodeFits(u64{from} + offset))
-                    std::copy(code.begin(), code.end(), page.begin() + m_mainarea_sz_bytes + from + offset);
-        }
+            std::copy(code.begin(), code.end(), page.begin() + m_mainarea_sz_bytes + at);
+        });
         BBMgr_SwapEndian(page.data(), 0, nullptr, 0);
     }
 

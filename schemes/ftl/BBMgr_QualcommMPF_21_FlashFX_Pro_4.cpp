@@ -13,6 +13,10 @@ constexpr u16 kLinePageSize = 126;
 constexpr u16 kLineSettings = 131;
 constexpr u16 kLineSpareSize = 143;
 constexpr u16 kLineStartTooLarge = 147;
+constexpr u16 kLineReserveTooSmall = 149;
+// The FlashFX scheme reserves (its device blocks x 24) / 1024 blocks and looks for its two map
+// blocks among all of them but the last: it needs three.
+constexpr u32 kLeastReserve = 3;
 
 constexpr flashfx::CompositeVariant kVariant{
     .file = kFile,
@@ -55,6 +59,14 @@ public:
         // The FlashFX area must hold at least a block.
         if (m_FXstartBlock >= m_dev_blocks || m_FXstartBlock > m_img_blocks)
             ThrowError(553, kLineStartTooLarge, kFile, "FlashFX start block exceeds device size");
+        // A smaller area would fail every socket at power-up for want of a place for its map.
+        const u32 area = m_dev_blocks - m_FXstartBlock;
+        if ((u64{area} * 24 >> 10) < kLeastReserve)
+            ThrowError(553, kLineReserveTooSmall, kFile,
+                       strprintf("\"%s\" = %d leaves the FlashFX area %d blocks, whose reserve has no room for "
+                                 "the two map blocks",
+                                 start_key.c_str(), static_cast<int>(m_FXstartBlock), static_cast<int>(area))
+                           .c_str());
         InnerSchemesSetUp(m_FXstartBlock, m_DataOffsetBlks, m_dev_blocks, m_FXstartBlock);
     }
 

@@ -52,6 +52,9 @@ public:
     // The image page; the header page data in place of the main area of the first page(s) of the
     // logical header block, per socket.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // The header pages: the header data takes the main area of the logical header block's first
+    // page(s).
+    bool ImagePageReplaced(u32 block, u32 page) override { return IsHeaderPage(block, page); }
     bool BadBlocksReadNotify() override;
     void NewImageDataNotify() override {}
     // Builds the header page data of all four sockets.

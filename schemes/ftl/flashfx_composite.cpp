@@ -215,6 +215,13 @@ bool CompositeCore::BadBlocksReadNotify()
            m_FX41BBM_p->BadBlocksReadNotify();
 }
 
+bool CompositeCore::ImagePageReplaced(u32 block, u32 page)
+{
+    if (block < m_frontEnd)
+        return m_front_p->ImagePageReplaced(block, page);
+    return page == 0 && block - MapBlock() < 2;
+}
+
 CompositeCore::~CompositeCore()
 {
     if (m_front_p) {

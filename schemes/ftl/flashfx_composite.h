@@ -63,6 +63,9 @@ public:
     int ReportBadBlock(u16 socket_mask, u32 block) override;
     void NewDevicesNotify() override;
     bool BadBlocksReadNotify() override;
+    // Page 0 of the two FlashFX map blocks holds the map page; blocks in front of the FlashFX area
+    // as the front scheme says.
+    bool ImagePageReplaced(u32 block, u32 page) override;
     ~CompositeCore() override;
 
     BadBlockMgr* FrontScheme() const { return m_front_p; }

@@ -81,6 +81,8 @@ bool FlashFxMapBlocks::BadBlocksReadNotify()
 
 void FlashFxMapBlocks::NewImageDataNotify() {}
 
+bool FlashFxMapBlocks::ImagePageReplaced(u32 block, u32) { return block - m_BMPLogBlk < kCopies; }
+
 bool FlashFxMapBlocks::FailSocket(int s, const std::string& text)
 {
     m_prog_api_p->EventLogPost(text.c_str());

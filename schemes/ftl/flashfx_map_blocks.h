@@ -32,6 +32,8 @@ public:
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     // The base evaluation, then the map pages of every socket.
     bool BadBlocksReadNotify() override;
+    // Every page of the two map blocks: page 0 holds the map page, the others stay blank.
+    bool ImagePageReplaced(u32 block, u32 page) override;
     void NewImageDataNotify() override;
 
     // Builds both map-page copies of every socket and assigns the replacements; true when the

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "bbm/SchemeUnit.h"
+#include "bbm/image_data.h"
 #include "bbm/skip_walk.h"
 #include "bbm/two_bit_table.h"
 #include "core/LM_Phapi.h"
 #include "ecc/Bch18.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
+#include "schemes/vj_bbt/placement_report.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_ST_SKIP_BBT";
@@ -131,8 +134,10 @@ void BBMgr_ST_SKIP_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* 
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, info);
     mode = DATA_MODE_GANG;
-    if (block != m_main_logical && block != m_mirror_logical)
+    if (!IsTableBlock(block)) {
+        m_left_out.Apply(block, mode, data);
         return;
+    }
     if (page == 0) {
         mode = DATA_MODE_PER_SOCKET;
         for (std::size_t s = 0; s < 4; ++s)
@@ -146,6 +151,8 @@ void BBMgr_ST_SKIP_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* 
         data[0] = nullptr; // nothing else of the table blocks is written
     }
 }
+
+bool BBMgr_ST_SKIP_BBT::ImagePageReplaced(u32 block, u32) { return IsTableBlock(block); }
 
 bool BBMgr_ST_SKIP_BBT::OwnPageWithMarkByte(u32& block, u32& page)
 {
@@ -194,18 +201,40 @@ bool BBMgr_ST_SKIP_BBT::BadBlocksReadNotify()
     dbgputs("BBMgr_ST_SKIP_BBT: BadBlocksReadNotify::MapBlocks\n");
     MapBlocks();
 
-    // The last image block on a table block would have that block programmed twice and the
-    // table lost: the socket fails.
-    const u32 image_blocks = std::min(m_img_blocks, m_mirror_logical);
-    for (int s = 0; image_blocks > 0 && s < 4; ++s) {
-        const u32 last = bbm::skip_walk(BadBlockList(s), 0, image_blocks - 1);
-        if (last != LocationMain(s) && last != LocationMirror(s))
-            continue;
-        if (bbm::FailImageOnTableBlock(*m_prog_api_p, s, image_blocks - 1, last,
-                                       SocketNumChange(static_cast<u32>(s) + 1)) == 0)
+    m_left_out.Reset(NumBlocksProgGet());
+    for (int s = 0; s < 4; ++s)
+        if (FailMisplacedImage(s) == 0)
             r = true;
-    }
     return r;
+}
+
+// An image block on a table block would have that block programmed twice and the table lost, two
+// on one device block would be programmed into each other, and one past the device would be lost.
+int BBMgr_ST_SKIP_BBT::FailMisplacedImage(int s)
+{
+    if (!Active(s))
+        return 1;
+    const auto socket = static_cast<std::size_t>(s);
+    const std::span<const BadBlkTable> list = BadBlockList(s);
+    const auto map = [&](u32 l) {
+        if (l == m_main_logical)
+            return m_location_main[socket];
+        if (l == m_mirror_logical)
+            return m_location_mirror[socket];
+        return bbm::skip_walk(list, 0, l);
+    };
+    const auto written = [this](u32 l) {
+        return IsTableBlock(l) || m_prog_api_p->SectorSelectGet(kProgramList, l) != 0;
+    };
+    const auto data = [this](u32 l) {
+        return IsTableBlock(l) || bbm::ImageBlockHoldsData(*m_prog_api_p, l, m_pages_per_blk, m_page_sz_bytes);
+    };
+    const std::optional<bbt::PlacementFault> fault = bbt::CheckPlacement(
+        NumBlocksProgGet(), m_dev_blocks, list, written, map, data, [this, s](u32 l) { m_left_out.Add(l, s); });
+    if (!fault)
+        return 1;
+    return vjbbt::FailPlacement(*m_prog_api_p, s, *fault, IsTableBlock(fault->logical),
+                                SocketNumChange(static_cast<u32>(s) + 1));
 }
 
 void BBMgr_ST_SKIP_BBT::MapBlocks()

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/HostBuffer.h"
+#include "schemes/bbt/placement_check.h"
 #include "schemes/skip/BBMgr_Skip.h"
 
 class BBMgr_ST_SKIP_BBT : public BBMgr_Skip {
@@ -25,8 +26,11 @@ public:
     void Initialize() override;
     u32 NumBlocksProgGet() override;
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    // The table blocks' pages per socket; an image block left out of a socket gives it none.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     bool BadBlocksReadNotify() override;
+    // Every page of the two table blocks: the table, the signature, the others not written.
+    bool ImagePageReplaced(u32 block, u32 page) override;
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
@@ -66,6 +70,11 @@ public:
 private:
     void BuildSignature(std::vector<u8>& page, bool main) const;
     bool Active(int s) const;
+    bool IsTableBlock(u32 logical) const { return logical == m_main_logical || logical == m_mirror_logical; }
+    // Fails socket s where an image block that holds data would share a device block with a table
+    // or another image block, or have none; a blank one is left out of the socket. Answers the
+    // host's answer to the failure report, 1 without one.
+    int FailMisplacedImage(int s);
 
     std::vector<u8> m_bBBT_main_sig, m_bBBT_mirror_sig;
     std::array<std::vector<u8>, 4> m_table;
@@ -74,4 +83,5 @@ private:
     std::array<u8, 4> m_FoundTableInDevice{};
     std::array<u32, 4> m_location_main{}, m_location_mirror{};
     u32 m_mirror_logical = 0, m_main_logical = 0;
+    bbt::LeftOut m_left_out;
 };

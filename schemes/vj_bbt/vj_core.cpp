@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
+#include "bbm/image_data.h"
 #include "bbm/two_bit_table.h"
 #include "core/LM_Phapi.h"
 #include "ecc/Bch18.h"
@@ -10,6 +12,7 @@
 #include "platform/endian.h"
 #include "platform/strfmt.h"
 #include "schemes/partition/slot_partition.h"
+#include "schemes/vj_bbt/placement_report.h"
 
 namespace vjbbt {
 
@@ -21,11 +24,13 @@ constexpr u16 kLineNoMemory = 196;
 constexpr u16 kLineOnePage = 203;
 constexpr u16 kLineMissingKey = 214;
 constexpr u16 kLineEndPastDevice = 222;
+constexpr u16 kLineStartAboveEnd = 228;
 constexpr u16 kLineStartInvalid = 236;
 constexpr u16 kLineLengthInvalid = 240;
 constexpr u16 kLineNoPartition = 244;
 constexpr u16 kLineNoMap = 251;
 constexpr u16 kLineWorkSpace = 290;
+constexpr u16 kLineDataPastSkip = 299;
 
 constexpr const char* kGeometryText = "Not supported NAND GEOMETRY ";
 constexpr const char* kWorkSpaceText = "Work Space not large enough, check Database !!!";
@@ -95,12 +100,16 @@ void VjTableScheme::Initialize()
     }
     if (m_variant.layout != Layout::Skip)
         ReadPartitions();
+    else
+        RefuseDataPastSkip();
     AllocateMaps();
     if (m_variant.layout == Layout::PartitionGaps) {
         DeselectGaps();
     } else if (m_variant.layout == Layout::PartitionOnly) {
         SelectPartitionsOnly();
     }
+    if (m_variant.layout != Layout::Skip)
+        CheckRanges();
     host.SectorSelectSet(kProgramList, m_dev_blocks - 1, true);
     host.SectorSelectSet(kProgramList, m_dev_blocks - 2, true);
     host.SectorSelectCommit();
@@ -127,6 +136,39 @@ void VjTableScheme::ReadPartitions()
     // devices and then stop at the first image block that holds data.
     if (std::none_of(m_PartStart.begin(), m_PartStart.end(), [](u32 start) { return start != kNoBlock; }))
         Throw(553, kLineNoPartition, "No partition is in use: every partition's Start is 0xFFFFFFFF.");
+}
+
+// A used partition is walked from its Start to its End, which must be a device block, and its data
+// must lie within them: blocks of its data past its End would have no device block on any device.
+void VjTableScheme::CheckRanges() const
+{
+    for (u32 p = 0; p < kSlots; ++p) {
+        if (!IsPartitionUsed(p))
+            continue;
+        if (m_PartEnd[p] >= m_dev_blocks)
+            Throw(553, kLineEndPastDevice, "Partition End Address exceeds device size.");
+        if (m_PartStart[p] > m_PartEnd[p])
+            Throw(553, kLineStartAboveEnd, "Partition Start address exceeds end address.");
+        if (m_PartLength[p] > m_PartSize[p])
+            Throw(553, kLineLengthInvalid, "Partition Length is invalid value.");
+    }
+}
+
+// The skip layout maps the logical blocks below N - "BB: max allowed" and the two table blocks:
+// image data between them has no device block on any device.
+void VjTableScheme::RefuseDataPastSkip()
+{
+    const u32 mapped = m_blk_bad_max < m_dev_blocks ? m_dev_blocks - m_blk_bad_max : 0;
+    for (u32 l = mapped; l + 2 < m_dev_blocks; ++l) {
+        if (!bbm::ImageBlockHoldsData(*m_prog_api_p, l, m_pages_per_blk, m_page_sz_bytes))
+            continue;
+        Throw(553, kLineDataPastSkip,
+              strprintf("Image block %d holds data, but only image blocks below %d (the device's %d blocks less "
+                        "\"BB: max allowed\" = %d) and the table blocks %d and %d have a device block",
+                        static_cast<int>(l), static_cast<int>(mapped), static_cast<int>(m_dev_blocks),
+                        static_cast<int>(m_blk_bad_max), static_cast<int>(m_dev_blocks - 2),
+                        static_cast<int>(m_dev_blocks - 1)));
+    }
 }
 
 void VjTableScheme::AllocateMaps()
@@ -258,7 +300,7 @@ bool VjTableScheme::BadBlocksReadNotify()
         HostBuffer<u32>& map = m_dwBlockMap[static_cast<std::size_t>(s)];
         map[m_dev_blocks - 1] = top[0];
         map[m_dev_blocks - 2] = top[1];
-        FailImageOnTable(s);
+        FailMisplacedImage(s);
     }
     for (int s = 0; s < 4; ++s)
         BuildTables(s);
@@ -286,23 +328,29 @@ void VjTableScheme::MapSkip()
     }
 }
 
-// An image block on a table block would have the block programmed twice, the table lost: the socket
-// fails. Only logical blocks that list 1 programs count.
-void VjTableScheme::FailImageOnTable(int s)
+// Two blocks the job writes on one device block would be programmed into each other, and a block
+// without a device block would be lost: where a logical block of list 1 that holds image data meets
+// a table block, another written block or no device block, the socket fails at power-up. A blank
+// one is left out of the socket instead, so that neither program nor verify meets the pages of
+// another block in its place.
+void VjTableScheme::FailMisplacedImage(int s)
 {
-    const HostBuffer<u32>& map = m_dwBlockMap[static_cast<std::size_t>(s)];
-    const u32 bbt0 = map[m_dev_blocks - 1], bbt1 = map[m_dev_blocks - 2];
-    const auto programmed = [this](u32 l) {
-        if (m_variant.layout == Layout::Skip)
-            return true;
-        for (u32 p = 0; p < kSlots; ++p)
-            if (IsPartitionUsed(p) && l >= m_PartStart[p] && l <= m_PartEnd[p] &&
-                l < u64{m_PartStart[p]} + m_PartLength[p])
-                return true;
-        return false;
+    if (!Active(s))
+        return;
+    HostBuffer<u32>& map = m_dwBlockMap[static_cast<std::size_t>(s)];
+    const u32 n = m_dev_blocks;
+    const auto table = [n](u32 l) { return l + 2 >= n; };
+    const auto written = [&](u32 l) {
+        return table(l) || (map[l] != kNoBlock && m_prog_api_p->SectorSelectGet(kProgramList, l) != 0);
     };
-    bbm::FailFirstImageOnTable(*m_prog_api_p, s, m_dev_blocks - 2, {bbt0, bbt1},
-                               SocketNumChange(static_cast<u32>(s) + 1), [&map](u32 l) { return map[l]; }, programmed);
+    const auto data = [&](u32 l) {
+        return table(l) || bbm::ImageBlockHoldsData(*m_prog_api_p, l, m_pages_per_blk, m_page_sz_bytes);
+    };
+    const std::optional<bbt::PlacementFault> fault = bbt::CheckPlacement(
+        n, n, BadBlockList(s), written, [&map](u32 l) { return map[l]; }, data, [&map](u32 l) { map[l] = kNoBlock; });
+    if (!fault)
+        return;
+    FailPlacement(*m_prog_api_p, s, *fault, table(fault->logical), SocketNumChange(static_cast<u32>(s) + 1));
 }
 
 void VjTableScheme::BuildTables(int s)
@@ -333,6 +381,11 @@ void VjTableScheme::BuildTables(int s)
                                      static_cast<u32>(ecc::kHamming256Bytes));
         }
     }
+}
+
+bool VjTableScheme::ImagePageReplaced(u32 block, u32 page)
+{
+    return block + 2 >= m_dev_blocks && block < m_dev_blocks && page < m_variant.table_pages;
 }
 
 bool VjTableScheme::OwnPageWithMarkByte(u32& block, u32& page)

@@ -79,6 +79,8 @@ public:
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
     // That parity over the mark, in the table blocks at the device's top.
     bool OwnBytesAtMark(u32 logical) override;
+    // The table pages in the first pages of logical blocks N - 2 and N - 1.
+    bool ImagePageReplaced(u32 block, u32 page) override;
     // The read-back of the V2 format; the older format keeps the base's mark scan.
     int BB_QueryStyle() override;
     int BB_InitialHandleBBMark() override;
@@ -122,13 +124,15 @@ private:
     void Construct();
     [[noreturn]] void Throw(u32 code, u16 line, const std::string& text) const;
     void ReadPartitions();
+    void CheckRanges() const;
+    void RefuseDataPastSkip();
     void AllocateMaps();
     void DeselectGaps();
     void SelectPartitionsOnly();
     void CheckWorkSpace();
     void MapPartitions(int s);
     void MapSkip();
-    void FailImageOnTable(int s);
+    void FailMisplacedImage(int s);
     void BuildTables(int s);
     // Blocks from the top the read-back looks at: the tables lie on a socket's two highest good
     // blocks, at most as far below the top as it may list bad blocks.

@@ -132,7 +132,8 @@ TEST(FlashfxV3, ReplacementsAndMapBlocks)
 }
 
 // With 48 reserve blocks, 46 bad user blocks fill the reserve area to its first block; 47 fail
-// the socket, and their map cannot be completed.
+// the socket, whose map is built as far as the reserve reaches: the last bad block gets no
+// device block, and the job goes on.
 TEST(FlashfxV3, ReserveAreaLimit)
 {
     std::vector<u32> bad;
@@ -148,12 +149,11 @@ TEST(FlashfxV3, ReserveAreaLimit)
     }
     SchemeBench bench;
     auto scheme = Initialized(bench);
-    const sim::HostError e = host_error([&] { PowerUp(*scheme, {{bad, {}, {}, {}}}); });
-    EXPECT_EQ(e.code(), 553u);
-    EXPECT_EQ(e.file(), kFile);
-    EXPECT_EQ(e.message(), "BlockMapGenerate found too many blocks!\n");
+    EXPECT_FALSE(PowerUp(*scheme, {{bad, {}, {}, {}}}));
     EXPECT_TRUE(Posted(bench, "Reserved block array too small, need:47 blocks on DUT1 \n"));
     EXPECT_EQ(bench.host().failures(), std::vector<FailRecord>{kFailSocket0});
+    EXPECT_EQ(Translate(*scheme, 46)[0], 2000u);
+    EXPECT_EQ(Translate(*scheme, 47), (std::array<u32, 4>{0xFFFFFFFF, 47, 47, 47}));
 }
 
 // Fewer than two adjacent good blocks in the reserve area leave no place for the map copies:

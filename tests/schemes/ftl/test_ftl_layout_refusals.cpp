@@ -3,9 +3,9 @@
 // the setting, partition or page, before any device is erased or programmed: MTK JNV file-system
 // areas past the program loop or the device, placement values past the regions, format 0 with
 // code partitions, Max spans below their partition, no partition in use; a ZoFFS reserve in
-// the boot area; ECC bytes on the bad-block mark; a V310 IM file naming a block twice or
-// putting a byte on the mark; and the schemes whose own pages the Stratoflux engine cannot
-// stream.
+// the boot area; ECC bytes or a FlashFX status byte on the bad-block mark; a FlashFX area too
+// small for its map blocks; a V310 IM file naming a block twice or putting a byte on the mark;
+// and the schemes whose own pages the Stratoflux engine cannot stream.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -108,6 +108,33 @@ std::function<void(nandjob::JobInput&)> StoreFrom(u32 byte)
     return [=](nandjob::JobInput& input) { input.settings.set_number("ECC store from", byte); };
 }
 
+std::function<void(nandjob::JobInput&)> Number(const char* key, u32 value)
+{
+    return [=](nandjob::JobInput& input) { input.settings.set_number(key, value); };
+}
+
+// 279 with its FlashFX area (the last of two v2.1 partitions) from block `start` to the device's
+// end.
+std::function<void(nandjob::JobInput&)> QmpFx4(u32 start)
+{
+    return [=](nandjob::JobInput& input) {
+        sim::Settings& s = input.settings;
+        s.set_number("QMP Max Partitions", 2);
+        s.set_number("QMP Data Offset", 0);
+        s.set_number("QMP Partition 0 Start", 0);
+        s.set_number("QMP Partition 0 End", 9);
+        s.set_number("QMP Partition 0 Length", 4);
+        s.set_number("QMP Partition 1 Start", start);
+        s.set_number("QMP Partition 1 End", 2047);
+        s.set_number("QMP Partition 1 Length", 1);
+    };
+}
+
+// The map page of 210 (page 0 of logical block 2000) with its status byte or a header code on the
+// mark byte.
+const char* kMapPageOnTheMark = "Bad block scheme's own page has a bad block mark: blk=2000, page=0; \"Check BB Marker "
+                                "In DataFile\" = 0 lets it through\n";
+
 const Refusal kAreaRefusals[] = {
     {"163: map blocks that push the reserve into block 7", 163, ZoFFS(2001),
      "'ZoFFS Version' 2001 map blocks and 'BB: max allowed' 40 reserved blocks reach into the boot area (blocks 0 to "
@@ -123,6 +150,15 @@ const Refusal kAreaRefusals[] = {
     {"208: sector codes from the mark byte on", 208, StoreFrom(0),
      "The value 0 of [ECC store from] puts ECC bytes on the bad block mark (spare byte 0)",
      "..\\BBMgr_Datalight_v33_BCM5892"},
+    // 127 blocks reserve 2: the map search, over all reserve blocks but the last, finds no pair.
+    {"279: a FlashFX area too small for its map blocks", 279, QmpFx4(1921),
+     "\"QMP Partition 1 Start\" = 1921 leaves the FlashFX area 127 blocks, whose reserve has no room for the two map "
+     "blocks",
+     "..\\BBMgr_QualcommMPF_21_FlashFX_Pro_4"},
+    {"210: the status byte on the mark byte", 210, Number("Block Status Position", 0), kMapPageOnTheMark,
+     "..\\vuvaraz"},
+    {"210: the first header code on the mark byte", 210, Number("ECC1 store from", 0), kMapPageOnTheMark,
+     "..\\vuvaraz"},
 };
 
 void ExpectAllRefused(std::span<const Refusal> refusals, const std::vector<nandjob::Operation>& operations)
@@ -179,6 +215,15 @@ TEST(FtlLayoutRefusals, CodesBehindTheMarkAreTaken)
 {
     nandjob::JobInput input = JobOf(263, 4, {}, {});
     StoreFrom(1)(input);
+    nandjob::Job job(std::move(input));
+    ExpectPassed(job.run());
+}
+
+// The neighbour that works: a FlashFX area of 128 blocks reserves 3.
+TEST(FtlLayoutRefusals, FlashfxAreaJustLargeEnoughIsTaken)
+{
+    nandjob::JobInput input = JobOf(279, 4, {0, 1, 2, 3}, {});
+    QmpFx4(1920)(input);
     nandjob::Job job(std::move(input));
     ExpectPassed(job.run());
 }

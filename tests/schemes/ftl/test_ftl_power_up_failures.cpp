@@ -3,7 +3,8 @@
 // partition or image and the block, while the other sockets program as they would without the
 // bad blocks; with and without verify. PocketMory partitions whose image blocks would stay on a
 // bad block or share a device block, an MTK JNV partition that runs past its Max span into the
-// next one, and a V310 boot image whose bad blocks push it past its region.
+// next one, a V310 boot image whose bad blocks push it past its region, and a FlashFX Pro 3.0
+// reserve area with more bad user blocks than it can replace.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -101,4 +102,24 @@ TEST(FtlPowerUpFailures, MtkV310BootImagePastItsRegion)
         input.operations = ops;
         ExpectSocketFailedAlone(input, 0, "Boot image 0 needs block 5, past its region, on SKT 4 \n");
     }
+}
+
+// FlashFX Pro 3.0 (76, and 210 and 212 on its class): the reserve area is the top 48 blocks, two of
+// them the map blocks. Socket index 2 with 47 bad user blocks, one more than the reserve can
+// replace, fails alone at power-up; the job goes on for the others.
+TEST(FtlPowerUpFailures, FlashfxReserveAreaTooSmall)
+{
+    std::set<u32> bad;
+    for (u32 b = 100; b <= 146; ++b)
+        bad.insert(b);
+    std::vector<u32> data;
+    for (u32 b = 0; b < 16; ++b)
+        data.push_back(b);
+    for (const u32 id : {76u, 210u, 212u})
+        for (const auto& ops : kRuns) {
+            SCOPED_TRACE("id " + std::to_string(id) + (ops.size() == 3 ? ", with verify" : ""));
+            nandjob::JobInput input = JobOf(id, 16, data, BadIn(2, bad));
+            input.operations = ops;
+            ExpectSocketFailedAlone(input, 2, "Reserved block array too small, need:47 blocks on DUT3 \n");
+        }
 }

@@ -16,7 +16,7 @@ constexpr u32 kPageBytes = 2176;
 constexpr u32 kMirror = 2048 - 40, kMain = kMirror + 1;
 
 struct StRig : VjRig {
-    StRig() : VjRig(285, {}) {}
+    explicit StRig(const Geometry& g = {}) : VjRig(285, {}, {}, g) {}
     BBMgr_ST_SKIP_BBT& st() { return dynamic_cast<BBMgr_ST_SKIP_BBT&>(*scheme); }
 
     // The power-up's scan of the eight pages: page 0 and the last page of the last four blocks.
@@ -105,15 +105,27 @@ TEST(StSkipBbt, RoomAmongTheLastFourBlocks)
 
 TEST(StSkipBbt, ImageOnATableBlockFailsTheSocket)
 {
-    // 40 bad blocks low on socket index 3 push the last image block, 2007, onto block 2047.
+    // 40 bad blocks low on socket index 3 push image blocks 2006 and 2007 onto blocks 2046 and 2047,
+    // its mirror and main table (blocks of two pages keep the image small). Image block 2007 holds
+    // data: the socket fails; blank 2006 alone leaves it in the job, without that block.
     BadBlocks bad;
     for (u32 b = 0; b < 40; ++b)
         bad[3].push_back(200 + 2 * b);
-    StRig rig;
+    Geometry g;
+    g.pages_per_blk = 2;
+    {
+        StRig rig(g);
+        rig.image_data({0, 2007});
+        rig.init();
+        EXPECT_FALSE(rig.power_up(bad));
+        EXPECT_TRUE(rig.posted("Image block 2007 lands on bad block table block 2047 on SKT 1 \n"));
+        EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 8, 0, 1}}));
+    }
+    StRig rig(g);
+    rig.image_data({0, 2005});
     rig.init();
-    rig.power_up(bad);
-    EXPECT_TRUE(rig.posted("Image block 2007 lands on bad block table block 2047 on SKT 1 \n"));
-    EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 8, 0, 1}}));
+    EXPECT_FALSE(rig.power_up(bad));
+    EXPECT_TRUE(rig.bench.host().failures().empty());
 }
 
 TEST(StSkipBbt, ReadBackTakesTheMainTable)

@@ -186,17 +186,31 @@ TEST(VjOlder, NoPartitionRefused)
     EXPECT_TRUE(none.bench.host().list_calls().empty());
 }
 
+// 40 bad blocks low on socket index 2 push logical block 2006 to device block 2046, its BBT1 (blocks
+// of two pages keep the image small): where the image block holds data the socket fails; a blank
+// one is left out of the socket, and it passes.
 TEST(VjOlder, SkipImageOnATableBlockFailsTheSocket)
 {
-    // 40 bad blocks low on socket index 2 push logical block 2007, the last image block, to device
-    // block 2047, its BBT0.
     BadBlocks bad;
     for (u32 b = 100; b < 140; ++b)
         bad[2].push_back(b);
-    VjRig rig(227, {}, {{"Hardware ECC", 0}});
+    Geometry g;
+    g.pages_per_blk = 2;
+    {
+        VjRig rig(227, {}, {{"Hardware ECC", 0}}, g);
+        rig.image_data({0, 2006});
+        rig.init();
+        EXPECT_FALSE(rig.power_up(bad));
+        EXPECT_EQ(rig.at(2006)[2], 2046u);
+        EXPECT_TRUE(rig.posted("Image block 2006 lands on bad block table block 2046 on SKT 2 \n"));
+        EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 4, 0, 1}}));
+    }
+    VjRig rig(227, {}, {{"Hardware ECC", 0}}, g);
+    rig.image_data({0, 2005});
     rig.init();
     EXPECT_FALSE(rig.power_up(bad));
-    EXPECT_EQ(rig.at(2007)[2], 2047u);
-    EXPECT_TRUE(rig.posted("Image block 2006 lands on bad block table block 2046 on SKT 2 \n"));
-    EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 4, 0, 1}}));
+    EXPECT_TRUE(rig.bench.host().failures().empty());
+    EXPECT_EQ(rig.at(2005), (std::array<u32, 4>{2005, 2005, 2045, 2005}));
+    EXPECT_EQ(rig.at(2006), (std::array<u32, 4>{2006, 2006, vjbbt::kNoBlock, 2006}));
+    EXPECT_EQ(rig.at(2007), (std::array<u32, 4>{2007, 2007, vjbbt::kNoBlock, 2007}));
 }

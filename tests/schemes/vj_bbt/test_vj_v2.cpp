@@ -199,7 +199,10 @@ TEST(VjV2, ImageBlockOnATableBlockFailsTheSocket)
     // in socket index 1 the bad block 2000, one more than the partition can spare, pushes logical
     // block 2045 onto its BBT1, 2046, but that socket has failed for the partition already and is
     // no longer in use: it is not judged again.
-    VjRig rig(272, {{1990, 2045, 56}});
+    Geometry g;
+    g.pages_per_blk = 2;
+    VjRig rig(272, {{1990, 2045, 56}}, {}, g);
+    rig.image_data({2045});
     rig.init();
     EXPECT_FALSE(rig.power_up({{{}, {2000}, {2046}, {}}}));
     EXPECT_TRUE(rig.posted("Not enough blocks in partition 0 on DUT3 \n"));

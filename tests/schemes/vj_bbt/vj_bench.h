@@ -69,6 +69,16 @@ struct VjRig {
         return std::find(e.begin(), e.end(), line) != e.end();
     }
     Page image(int s, u32 i) { return Page(vj().PageImage(s, i).begin(), vj().PageImage(s, i).end()); }
+    // The host's image: data (not all 0xFF) in `blocks`, 0xFF elsewhere, up to the last of them.
+    void image_data(const std::vector<u32>& blocks)
+    {
+        const std::size_t page = std::size_t{g.page_size + g.spare_words} * (g.dev_width_bits / 8);
+        const std::size_t block = page * g.pages_per_blk;
+        std::vector<u8> bytes(block * (*std::max_element(blocks.begin(), blocks.end()) + 1), 0xFF);
+        for (u32 b : blocks)
+            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(block * b), block, u8{0x5A});
+        bench.host().set_image(std::move(bytes));
+    }
 
     Geometry g;
     testsupport::SchemeBench bench;
