@@ -90,6 +90,8 @@ public:
     int BB_TableGetNumPages() override { return kTablePages; }
     bool BB_GetBadBlockInfo(u8* info) override;
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
+    // Page 0 of the two table blocks and every page of the head blocks are the scheme's.
+    bool ImagePageReplaced(u32 block, u32 page) override;
 
 private:
     HostBuffer<u8> Buf() { return HostBuffer<u8>(m_prog_api_p); }
@@ -370,6 +372,17 @@ void BBMgr_BBM_PRUV::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* dat
         }
         return;
     }
+}
+
+bool BBMgr_BBM_PRUV::ImagePageReplaced(u32 block, u32 page)
+{
+    if (block == m_dev_blocks - 1 || block == m_dev_blocks - 2)
+        return page == 0;
+    const u32 p = m_BlockHeadStartPartition;
+    for (const u32 k : {p - 1, p})
+        if (block >= HeadStart(k) && block - HeadStart(k) < pruv::kHeadCopies)
+            return true;
+    return false;
 }
 
 void BBMgr_BBM_PRUV::TablePage(int s, u32 block)

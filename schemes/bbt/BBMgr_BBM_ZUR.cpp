@@ -54,6 +54,11 @@ public:
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
+    // The BBT partition's blocks hold the tables: page 0 the table page, the others nothing.
+    bool ImagePageReplaced(u32 block, u32) override
+    {
+        return block >= Start(m_bbt) && block <= m_slots.m_PartEnd[m_bbt];
+    }
     ~BBMgr_BBM_ZUR() override
     {
         dbgputs("BBMgr_BBM_ZUR: dtor\n");

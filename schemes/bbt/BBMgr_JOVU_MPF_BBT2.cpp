@@ -58,6 +58,8 @@ public:
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
+    // The two table blocks: page 0 the table, the others not written.
+    bool ImagePageReplaced(u32 block, u32) override { return block == m_main_log_blk || block == m_mirror_log_blk; }
 
 private:
     HostBuffer<u8> Buf() { return HostBuffer<u8>(m_prog_api_p); }

@@ -72,6 +72,8 @@ public:
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
+    // The system block's pages at the start of block 0 are not the image's.
+    bool ImagePageReplaced(u32 block, u32 page) override;
     ~BBMgr_KolvaroW4_Skip() override;
     using BadBlockMgr::BBTable_Flexmemcpy;
 
@@ -289,6 +291,11 @@ void BBMgr_KolvaroW4_Skip::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u
         }
         dbgputs("\n");
     }
+}
+
+bool BBMgr_KolvaroW4_Skip::ImagePageReplaced(u32 block, u32 page)
+{
+    return block == 0 && page < kSystemPages && m_pages[0];
 }
 
 BBMgr_KolvaroW4_Skip::~BBMgr_KolvaroW4_Skip()

@@ -65,6 +65,8 @@ public:
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
+    // Every page of the re-mark block is the scheme's.
+    bool ImagePageReplaced(u32 block, u32) override { return block == m_RemarkBlock; }
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override
     {

@@ -108,6 +108,8 @@ public:
     // The table page is handed per socket from the scheme's own buffer, which the Stratoflux
     // engine cannot stream.
     bool StreamedImageSupported() override { return false; }
+    // The two table blocks: page 0 the table, the others not written.
+    bool ImagePageReplaced(u32 block, u32) override { return block < m_dev_blocks && block + 2 >= m_dev_blocks; }
     // The table page's codes (three bytes per 512-byte chunk), signature and version byte.
     bool OwnPageWithMarkByte(u32& block, u32& page) override
     {

@@ -43,6 +43,8 @@ public:
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
+    // The signature and table pages, pages 0 and 1 of the last block.
+    bool ImagePageReplaced(u32 block, u32 page) override { return block == m_dev_blocks - 1 && page <= 1; }
     ~BBMgr_Y3800_MPF_BBT() override
     {
         dbgputs("BBMgr_Y3800_MPF_BBT: dtor\n");
