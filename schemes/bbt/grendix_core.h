@@ -6,6 +6,7 @@
 // where the table block lies among the logical blocks: data in one variant record each.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 
 #include "schemes/bbt/list_page.h"
@@ -50,8 +51,13 @@ public:
     u32 m_Offset = 0; // d
 
 private:
-    // Logical blocks the device holds after the offset and the bad-block reserve.
-    u32 Room() const { return m_dev_blocks - m_Offset - m_blk_bad_max; }
+    // Logical blocks the device holds after the offset and the bad-block reserve; with a table,
+    // which takes a block of its own, never all of the device's blocks.
+    u32 Room() const
+    {
+        const u32 room = m_dev_blocks - m_Offset - m_blk_bad_max;
+        return HasTable() ? std::min(room, m_dev_blocks - 1) : room;
+    }
     bool HasTable() const { return m_Offset == 0; }
     u32 PageBytes() const { return m_dev_word_size * (m_page_size + m_spare_words); }
     void TablePageBuild(int s);

@@ -81,3 +81,22 @@ TEST(GrendixJobs, TableBlockOverImageDataIsNamed)
             EXPECT_EQ(std::string(table.begin(), table.begin() + 4), "NAND"); // the table, not image block 10
         }
 }
+
+// "BB: max allowed" = 0 with the table: the table takes the first block, so the image keeps the
+// others; a short image passes on good devices in both schemes.
+TEST(GrendixJobs, NoBadBlocksAllowed)
+{
+    for (const u32 id : {53u, 72u})
+        for (const bool verify : {false, true}) {
+            SCOPED_TRACE(id);
+            nandjob::JobInput input = Input(id, 10, {0, 9}, {}, verify);
+            input.settings.set_number("BB: max allowed", 0);
+            nandjob::Job job(std::move(input));
+            const nandjob::JobOutcome out = job.run();
+            ExpectPassed(out);
+            const sim::SimNand& nand = job.programmer().nand(2);
+            EXPECT_EQ(nand.page(10, 0), ImagePage(9, 0));
+            const JobPage table = nand.page(0, 0);
+            EXPECT_EQ(std::string(table.begin(), table.begin() + 4), "NAND");
+        }
+}
