@@ -76,6 +76,12 @@ void PartitionedSkipFrame::Initialize()
         Throw(553, kLineOnePage, text);
     }
     m_slots.ReadSlots(*this);
+    // A used partition's End must name a device block (0xFFFFFFFF included): the map walks up to
+    // it in every socket, whatever the devices hold.
+    for (u32 k = 0; k < m_variant.slot.slots; ++k)
+        if (IsPartitionUsed(k) && m_slots.m_PartEnd[k] >= m_dev_blocks)
+            Throw(553, kLineMissingKey,
+                  strprintf("Partition %u End %u lies past the device.", k + 1, m_slots.m_PartEnd[k]));
     if (m_variant.spare_setting) {
         u32 spare = 0;
         SFValueGetPrivate(kSpareSetting, &spare, kLineMissingKey, file);

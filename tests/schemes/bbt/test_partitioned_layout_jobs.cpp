@@ -129,3 +129,21 @@ TEST(PartitionedLayoutJob, V3HeaderPageTheImageBringsIsNotNamed)
         EXPECT_EQ(held, brought) << "socket index " << s;
     }
 }
+
+// A used partition whose End names no device block is refused before any device is touched.
+TEST(PartitionedLayoutJob, EndPastTheDeviceRefused)
+{
+    for (const u32 id : {309u, 314u, 319u, 323u, 335u})
+        for (const u32 end : {2048u, 0xFFFFFFFFu})
+            for (const bool verify : {false, true}) {
+                nandjob::JobInput input = Input(id, {{0, 9, 6}, {10, end, 6}}, 16, {0, 10}, {}, verify);
+                const std::string file = std::string("..\\") +
+                                         (id == 309   ? "BBMgr_Skip_VJ_BBT_MPF_BCH4"
+                                          : id == 314 ? "BBMgr_Skip_VJ_BBT_MPF_BCH8"
+                                          : id == 319 ? "BBMgr_Skip_BBT_MPF_BCH18_STM"
+                                          : id == 323 ? "BBMgr_Skip_BBT_MPF_QJ38ECC_HCC"
+                                                      : "BBMgr_Skip_VJ_BBT_MPF_V3");
+                ExpectRefusedUntouched(std::move(input),
+                                       "Partition 2 End " + std::to_string(end) + " lies past the device.", file);
+            }
+}
