@@ -15,6 +15,7 @@
 #include "platform/debug.h"
 #include "platform/strfmt.h"
 #include "schemes/bbt/pruv_pages.h"
+#include "schemes/bbt/slot_ends.h"
 #include "schemes/partition/slot_partition.h"
 #include "schemes/skip/BBMgr_Qualcomm.h"
 
@@ -92,6 +93,16 @@ public:
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
     // Page 0 of the two table blocks and every page of the head blocks are the scheme's.
     bool ImagePageReplaced(u32 block, u32 page) override;
+
+protected:
+    // A used partition's End must name a device block.
+    void SlotsRead() override
+    {
+        if (const std::optional<std::string> fault = bbt::EndPastDevice(m_slots, m_dev_blocks))
+            ThrowError(553, bbt::kLineEndPastDevice, kFile, fault->c_str());
+    }
+
+public:
 
 private:
     HostBuffer<u8> Buf() { return HostBuffer<u8>(m_prog_api_p); }

@@ -9,6 +9,7 @@
 #include "bbm/SchemeUnit.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
+#include "schemes/bbt/slot_ends.h"
 #include "schemes/bbt/y3800_pages.h"
 #include "schemes/partition/slot_partition.h"
 #include "schemes/skip/BBMgr_Qualcomm.h"
@@ -91,6 +92,8 @@ void BBMgr_Y3800_MPF_BBT::Initialize()
     dbgputs("Write the signature in the 2nd page of the last block.\n");
 
     m_slots.ReadSlots(*this);
+    if (const std::optional<std::string> fault = bbt::EndPastDevice(m_slots, m_dev_blocks))
+        host.ExceptionThrow(553, bbt::kLineEndPastDevice, kY3800.file, fault->c_str());
     m_slots.Deselect(host, m_dev_blocks);
     host.SectorSelectSet(kProgramList, m_dev_blocks - 1, true);
     host.SectorSelectCommit();

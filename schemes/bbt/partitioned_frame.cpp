@@ -9,6 +9,7 @@
 #include "platform/strfmt.h"
 #include "schemes/bbt/partitioned_map.h"
 #include "schemes/bbt/placement_check.h"
+#include "schemes/bbt/slot_ends.h"
 
 namespace vjframe {
 
@@ -76,12 +77,8 @@ void PartitionedSkipFrame::Initialize()
         Throw(553, kLineOnePage, text);
     }
     m_slots.ReadSlots(*this);
-    // A used partition's End must name a device block (0xFFFFFFFF included): the map walks up to
-    // it in every socket, whatever the devices hold.
-    for (u32 k = 0; k < m_variant.slot.slots; ++k)
-        if (IsPartitionUsed(k) && m_slots.m_PartEnd[k] >= m_dev_blocks)
-            Throw(553, kLineMissingKey,
-                  strprintf("Partition %u End %u lies past the device.", k + 1, m_slots.m_PartEnd[k]));
+    if (const std::optional<std::string> fault = bbt::EndPastDevice(m_slots, m_dev_blocks))
+        Throw(553, kLineMissingKey, *fault);
     if (m_variant.spare_setting) {
         u32 spare = 0;
         SFValueGetPrivate(kSpareSetting, &spare, kLineMissingKey, file);
