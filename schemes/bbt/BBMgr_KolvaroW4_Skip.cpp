@@ -123,6 +123,12 @@ void BBMgr_KolvaroW4_Skip::Initialize()
             ThrowError(553, kLineMaps, kFile, kMalloc);
         map.fill(kUnmapped);
     }
+    // The system block goes into block 0, the boot region's first block, which an empty boot
+    // region leaves without a device block.
+    if (m_boot == 0)
+        ThrowError(553, kLineBoot, kFile,
+                   "Kolvaro_Skip: Boot and DMSS Size (in blocks) is 0: the system block needs block 0 of the boot "
+                   "region.");
     for (u32 b = m_boot; b < kData1Start; ++b)
         m_prog_api_p->SectorSelectSet(1, b, false);
     for (u32 b = kData1Start + m_data1; b < kData2Start; ++b)
