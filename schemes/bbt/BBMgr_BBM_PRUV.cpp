@@ -15,6 +15,7 @@
 #include "platform/debug.h"
 #include "platform/strfmt.h"
 #include "schemes/bbt/pruv_pages.h"
+#include "schemes/bbt/slot_ends.h"
 #include "schemes/partition/slot_partition.h"
 #include "schemes/skip/BBMgr_Qualcomm.h"
 
@@ -91,6 +92,18 @@ public:
     bool BB_GetBadBlockInfo(u8* info) override;
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
     bool OwnBytesAtMark(u32 logical) override;
+    // Page 0 of the two table blocks and every page of the head blocks are the scheme's.
+    bool ImagePageReplaced(u32 block, u32 page) override;
+
+protected:
+    // A used partition's End must name a device block.
+    void SlotsRead() override
+    {
+        if (const std::optional<std::string> fault = bbt::EndPastDevice(m_slots, m_dev_blocks))
+            ThrowError(553, bbt::kLineEndPastDevice, kFile, fault->c_str());
+    }
+
+public:
 
 private:
     HostBuffer<u8> Buf() { return HostBuffer<u8>(m_prog_api_p); }
@@ -371,6 +384,17 @@ void BBMgr_BBM_PRUV::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* dat
         }
         return;
     }
+}
+
+bool BBMgr_BBM_PRUV::ImagePageReplaced(u32 block, u32 page)
+{
+    if (block == m_dev_blocks - 1 || block == m_dev_blocks - 2)
+        return page == 0;
+    const u32 p = m_BlockHeadStartPartition;
+    for (const u32 k : {p - 1, p})
+        if (block >= HeadStart(k) && block - HeadStart(k) < pruv::kHeadCopies)
+            return true;
+    return false;
 }
 
 void BBMgr_BBM_PRUV::TablePage(int s, u32 block)

@@ -17,6 +17,7 @@
 #include "platform/strfmt.h"
 #include "schemes/bbt/image_data.h"
 #include "schemes/bbt/placement_check.h"
+#include "schemes/bbt/slot_ends.h"
 #include "schemes/bbt/zur_tables.h"
 #include "schemes/partition/slot_partition.h"
 #include "schemes/skip/BBMgr_Qualcomm.h"
@@ -54,6 +55,11 @@ public:
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
+    // The BBT partition's blocks hold the tables: page 0 the table page, the others nothing.
+    bool ImagePageReplaced(u32 block, u32) override
+    {
+        return block >= Start(m_bbt) && block <= m_slots.m_PartEnd[m_bbt];
+    }
     ~BBMgr_BBM_ZUR() override
     {
         dbgputs("BBMgr_BBM_ZUR: dtor\n");
@@ -86,6 +92,8 @@ void BBMgr_BBM_ZUR::Initialize()
     FlashProgAPI& host = *m_prog_api_p;
     BBMgr_Qualcomm::Initialize();
     m_slots.ReadSlots(*this);
+    if (const std::optional<std::string> fault = bbt::EndPastDevice(m_slots, m_dev_blocks))
+        host.ExceptionThrow(553, bbt::kLineEndPastDevice, kZur.file, fault->c_str());
     FindRoles();
     // The table page needs a main area that holds the tables and whole sectors, and a spare area
     // that holds the fields and each sector's parity.

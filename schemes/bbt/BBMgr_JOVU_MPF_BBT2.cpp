@@ -9,6 +9,7 @@
 #include "bbm/two_bit_table.h"
 #include "platform/strfmt.h"
 #include "schemes/bbt/jovu_table.h"
+#include "schemes/bbt/slot_ends.h"
 #include "schemes/partition/slot_partition.h"
 #include "schemes/skip/BBMgr_Qualcomm.h"
 
@@ -58,6 +59,8 @@ public:
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
+    // The two table blocks: page 0 the table, the others not written.
+    bool ImagePageReplaced(u32 block, u32) override { return block == m_main_log_blk || block == m_mirror_log_blk; }
 
 private:
     HostBuffer<u8> Buf() { return HostBuffer<u8>(m_prog_api_p); }
@@ -94,6 +97,8 @@ void BBMgr_JOVU_MPF_BBT2::Initialize()
     AllocatePages();
     FlashProgAPI& host = *m_prog_api_p;
     m_slots.ReadSlots(*this);
+    if (const std::optional<std::string> fault = bbt::EndPastDevice(m_slots, m_dev_blocks))
+        ThrowError(553, kSlotLines.end_past_device, kFile, fault->c_str());
     m_slots.Deselect(host, m_dev_blocks);
     m_mirror_log_blk = m_dev_blocks - 2;
     m_main_log_blk = m_dev_blocks - 1;

@@ -72,6 +72,8 @@ public:
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
+    // The system block's pages at the start of block 0 are not the image's.
+    bool ImagePageReplaced(u32 block, u32 page) override;
     ~BBMgr_KolvaroW4_Skip() override;
     using BadBlockMgr::BBTable_Flexmemcpy;
 
@@ -121,6 +123,12 @@ void BBMgr_KolvaroW4_Skip::Initialize()
             ThrowError(553, kLineMaps, kFile, kMalloc);
         map.fill(kUnmapped);
     }
+    // The system block goes into block 0, the boot region's first block, which an empty boot
+    // region leaves without a device block.
+    if (m_boot == 0)
+        ThrowError(553, kLineBoot, kFile,
+                   "Kolvaro_Skip: Boot and DMSS Size (in blocks) is 0: the system block needs block 0 of the boot "
+                   "region.");
     for (u32 b = m_boot; b < kData1Start; ++b)
         m_prog_api_p->SectorSelectSet(1, b, false);
     for (u32 b = kData1Start + m_data1; b < kData2Start; ++b)
@@ -289,6 +297,11 @@ void BBMgr_KolvaroW4_Skip::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u
         }
         dbgputs("\n");
     }
+}
+
+bool BBMgr_KolvaroW4_Skip::ImagePageReplaced(u32 block, u32 page)
+{
+    return block == 0 && page < kSystemPages && m_pages[0];
 }
 
 BBMgr_KolvaroW4_Skip::~BBMgr_KolvaroW4_Skip()

@@ -1,5 +1,6 @@
 // "Grendix Mode4 style" (id 53): the Grendix skip with the table block on the logical block after
-// the image's range and n + 1 as one byte.
+// the image's range, which Initialize selects for program and erase so that a short image gets
+// its table too, and n + 1 as one byte.
 #include "bbm/SchemeUnit.h"
 #include "platform/debug.h"
 #include "schemes/bbt/grendix_core.h"

@@ -74,6 +74,8 @@ public:
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
+    // Blocks 1 and 2 are the table blocks: page 0 the table, the others not written.
+    bool ImagePageReplaced(u32 block, u32) override { return TableBlock(static_cast<int>(block)); }
     // The table page in chunks: a mark byte on a chunk's parity, or on table bytes the pool's
     // records fill.
     bool OwnPageWithMarkByte(u32& block, u32& page) override

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bbm/SchemeUnit.h"
+#include "bbm/image_data.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
 #include "schemes/bbt/list_page.h"
@@ -58,13 +59,16 @@ public:
     }
 
     void BlockNumTranslate(u32 logical, u32 physical[4]) override { BlockNumTranslate(logical, physical, 0); }
-    // The skip's count and the re-mark block after it.
-    u32 NumBlocksProgGet() override { return BBMgr_Skip::NumBlocksProgGet() + 1; }
+    // The skip's count and the re-mark block after it; the re-mark block takes a device block
+    // of its own, so the count stays within the device's blocks.
+    u32 NumBlocksProgGet() override { return std::min(BBMgr_Skip::NumBlocksProgGet(), m_dev_blocks - 1) + 1; }
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
 
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
+    // Every page of the re-mark block is the scheme's.
+    bool ImagePageReplaced(u32 block, u32) override { return block == m_RemarkBlock; }
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override
     {
@@ -129,6 +133,11 @@ public:
             return;
         }
         SkipTranslate(logical, physical, first);
+        // A socket whose blank last image block lands on the re-mark block leaves it out there.
+        if (logical + 1u == m_RemarkBlock)
+            for (int s = 0; s < 4; ++s)
+                if (m_SharedLeftOut & (1u << s))
+                    physical[s] = 0xFFFFFFFF;
     }
 
     // Exchanges the bytes of each pair 0/1, 2/3, ... whose first index is below n.
@@ -159,17 +168,25 @@ private:
     }
 
     // A socket whose last image block lands on the last device block would carry it and the
-    // re-mark block on one block: it fails.
+    // re-mark block on one block: it fails where the job writes that image block's data, and
+    // leaves the blank block out otherwise.
     bool SharedRemarkBlockFail()
     {
+        m_SharedLeftOut = 0;
         if (m_RemarkBlock == 0)
             return false;
+        const u32 last = m_RemarkBlock - 1u;
         u32 phys[4] = {};
-        SkipTranslate(m_RemarkBlock - 1u, phys, 0);
+        SkipTranslate(last, phys, 0);
         bool stop = false;
         for (int s = 0; s < 4; ++s) {
             if (phys[s] != m_dev_blocks - 1)
                 continue;
+            if (m_prog_api_p->SectorSelectGet(1, last) == 0 ||
+                !bbm::ImageBlockHoldsData(*m_prog_api_p, last, m_pages_per_blk, m_page_sz_bytes)) {
+                m_SharedLeftOut = static_cast<u8>(m_SharedLeftOut | (1u << s));
+                continue;
+            }
             const int number = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
             m_prog_api_p->EventLogPost(
                 strprintf("Last image block and re-mark block share block %d on Skt%d", static_cast<int>(phys[s]), number)
@@ -198,6 +215,7 @@ private:
     }
 
     bbt::SocketPages m_BBListBuf_p;
+    u8 m_SharedLeftOut = 0; // sockets whose blank last image block shares the re-mark block
     HostBuffer<u8> m_MarkPage;
     HostBuffer<u8> m_BlankPage;
 };

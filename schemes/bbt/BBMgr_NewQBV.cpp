@@ -15,6 +15,7 @@
 #include "platform/debug.h"
 #include "platform/strfmt.h"
 #include "schemes/bbt/pruv_pages.h"
+#include "schemes/bbt/slot_ends.h"
 #include "schemes/partition/directed_slots.h"
 #include "schemes/skip/BBMgr_Qualcomm.h"
 
@@ -108,6 +109,8 @@ public:
     // The table page is handed per socket from the scheme's own buffer, which the Stratoflux
     // engine cannot stream.
     bool StreamedImageSupported() override { return false; }
+    // The two table blocks: page 0 the table, the others not written.
+    bool ImagePageReplaced(u32 block, u32) override { return block < m_dev_blocks && block + 2 >= m_dev_blocks; }
     // The table page's codes (three bytes per 512-byte chunk), signature and version byte.
     bool OwnPageWithMarkByte(u32& block, u32& page) override
     {
@@ -161,6 +164,8 @@ void BBMgr_NewQBV::Initialize()
 {
     BBMgr_Qualcomm::Initialize();
     m_slots.ReadSlots(*this);
+    if (const std::optional<std::string> fault = bbt::EndPastDevice(m_slots, m_dev_blocks))
+        ThrowError(553, kSlotLines.end_past_device, kFile, fault->c_str());
     SFValueGetPrivate("Version Number", &m_version_number, kLineVersion, kFile);
     // The blocks without data are counted from the slot before: a used slot behind an unused one
     // has none to count from.

@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "bbm/SchemeUnit.h"
+#include "core/LM_Phapi.h"
 #include "platform/debug.h"
+#include "schemes/bbt/image_data.h"
 #include "schemes/bbt/list_page.h"
 #include "schemes/bbt/socket_pages.h"
 #include "schemes/skip/image_window.h"
@@ -50,6 +52,24 @@ public:
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
+
+    // Page 1 of block 0 is the list; page 0 loses image data where its count byte takes the
+    // place of a byte that holds some.
+    bool ImagePageReplaced(u32 block, u32 page) override
+    {
+        if (block != 0 || page > 1)
+            return false;
+        if (page == 1)
+            return true;
+        const int active = theLM_Phapi.ActiveDUTMaskGet();
+        for (int s = 0; s < 4; ++s) {
+            const u8 count[1] = {static_cast<u8>(m_bad_blk_cnt[s])};
+            if ((active & (1 << s)) &&
+                bbt::ImageBytesReplaced(*m_prog_api_p, 0, 0, m_pages_per_blk, m_page_sz_bytes, kCountByte, count))
+                return true;
+        }
+        return false;
+    }
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override
     {

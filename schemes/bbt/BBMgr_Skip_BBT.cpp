@@ -62,6 +62,8 @@ public:
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
+    // Every page of block 0 is a page of the map, not the image's.
+    bool ImagePageReplaced(u32 block, u32) override { return block == 0; }
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override
     {

@@ -2,13 +2,14 @@
 // per device, the bitmap in the main area of page 0 and the signature ("Bbt0" main, "1tbB"
 // mirror) with a version byte in its spare area, no parity. Every other block the job programs
 // carries two marker words in spare bytes 12 to 19 of its page 0: an image block over its own
-// bytes, a block the job left out on a page that holds nothing else (one whose image holds data
-// stays out of the program, which the host names).
+// bytes, a block the job left out on a page that holds nothing else. Image data the markers or
+// the tables take the place of is named as not written.
 #include <algorithm>
 #include <vector>
 
 #include "bbm/SchemeUnit.h"
 #include "platform/endian.h"
+#include "schemes/bbt/image_data.h"
 #include "schemes/bbt/partitioned_variants.h"
 
 class BBMgr_Skip_BBT_MPF_QJ38ECC_HCC : public vjframe::PartitionedSkipFrame {
@@ -20,6 +21,9 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // The frame's table blocks and left-out blocks, and page 0 of an image block whose spare
+    // bytes 12 to 19 hold data other than the markers.
+    bool ImagePageReplaced(u32 block, u32 page) override;
 
 protected:
     void BuildTables() override;
@@ -43,6 +47,19 @@ void BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::PutMarkers(u8* page) const
 {
     store_be32(page + m_main_bytes + kMarkerAt, kMarker0);
     store_be32(page + m_main_bytes + kMarkerAt + 4, kMarker1);
+}
+
+bool BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::ImagePageReplaced(u32 block, u32 page)
+{
+    if (PartitionedSkipFrame::ImagePageReplaced(block, page))
+        return true;
+    if (page != 0 || block + 2 >= m_dev_blocks)
+        return false;
+    u8 markers[8];
+    store_be32(markers, kMarker0);
+    store_be32(markers + 4, kMarker1);
+    return bbt::ImageBytesReplaced(*m_prog_api_p, block, 0, m_pages_per_blk, m_page_sz_bytes, m_main_bytes + kMarkerAt,
+                                   markers);
 }
 
 void BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::BuildTables()

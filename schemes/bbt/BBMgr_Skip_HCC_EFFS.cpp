@@ -69,6 +69,8 @@ public:
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
+    // The last page of block 0 is the EFFS page, not the image's.
+    bool ImagePageReplaced(u32 block, u32 page) override { return block == 0 && page == m_pages_per_blk - 1; }
 
     // The EFFS page's check value and second magic, in its spare area.
     bool OwnPageWithMarkByte(u32& block, u32& page) override

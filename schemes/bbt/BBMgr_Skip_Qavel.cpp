@@ -131,6 +131,8 @@ void BBMgr_Skip_Qavel::Initialize()
     m_prog_api_p->SectorSelectSet(kProgramList, 0, true);
     m_prog_api_p->SectorSelectCommit();
 
+    // The header's regions follow each other: a partition that does not begin right after the
+    // one before it is a setting the header cannot describe, refused before anything is erased.
     for (u32 i = 0; i < kPartitions && Defined(i); ++i) {
         if (i + 1 < kPartitions && Defined(i + 1) && m_start[i + 1] != m_end[i] + 1) {
             m_prog_api_p->EventLogPost("BBMgr_Skip_Qavel::Initialize===> Partition table check failed!");
@@ -138,7 +140,10 @@ void BBMgr_Skip_Qavel::Initialize()
                                                  static_cast<int>(i + 1), static_cast<int>(m_start[i + 1]),
                                                  static_cast<int>(i), static_cast<int>(m_end[i]))
                                            .c_str());
-            ThrowError(40, kLineNotContiguous, kFile, nullptr);
+            ThrowError(553, kLineNotContiguous, kFile,
+                       strprintf("Partition %u Start %u does not follow Partition %u End %u.", i + 2, m_start[i + 1],
+                                 i + 1, m_end[i])
+                           .c_str());
         }
     }
     // The header describes nine partitions: each must have a start and an end to translate.

@@ -22,8 +22,8 @@ public:
     static constexpr u32 kMagic = 0xB005F1AD;
     static constexpr u32 kUndefined = 0xFFFFFFFF;
 
-    // Reads the partitions, takes the blocks outside them out of the program list, checks that
-    // the partitions follow each other and takes the buffers.
+    // Reads the partitions, takes the blocks outside them out of the program list, refuses
+    // partitions that do not follow each other and takes the buffers.
     void Initialize() override;
     u32 NumBlocksProgGet() override;
     u32 NumBlocksReadGet() override;
@@ -36,6 +36,8 @@ public:
     bool StreamedImageSupported() override { return false; }
     // The header page's marker (spare bytes 1 and 2) and its four parity fields.
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
+    // Page 0 of block 0 is the header page, not the image's.
+    bool ImagePageReplaced(u32 block, u32 page) override { return block == 0 && page == 0; }
     ~BBMgr_Skip_Qavel() override;
 
     // Builds the four sockets' headers; answers 0.

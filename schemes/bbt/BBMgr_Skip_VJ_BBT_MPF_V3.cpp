@@ -6,8 +6,10 @@
 // a later power-up reads the main copy back.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "bbm/SchemeUnit.h"
+#include "bbm/image_data.h"
 #include "core/LM_Phapi.h"
 #include "ecc/Bch18.h"
 #include "platform/build_stamp.h"
@@ -27,6 +29,9 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // Page 0 of the two table blocks, and their page 63 where the image's does not begin with
+    // the copy's signature.
+    bool ImagePageReplaced(u32 block, u32 page) override;
     int GetNumBlocksPreProg() override { return 1; }
     u32 GetPreProgBlock(u32 index, u32* out) override;
 
@@ -141,6 +146,19 @@ void BBMgr_Skip_VJ_BBT_MPF_V3::PageDataGet(u32 block, u32 page, DATA_MODE_E& mod
         PerSocket(mode, data, mask, [&](int s) { return Region(s) + header; },
                   [signature](const u8* p) { return std::equal(signature, signature + 4, p); });
     }
+}
+
+bool BBMgr_Skip_VJ_BBT_MPF_V3::ImagePageReplaced(u32 block, u32 page)
+{
+    if (block >= m_dev_blocks || block + 2 < m_dev_blocks)
+        return false;
+    if (page == 0)
+        return true;
+    if (page != kHeaderPage)
+        return false;
+    const u8* signature = block == m_dev_blocks - 1 ? vjframe::kMainSignature : vjframe::kMirrorSignature;
+    const std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, block, page, m_pages_per_blk, m_page_sz_bytes);
+    return image.size() < 4 || !std::equal(signature, signature + 4, image.begin());
 }
 
 u32 BBMgr_Skip_VJ_BBT_MPF_V3::GetPreProgBlock(u32, u32* out)

@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "bbm/SchemeUnit.h"
+#include "bbm/image_data.h"
+#include "core/LM_Phapi.h"
 #include "ecc/GenericBch.h"
 #include "platform/debug.h"
 #include "platform/endian.h"
+#include "schemes/bbt/image_data.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_Skip_With_Block0_BBT";
@@ -120,33 +123,50 @@ void BBMgr_Skip_With_Block0_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& m
         return;
 
     const u8* image = data[0];
+    mode = DATA_MODE_PER_SOCKET;
+    for (std::size_t i = 0; i < 4; ++i)
+        data[i] = TablePage(i, page, image).data();
+}
+
+std::span<u8> BBMgr_Skip_With_Block0_BBT::TablePage(std::size_t i, u32 page, const u8* image)
+{
     const u32 sectors = Sectors();
     std::vector<u8> work(m_mainarea_sz_bytes, 0xFF);
-    mode = DATA_MODE_PER_SOCKET;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const std::span<u8> raw(m_BBTBuf_p[i].get() + std::size_t{page} * m_dev_page_sz_bytes, m_dev_page_sz_bytes);
-        std::copy_n(image, m_dev_page_sz_bytes, raw.begin());
-        for (u32 s = 0; s < sectors; ++s)
-            std::copy_n(raw.begin() + kLeadBytes + std::size_t{kSectorStride} * s, kSectorBytes,
-                        work.begin() + std::size_t{kSectorBytes} * s);
+    const std::span<u8> raw(m_BBTBuf_p[i].get() + std::size_t{page} * m_dev_page_sz_bytes, m_dev_page_sz_bytes);
+    std::copy_n(image, m_dev_page_sz_bytes, raw.begin());
+    for (u32 s = 0; s < sectors; ++s)
+        std::copy_n(raw.begin() + kLeadBytes + std::size_t{kSectorStride} * s, kSectorBytes,
+                    work.begin() + std::size_t{kSectorBytes} * s);
 
-        const u8* table = m_BBT_p[i].get();
-        if (page == 0) {
-            store_le32(work.data() + kCountAt, m_bad_blk_cnt[i]);
-            const u32 n = std::min(m_mainarea_sz_bytes - kTableAt, m_dev_blocks);
-            std::copy_n(table, n, work.begin() + kTableAt);
-        } else {
-            const u32 from = page * m_mainarea_sz_bytes - kTableAt;
-            const u32 n = std::min(m_mainarea_sz_bytes, m_dev_blocks - from);
-            std::copy_n(table + from, n, work.begin());
-        }
-
-        for (u32 s = 0; s < sectors; ++s)
-            std::copy_n(work.begin() + std::size_t{kSectorBytes} * s, kSectorBytes,
-                        raw.begin() + kLeadBytes + std::size_t{kSectorStride} * s);
-        GenECC4WholePage(raw, sectors);
-        data[i] = raw.data();
+    const u8* table = m_BBT_p[i].get();
+    if (page == 0) {
+        store_le32(work.data() + kCountAt, m_bad_blk_cnt[i]);
+        const u32 n = std::min(m_mainarea_sz_bytes - kTableAt, m_dev_blocks);
+        std::copy_n(table, n, work.begin() + kTableAt);
+    } else {
+        const u32 from = page * m_mainarea_sz_bytes - kTableAt;
+        const u32 n = std::min(m_mainarea_sz_bytes, m_dev_blocks - from);
+        std::copy_n(table + from, n, work.begin());
     }
+
+    for (u32 s = 0; s < sectors; ++s)
+        std::copy_n(work.begin() + std::size_t{kSectorBytes} * s, kSectorBytes,
+                    raw.begin() + kLeadBytes + std::size_t{kSectorStride} * s);
+    GenECC4WholePage(raw, sectors);
+    return raw;
+}
+
+bool BBMgr_Skip_With_Block0_BBT::ImagePageReplaced(u32 block, u32 page)
+{
+    if (block != 0 || page >= m_BBTPages)
+        return false;
+    std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, 0, page, m_pages_per_blk, m_page_sz_bytes);
+    image.resize(std::max(m_page_sz_bytes, m_dev_page_sz_bytes), 0xFF);
+    const int active = theLM_Phapi.ActiveDUTMaskGet();
+    for (std::size_t i = 0; i < 4; ++i)
+        if ((active & (1 << i)) && bbt::BytesLost(image, TablePage(i, page, image.data())))
+            return true;
+    return false;
 }
 
 BBMgr_Skip_With_Block0_BBT::~BBMgr_Skip_With_Block0_BBT()

@@ -36,6 +36,9 @@ public:
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     // The base evaluation, sockets without a good block among 1 to 4 failed, then the tables.
     bool BadBlocksReadNotify() override;
+    // A table page loses image data where its table, count and parity bytes take the place of
+    // image bytes that hold some, in a socket in use.
+    bool ImagePageReplaced(u32 block, u32 page) override;
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
@@ -52,6 +55,8 @@ public:
 
 private:
     u32 Sectors() const { return m_mainarea_sz_bytes / kSectorBytes; }
+    // Socket index i's table page `page`, built over the image's page in the socket's buffer.
+    std::span<u8> TablePage(std::size_t i, u32 page, const u8* image);
 
     std::array<HostBuffer<u8>, 4> m_BBT_p;
     std::array<HostBuffer<u8>, 4> m_BBTBuf_p;

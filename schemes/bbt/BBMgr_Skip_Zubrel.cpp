@@ -72,6 +72,8 @@ public:
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
+    // Page 15 of block 0 is the table page, not the image's.
+    bool ImagePageReplaced(u32 block, u32 page) override { return block == 0 && page == kTablePage; }
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override
     {

@@ -9,6 +9,7 @@
 #include "bbm/SchemeUnit.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
+#include "schemes/bbt/slot_ends.h"
 #include "schemes/bbt/y3800_pages.h"
 #include "schemes/partition/slot_partition.h"
 #include "schemes/skip/BBMgr_Qualcomm.h"
@@ -43,6 +44,8 @@ public:
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
+    // The signature and table pages, pages 0 and 1 of the last block.
+    bool ImagePageReplaced(u32 block, u32 page) override { return block == m_dev_blocks - 1 && page <= 1; }
     ~BBMgr_Y3800_MPF_BBT() override
     {
         dbgputs("BBMgr_Y3800_MPF_BBT: dtor\n");
@@ -89,6 +92,8 @@ void BBMgr_Y3800_MPF_BBT::Initialize()
     dbgputs("Write the signature in the 2nd page of the last block.\n");
 
     m_slots.ReadSlots(*this);
+    if (const std::optional<std::string> fault = bbt::EndPastDevice(m_slots, m_dev_blocks))
+        host.ExceptionThrow(553, bbt::kLineEndPastDevice, kY3800.file, fault->c_str());
     m_slots.Deselect(host, m_dev_blocks);
     host.SectorSelectSet(kProgramList, m_dev_blocks - 1, true);
     host.SectorSelectCommit();

@@ -34,7 +34,7 @@ void GrendixSkip::Initialize()
     // An offset that leaves no block for the image would wrap the counts.
     if (u64{m_dev_blocks} < u64{m_Offset} + m_blk_bad_max + 1)
         ThrowError(553, kLineLayout, m_variant.file, "device blocks offset leaves no block for the image.");
-    if (m_variant.table_ends_image) {
+    if (m_variant.table_ends_image || HasTable()) {
         const u32 table = NumBlocksProgGet() - 1;
         m_prog_api_p->SectorSelectSet(1, table, true);
         m_prog_api_p->SectorSelectSet(0, table, true);
@@ -71,6 +71,11 @@ void GrendixSkip::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4
         return;
     }
     BadBlockMgr::PageDataGet(block, page, mode, data, info);
+}
+
+bool GrendixSkip::ImagePageReplaced(u32 block, u32)
+{
+    return HasTable() && block == NumBlocksProgGet() - 1;
 }
 
 bool GrendixSkip::BadBlocksReadNotify()

@@ -6,6 +6,7 @@
 // where the table block lies among the logical blocks: data in one variant record each.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 
 #include "schemes/bbt/list_page.h"
@@ -19,7 +20,9 @@ struct GrendixVariant {
     u32 count_bytes;       // bytes of n + 1 at byte 16, little-endian: 1 (n + 1 mod 256) or 2
     bbt::ListLayout list;  // where the entries start; zeros between the count and them
     // Mode5: an image smaller than the room ends in the table block (the image's last block
-    // is not written), and Initialize selects the table block for program and erase.
+    // is not written), and Initialize selects the table block for program and erase whatever
+    // the offset. Mode4 selects it only when there is a table: its table block lies past the
+    // image's range, where the host hands no window unless the program list holds it.
     bool table_ends_image = false;
 };
 
@@ -39,6 +42,8 @@ public:
     u32 NumBlocksReadGet() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     bool BadBlocksReadNotify() override;
+    // Every page of the table block is the table's, not the image's.
+    bool ImagePageReplaced(u32 block, u32 page) override;
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
@@ -46,8 +51,13 @@ public:
     u32 m_Offset = 0; // d
 
 private:
-    // Logical blocks the device holds after the offset and the bad-block reserve.
-    u32 Room() const { return m_dev_blocks - m_Offset - m_blk_bad_max; }
+    // Logical blocks the device holds after the offset and the bad-block reserve; with a table,
+    // which takes a block of its own, never all of the device's blocks.
+    u32 Room() const
+    {
+        const u32 room = m_dev_blocks - m_Offset - m_blk_bad_max;
+        return HasTable() ? std::min(room, m_dev_blocks - 1) : room;
+    }
     bool HasTable() const { return m_Offset == 0; }
     u32 PageBytes() const { return m_dev_word_size * (m_page_size + m_spare_words); }
     void TablePageBuild(int s);

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "bbm/image_data.h"
 #include "core/LM_Phapi.h"
 #include "ecc/icera_codes.h"
 #include "platform/debug.h"
 #include "platform/endian.h"
 #include "platform/strfmt.h"
+#include "schemes/bbt/image_data.h"
 
 namespace icera {
 
@@ -293,6 +295,35 @@ void IceraCore::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                 mode = DATA_MODE_PER_SOCKET;
                 data[s] = nullptr;
             }
+}
+
+bool IceraCore::ImagePageReplaced(u32 block, u32 page)
+{
+    if (block >= m_dwNumHeaderCpy)
+        return false;
+    const int active = theLM_Phapi.ActiveDUTMaskGet();
+    if (m_dwMaxBBallowedWithinHeaderArea != 0)
+        for (int s = 0; s < 4; ++s)
+            if ((active & (1 << s)) && Listed(s, block))
+                return true;
+    if (page == 1)
+        return true;
+    if (page != 0)
+        return false;
+    // The header page as PageDataGet hands it to each socket in use.
+    const std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, block, 0, m_pages_per_blk, m_page_sz_bytes);
+    BuildHeader(block, image.data());
+    for (int s = 0; s < 4; ++s) {
+        if (!(active & (1 << s)))
+            continue;
+        const std::span<u8> out = m_parity.page(s);
+        std::copy(m_header.page(s).begin(), m_header.page(s).end(), out.begin());
+        ProtectPage(out);
+        ToTargetView(out);
+        if (bbt::BytesLost(image, out))
+            return true;
+    }
+    return false;
 }
 
 int IceraCore::BBMDisturbBlankCheck() { return m_dwMaxBBallowedWithinHeaderArea != 0 ? 1 : 0; }

@@ -43,6 +43,9 @@ public:
     bool StreamedImageSupported() override { return false; }
     // The codes of the header and bitmap pages, two bytes per 528-byte fragment.
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
+    // In a header block: the bitmap page, the header page where its fields and codes take the
+    // place of image data, and every page where a socket in use lists the block bad.
+    bool ImagePageReplaced(u32 block, u32 page) override;
     int BBMDisturbBlankCheck() override;
     int BB_QueryStyle() override;
     int BB_InitialHandleBBMark() override;

@@ -1,8 +1,10 @@
-// Which image blocks hold data, asked once per block and kept: what a scheme asks again and
-// again when its map lays several logical blocks on one device block, and only the one that
-// holds data may be written.
+// What the table schemes ask of the image's content: which image blocks hold data, asked once
+// per block and kept (what a scheme asks again and again when its map lays several logical
+// blocks on one device block, and only the one that holds data may be written), and whether
+// the bytes a layout writes its own bytes over hold data.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "FlashProgAPI.h"
@@ -23,5 +25,15 @@ private:
     u32 m_pages = 0;
     u32 m_page_bytes = 0;
 };
+
+// Whether a page written as `written` in place of the image's page `image` loses image data: a
+// byte of the image's page that is neither 0xFF nor the byte written in its place.
+bool BytesLost(std::span<const u8> image, std::span<const u8> written);
+
+// Whether a layout that writes `own` over bytes [offset, offset + own.size()) of page `page` of
+// image block `block` (`pages` pages of `page_bytes` bytes a block) loses image data there
+// (BytesLost).
+bool ImageBytesReplaced(FlashProgAPI& host, u32 block, u32 page, u32 pages, u32 page_bytes, u32 offset,
+                        std::span<const u8> own);
 
 } // namespace bbt

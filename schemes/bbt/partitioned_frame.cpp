@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "bbm/image_data.h"
 #include "bbm/two_bit_table.h"
 #include "core/LM_Phapi.h"
 #include "platform/debug.h"
@@ -10,6 +9,7 @@
 #include "platform/strfmt.h"
 #include "schemes/bbt/partitioned_map.h"
 #include "schemes/bbt/placement_check.h"
+#include "schemes/bbt/slot_ends.h"
 
 namespace vjframe {
 
@@ -77,6 +77,8 @@ void PartitionedSkipFrame::Initialize()
         Throw(553, kLineOnePage, text);
     }
     m_slots.ReadSlots(*this);
+    if (const std::optional<std::string> fault = bbt::EndPastDevice(m_slots, m_dev_blocks))
+        Throw(553, kLineMissingKey, *fault);
     if (m_variant.spare_setting) {
         u32 spare = 0;
         SFValueGetPrivate(kSpareSetting, &spare, kLineMissingKey, file);
@@ -95,9 +97,9 @@ void PartitionedSkipFrame::Initialize()
         for (u32 b = 0; b < m_dev_blocks; ++b) {
             const int selected = host.SectorSelectGet(kProgramList, b);
             m_host_selected[b] = selected != 0 ? 1 : 0;
-            // A block the job left out is programmed again for its marker page alone; one whose
-            // image holds data stays out, so that the host names the data it does not program.
-            if (selected == 0 && !bbm::ImageBlockHoldsData(host, b, m_pages_per_blk, m_page_sz_bytes))
+            // A block the job left out is programmed again, for its marker page alone; the image
+            // data it may hold is named as not written (ImagePageReplaced).
+            if (selected == 0)
                 host.SectorSelectSet(kProgramList, b, true);
         }
         host.SectorSelectCommit();
@@ -310,6 +312,15 @@ void PartitionedSkipFrame::SetMarkerInBBT0_and_BBT1(u8 mark, u32 block, u32 offs
     SetMarkerInPrimBBT(mark, block, offset);
     const u32 at = bbm::TwoBitByte(block);
     *At(offset + 2 * m_page_bytes + at) = *At(offset + at);
+}
+
+bool PartitionedSkipFrame::ImagePageReplaced(u32 block, u32)
+{
+    if (block >= m_dev_blocks)
+        return false;
+    if (m_variant.writes_table && block + 2 >= m_dev_blocks)
+        return true;
+    return m_variant.select_all && m_host_selected[block] == 0;
 }
 
 int PartitionedSkipFrame::BB_QueryStyle()

@@ -57,8 +57,7 @@ struct FrameVariant {
     bool geometry_check = false;    // 2048-word pages only, bad-block mark offset 48
     bool spare_setting = false;     // reads "Spare area size in data file"
     bool reselect_tables = false;   // blocks N - 1 and N - 2 back into list 1
-    bool select_all = false;        // every block back into list 1 but those the job left out that
-                                    // hold image data, which ones the job left out kept
+    bool select_all = false;        // every block back into list 1, which ones the job left out kept
     u32 min_work_space = 0;         // bytes; the Blocks areas are preset 0xFF over as many
     TableArea area = TableArea::None;
     u32 header_zeros = 0;           // Pages: bytes of 0x00 a header page starts with
@@ -105,6 +104,10 @@ public:
     // The own spare bytes over the mark: in the table blocks, and in every block where the
     // variant writes them everywhere.
     bool OwnBytesAtMark(u32 logical) override;
+    // Every page of the two table blocks of a scheme that writes its tables, and of every block
+    // a scheme that programs every block has the job leave out: the image's pages there are not
+    // written.
+    bool ImagePageReplaced(u32 block, u32 page) override;
     int BB_QueryStyle() override;
     int BB_InitialHandleBBMark() override;
     int BB_TableQueryPage(int index, int& block, int& page) override;

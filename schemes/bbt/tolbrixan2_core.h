@@ -34,6 +34,11 @@ public:
     // The management pages and table copies are handed per socket from the scheme's own
     // buffers, which the Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
+    // Page 0 of block 0 and of the group block are the management pages, not the image's.
+    bool ImagePageReplaced(u32 block, u32 page) override
+    {
+        return page == 0 && (block == 0 || block == tolbrixan2::kGroupBlock);
+    }
 
     // The language regions in use.
     u32 LangCount() const { return m_lang_cnt; }

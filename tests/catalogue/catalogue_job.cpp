@@ -366,6 +366,11 @@ const char* property_name(Property p)
     return "?";
 }
 
+nandjob::JobInput record_input(const Record& record)
+{
+    return input_of(record, build_device());
+}
+
 void PrintTo(const Record& record, std::ostream* os)
 {
     *os << "id " << record.id;

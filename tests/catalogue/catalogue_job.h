@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "tools/job/JobInput.h"
 
 namespace catalogue {
 
@@ -107,6 +108,10 @@ struct Finding {
 // CATALOGUE_DEBUG_LOG, its debug channel; CATALOGUE_MISSING_PAGES, every image page a passed
 // socket lacks.
 std::vector<Finding> run_record(const Record& record);
+
+// The record's first job on this build's device (its settings, the example sockets or its own,
+// erase and program), without an image: for other tests of the same layouts.
+nandjob::JobInput record_input(const Record& record);
 
 // "id N", for test names and messages.
 void PrintTo(const Record& record, std::ostream* os);

@@ -26,7 +26,16 @@ const Record kRecords[] = {
     FRAME(309),
     FRAME(314),
     FRAME_READ_BACK(319),
-    FRAME_READ_BACK(323),
+    // 323 programs every block: those outside the partitions' image blocks (6 to 11 and 18 to 23)
+    // get the marker page alone, and the summary names the data they hold.
+    {.id = 323,
+     .settings = FRAME_SETTINGS,
+     .image_blocks = 24,
+     .form = blank_spare,
+     .slots = kQmpSlotsAttribute0,
+     .read_back = ReadBack::Detection,
+     .own_pages = {{6, 0, 63}, {7, 0, 63}, {8, 0, 63}, {9, 0, 63}, {10, 0, 63}, {11, 0, 63}, {18, 0, 63}, {19, 0, 63},
+                   {20, 0, 63}, {21, 0, 63}, {22, 0, 63}, {23, 0, 63}}},
     FRAME_READ_BACK(335),
     // Skips with a table, list or map page in block 0.
     // Page 15 of block 0: the socket's table page.

@@ -68,10 +68,10 @@ inline sim::Settings MemAllocFailsAt(u32 n)
     return s;
 }
 
-// The debug lines of destroying an initialised scheme `id`.
-inline std::string DestructorText(u32 id, const Geometry& g)
+// The debug lines of destroying scheme `id`, initialised with `settings`.
+inline std::string DestructorText(u32 id, const Geometry& g, sim::Settings settings = {})
 {
-    SchemeBench bench;
+    SchemeBench bench(std::move(settings));
     auto s = bench.construct(id, g);
     s->Initialize();
     bench.dbg().clear();

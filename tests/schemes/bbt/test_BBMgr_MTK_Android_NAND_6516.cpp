@@ -120,12 +120,23 @@ TEST(Mtk6516, RefusedLayoutsAndDestructor)
 }
 
 // 32 blocks, at most 4 bad, an image of 32 blocks: the re-mark block is logical 28 on block
-// 31. A socket with 4 bad blocks below 31 would put image block 27 there too: it fails. A socket
-// whose block 31 is bad has no re-mark block: it fails too, and 31 gets no device block there.
+// 31. A socket with 4 bad blocks below 31 would put image block 27 there too: it fails where
+// that block holds data, and is left out of it where the block is blank. A socket whose block
+// 31 is bad has no re-mark block: it fails too, and 31 gets no device block there.
 TEST(Mtk6516, LastImageBlockOnTheRemarkBlock)
 {
     Scheme f(238, Mtk(32, 4));
     EXPECT_EQ(f.s->NumBlocksProgGet(), 29u);
+    {
+        ASSERT_FALSE(Evaluate(*f.s, BadBlocks{{{}, {}, {2, 9, 10, 30}, {}}}));
+        EXPECT_TRUE(f.bench.host().failures().empty());
+        EXPECT_EQ(PhysicalOf(*f.s, 27, 2), 0xFFFFFFFFu);
+        EXPECT_EQ(PhysicalOf(*f.s, 27, 0), 27u);
+    }
+    // Image block 27 holds data.
+    std::vector<u8> image(std::size_t{28} * f.g.pages_per_blk * PageBytes(f.g), 0xFF);
+    image[std::size_t{27} * f.g.pages_per_blk * PageBytes(f.g)] = 0;
+    f.bench.host().set_image(std::move(image));
     f.bench.host().clear_records();
     const bool stop = Evaluate(*f.s, BadBlocks{{{3, 4, 5, 31}, {}, {2, 9, 10, 30}, {}}});
     EXPECT_FALSE(stop);

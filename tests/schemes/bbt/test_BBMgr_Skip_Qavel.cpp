@@ -149,9 +149,9 @@ TEST(SkipQavel, PartitionsNotContiguous)
     SchemeBench bench(s);
     auto scheme = bench.construct(267);
     const sim::HostError e = host_error([&] { scheme->Initialize(); });
-    EXPECT_EQ(e.code(), 40u);
+    EXPECT_EQ(e.code(), 553u);
     EXPECT_EQ(e.file(), kFile);
-    EXPECT_FALSE(e.has_message());
+    EXPECT_EQ(e.message(), "Partition 3 Start 21 does not follow Partition 2 End 19.");
     const auto& ev = bench.host().events();
     ASSERT_GE(ev.size(), 2u);
     EXPECT_EQ(ev[ev.size() - 2], "BBMgr_Skip_Qavel::Initialize===> Partition table check failed!");

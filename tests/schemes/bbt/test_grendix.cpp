@@ -29,13 +29,15 @@ const std::string kMode4Empty = "4E 41 4E 44 31 32 38 4D 4D 4F 44 45 34 00 FF FF
 const std::string kMode5Empty = "4E 41 4E 44 30 30 32 47 4D 4F 44 45 35 00 FF FF 01 00 00 00";
 } // namespace
 
-// d = 0, 100 image blocks: the table block is logical 100 on block 0, the image from block 1.
+// d = 0, 100 image blocks: the table block is logical 100 on block 0, selected for program and
+// erase; the image from block 1.
 TEST(Grendix, Mode4TableBlock)
 {
     Scheme f(53, Grendix());
     EXPECT_EQ(f.s->NumBlocksProgGet(), 101u);
     EXPECT_EQ(f.s->NumBlocksReadGet(), 100u);
-    EXPECT_TRUE(f.bench.host().list_calls().empty());
+    const std::vector<sim::ListCall> selected{{1, 100, true}, {0, 100, true}, sim::kCommit};
+    EXPECT_EQ(f.bench.host().list_calls(), selected);
     ASSERT_FALSE(Evaluate(*f.s, BadBlocks{{{}, {1}, {3, 0x1234}, {}}}));
     EXPECT_EQ(PhysicalOf(*f.s, 100, 0), 0u);
     EXPECT_EQ(PhysicalOf(*f.s, 0, 0), 1u);

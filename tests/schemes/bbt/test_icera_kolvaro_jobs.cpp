@@ -11,6 +11,7 @@
 
 #include "schemes/skip/whole_job.h"
 #include "support/JobPages.h"
+#include "support/RefusalJobs.h"
 #include "tests/schemes/bbt/icera_pages.h"
 #include "tests/schemes/bbt/kolvaro_pages.h"
 #include "tools/job/Job.h"
@@ -172,5 +173,21 @@ TEST(KolvaroJob, SocketShortInItsBootRegionFailsAlone)
             for (u32 p = 0; p < kJobPages; ++p)
                 want[{NthGood(0, l, bad[s]), p}] = ImagePage(l, p);
         EXPECT_EQ(Differences(job.programmer().nand(static_cast<int>(s)), want), "") << "socket index " << s;
+    }
+}
+
+// An empty boot and DMSS region leaves block 0, where the system block goes, without a device
+// block: refused before any device is touched.
+TEST(KolvaroJob, EmptyBootRegionRefused)
+{
+    for (const bool verify : {false, true}) {
+        nandjob::JobInput in = JobOf(118, 4, {0, 1}, {});
+        in.settings.set_number("Kolvaro_Skip: Boot and DMSS Size (in blocks)", 0);
+        if (!verify)
+            in.operations = {nandjob::Operation::Erase, nandjob::Operation::Program};
+        ExpectRefusedUntouched(std::move(in),
+                               "Kolvaro_Skip: Boot and DMSS Size (in blocks) is 0: the system block needs block 0 of "
+                               "the boot region.",
+                               "..\\BBMgr_KolvaroW4_Skip");
     }
 }

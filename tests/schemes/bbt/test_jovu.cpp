@@ -178,6 +178,8 @@ TEST(JovuSettings, Errors)
          "the value of 'Bad Block Marker Offset' is over range!"},
         {{}, {{0, 2049, 900}}, {}, 408, "Partition End Address exceeds device size."},
         {{}, {{0, 999, 900}, {800, 1999, 900}}, {}, 236, "Partition overlap."},
+        // An End equal to the device's block count names no device block either.
+        {{}, {{0, 2048, 900}}, {}, 408, "Partition 1 End 2048 lies past the device."},
         {small, kSlots, {}, 380, "Bad block table does not fit one page."},
         {large, kSlots, {}, 298, "Page Size is not supported"},
     };
@@ -188,15 +190,6 @@ TEST(JovuSettings, Errors)
         EXPECT_EQ(e.line(), c.line) << c.message;
         EXPECT_EQ(e.message(), c.message);
         EXPECT_EQ(e.file(), "..\\BBMgr_JOVU_MPF_BBT2");
-    }
-    {
-        // An End equal to the device's block count passes Initialize and stops the power-up.
-        JovuRig rig({}, {{0, 2048, 900}});
-        rig.init();
-        const sim::HostError e = testsupport::host_error([&] { rig.power_up({}); });
-        EXPECT_EQ(e.code(), 32u);
-        EXPECT_EQ(e.line(), 815);
-        EXPECT_EQ(e.message(), "assert failed: endPart<m_dev_blocks");
     }
     Geometry big;
     big.dev_blocks = big.img_blocks = 8192;

@@ -133,8 +133,10 @@ TEST(Kolvaro, RefusedSetUps)
         {Sizes(0, 0, 0), small, "Device not supported by this BBM"},
         {Sizes(0, 0, 0), small_page, "Device not supported by this BBM"},
         {MemAllocFailsAt(1), {}, "Malloc is not successful."},
+        {Sizes(0, 5, 6), {},
+         "Kolvaro_Skip: Boot and DMSS Size (in blocks) is 0: the system block needs block 0 of the boot region."},
     };
     for (const auto& [settings, g, message] : cases)
         ExpectInitRefused(118, g, kFile, message, settings);
-    EXPECT_EQ(DestructorText(118, Geometry{}), "BBMgr_KolvaroW4_Skip: dtor\nBadBlockMgr: dtor\n");
+    EXPECT_EQ(DestructorText(118, Geometry{}, Sizes(10, 100, 200)), "BBMgr_KolvaroW4_Skip: dtor\nBadBlockMgr: dtor\n");
 }

@@ -5,6 +5,8 @@
 // the re-mark text in pages 0, 1, 60 and 62 and the socket's bad blocks in page 63. A socket whose
 // last block is factory-bad cannot take the re-mark block there: it fails at the bad-block
 // evaluation with its line, the block keeps its mark, and the other sockets go on as without it.
+// A socket whose bad blocks push the skip's blank last block onto the re-mark block passes; one
+// whose image block there holds data fails alone. With "BB: max allowed" = 0 good devices pass.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -85,4 +87,42 @@ TEST(Mtk6516Job, BadLastBlockFailsItsSocketAndKeepsItsMark)
     input.settings.set_number("Check BB Marker In DataFile", 0);
     const auto job = ExpectSocketFailedAlone(input, 2, "Re-mark block 2047 is bad on Skt2");
     EXPECT_EQ(Differences(job->programmer().nand(2), MarkedPages({2047})), "");
+}
+
+// A socket with 40 bad blocks (the most "BB: max allowed" lets pass) below the last logical
+// block of the skip, 2007: that block lands on device block 2047, the re-mark block. Blank, it
+// leaves the socket out and the socket passes; holding data (an image that reaches it), it
+// fails the socket alone at power-up.
+TEST(Mtk6516Job, LastImageBlockOnTheRemarkBlock)
+{
+    std::set<u32> forty;
+    for (u32 b = 100; b < 180; b += 2)
+        forty.insert(b);
+    for (const bool verify : {false, true}) {
+        SCOPED_TRACE(verify ? "with verify" : "without verify");
+        nandjob::JobInput blank = JobOf(238, kImageBlocks, {0, 1, 2, 3}, {{{}, forty, {}, {}}});
+        blank.settings.set_number("Check BB Marker In DataFile", 0);
+        if (!verify)
+            blank.operations = {nandjob::Operation::Erase, nandjob::Operation::Program};
+        nandjob::Job job(blank);
+        ExpectPassed(job.run());
+        EXPECT_EQ(DifferencesBlankAlike(job.programmer().nand(1), Expected(forty)), "");
+    }
+    // The socket fails at power-up, before any operation: verify changes nothing there.
+    nandjob::JobInput reaching = JobOf(238, 2008, {0, 2007}, {{{}, forty, {}, {}}});
+    reaching.settings.set_number("Check BB Marker In DataFile", 0);
+    ExpectSocketFailedAlone(reaching, 1, "Last image block and re-mark block share block 2047 on Skt3");
+}
+
+// "BB: max allowed" = 0: the skip's 2048 blocks leave none for the re-mark block; the image keeps
+// the blocks below the last one, and every good device passes.
+TEST(Mtk6516Job, NoBadBlocksAllowed)
+{
+    nandjob::JobInput input = JobOf(238, kImageBlocks, {0, 1, 2, 3}, {});
+    input.settings.set_number("Check BB Marker In DataFile", 0);
+    input.settings.set_number("BB: max allowed", 0);
+    nandjob::Job job(std::move(input));
+    ExpectPassed(job.run());
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ(DifferencesBlankAlike(job.programmer().nand(s), Expected({})), "") << "socket index " << s;
 }

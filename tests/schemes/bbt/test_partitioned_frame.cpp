@@ -66,8 +66,8 @@ TEST(PartitionedFrame, ProgramListKeepsThePartitionsData)
     }
 }
 
-// Settings whose deselection counts would wrap are refused; an End above the device too, while
-// an End equal to it is caught by the power-up's map.
+// Settings whose deselection counts would wrap are refused; an End that names no device block
+// (above the device, equal to its block count, or 0xFFFFFFFF) too.
 TEST(PartitionedFrame, PartitionSettingsThatCannotBeLaidOut)
 {
     const struct {
@@ -79,16 +79,13 @@ TEST(PartitionedFrame, PartitionSettingsThatCannotBeLaidOut)
         {{{20, 39, 10}, {0, 9, 5}}, "Partition overlap."},
         {{{2040, 2047, 10}}, "Partition Length is invalid value."},
         {{{0, N + 1, 5}}, "Partition End Address exceeds device size."},
+        {{{0, 9, 5}, {10, N, 5}}, "Partition 2 End 2048 lies past the device."},
+        {{{0, 0xFFFFFFFF, 5}}, "Partition 1 End 4294967295 lies past the device."},
     };
     for (const auto& c : cases) {
         FrameRig rig(314, c.slots);
         slottest::expect_initialize(*rig.scheme, c.message);
     }
-    FrameRig rig(314, {{0, N, 5}});
-    rig.init();
-    const sim::HostError e = testsupport::host_error([&] { rig.power_up({}); });
-    EXPECT_EQ(e.code(), 32u);
-    EXPECT_EQ(e.message(), "assert failed: endPart<m_dev_blocks");
 }
 
 TEST(PartitionedFrame, InitializeRefusals)

@@ -1,7 +1,8 @@
 // Whole jobs of the partitioned skip frame's table schemes at their layout's edges: 323, whose
 // rule keeps blocks N - 3 and N - 4 in place over the image blocks a bad block pushes there,
 // fails that socket at power-up; 335, whose last block is bad, re-programs from the table it put
-// below; and the schemes' own table pages on the device's mark byte, refused at Initialize.
+// below; the schemes' own table pages on the device's mark byte, refused at Initialize; and the
+// image data the tables and markers take the place of, named in the summary.
 #include <gtest/gtest.h>
 
 #include "support/ChainedJobs.h"
@@ -67,4 +68,82 @@ TEST(PartitionedLayoutJob, OwnTablePagesOnTheMarkByteRefused)
                                    "; \"Check BB Marker In DataFile\" = 0 lets it through\n",
                                "..\\vuvaraz");
     }
+}
+
+// An image reaching the device's end with data in blocks 2046 and 2047, where the tables go, and
+// in block 12, between the partitions: the summary names what is not written. 319 and 335 leave
+// block 12 out of the program; 323 writes its marker page there.
+TEST(PartitionedLayoutJob, ImageDataUnderTheTablesIsNamed)
+{
+    const std::string replaced = " data that the layout writes pages of its own over, or leaves out: not programmed";
+    const std::string left_out = "image block 12 holds data that the layout leaves out of the program list: not programmed";
+    struct Case {
+        u32 id;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {319, {left_out, "image blocks 2046-2047 hold" + replaced}},
+        {335, {left_out, "image blocks 2046-2047 hold" + replaced}},
+        {323, {"image blocks 12, 2046-2047 hold" + replaced}},
+    };
+    for (const Case& c : cases)
+        for (const bool verify : {false, true}) {
+            SCOPED_TRACE(c.id);
+            nandjob::JobInput input = Input(c.id, {{0, 9, 6}, {20, 2047, 30}}, 2048, {0, 12, 2046, 2047}, {}, verify);
+            input.settings.set_number("Check BB Marker In DataFile", 0);
+            // Page 0's spare bytes 12 to 19, where 323 writes its markers, blank.
+            for (const u32 l : {0u, 12u, 2046u, 2047u}) {
+                const std::size_t at = std::size_t{l} * kJobPages * kJobPage + kJobMain + 12;
+                std::fill_n(input.image->begin() + static_cast<long>(at), 8, u8{0xFF});
+            }
+            nandjob::Job job(std::move(input));
+            const nandjob::JobOutcome out = job.run();
+            ExpectPassed(out);
+            EXPECT_EQ(out.warnings, c.warnings);
+        }
+}
+
+// 335 writes page 63 of a table block from the image where the image's page begins with the
+// copy's signature: only block 2046, whose page 63 does not, is named.
+TEST(PartitionedLayoutJob, V3HeaderPageTheImageBringsIsNotNamed)
+{
+    nandjob::JobInput input = Input(335, {{0, 9, 6}}, 2048, {}, {}, true);
+    input.settings.set_number("Check BB Marker In DataFile", 0);
+    const auto page63 = [&](u32 block) {
+        return input.image->begin() + static_cast<long>((std::size_t{block} * kJobPages + 63) * kJobPage);
+    };
+    for (const u32 block : {2046u, 2047u}) {
+        const JobPage data = ImagePage(block, 63);
+        std::copy(data.begin(), data.end(), page63(block));
+    }
+    const u8 signature[4] = {0x42, 0x62, 0x74, 0x30}; // "Bbt0"
+    std::copy(signature, signature + 4, page63(2047));
+    const JobPage brought(page63(2047), page63(2047) + kJobPage);
+    nandjob::Job job(std::move(input));
+    const nandjob::JobOutcome out = job.run();
+    ExpectPassed(out);
+    EXPECT_EQ(out.warnings, std::vector<std::string>{"image block 2046 holds data that the layout writes pages of its "
+                                                     "own over, or leaves out: not programmed"});
+    for (int s = 0; s < 4; ++s) {
+        const JobPage held = job.programmer().nand(s).page(2047, 63);
+        EXPECT_EQ(held, brought) << "socket index " << s;
+    }
+}
+
+// A used partition whose End names no device block is refused before any device is touched.
+TEST(PartitionedLayoutJob, EndPastTheDeviceRefused)
+{
+    for (const u32 id : {309u, 314u, 319u, 323u, 335u})
+        for (const u32 end : {2048u, 0xFFFFFFFFu})
+            for (const bool verify : {false, true}) {
+                nandjob::JobInput input = Input(id, {{0, 9, 6}, {10, end, 6}}, 16, {0, 10}, {}, verify);
+                const std::string file = std::string("..\\") +
+                                         (id == 309   ? "BBMgr_Skip_VJ_BBT_MPF_BCH4"
+                                          : id == 314 ? "BBMgr_Skip_VJ_BBT_MPF_BCH8"
+                                          : id == 319 ? "BBMgr_Skip_BBT_MPF_BCH18_STM"
+                                          : id == 323 ? "BBMgr_Skip_BBT_MPF_QJ38ECC_HCC"
+                                                      : "BBMgr_Skip_VJ_BBT_MPF_V3");
+                ExpectRefusedUntouched(std::move(input),
+                                       "Partition 2 End " + std::to_string(end) + " lies past the device.", file);
+            }
 }

@@ -94,8 +94,8 @@ TEST(PartitionedWholeJobs, V3TablesWrittenAndReadBack)
 
 // Id 323: every block whose map names a device block gets page 0 with the marker words (an
 // image block over its own bytes), the tables in page 0 of the two highest good blocks. A block
-// outside the partitions' image blocks whose image holds data (15, 60) stays out of the program:
-// no marker page goes over data the job does not write.
+// outside the partitions' image blocks gets the marker page alone, whether its image holds data
+// (15, 60) or not.
 TEST(PartitionedWholeJobs, HccTablesAndMarkersWrittenAndReadBack)
 {
     const BadSets bad = {{{}, {3, 25}, {2047}, {2, 2045, 2046}}};
@@ -128,7 +128,7 @@ TEST(PartitionedWholeJobs, HccTablesAndMarkersWrittenAndReadBack)
             map[x] = (b.count(x) || x == top[0] || x == top[1]) ? 0 : x;
         for (u32 l = 0; l < N - 2; ++l) {
             const bool image = l < 10 || (l >= 20 && l < 50);
-            if (!image && !is_data(l) && map[l] != 0xFFFFFFFF && map[l] != 0)
+            if (!image && map[l] != 0xFFFFFFFF && map[l] != 0)
                 pages[{map[l], 0}] = with_markers(Page(kJobPage, 0xFF));
         }
         Page table = bitmap_page(b, kJobPage);
@@ -147,10 +147,11 @@ TEST(PartitionedWholeJobs, HccTablesAndMarkersWrittenAndReadBack)
 // Id 323 on devices with ordinary factory bad blocks inside the partitions' spans (the sockets 1
 // to 4 hold bad blocks {2, 9}, {14}, none, none): a reserve block that follows the last image
 // block onto a listed bad block gets no device block, so no marker page goes onto a bad block,
-// and every socket programs and verifies. A block outside the partitions' image blocks whose
-// image holds data gets no marker page, and the summary names it. The image covers 64 blocks;
-// the pages of device blocks below 64 are checked (the table blocks and the device's tail lie
-// above).
+// and every socket programs and verifies. A block outside the partitions' image blocks gets the
+// marker page alone, and the summary names the data it holds; so it does for block 3, whose
+// spare bytes 12 to 19 of page 0 hold zeros under the markers (the other blocks' are blank). The
+// image covers 64 blocks; the pages of device blocks below 64 are checked (the table blocks and
+// the device's tail lie above).
 TEST(PartitionedWholeJobs, HccFactoryBadBlocksInsidePartitions)
 {
     constexpr u32 kBlocks = 64;
@@ -164,21 +165,25 @@ TEST(PartitionedWholeJobs, HccFactoryBadBlocksInsidePartitions)
     const auto holds = [&](u32 l) { return std::find(data.begin(), data.end(), l) != data.end(); };
     struct Layout {
         std::vector<slottest::Slot> slots;
-        const char* left_out; // the image blocks with data outside the partitions' image blocks
+        const char* named; // block 3 and the image blocks with data outside the partitions' image blocks
     };
-    const Layout layouts[] = {{{{0, 9, 5}, {10, 29, 10}}, "image blocks 20-21, 30 hold"},
-                              {{{0, 19, 12}, {20, 59, 30}}, "image block 12 holds"}};
-    for (const auto& [slots, left_out] : layouts) {
+    const Layout layouts[] = {{{{0, 9, 5}, {10, 29, 10}}, "image blocks 3, 20-21, 30 hold"},
+                              {{{0, 19, 12}, {20, 59, 30}}, "image blocks 3, 12 hold"}};
+    for (const auto& [slots, named] : layouts) {
         SCOPED_TRACE(slots[0].length);
         nandjob::JobInput input = JobOf(323, kBlocks, data, bad);
+        for (const u32 l : data) {
+            const std::size_t at = std::size_t{l} * kJobPages * kJobPage + kJobMain + 12;
+            std::fill_n(input.image->begin() + static_cast<long>(at), 8, static_cast<u8>(l == 3 ? 0x00 : 0xFF));
+        }
         frametest::set_partitions(input.settings, slots, frametest::slots_of(323));
         input.settings.set_number("Spare area size in data file", 12);
         nandjob::Job job(input);
         const nandjob::JobOutcome out = job.run();
         ExpectPassed(out);
-        EXPECT_EQ(out.warnings, std::vector<std::string>{std::string(left_out) +
-                                                         " data that the layout leaves out of the program list: "
-                                                         "not programmed"});
+        EXPECT_EQ(out.warnings, std::vector<std::string>{std::string(named) +
+                                                         " data that the layout writes pages of its own over, or "
+                                                         "leaves out: not programmed"});
         for (std::size_t s = 0; s < 4; ++s) {
             const std::set<u32>& b = bad[s];
             JobPages want = MarkedPages(b);
@@ -196,12 +201,12 @@ TEST(PartitionedWholeJobs, HccFactoryBadBlocksInsidePartitions)
                 // The reserve's blocks follow the last image block up to End, bad ones passed by:
                 // page 0 with the markers alone.
                 for (u32 l = start + length, v = last + 1; l <= end && v <= end; ++l, ++v)
-                    if (!b.count(v) && !holds(l))
+                    if (!b.count(v))
                         want[{v, 0}] = with_markers(Page(kJobPage, 0xFF));
             }
             // Above the last partition each good block takes the markers alone.
             for (u32 l = slots.back().end + 1; l < kBlocks; ++l)
-                if (!b.count(l) && !holds(l))
+                if (!b.count(l))
                     want[{l, 0}] = with_markers(Page(kJobPage, 0xFF));
             std::set<std::pair<u32, u32>> differ;
             const sim::SimNand& nand = job.programmer().nand(static_cast<int>(s));

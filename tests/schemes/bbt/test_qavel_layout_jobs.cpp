@@ -35,6 +35,8 @@ TEST(SkipQavelLayoutJob, PartitionsTheHeaderCannotDescribeAreRefused)
         {"QMP Partition 9 Start", 95, "Partition 9 Start 95 is greater than its End 89."},
         {"QMP Partition 9 End", 2048, "Partition 9 End 2048 lies past the device."},
         {"QMP Partition 9 Start", 0xFFFFFFFF, "The partition header describes nine partitions: partition 9 has no Start."},
+        // A gap between partitions 2 and 3: the header's regions follow each other.
+        {"QMP Partition 3 Start", 21, "Partition 3 Start 21 does not follow Partition 2 End 19."},
     };
     for (const Case& c : cases)
         for (const bool verify : {false, true})
