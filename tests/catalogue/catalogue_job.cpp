@@ -362,8 +362,14 @@ const char* property_name(Property p)
     case Property::LateFailure: return "a failure other than a refusal at power-up";
     case Property::NonePassed: return "no socket passed";
     case Property::NothingPlaced: return "the job placed no image page to look for";
+    case Property::OwnPageMissing: return "a page the job writes for an image to the device's end is missing";
     }
     return "?";
+}
+
+std::vector<u8> record_image(const Record& record)
+{
+    return image_of(record, build_device());
 }
 
 nandjob::JobInput record_input(const Record& record)

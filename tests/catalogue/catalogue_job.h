@@ -82,6 +82,9 @@ struct Record {
     std::vector<Pages> own_pages = {};
     // A settings file of examples/schemes whose settings the job takes first.
     const char* example = nullptr;
+    // Why the scheme's own pages (its tables, headers, maps, markers) follow how far the image
+    // reaches, where its layout ties them to the image; none: they do not.
+    const char* own_pages_follow_image = nullptr;
 };
 
 // What a job showed that must not be.
@@ -94,6 +97,8 @@ enum class Property {
     LateFailure,   // a socket failed other than at power-up, or the job failed
     NonePassed,    // no socket passed: the job shows nothing
     NothingPlaced, // the job placed no image page to look for: it shows nothing
+    OwnPageMissing, // a page a job with an image to the device's end writes is missing or other
+                    // after the same job with the short image
 };
 const char* property_name(Property p);
 
@@ -112,6 +117,13 @@ std::vector<Finding> run_record(const Record& record);
 // The record's first job on this build's device (its settings, the example sockets or its own,
 // erase and program), without an image: for other tests of the same layouts.
 nandjob::JobInput record_input(const Record& record);
+// The record's image.
+std::vector<u8> record_image(const Record& record);
+
+// The scheme's own pages do not follow the image's length: one good device is erased and
+// programmed with the record's image, and again with that image made as long as the device
+// (blank past its end); every page the second job leaves must stand in the first as well.
+std::vector<Finding> own_pages_with_a_short_image(const Record& record);
 
 // "id N", for test names and messages.
 void PrintTo(const Record& record, std::ostream* os);

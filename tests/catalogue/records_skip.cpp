@@ -76,9 +76,14 @@ const Record kRecords[] = {
     {.id = 329, .settings = "", .image_blocks = 16},
     {.id = 341, .settings = "", .image_blocks = 16},
     {.id = 345, .settings = "", .image_blocks = 16},
-    // The image's last four blocks are the QNR header blocks, on each socket's highest good
-    // blocks.
-    {.id = 84, .settings = "", .image_blocks = 16},
+    // The QNR header blocks are image blocks N-4 .. N-1 (N: the device's blocks less the
+    // bad-block limit), patched per socket onto each socket's highest good blocks; this short
+    // image does not reach them.
+    {.id = 84,
+     .settings = "",
+     .image_blocks = 16,
+     .own_pages_follow_image = "its header pages are the image's own header blocks, patched: an image that ends "
+                               "below them has no header to write"},
     // Two SMP partitions (in main-area bytes); the table pages on each socket's two highest good
     // blocks, page 0 of logical blocks 2046 and 2047.
     {.id = 197,

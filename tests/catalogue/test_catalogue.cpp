@@ -27,6 +27,16 @@ TEST_P(CatalogueJob, WholeJobs)
                       << f.what;
 }
 
+class CatalogueShortImageJobs : public ::testing::TestWithParam<Record> {};
+
+TEST_P(CatalogueShortImageJobs, OwnPagesWrittenWhateverTheImagesLength)
+{
+    const Record& record = GetParam();
+    for (const Finding& f : catalogue::own_pages_with_a_short_image(record))
+        ADD_FAILURE() << "id " << record.id << ", " << f.job << ": " << catalogue::property_name(f.property) << ": "
+                      << f.what;
+}
+
 std::string IdName(const ::testing::TestParamInfo<Record>& info)
 {
     return "Id" + std::to_string(info.param.id);
@@ -41,6 +51,18 @@ INSTANTIATE_TEST_SUITE_P(Table, CatalogueJob, ::testing::ValuesIn(catalogue::tab
 INSTANTIATE_TEST_SUITE_P(Boot, CatalogueJob, ::testing::ValuesIn(catalogue::boot_records()), IdName);
 INSTANTIATE_TEST_SUITE_P(Reserve, CatalogueJob, ::testing::ValuesIn(catalogue::reserve_records()), IdName);
 INSTANTIATE_TEST_SUITE_P(Ftl, CatalogueJob, ::testing::ValuesIn(catalogue::ftl_records()), IdName);
+
+INSTANTIATE_TEST_SUITE_P(Skip, CatalogueShortImageJobs, ::testing::ValuesIn(catalogue::skip_records()), IdName);
+INSTANTIATE_TEST_SUITE_P(Partition, CatalogueShortImageJobs, ::testing::ValuesIn(catalogue::partition_records()),
+                         IdName);
+INSTANTIATE_TEST_SUITE_P(PartitionOther, CatalogueShortImageJobs,
+                         ::testing::ValuesIn(catalogue::partition_other_records()), IdName);
+INSTANTIATE_TEST_SUITE_P(ControllerEcc, CatalogueShortImageJobs,
+                         ::testing::ValuesIn(catalogue::controller_ecc_records()), IdName);
+INSTANTIATE_TEST_SUITE_P(Table, CatalogueShortImageJobs, ::testing::ValuesIn(catalogue::table_records()), IdName);
+INSTANTIATE_TEST_SUITE_P(Boot, CatalogueShortImageJobs, ::testing::ValuesIn(catalogue::boot_records()), IdName);
+INSTANTIATE_TEST_SUITE_P(Reserve, CatalogueShortImageJobs, ::testing::ValuesIn(catalogue::reserve_records()), IdName);
+INSTANTIATE_TEST_SUITE_P(Ftl, CatalogueShortImageJobs, ::testing::ValuesIn(catalogue::ftl_records()), IdName);
 
 // Every id that runs on this device has one record.
 TEST(CatalogueCoverage, EveryIdThatRunsOnThisDeviceHasARecord)

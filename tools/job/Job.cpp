@@ -121,8 +121,8 @@ Job::Job(JobInput spec) : spec_(std::move(spec)), device_(build_device())
     const sim::NandGeometry g = device_geometry(device_);
     block_bytes_ = u64{g.pages} * g.page_bytes();
     if (spec_.image) {
-        check_whole_pages("the image", spec_.image->size(), device_);
-        image_bytes_ = spec_.image->size();
+        image_bytes_ = std::max<u64>(spec_.image->size(), spec_.image_length.value_or(0));
+        check_whole_pages("the image", *image_bytes_, device_);
     }
     image_blocks_ = image_bytes_ ? blocks_of_image(*image_bytes_, block_bytes_) : device_.alg->image_blocks;
 

@@ -33,6 +33,9 @@ struct JobInput {
     // decide "sim.populated".
     sim::Settings settings;
     std::optional<std::vector<u8>> image;
+    // The image's size where it runs on past `image`'s bytes, blank (0xFF) there; none: the size
+    // of `image`. Spares a caller the memory of a long blank tail.
+    std::optional<u64> image_length;
     SocketSpecs sockets{};
     std::vector<Operation> operations;
     u32 window_blocks = 8;
