@@ -96,11 +96,16 @@ void DbbtScheme::CheckEnd(u32 k)
     const u32 end = m_part_end[k];
     const bool refused =
         m_variant.table.end_check == partition::EndCheck::PastDevice ? end > m_dev_blocks : end >= m_dev_blocks;
-    if (end == kUnused || !refused)
-        return;
-    if (m_variant.table.end_line)
-        PostLine(m_variant.texts.end_line, k, static_cast<int>(m_dev_blocks), static_cast<int>(end));
-    Fail(kLineEndPastDevice, m_variant.texts.end_error);
+    if (end != kUnused && refused) {
+        if (m_variant.table.end_line)
+            PostLine(m_variant.texts.end_line, k, static_cast<int>(m_dev_blocks), static_cast<int>(end));
+        Fail(kLineEndPastDevice, m_variant.texts.end_error);
+    }
+    // A partition in use is walked up to its End in every socket: an End at the device's block
+    // count, or 0xFFFFFFFF, would stop every power-up.
+    if (m_part_start[k] != kUnused && end >= m_dev_blocks)
+        Fail(kLineEndPastDevice,
+             partition::EndPastDeviceText(k + 1, std::to_string(end)).c_str());
 }
 
 void DbbtScheme::CheckSlot(u32 k)

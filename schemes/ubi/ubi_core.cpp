@@ -13,6 +13,7 @@ namespace {
 constexpr u16 kLineNoPartitions = 171;
 constexpr u16 kLineTooManyPartitions = 173;
 constexpr u16 kLineInvalidTable = 187;
+constexpr u16 kLineDataPastDevice = 188;
 constexpr u16 kLinePartitionPastDevice = 189;
 constexpr u16 kLinePartitionOverlap = 190;
 constexpr u16 kLineStartPastImage = 214;
@@ -95,6 +96,15 @@ void UbiPartitionScheme::ReadHeader()
         if (u64{m_UbiPart[i].PStart} + m_UbiPart[i].PSize > m_dev_blocks)
             Fail(553, kLinePartitionPastDevice,
                  strprintf("Image Error: Partition %u exceeds device size.", static_cast<unsigned>(i)).c_str());
+    // A partition's image blocks are laid out up to their logical end in every socket, which
+    // must lie below the device's block count: one that does not would stop every power-up.
+    for (u32 i = 0; i < m_parts_used; ++i)
+        if (u64{m_HeaderBlks} + m_UbiPart[i].LStart + m_UbiPart[i].LSize >= m_dev_blocks)
+            Fail(553, kLineDataPastDevice,
+                 strprintf("Image Error: the data of partition %u (LStart %u, LSize %u) reaches the device's last "
+                           "block.",
+                           static_cast<unsigned>(i), m_UbiPart[i].LStart, m_UbiPart[i].LSize)
+                     .c_str());
     // Two partitions naming the same device block would each put image blocks there.
     for (u32 i = 0; i < m_parts_used; ++i)
         for (u32 j = i + 1; j < m_parts_used; ++j)

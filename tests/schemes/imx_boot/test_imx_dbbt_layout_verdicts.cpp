@@ -192,6 +192,32 @@ TEST(ImxDbbtLayoutVerdicts, PartitionsLeavingABootBlockOutAreRefused)
     ExpectPassed(job.run());
 }
 
+// A partition in use whose End is the device's block count, or 0xFFFFFFFF, would stop every
+// power-up at the walk's assertion: refused at Initialize, naming the partition, nothing erased.
+TEST(ImxDbbtLayoutVerdicts, PartitionEndOffTheDeviceRefusedAtInitialize)
+{
+    const struct {
+        u32 id, end;
+        const char* message;
+        const char* file;
+    } cases[] = {
+        {342, kDev, "Partition 3 End 2048 lies past the device.",
+         "..\\BBMgr_Skip_DBBT_MPF_iMX6_J5"},
+        {353, 0xFFFFFFFF,
+         "Partition 3 End 4294967295 lies past the device.",
+         "..\\BBMgr_Skip_DBBT_MPF_iMX6_J5"},
+        {338, kDev, "Partition 3 End 2048 lies past the device.",
+         "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6"},
+    };
+    for (const auto& c : cases) {
+        for (const bool verify : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.id) + (verify ? ", with verify" : ""));
+            const Layout layout{c.id, {{0, 15, 16}, {16, 19, 4}, {28, c.end, 8}}, 40, blocks(0, 40)};
+            ExpectRefusedUntouched(imx_job(layout, {}, verify), c.message, c.file);
+        }
+    }
+}
+
 // The family's pages cannot come through the Stratoflux engine: a job on the mass-storage model
 // is refused at Initialize.
 TEST(ImxDbbtLayoutVerdicts, MassStorageEngineRefusedAtInitialize)

@@ -3,11 +3,13 @@
 // of every device is compared with a model worked out here from the header's partitions: image
 // blocks on each partition's good blocks, the built template page (erase-counter header, CRC-32,
 // BCH-4 parity) in page 0 of the empty UBIFS blocks and of the blank blocks that fit the
-// partition, nothing else.
+// partition, nothing else. A header whose partition data reaches the device's last block is
+// refused at Initialize.
 #include <gtest/gtest.h>
 
 #include "schemes/skip/whole_job.h"
 #include "support/JobPages.h"
+#include "support/RefusalJobs.h"
 #include "ubi_image.h"
 #include "ubi_model.h"
 
@@ -92,4 +94,25 @@ TEST(VorpaUbiJob, TemplatePagesAndPartitions)
 TEST(VorpaUbiJob, TemplatePagesPastAFourBlockImage)
 {
     RunJob(4);
+}
+
+// A partition whose image data reaches the device's last logical block would stop every
+// power-up at the map's assertion: refused at Initialize, naming the partition, nothing erased.
+TEST(VorpaUbiJob, DataReachingTheDeviceEndRefused)
+{
+    for (const bool verify : {false, true}) {
+        SCOPED_TRACE(verify ? "with verify" : "without verify");
+        nandjob::JobInput input = JobOf(250, 2048, {}, {});
+        if (!verify)
+            input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program};
+        testsupport::Geometry g;
+        g.img_blocks = 1;
+        ubitest::UbiImage header(g);
+        header.header(1, {{0, 2047, 0, 2048, 0}});
+        std::copy(header.bytes().begin(), header.bytes().end(), input.image->begin());
+        ExpectRefusedUntouched(std::move(input),
+                               "Image Error: the data of partition 0 (LStart 0, LSize 2047) reaches the device's last "
+                               "block.",
+                               "..\\BBMgr_VORPA_UBI");
+    }
 }
