@@ -1,12 +1,13 @@
 // Whole jobs of the iMX DBBT schemes at their layouts' edges, through the job runner, each as an
 // erase and program job and with verify: a socket whose layout would write image data onto one
 // of its factory-bad blocks (a partition laid block for block, or every block with no partition
-// in use), lay two image blocks into one device block (partition index 1 skipping past its End)
-// or write image data nowhere (the last partition pushed past the device's end) fails alone at
-// power-up with its line, before anything is erased, the others passing as without that bad
-// block; a layout whose partitions leave a boot block out of the program list, a job on the
-// mass-storage engine and a DBBT template that would put a bad-block mark on the DBBT page are
-// refused at Initialize with nothing touched.
+// in use), lay two image blocks into one device block (partition index 1 skipping past its End),
+// lay image data behind the last partition's End or write it nowhere (the last partition pushed
+// past the device's end) fails alone at power-up with its line, before anything is erased, the
+// others passing as without that bad block; a layout whose partitions leave a boot block out of
+// the program list or whose partition in use ends off the device, a job on the mass-storage
+// engine and a DBBT template that would put a bad-block mark on the DBBT page are refused at
+// Initialize with nothing touched.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -106,6 +107,22 @@ const Failing kSecondPartitionOverflows[] = {
      {{{}, {}, {17, 18}, {}}}, 2, "Not\tenough blocks in partition 1 on DUT2 \n"},
 };
 
+// The J5 schemes leave their last partition (index 2 and up) out of the shortage test: its
+// partition 28..39 with Length 8 and four spare blocks, five bad blocks in it push image block 35
+// onto block 40, behind the partition.
+const std::vector<Slot> kLastInside = {{0, 15, 16}, {16, 19, 4}, {28, 39, 8}};
+const Failing kLastPartitionPastItsEnd[] = {
+    {"353: the last partition pushed past its End", {353, kLastInside, 44, blocks(0, 44)},
+     {{{}, {}, {29, 30, 31, 32, 33}, {5}}}, 2,
+     "Image block 35 of partition 2 would land on block 40 behind the partition's End 39 on DUT2 \n"},
+    {"342: the last partition pushed past its End", {342, kLastInside, 44, blocks(0, 44)},
+     {{{}, {}, {29, 30, 31, 32, 33}, {5}}}, 2,
+     "Image block 35 of partition 2 would land on block 40 behind the partition's End 39 on DUT2 \n"},
+    {"374: the last partition pushed past its End", {374, kLastInside, 44, blocks(0, 44)},
+     {{{30, 31, 32, 33, 34}, {}, {}, {}}}, 0,
+     "Image block 35 of partition 2 would land on block 40 behind the partition's End 39 on DUT4 \n", false},
+};
+
 // 353's last partition runs to the device's last block; one bad block in it pushes its last
 // image block past the device, where the map gives it no block. Full-size image: data in the boot
 // area, partition index 1 and the last partition.
@@ -126,6 +143,35 @@ TEST(ImxDbbtLayoutVerdicts, BadBlockThatWouldReceiveImageDataFailsItsSocket)
 }
 
 TEST(ImxDbbtLayoutVerdicts, SecondPartitionPastItsEndFailsItsSocket) { ExpectEachFailsAlone(kSecondPartitionOverflows); }
+
+TEST(ImxDbbtLayoutVerdicts, LastPartitionPushedPastItsEndFailsItsSocket)
+{
+    ExpectEachFailsAlone(kLastPartitionPastItsEnd);
+}
+
+// Where the image blocks that bad blocks push behind the last partition's End are erased, they
+// stay unwritten: the socket passes, its data blocks on the partition's good blocks, and block 40
+// behind the partition holds what the layout gives it (342 image block 40, which lies outside
+// every partition; 353, which keeps only the partitions' data, nothing), not an erased page
+// programmed before it.
+TEST(ImxDbbtLayoutVerdicts, ErasedBlocksPushedPastTheLastPartitionStayUnwritten)
+{
+    std::vector<u32> data = blocks(0, 34);
+    data.insert(data.end(), {40, 41});
+    const Bad bad = {{{}, {}, {29, 30, 31, 32, 33}, {}}};
+    for (const u32 id : {342u, 353u}) {
+        for (const bool verify : {false, true}) {
+            SCOPED_TRACE(std::to_string(id) + (verify ? ", with verify" : ""));
+            nandjob::Job job(imx_job({id, kLastInside, 44, data}, bad, verify));
+            ExpectPassed(job.run());
+            const sim::SimNand& nand = job.programmer().nand(2);
+            // Image blocks 29 .. 33 on blocks 34 .. 38; 34 and 35 (erased) would have gone to 39 and 40.
+            EXPECT_EQ(nand.page(38, 1), ImagePage(33, 1));
+            for (u32 p = 0; p < kJobPages; ++p)
+                EXPECT_EQ(nand.page(40, p), id == 342 ? ImagePage(40, p) : JobPage(kJobPage, 0xFF)) << "page " << p;
+        }
+    }
+}
 
 // What does not lose data passes: a bad block in a partition laid block for block whose image
 // block is erased, and bad blocks of the boot area (left out of their socket) and of a skipping
