@@ -7,9 +7,11 @@
 // others passing as without that bad block; a layout whose partitions leave a boot block out of
 // the program list or whose partition in use ends off the device, a job on the mass-storage
 // engine and a DBBT template that would put a bad-block mark on the DBBT page are refused at
-// Initialize with nothing touched.
+// Initialize with nothing touched; image data in the pages the scheme writes itself or leaves
+// out (the DBBT pages, a bad boot-area block, the ETFS erased tail) is named in the summary.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "support/ChainedJobs.h"
@@ -297,6 +299,66 @@ TEST(ImxDbbtLayoutVerdicts, ImageDataPushedPastTheDeviceEnd)
         EXPECT_EQ(out.failures[0].report.mask, 0x02);
         EXPECT_EQ(out.failures[0].during, "power-up");
         EXPECT_EQ(job.programmer().nand(1).usage().erases, 0u);
+    }
+}
+
+// The pages the scheme writes itself or leaves out are named in the summary where the image
+// holds data in them, beside the blocks outside the program list; every socket passes. Of the
+// boot area: each socket's DBBT page and list page, and a block bad in a socket (left out there).
+// Of the J5 schemes' last partition: the pages but page 0 of the ETFS erased tail, which starts at
+// the first block whose page 0 is the erased-block pattern ("iwlufmbp" at bytes 8 to 15 of an
+// erased page).
+TEST(ImxDbbtLayoutVerdicts, OwnPagesNamedInTheSummary)
+{
+    const std::vector<Slot> j5 = {{0, 19, 20}, {24, 27, 4}, {28, 47, 16}};
+    const auto page0 = [](nandjob::JobInput& in, u32 block) {
+        return in.image->begin() + static_cast<long>(std::size_t{block} * kJobPages * kJobPage);
+    };
+    const struct {
+        const char* what;
+        Layout layout;
+        Bad bad;
+        std::function<void(nandjob::JobInput&)> image;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"338: its DBBT blocks 4 to 7, its FCB copy in block 2 bad in socket index 3",
+         {338, kExample, 40, blocks(0, 40)},
+         {{{}, {}, {}, {2}}},
+         [](nandjob::JobInput&) {},
+         {"image blocks 8-15, 36-39 hold data that the layout leaves out of the program list: not programmed",
+          "image blocks 2, 4-7 hold data that the layout writes pages of its own over, or leaves out: not "
+          "programmed"}},
+        {"353: its DBBT pages in blocks 8 to 15 over the image's template",
+         {353, j5, 48, blocks(0, 48)},
+         {},
+         [&](nandjob::JobInput& in) {
+             in.settings.set_number("iMX DBBT Create?", 1);
+             std::copy_n("DBBT", 4, page0(in, 8) + 16);
+         },
+         {"image blocks 20-23, 44-47 hold data that the layout leaves out of the program list: not programmed",
+          "image blocks 8-15 hold data that the layout writes pages of its own over, or leaves out: not "
+          "programmed"}},
+        {"342: the erased tail from block 40",
+         {342, j5, 48, blocks(0, 48)},
+         {},
+         [&](nandjob::JobInput& in) {
+             std::fill_n(page0(in, 40), kJobPage, u8{0xFF});
+             std::copy_n("iwlufmbp", 8, page0(in, 40) + 8);
+         },
+         {"image blocks 44-47 hold data that the layout leaves out of the program list: not programmed",
+          "image blocks 40-43 hold data that the layout writes pages of its own over, or leaves out: not "
+          "programmed"}},
+    };
+    for (const auto& c : cases) {
+        for (const bool verify : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (verify ? ", with verify" : ""));
+            nandjob::JobInput input = imx_job(c.layout, c.bad, verify);
+            c.image(input);
+            nandjob::Job job(std::move(input));
+            const nandjob::JobOutcome out = job.run();
+            ExpectPassed(out);
+            EXPECT_EQ(out.warnings, c.warnings);
+        }
     }
 }
 
