@@ -62,6 +62,10 @@ inline constexpr const char* kQmpLengthKey = "QMP Partition %u Length";
 
 // Texts of the core in the usual spelling; some schemes spell them with TAB characters.
 inline constexpr const char* kShortageSkt = "Not enough blocks in partition %d on SKT %d \n";
+// A socket whose bad block leaves an image block that holds data without a device block: the
+// image block, its partition (from 0), the bad block, the host socket number.
+inline constexpr const char* kDroppedDataSkt =
+    "Image block %d of partition %d holds data, and bad block %d leaves it no device block on SKT %d \n";
 inline constexpr const char* kNoMemory = "Malloc is not successful.";
 inline constexpr const char* kNoMemoryTab = "Malloc\tis not successful.";
 
