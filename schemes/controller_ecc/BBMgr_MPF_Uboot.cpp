@@ -19,7 +19,6 @@
 #include "core/LM_Phapi.h"
 #include "ecc/NfcReedSolomon.h"
 #include "platform/strfmt.h"
-#include "schemes/controller_ecc/gmpf_layout.h"
 #include "schemes/partition/BBMgr_GenericMPF.h"
 
 namespace {
@@ -47,7 +46,6 @@ constexpr u16 kLineMarkLists = 75;
 constexpr u16 kLineInfo = 92;
 constexpr u16 kLineOnePage = 120;
 constexpr u16 kLinePageSize = 124;
-constexpr u16 kLineEndPastDevice = 126;
 
 // The parity of the 519 bytes d[0 .. 518] of a chunk whose byte 519 is 0xFF into e[7 .. 15];
 // e[0 .. 6] are left alone.
@@ -144,10 +142,6 @@ void BBMgr_MPF_Uboot::Initialize()
 {
     BBMgr_GenericMPF::Initialize();
     FlashProgAPI& host = *m_prog_api_p;
-    // A used slot's End of the device's block count or 0xFFFFFFFF passes the generic scheme's
-    // End check, to stop the power-up at the map's assertion.
-    if (const std::string end = gmpf::UsedEndError(m_slots.m_PartStart, m_slots.m_PartEnd, m_dev_blocks); !end.empty())
-        ThrowError(553, kLineEndPastDevice, kFile, end.c_str());
     if (m_mainarea_sz_bytes != kMainBytes || m_spare_sz_bytes < kSpareBytes)
         ThrowError(553, kLinePageSize, kFile, "Page Size is not supported");
     if (m_mainarea_sz_bytes < m_dev_blocks / 4)

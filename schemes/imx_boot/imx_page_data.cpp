@@ -42,6 +42,20 @@ void DbbtScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]
         }
 }
 
+bool DbbtScheme::ImagePageReplaced(u32 block, u32 page)
+{
+    if (block >= m_FW_start_blk)
+        return false;
+    if (m_DBBT_create != 0 && (IsDbbtPage(block, page, false) || IsDbbtPage(block, page, true)))
+        return true;
+    for (int s = 0; s < 4; ++s) {
+        const auto number = static_cast<u16>(SocketNumChange(static_cast<u32>(s) + 1));
+        if (m_prog_api_p->SocketStateGet(number) == SKT_STATE_ACTIVE && bbm::listed(BadBlockList(s), block))
+            return true;
+    }
+    return false;
+}
+
 void DbbtScheme::WindowPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, info);

@@ -26,6 +26,8 @@ constexpr int kProgramList = 1;
 constexpr const char* kBadBlockData = "Bad block %d in partition %d on DUT%d would receive image data \n";
 constexpr const char* kBadBlockDataOutside = "Bad block %d outside the partitions on DUT%d would receive image data \n";
 constexpr const char* kNoDeviceBlock = "Image block %d of partition %d has no device block on DUT%d \n";
+constexpr const char* kPastEnd = "Image block %d of partition %d would land on block %d behind the partition's End %d "
+                                 "on DUT%d \n";
 } // namespace
 
 void DbbtScheme::PostLine(const char* fmt, ...)
@@ -96,11 +98,16 @@ void DbbtScheme::CheckEnd(u32 k)
     const u32 end = m_part_end[k];
     const bool refused =
         m_variant.table.end_check == partition::EndCheck::PastDevice ? end > m_dev_blocks : end >= m_dev_blocks;
-    if (end == kUnused || !refused)
-        return;
-    if (m_variant.table.end_line)
-        PostLine(m_variant.texts.end_line, k, static_cast<int>(m_dev_blocks), static_cast<int>(end));
-    Fail(kLineEndPastDevice, m_variant.texts.end_error);
+    if (end != kUnused && refused) {
+        if (m_variant.table.end_line)
+            PostLine(m_variant.texts.end_line, k, static_cast<int>(m_dev_blocks), static_cast<int>(end));
+        Fail(kLineEndPastDevice, m_variant.texts.end_error);
+    }
+    // A partition in use is walked up to its End in every socket: an End at the device's block
+    // count, or 0xFFFFFFFF, would stop every power-up.
+    if (m_part_start[k] != kUnused && end >= m_dev_blocks)
+        Fail(kLineEndPastDevice,
+             partition::EndPastDeviceText(k + 1, std::to_string(end)).c_str());
 }
 
 void DbbtScheme::CheckSlot(u32 k)
@@ -235,9 +242,23 @@ void DbbtScheme::MapSocket(int s, bool one_to_one_second, bool last_exempt, bool
     // blocks outnumber its spare blocks: its last image blocks would land behind its End, on
     // the next partition's first blocks (the last used partition of a scheme that exempts it
     // aside).
+    // The last used partition from index 2 on, where the scheme exempts it from the shortage
+    // test: its blocks that bad blocks push behind its End and whose image is blank get no
+    // device block rather than land behind the partition (one with data fails the socket in
+    // CheckPlacement).
+    const u32 last = m_num_partitions - 1;
+    if (last_exempt && m_num_partitions > 2) {
+        const std::span<u32> map = m_BlockMap_p[socket].span();
+        for (u32 l = m_part_start[last]; l <= m_part_end[last] && l < map.size(); ++l) {
+            if (map[l] == kUnused || map[l] <= m_part_end[last] || !m_prog_api_p->SectorSelectGet(kProgramList, l))
+                continue;
+            if (!(OwnDataBlock(l) || ImageBlockHoldsData(l)) || MayStayUnwritten(l, m_page_data[socket]))
+                map[l] = kUnused;
+        }
+    }
     const u32 k = 1;
     const u32 count = m_part_bad_cnt[socket][k];
-    const bool exempt = last_exempt && m_num_partitions == k + 1;
+    const bool exempt = last_exempt && last == k;
     if (!one_to_one_second && IsPartitionUsed(k) && !exempt && count < m_part_size[k] &&
         count > m_part_size[k] - m_part_length[k]) {
         PostLine(m_variant.texts.shortage, static_cast<int>(k), static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)));
@@ -276,13 +297,23 @@ void DbbtScheme::CheckPlacement()
                 fail(kBadBlockData, static_cast<int>(b), k, number);
             break;
         }
-        // A logical block with data that the map gives no device block.
+        // A logical block with data that the map gives no device block, or lays behind the End
+        // of its partition (the last one, which is not tested for shortage, where bad blocks
+        // push its blocks there).
         for (u32 l = 0; l < map.size() && !failed; ++l) {
-            if (map[l] < m_dev_blocks || !m_prog_api_p->SectorSelectGet(kProgramList, l))
+            if (!m_prog_api_p->SectorSelectGet(kProgramList, l))
                 continue;
-            if (!ImageBlockHoldsData(l) || MayStayUnwritten(l, page))
+            const int k = PartitionOf(l);
+            const bool past_end = map[l] < m_dev_blocks && k >= 0 && map[l] > m_part_end[static_cast<std::size_t>(k)];
+            if (map[l] < m_dev_blocks && !past_end)
                 continue;
-            fail(kNoDeviceBlock, static_cast<int>(l), PartitionOf(l), number);
+            if (!(OwnDataBlock(l) || ImageBlockHoldsData(l)) || MayStayUnwritten(l, page))
+                continue;
+            if (past_end)
+                fail(kPastEnd, static_cast<int>(l), k, static_cast<int>(map[l]),
+                     static_cast<int>(m_part_end[static_cast<std::size_t>(k)]), number);
+            else
+                fail(kNoDeviceBlock, static_cast<int>(l), k, number);
         }
     }
 }

@@ -47,6 +47,9 @@ public:
     // block bad in it. Blocks from the firmware start block on go to ImageAreaPageData; a socket
     // whose map lays such a block on itself where it is bad is left out of it too.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // Of the boot area, the pages that carry a socket's DBBT page or list page, and every page of
+    // a block that a socket in use lists as bad (left out there).
+    bool ImagePageReplaced(u32 block, u32 page) override;
 
     // The DBBT read-back of a power-up: the DBBT page and the list page of every block of the
     // DBBT area, block by block (none while the scheme writes no DBBT); a socket's DBBT is the

@@ -44,23 +44,65 @@ void J5DbbtScheme::TraceStep(int socket, const partition::WalkStep& w)
              static_cast<int>(w.physical), static_cast<int>(w.end));
 }
 
-bool J5DbbtScheme::MayStayUnwritten(u32 block, HostBuffer<u8>& page)
+u32 J5DbbtScheme::TailFromSettings() const
 {
-    if (block < m_last_part_start || block < m_FW_start_blk || !m_ETFS_erased_page)
-        return false;
-    u32 tail = m_ETFS_Erased_Block_Start;
-    if (tail == kUnused && m_ETFS_scan < m_dev_blocks)
-        tail = m_ETFS_scan;
+    if (m_ETFS_Erased_Block_Start != kUnused)
+        return m_ETFS_Erased_Block_Start;
+    return m_ETFS_scan < m_dev_blocks ? m_ETFS_scan : kUnused;
+}
+
+bool J5DbbtScheme::FirstPage(u32 block, HostBuffer<u8>& page)
+{
     const u64 offset = u64{block} * m_pages_per_blk * m_dev_page_sz_bytes;
     if (offset > 0xFFFFFFFF)
         return false;
     ImagePageAsWindowed(static_cast<u32>(offset), page);
-    const std::span<const u8> first = page.span();
-    const bool pattern = std::equal(first.begin(), first.end(), m_ETFS_erased_page.get());
+    return true;
+}
+
+bool J5DbbtScheme::MayStayUnwritten(u32 block, HostBuffer<u8>& page)
+{
+    if (block < m_last_part_start || block < m_FW_start_blk || !m_ETFS_erased_page || !FirstPage(block, page))
+        return false;
+    const u32 tail = TailFromSettings();
+    const bool pattern = IsPattern(page);
     if (tail == kUnused)
         return pattern;
-    const bool erased = std::all_of(first.begin(), first.end(), [](u8 v) { return v == 0xFF; });
+    const bool erased = std::all_of(page.get(), page.get() + page.size(), [](u8 v) { return v == 0xFF; });
     return tail <= block && (pattern || erased);
+}
+
+u32 J5DbbtScheme::TailStart()
+{
+    const u32 tail = TailFromSettings();
+    if (tail != kUnused || !m_ETFS_erased_page || m_tail_looked_for)
+        return tail != kUnused ? tail : m_tail_found;
+    m_tail_looked_for = true;
+    HostBuffer<u8>& page = m_page_data[0];
+    for (u32 b = std::max(m_last_part_start, m_FW_start_blk); b < m_dev_blocks; ++b) {
+        if (m_prog_api_p->SectorSelectGet(1, b) && FirstPage(b, page) && IsPattern(page)) {
+            m_tail_found = b;
+            break;
+        }
+    }
+    return m_tail_found;
+}
+
+bool J5DbbtScheme::ImagePageReplaced(u32 block, u32 page)
+{
+    if (block < m_FW_start_blk)
+        return Bch8DbbtScheme::ImagePageReplaced(block, page);
+    if (block < m_last_part_start || block >= m_dev_blocks)
+        return false;
+    if (page != 0 && TailStart() <= block)
+        return true;
+    for (int s = 0; s < 4; ++s) {
+        const auto number = static_cast<u16>(SocketNumChange(static_cast<u32>(s) + 1));
+        if (m_prog_api_p->SocketStateGet(number) == SKT_STATE_ACTIVE && m_BlockMap_p[static_cast<std::size_t>(s)] &&
+            m_BlockMap_p[static_cast<std::size_t>(s)][block] == kUnused)
+            return true;
+    }
+    return false;
 }
 
 void J5DbbtScheme::ImageAreaPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4])

@@ -4,6 +4,8 @@
 // blocks left out of it, and the walk's "BB found" line for every bad block it steps over.
 #pragma once
 
+#include <algorithm>
+
 #include "schemes/imx_boot/bch8_dbbt_scheme.h"
 
 namespace imx {
@@ -13,6 +15,11 @@ public:
     u32 m_ETFS_Erased_Block_Start = kUnused;
     u32 m_ETFS_scan = kUnused;
     HostBuffer<u8> m_ETFS_erased_page;
+
+    // Besides the boot area's own pages: pages 1 and up of the ETFS partition's erased tail,
+    // which gets only its page 0, and the blocks from the last partition on that a socket in
+    // use has no device block for.
+    bool ImagePageReplaced(u32 block, u32 page) override;
 
 protected:
     template <class... Args>
@@ -33,6 +40,25 @@ protected:
     // ETFS erased start where the settings give it; else, as the page data settles it, at the
     // first such block, which the block itself is when its page 0 is the pattern.
     bool MayStayUnwritten(u32 block, HostBuffer<u8>& page) override;
+
+private:
+    // Where the settings start the erased tail: the ETFS erased start, else the ETFS scan
+    // block; kUnused where neither lies on the device.
+    u32 TailFromSettings() const;
+    // The first block of the erased tail: from the settings, else as the page data settles it,
+    // the first block from the last partition on in program list 1 whose page 0 is the pattern
+    // (looked for once); kUnused without one.
+    u32 TailStart();
+    // Page 0 of image block `block` as a program window holds it, into `page`; false past the
+    // image's 32-bit offsets.
+    bool FirstPage(u32 block, HostBuffer<u8>& page);
+    bool IsPattern(const HostBuffer<u8>& page) const
+    {
+        return std::equal(page.get(), page.get() + page.size(), m_ETFS_erased_page.get());
+    }
+
+    u32 m_tail_found = kUnused;
+    bool m_tail_looked_for = false;
 };
 
 } // namespace imx

@@ -39,6 +39,13 @@ public:
     // on the rules' line.
     void MapBlocks() override;
 
+    // Every page of the chip-ID block, whose window holds one page and which gets the chip-ID
+    // page, besides the boot area's own pages.
+    bool ImagePageReplaced(u32 block, u32 page) override
+    {
+        return OwnDataBlock(block) || Bch8DbbtScheme::ImagePageReplaced(block, page);
+    }
+
 protected:
     template <class... Args>
     explicit V3DbbtScheme(const Variant& variant, const Bch8Rules& rules, const V3Rules& v3, Args... args)

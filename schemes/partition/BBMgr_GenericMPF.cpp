@@ -24,6 +24,7 @@ void BBMgr_GenericMPF::Initialize()
             .c_str());
     m_slots.ReadSlots(*this);
     SelectDataBlocks();
+    m_slots.CheckEndsOnDevice(m_prog_api_p, m_dev_blocks);
     m_slots.AllocateMaps(host, m_dev_blocks);
     m_slots.BuildDescriptor(*this);
 }

@@ -1,10 +1,14 @@
 // 256 partitions, each with an attribute: SKIP (2) lays the partition's image blocks onto its
 // good blocks as the QMP core does; IGNORE (1) keeps every block on its own number in every
-// socket, and a socket in which the block is bad gets no data for it.
+// socket, and a socket in which the block is bad gets no data for it: where the image holds data
+// there, the socket fails at power-up, before its device is erased.
 #include <algorithm>
 
 #include "bbm/SchemeUnit.h"
+#include "bbm/image_data.h"
+#include "core/LM_Phapi.h"
 #include "platform/debug.h"
+#include "platform/strfmt.h"
 #include "schemes/partition/block_attributes.h"
 #include "schemes/partition/qmp_variants.h"
 #include "schemes/skip/BBMgr_Qualcomm.h"
@@ -45,9 +49,38 @@ private:
                        "Bad Block Handling Type is not Supported, only support IGNORE, SKIP.\n");
     }
     std::span<const u32> BlockAttributes() const override { return m_BlockAttr; }
+    // An IGNORE block that socket s's map leaves without a device block while the image holds
+    // data there fails the socket, with a line naming the block and its partition; an erased
+    // one may stay unwritten. A socket not in use, or failed already, is left alone.
+    void SocketMapped(int s) override;
 };
 
 BB_SCHEME_UNIT(BBMgr_Mixed_MPF_Olvesta, "BBM Mixed MPF Olvesta", kFile, 339)
+
+void BBMgr_Mixed_MPF_Olvesta::SocketMapped(int s)
+{
+    const auto dut = static_cast<u16>(SocketNumChange(static_cast<u32>(s) + 1));
+    if (!(theLM_Phapi.ActiveDUTMaskGet() & (1 << s)) || m_prog_api_p->SocketStateGet(dut) != SKT_STATE_ACTIVE)
+        return;
+    const HostBuffer<u32>& map = m_slots.Map(s);
+    for (const bbm::BadBlkTable& e : BadBlockList(s)) {
+        // An IGNORE block keeps its own number: the bad device block is the image block.
+        const u32 block = e.dwBadBlock;
+        if (block >= map.size() || BlockAttr(block) != partition::kAttrIgnore || map[block] != partition::kNoBlock ||
+            m_prog_api_p->SectorSelectGet(1, block) == 0 ||
+            !bbm::ImageBlockHoldsData(*m_prog_api_p, block, m_pages_per_blk, m_page_sz_bytes))
+            continue;
+        u32 k = 0; // the partition whose attribute the block carries
+        for (u32 j = 0; j < m_slots.variant().slots; ++j)
+            if (m_slots.IsPartitionUsed(j) && m_slots.m_PartStart[j] <= block && block <= m_slots.m_PartEnd[j])
+                k = j;
+        m_prog_api_p->EventLogPost(strprintf(partition::kDroppedDataSkt, static_cast<int>(block), static_cast<int>(k),
+                                             static_cast<int>(block), static_cast<int>(dut))
+                                       .c_str());
+        m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+        return;
+    }
+}
 
 // The image page for every socket; of an IGNORE block, none for the sockets in which the block
 // is bad.

@@ -21,12 +21,18 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // The pages behind a counted partition's last valid page get no data.
+    bool ImagePageReplaced(u32 block, u32 page) override { return BehindValidPages(block, page); }
     ~BBMgr_OstrelMPF_V2() override { dbgputs("BBMgr_OstrelMPF_V2: dtor\n"); }
 
 protected:
     void SlotsRead() override;
 
 private:
+    // Whether page `page` of `block` lies behind the last valid page of a counted partition's
+    // last data block.
+    bool BehindValidPages(u32 block, u32 page) const;
+
     // Partitions before this index have no valid page count.
     static constexpr u32 kFirstCounted = 4;
 
@@ -50,18 +56,25 @@ void BBMgr_OstrelMPF_V2::SlotsRead()
 // A page behind the valid page count in the partition's last data block gets no data in any
 // socket. The count is a position within the partition's data; one that lies before the last
 // data block wraps around in 32 bits and trims nothing, as does one at or past its last page.
-void BBMgr_OstrelMPF_V2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+bool BBMgr_OstrelMPF_V2::BehindValidPages(u32 block, u32 page) const
 {
-    mode = DATA_MODE_GANG;
     for (u32 i = kFirstCounted; i < m_UsedPartCnt; ++i) {
         const u32 length = m_slots.m_PartLength[i];
         if (block != m_slots.m_PartStart[i] + length - 1)
             continue;
         const u32 last = m_PartValidPageCnt[i] - (length - 1) * m_pages_per_blk;
-        if (last < page && page < m_pages_per_blk) {
-            std::fill_n(data, 4, nullptr);
-            return;
-        }
+        if (last < page && page < m_pages_per_blk)
+            return true;
+    }
+    return false;
+}
+
+void BBMgr_OstrelMPF_V2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    mode = DATA_MODE_GANG;
+    if (BehindValidPages(block, page)) {
+        std::fill_n(data, 4, nullptr);
+        return;
     }
     BadBlockMgr::PageDataGet(block, page, mode, data, info);
 }

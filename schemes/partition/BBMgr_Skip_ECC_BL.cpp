@@ -36,6 +36,8 @@ public:
     // mass-storage engine's stream cannot carry.
     bool StreamedImageSupported() override { return false; }
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
+    // Page 0 of block 0 carries the socket's list and section codes over the image's bytes.
+    bool ImagePageReplaced(u32 block, u32 page) override { return block == 0 && page == 0; }
     ~BBMgr_Skip_ECC_BL() override { dbgputs("BBMgr_Skip_ECC_BL: dtor\n"); }
 
 protected:

@@ -34,6 +34,8 @@ public:
 protected:
     // Partition 0's one-to-one pass stops below its End.
     u32 LastPassBlock(u32 i) const override { return i == 0 ? m_PartEnd[0] - 1 : m_PartEnd[i]; }
+    // Partition 0's pass is bounded by the map, not asserted.
+    bool EndAsserted(u32 i) const override { return i != 0; }
 
     void MapSocket(int s, std::span<const bbm::BadBlkTable> list) override
     {
@@ -48,7 +50,6 @@ protected:
         for (u32 i = 1; i < m_num_partitions; ++i) {
             if (m_PartStart[i] == kUnused)
                 continue;
-            // Unsigned: a Length above Size leaves the partition spare blocks to spare.
             if (CountPartition(s, i, list) > m_PartSize[i] - m_PartLength[i])
                 FailSocket(s, strprintf(variant().shortage, static_cast<int>(i), HostSocket(s)));
             if (CountListed(list, kBlock7, kBlock7) > 0)
@@ -73,10 +74,9 @@ private:
         return false;
     }
 
-    // Partition 0's pass stops below its End, so a data block there (its End, or one behind it
-    // where Length passes Size) has a device block only where another partition's pass covers
-    // it. One that none covers leaves program list 1 (the host names any data it holds) rather
-    // than fail every socket when it is programmed.
+    // Partition 0's pass stops below its End, so a data block there (its End) has a device block
+    // only where another partition's pass covers it. One that none covers leaves program list 1
+    // (the host names any data it holds) rather than fail every socket when it is programmed.
     void DeselectUnplaced()
     {
         bool changed = false;

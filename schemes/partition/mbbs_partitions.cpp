@@ -14,8 +14,6 @@ namespace partition {
 namespace {
 constexpr int kProgramList = 1;
 constexpr u32 kUnused = 0xFFFFFFFF;
-constexpr const char* kDroppedData =
-    "Image block %d of partition %d holds data, and bad block %d leaves it no device block on SKT %d \n";
 
 constexpr u16 kLineTooSmall = 160;
 constexpr u16 kLineOverlap = 166;
@@ -216,7 +214,7 @@ void MbbsPartitions::FailDroppedData(FlashProgAPI& host, int s, u32 first, u32 l
                     bad = u;
                     break;
                 }
-            host.EventLogPost(strprintf(kDroppedData, static_cast<int>(block), static_cast<int>(k),
+            host.EventLogPost(strprintf(kDroppedDataSkt, static_cast<int>(block), static_cast<int>(k),
                                         static_cast<int>(bad), static_cast<int>(socket))
                                   .c_str());
             host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);

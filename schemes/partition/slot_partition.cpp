@@ -38,6 +38,11 @@ constexpr u16 kCode16BitLow = skip::kMarkHighByteAnd; // mask 0x00FF
 constexpr u32 kSmallPageMarkEntry = 5;
 } // namespace
 
+std::string EndPastDeviceText(u32 number, const std::string& end)
+{
+    return strprintf("Partition %u End %s lies past the device.", number, end.c_str());
+}
+
 void RequireMemory(bool obtained, FlashProgAPI& host, const char* file, const char* text)
 {
     if (!obtained)
@@ -119,7 +124,18 @@ void SlotPartitions::ReadSlots(BadBlockMgr& scheme, const std::function<void(u32
     if (m_variant.layout_checked) {
         CheckLayout(scheme.m_prog_api_p, d);
         CheckRanges(scheme.m_prog_api_p, kLineLengthInvalid);
+        CheckEndsOnDevice(scheme.m_prog_api_p, d);
     }
+}
+
+// A slot in use is walked from Start to End in every socket: an End at the device's block count,
+// or 0xFFFFFFFF, would stop every power-up at the walk's assertion.
+void SlotPartitions::CheckEndsOnDevice(FlashProgAPI* host, u32 dev_blocks) const
+{
+    for (u32 k = 0; k < m_variant.slots; ++k)
+        if (IsPartitionUsed(k) && m_PartEnd[k] >= dev_blocks)
+            Refuse(host, m_variant.lines ? m_variant.lines->end_past_device : kLineEndPastDevice,
+                   EndPastDeviceText(k + 1, std::to_string(m_PartEnd[k])).c_str());
 }
 
 // The walk takes out the blocks between E(k - 1) and Start(k), and the device's tail behind the
@@ -152,7 +168,7 @@ void SlotPartitions::CheckRanges(FlashProgAPI* host, u16 length_line) const
     std::vector<std::pair<u32, u32>> ranges; // [Start, End] of the used slots with an End
     for (u32 k = 0; k < m_variant.slots; ++k) {
         if (!IsPartitionUsed(k) || m_PartEnd[k] == kNoBlock)
-            continue; // an End of 0xFFFFFFFF is caught when the slot is mapped
+            continue; // an End of 0xFFFFFFFF is refused by the End check
         if (m_PartStart[k] > m_PartEnd[k])
             Refuse(host, kLineStartAboveEnd, "Partition Start address exceeds end address.");
         if (u64{m_PartStart[k]} + m_PartLength[k] > u64{m_PartEnd[k]} + 1)

@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "bbm/BadBlockMgr.h"
@@ -61,6 +62,10 @@ inline constexpr const char* kQmpLengthKey = "QMP Partition %u Length";
 
 // Texts of the core in the usual spelling; some schemes spell them with TAB characters.
 inline constexpr const char* kShortageSkt = "Not enough blocks in partition %d on SKT %d \n";
+// A socket whose bad block leaves an image block that holds data without a device block: the
+// image block, its partition (from 0), the bad block, the host socket number.
+inline constexpr const char* kDroppedDataSkt =
+    "Image block %d of partition %d holds data, and bad block %d leaves it no device block on SKT %d \n";
 inline constexpr const char* kNoMemory = "Malloc is not successful.";
 inline constexpr const char* kNoMemoryTab = "Malloc\tis not successful.";
 
@@ -212,7 +217,12 @@ public:
     // within the device and not above its End, their data ascends without overlap and ends
     // within the device, each used slot's data within its [Start, End], no two used slots'
     // ranges sharing a block.
+    // A scheme that selects its data blocks itself (the variant checks no layout) asks for the
+    // End check on its own, after its own checks.
     void ReadSlots(BadBlockMgr& scheme, const std::function<void(u32)>& slot_read = {});
+    // Error 553 for the first slot in use whose End lies at or past the device: every socket's
+    // walk would stop there.
+    void CheckEndsOnDevice(FlashProgAPI* host, u32 dev_blocks) const;
     // Takes the blocks without partition data out of program list 1, from the last slot down,
     // one commit per slot.
     void Deselect(FlashProgAPI& host, u32 dev_blocks);
@@ -278,6 +288,12 @@ private:
 // no setting read, when the host has no memory for it.
 bool BuildSettingsDescriptor(BadBlockMgr& scheme, skip::MarkDescriptor& list, u32 n, const char* file,
                              u16 width_line = 0);
+
+// The refusal of a partition in use whose End lies at or past the device's block count
+// (0xFFFFFFFF included): its blocks Start .. End have no device blocks to be laid on in any
+// socket. `number` is the partition's number as its keys count it, `end` its End as the job
+// gives it.
+std::string EndPastDeviceText(u32 number, const std::string& end);
 
 // Host memory of a scheme's own that the host must supply: error 553 with `text` when it
 // cannot.

@@ -21,6 +21,7 @@ constexpr u16 kLineOffset = 161;
 constexpr u16 kLineOffsetPastDevice = 163;
 constexpr u16 kLineEndPastDevice = 183;
 constexpr u16 kLineLengthPastEnd = 186;
+constexpr u16 kLineStartAboveEnd = 188;
 constexpr u16 kLineOverlap = 190;
 constexpr u16 kLineStartPastDevice = 192;
 constexpr u16 kLineNoPartitionUsed = 194;
@@ -138,13 +139,25 @@ void V21PartitionScheme::ReadPartitions()
         const bool past = m_variant.end_check == EndCheck::PastDevice ? end > m_dev_blocks : end >= m_dev_blocks;
         if (end != 0xFFFFFFFF && past)
             Refuse(kLineEndPastDevice, "Partition End Address exceeds device size.");
+        if (m_PartStart[i] == kUnused)
+            continue;
+        // The pass of a partition in use runs to its End in every socket: an End at the
+        // device's block count, or 0xFFFFFFFF, would stop every power-up.
+        if (EndAsserted(i) && end >= m_dev_blocks)
+            Refuse(kLineEndPastDevice,
+                   EndPastDeviceText(i, std::to_string(end)).c_str());
         // A Start past the device (one of 0x80000000 or more counts as negative in the walk)
         // would fail every socket at power-up for a layout no socket can hold.
-        if (m_PartStart[i] != kUnused && m_PartStart[i] >= m_dev_blocks)
+        if (m_PartStart[i] >= m_dev_blocks)
             Refuse(kLineStartPastDevice, "Partition Start Address exceeds device size.");
-        // Behind a data offset the pass covers image blocks Start .. End only: data blocks
-        // beyond End would take blocks of the next partition's pass, unchecked, or none.
-        if (k > 0 && m_PartStart[i] != kUnused && u64{m_PartLength[i]} + k > m_PartSize[i])
+        // A Start above End leaves the pass no block, and its size wraps: every socket would
+        // be short of blocks, or its data would have no device block.
+        if (m_PartStart[i] > end)
+            Refuse(kLineStartAboveEnd, "Partition Start address exceeds end address.");
+        // The pass covers image blocks Start .. End only, and its first k blocks lie below
+        // Start: data blocks beyond End would take blocks of the next partition's pass,
+        // unchecked, or none, and every socket would be short of blocks.
+        if (u64{m_PartLength[i]} + k > m_PartSize[i])
             Refuse(kLineLengthPastEnd, "Partition length exceeds partition size.");
     }
 }

@@ -93,6 +93,8 @@ protected:
     static int HostSocket(int s) { return static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)); }
     // The last image block partition i's pass maps: its End.
     virtual u32 LastPassBlock(u32 i) const { return m_PartEnd[i]; }
+    // Whether partition i's End is asserted to lie on the device when its pass runs.
+    virtual bool EndAsserted(u32) const { return true; }
     // End within the device and Start not negative, else error 32.
     void AssertPartition(u32 i) const;
     void AssertStart(u32 i) const;

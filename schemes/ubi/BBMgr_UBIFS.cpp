@@ -25,6 +25,14 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // Every page of a blank-range block, and of logical block 0 where it stands for the block
+    // cut from the image range: page 0 carries the template, the others nothing.
+    bool ImagePageReplaced(u32 block, u32) override
+    {
+        if (block == 0)
+            return m_BlankRangeClipped;
+        return m_tot_real_img_blks <= block && block <= m_tot_img_blks && InBlankRange(block);
+    }
     ~BBMgr_UBIFSMPF() override { dbgputs("BBMgr_UBIFSMPF: dtor\n"); }
 
 protected:

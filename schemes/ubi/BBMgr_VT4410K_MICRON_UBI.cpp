@@ -40,6 +40,12 @@ public:
     }
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // Logical block 0 carries the boot record and nothing else, the blocks behind the blank
+    // ranges nothing; the others as the core lays them.
+    bool ImagePageReplaced(u32 block, u32 page) override
+    {
+        return block == m_BootLogBlk || block >= m_tot_img_blks || UbiPartitionScheme::ImagePageReplaced(block, page);
+    }
     ~BBMgr_VT4417K_MICRON_UBI() override { dbgputs("BBMgr_VT4417K_MICRON_UBI: dtor\n"); }
 
     std::span<const u8> boot_page(int s) const { return m_BootPage_p[s].span(); }

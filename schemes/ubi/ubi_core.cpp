@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "bbm/image_data.h"
 #include "core/LM_Phapi.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
@@ -13,6 +14,7 @@ namespace {
 constexpr u16 kLineNoPartitions = 171;
 constexpr u16 kLineTooManyPartitions = 173;
 constexpr u16 kLineInvalidTable = 187;
+constexpr u16 kLineDataPastDevice = 188;
 constexpr u16 kLinePartitionPastDevice = 189;
 constexpr u16 kLinePartitionOverlap = 190;
 constexpr u16 kLineStartPastImage = 214;
@@ -95,6 +97,15 @@ void UbiPartitionScheme::ReadHeader()
         if (u64{m_UbiPart[i].PStart} + m_UbiPart[i].PSize > m_dev_blocks)
             Fail(553, kLinePartitionPastDevice,
                  strprintf("Image Error: Partition %u exceeds device size.", static_cast<unsigned>(i)).c_str());
+    // A partition's image blocks are laid out up to their logical end in every socket, which
+    // must lie below the device's block count: one that does not would stop every power-up.
+    for (u32 i = 0; i < m_parts_used; ++i)
+        if (u64{m_HeaderBlks} + m_UbiPart[i].LStart + m_UbiPart[i].LSize >= m_dev_blocks)
+            Fail(553, kLineDataPastDevice,
+                 strprintf("Image Error: the data of partition %u (LStart %u, LSize %u) reaches the device's last "
+                           "block.",
+                           static_cast<unsigned>(i), m_UbiPart[i].LStart, m_UbiPart[i].LSize)
+                     .c_str());
     // Two partitions naming the same device block would each put image blocks there.
     for (u32 i = 0; i < m_parts_used; ++i)
         for (u32 j = i + 1; j < m_parts_used; ++j)
@@ -118,20 +129,27 @@ void UbiPartitionScheme::SelectPartitions()
         Select(m_HeaderBlks + p.LStart, m_HeaderBlks + p.LStart + p.LSize, true);
         const u32 dwSt = m_tot_img_blks;
         u64 dwEnd = u64{dwSt} + (p.PSize - p.LSize);
-        if (m_variant.clip_blank_range) {
-            if (dwEnd > m_img_blocks) {
-                m_BlankRangeClipped = true;
-                Select(0, 1, true);
-                dwEnd = m_img_blocks;
-            }
-            if (dwSt >= m_img_blocks)
-                Fail(32, kLineStartPastImage, "assert failed: dwSt < m_img_blocks");
-        } else {
-            if (dwSt >= m_img_blocks)
-                Fail(32, kLineStartPastImage, "assert failed: dwSt < m_img_blocks");
-            if (dwEnd >= m_img_blocks)
-                Fail(32, kLineEndPastImage, "assert failed: dwEnd < m_img_blocks");
+        if (m_variant.clip_blank_range && dwEnd > m_img_blocks) {
+            m_BlankRangeClipped = true;
+            Select(0, 1, true);
+            dwEnd = m_img_blocks;
         }
+        // The blank ranges lie in the image range behind the image data: one that starts past
+        // it (behind a range cut at its end) or, where ranges are not cut, reaches its last
+        // block is refused whatever the sockets hold.
+        if (dwSt >= m_img_blocks)
+            Fail(553, kLineStartPastImage,
+                 strprintf("Image Error: the blank range of partition %u starts at logical block %u, past the image "
+                           "range's last block %u.",
+                           static_cast<unsigned>(i), dwSt, m_img_blocks - 1)
+                     .c_str());
+        if (!m_variant.clip_blank_range && dwEnd >= m_img_blocks)
+            Fail(553, kLineEndPastImage,
+                 strprintf("Image Error: the blank range of partition %u (logical blocks %u to %llu) reaches the image "
+                           "range's last block %u.",
+                           static_cast<unsigned>(i), dwSt, static_cast<unsigned long long>(dwEnd - 1),
+                           m_img_blocks - 1)
+                     .c_str());
         m_Blank_info[i] = {dwSt, static_cast<u32>(dwEnd)};
         dbgprintf("UBI blank range %u: %u .. %u\n", i, dwSt, static_cast<u32>(dwEnd));
         Select(dwSt, static_cast<u32>(dwEnd), true);
@@ -278,6 +296,30 @@ void UbiPartitionScheme::PartitionPageData(u32 block, u32 page, DATA_MODE_E& mod
                 data[0] = nullptr;
         }
     }
+}
+
+bool UbiPartitionScheme::InBlankRange(u32 block) const
+{
+    for (u32 i = 0; i < m_parts_used; ++i)
+        if (IsUbifs(i) && m_Blank_info[i].holds(block))
+            return true;
+    return false;
+}
+
+bool UbiPartitionScheme::ImagePageReplaced(u32 block, u32 page)
+{
+    if (block >= m_tot_real_img_blks)
+        return block <= m_tot_img_blks && InBlankRange(block);
+    if (page == 0)
+        return false;
+    for (u32 i = 0; i < m_parts_used; ++i) {
+        const UbiPartInfo& p = m_UbiPart[i];
+        if (!IsUbifs(i) || block < m_HeaderBlks + p.LStart || block - m_HeaderBlks - p.LStart >= p.LSize)
+            continue;
+        const std::vector<u8> first = bbm::ImagePage(*m_prog_api_p, block, 0, m_pages_per_blk, m_page_sz_bytes);
+        return Empty(first.data());
+    }
+    return false;
 }
 
 void UbiPartitionScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)

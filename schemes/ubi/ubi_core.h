@@ -64,6 +64,10 @@ public:
         return true;
     }
 
+    // A UBIFS partition's image block whose page 0 is empty keeps none of its other pages (page
+    // 0 gets the template), and a blank-range block none of its pages.
+    bool ImagePageReplaced(u32 block, u32 page) override;
+
     // --- state, for the units and the tests ---
     const PartTable& parts() const { return m_UbiPart; }
     u32 partitions_used() const { return m_parts_used; }
@@ -100,6 +104,8 @@ protected:
     void TemplateForSockets(u32 i, u32 block, DATA_MODE_E& mode, u8* data[4], bool per_socket = false) const;
     // The 260 page selection for blocks below the end of the blank ranges.
     void PartitionPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]);
+    // Whether `block` lies in the blank range of a UBIFS partition.
+    bool InBlankRange(u32 block) const;
 
     const UbiVariant& m_variant;
     HostBuffer<u32> m_dwBlockMap[4];

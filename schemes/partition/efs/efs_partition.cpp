@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "bbm/image_data.h"
+#include "core/LM_Phapi.h"
 #include "platform/strfmt.h"
 #include "schemes/partition/slot_partition.h"
 
@@ -13,6 +15,7 @@ constexpr int kProgramList = 1;
 constexpr u16 kLineImageStart = 121;
 constexpr u16 kLineDeviceSize = 124;
 constexpr u16 kLineBootSize = 127;
+constexpr u16 kLineFsPastDevice = 129;
 } // namespace
 
 std::vector<u32> MapEfsSocket(std::span<const bbm::BadBlkTable> list, const EfsLayout& layout, u32 prog_blocks,
@@ -45,8 +48,10 @@ std::vector<u32> MapEfsSocket(std::span<const bbm::BadBlkTable> list, const EfsL
         }
     }
     d = layout.dev_fs_start;
-    for (u32 l = std::max(layout.boot_code, layout.image_fs_start); l < prog_blocks; ++l)
-        set(l, next_good());
+    for (u32 l = std::max(layout.boot_code, layout.image_fs_start); l < prog_blocks; ++l) {
+        const u32 g = next_good();
+        set(l, g < map.size() ? g : kNoBlock);
+    }
     return unmapped;
 }
 
@@ -77,6 +82,29 @@ void EfsPartitionScheme::Initialize()
             RequireMemory(map.allocate(m_dev_blocks, kNoBlock), host, m_file, kNoMemory);
     for (u32 b = m_BootCodeBlks; b < m_ImageFSStartBlk; ++b)
         host.SectorSelectSet(kProgramList, b, false);
+    CheckFsEnd();
+}
+
+// Logical block FsFirstBlock() + j lies on device block m_DevFSStartBlk + j at best: with the
+// device's file-system start above the image's, the last ones lie past the device on every
+// device. One that holds data can never be placed: the job is refused before anything is
+// erased. (Erased ones stay unwritten.)
+void EfsPartitionScheme::CheckFsEnd()
+{
+    const u32 first = FsFirstBlock();
+    for (u32 l = first; l < NumBlocksProgGet(); ++l) {
+        const u64 device = u64{m_DevFSStartBlk} + (l - first);
+        if (device < m_dev_blocks || m_prog_api_p->SectorSelectGet(kProgramList, l) == 0 ||
+            !bbm::ImageBlockHoldsData(*m_prog_api_p, l, m_pages_per_blk, m_page_sz_bytes))
+            continue;
+        m_prog_api_p->ExceptionThrow(
+            553, kLineFsPastDevice, m_file,
+            strprintf("Image block %u of the file system would lie past the device's %u blocks: %s %u is %u blocks "
+                      "above %s %u.",
+                      l, m_dev_blocks, m_DevFSStart_str, m_DevFSStartBlk, m_DevFSStartBlk - m_ImageFSStartBlk,
+                      m_ImageFSStart_str, m_ImageFSStartBlk)
+                .c_str());
+    }
 }
 
 void EfsPartitionScheme::BlockNumTranslate(u32 logical, u32 physical[4])
@@ -117,9 +145,33 @@ bool EfsPartitionScheme::BadBlocksReadNotify()
         if (m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0)
             stop = true;
     }
-    if (!stop)
+    if (!stop) {
         MapBlocks();
+        for (int s = 0; s < 4; ++s)
+            FailUnplacedData(s);
+    }
     return stop;
+}
+
+// A socket whose bad blocks push the file system's last image blocks past the device: an erased
+// one stays unwritten, one that holds data fails the socket before its device is erased.
+void EfsPartitionScheme::FailUnplacedData(int s)
+{
+    const auto dut = static_cast<u16>(HostSocket(s));
+    if (!(theLM_Phapi.ActiveDUTMaskGet() & (1 << s)) || m_prog_api_p->SocketStateGet(dut) != SKT_STATE_ACTIVE)
+        return;
+    const HostBuffer<u32>& map = m_dwBlockMap[static_cast<std::size_t>(s)];
+    for (u32 l = FsFirstBlock(); l < NumBlocksProgGet() && l < map.size(); ++l) {
+        if (map[l] != kNoBlock || m_prog_api_p->SectorSelectGet(kProgramList, l) == 0 ||
+            !bbm::ImageBlockHoldsData(*m_prog_api_p, l, m_pages_per_blk, m_page_sz_bytes))
+            continue;
+        m_prog_api_p->EventLogPost(
+            strprintf("Image block %d of the file system would lie past the device's last block on DUT%d \n",
+                      static_cast<int>(l), static_cast<int>(dut))
+                .c_str());
+        m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+        return;
+    }
 }
 
 void EfsPartitionScheme::MapBlocks()

@@ -8,6 +8,7 @@
 // skip-mapped below the file-system start.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string>
@@ -30,9 +31,10 @@ struct EfsLayout {
 // Socket map of a socket's ascending bad-block list: the boot/code area on the good blocks from
 // block 0 on; the gap without device blocks or, with `skip_gap`, on the next good blocks while
 // they lie below the file-system start; the file-system area from logical block
-// max(boot_code, image_fs_start) below `prog_blocks` on the good blocks from dev_fs_start on.
-// Answers the gap blocks that a skip-mapped gap left without a device block. Entries from
-// `prog_blocks` on are left as they are.
+// max(boot_code, image_fs_start) below `prog_blocks` on the good blocks from dev_fs_start on,
+// without a device block where that lies past the map (the device). Answers the gap blocks that
+// a skip-mapped gap left without a device block. Entries from `prog_blocks` on are left as they
+// are.
 std::vector<u32> MapEfsSocket(std::span<const bbm::BadBlkTable> list, const EfsLayout& layout, u32 prog_blocks,
                               bool skip_gap, std::span<u32> map);
 
@@ -45,6 +47,8 @@ public:
     bool BadBlocksReadNotify() override;
 
     EfsLayout Layout() const { return {m_BootCodeBlks, m_ImageFSStartBlk, m_DevFSStartBlk}; }
+    // The first logical block of the file-system area.
+    u32 FsFirstBlock() const { return std::max(m_BootCodeBlks, m_ImageFSStartBlk); }
     u32 PaddingBlks() const { return m_PaddingBlks; }
 
 protected:
@@ -74,6 +78,12 @@ protected:
 
 private:
     void MapBlocks();
+    // The file system's image blocks that the layout lays past the device's last block even on a
+    // device without bad blocks: error 553 where one holds data.
+    void CheckFsEnd();
+    // Socket s, in use and not failed, whose map leaves a file-system image block of the program
+    // list that holds data without a device block fails, with a line naming the block.
+    void FailUnplacedData(int s);
 
     const char* m_file;
     bool m_skip_gap;

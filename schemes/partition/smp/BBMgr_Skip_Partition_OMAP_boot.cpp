@@ -41,6 +41,13 @@ public:
             data[s] = m_WorkSpace_p + std::size_t{page} * m_page_sz_bytes;
     }
 
+    // The boot area's blocks other than image block 0 carry its copy in place of their own
+    // image blocks.
+    bool ImagePageReplaced(u32 block, u32) override
+    {
+        return m_PartCount != 0 && m_PartStart[0] <= block && block <= m_PartEnd[0] && block != 0;
+    }
+
 protected:
     // The boot area's blocks but its last go into list 1 and its last leaves it; all but one of
     // its blocks carry data.

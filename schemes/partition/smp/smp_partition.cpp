@@ -108,6 +108,7 @@ void SmpPartitionScheme::ReadPartitions()
         read("SMP Partition %u Length", n, &m_PartLength[i]);
         if (m_variant.good_block_minimum)
             read("SMP Partition %u GoodBlockNum", n, &m_PartGood[i]);
+        const u32 end_page = m_PartEnd[i];
         m_PartStart[i] /= p;
         m_PartEnd[i] /= p;
         m_PartLength[i] = m_PartLength[i] / p + (m_PartLength[i] % p != 0 ? 1 : 0);
@@ -121,6 +122,11 @@ void SmpPartitionScheme::ReadPartitions()
         const bool past = m_variant.end_exclusive ? end != kNoBlock && end >= m_dev_blocks : end > m_dev_blocks;
         if (past)
             Refuse(553, kLineEndPastDevice, "Partition End Address exceeds device size.");
+        // Every partition is walked up to its End in every socket: an End block at the device's
+        // block count would stop every power-up.
+        if (end >= m_dev_blocks)
+            Refuse(553, kLineEndPastDevice,
+                   EndPastDeviceText(n, std::to_string(end_page) + " (block " + std::to_string(end) + ")").c_str());
     }
     if (m_variant.good_block_minimum)
         os::delay_ms(kPaceMs);
@@ -151,8 +157,7 @@ void SmpPartitionScheme::DeselectTails()
         const u64 lo = u64{m_PartStart[i]} + m_PartLength[i];
         const u64 top = m_variant.end_exclusive ? u64{m_PartEnd[i]} : u64{m_PartEnd[i]} + 1;
         m_PartTail[i] = static_cast<u32>(top - lo);
-        // An End at the device's block count is refused at power-up; nothing above it is named.
-        for (u64 b = std::min<u64>(top, u64{m_dev_blocks} + 1); b > lo;)
+        for (u64 b = std::min<u64>(top, m_dev_blocks); b > lo;)
             m_prog_api_p->SectorSelectSet(kProgramList, static_cast<u32>(--b), false);
     }
 }

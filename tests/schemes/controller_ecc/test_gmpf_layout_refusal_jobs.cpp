@@ -45,8 +45,9 @@ const Refusal kRefusals[] = {
     {318, kWithoutEnd, kTables, kNoEnd, "..\\BBMgr_MPF_DaVinci_BBT"},
     {351, kWithoutEnd, kTables, kNoEnd, "..\\BBMgr_GMPF_NFC_IMX35_BBT"}, // 220 under another id
     {381, kWithoutEnd, {}, kNoEnd, "..\\BBMgr_GMPF_NFC_IMX25_BBT_HW_ECC"},
-    {184, kWithoutEnd, {}, kNoEnd, "..\\BBMgr_MPF_Uboot"},
-    {184, {{0, 15, 12}, {20, 2048, 5}}, {}, "QMP Partition 2 End 2048 exceeds device size.", "..\\BBMgr_MPF_Uboot"},
+    // 184's generic base refuses it, in its own words.
+    {184, kWithoutEnd, {}, "Partition 2 End 4294967295 lies past the device.", "..\\BBMgr_GenericMPF"},
+    {184, {{0, 15, 12}, {20, 2048, 5}}, {}, "Partition 2 End 2048 lies past the device.", "..\\BBMgr_GenericMPF"},
     {237, kWithoutEnd, {}, kNoEnd, "..\\BBMgr_Skip_MPF_WFRN"},
     // A table partition of one block: the main table and the mirror need two (234 and the
     // schemes that read no table back), the table block of 173 a block above the Start; the

@@ -227,19 +227,16 @@ TEST(Gmpf371Map, WorkedExamples)
 
 // A used partition with End 0xFFFFFFFF reaches the map's End assertion on the unit's line; the
 // program list keeps to the device.
-TEST(Gmpf371Map, EndPastDeviceAssertion)
+TEST(Gmpf371Map, EndPastDeviceRefused)
 {
     Rig<Gmpf> rig({{0, 49, 50}, {100, kNone, 5}});
     rig.host().clear_records();
-    rig.scheme->Initialize();
-    std::vector<sim::ListCall> want = passes(13, {{kDev - 1, 105}, {99, 50}, kNothing});
-    want.push_back(sim::kCommit);
-    EXPECT_EQ(rig.host().list_calls(), want);
-    const sim::HostError e = host_error([&] { rig.power_up({}); });
-    EXPECT_EQ(e.code(), 32u);
-    EXPECT_EQ(e.line(), 1688u);
+    const sim::HostError e = host_error([&] { rig.scheme->Initialize(); });
+    EXPECT_EQ(e.code(), 553u);
     EXPECT_EQ(e.file(), "..\\BBMgr_GMPF_IMX6_IMX28_B");
-    EXPECT_EQ(e.message(), "assert failed: endPart<m_dev_blocks");
+    EXPECT_EQ(e.message(),
+              "Partition 2 End 4294967295 lies past the device.");
+    EXPECT_TRUE(rig.host().list_calls().empty());
 }
 
 TEST(Gmpf371Map, BoundsAndTranslation)

@@ -81,8 +81,13 @@ TEST(ImxG28Settings, TableSlotBySlot)
         EXPECT_EQ(rig.host().keys_asked().back(), "QMP Partition 2 Length");
     }
     {
-        Rig<G28> rig({{0, 99, 100}, {100, kDev, 100}});
+        Rig<G28> rig({{0, 99, 100}, {100, kDev - 1, 100}});
         EXPECT_NO_THROW(rig.scheme->Initialize());
+    }
+    {
+        Rig<G28> rig({{0, 99, 100}, {100, kDev, 100}});
+        EXPECT_EQ(host_error([&] { rig.scheme->Initialize(); }).message(),
+                  "Partition 2 End 2048 lies past the device.");
     }
     Rig<G28> rig({{0, 99, 100}, {100, kDev + 1, 100}});
     const sim::HostError e = host_error([&] { rig.scheme->Initialize(); });

@@ -139,15 +139,10 @@ TEST(ImxB4Trimming, Passes)
                                               sim::kCommit}));
     }
     {
-        // A Start with End 0xFFFFFFFF: its data lie past the device, only the device's blocks
-        // leave the list; the map's assertion stops the power-up.
+        // A Start with End 0xFFFFFFFF: refused at Initialize.
         Rig<B4> rig({{0, 99, 90}, {1000, kNone, 5000}});
-        rig.scheme->Initialize();
-        for (const sim::ListCall& c : rig.host().list_calls())
-            EXPECT_LT(c.block, kDev);
-        const sim::HostError e = host_error([&] { rig.power_up({}); });
-        EXPECT_EQ(e.code(), 32u);
-        EXPECT_EQ(e.message(), "assert failed: endPart<m_dev_blocks");
+        EXPECT_EQ(host_error([&] { rig.scheme->Initialize(); }).message(),
+                  "Partition 2 End 4294967295 lies past the device.");
     }
     Rig<B4> none({});
     none.scheme->Initialize();

@@ -85,8 +85,13 @@ TEST(Imx325Settings, MissingAttributeKey)
 TEST(Imx325Table, CheckedPartitionByPartition)
 {
     {
-        Rig325 rig({{0, 99, 90}, {100, kDev, 1000}});
+        Rig325 rig({{0, 99, 90}, {100, kDev - 1, 1000}});
         EXPECT_NO_THROW(rig.scheme->Initialize());
+    }
+    {
+        Rig325 rig({{0, 99, 90}, {100, kDev, 1000}});
+        EXPECT_EQ(host_error([&] { rig.scheme->Initialize(); }).message(),
+                  "Partition 2 End 2048 lies past the device.");
     }
     {
         Rig325 rig({{0, 99, 90}, {100, kDev + 1, 1000}});

@@ -226,13 +226,13 @@ TEST(ImxC8Map, LinesAndAssertion)
         EXPECT_EQ(ev.back(), "SKT:3, Blocks mapped 7 --> Not used");
     }
 
+    // A partition in use without an End is refused at Initialize.
     C8Rig open({{0, 99, 90}, {100, kNone, 10}});
-    open.scheme->Initialize();
-    const sim::HostError e = host_error([&] { open.power_up({}); });
-    EXPECT_EQ(e.code(), 32u);
-    EXPECT_EQ(e.line(), 1699u);
+    const sim::HostError e = host_error([&] { open.scheme->Initialize(); });
+    EXPECT_EQ(e.code(), 553u);
     EXPECT_EQ(e.file(), kFile);
-    EXPECT_EQ(e.message(), "assert failed: endPart<m_dev_blocks");
+    EXPECT_EQ(e.message(),
+              "Partition 2 End 4294967295 lies past the device.");
 }
 
 TEST(ImxC8Descriptor, PlainKeys)

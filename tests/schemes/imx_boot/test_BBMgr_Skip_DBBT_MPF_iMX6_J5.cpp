@@ -148,21 +148,16 @@ TEST(ImxJ5Lists, SpareBlocksOut)
     EXPECT_EQ(rig.host().commits(), 1);
 }
 
-// End at the device's block count passes Initialize (nothing past the device is taken out)
-// and stops at the map's assertion; one block more is refused while reading, without a line.
+// End at the device's block count is refused at Initialize before the lists change, naming the
+// partition; one block more is refused while reading, without a line.
 TEST(ImxJ5Lists, EndAtDeviceBlocks)
 {
     {
         Rig<J5> rig({{0, 99, 90}, {100, kDev, 1000}});
-        rig.scheme->Initialize();
-        std::vector<sim::ListCall> want;
-        deselect(want, kDev - 1, 1100);
-        deselect(want, 99, 90);
-        want.push_back(sim::kCommit);
-        EXPECT_EQ(rig.host().list_calls(), want);
-        const sim::HostError e = host_error([&] { rig.power_up({}); });
-        EXPECT_EQ(e.code(), 32u);
-        EXPECT_EQ(e.message(), "assert failed: endPart<m_dev_blocks");
+        const sim::HostError e = host_error([&] { rig.scheme->Initialize(); });
+        EXPECT_EQ(e.message(),
+                  "Partition 2 End 2048 lies past the device.");
+        EXPECT_TRUE(rig.host().list_calls().empty());
     }
     Rig<J5> rig({{0, 99, 90}, {100, kDev + 1, 1000}});
     const sim::HostError e = host_error([&] { rig.scheme->Initialize(); });

@@ -130,27 +130,17 @@ TEST(ImxJ5EbTrim, EdgesOfThePasses)
     }
 }
 
-// A used partition with End 0xFFFFFFFF behind an unused partition 1 passes 342's checks: the
-// passes take out only device blocks, and the first power-up stops at the assertion.
-TEST(ImxJ5EbTrim, PassesStayInsideTheDevice)
+// A used partition with End 0xFFFFFFFF behind an unused partition 1 escapes 342's overlap check,
+// which takes an unused partition's End for its last block: refused at Initialize all the same,
+// before the lists change.
+TEST(ImxJ5EbTrim, UsedPartitionWithoutEndRefused)
 {
     EbRig rig({{kNone, kNone, 0}, {5, kNone, 3}});
     rig.bench.settings().set_number("iMX FW Starting Block #", 0); // no boot area below 5
-    rig.scheme->Initialize();
-    for (const sim::ListCall& c : rig.host().list_calls())
-        EXPECT_TRUE(c.list != 1 || c.block < kDev) << c.block;
-    // 342's spare blocks of partition index 1 (Start + Length on), then the passes of indexes 15
-    // down to 3, the tail after index 1's data in the pass of index 2, nothing in those of 1
-    // and 0.
-    std::vector<sim::ListCall> want;
-    deselect(want, 2047, 8);
-    const std::vector<sim::ListCall> trimmed = passes(14, {{2047, 8}, kNothing, kNothing});
-    want.insert(want.end(), trimmed.begin(), trimmed.end());
-    EXPECT_EQ(rig.host().list_calls(), want);
-    const sim::HostError e = host_error([&] { rig.power_up({}); });
-    EXPECT_EQ(e.code(), 32u);
-    EXPECT_EQ(e.line(), 308u);
-    EXPECT_EQ(e.file(), kFile);
+    const sim::HostError e = host_error([&] { rig.scheme->Initialize(); });
+    EXPECT_EQ(e.message(),
+              "Partition 2 End 4294967295 lies past the device.");
+    EXPECT_TRUE(rig.host().list_calls().empty());
 }
 
 // 342 selects the chip-ID block; a pass whose range holds it takes it out again, while a block
@@ -237,12 +227,10 @@ TEST(ImxJ5EbMap, AsScheme342Otherwise)
 TEST(ImxJ5EbMap, EndAtDeviceBlocks)
 {
     EbRig rig({{0, 99, 90}, {100, kDev, 1000}});
-    rig.scheme->Initialize();
-    const sim::HostError e = host_error([&] { rig.power_up({}); });
-    EXPECT_EQ(e.code(), 32u);
-    EXPECT_EQ(e.line(), 308u);
-    EXPECT_EQ(e.file(), kFile);
-    EXPECT_EQ(e.message(), "assert failed: endPart<m_dev_blocks");
+    const sim::HostError e = host_error([&] { rig.scheme->Initialize(); });
+    EXPECT_EQ(e.code(), 553u);
+    EXPECT_EQ(e.line(), 176u);
+    EXPECT_EQ(e.message(), "Partition 2 End 2048 lies past the device.");
 }
 
 TEST(ImxJ5EbLifecycle, MemoryAndDestructor)

@@ -150,33 +150,17 @@ TEST(ImxBch4Trimming, WorkedExample)
     EXPECT_EQ(four.scheme->m_part_gap[0], 4u);
 }
 
-// Layouts whose data reach past the device: each pass takes out only the
-// device's blocks.
-TEST(ImxBch4Trimming, DataPastTheDevice)
+// A partition in use with End 0xFFFFFFFF, or End at the device's block count:
+// refused at Initialize, before the lists change.
+TEST(ImxBch4Trimming, EndOffTheDevice)
 {
-    // A Start with End 0xFFFFFFFF escapes the checks; its data lie past the
-    // device.
-    {
-        Rig<Bch4> open({{0, 39, 30}, {1000, kNone, 5000}});
-        open.scheme->Initialize();
-        std::vector<sim::ListCall> want(13, sim::kCommit);
-        want.push_back(sim::kCommit); // pass 3: nothing behind 6000 inside the device
-        deselect(want, 999, 30);
-        want.push_back(sim::kCommit);
-        want.push_back(sim::kCommit);
-        EXPECT_EQ(open.host().list_calls(), want);
-        EXPECT_EQ(open.scheme->m_part_gap[2], 0u);
+    for (const u32 end : {kNone, kDev}) {
+        Rig<Bch4> open({{0, 39, 30}, {1000, end, 5000}});
+        const sim::HostError e = host_error([&] { open.scheme->Initialize(); });
+        EXPECT_EQ(e.code(), 553u);
+        EXPECT_EQ(e.message(), "Partition 2 End " + std::to_string(end) + " lies past the device.");
+        EXPECT_TRUE(open.host().list_calls().empty());
     }
-
-    // End at the device's block count passes Initialize; the map refuses it at
-    // power-up.
-    Rig<Bch4> at_end({{0, 39, 30}, {40, kDev, 2009}});
-    at_end.scheme->Initialize();
-    EXPECT_EQ(at_end.host().commits(), 16);
-    EXPECT_EQ(at_end.host().list_calls().size(), 16u + 10u);
-    const sim::HostError e = host_error([&] { at_end.power_up({}); });
-    EXPECT_EQ(e.code(), 32u);
-    EXPECT_EQ(e.message(), "assert failed: endPart<m_dev_blocks");
 }
 
 TEST(ImxBch4Trimming, NoPartitionInUse)

@@ -1,14 +1,17 @@
 // Whole jobs of the iMX DBBT schemes at their layouts' edges, through the job runner, each as an
 // erase and program job and with verify: a socket whose layout would write image data onto one
 // of its factory-bad blocks (a partition laid block for block, or every block with no partition
-// in use), lay two image blocks into one device block (partition index 1 skipping past its End)
-// or write image data nowhere (the last partition pushed past the device's end) fails alone at
-// power-up with its line, before anything is erased, the others passing as without that bad
-// block; a layout whose partitions leave a boot block out of the program list, a job on the
-// mass-storage engine and a DBBT template that would put a bad-block mark on the DBBT page are
-// refused at Initialize with nothing touched.
+// in use), lay two image blocks into one device block (partition index 1 skipping past its End),
+// lay image data behind the last partition's End or write it nowhere (the last partition pushed
+// past the device's end) fails alone at power-up with its line, before anything is erased, the
+// others passing as without that bad block; a layout whose partitions leave a boot block out of
+// the program list or whose partition in use ends off the device, a job on the mass-storage
+// engine and a DBBT template that would put a bad-block mark on the DBBT page are refused at
+// Initialize with nothing touched; image data in the pages the scheme writes itself or leaves
+// out (the DBBT pages, a bad boot-area block, the ETFS erased tail) is named in the summary.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "support/ChainedJobs.h"
@@ -106,6 +109,22 @@ const Failing kSecondPartitionOverflows[] = {
      {{{}, {}, {17, 18}, {}}}, 2, "Not\tenough blocks in partition 1 on DUT2 \n"},
 };
 
+// The J5 schemes leave their last partition (index 2 and up) out of the shortage test: its
+// partition 28..39 with Length 8 and four spare blocks, five bad blocks in it push image block 35
+// onto block 40, behind the partition.
+const std::vector<Slot> kLastInside = {{0, 15, 16}, {16, 19, 4}, {28, 39, 8}};
+const Failing kLastPartitionPastItsEnd[] = {
+    {"353: the last partition pushed past its End", {353, kLastInside, 44, blocks(0, 44)},
+     {{{}, {}, {29, 30, 31, 32, 33}, {5}}}, 2,
+     "Image block 35 of partition 2 would land on block 40 behind the partition's End 39 on DUT2 \n"},
+    {"342: the last partition pushed past its End", {342, kLastInside, 44, blocks(0, 44)},
+     {{{}, {}, {29, 30, 31, 32, 33}, {5}}}, 2,
+     "Image block 35 of partition 2 would land on block 40 behind the partition's End 39 on DUT2 \n"},
+    {"374: the last partition pushed past its End", {374, kLastInside, 44, blocks(0, 44)},
+     {{{30, 31, 32, 33, 34}, {}, {}, {}}}, 0,
+     "Image block 35 of partition 2 would land on block 40 behind the partition's End 39 on DUT4 \n", false},
+};
+
 // 353's last partition runs to the device's last block; one bad block in it pushes its last
 // image block past the device, where the map gives it no block. Full-size image: data in the boot
 // area, partition index 1 and the last partition.
@@ -126,6 +145,35 @@ TEST(ImxDbbtLayoutVerdicts, BadBlockThatWouldReceiveImageDataFailsItsSocket)
 }
 
 TEST(ImxDbbtLayoutVerdicts, SecondPartitionPastItsEndFailsItsSocket) { ExpectEachFailsAlone(kSecondPartitionOverflows); }
+
+TEST(ImxDbbtLayoutVerdicts, LastPartitionPushedPastItsEndFailsItsSocket)
+{
+    ExpectEachFailsAlone(kLastPartitionPastItsEnd);
+}
+
+// Where the image blocks that bad blocks push behind the last partition's End are erased, they
+// stay unwritten: the socket passes, its data blocks on the partition's good blocks, and block 40
+// behind the partition holds what the layout gives it (342 image block 40, which lies outside
+// every partition; 353, which keeps only the partitions' data, nothing), not an erased page
+// programmed before it.
+TEST(ImxDbbtLayoutVerdicts, ErasedBlocksPushedPastTheLastPartitionStayUnwritten)
+{
+    std::vector<u32> data = blocks(0, 34);
+    data.insert(data.end(), {40, 41});
+    const Bad bad = {{{}, {}, {29, 30, 31, 32, 33}, {}}};
+    for (const u32 id : {342u, 353u}) {
+        for (const bool verify : {false, true}) {
+            SCOPED_TRACE(std::to_string(id) + (verify ? ", with verify" : ""));
+            nandjob::Job job(imx_job({id, kLastInside, 44, data}, bad, verify));
+            ExpectPassed(job.run());
+            const sim::SimNand& nand = job.programmer().nand(2);
+            // Image blocks 29 .. 33 on blocks 34 .. 38; 34 and 35 (erased) would have gone to 39 and 40.
+            EXPECT_EQ(nand.page(38, 1), ImagePage(33, 1));
+            for (u32 p = 0; p < kJobPages; ++p)
+                EXPECT_EQ(nand.page(40, p), id == 342 ? ImagePage(40, p) : JobPage(kJobPage, 0xFF)) << "page " << p;
+        }
+    }
+}
 
 // What does not lose data passes: a bad block in a partition laid block for block whose image
 // block is erased, and bad blocks of the boot area (left out of their socket) and of a skipping
@@ -192,6 +240,32 @@ TEST(ImxDbbtLayoutVerdicts, PartitionsLeavingABootBlockOutAreRefused)
     ExpectPassed(job.run());
 }
 
+// A partition in use whose End is the device's block count, or 0xFFFFFFFF, would stop every
+// power-up at the walk's assertion: refused at Initialize, naming the partition, nothing erased.
+TEST(ImxDbbtLayoutVerdicts, PartitionEndOffTheDeviceRefusedAtInitialize)
+{
+    const struct {
+        u32 id, end;
+        const char* message;
+        const char* file;
+    } cases[] = {
+        {342, kDev, "Partition 3 End 2048 lies past the device.",
+         "..\\BBMgr_Skip_DBBT_MPF_iMX6_J5"},
+        {353, 0xFFFFFFFF,
+         "Partition 3 End 4294967295 lies past the device.",
+         "..\\BBMgr_Skip_DBBT_MPF_iMX6_J5"},
+        {338, kDev, "Partition 3 End 2048 lies past the device.",
+         "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6"},
+    };
+    for (const auto& c : cases) {
+        for (const bool verify : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.id) + (verify ? ", with verify" : ""));
+            const Layout layout{c.id, {{0, 15, 16}, {16, 19, 4}, {28, c.end, 8}}, 40, blocks(0, 40)};
+            ExpectRefusedUntouched(imx_job(layout, {}, verify), c.message, c.file);
+        }
+    }
+}
+
 // The family's pages cannot come through the Stratoflux engine: a job on the mass-storage model
 // is refused at Initialize.
 TEST(ImxDbbtLayoutVerdicts, MassStorageEngineRefusedAtInitialize)
@@ -225,6 +299,66 @@ TEST(ImxDbbtLayoutVerdicts, ImageDataPushedPastTheDeviceEnd)
         EXPECT_EQ(out.failures[0].report.mask, 0x02);
         EXPECT_EQ(out.failures[0].during, "power-up");
         EXPECT_EQ(job.programmer().nand(1).usage().erases, 0u);
+    }
+}
+
+// The pages the scheme writes itself or leaves out are named in the summary where the image
+// holds data in them, beside the blocks outside the program list; every socket passes. Of the
+// boot area: each socket's DBBT page and list page, and a block bad in a socket (left out there).
+// Of the J5 schemes' last partition: the pages but page 0 of the ETFS erased tail, which starts at
+// the first block whose page 0 is the erased-block pattern ("iwlufmbp" at bytes 8 to 15 of an
+// erased page).
+TEST(ImxDbbtLayoutVerdicts, OwnPagesNamedInTheSummary)
+{
+    const std::vector<Slot> j5 = {{0, 19, 20}, {24, 27, 4}, {28, 47, 16}};
+    const auto page0 = [](nandjob::JobInput& in, u32 block) {
+        return in.image->begin() + static_cast<long>(std::size_t{block} * kJobPages * kJobPage);
+    };
+    const struct {
+        const char* what;
+        Layout layout;
+        Bad bad;
+        std::function<void(nandjob::JobInput&)> image;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"338: its DBBT blocks 4 to 7, its FCB copy in block 2 bad in socket index 3",
+         {338, kExample, 40, blocks(0, 40)},
+         {{{}, {}, {}, {2}}},
+         [](nandjob::JobInput&) {},
+         {"image blocks 8-15, 36-39 hold data that the layout leaves out of the program list: not programmed",
+          "image blocks 2, 4-7 hold data that the layout writes pages of its own over, or leaves out: not "
+          "programmed"}},
+        {"353: its DBBT pages in blocks 8 to 15 over the image's template",
+         {353, j5, 48, blocks(0, 48)},
+         {},
+         [&](nandjob::JobInput& in) {
+             in.settings.set_number("iMX DBBT Create?", 1);
+             std::copy_n("DBBT", 4, page0(in, 8) + 16);
+         },
+         {"image blocks 20-23, 44-47 hold data that the layout leaves out of the program list: not programmed",
+          "image blocks 8-15 hold data that the layout writes pages of its own over, or leaves out: not "
+          "programmed"}},
+        {"342: the erased tail from block 40",
+         {342, j5, 48, blocks(0, 48)},
+         {},
+         [&](nandjob::JobInput& in) {
+             std::fill_n(page0(in, 40), kJobPage, u8{0xFF});
+             std::copy_n("iwlufmbp", 8, page0(in, 40) + 8);
+         },
+         {"image blocks 44-47 hold data that the layout leaves out of the program list: not programmed",
+          "image blocks 40-43 hold data that the layout writes pages of its own over, or leaves out: not "
+          "programmed"}},
+    };
+    for (const auto& c : cases) {
+        for (const bool verify : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (verify ? ", with verify" : ""));
+            nandjob::JobInput input = imx_job(c.layout, c.bad, verify);
+            c.image(input);
+            nandjob::Job job(std::move(input));
+            const nandjob::JobOutcome out = job.run();
+            ExpectPassed(out);
+            EXPECT_EQ(out.warnings, c.warnings);
+        }
     }
 }
 

@@ -84,13 +84,14 @@ TEST(GenericMpf, StartAndLengthChecks)
         const char* message; // nullptr: accepted
     };
     const Case cases[] = {
-        {{{kDev, kDev, 0}}, nullptr},                  // Start = D with Length 0 selects nothing
+        // Start = D with Length 0 selects nothing, but its End would stop the power-up.
+        {{{kDev, kDev, 0}}, "Partition 1 End 2048 lies past the device."},
         {{{2000, 2047, 48}}, nullptr},                 // Start + Length = D
         {{{2000, 2047, 49}}, "Partition Length is invalid value."},
-        {{{kDev + 1, kDev, 0}}, "Partition Start Address is invalid value."},
+        {{{kDev + 1, kDev - 1, 0}}, "Partition Start Address is invalid value."},
         {{{0x80000000, 100, 0}}, "Partition Start Address is invalid value."},
         {{{100, 199, 0x80000000}}, "Partition Length is invalid value."},
-        {{{0, 99, 50}, {kDev + 1, kDev, 0}}, "Partition Start Address is invalid value."},
+        {{{0, 99, 50}, {kDev + 1, kDev - 1, 0}}, "Partition Start Address is invalid value."},
         // A used slot behind an unused one is this scheme's to select as it is; ranges that share
         // blocks would put image blocks of both slots on one device block, data beyond End
         // blocks of the next slot or none.
@@ -109,19 +110,6 @@ TEST(GenericMpf, StartAndLengthChecks)
             EXPECT_EQ(host_error([&] { scheme->Initialize(); }).file(), "..\\BBMgr_GenericMPF");
         }
     }
-    // Start = D: nothing selected; the power-up stops at the End assertion, which names the
-    // class header.
-    SchemeBench bench;
-    set_slots(bench.settings(), {{kDev, kDev, 0}});
-    auto scheme = bench.construct(116);
-    scheme->Initialize();
-    for (u32 b : {0u, 2047u})
-        EXPECT_FALSE(bench.host().SectorSelectGet(1, b));
-    SchemeBench::report(*scheme, BadBlocks{});
-    const sim::HostError e = host_error([&] { scheme->BadBlocksReadNotify(); });
-    EXPECT_EQ(e.code(), 32u);
-    EXPECT_EQ(e.message(), "assert failed: endPart<m_dev_blocks");
-    EXPECT_EQ(e.file(), "..\\BBMgr_GenericMPF.h");
 }
 
 // Eleven bad blocks where ten spare blocks are: the "DUT" line, the report, the map built.

@@ -1,12 +1,15 @@
 // Whole jobs through the job runner on four simulated devices: id 219 with main-area marks in
 // some sockets (found by its page check, the blocks kept as they were and skipped), and id 339
-// with an IGNORE partition (its bad blocks stay as they were in that socket only) before a SKIP
-// one. What each device holds afterwards is worked out here from the partitions and the bad
-// blocks, without the schemes' code.
+// with an IGNORE partition (its bad blocks stay as they were in that socket only, where their
+// image blocks are erased; else that socket fails) before a SKIP one. What each device holds
+// afterwards is worked out here from the partitions and the bad blocks, without the schemes'
+// code.
 #include <gtest/gtest.h>
 
 #include "schemes/partition/partition_job.h"
 #include "schemes/partition/slot_jobs.h"
+#include "support/RefusalJobs.h"
+#include "tests/schemes/partition/layout_jobs.h"
 
 using slottest::Slot;
 
@@ -65,8 +68,29 @@ TEST(MarkAttributeWholeJobs, IgnorePartitionOf339)
             return bad[s].count(b) ? std::nullopt : std::optional<u32>(b);
         return skipped(b, bad[s], kSlots);
     };
-    // Nor is anything read of those blocks there.
+    // Nor is anything read of those blocks there. Their image blocks are erased: where they hold
+    // data, the socket fails (below).
     spec.unread[1] = {3};
     spec.unread[3] = {2};
+    spec.edit_image = [](std::vector<u8>& image) {
+        std::fill(image.begin() + 2 * 64 * kPageBytes, image.begin() + 4 * 64 * kPageBytes, u8{0xFF});
+    };
     partitionjob::run_and_check(std::move(spec));
+}
+
+// An IGNORE block that a socket lists as bad would leave that socket without the image's data
+// there: the socket fails alone at power-up, before anything is erased, with a line naming the
+// block and its partition; the other sockets go on as without that bad block.
+TEST(MarkAttributeWholeJobs, IgnoreBlockWithDataBadInOneSocketOf339)
+{
+    for (const bool verify : {false, true}) {
+        SCOPED_TRACE(verify ? "with verify" : "without verify");
+        nandjob::JobInput input = testsupport::JobOf(339, 24, layoutjobs::AllBlocks(24), {{{}, {3}, {14}, {}}});
+        layoutjobs::SetVerify(input, verify);
+        slottest::set_slots(input.settings, kSlots, 256);
+        slottest::set_attributes(input.settings, {1, 2}, 256);
+        const auto job = testsupport::ExpectSocketFailedAlone(
+            input, 1, "Image block 3 of partition 0 holds data, and bad block 3 leaves it no device block on SKT 3 \n");
+        EXPECT_EQ(job->programmer().nand(1).usage().erases, 0u);
+    }
 }

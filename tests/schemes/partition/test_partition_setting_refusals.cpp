@@ -1,8 +1,9 @@
 // Partition settings that no device can serve, refused by a whole job at Initialize with error
 // 553 and a text that names the cause, before any device is erased or programmed: a job with no
 // partition in use (every core of the partition families, and the schemes of other families on
-// the slot core), a partition Start past the device or above its End, and a good-block minimum
-// larger than its partition. The nearest sound settings pass Initialize.
+// the slot core), a partition Start past the device or above its End, a partition in use that
+// ends off the device, a Length above the partition's Size, and a good-block minimum larger than
+// its partition. The nearest sound settings pass Initialize.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -100,14 +101,59 @@ const Refusal kBadStart[] = {
      "Partition GoodBlockNum is invalid value.", "..\\BBMgr_Skip_MPF_VolaCrest"},
 };
 
-void ExpectAllRefused(std::span<const Refusal> refusals)
+// A partition in use whose End is the device's block count, or 0xFFFFFFFF, would stop every
+// power-up at the walk's assertion (error 32): each core refuses it at Initialize, naming it.
+const Refusal kEndOffDevice[] = {
+    {"294: Partition 2 = 10 .. 2048", 294, [](sim::Settings& s) { slottest::set_slots(s, {{0, 9, 6}, {10, 2048, 6}}); },
+     "Partition 2 End 2048 lies past the device.",
+     "..\\BBMgr_QualcommMPF"},
+    {"294: Partition 2 without an End", 294,
+     [](sim::Settings& s) { slottest::set_slots(s, {{0, 9, 6}, {10, kNone, 6}}); },
+     "Partition 2 End 4294967295 lies past the device.",
+     "..\\BBMgr_QualcommMPF"},
+    {"276, of 256 slots", 276, [](sim::Settings& s) { slottest::set_slots(s, {{0, 2048, 6}}, 256); },
+     "Partition 1 End 2048 lies past the device.",
+     "..\\BBMgr_Brevanto_UBI"},
+    {"115: partition 1 = 10 .. 2048", 115, V21({{0, 9, 5}, {10, 2048, 5}}),
+     "Partition 1 End 2048 lies past the device.",
+     "..\\BBMgr_QualcommMPF_21"},
+    {"66: an End page in block 2048", 66,
+     [](sim::Settings& s) { smptest::set_parts(s, {smptest::Part{0, 2048 * 64, 64}}); },
+     "Partition 1 End 131072 (block 2048) lies past the device.",
+     "..\\BBMgr_Skip_Partition"},
+};
+
+// 182 with a partition Length above its Size: its data blocks past End would be dropped, with a
+// data offset of a block or without one.
+const Refusal kLengthAboveSize[] = {
+    {"182: offset 0", 182, V21({{0, 9, 6}, {12, 21, 16}}), "Partition length exceeds partition size.",
+     "..\\BBMgr_ZV_Q613_04"},
+    {"182: offset 1", 182,
+     [](sim::Settings& s) { v21test::set_partitions(s, {{0, 9, 6}, {12, 21, 16}}, v21test::kBlockWords); },
+     "Partition length exceeds partition size.", "..\\BBMgr_ZV_Q613_04"},
+    {"182: partition 0 at offset 0", 182, V21({{0, 9, 11}, {12, 21, 6}}), "Partition length exceeds partition size.",
+     "..\\BBMgr_ZV_Q613_04"},
+    {"115: offset 0", 115, V21({{0, 9, 11}}), "Partition length exceeds partition size.",
+     "..\\BBMgr_QualcommMPF_21"},
+    {"115: Start above End", 115, V21({{0, 9, 5}, {30, 20, 0}}), "Partition Start address exceeds end address.",
+     "..\\BBMgr_QualcommMPF_21"},
+};
+
+// Each refusal as an erase and program job, and with `verify` also with verify.
+void ExpectAllRefused(std::span<const Refusal> refusals, bool verify = false)
 {
     for (const Refusal& r : refusals) {
-        SCOPED_TRACE(r.what);
-        nandjob::JobInput input = JobOf(r.id, 4, {0, 1}, {});
-        input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program};
-        r.settings(input.settings);
-        ExpectRefusedUntouched(std::move(input), r.message, r.file);
+        for (const bool with_verify : {false, true}) {
+            if (with_verify && !verify)
+                continue;
+            SCOPED_TRACE(std::string(r.what) + (with_verify ? ", with verify" : ""));
+            nandjob::JobInput input = JobOf(r.id, 4, {0, 1}, {});
+            input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program};
+            if (with_verify)
+                input.operations.push_back(nandjob::Operation::Verify);
+            r.settings(input.settings);
+            ExpectRefusedUntouched(std::move(input), r.message, r.file);
+        }
     }
 }
 
@@ -127,11 +173,18 @@ TEST(PartitionSettingRefusals, NoPartitionInUse) { ExpectAllRefused(kNoPartition
 
 TEST(PartitionSettingRefusals, StartPastTheDeviceOrAboveItsEnd) { ExpectAllRefused(kBadStart); }
 
+TEST(PartitionSettingRefusals, EndOffTheDevice) { ExpectAllRefused(kEndOffDevice, true); }
+
+TEST(PartitionSettingRefusals, LengthAboveSizeOrStartAboveEnd) { ExpectAllRefused(kLengthAboveSize, true); }
+
 TEST(PartitionSettingRefusals, NearestSoundSettingsPassInitialize)
 {
     ExpectInitialized(330, [](sim::Settings& s) { slottest::set_slots(s, {{2047, 2047, 1}}); });
     ExpectInitialized(330, [](sim::Settings& s) { slottest::set_slots(s, {{0, 9, 5}, {50, 50, 1}}); });
     ExpectInitialized(316, V21({{2047, 2047, 1}}, true));
+    ExpectInitialized(294, [](sim::Settings& s) { slottest::set_slots(s, {{0, 9, 6}, {10, 2047, 6}}); });
+    ExpectInitialized(182, V21({{0, 9, 10}, {12, 21, 10}}));
+    ExpectInitialized(66, [](sim::Settings& s) { smptest::set_parts(s, {smptest::Part{0, 2048 * 64 - 1, 64}}); });
     ExpectInitialized(343, [](sim::Settings& s) { smptest::set_parts(s, {smptest::Part{0, 10 * 64, 5 * 64, 10}}); });
     ExpectInitialized(276, [](sim::Settings& s) { slottest::set_slots(s, {{0, 9, 5}}, 256); });
 }

@@ -173,27 +173,27 @@ TEST(SlotPartitionCore, EndChecks)
         EXPECT_EQ(e.code(), 553u);
         EXPECT_EQ(e.message(), "Partition End Address exceeds device size.");
     }
-    // End at the device's end: id 26 takes it and fails the power-up; id 358 refuses it.
-    {
-        SlotRig rig(26, {{0, kDev, 10}});
-        const sim::HostError e = host_error([&] { rig.power_up({}); });
-        EXPECT_EQ(e.code(), 32u);
-        EXPECT_EQ(e.file(), "..\\BBMgr_QualcommMPF");
-        EXPECT_EQ(e.message(), "assert failed: endPart<m_dev_blocks");
-    }
-    {
+    // End at the device's block count, or none (0xFFFFFFFF), on a slot in use: refused at
+    // Initialize, by 358 as an End past the device, by 26 naming the slot.
+    const struct {
+        u32 id, end;
+        const char* message;
+    } refused[] = {
+        {26, kDev, "Partition 1 End 2048 lies past the device."},
+        {358, kDev, "Partition End Address exceeds device size."},
+        {26, kNone, "Partition 1 End 4294967295 lies past the device."},
+        {358, kNone,
+         "Partition 1 End 4294967295 lies past the device."},
+    };
+    for (const auto& c : refused) {
         SchemeBench bench;
-        set_slots(bench.settings(), {{0, kDev, 10}});
-        auto scheme = bench.construct(358);
+        set_slots(bench.settings(), {{0, c.end, 10}});
+        auto scheme = bench.construct(c.id);
         const sim::HostError e = host_error([&] { scheme->Initialize(); });
         EXPECT_EQ(e.code(), 553u);
-        EXPECT_EQ(e.file(), "..\\BBMgr_Skip_MPF_PNRQ5");
+        EXPECT_EQ(e.line(), 212u);
+        EXPECT_EQ(e.message(), c.message);
     }
-    // A used slot without an End.
-    SlotRig open(358, {{0, kNone, 10}});
-    const sim::HostError e = host_error([&] { open.power_up({}); });
-    EXPECT_EQ(e.code(), 32u);
-    EXPECT_EQ(e.message(), "assert failed: endPart<m_dev_blocks");
 }
 
 TEST(SlotPartitionCore, MissingKey)

@@ -50,6 +50,12 @@ TEST(V21Core, InitializeRefusals)
          "Partition End Address exceeds device size."},
         {"Length past End behind an offset", {{0, 99, 100}}, kBlockWords, {},
          "Partition length exceeds partition size."},
+        {"Length above Size with offset 0", {{0, 99, 150}}, 0, {}, "Partition length exceeds partition size."},
+        {"Start above End", {{0, 99, 90}, {300, 200, 0}}, 0, {}, "Partition Start address exceeds end address."},
+        {"End at the device's block count", {{0, kDev, 90}}, 0, {},
+         "Partition 0 End 2048 lies past the device."},
+        {"no End", {{0, 99, 90}, {100, kNone, 5}}, 0, {},
+         "Partition 1 End 4294967295 lies past the device."},
         {"missing key", {{0, 99, 90}}, 0, {{"QMP Max Partitions", 2}}, "Missing parameter: QMP Partition 1 Start"},
         {"mark at the end code", {{0, 99, 90}}, 0, {{"BB Mark position", 63}},
          "the value of 'BB Mark position' is over range!"},
@@ -71,8 +77,8 @@ TEST(V21Core, InitializeAccepts)
         std::vector<std::pair<std::string, u32>> extra;
     };
     const Case cases[] = {
-        {"End at the device's end", {{0, kDev, 90}}, 0, {}},
-        {"Length above Size with offset 0", {{0, 99, 150}}, 0, {}},
+        {"End at the device's last block", {{0, kDev - 1, 90}}, 0, {}},
+        {"Length = Size with offset 0", {{0, 99, 100}}, 0, {}},
         {"Length = Size - k", {{0, 99, 98}, {100, 199, 98}}, 2 * kBlockWords, {}},
         {"unused partition behind an offset", {{0, 99, 90}, kUnusedPart}, kBlockWords, {}},
         {"last mark entry", {{0, 99, 90}}, 0, {{"BB Mark position", 62}}},
@@ -210,37 +216,23 @@ TEST(V21Core, OverlappingPartitionsAreRefused)
 // count + Length > Size fails the socket (signed), once per partition; the mapping goes on.
 TEST(V21Core, Shortage)
 {
-    Rig rig(115, {{0, 99, 98}, kUnusedPart, {200, 209, 12}});
+    Rig rig(115, {{0, 99, 98}, kUnusedPart, {200, 209, 10}});
     rig.scheme->Initialize();
-    EXPECT_FALSE(rig.power_up({{{50}, {50, 60, 70}, {}, {300}}}));
-    // Partition 2 (Length above Size) fails every socket; partition 0 the socket with 3 bad.
-    const std::vector<std::string> want = {
-        "Not enough blocks in partition 2 on DUT4 \n", "Not enough blocks in partition 0 on DUT3 \n",
-        "Not enough blocks in partition 2 on DUT3 \n", "Not enough blocks in partition 2 on DUT2 \n",
-        "Not enough blocks in partition 2 on DUT1 \n"};
+    EXPECT_FALSE(rig.power_up({{{50}, {50, 60, 70}, {}, {205, 300}}}));
+    // Partition 0 fails the socket with 3 bad blocks, partition 2 (no spare block) the one with 1.
+    const std::vector<std::string> want = {"Not enough blocks in partition 0 on DUT3 \n",
+                                           "Not enough blocks in partition 2 on DUT1 \n"};
     EXPECT_EQ(rig.events(), want);
-    const std::vector<sim::FailRecord> fails = {{AlgorithmTypes::READ, 1, 0, 1},
-                                                {AlgorithmTypes::READ, 2, 0, 1},
-                                                {AlgorithmTypes::READ, 2, 0, 1},
-                                                {AlgorithmTypes::READ, 4, 0, 1},
-                                                {AlgorithmTypes::READ, 8, 0, 1}};
+    const std::vector<sim::FailRecord> fails = {{AlgorithmTypes::READ, 2, 0, 1}, {AlgorithmTypes::READ, 8, 0, 1}};
     EXPECT_EQ(rig.bench.host().failures(), fails);
-    // The failed socket is mapped all the same, past End.
+    // The failed sockets are mapped all the same, past End.
     EXPECT_EQ(rig.at(99), (Socket4{100, 102, 99, 99}));
-    EXPECT_EQ(rig.at(209), (Socket4{209, 209, 209, 209}));
+    EXPECT_EQ(rig.at(209), (Socket4{209, 209, 209, 210}));
 }
 
-// End equal to the device's block count passes Initialize and stops the power-up.
-TEST(V21Core, EndAtTheDeviceEndAsserts)
+// A Start that the walk would take as negative lies past the device: refused at Initialize.
+TEST(V21Core, NegativeStartRefused)
 {
-    {
-        Rig rig(115, {{0, kDev, 90}});
-        rig.scheme->Initialize();
-        const sim::HostError e = host_error([&] { rig.power_up({}); });
-        EXPECT_EQ(e.code(), 32u);
-        EXPECT_EQ(e.message(), "assert failed: endPart<m_dev_blocks");
-    }
-    // A Start that the walk would take as negative lies past the device: refused at Initialize.
     Rig negative(115, {{0x80000000u, 100, 1}});
     const sim::HostError refused = host_error([&] { negative.scheme->Initialize(); });
     EXPECT_EQ(refused.code(), 553u);

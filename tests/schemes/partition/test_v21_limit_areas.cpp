@@ -170,9 +170,9 @@ TEST(V21LimitAreas, PartitionEndAtTheDeviceEnd)
         EXPECT_EQ(e.code(), 553u);
         EXPECT_EQ(e.message(), "Partition End Address exceeds device size.");
     }
+    // 298 takes it as within the device, but its pass would run past the device.
     Rig rig(298, {{0, kDev, 50}});
-    rig.scheme->Initialize();
-    const sim::HostError e = host_error([&] { rig.power_up({}); });
-    EXPECT_EQ(e.code(), 32u);
-    EXPECT_EQ(e.message(), "assert failed: endPart<m_dev_blocks");
+    const sim::HostError e = host_error([&] { rig.scheme->Initialize(); });
+    EXPECT_EQ(e.code(), 553u);
+    EXPECT_EQ(e.message(), "Partition 0 End 2048 lies past the device.");
 }

@@ -134,7 +134,6 @@ TEST(V21ZvQ613, FailureTests)
          {7},
          {"Block#7 is bad on DUT4 \n", "Block#7 is bad on DUT4 \n"}},
         {"block 7 with one partition", {{0, 9, 5}}, {7}, {}},
-        {"Length above Size does not fail", {{0, 9, 5}, {10, 19, 50}}, {}, {}},
         {"count above spare blocks",
          {{0, 9, 5}, {10, 19, 8}},
          {11, 12, 13},

@@ -62,7 +62,9 @@ TEST(UbiCore, HeaderErrors)
          "Image Error: Partition table is not valid."},
         {"PSize below LSize", 1, {{0, 3, 10, 2, 1}}, 553, "Image Error: Partition table is not valid."},
         {"data past the map", 1, {{0, 24, 10, 30, 0}}, 553, "Image Error: Partition table is not valid."},
-        {"blank range reaching the map end", 1, {{0, 3, 10, 23, 1}}, 32, "assert failed: dwEnd < m_img_blocks"},
+        {"blank range reaching the map end", 1, {{0, 3, 10, 23, 1}}, 553,
+         "Image Error: the blank range of partition 0 (logical blocks 4 to 23) reaches the image range's last block "
+         "23."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

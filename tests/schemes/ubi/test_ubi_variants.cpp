@@ -63,8 +63,10 @@ TEST(UbiFs282, OnlyTheLastBlankRangeCanBeCut)
 {
     Rig t(282, Geometry282(), {{0, 3, 10, 10, 1}, {3, 1, 30, 2, 1}}, 2);
     const sim::HostError e = testsupport::host_error([&] { t.start(); });
-    EXPECT_EQ(e.code(), 32u);
-    EXPECT_EQ(e.message(), "assert failed: dwSt < m_img_blocks");
+    EXPECT_EQ(e.code(), 553u);
+    EXPECT_EQ(e.message(),
+              "Image Error: the blank range of partition 1 starts at logical block 12, past the image range's last "
+              "block 9.");
     EXPECT_EQ(e.file(), "..\\BBMgr_UBIFS");
 }
 
@@ -223,6 +225,14 @@ TEST(VtUbi253, SelectionKeepsTheTailAndTheTailGetsNoData)
     EXPECT_EQ(t.get(12, 0).data[0], nullptr);
     EXPECT_EQ(t.maps(0, 10, 13), (std::vector<u32>{N, N, N}));
     EXPECT_EQ(t.get(1, 0).data[0], s.template_page(0).data()); // empty page 0 of a UBIFS block
+    // The job names image data there as not written: block 0 (the boot record), the tail, the
+    // other pages of a UBIFS block whose page 0 is empty, every page of a blank block.
+    for (const auto& [block, page] : {std::pair{0u, 0u}, {0u, 5u}, {12u, 0u}, {1u, 1u}, {8u, 0u}})
+        EXPECT_TRUE(s.ImagePageReplaced(block, page)) << block << " " << page;
+    t.image.fill(2, 0);
+    t.bench.host().set_image(t.image.bytes());
+    for (const auto& [block, page] : {std::pair{1u, 0u}, {2u, 1u}, {4u, 1u}})
+        EXPECT_FALSE(s.ImagePageReplaced(block, page)) << block << " " << page;
 }
 
 TEST(VtUbi253, MissingEntriesCountAsPStart0)

@@ -3,11 +3,13 @@
 // of every device is compared with a model worked out here from the header's partitions: image
 // blocks on each partition's good blocks, the built template page (erase-counter header, CRC-32,
 // BCH-4 parity) in page 0 of the empty UBIFS blocks and of the blank blocks that fit the
-// partition, nothing else.
+// partition, nothing else; the summary names the image data the layout does not write. A header
+// whose partition data reaches the device's last block is refused at Initialize.
 #include <gtest/gtest.h>
 
 #include "schemes/skip/whole_job.h"
 #include "support/JobPages.h"
+#include "support/RefusalJobs.h"
 #include "ubi_image.h"
 #include "ubi_model.h"
 
@@ -78,6 +80,16 @@ void RunJob(u32 image_blocks)
     for (std::size_t s = 0; s < 4; ++s)
         EXPECT_EQ(Differences(job.programmer().nand(static_cast<int>(s)), Expected(kBad[s], tpl, image_blocks)), "")
             << "socket index " << s;
+    // The summary names the image data the job does not write: the header block and block 10
+    // outside the program list, block 2's page 3 and block 8's page 0 where the layout writes
+    // its own page or nothing.
+    const bool whole = image_blocks == kImageBlocks;
+    EXPECT_EQ(out.warnings,
+              (std::vector<std::string>{
+                  std::string("image block") + (whole ? "s 0, 10 hold" : " 0 holds") +
+                      " data that the layout leaves out of the program list: not programmed",
+                  std::string("image block") + (whole ? "s 2, 8 hold" : " 2 holds") +
+                      " data that the layout writes pages of its own over, or leaves out: not programmed"}));
 }
 } // namespace
 
@@ -92,4 +104,55 @@ TEST(VorpaUbiJob, TemplatePagesAndPartitions)
 TEST(VorpaUbiJob, TemplatePagesPastAFourBlockImage)
 {
     RunJob(4);
+}
+
+// A header whose partition data reaches the device's last logical block would stop every power-up
+// at the map's assertion, and one whose blank range reaches the image range's last block stopped
+// Initialize with error 32: both are refused at Initialize with error 553 naming the partition,
+// nothing erased.
+TEST(VorpaUbiJob, HeadersNoDeviceCanServeRefused)
+{
+    const struct {
+        u32 image_blocks;
+        ubitest::Part part;
+        const char* message;
+    } cases[] = {
+        {2048, {0, 2047, 0, 2048, 0},
+         "Image Error: the data of partition 0 (LStart 0, LSize 2047) reaches the device's last block."},
+        {4, {0, 2, 0, 2047, 1},
+         "Image Error: the blank range of partition 0 (logical blocks 3 to 2047) reaches the image range's last "
+         "block 2047."},
+    };
+    for (const auto& c : cases) {
+        for (const bool verify : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.image_blocks) + (verify ? ", with verify" : ""));
+            nandjob::JobInput input = JobOf(250, c.image_blocks, {}, {});
+            if (!verify)
+                input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program};
+            testsupport::Geometry g;
+            g.img_blocks = 1;
+            ubitest::UbiImage header(g);
+            header.header(1, {c.part});
+            std::copy(header.bytes().begin(), header.bytes().end(), input.image->begin());
+            ExpectRefusedUntouched(std::move(input), c.message, "..\\BBMgr_VORPA_UBI");
+        }
+    }
+}
+
+// 282 cuts a blank range at the image range's end and writes one more blank UBI block through
+// logical block 0 (the header block) onto the device's last block: the summary names the header's
+// data and a blank-range block's as data it writes its own pages over.
+TEST(UbiFs282Job, CutBlankRangeNamesTheHeaderBlock)
+{
+    nandjob::JobInput input = JobOf(282, 4, {1, 2, 3}, {{{}, {7}, {}, {}}});
+    testsupport::Geometry g;
+    g.img_blocks = 1;
+    ubitest::UbiImage header(g);
+    header.header(1, {{0, 2, 0, 2048, 1}}); // blank range 3 .. 2049, cut at 2048
+    std::copy(header.bytes().begin(), header.bytes().end(), input.image->begin());
+    nandjob::Job job(std::move(input));
+    const nandjob::JobOutcome out = job.run();
+    ExpectPassed(out);
+    EXPECT_EQ(out.warnings, std::vector<std::string>{"image blocks 0, 3 hold data that the layout writes pages of its "
+                                                     "own over, or leaves out: not programmed"});
 }

@@ -182,14 +182,18 @@ TEST(SmpCore, Refused)
     EXPECT_EQ(host_error([&] { offset.initialize(); }).message(), "the value of 'Bad Block Marker Offset' is over range!");
 }
 
-// End at the device's block count passes Initialize and stops the power-up.
+// An End on the device's block count would stop every power-up: refused at Initialize, naming
+// the partition's End page and its block; one on the last block passes.
 TEST(SmpCore, EndAtDeviceEnd)
 {
-    SmpRig rig(66, {{0, 2048 * 64, 64}});
-    rig.initialize();
-    const sim::HostError e = host_error([&] { rig.power_up({}); });
-    EXPECT_EQ(e.code(), 32u);
-    EXPECT_EQ(e.message(), "assert failed: endPart<m_dev_blocks");
+    {
+        SmpRig rig(66, {{0, 2048 * 64, 64}});
+        const sim::HostError e = host_error([&] { rig.initialize(); });
+        EXPECT_EQ(e.code(), 553u);
+        EXPECT_EQ(e.message(), "Partition 1 End 131072 (block 2048) lies past the device.");
+    }
+    SmpRig last(66, {{0, 2048 * 64 - 1, 64}});
+    EXPECT_NO_THROW(last.initialize());
 }
 
 // The destructor's lines and the host memory it returns.

@@ -1,7 +1,8 @@
 // Whole jobs of the SMP schemes without a mark descriptor (120, 149) at their layout's edges:
 // image blocks outside every partition, like those behind a partition's data, have no device
 // block in any socket whatever its bad blocks. They leave the program list at Initialize, the
-// summary names those that hold data, and every socket passes with the partitions' data alone.
+// summary names those that hold data (and the image blocks 120's boot copies take the place of),
+// and every socket passes with the partitions' data alone.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -45,15 +46,15 @@ nandjob::JobInput Input(u32 id, const std::vector<smptest::Part>& parts, const s
 }
 
 // Runs the job: every socket passes, holds `expected(s)` beside its factory marks, and the
-// summary's one warning is `warning`.
+// summary's warnings are `warnings`.
 template <class Expected>
 void ExpectPassedWith(nandjob::JobInput input, const std::array<std::set<u32>, 4>& bad, Expected&& expected,
-                      const std::string& warning)
+                      const std::vector<std::string>& warnings)
 {
     nandjob::Job job(std::move(input));
     const nandjob::JobOutcome out = job.run();
     ExpectPassed(out);
-    EXPECT_EQ(out.warnings, std::vector<std::string>{warning});
+    EXPECT_EQ(out.warnings, warnings);
     for (std::size_t s = 0; s < 4; ++s) {
         JobPages want = MarkedPages(bad[s]);
         for (const auto& [where, bytes] : expected(s))
@@ -78,13 +79,14 @@ TEST(SmpLayoutJob, NoBootCopiesLeavesTheBlocksOutsideThePartitionsOut)
                 Place(pages, bad[s], 12, 6);
                 return pages;
             },
-            "image blocks 6-11, 18-23 hold data that the layout leaves out of the program list: not programmed");
+            {"image blocks 6-11, 18-23 hold data that the layout leaves out of the program list: not programmed"});
     }
 }
 
 // The boot area of blocks 0 .. 3 takes three copies of image block 0; the partition of blocks
 // 6 .. 15 holds 5 blocks of data. Block 3, the gap 4 .. 5, the partition's tail 11 .. 15 and
-// everything behind it are left out.
+// everything behind it are left out; the copies take the place of image blocks 1 and 2, whose
+// data the summary names too.
 TEST(SmpLayoutJob, BootCopiesLeaveTheBlocksOutsideThePartitionsOut)
 {
     const std::array<std::set<u32>, 4> bad = {{{1}, {5}, {7}, {}}};
@@ -98,6 +100,8 @@ TEST(SmpLayoutJob, BootCopiesLeaveTheBlocksOutsideThePartitionsOut)
                 Place(pages, bad[s], 6, 5);
                 return pages;
             },
-            "image blocks 3-5, 11-23 hold data that the layout leaves out of the program list: not programmed");
+            {"image blocks 3-5, 11-23 hold data that the layout leaves out of the program list: not programmed",
+             "image blocks 1-2 hold data that the layout writes pages of its own over, or leaves out: not "
+             "programmed"});
     }
 }
