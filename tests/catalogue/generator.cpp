@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -13,6 +14,7 @@
 #include "catalogue/generator_draws.h"
 #include "platform/endian.h"
 #include "platform/strfmt.h"
+#include "tools/job/SampleImage.h"
 #include "tools/job/SocketsFile.h"
 
 namespace catalogue {
@@ -189,31 +191,113 @@ private:
             const BadDraw bad = draws.bad_blocks(socket, *good.dumps[socket], areas, limit);
             SocketLayout sockets = good_sockets();
             sockets[bad.socket].bad = bad.blocks;
-            const Ran mixed = run_job(base, image.image, sockets, false);
-            const std::string mixed_text = text.with(sockets, false, bad.kind);
-            one_socket(good, mixed, bad, mixed_text);
-            never_needed(good, mixed, bad, limit, areas, image.image, mixed_text);
-            unnamed_data(mixed, image.image, mixed_text);
-            const Result r = mixed.out.sockets[bad.socket].result;
-            // Each id runs one socket alone and one job with verify, on the first draw whose
-            // socket with bad blocks failed (or, by chance, passed), and one more every
-            // `kExtraChecksEvery` draws.
-            if (!large && alone_due(d) && (r != Result::Passed || rng.chance(30))) {
+            // Each id runs a socket alone and a job with verify on the first draw whose socket
+            // with bad blocks failed (or, by chance, passed), and again `kExtraChecksEvery` draws
+            // later.
+            mixed_job(Mixed{good, base, image.image, sockets, limit, areas, text, bad.kind}, [&](Result r) {
+                if (large || !alone_due(d) || (r == Result::Passed && !rng.chance(30)))
+                    return false;
                 alone_done_ = d;
-                SocketLayout alone = sockets;
-                for (std::size_t s = 0; s < 4; ++s)
-                    alone[s].populated = s == bad.socket;
-                const Ran lone = run_job(base, image.image, alone, false);
-                alone_socket(mixed, lone, bad.socket, text.with(alone, false, bad.kind));
-            }
-            if (!large && verify_due(d) && (r != Result::Passed || rng.chance(30))) {
+                return true;
+            }, [&](Result r) {
+                if (large || !verify_due(d) || (r == Result::Passed && !rng.chance(30)))
+                    return false;
                 verify_done_ = d;
-                const Ran verified = run_job(base, image.image, sockets, true);
-                same_verdict(mixed, verified, text.with(sockets, true, bad.kind));
-            }
+                return true;
+            });
         }
     }
 
+    // A job with bad blocks in some sockets and what it is checked against.
+    struct Mixed {
+        const Ran& good;
+        const nandjob::JobInput& base;
+        const std::vector<u8>& image;
+        const SocketLayout& sockets;
+        u32 limit;
+        const std::vector<Area>& areas;
+        const JobText& text;
+        const std::string& kind;
+    };
+
+    // Runs the job and checks it against the job on good devices; `alone` and `verify`, asked
+    // with the verdict of a socket with bad blocks, say whether to run that socket alone and the
+    // job with verify too.
+    void mixed_job(const Mixed& m, const std::function<bool(Result)>& alone, const std::function<bool(Result)>& verify)
+    {
+        const Ran mixed = run_job(m.base, m.image, m.sockets, false);
+        const std::string repro = m.text.with(m.sockets, false, m.kind);
+        one_socket(m.good, mixed, repro);
+        std::optional<std::size_t> first_bad;
+        for (std::size_t s = 0; s < 4; ++s) {
+            if (m.sockets[s].bad.empty())
+                continue;
+            first_bad = first_bad.value_or(s);
+            never_needed(m.good, mixed, s, m.limit, m.areas, m.image, repro);
+            within_partitions(m.good, mixed, s, m.areas, m.image, repro);
+        }
+        unnamed_data(mixed, m.image, repro);
+        if (!first_bad)
+            return;
+        const Result r = mixed.out.sockets[*first_bad].result;
+        if (alone(r)) {
+            SocketLayout lone_sockets = m.sockets;
+            for (std::size_t s = 0; s < 4; ++s)
+                lone_sockets[s].populated = s == *first_bad;
+            const Ran lone = run_job(m.base, m.image, lone_sockets, false);
+            alone_socket(mixed, lone, *first_bad, m.text.with(lone_sockets, false, m.kind));
+        }
+        if (verify(r)) {
+            const Ran verified = run_job(m.base, m.image, m.sockets, true);
+            same_verdict(mixed, verified, m.text.with(m.sockets, true, m.kind));
+        }
+    }
+
+public:
+    // A draw given in full.
+    GeneratedRun fixed(const FixedDraw& f)
+    {
+        ++run_.draws;
+        SettingsDraw settings;
+        const sim::Settings given = sim::Settings::from_text(f.settings, "fixed draw");
+        for (const auto& [key, value] : given.all()) {
+            settings.changes.push_back({key, value.number, {}});
+            settings.text += "    " + key + " = " + std::string(value.data.begin(), value.data.end()) + "\n";
+        }
+        const nandjob::JobInput base = input_of(record_, device_, [&](sim::Settings& s) { settings.apply(s); });
+        const u32 limit = bad_limit(base.settings);
+        Rng rng(config_.seed, record_.id, 0);
+        Draws draws(record_, device_, rng);
+        ImageDraw image = draws.record_image();
+        const std::size_t block = shape_.block_bytes();
+        if (f.image_blocks) {
+            image.image.resize(std::size_t{f.image_blocks} * block, 0xFF);
+            image.text += strprintf(", cut or extended blank to %u blocks", f.image_blocks);
+        }
+        for (const Blocks& b : f.data) {
+            const std::vector<u8> data = nandjob::sample_blocks(device_, b.first, b.last - b.first + 1);
+            if (image.image.size() < std::size_t{b.last + 1} * block)
+                image.image.resize(std::size_t{b.last + 1} * block, 0xFF);
+            std::copy(data.begin(), data.end(), image.image.begin() + static_cast<std::ptrdiff_t>(b.first * block));
+            image.text += strprintf(", blocks %u-%u with mkimage's data of their own", b.first, b.last);
+        }
+        const JobText text{record_.id, config_.seed, 0, settings.text, image.text};
+        const Ran good = run_job(base, image.image, good_sockets(), false);
+        if (!good_devices(good, text))
+            return std::move(run_);
+        unnamed_data(good, image.image, text.with(good.sockets, false, ""));
+        const nandjob::SocketSpecs specs =
+            nandjob::parse_sockets(f.sockets, "fixed draw", ".", nandjob::device_geometry(device_));
+        SocketLayout sockets;
+        for (std::size_t s = 0; s < 4; ++s)
+            sockets[s] = SocketDraw{specs[s].populated, specs[s].bad_blocks};
+        const std::vector<Area> areas = areas_of(record_, base.settings, shape_, blocks_);
+        const auto always = [](Result) { return true; };
+        mixed_job(Mixed{good, base, image.image, sockets, limit, areas, text, f.what}, always, always);
+        return std::move(run_);
+    }
+
+private:
     u32 bad_limit(const sim::Settings& settings) const
     {
         if (record_.bad_limit)
@@ -278,6 +362,8 @@ private:
                               ran.sockets[s].bad.empty() ? "" : strprintf("(%zu bad)", ran.sockets[s].bad.size()).c_str());
         if (ran.out.error)
             text += ", " + ran.out.error->what;
+        for (const std::string& w : ran.out.warnings)
+            text += "; warning: " + w;
         return text;
     }
 
@@ -325,20 +411,22 @@ private:
     }
 
     // Property 2 for the sockets without bad blocks, and for the job as a whole.
-    void one_socket(const Ran& good, const Ran& mixed, const BadDraw& bad, const std::string& repro)
+    void one_socket(const Ran& good, const Ran& mixed, const std::string& repro)
     {
         checker_breaches(mixed, repro);
         if (mixed.out.error)
             breach(2, "one socket's bad blocks end the job: " + error_kind(mixed.out), mixed.out.error->what, repro);
+        std::string with_bad;
+        for (std::size_t s = 0; s < 4; ++s)
+            if (!mixed.sockets[s].bad.empty())
+                with_bad += "; " + socket_text(s) + " " + socket_end(mixed, s);
         for (std::size_t s = 0; s < 4; ++s) {
-            if (s == bad.socket)
+            if (!mixed.sockets[s].bad.empty())
                 continue;
             const Result r = mixed.out.sockets[s].result;
             if (r != Result::Passed) {
                 breach(2, strprintf("a socket without bad blocks %s beside a socket with bad blocks", result_text(r)),
-                       socket_text(s) + " " + socket_end(mixed, s) + "; " + socket_text(bad.socket) + " " +
-                           socket_end(mixed, bad.socket),
-                       repro);
+                       socket_text(s) + " " + socket_end(mixed, s) + with_bad, repro);
                 continue;
             }
             if (const auto at = first_difference(*good.dumps[s], *mixed.dumps[s], shape_.pages))
@@ -364,17 +452,17 @@ private:
 
     // Property 3: bad blocks, within the limit, only on blocks the job on good devices leaves
     // blank and outside the kept areas change nothing but those blocks.
-    void never_needed(const Ran& good, const Ran& mixed, const BadDraw& bad, u32 limit, const std::vector<Area>& areas,
+    void never_needed(const Ran& good, const Ran& mixed, std::size_t s, u32 limit, const std::vector<Area>& areas,
                       const std::vector<u8>& image, const std::string& repro)
     {
-        const std::size_t s = bad.socket;
-        if (bad.blocks.size() > limit || mixed.out.error)
+        const std::vector<u32>& bad = mixed.sockets[s].bad;
+        if (bad.size() > limit || mixed.out.error)
             return;
-        for (u32 b : bad.blocks)
+        for (u32 b : bad)
             if (b == 0 || !blank_in(*good.dumps[s], b) || in_kept(areas, b))
                 return;
         if (mixed.out.sockets[s].result != Result::Passed) {
-            const std::string shortage = declared_shortage(areas, bad.blocks);
+            const std::string shortage = declared_shortage(areas, bad);
             if (!shortage.empty())
                 return; // a partition short of its declared Length may fail its socket
             const auto& f = mixed.out.sockets[s].first_failure;
@@ -384,7 +472,7 @@ private:
         }
         if (record_.transformed)
             return;
-        const std::set<u32> bad_set(bad.blocks.begin(), bad.blocks.end());
+        const std::set<u32> bad_set(bad.begin(), bad.end());
         const Dump& before = *good.dumps[s];
         const Dump& after = *mixed.dumps[s];
         std::set<u32> rows;
@@ -411,6 +499,42 @@ private:
                              describe(j, image_after).c_str()),
                    repro);
             return;
+        }
+    }
+
+    // Property 2 for a socket that passes with bad blocks: an image page that the job on good
+    // devices puts into a partition (an area with a declared length) stays in it; a partition
+    // short of blocks fails its socket rather than spill its data.
+    void within_partitions(const Ran& good, const Ran& mixed, std::size_t s, const std::vector<Area>& areas,
+                           const std::vector<u8>& image, const std::string& repro)
+    {
+        if (record_.transformed || mixed.out.sockets[s].result != Result::Passed)
+            return;
+        const auto blocks_of_pages = [&](const Dump& dump) {
+            std::map<u64, u32> at; // image page header -> device block
+            for (const auto& [row, bytes] : dump)
+                if (is_image_page(image, shape_, bytes))
+                    at.emplace(load_be64(bytes.data()), row / shape_.pages);
+            return at;
+        };
+        const std::map<u64, u32> before = blocks_of_pages(*good.dumps[s]), after = blocks_of_pages(*mixed.dumps[s]);
+        for (const auto& [page, block] : before) {
+            const auto it = after.find(page);
+            if (it == after.end())
+                continue;
+            for (const Area& a : areas) {
+                if (!a.length || a.kept || block < a.first || block > a.last)
+                    continue;
+                if (it->second >= a.first && it->second <= a.last)
+                    break;
+                breach(2, "a partition's image data lands outside it and the socket passes",
+                       strprintf("%s: image block %u page %u, on device block %u of %s (%u-%u) on good devices, "
+                                 "here on device block %u",
+                                 socket_text(s).c_str(), static_cast<u32>(page >> 32), static_cast<u32>(page), block,
+                                 a.name.c_str(), a.first, a.last, it->second),
+                       repro);
+                return; // one page tells it
+            }
         }
     }
 
@@ -513,10 +637,12 @@ GeneratorConfig GeneratorConfig::from_environment()
     return c;
 }
 
-GeneratedRun run_generated(const Record& record, const GeneratorConfig& config)
+namespace {
+
+// Breaches of one kind are told once, by the first job that showed them, with their count; the
+// accepted ones not at all. With `findings_file`, they are appended there.
+GeneratedRun grouped(const Record& record, GeneratedRun all, const std::string& findings_file)
 {
-    GeneratedRun all = Generator(record, config).run();
-    // Breaches of one kind are told once, by the first draw that showed them, with their count.
     GeneratedRun run{{}, all.draws, all.jobs, all.refused};
     std::map<std::pair<int, std::string>, std::size_t> seen;
     for (Breach& b : all.breaches) {
@@ -538,8 +664,8 @@ GeneratedRun run_generated(const Record& record, const GeneratorConfig& config)
             first.kind = first.kind.substr(0, open) + strprintf(" (%u jobs)", n);
         }
     }
-    if (!config.findings_file.empty()) {
-        std::ofstream out(config.findings_file, std::ios::app);
+    if (!findings_file.empty()) {
+        std::ofstream out(findings_file, std::ios::app);
         out << strprintf("id %u: %u draws, %u jobs, %u refused at Initialize, %zu kinds of breach\n", record.id,
                          run.draws, run.jobs, run.refused, run.breaches.size());
         for (const Breach& b : run.breaches)
@@ -547,6 +673,37 @@ GeneratedRun run_generated(const Record& record, const GeneratorConfig& config)
                 << b.reproduction;
     }
     return run;
+}
+
+const Record* record_of(u32 id)
+{
+    for (const auto family : {skip_records(), partition_records(), partition_other_records(), controller_ecc_records(),
+                              table_records(), boot_records(), reserve_records(), ftl_records()})
+        for (const Record& r : family)
+            if (r.id == id)
+                return &r;
+    return nullptr;
+}
+
+} // namespace
+
+GeneratedRun run_generated(const Record& record, const GeneratorConfig& config)
+{
+    return grouped(record, Generator(record, config).run(), config.findings_file);
+}
+
+void PrintTo(const FixedDraw& draw, std::ostream* os)
+{
+    *os << "id " << draw.id << ": " << draw.what;
+}
+
+GeneratedRun run_fixed(const FixedDraw& draw)
+{
+    const Record* record = record_of(draw.id);
+    if (!record)
+        return GeneratedRun{{Breach{0, "no record", strprintf("no catalogue record for id %u", draw.id), ""}}, 0, 0, 0};
+    const GeneratorConfig config = GeneratorConfig::from_environment();
+    return grouped(*record, Generator(*record, config).fixed(draw), config.findings_file);
 }
 
 std::span<const Accepted> accepted_breaches()

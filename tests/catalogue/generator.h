@@ -24,6 +24,7 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <set>
 #include <span>
 #include <string>
@@ -68,6 +69,23 @@ struct GeneratedRun {
 };
 
 GeneratedRun run_generated(const Record& record, const GeneratorConfig& config);
+
+// A draw given in full: a case found before, run as the generator runs its draws (the job on
+// good devices, then the job with the bad blocks, that socket alone, and the job with verify).
+struct FixedDraw {
+    u32 id;
+    const char* what;     // the case, one line
+    const char* settings; // settings lines set over the record's ("" none)
+    const char* sockets;  // a sockets file's statements
+    // The record's image cut or extended blank to this many blocks (0: as it is), then these
+    // blocks given mkimage's data of their own.
+    u32 image_blocks = 0;
+    std::vector<Blocks> data = {};
+};
+std::span<const FixedDraw> fixed_draws();
+void PrintTo(const FixedDraw& draw, std::ostream* os); // "id N: what"
+
+GeneratedRun run_fixed(const FixedDraw& draw);
 
 // A breach that a definition pins and that is not an obvious fault: kept, and not reported.
 struct Accepted {

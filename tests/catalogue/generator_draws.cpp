@@ -120,7 +120,8 @@ u32 clamp32(u64 v)
 struct Numeric {
     std::string key;
     u32 value, lo, hi, step;
-    bool end = false; // an inclusive end: block-aligned values end a block
+    bool end = false;   // an inclusive end: block-aligned values end a block
+    bool small = false; // a limit whose small values matter: drawn between 1 and 8 too
 };
 
 std::optional<Numeric> numeric_of(const Record& record, const sim::Settings& settings, const std::string& key,
@@ -154,7 +155,10 @@ std::optional<Numeric> numeric_of(const Record& record, const sim::Settings& set
             n.hi -= *start;
         break;
     }
-    case Kind::BadMax: n.hi = blocks - 1; break;
+    case Kind::BadMax:
+        n.hi = blocks - 1;
+        n.small = true;
+        break;
     case Kind::Offset:
         n.hi = clamp32(blocks * f - 1);
         n.step = shape.page_bytes;
@@ -181,6 +185,8 @@ u32 draw_value(const Numeric& n, Rng& rng)
             v = rng.between(n.lo, n.hi);
             if (n.step > 1 && rng.chance(70))
                 v = v / n.step * n.step + (n.end ? n.step - 1 : 0);
+        } else if (n.small && rng.chance(50)) {
+            v = rng.between(1, 8);
         } else {
             const u32 d = rng.between(1, 4) * n.step;
             v = rng.chance(50) ? n.value + d : (n.value >= d ? n.value - d : 0);
@@ -367,8 +373,11 @@ SettingsDraw Draws::settings()
         if (const auto k = slot_key(key); k && k->suffix.rfind(" Start", 0) == 0 && *value.number != kUnused)
             slots[k->prefix].insert(k->number);
     }
+    // Every scheme's job takes "BB: max allowed", whether or not the record sets it.
+    if (!own.find("BB: max allowed"))
+        numerics.push_back(Numeric{"BB: max allowed", device_.alg->max_bad_blocks, 0, blocks_ - 1, 1, false, true});
     SettingsDraw draw;
-    if (!slots.empty() && (numerics.empty() || rng_.chance(20))) {
+    if (!slots.empty() && rng_.chance(20)) {
         auto it = slots.begin();
         std::advance(it, rng_.below(static_cast<u32>(slots.size())));
         const std::string& prefix = it->first;
@@ -391,8 +400,6 @@ SettingsDraw Draws::settings()
         }
         return draw;
     }
-    if (numerics.empty())
-        return draw;
     const u32 count = numerics.size() >= 2 && rng_.chance(30) ? 2 : 1;
     for (u32 i = 0; i < count; ++i) {
         const Numeric& n = numerics[rng_.below(static_cast<u32>(numerics.size()))];
@@ -551,6 +558,10 @@ BadDraw Draws::bad_blocks(std::size_t socket, const std::map<u32, std::vector<u8
     } else if (pick < 60 && limit <= 300) {
         draw.blocks = unneeded(limit + 1);
         draw.kind = strprintf("one past the limit, %u, on blocks the job leaves blank", limit + 1);
+    } else if (pick < 64 && limit <= 300) {
+        const u32 n = limit + rng_.between(2, limit + 8);
+        draw.blocks = run(rng_.between(1, blocks_ - n), n);
+        draw.kind = strprintf("a run of %u, past the limit %u", n, limit);
     } else if (pick < 72) {
         std::vector<const Area*> sized;
         for (const Area& a : areas)

@@ -41,4 +41,23 @@ INSTANTIATE_TEST_SUITE_P(Boot, GeneratedJobs, ::testing::ValuesIn(catalogue::boo
 INSTANTIATE_TEST_SUITE_P(Reserve, GeneratedJobs, ::testing::ValuesIn(catalogue::reserve_records()), IdName);
 INSTANTIATE_TEST_SUITE_P(Ftl, GeneratedJobs, ::testing::ValuesIn(catalogue::ftl_records()), IdName);
 
+// The cases found before the generator, as fixed draws.
+class KnownCaseJobs : public ::testing::TestWithParam<catalogue::FixedDraw> {};
+
+TEST_P(KnownCaseJobs, HoldTheProperties)
+{
+    const catalogue::FixedDraw& draw = GetParam();
+    for (const catalogue::Breach& b : catalogue::run_fixed(draw).breaches)
+        ADD_FAILURE() << "id " << draw.id << ", " << draw.what << ": property " << b.property << ": " << b.kind
+                      << "\n  " << b.what << "\n"
+                      << b.reproduction;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<catalogue::FixedDraw>& info)
+{
+    return "Id" + std::to_string(info.param.id) + "_" + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, KnownCaseJobs, ::testing::ValuesIn(catalogue::fixed_draws()), CaseName);
+
 } // namespace
