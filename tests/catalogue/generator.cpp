@@ -300,9 +300,8 @@ public:
 private:
     u32 bad_limit(const sim::Settings& settings) const
     {
-        if (record_.bad_limit)
-            return record_.bad_limit(settings);
-        return settings.number("BB: max allowed").value_or(device_.alg->max_bad_blocks);
+        const u32 most = settings.number("BB: max allowed").value_or(device_.alg->max_bad_blocks);
+        return record_.bad_limit ? std::min(most, record_.bad_limit(settings)) : most;
     }
 
     static SocketLayout good_sockets() { return SocketLayout{}; }
@@ -383,7 +382,10 @@ private:
     bool good_devices(const Ran& good, const JobText& text)
     {
         const std::string repro = text.with(good.sockets, false, "");
-        checker_breaches(good, repro);
+        // A late failure of a job on good devices is told below as property 1.
+        for (const Breach& b : good.checker)
+            if (b.kind != property_name(Property::LateFailure))
+                breach(5, b.kind, b.what, repro);
         const bool touched = std::any_of(good.dumps.begin(), good.dumps.end(), [](const Dump* d) { return !d->empty(); }) ||
                              std::any_of(good.erases.begin(), good.erases.end(), [](u64 e) { return e > 0; });
         if (good.out.error) {
@@ -470,7 +472,10 @@ private:
                    socket_text(s) + " " + socket_end(mixed, s), repro);
             return;
         }
-        if (record_.transformed)
+        // A layout may map a blank image block onto the bad block and move the image blocks
+        // behind it: the pages are compared only for an image without blank blocks between its
+        // data blocks.
+        if (record_.transformed || blank_between(image))
             return;
         const std::set<u32> bad_set(bad.begin(), bad.end());
         const Dump& before = *good.dumps[s];
@@ -536,6 +541,20 @@ private:
                 return; // one page tells it
             }
         }
+    }
+
+    bool blank_between(const std::vector<u8>& image) const
+    {
+        const std::size_t block = shape_.block_bytes();
+        bool data_seen = false, gap = false;
+        for (std::size_t at = 0; at + block <= image.size(); at += block) {
+            const bool blank = erased(image.data() + at, block);
+            if (!blank && gap)
+                return true;
+            data_seen = data_seen || !blank;
+            gap = gap || (blank && data_seen);
+        }
+        return false;
     }
 
     bool blank_in(const Dump& dump, u32 block) const

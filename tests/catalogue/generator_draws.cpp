@@ -389,7 +389,7 @@ SettingsDraw Draws::settings()
         if (how == 2)
             to[used.back()] = used.back() + 2;
         const char* names[] = {"in descending order", "each one slot up", "the last two slots up"};
-        draw.text = strprintf("    (%s slots renumbered: %s)\n", prefix.c_str(), names[how]);
+        draw.text = strprintf("    (\"%s\" slots renumbered: %s)\n", prefix.c_str(), names[how]);
         for (const auto& [key, value] : own.all()) {
             const auto k = slot_key(key);
             if (!k || k->prefix != prefix || !to.count(k->number) || to[k->number] == k->number)
@@ -453,18 +453,19 @@ ImageDraw Draws::image(const sim::Settings& settings, u32 limit)
         draw.text += ", then blocks " + list_text(blanked) + " blank";
         return true;
     };
+    // An image that reaches the device's end costs ten times a short one a job: drawn less often.
     const u32 pick = rng_.below(100);
-    if (pick < 25 && size >= 2) {
+    if (pick < 30 && size >= 2) {
         const u32 n = rng_.between(1, size - 1);
         image.resize(std::size_t{n} * block);
         draw.text += strprintf(", cut to its first %u blocks", n);
         return draw;
     }
-    if (pick < 50) {
+    if (pick < 60) {
         if (gaps())
             return draw;
     }
-    if (pick < 70) {
+    if (pick < 72) {
         image.resize(std::size_t{blocks_} * block, 0xFF);
         draw.text += strprintf(", extended blank to the device's %u blocks", blocks_);
         const u32 where = rng_.below(4);

@@ -86,7 +86,8 @@ const Record kRecords[] = {
      .settings = "SMP Partition Number = 2\n"
                  "SMP Partition 1 Start = 0\nSMP Partition 1 End = 2097151\nSMP Partition 1 Length = 393216\n"
                  "SMP Partition 2 Start = 2097152\nSMP Partition 2 End = 4194303\nSMP Partition 2 Length = 262146\n",
-     .image_blocks = 32},
+     .image_blocks = 32,
+     .units = {{"SMP Partition ", Unit::MainBytes}}},
 };
 
 } // namespace
