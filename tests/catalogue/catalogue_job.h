@@ -114,9 +114,6 @@ struct Record {
     u32 (*bad_limit)(const sim::Settings& settings) = nullptr;
     // The units of the settings that count otherwise than in blocks (by key prefix).
     std::vector<KeyUnit> units = {};
-    // Numeric settings the generator leaves at their value (key prefixes), beside those whose
-    // names say they are no place, size or count.
-    std::vector<const char*> fixed = {};
 };
 
 // What a job showed that must not be.

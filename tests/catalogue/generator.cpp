@@ -487,21 +487,23 @@ private:
                     rows.insert(row);
         for (u32 row : rows) {
             const auto i = before.find(row), j = after.find(row);
+            // An image page that moves away or in; a page of the scheme's own may change (its
+            // tables list the bad blocks).
             const bool image_before = i != before.end() && is_image_page(image, shape_, i->second);
             const bool image_after = j != after.end() && is_image_page(image, shape_, j->second);
-            if (!image_before && !image_after)
+            if (!image_before && !(image_after && i == before.end()))
                 continue;
             if (i != before.end() && j != after.end() && i->second == j->second)
                 continue;
-            const auto describe = [&](Dump::const_iterator it, bool from_image) {
-                if (it == (it == i ? before.end() : after.end()))
+            const auto describe = [&](Dump::const_iterator it, Dump::const_iterator end, bool from_image) {
+                if (it == end)
                     return std::string("blank");
                 return from_image ? header_text(it->second.data()) : std::string("a page of the scheme's own");
             };
             breach(3, "bad blocks the job leaves blank move image pages",
                    strprintf("%s device block %u page %u: on good devices %s, here %s", socket_text(s).c_str(),
-                             row / shape_.pages, row % shape_.pages, describe(i, image_before).c_str(),
-                             describe(j, image_after).c_str()),
+                             row / shape_.pages, row % shape_.pages, describe(i, before.end(), image_before).c_str(),
+                             describe(j, after.end(), image_after).c_str()),
                    repro);
             return;
         }

@@ -130,8 +130,6 @@ std::optional<Numeric> numeric_of(const Record& record, const sim::Settings& set
     const Kind kind = kind_of(key);
     if (kind == Kind::None || value == kUnused)
         return std::nullopt;
-    if (std::any_of(record.fixed.begin(), record.fixed.end(), [&](const char* p) { return key.rfind(p, 0) == 0; }))
-        return std::nullopt;
     const std::optional<std::string> group = group_of(key);
     if (group && settings.number(*group + " Start") == kUnused)
         return std::nullopt; // an unused slot
