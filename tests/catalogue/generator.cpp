@@ -529,19 +529,24 @@ private:
             const auto it = after.find(page);
             if (it == after.end())
                 continue;
+            // The partitions that held the page (they may overlap): it must stay in one of them.
+            const Area* left = nullptr;
+            bool stays = false;
             for (const Area& a : areas) {
                 if (!a.length || a.kept || block < a.first || block > a.last)
                     continue;
-                if (it->second >= a.first && it->second <= a.last)
-                    break;
-                breach(2, "a partition's image data lands outside it and the socket passes",
-                       strprintf("%s: image block %u page %u, on device block %u of %s (%u-%u) on good devices, "
-                                 "here on device block %u",
-                                 socket_text(s).c_str(), static_cast<u32>(page >> 32), static_cast<u32>(page), block,
-                                 a.name.c_str(), a.first, a.last, it->second),
-                       repro);
-                return; // one page tells it
+                left = left ? left : &a;
+                stays = stays || (it->second >= a.first && it->second <= a.last);
             }
+            if (!left || stays)
+                continue;
+            breach(2, "a partition's image data lands outside it and the socket passes",
+                   strprintf("%s: image block %u page %u, on device block %u of %s (%u-%u) on good devices, "
+                             "here on device block %u",
+                             socket_text(s).c_str(), static_cast<u32>(page >> 32), static_cast<u32>(page), block,
+                             left->name.c_str(), left->first, left->last, it->second),
+                   repro);
+            return; // one page tells it
         }
     }
 
