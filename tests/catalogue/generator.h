@@ -4,13 +4,16 @@
 // reaching the device's end, with blank blocks between data blocks, with data in the blocks
 // the layout keeps for itself) and bad-block sets (runs at every area's first and last block,
 // the device's last blocks, blocks the job leaves blank, exactly the limit and one past it, a
-// socket short of blocks, block 0), each job checked for these properties:
+// socket short of blocks, block 0, blocks the job writes), each job checked for these
+// properties:
 //   1. Good devices are refused or pass: a job on devices without bad blocks is refused at
-//      Initialize (553, or the job runner's refusal, before any device is touched) or passes
-//      every socket.
+//      Initialize (553, 552 or 41, or the job runner's refusal, before any device is touched)
+//      or passes every socket.
 //   2. One socket never decides another's verdict: a socket without bad blocks ends as it ends
 //      in the job on good devices, byte for byte; a socket with bad blocks ends as it ends alone
-//      in the job (the other sockets absent); no error ends the job for one socket.
+//      in the job (the other sockets absent); no error ends the job for one socket; a socket
+//      short of blocks in a partition fails rather than pass with the partition's data behind
+//      it.
 //   3. A bad block the job never needs fails no socket: bad blocks, within the limit, on blocks
 //      the job on good devices leaves blank and outside the areas the record keeps for itself,
 //      change nothing but those blocks and the kept areas (a partition left short of its declared
