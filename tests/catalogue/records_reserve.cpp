@@ -33,7 +33,9 @@ const Record kRecords[] = {
      .form = jorvane_image,
      .read_back = ReadBack::Detection,
      .own_pages = {{0, 0, 0}, {0, 63, 63}},
-     .kept = {{0, 0}, {2008, 2047}}},
+     .kept = {{0, 0}, {2008, 2047}},
+     // A socket with more bad blocks than the reserve holds fails.
+     .bad_limit = [](const sim::Settings& s) { return s.number_or("Jor: Number of Reserved blocks", 0); }},
     {.id = 275, .settings = "", .image_blocks = 16},
     // Block 0 holds the table (page 0, with a byte at the mark position); a bad block 0 fails
     // no socket: socket 1 has block 0 bad.
