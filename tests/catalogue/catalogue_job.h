@@ -20,13 +20,19 @@
 // Every expected value comes from the image and the devices, none from the scheme.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "core/DeviceDefinition.h"
 #include "platform/types.h"
+#include "sim/Settings.h"
+#include "tools/job/Job.h"
 #include "tools/job/JobInput.h"
 
 namespace catalogue {
@@ -60,6 +66,21 @@ struct Pages {
     u32 block, first, last;
 };
 
+// Device blocks first to last.
+struct Blocks {
+    u32 first, last;
+};
+
+// What a number of a setting counts where it is not blocks: pages, bytes of main areas, or
+// bytes of main and spare areas.
+enum class Unit { Blocks, Pages, MainBytes, BlockBytes };
+
+// The unit of the settings whose keys start with `prefix`.
+struct KeyUnit {
+    const char* prefix;
+    Unit unit;
+};
+
 // One id of the catalogue and the job that shows it.
 struct Record {
     u32 id;
@@ -85,6 +106,20 @@ struct Record {
     // Why the scheme's own pages (its tables, headers, maps, markers) follow how far the image
     // reaches, where its layout ties them to the image; none: they do not.
     const char* own_pages_follow_image = nullptr;
+
+    // For the generated jobs (generator.h):
+    // Device blocks the layout keeps for its tables, reserves or replacements: a bad block there
+    // may change the layout.
+    std::vector<Blocks> kept = {};
+    // The same, as areas of the settings (a start with an end or a size): their key prefixes
+    // ("RBA area:", "QMP Partition 2").
+    std::vector<const char*> kept_areas = {};
+    // The scheme's own limit of bad blocks a socket with the job's settings, where it is not
+    // "BB: max allowed": bad blocks up to it, anywhere on the device, keep a socket within
+    // every count the scheme makes of them.
+    u32 (*bad_limit)(const sim::Settings& settings) = nullptr;
+    // The units of the settings that count otherwise than in blocks (by key prefix).
+    std::vector<KeyUnit> units = {};
 };
 
 // What a job showed that must not be.
@@ -114,11 +149,27 @@ struct Finding {
 // socket lacks.
 std::vector<Finding> run_record(const Record& record);
 
+// The record's image: the sample image, blank past its data blocks, in the record's form.
+std::vector<u8> image_of(const Record& record, const DeviceDefinition& device);
+
+// Sets `key` to `value` as it is: a number, text or bytes.
+void put_setting(sim::Settings& settings, const std::string& key, const sim::Settings::Value& value);
+
+// The record's own settings: the example file's, then the record's keys ("Bad block handling
+// type" left out).
+sim::Settings settings_of(const Record& record);
+
+// The record's job, without its image: its settings, `change` applied to them before the unused
+// slots are filled in, its sockets and the operations erase and program.
+nandjob::JobInput input_of(const Record& record, const DeviceDefinition& device,
+                           const std::function<void(sim::Settings&)>& change = {});
+
+// A job of `input` with the image.
+std::unique_ptr<nandjob::Job> job_of(nandjob::JobInput input, const std::vector<u8>& image);
+
 // The record's first job on this build's device (its settings, the example sockets or its own,
 // erase and program), without an image: for other tests of the same layouts.
 nandjob::JobInput record_input(const Record& record);
-// The record's image.
-std::vector<u8> record_image(const Record& record);
 
 // The scheme's own pages do not follow the image's length: one good device is erased and
 // programmed with the record's image, and again with that image made as long as the device

@@ -45,7 +45,7 @@ std::vector<Finding> own_pages_with_a_short_image(const Record& record)
     const DeviceDefinition device = build_device();
     const sim::NandGeometry g = nandjob::device_geometry(device);
     const u64 device_image = u64{device.alg->image_blocks} * g.pages * g.page_bytes();
-    const std::vector<u8> image = record_image(record);
+    const std::vector<u8> image = image_of(record, device);
     std::string long_error, short_error;
     const auto long_device = one_device_after(record, image, device_image, long_error);
     const auto short_device = one_device_after(record, image, image.size(), short_error);

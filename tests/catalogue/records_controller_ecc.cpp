@@ -19,18 +19,20 @@ namespace {
 
 #define GMPF(n)                                                                                                        \
     {                                                                                                                  \
-        .id = n, .settings = GMPF_TABLE, .image_blocks = 16, .slots = kQmpSlots, .read_back = ReadBack::Detection      \
+        .id = n, .settings = GMPF_TABLE, .image_blocks = 16, .slots = kQmpSlots, .read_back = ReadBack::Detection,     \
+        .kept_areas = {"QMP Partition 2"}                                                                              \
     }
 
 // The same layout for the schemes that read no table back.
 #define GMPF_MARKS(n)                                                                                                  \
     {                                                                                                                  \
-        .id = n, .settings = GMPF_TABLE, .image_blocks = 16, .slots = kQmpSlots, .read_back = ReadBack::MarksOnly      \
+        .id = n, .settings = GMPF_TABLE, .image_blocks = 16, .slots = kQmpSlots, .read_back = ReadBack::MarksOnly,     \
+        .kept_areas = {"QMP Partition 2"}                                                                              \
     }
 
 const Record kRecords[] = {
     // The Linux table layout, which the scheme does not read back.
-    {.id = 160, .settings = GMPF_TABLE, .image_blocks = 16, .slots = kQmpSlots},
+    {.id = 160, .settings = GMPF_TABLE, .image_blocks = 16, .slots = kQmpSlots, .kept_areas = {"QMP Partition 2"}},
     GMPF(220),
     GMPF(234),
     GMPF(252),
@@ -55,7 +57,8 @@ const Record kRecords[] = {
      .form = table_signature_in_last_block,
      .slots = kQmpSlots,
      .read_back = ReadBack::Detection,
-     .own_pages = {{2047, 0, 0}}},
+     .own_pages = {{2047, 0, 0}},
+     .kept_areas = {"QMP Partition 2"}},
     // The tables on the last blocks outside every partition.
     {.id = 270,
      .settings = "BBT Enabled = 0\n"

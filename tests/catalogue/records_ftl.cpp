@@ -27,6 +27,14 @@ namespace {
 // builds.
 const std::vector<Pages> kGbbmSpecial = {{36, 0, 63}, {37, 0, 63}, {38, 0, 63}, {39, 0, 63}, {40, 0, 63}, {41, 0, 63}};
 
+// The reserve holds the replacements and the six special blocks: a socket with more bad blocks
+// than "RBA area: Number of blocks" less six fails.
+u32 gbbm_limit(const sim::Settings& settings)
+{
+    const u32 rba = settings.number_or("RBA area: Number of blocks", 0);
+    return rba > 6 ? rba - 6 : 0;
+}
+
 const Record kRecords[] = {
     // The families' examples, with the images their tests run. GBBM2 UPCB: the last three image
     // blocks are the control blocks, whose pages the scheme builds.
@@ -34,8 +42,15 @@ const Record kRecords[] = {
      .settings = "",
      .image_blocks = 39,
      .own_pages = {{36, 0, 63}, {37, 0, 63}, {38, 0, 63}},
-     .example = "gbbm.txt"},
-    {.id = 172, .settings = "", .image_blocks = 24, .example = "xsr.txt"},
+     .example = "gbbm.txt",
+     .kept_areas = {"RBA area:"},
+     .bad_limit = gbbm_limit},
+    {.id = 172,
+     .settings = "",
+     .image_blocks = 24,
+     .example = "xsr.txt",
+     .kept_areas = {"RBA area:"},
+     .bad_limit = gbbm_limit},
     {.id = 76, .settings = "", .image_blocks = 8, .example = "flashfx.txt"},
     // The VFL context page of partition 5 (page 0 of block 64) is the scheme's.
     {.id = 111, .settings = "", .image_blocks = 110, .own_pages = {{64, 0, 0}}, .example = "pocketmory.txt"},
@@ -59,10 +74,23 @@ const Record kRecords[] = {
      "Partition 2 ID = 2\nPartition 2 Attribute = 0\nPartition 2 Start = 1310725\nPartition 2 Length = 2621440\n"
      "Partition 3 ID = 0x33\nPartition 3 Attribute = 1\nPartition 3 Start = 3932160\nPartition 3 Length = 196608\n",
      .image_blocks = 42,
-     .own_pages = kGbbmSpecial},
+     .own_pages = kGbbmSpecial,
+     .kept_areas = {"RBA area:"},
+     .bad_limit = gbbm_limit,
+     .units = {{"Partition ", Unit::MainBytes}}},
     // GBBM 2.2 for the SMD image format, and its QOLT variant.
-    {.id = 95, .settings = GBBM_AREAS SMD_PARTITIONS, .image_blocks = 42, .own_pages = kGbbmSpecial},
-    {.id = 112, .settings = GBBM_AREAS SMD_PARTITIONS, .image_blocks = 42, .own_pages = kGbbmSpecial},
+    {.id = 95,
+     .settings = GBBM_AREAS SMD_PARTITIONS,
+     .image_blocks = 42,
+     .own_pages = kGbbmSpecial,
+     .kept_areas = {"RBA area:"},
+     .bad_limit = gbbm_limit},
+    {.id = 112,
+     .settings = GBBM_AREAS SMD_PARTITIONS,
+     .image_blocks = 42,
+     .own_pages = kGbbmSpecial,
+     .kept_areas = {"RBA area:"},
+     .bad_limit = gbbm_limit},
     {.id = 141, .settings = "", .image_blocks = 16},
     {.id = 142, .settings = "", .image_blocks = 16},
     // MTK FDM 4.5 on the MTK example's partitions (its keys: MRFlag and "Max blocks"). The

@@ -39,6 +39,9 @@ namespace {
         .id = n, .settings = V21_TWO, .image_blocks = 24                                                               \
     }
 
+// The SMP partitions count pages.
+const std::vector<KeyUnit> kSmpPages = {{"SMP Partition ", Unit::Pages}};
+
 const Record kSlotRecords[] = {
     SLOT(26),
     SLOT(86),
@@ -137,9 +140,9 @@ const Record kOtherRecords[] = {
     {.id = 43, .settings = EFS, .image_blocks = 24},
     {.id = 56, .settings = EFS, .image_blocks = 24},
     // SMP partitions in pages.
-    {.id = 66, .settings = SMP_TWO, .image_blocks = 24},
-    {.id = 149, .settings = SMP_TWO, .image_blocks = 24},
-    {.id = 215, .settings = SMP_TWO, .image_blocks = 24},
+    {.id = 66, .settings = SMP_TWO, .image_blocks = 24, .units = kSmpPages},
+    {.id = 149, .settings = SMP_TWO, .image_blocks = 24, .units = kSmpPages},
+    {.id = 215, .settings = SMP_TWO, .image_blocks = 24, .units = kSmpPages},
     // Boot area 0 to 3 with copies of image block 0 on its first three good blocks (in place of
     // image blocks 1 to 3), then a partition of blocks 6 to 15.
     {.id = 120,
@@ -147,13 +150,15 @@ const Record kOtherRecords[] = {
                  "SMP Partition 1 Start = 0\nSMP Partition 1 End = 255\nSMP Partition 1 Length = 0\n"
                  "SMP Partition 2 Start = 384\nSMP Partition 2 End = 1023\nSMP Partition 2 Length = 320\n",
      .image_blocks = 16,
-     .own_pages = {{1, 0, 63}, {2, 0, 63}, {3, 0, 63}}},
+     .own_pages = {{1, 0, 63}, {2, 0, 63}, {3, 0, 63}},
+     .units = kSmpPages},
     // One partition of blocks 0 to 23 with 16 blocks of data and at least 20 good blocks.
     {.id = 343,
      .settings = "SMP Partition Number = 1\n"
                  "SMP Partition 1 Start = 0\nSMP Partition 1 End = 1535\nSMP Partition 1 Length = 1024\n"
                  "SMP Partition 1 GoodBlockNum = 20\n",
-     .image_blocks = 24},
+     .image_blocks = 24,
+     .units = kSmpPages},
     // The boot area 0 to 7 and a file system of 16 blocks from block 8.
     {.id = 203, .settings = "Wyvane FileSystem Partition Length = 16\n", .image_blocks = 24},
     // A style per partition: two skipping up from their first block, and a map partition
@@ -174,7 +179,8 @@ const Record kOtherRecords[] = {
     {.id = 213,
      .settings = "Partition 0 Physical Start = 0\nPartition 0 Data Size = 1310720\n"
                  "Partition 1 Physical Start = 13107200\nPartition 1 Data Size = 655360\n",
-     .image_blocks = 16},
+     .image_blocks = 16,
+     .units = {{"Partition ", Unit::MainBytes}}},
     // Boot code 0 to 9 with 2 reserve blocks, tokens 10 to 49 with 5, the OS from 50.
     {.id = 93,
      .settings = "ZMP: BootCode Parition MaxBB = 2\nZMP: Tokens Parition MaxBB = 5\n"

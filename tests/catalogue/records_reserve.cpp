@@ -6,10 +6,19 @@
 namespace catalogue {
 namespace {
 
+u32 kuv_limit(const sim::Settings&)
+{
+    return 32;
+}
+
 const Record kRecords[] = {
     // The map behind the first 8 bytes of the image's page 0 of block 0.
     {.id = 11, .settings = "", .image_blocks = 16, .own_pages = {{0, 0, 0}}},
-    {.id = 148, .settings = "Bad Block Table Size = 40\nBit Mask Table Size = 256\n", .image_blocks = 16},
+    // Each bad block takes two entries of the bad-block table.
+    {.id = 148,
+     .settings = "Bad Block Table Size = 40\nBit Mask Table Size = 256\n",
+     .image_blocks = 16,
+     .bad_limit = [](const sim::Settings& s) { return s.number_or("Bad Block Table Size", 0) / 2; }},
     {.id = 174, .settings = "", .image_blocks = 16},
     {.id = 193, .settings = "", .image_blocks = 16},
     {.id = 214, .settings = "", .image_blocks = 16},
@@ -23,7 +32,10 @@ const Record kRecords[] = {
      .image_blocks = 16,
      .form = jorvane_image,
      .read_back = ReadBack::Detection,
-     .own_pages = {{0, 0, 0}, {0, 63, 63}}},
+     .own_pages = {{0, 0, 0}, {0, 63, 63}},
+     .kept = {{0, 0}, {2008, 2047}},
+     // A socket with more bad blocks than the reserve holds fails.
+     .bad_limit = [](const sim::Settings& s) { return s.number_or("Jor: Number of Reserved blocks", 0); }},
     {.id = 275, .settings = "", .image_blocks = 16},
     // Block 0 holds the table (page 0, with a byte at the mark position); a bad block 0 fails
     // no socket: socket 1 has block 0 bad.
@@ -33,9 +45,10 @@ const Record kRecords[] = {
      .form = blank_spare,
      .sockets = "socket 4 bad 6 2047\nsocket 3 bad 5 1990 2040\nsocket 2 bad 12 1977 2046\nsocket 1 bad 0 9 14 1999\n",
      .own_pages = {{0, 0, 63}}},
-    // KUV boot areas.
-    {.id = 127, .settings = "", .image_blocks = 16},
-    {.id = 169, .settings = "", .image_blocks = 16},
+    // KUV boot areas: blocks 0 to 511, the last 32 of them the reserve; a socket with more than
+    // 32 bad blocks fails.
+    {.id = 127, .settings = "", .image_blocks = 16, .kept = {{480, 511}}, .bad_limit = kuv_limit},
+    {.id = 169, .settings = "", .image_blocks = 16, .kept = {{480, 511}}, .bad_limit = kuv_limit},
 };
 
 } // namespace

@@ -17,7 +17,8 @@ const Record kRecords[] = {
      .sockets = "socket 4\nsocket 3 bad 5 1990 2040\nsocket 2 bad 12 1977 2046\nsocket 1 bad 9 14 1999\n"},
     {.id = 1, .settings = "", .image_blocks = 16},
     {.id = 6, .settings = "", .image_blocks = 16},
-    {.id = 21, .settings = "", .image_blocks = 16},
+    // More than 22 bad blocks in one zone of 1024 blocks fail the socket.
+    {.id = 21, .settings = "", .image_blocks = 16, .bad_limit = [](const sim::Settings&) { return 22u; }},
     {.id = 23, .settings = "", .image_blocks = 16},
     {.id = 54, .settings = "", .image_blocks = 16},
     {.id = 60, .settings = "Bad Block Marker Offset = 0\n", .image_blocks = 16},
@@ -90,7 +91,8 @@ const Record kRecords[] = {
      .settings = "SMP Partition Number = 2\n"
                  "SMP Partition 1 Start = 0\nSMP Partition 1 End = 2097151\nSMP Partition 1 Length = 393216\n"
                  "SMP Partition 2 Start = 2097152\nSMP Partition 2 End = 4194303\nSMP Partition 2 Length = 262146\n",
-     .image_blocks = 32},
+     .image_blocks = 32,
+     .units = {{"SMP Partition ", Unit::MainBytes}}},
 };
 
 } // namespace

@@ -12,4 +12,7 @@ namespace nandjob {
 
 std::vector<u8> sample_image(const DeviceDefinition& device, u32 blocks);
 
+// Blocks first .. first + count - 1 of such an image, as sample_image writes them.
+std::vector<u8> sample_blocks(const DeviceDefinition& device, u32 first, u32 count);
+
 } // namespace nandjob

@@ -1,0 +1,392 @@
+#include "catalogue/generated_checks.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "platform/endian.h"
+#include "platform/strfmt.h"
+
+namespace catalogue {
+namespace {
+
+using Result = nandjob::SocketOutcome::Result;
+
+const char* result_text(Result r)
+{
+    switch (r) {
+    case Result::NotPopulated: return "not populated";
+    case Result::Passed: return "passed";
+    case Result::Failed: return "failed";
+    case Result::NotCompleted: return "not completed";
+    }
+    return "?";
+}
+
+// What the event log holds after the power-up's bad-block report lines (the schemes' own lines
+// about sockets and blocks), on one line, cut at 300 characters.
+std::string after_report(const std::string& log)
+{
+    std::size_t at = log.rfind("bad blocks= <");
+    if (at == std::string::npos)
+        at = 0;
+    else
+        at = log.find('>', at) + 1;
+    while (at < log.size() && std::string("0123456789, \n").find(log[at]) != std::string::npos)
+        ++at;
+    std::string text = log.substr(at, 300);
+    std::replace(text.begin(), text.end(), '\n', '|');
+    return text;
+}
+
+// How socket index `s` ended: its result, the host operation of its first failure and its
+// event-log line.
+std::string socket_end(const Ran& ran, std::size_t s)
+{
+    const nandjob::SocketOutcome& o = ran.out.sockets[s];
+    std::string text = result_text(o.result);
+    if (o.first_failure)
+        text += " at " + o.first_failure->during;
+    if (!o.host_failure.empty())
+        text += " by the host (" + o.host_failure + ")";
+    const std::string lines = after_report(ran.out.event_log);
+    if (o.result == Result::Failed && !lines.empty())
+        text += "; event log after the bad-block report: \"" + lines + "\"";
+    return text;
+}
+
+// "error N during OPERATION" of an error the module raised; else the runner's reason, its
+// numbers left out.
+std::string error_kind(const nandjob::JobOutcome& out)
+{
+    const nandjob::JobError& e = *out.error;
+    if (e.code)
+        return strprintf("error %u during %s", *e.code, e.what.substr(0, e.what.find(':')).c_str());
+    return "the job ended: " + e.what.substr(0, e.what.find_first_of("0123456789"));
+}
+
+// The first row at which two dumps differ, as "block B page P".
+std::optional<std::string> first_difference(const Dump& a, const Dump& b, u32 pages)
+{
+    auto i = a.begin();
+    auto j = b.begin();
+    while (i != a.end() || j != b.end()) {
+        if (i != a.end() && j != b.end() && i->first == j->first) {
+            if (i->second != j->second)
+                return strprintf("block %u page %u", i->first / pages, i->first % pages);
+            ++i, ++j;
+            continue;
+        }
+        const u32 row = (j == b.end() || (i != a.end() && i->first < j->first)) ? i->first : j->first;
+        return strprintf("block %u page %u", row / pages, row % pages);
+    }
+    return std::nullopt;
+}
+
+// The image blocks named in the summary's warning lines ("image blocks 3, 5-9 hold data ...").
+std::set<u32> named_blocks(const std::vector<std::string>& warnings)
+{
+    std::set<u32> named;
+    for (const std::string& w : warnings) {
+        std::size_t at = w.find("image block");
+        if (at == std::string::npos)
+            continue;
+        at = w.find(' ', at + 11);
+        const std::size_t end = w.find(" hold", at);
+        std::istringstream runs(w.substr(at, end - at));
+        for (std::string run; std::getline(runs, run, ',');) {
+            u32 first = 0, last = 0;
+            if (std::sscanf(run.c_str(), " %u-%u", &first, &last) == 2)
+                for (u32 b = first; b <= last; ++b)
+                    named.insert(b);
+            else if (std::sscanf(run.c_str(), " %u", &first) == 1)
+                named.insert(first);
+        }
+    }
+    return named;
+}
+
+bool is_image_page(const std::vector<u8>& image, const Shape& shape, const std::vector<u8>& page)
+{
+    const u32 block = load_be32(page.data()), p = load_be32(page.data() + 4);
+    const std::size_t at = (std::size_t{block} * shape.pages + p) * shape.page_bytes;
+    return p < shape.pages && at + shape.page_bytes <= image.size() &&
+           std::equal(page.begin(), page.begin() + shape.main_bytes, image.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+bool in_kept(const std::vector<Area>& areas, u32 b)
+{
+    return std::any_of(areas.begin(), areas.end(), [&](const Area& a) { return a.kept && a.first <= b && b <= a.last; });
+}
+
+// The partitions that bad blocks leave with fewer good blocks than their declared length.
+std::string declared_shortage(const std::vector<Area>& areas, const std::vector<u32>& bad)
+{
+    std::string text;
+    for (const Area& a : areas) {
+        if (!a.length)
+            continue;
+        const u32 inside = static_cast<u32>(
+            std::count_if(bad.begin(), bad.end(), [&](u32 b) { return a.first <= b && b <= a.last; }));
+        if (inside > 0 && a.last - a.first + 1 - inside < *a.length)
+            text += a.name + " ";
+    }
+    return text;
+}
+
+} // namespace
+
+std::string trace_text(const Ran& ran)
+{
+    std::string text;
+    for (std::size_t s = 0; s < 4; ++s)
+        text += strprintf("%s%zu:%s%s", s ? " " : "", 4 - s,
+                          ran.sockets[s].populated ? result_text(ran.out.sockets[s].result) : "absent",
+                          ran.sockets[s].bad.empty() ? "" : strprintf("(%zu bad)", ran.sockets[s].bad.size()).c_str());
+    if (ran.out.error)
+        text += ", " + ran.out.error->what;
+    for (const std::string& w : ran.out.warnings)
+        text += "; warning: " + w;
+    return text;
+}
+
+void PropertyChecks::breach(int property, std::string kind, std::string what, const std::string& reproduction)
+{
+    breaches_.push_back(Breach{property, std::move(kind), std::move(what), reproduction});
+}
+
+void PropertyChecks::checker_breaches(const Ran& ran, const std::string& reproduction)
+{
+    for (const Breach& b : ran.checker)
+        breach(5, b.kind, b.what, reproduction);
+}
+
+PropertyChecks::Good PropertyChecks::good_devices(const Ran& good, const std::string& repro)
+{
+    // A late failure of a job on good devices is told below as property 1.
+    for (const Breach& b : good.checker)
+        if (b.kind != property_name(Property::LateFailure))
+            breach(5, b.kind, b.what, repro);
+    const bool touched = std::any_of(good.dumps.begin(), good.dumps.end(), [](const Dump* d) { return !d->empty(); }) ||
+                         std::any_of(good.erases.begin(), good.erases.end(), [](u64 e) { return e > 0; });
+    if (good.out.error) {
+        const nandjob::JobError& e = *good.out.error;
+        const bool at_initialize = e.what.rfind("initialize: ", 0) == 0 && e.code &&
+                                   (*e.code == 553 || *e.code == 552 || *e.code == 41);
+        const bool by_runner = !e.code && e.what.find("nothing was erased or programmed") != std::string::npos;
+        if ((at_initialize || by_runner) && !touched)
+            return Good::Refused;
+        breach(1, "good devices: " + error_kind(good.out) + (touched ? ", devices touched" : ""), e.what, repro);
+        return Good::Breached;
+    }
+    bool passed = true;
+    for (std::size_t s = 0; s < 4; ++s)
+        if (good.out.sockets[s].result != Result::Passed) {
+            passed = false;
+            const auto& f = good.out.sockets[s].first_failure;
+            breach(1, "good devices: a socket " + std::string(result_text(good.out.sockets[s].result)) +
+                          (f ? " at " + f->during : std::string()),
+                   socket_text(s) + " " + socket_end(good, s), repro);
+        }
+    return passed ? Good::Passed : Good::Breached;
+}
+
+void PropertyChecks::one_socket(const Ran& good, const Ran& mixed, const std::string& repro)
+{
+    checker_breaches(mixed, repro);
+    if (mixed.out.error)
+        breach(2, "one socket's bad blocks end the job: " + error_kind(mixed.out), mixed.out.error->what, repro);
+    std::string with_bad;
+    for (std::size_t s = 0; s < 4; ++s)
+        if (!mixed.sockets[s].bad.empty())
+            with_bad += "; " + socket_text(s) + " " + socket_end(mixed, s);
+    for (std::size_t s = 0; s < 4; ++s) {
+        if (!mixed.sockets[s].bad.empty())
+            continue;
+        const Result r = mixed.out.sockets[s].result;
+        if (r != Result::Passed) {
+            breach(2, strprintf("a socket without bad blocks %s beside a socket with bad blocks", result_text(r)),
+                   socket_text(s) + " " + socket_end(mixed, s) + with_bad, repro);
+            continue;
+        }
+        if (const auto at = first_difference(*good.dumps[s], *mixed.dumps[s], shape_.pages))
+            breach(2, "a socket without bad blocks holds other bytes than on good devices",
+                   socket_text(s) + ": first at " + *at, repro);
+    }
+}
+
+void PropertyChecks::alone_socket(const Ran& mixed, const Ran& lone, std::size_t s, const std::string& repro)
+{
+    checker_breaches(lone, repro);
+    const Result with = mixed.out.sockets[s].result, alone = lone.out.sockets[s].result;
+    if ((with == Result::Passed) != (alone == Result::Passed))
+        breach(2, "a socket's verdict alone differs from its verdict beside good sockets",
+               strprintf("%s beside good sockets: %s; alone: %s", socket_text(s).c_str(),
+                         socket_end(mixed, s).c_str(), socket_end(lone, s).c_str()),
+               repro);
+    else if (const auto at = first_difference(*mixed.dumps[s], *lone.dumps[s], shape_.pages))
+        breach(2, "a socket's bytes alone differ from its bytes beside good sockets",
+               socket_text(s) + ": first at " + *at, repro);
+}
+
+void PropertyChecks::never_needed(const Ran& good, const Ran& mixed, std::size_t s, u32 limit, const std::vector<Area>& areas,
+                  const std::vector<u8>& image, const std::string& repro)
+{
+    const std::vector<u32>& bad = mixed.sockets[s].bad;
+    if (bad.size() > limit || mixed.out.error)
+        return;
+    for (u32 b : bad)
+        if (b == 0 || !blank_in(*good.dumps[s], b) || in_kept(areas, b))
+            return;
+    if (mixed.out.sockets[s].result != Result::Passed) {
+        const std::string shortage = declared_shortage(areas, bad);
+        if (!shortage.empty())
+            return; // a partition short of its declared Length may fail its socket
+        const auto& f = mixed.out.sockets[s].first_failure;
+        breach(3, "bad blocks the job leaves blank fail the socket" + (f ? " at " + f->during : std::string()),
+               socket_text(s) + " " + socket_end(mixed, s), repro);
+        return;
+    }
+    // A layout may map a blank image block onto the bad block and move the image blocks
+    // behind it: the pages are compared only for an image without blank blocks between its
+    // data blocks.
+    if (record_.transformed || blank_between(image))
+        return;
+    const std::set<u32> bad_set(bad.begin(), bad.end());
+    const Dump& before = *good.dumps[s];
+    const Dump& after = *mixed.dumps[s];
+    std::set<u32> rows;
+    for (const Dump* d : {&before, &after})
+        for (const auto& [row, bytes] : *d)
+            if (!bad_set.count(row / shape_.pages) && !in_kept(areas, row / shape_.pages))
+                rows.insert(row);
+    for (u32 row : rows) {
+        const auto i = before.find(row), j = after.find(row);
+        // An image page that moves away or in; a page of the scheme's own may change (its
+        // tables list the bad blocks).
+        const bool image_before = i != before.end() && is_image_page(image, shape_, i->second);
+        const bool image_after = j != after.end() && is_image_page(image, shape_, j->second);
+        if (!image_before && !(image_after && i == before.end()))
+            continue;
+        if (i != before.end() && j != after.end() && i->second == j->second)
+            continue;
+        const auto describe = [&](Dump::const_iterator it, Dump::const_iterator end, bool from_image) {
+            if (it == end)
+                return std::string("blank");
+            return from_image ? header_text(it->second.data()) : std::string("a page of the scheme's own");
+        };
+        breach(3, "bad blocks the job leaves blank move image pages",
+               strprintf("%s device block %u page %u: on good devices %s, here %s", socket_text(s).c_str(),
+                         row / shape_.pages, row % shape_.pages, describe(i, before.end(), image_before).c_str(),
+                         describe(j, after.end(), image_after).c_str()),
+               repro);
+        return;
+    }
+}
+
+void PropertyChecks::within_partitions(const Ran& good, const Ran& mixed, std::size_t s, const std::vector<Area>& areas,
+                       const std::vector<u8>& image, const std::string& repro)
+{
+    if (record_.transformed || mixed.out.sockets[s].result != Result::Passed)
+        return;
+    const auto blocks_of_pages = [&](const Dump& dump) {
+        std::map<u64, u32> at; // image page header -> device block
+        for (const auto& [row, bytes] : dump)
+            if (is_image_page(image, shape_, bytes))
+                at.emplace(load_be64(bytes.data()), row / shape_.pages);
+        return at;
+    };
+    const std::map<u64, u32> before = blocks_of_pages(*good.dumps[s]), after = blocks_of_pages(*mixed.dumps[s]);
+    for (const auto& [page, block] : before) {
+        const auto it = after.find(page);
+        if (it == after.end())
+            continue;
+        // The partitions that held the page (they may overlap): it must stay in one of them.
+        const Area* left = nullptr;
+        bool stays = false;
+        for (const Area& a : areas) {
+            if (!a.length || a.kept || block < a.first || block > a.last)
+                continue;
+            left = left ? left : &a;
+            stays = stays || (it->second >= a.first && it->second <= a.last);
+        }
+        if (!left || stays)
+            continue;
+        breach(2, "a partition's image data lands outside it and the socket passes",
+               strprintf("%s: image block %u page %u, on device block %u of %s (%u-%u) on good devices, "
+                         "here on device block %u",
+                         socket_text(s).c_str(), static_cast<u32>(page >> 32), static_cast<u32>(page), block,
+                         left->name.c_str(), left->first, left->last, it->second),
+               repro);
+        return; // one page tells it
+    }
+}
+
+bool PropertyChecks::blank_between(const std::vector<u8>& image) const
+{
+    const std::size_t block = shape_.block_bytes();
+    bool data_seen = false, gap = false;
+    for (std::size_t at = 0; at + block <= image.size(); at += block) {
+        const bool blank = erased(image.data() + at, block);
+        if (!blank && gap)
+            return true;
+        data_seen = data_seen || !blank;
+        gap = gap || (blank && data_seen);
+    }
+    return false;
+}
+
+bool PropertyChecks::blank_in(const Dump& dump, u32 block) const
+{
+    const auto it = dump.lower_bound(block * shape_.pages);
+    return it == dump.end() || it->first / shape_.pages != block;
+}
+
+void PropertyChecks::unnamed_data(const Ran& ran, const std::vector<u8>& image, const std::string& repro)
+{
+    if (record_.transformed || ran.out.error)
+        return;
+    const std::set<u32> named = named_blocks(ran.out.warnings);
+    const u32 image_blocks = static_cast<u32>(image.size() / shape_.block_bytes());
+    for (std::size_t s = 0; s < 4; ++s) {
+        if (ran.out.sockets[s].result != Result::Passed)
+            continue;
+        const PageIndex index(*ran.dumps[s], shape_);
+        std::vector<u32> missing;
+        for (u32 b = 0; b < image_blocks; ++b) {
+            if (named.count(b))
+                continue;
+            for (u32 p = 0; p < shape_.pages; ++p) {
+                const u8* page = image.data() + (std::size_t{b} * shape_.pages + p) * shape_.page_bytes;
+                if (!erased(page, shape_.page_bytes) && !index.holds(page)) {
+                    missing.push_back(b);
+                    break;
+                }
+            }
+        }
+        if (missing.empty())
+            continue;
+        breach(4, "image data not written and not named in a warning",
+               strprintf("%s passed without pages of image blocks %s; warnings: %s", socket_text(s).c_str(),
+                         first_blocks(missing).c_str(), ran.out.warnings.empty() ? "none" : ran.out.warnings.front().c_str()),
+               repro);
+        return; // one socket tells it
+    }
+}
+
+void PropertyChecks::same_verdict(const Ran& without, const Ran& with, const std::string& repro)
+{
+    checker_breaches(with, repro);
+    for (std::size_t s = 0; s < 4; ++s) {
+        const Result a = without.out.sockets[s].result, b = with.out.sockets[s].result;
+        if (a != b)
+            breach(5, "the verdict with verify differs from the verdict without",
+                   strprintf("%s: erase,program %s; erase,program,verify %s", socket_text(s).c_str(),
+                             socket_end(without, s).c_str(), socket_end(with, s).c_str()),
+                   repro);
+    }
+}
+
+} // namespace catalogue

@@ -1,0 +1,607 @@
+#include "catalogue/generator_draws.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include "platform/strfmt.h"
+#include "tools/job/SampleImage.h"
+
+namespace catalogue {
+namespace {
+
+constexpr u32 kUnused = 0xFFFFFFFF;
+
+// What a numeric setting counts, by its key's words.
+enum class Kind { None, Start, End, Count, BadMax, Offset, Page };
+
+std::vector<std::string> words_of(const std::string& key)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : key + " ") {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+bool has_word(const std::vector<std::string>& words, std::initializer_list<const char*> any)
+{
+    return std::any_of(words.begin(), words.end(), [&](const std::string& w) {
+        return std::any_of(any.begin(), any.end(), [&](const char* a) { return w == a; });
+    });
+}
+
+Kind kind_of(const std::string& key)
+{
+    if (key == "BB: max allowed")
+        return Kind::BadMax;
+    if (key.rfind("sim.", 0) == 0)
+        return Kind::None;
+    const std::vector<std::string> w = words_of(key);
+    if (w.empty())
+        return Kind::None;
+    // Identities, enumerations, marks, formats and codes: no place, size or count.
+    const bool code = std::any_of(w.begin(), w.end(), [](const std::string& x) {
+        return x.find("flag") != std::string::npos || x.find("epia") != std::string::npos;
+    });
+    if (code || has_word(w, {"attribute", "id", "version", "format", "feature", "option", "enabled", "ecc", "check",
+                             "detection", "marker", "mark", "manufactory", "swap", "language", "debug", "spare", "lpcb",
+                             "header", "type", "mode", "numofpartentry", "create", "chipid", "programming"}))
+        return Kind::None;
+    if (has_word(w, {"page"}))
+        return Kind::Page;
+    if (w.back() == "end")
+        return Kind::End;
+    if (has_word(w, {"offset"}))
+        return Kind::Offset;
+    if (has_word(w, {"start", "starts"}) || w.back() == "block")
+        return Kind::Start;
+    if (has_word(w, {"length", "size", "sizeblock", "number", "num", "goodblocknum", "maxbb", "blks", "totalblocks",
+                     "blocks", "partitions"}))
+        return Kind::Count;
+    return Kind::None;
+}
+
+// The key's words before the word that says what it counts: "QMP Partition 1" of "QMP
+// Partition 1 Length", "UBA area:" of "UBA area: Start block".
+std::optional<std::string> group_of(const std::string& key)
+{
+    for (const char* word : {" Start", " End", " Length", " Size", " Number of"}) {
+        const std::size_t at = key.rfind(word);
+        if (at != std::string::npos && at > 0)
+            return key.substr(0, at);
+    }
+    return std::nullopt;
+}
+
+std::optional<u32> sibling(const sim::Settings& settings, const std::string& group,
+                           std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (const auto v = settings.number(group + " " + name); v && *v != kUnused)
+            return v;
+    return std::nullopt;
+}
+
+Unit unit_of(const Record& record, const std::string& key, Kind kind)
+{
+    const std::vector<std::string> w = words_of(key);
+    const bool sized = kind == Kind::Count && (w.back() == "length" || w.back() == "size");
+    if (kind == Kind::Start || kind == Kind::End || sized || kind == Kind::Offset)
+        for (const KeyUnit& u : record.units)
+            if (key.rfind(u.prefix, 0) == 0)
+                return u.unit;
+    return kind == Kind::Offset ? Unit::BlockBytes : Unit::Blocks;
+}
+
+u64 factor(Unit unit, const Shape& shape)
+{
+    switch (unit) {
+    case Unit::Blocks: return 1;
+    case Unit::Pages: return shape.pages;
+    case Unit::MainBytes: return u64{shape.pages} * shape.main_bytes;
+    case Unit::BlockBytes: return shape.block_bytes();
+    }
+    return 1;
+}
+
+u32 clamp32(u64 v)
+{
+    return static_cast<u32>(std::min<u64>(v, kUnused - 1));
+}
+
+// A numeric setting the generator may change, with its range.
+struct Numeric {
+    std::string key;
+    u32 value, lo, hi, step;
+    bool end = false;   // an inclusive end: block-aligned values end a block
+    bool small = false; // a limit whose small values matter: drawn between 1 and 8 too
+};
+
+std::optional<Numeric> numeric_of(const Record& record, const sim::Settings& settings, const std::string& key,
+                                  u32 value, const Shape& shape, u32 blocks)
+{
+    const Kind kind = kind_of(key);
+    if (kind == Kind::None || value == kUnused)
+        return std::nullopt;
+    const std::optional<std::string> group = group_of(key);
+    if (group && settings.number(*group + " Start") == kUnused)
+        return std::nullopt; // an unused slot
+    const u64 f = factor(unit_of(record, key, kind), shape);
+    Numeric n{key, value, 0, 0, clamp32(f)};
+    switch (kind) {
+    case Kind::Start: n.hi = clamp32((blocks - 1) * f); break;
+    case Kind::End:
+        n.lo = clamp32(f - 1);
+        n.hi = clamp32(blocks * f - 1);
+        n.end = true;
+        break;
+    case Kind::Count: {
+        n.hi = clamp32(blocks * f);
+        const auto start = group ? sibling(settings, *group, {"Start"}) : std::nullopt;
+        const auto end = group ? sibling(settings, *group, {"End"}) : std::nullopt;
+        const std::string last = words_of(key).back();
+        if ((last == "length" || last == "size") && start && end && *end >= *start)
+            n.hi = *end - *start + 1;
+        else if ((last == "length" || last == "size") && start && *start <= n.hi)
+            n.hi -= *start;
+        break;
+    }
+    case Kind::BadMax:
+        n.hi = blocks - 1;
+        n.small = true;
+        break;
+    case Kind::Offset:
+        n.hi = clamp32(blocks * f - 1);
+        n.step = shape.page_bytes;
+        break;
+    case Kind::Page:
+        n.hi = shape.pages - 1;
+        n.step = 1;
+        break;
+    case Kind::None: break;
+    }
+    return n;
+}
+
+u32 draw_value(const Numeric& n, Rng& rng)
+{
+    for (int tries = 0; tries < 8; ++tries) {
+        u32 v = n.value;
+        const u32 pick = rng.below(10);
+        if (pick < 3) {
+            v = rng.chance(50) ? n.lo : n.hi;
+        } else if (pick < 6) {
+            v = rng.chance(50) ? n.lo - 1 : n.hi + 1; // below 0 is 0xFFFFFFFF, the unused mark
+        } else if (pick < 8) {
+            v = rng.between(n.lo, n.hi);
+            if (n.step > 1 && rng.chance(70))
+                v = v / n.step * n.step + (n.end ? n.step - 1 : 0);
+        } else if (n.small && rng.chance(50)) {
+            v = rng.between(1, 8);
+        } else {
+            const u32 d = rng.between(1, 4) * n.step;
+            v = rng.chance(50) ? n.value + d : (n.value >= d ? n.value - d : 0);
+        }
+        if (v != n.value)
+            return v;
+    }
+    return n.value + 1;
+}
+
+// Slot numbers in keys: "QMP Partition 1 Start" is slot 1 of "QMP Partition " with " Start".
+struct SlotKey {
+    std::string prefix, suffix;
+    u32 number;
+};
+
+std::optional<SlotKey> slot_key(const std::string& key)
+{
+    for (std::size_t i = 0; i + 2 < key.size(); ++i) {
+        if (key[i] != ' ' || !std::isdigit(static_cast<unsigned char>(key[i + 1])))
+            continue;
+        std::size_t j = i + 1;
+        while (j < key.size() && std::isdigit(static_cast<unsigned char>(key[j])))
+            ++j;
+        if (j < key.size() && key[j] == ' ')
+            return SlotKey{key.substr(0, i + 1), key.substr(j), static_cast<u32>(std::stoul(key.substr(i + 1, j - i - 1)))};
+    }
+    return std::nullopt;
+}
+
+std::string value_text(u32 v)
+{
+    return v >= 0x10000 ? strprintf("0x%X", v) : std::to_string(v);
+}
+
+std::vector<u32> data_blocks_of(const std::vector<u8>& image, const Shape& shape)
+{
+    std::vector<u32> data;
+    for (u32 b = 0; std::size_t{b + 1} * shape.block_bytes() <= image.size(); ++b)
+        if (!erased(image.data() + std::size_t{b} * shape.block_bytes(), shape.block_bytes()))
+            data.push_back(b);
+    return data;
+}
+
+std::string runs_text(const std::vector<u32>& blocks)
+{
+    std::string text;
+    for (std::size_t i = 0; i < blocks.size();) {
+        std::size_t j = i;
+        while (j + 1 < blocks.size() && blocks[j + 1] == blocks[j] + 1)
+            ++j;
+        text += (text.empty() ? "" : ", ") + (i == j ? std::to_string(blocks[i])
+                                                     : strprintf("%u-%u", blocks[i], blocks[j]));
+        i = j + 1;
+    }
+    return text.empty() ? "none" : text;
+}
+
+std::string list_text(const std::vector<u32>& blocks)
+{
+    std::string text;
+    for (u32 b : blocks)
+        text += (text.empty() ? "" : " ") + std::to_string(b);
+    return text;
+}
+
+} // namespace
+
+Rng::Rng(u64 seed, u32 id, u32 draw) : state_(seed * 0x9E3779B97F4A7C15ull ^ (u64{id} << 32) ^ draw)
+{
+    next();
+}
+
+u64 Rng::next()
+{
+    u64 z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+u32 Rng::below(u32 n)
+{
+    return n ? static_cast<u32>(next() % n) : 0;
+}
+
+u32 Rng::between(u32 lo, u32 hi)
+{
+    return lo + static_cast<u32>(next() % (u64{hi} - lo + 1));
+}
+
+std::vector<Area> areas_of(const Record& record, const sim::Settings& settings, const Shape& shape, u32 blocks)
+{
+    std::vector<Area> areas;
+    for (const auto& [key, value] : settings.all()) {
+        if (!value.number || *value.number == kUnused || kind_of(key) != Kind::Start)
+            continue;
+        const std::optional<std::string> group = group_of(key);
+        if (!group)
+            continue;
+        const u64 f = factor(unit_of(record, key, Kind::Start), shape);
+        const u64 first = *value.number / f;
+        u64 last = 0;
+        std::optional<u32> length;
+        const auto blocks_of = [&](u32 n) { return static_cast<u32>((u64{n} + f - 1) / f); };
+        if (const auto end = sibling(settings, *group, {"End"})) {
+            last = *end / f;
+            if (const auto l = sibling(settings, *group, {"Length"}))
+                length = blocks_of(*l);
+        } else if (const auto size = sibling(settings, *group, {"Size", "Number of blocks", "Length"}); size && *size) {
+            last = first + blocks_of(*size) - 1;
+            if (const auto l = sibling(settings, *group, {"Length"}); l && settings.number(*group + " Size"))
+                length = blocks_of(*l);
+        } else {
+            continue;
+        }
+        if (first >= blocks || last < first)
+            continue;
+        const bool kept = std::any_of(record.kept_areas.begin(), record.kept_areas.end(),
+                                      [&](const char* k) { return *group == k; });
+        areas.push_back(
+            Area{static_cast<u32>(first), static_cast<u32>(std::min<u64>(last, blocks - 1)), length, *group, kept});
+    }
+    for (const Blocks& k : record.kept)
+        areas.push_back(Area{k.first, k.last, std::nullopt, strprintf("kept area %u-%u", k.first, k.last), true});
+    return areas;
+}
+
+void SettingsDraw::apply(sim::Settings& settings) const
+{
+    std::vector<std::pair<std::string, sim::Settings::Value>> moved;
+    for (const Change& c : changes)
+        if (!c.value) {
+            if (const sim::Settings::Value* v = settings.find(c.key))
+                moved.emplace_back(c.to, *v);
+            settings.erase(c.key);
+        }
+    for (const Change& c : changes)
+        if (c.value)
+            settings.set_number(c.key, *c.value);
+    for (const auto& [key, v] : moved)
+        put_setting(settings, key, v);
+}
+
+std::string JobText::with(const SocketLayout& sockets, bool verify, const std::string& bad_kind) const
+{
+    std::string text = strprintf("  id %u, seed %llu, draw %u (CATALOGUE_SEED=%llu CATALOGUE_IDS=%u CATALOGUE_DRAWS=%u)\n",
+                                 id, static_cast<unsigned long long>(seed), draw, static_cast<unsigned long long>(seed),
+                                 id, draw + 1);
+    text += settings.empty() ? "  settings: the record's\n" : "  settings: the record's, with\n" + settings;
+    text += "  sockets:";
+    for (std::size_t s = 0; s < 4; ++s) {
+        const SocketDraw& d = sockets[s];
+        text += strprintf(" \"socket %zu", 4 - s);
+        if (!d.populated)
+            text += " absent";
+        else if (!d.bad.empty())
+            text += " bad " + list_text(d.bad);
+        text += "\"";
+    }
+    if (!bad_kind.empty())
+        text += " (" + bad_kind + ")";
+    text += "\n  image: " + image + "\n";
+    text += verify ? "  operations: erase,program,verify\n" : "  operations: erase,program\n";
+    return text;
+}
+
+Draws::Draws(const Record& record, const DeviceDefinition& device, Rng& rng)
+    : record_(record), device_(device), rng_(rng), shape_(shape_of(device)),
+      blocks_(nandjob::device_geometry(device).blocks)
+{
+}
+
+SettingsDraw Draws::settings()
+{
+    const sim::Settings own = settings_of(record_);
+    std::vector<Numeric> numerics;
+    std::map<std::string, std::set<u32>> slots; // used slot numbers by prefix
+    for (const auto& [key, value] : own.all()) {
+        if (!value.number)
+            continue;
+        if (const auto n = numeric_of(record_, own, key, *value.number, shape_, blocks_))
+            numerics.push_back(*n);
+        if (const auto k = slot_key(key); k && k->suffix.rfind(" Start", 0) == 0 && *value.number != kUnused)
+            slots[k->prefix].insert(k->number);
+    }
+    // Every scheme's job takes "BB: max allowed", whether or not the record sets it.
+    if (!own.find("BB: max allowed"))
+        numerics.push_back(Numeric{"BB: max allowed", device_.alg->max_bad_blocks, 0, blocks_ - 1, 1, false, true});
+    SettingsDraw draw;
+    if (!slots.empty() && rng_.chance(20)) {
+        auto it = slots.begin();
+        std::advance(it, rng_.below(static_cast<u32>(slots.size())));
+        const std::string& prefix = it->first;
+        const std::vector<u32> used(it->second.begin(), it->second.end());
+        std::map<u32, u32> to;
+        const u32 how = used.size() >= 2 ? rng_.below(3) : 1;
+        for (std::size_t i = 0; i < used.size(); ++i)
+            to[used[i]] = how == 0 ? used[used.size() - 1 - i] : how == 1 ? used[i] + 1 : used[i];
+        if (how == 2)
+            to[used.back()] = used.back() + 2;
+        const char* names[] = {"in descending order", "each one slot up", "the last two slots up"};
+        draw.text = strprintf("    (\"%s\" slots renumbered: %s)\n", prefix.c_str(), names[how]);
+        for (const auto& [key, value] : own.all()) {
+            const auto k = slot_key(key);
+            if (!k || k->prefix != prefix || !to.count(k->number) || to[k->number] == k->number)
+                continue;
+            const std::string dest = prefix + std::to_string(to[k->number]) + k->suffix;
+            draw.changes.push_back({key, std::nullopt, dest});
+            draw.text += "    " + dest + " = " + std::string(value.data.begin(), value.data.end()) + " (was " + key + ")\n";
+        }
+        return draw;
+    }
+    const u32 count = numerics.size() >= 2 && rng_.chance(30) ? 2 : 1;
+    for (u32 i = 0; i < count; ++i) {
+        const Numeric& n = numerics[rng_.below(static_cast<u32>(numerics.size()))];
+        if (std::any_of(draw.changes.begin(), draw.changes.end(), [&](const auto& c) { return c.key == n.key; }))
+            continue;
+        const u32 v = draw_value(n, rng_);
+        draw.changes.push_back({n.key, v, {}});
+        draw.text += strprintf("    %s = %s (was %s; range %s to %s)\n", n.key.c_str(), value_text(v).c_str(),
+                               value_text(n.value).c_str(), value_text(n.lo).c_str(), value_text(n.hi).c_str());
+    }
+    return draw;
+}
+
+ImageDraw Draws::record_image()
+{
+    ImageDraw draw{image_of(record_, device_), {}};
+    const std::vector<u32> data = data_blocks_of(draw.image, shape_);
+    draw.text = strprintf("the record's (mkimage %u blocks%s%s; blocks with data: %s)", record_.image_blocks,
+                          record_.data_blocks ? strprintf(", blank from block %u", record_.data_blocks).c_str() : "",
+                          record_.form ? ", in the record's form" : "", runs_text(data).c_str());
+    return draw;
+}
+
+ImageDraw Draws::image(const sim::Settings& settings, u32 limit)
+{
+    ImageDraw draw = record_image();
+    std::vector<u8>& image = draw.image;
+    const std::size_t block = shape_.block_bytes();
+    const u32 size = static_cast<u32>(image.size() / block);
+    const auto fill = [&](u32 b) {
+        if (image.size() < std::size_t{b + 1} * block)
+            image.resize(std::size_t{b + 1} * block, 0xFF);
+        const std::vector<u8> data = nandjob::sample_blocks(device_, b, 1);
+        std::copy(data.begin(), data.end(), image.begin() + static_cast<std::ptrdiff_t>(std::size_t{b} * block));
+    };
+    const auto gaps = [&]() {
+        std::vector<u32> data = data_blocks_of(image, shape_);
+        if (record_.form)
+            data.erase(std::remove(data.begin(), data.end(), 0u), data.end());
+        if (data.empty())
+            return false;
+        std::vector<u32> blanked;
+        const u32 n = rng_.between(1, std::min<u32>(3, static_cast<u32>(data.size())));
+        for (u32 i = 0; i < n; ++i) {
+            const u32 b = data[rng_.below(static_cast<u32>(data.size()))];
+            std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(std::size_t{b} * block), block, u8{0xFF});
+            blanked.push_back(b);
+        }
+        std::sort(blanked.begin(), blanked.end());
+        blanked.erase(std::unique(blanked.begin(), blanked.end()), blanked.end());
+        draw.text += ", then blocks " + list_text(blanked) + " blank";
+        return true;
+    };
+    // An image that reaches the device's end costs ten times a short one a job: drawn less often.
+    const u32 pick = rng_.below(100);
+    if (pick < 30 && size >= 2) {
+        const u32 n = rng_.between(1, size - 1);
+        image.resize(std::size_t{n} * block);
+        draw.text += strprintf(", cut to its first %u blocks", n);
+        return draw;
+    }
+    if (pick < 60) {
+        if (gaps())
+            return draw;
+    }
+    if (pick < 72) {
+        image.resize(std::size_t{blocks_} * block, 0xFF);
+        draw.text += strprintf(", extended blank to the device's %u blocks", blocks_);
+        const u32 where = rng_.below(4);
+        u32 b = 0;
+        if (where == 1)
+            b = blocks_ - 1;
+        else if (where == 2 && limit + 3 < blocks_)
+            b = blocks_ - limit - 2 + rng_.below(3);
+        else if (where == 3 && size < blocks_)
+            b = rng_.between(size, blocks_ - 1);
+        if (b >= size) {
+            fill(b);
+            draw.text += strprintf(", block %u with mkimage's data of block %u", b, b);
+        }
+        return draw;
+    }
+    // Data in a block the layout keeps for itself: its kept areas and the image pages it writes
+    // with its own.
+    std::vector<u32> kept;
+    for (const Area& a : areas_of(record_, settings, shape_, blocks_))
+        if (a.kept)
+            for (u32 b = a.first; b <= a.last; ++b)
+                kept.push_back(b);
+    for (const Pages& p : record_.own_pages)
+        kept.push_back(p.block);
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [&](u32 b) {
+                                  return std::size_t{b + 1} * block <= image.size() &&
+                                         !erased(image.data() + std::size_t{b} * block, block);
+                              }),
+               kept.end());
+    if (kept.empty()) {
+        if (!gaps())
+            draw.text += " (nothing to change)";
+        return draw;
+    }
+    const u32 b = kept[rng_.below(static_cast<u32>(kept.size()))];
+    const u32 before = static_cast<u32>(image.size() / block);
+    fill(b);
+    if (b >= before)
+        draw.text += strprintf(", extended blank to %u blocks", b + 1);
+    draw.text += strprintf(", block %u (kept by the layout) with mkimage's data of block %u", b, b);
+    return draw;
+}
+
+BadDraw Draws::bad_blocks(std::size_t socket, const std::map<u32, std::vector<u8>>& dump,
+                          const std::vector<Area>& areas, u32 limit)
+{
+    BadDraw draw;
+    draw.socket = socket;
+    std::set<u32> used;
+    for (const auto& [row, bytes] : dump)
+        used.insert(row / shape_.pages);
+    const auto kept = [&](u32 b) {
+        return std::any_of(areas.begin(), areas.end(), [&](const Area& a) { return a.kept && a.first <= b && b <= a.last; });
+    };
+    // Blocks the job on good devices leaves blank, outside the kept areas, block 0 aside.
+    const auto unneeded = [&](u32 n) {
+        std::set<u32> picked;
+        for (u32 tries = 0; picked.size() < n && tries < 100 * n + 1000; ++tries) {
+            const u32 b = rng_.between(1, blocks_ - 1);
+            if (!used.count(b) && !kept(b))
+                picked.insert(b);
+        }
+        return std::vector<u32>(picked.begin(), picked.end());
+    };
+    const auto run = [&](u32 first, u32 n) {
+        std::vector<u32> r;
+        for (u32 b = first; b < first + n && b < blocks_; ++b)
+            r.push_back(b);
+        return r;
+    };
+    std::vector<Area> edges = areas;
+    if (!used.empty())
+        edges.push_back(Area{*used.begin(), *used.rbegin(), std::nullopt, "the blocks the job writes", false});
+    const u32 pick = rng_.below(100);
+    if (pick < 25 && !edges.empty()) {
+        const Area& a = edges[rng_.below(static_cast<u32>(edges.size()))];
+        const u32 n = std::min(rng_.between(1, 4), a.last - a.first + 1);
+        const bool at_first = rng_.chance(50);
+        draw.blocks = run(at_first ? a.first : a.last - n + 1, n);
+        draw.kind = strprintf("a run of %u at the %s block of %s (%u-%u)", n, at_first ? "first" : "last",
+                              a.name.c_str(), a.first, a.last);
+    } else if (pick < 40) {
+        const u32 n = rng_.between(1, 4);
+        draw.blocks = run(blocks_ - n, n);
+        draw.kind = strprintf("the device's last %u blocks", n);
+    } else if (pick < 50 && limit > 0 && limit <= 300) {
+        draw.blocks = unneeded(limit);
+        draw.kind = strprintf("exactly the limit, %u, on blocks the job leaves blank", limit);
+    } else if (pick < 60 && limit <= 300) {
+        draw.blocks = unneeded(limit + 1);
+        draw.kind = strprintf("one past the limit, %u, on blocks the job leaves blank", limit + 1);
+    } else if (pick < 64 && limit <= 300) {
+        const u32 n = limit + rng_.between(2, limit + 8);
+        draw.blocks = run(rng_.between(1, blocks_ - n), n);
+        draw.kind = strprintf("a run of %u, past the limit %u", n, limit);
+    } else if (pick < 72) {
+        std::vector<const Area*> sized;
+        for (const Area& a : areas)
+            if (a.length && *a.length > 0 && *a.length <= a.last - a.first + 1)
+                sized.push_back(&a);
+        if (!sized.empty()) {
+            const Area& a = *sized[rng_.below(static_cast<u32>(sized.size()))];
+            const u32 n = a.last - a.first + 1 - *a.length + 1;
+            std::vector<u32> all = run(a.first, a.last - a.first + 1);
+            for (u32 i = 0; i < n; ++i)
+                std::swap(all[i], all[i + rng_.below(static_cast<u32>(all.size()) - i)]);
+            draw.blocks.assign(all.begin(), all.begin() + n);
+            draw.kind = strprintf("%s (%u-%u) short of its length %u", a.name.c_str(), a.first, a.last, *a.length);
+        } else if (!used.empty() && limit < 300) {
+            const std::vector<u32> data(used.begin(), used.end());
+            draw.blocks = run(data[rng_.below(static_cast<u32>(data.size()))], limit + 1);
+            draw.kind = strprintf("short: a run of %u from a block the job writes", limit + 1);
+        } else {
+            draw.blocks = {0};
+            draw.kind = "block 0";
+        }
+    } else if (pick < 78) {
+        draw.blocks = {0};
+        draw.kind = "block 0";
+    } else if (pick < 86 && !used.empty()) {
+        const std::vector<u32> data(used.begin(), used.end());
+        const u32 n = rng_.between(1, 3);
+        for (u32 i = 0; i < n; ++i)
+            draw.blocks.push_back(data[rng_.below(static_cast<u32>(data.size()))]);
+        draw.kind = "blocks the job writes on good devices";
+    } else {
+        draw.blocks = unneeded(rng_.between(1, 3));
+        draw.kind = "blocks the job leaves blank";
+    }
+    std::sort(draw.blocks.begin(), draw.blocks.end());
+    draw.blocks.erase(std::unique(draw.blocks.begin(), draw.blocks.end()), draw.blocks.end());
+    if (draw.blocks.empty()) {
+        draw.blocks = {blocks_ - 1};
+        draw.kind = "the device's last block";
+    }
+    return draw;
+}
+
+} // namespace catalogue
