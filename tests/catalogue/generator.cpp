@@ -340,8 +340,11 @@ GeneratedRun run_fixed(const FixedDraw& draw)
 
 std::span<const Accepted> accepted_breaches()
 {
-    // (id, property, reason): none yet.
-    static const std::vector<Accepted> accepted;
+    // (id, property, reason), one line each.
+    static const std::vector<Accepted> accepted = {
+        {0, 3, "\"None\" erases the initially bad blocks with the whole device; the power-down then finds their marks gone"},
+        {0, 5, "\"None\" erases the initially bad blocks with the whole device; the power-down then finds their marks gone"},
+    };
     return accepted;
 }
 
