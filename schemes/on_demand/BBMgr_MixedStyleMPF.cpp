@@ -205,6 +205,10 @@ void BBMgr_MixedStyleMPF::Initialize()
             m_prog_api_p->SectorSelectCommit();
         }
     }
+    // The map block is programmed first by taking block 0's turn; with block 0 in no partition
+    // there is no turn to take, and the map block is programmed in its own.
+    if (FindPartition(0) >= kPartitions)
+        m_bbmap_block = -1;
     if (!m_BadBlockInfo_p && !m_BadBlockInfo_p.reserve(m_prog_api_p, m_dev_blocks))
         ExcErrorMsg(32, kLineInfoMemory, kFile, "assert failed: m_BadBlockInfo_p");
     m_bbmarkmask = 0xFF00;

@@ -88,6 +88,10 @@ std::span<const FixedDraw> fixed_draws()
         // A factory-bad block 0 is neither erased nor written.
         {.id = 340, .what = "block 0 bad in one socket", .settings = "", .sockets = "socket 1 bad 0\n"},
         {.id = 340, .what = "blocks 0 and 1 bad in one socket", .settings = "", .sockets = "socket 1 bad 0 1\n"},
+        {.id = 156,
+         .what = "block 0 in no partition, the map partition at the device's end",
+         .settings = "QMP Partition 1 Start = 2047\nQMP Partition 3 End = 2047\n",
+         .sockets = ""},
     };
     return draws;
 }
