@@ -10,7 +10,6 @@ namespace boot_area {
 
 namespace {
 constexpr u16 kLineGeometry = 0;
-constexpr u16 kLineReserveUsedUp = 0;
 constexpr int kProgramList = 1;
 
 // Boot area and its reserve by main-area words per page and pages per block.
@@ -77,22 +76,28 @@ bool KuvBootArea::BadBlocksReadNotify()
                               ? reserved_area::rank_of(list, m_boot_blocks - 1)
                               : static_cast<u32>(list.size());
         const u32 limit = m_variant.count_boot_area_only ? m_boot_bad_max : m_boot_rsv_blocks;
-        if (count > limit) {
-            const std::string line = strprintf(m_variant.too_many_format, static_cast<int>(SocketNumChange(s + 1)),
-                                               static_cast<int>(count));
+        const int dut = static_cast<int>(SocketNumChange(s + 1));
+        const bool over = count > limit;
+        if (over) {
+            const std::string line = strprintf(m_variant.too_many_format, dut, static_cast<int>(count));
             stop = reserved_area::FailSocket(*m_prog_api_p, s, line.c_str()) || stop;
         }
-        MapSocket(s);
+        // A socket whose reserve part runs out fails by itself; the others go on.
+        if (!MapSocket(s) && !over) {
+            const std::string line = strprintf("Too many bad blocks in Device on SKT%d", dut);
+            stop = reserved_area::FailSocket(*m_prog_api_p, s, line.c_str()) || stop;
+        }
     }
     return stop;
 }
 
 // Block b of the working part listed at index j takes the (j + 1)-th unlisted block counted
 // down from the boot area's end; a walk that leaves the reserve part cannot be served.
-void KuvBootArea::MapSocket(int s)
+bool KuvBootArea::MapSocket(int s)
 {
     const auto list = BadBlockList(s);
     std::vector<u32>& map = m_boot_map_p[static_cast<std::size_t>(s)];
+    bool served = true;
     for (u32 b = 0; b < m_boot_blocks; ++b) {
         map[b] = b;
         if (b >= WorkingBlocks())
@@ -101,10 +106,13 @@ void KuvBootArea::MapSocket(int s)
         if (!j)
             continue;
         const auto to = reserved_area::walk_down(list, m_boot_blocks, static_cast<u32>(*j) + 1, WorkingBlocks());
-        if (!to)
-            ThrowError(40, kLineReserveUsedUp, m_variant.file, "Too many bad blocks in Device");
+        if (!to) {
+            served = false;
+            continue;
+        }
         map[b] = *to;
     }
+    return served;
 }
 
 } // namespace boot_area

@@ -38,7 +38,9 @@ public:
 private:
     // First block of the reserve part: the working part is blocks [0, WorkingBlocks()).
     u32 WorkingBlocks() const { return m_boot_blocks - m_boot_rsv_blocks; }
-    void MapSocket(int s);
+    // Builds socket s's map; false when the reserve part cannot take every bad block of the
+    // working part (the blocks it cannot serve keep their own number).
+    bool MapSocket(int s);
 
     const KuvVariant& m_variant;
 };

@@ -35,9 +35,10 @@ public:
     void Initialize() override;
     // Image data; page 0 of the last block is the image's table page, filled in per socket.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
-    // The table page is the image's own, which the job brings for it; every other page is the
+    // The table page is built on the image's page 0 of the last block: each socket's bad
+    // blocks go in, so the image's page is not on the device as it is. Every other page is the
     // image's.
-    bool ImagePageReplaced(u32, u32) override { return false; }
+    bool ImagePageReplaced(u32 block, u32 page) override { return block == m_dev_blocks - 1 && page == 0; }
 
 protected:
     // A table partition below the device's last block takes the table on its End block, which

@@ -53,6 +53,8 @@ public:
     u32 NumBlocksProgGet() override { return std::min(m_img_blocks, m_dev_blocks); }
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // The first pages of a map partition's blocks carry each socket's map over the image's.
+    bool ImagePageReplaced(u32 block, u32 page) override;
     bool BadBlocksReadNotify() override;
     int BBMDisturbBlankCheck() override;
     // Partitions in place (styles 0 and 3) leave a socket out of the pages of its bad blocks,
@@ -102,6 +104,11 @@ private:
             if (IsPartitionUsed(i) && IsMapStyle(m_part_style[i]))
                 return i;
         return kPartitions;
+    }
+    // Whether page `page` of a block of partition p carries the map.
+    bool MapPage(u32 p, u32 page) const
+    {
+        return IsMapStyle(m_part_style[p]) && u64{page} * 4 * m_mainarea_sz_bytes < m_dev_blocks;
     }
     // Logical block 0 and the map block change places while the host programs.
     u32 Swapped(u32 block) const;
@@ -198,6 +205,10 @@ void BBMgr_MixedStyleMPF::Initialize()
             m_prog_api_p->SectorSelectCommit();
         }
     }
+    // The map block is programmed first by taking block 0's turn; with block 0 in no partition
+    // there is no turn to take, and the map block is programmed in its own.
+    if (FindPartition(0) >= kPartitions)
+        m_bbmap_block = -1;
     if (!m_BadBlockInfo_p && !m_BadBlockInfo_p.reserve(m_prog_api_p, m_dev_blocks))
         ExcErrorMsg(32, kLineInfoMemory, kFile, "assert failed: m_BadBlockInfo_p");
     m_bbmarkmask = 0xFF00;
@@ -336,10 +347,16 @@ void BBMgr_MixedStyleMPF::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8
                 mode = DATA_MODE_PER_SOCKET;
                 data[s] = nullptr;
             }
-    if (IsMapStyle(style) && u64{page} * 4 * m_mainarea_sz_bytes < m_dev_blocks) {
+    if (MapPage(p, page)) {
         mode = DATA_MODE_PER_SOCKET;
         BuildMapPages(e, page, mode, data);
     }
+}
+
+bool BBMgr_MixedStyleMPF::ImagePageReplaced(u32 block, u32 page)
+{
+    const u32 p = FindPartition(block);
+    return p < kPartitions && MapPage(p, page);
 }
 
 void BBMgr_MixedStyleMPF::BuildMapPages(u32 device_block, u32 page, DATA_MODE_E&, u8* data[4])

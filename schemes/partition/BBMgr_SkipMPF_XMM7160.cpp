@@ -1,6 +1,6 @@
-// The QMP-style partition scheme for devices whose block 0 is used whatever its mark says:
-// block 0 never enters a bad-block list, and the evaluation after the scan has no block-0 test.
-// It has no mark descriptor, and its texts carry TAB characters.
+// The QMP-style partition scheme of the XMM7160 devices, whose partitions start on block 0: a
+// socket whose block 0 carries a bad-block mark fails at power-up, so that no factory-bad block
+// is erased or written. It has no mark descriptor, and its texts carry TAB characters.
 #include "bbm/SchemeUnit.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
@@ -15,11 +15,9 @@ public:
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
-    // Lists every reported block but block 0.
+    // Lists every reported block, also before Initialize.
     int ReportBadBlock(u16 socket_mask, u32 block) override
     {
-        if (block == 0)
-            return 0;
         for (int s = 0; s < 4; ++s) {
             if (!(socket_mask & (1u << s)))
                 continue;
@@ -30,20 +28,13 @@ public:
         }
         return 0;
     }
-    // Block 0 is good in every socket for whatever the algorithm does with the scan's result.
-    int ReportBackBadBlock(u8* info) override
-    {
-        if (info)
-            info[0] = 0;
-        return 0;
-    }
     bool BadBlocksReadNotify() override;
     ~BBMgr_SkipMPFXMM7160() override { dbgputs("BBMgr_SkipMPFXMM7160: dtor\n"); }
 };
 
 BB_SCHEME_UNIT(BBMgr_SkipMPFXMM7160, "SKip MPF XMM7160", partition::kSkipMPFXmm7160.file, 340)
 
-// The base evaluation without its block-0 test, then the maps when no socket was rejected.
+// The base evaluation, then the maps when no socket was rejected.
 bool BBMgr_SkipMPFXMM7160::BadBlocksReadNotify()
 {
     bool rejected = false;
@@ -55,11 +46,16 @@ bool BBMgr_SkipMPFXMM7160::BadBlocksReadNotify()
             m_bad_blk_cnt[s] = m_blk_bad_max;
         } else {
             const u32 lo = m_needed_good_blk_start, hi = lo + m_needed_good_blk_size;
-            for (const BadBlkTable& e : BadBlockList(s))
+            for (const BadBlkTable& e : BadBlockList(s)) {
+                if (e.dwBadBlock == 0) {
+                    text = strprintf("Block 0 is bad on\tSkt%d", n);
+                    break;
+                }
                 if (lo <= e.dwBadBlock && e.dwBadBlock < hi) {
                     text = strprintf("Bad block\tin Required\tgood block area\ton Skt%d", n);
                     break;
                 }
+            }
             if (text.empty())
                 continue;
         }

@@ -100,6 +100,10 @@ public:
         }
     }
 
+    // The map stands behind the image's first 8 bytes in page 0 of block 0: that image page is
+    // not on the device as it is.
+    bool ImagePageReplaced(u32 block, u32 page) override { return block == 0 && page == 0; }
+
     // The map page is read back into the image's page 0 of block 0.
     void PageDataGetRead(u32 block, u32 page, u8*& dest, ImagePageInfo& info) override
     {

@@ -58,6 +58,11 @@ public:
     // engine cannot stream: the job is refused at Initialize where the engine would run.
     bool StreamedImageSupported() override { return false; }
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // The header page and the table page of block 0 carry the table laid into the image's page.
+    bool ImagePageReplaced(u32 block, u32 page) override
+    {
+        return block == 0 && (page == 0 || page == jorvane::TablePageOf(m_mainarea_sz_bytes));
+    }
     bool BadBlocksReadNotify() override;
     int BB_QueryStyle() override { return BBMARK_TABLE; }
     int BB_InitialHandleBBMark() override;

@@ -64,6 +64,9 @@ public:
     // table page, its other pages the image's or the blank table page. A socket
     // whose map gives a block no device block gets no data for it.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // Page 0 of a table block, and its other pages where the blank table page
+    // stands in for them.
+    bool ImagePageReplaced(u32 block, u32 page) override { return IsTableBlock(block) && (page == 0 || m_PBankpage); }
     // The evaluation; when it lets the power-up go on, the maps and table pages
     // of all sockets. True also when the host answered a socket failure of the
     // maps with stop.

@@ -23,6 +23,8 @@ inline constexpr u32 kMlc2Block0Pages[] = {4, 5, 6, 7, 8, 9, 126, 127};
 class MlcBlock0Skip : public MlcSkip {
 public:
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // The chosen pages of image block 0 never reach the device: the job names their data.
+    bool ImagePageReplaced(u32 block, u32 page) override { return LeftOut(block, page); }
 
 protected:
     // The unit, the pages of logical block 0 that get no data (static storage), then the 14
@@ -34,6 +36,8 @@ protected:
     }
 
 private:
+    bool LeftOut(u32 block, u32 page) const;
+
     std::span<const u32> m_block0_pages;
 };
 

@@ -68,6 +68,30 @@ std::span<const FixedDraw> fixed_draws()
          .what = "the last partition, inside the device, short by one block in one socket",
          .settings = "",
          .sockets = "socket 1 bad 30 31 32 33 34\n"},
+        // Image pages that a layout's own pages replace, named in the warning.
+        {.id = 98, .what = "image data in the pages of logical block 0 left unwritten", .settings = "", .sockets = ""},
+        {.id = 138, .what = "image data in the pages of logical block 0 left unwritten", .settings = "", .sockets = ""},
+        {.id = 176, .what = "image data in the pages of logical block 0 left unwritten", .settings = "", .sockets = ""},
+        {.id = 186, .what = "image data in the pages of logical block 0 left unwritten", .settings = "", .sockets = ""},
+        {.id = 11, .what = "image data behind the map in page 0 of block 0", .settings = "", .sockets = ""},
+        {.id = 222, .what = "image data in the table pages 0 and 63 of block 0", .settings = "", .sockets = ""},
+        {.id = 277, .what = "image data in the table block 0", .settings = "", .sockets = ""},
+        {.id = 156, .what = "image data under the map pages of the map partition", .settings = "", .sockets = ""},
+        {.id = 173, .what = "image data in the table page, page 0 of block 2047", .settings = "", .sockets = ""},
+        // One socket short of the boot area's reserve blocks.
+        {.id = 169, .what = "33 bad blocks in the boot area's working part", .settings = "", .sockets = "socket 4 bad 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 35\n"},
+        {.id = 127, .what = "33 bad blocks in the boot area's working part", .settings = "", .sockets = "socket 4 bad 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 35\n"},
+        {.id = 169,
+         .what = "33 bad blocks in the boot area's working part, 40 allowed",
+         .settings = "# of Allowable Bad Blocks in Boot Area = 40\n",
+         .sockets = "socket 4 bad 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 35\n"},
+        // A factory-bad block 0 is neither erased nor written.
+        {.id = 340, .what = "block 0 bad in one socket", .settings = "", .sockets = "socket 1 bad 0\n"},
+        {.id = 340, .what = "blocks 0 and 1 bad in one socket", .settings = "", .sockets = "socket 1 bad 0 1\n"},
+        {.id = 156,
+         .what = "block 0 in no partition, the map partition at the device's end",
+         .settings = "QMP Partition 1 Start = 2047\nQMP Partition 3 End = 2047\n",
+         .sockets = ""},
     };
     return draws;
 }

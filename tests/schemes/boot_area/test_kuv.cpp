@@ -129,7 +129,7 @@ TEST(KuvBootArea, SocketLimits)
 }
 
 // Id 169 with the limit set to 40: 35 bad blocks in the boot area pass the socket test, but 33
-// of them in the working part leave the 32 reserve blocks short.
+// of them in the working part leave the 32 reserve blocks short: that socket fails alone.
 TEST(KuvBootArea, ReserveUsedUp)
 {
     sim::Settings settings;
@@ -139,9 +139,9 @@ TEST(KuvBootArea, ReserveUsedUp)
     bad.push_back(500);
     {
         Kuv k(169, settings);
-        const sim::HostError e = host_error([&] { Evaluate(*k.s, BadBlocks{{{}, bad, {}, {}}}); });
-        ExpectError(e, 40, kFile169, "Too many bad blocks in Device", "169");
-        EXPECT_TRUE(k.bench.host().failures().empty());
+        ASSERT_FALSE(Evaluate(*k.s, BadBlocks{{{}, bad, {}, {}}}));
+        EXPECT_EQ(k.bench.host().events().back(), "Too many bad blocks in Device on SKT3");
+        EXPECT_EQ(k.bench.host().failures(), (std::vector<FailRecord>{{AlgorithmTypes::READ, 0x2, 0, 1}}));
     }
     // 30 in the working part and two in the reserve part fit exactly: the last takes block 480.
     std::vector<u32> fits = Range(200, 30);

@@ -134,8 +134,9 @@ TEST(SlotPartitionVariants, MarkReadingOf311)
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "Special BB Mark Valid"), 0);
 }
 
-// Id 340 uses block 0 whatever its mark: it is never listed, the algorithm's information
-// byte for it is cleared, and the evaluation has no block-0 test.
+// Id 340 lists a bad block 0 like any other and fails its socket, ahead of the required area's
+// test; the algorithm's information byte for block 0 stays as the scan set it. A socket with
+// good blocks 0 and 1 keeps them in place and skips its other bad blocks.
 TEST(SlotPartitionVariants, Block0Of340)
 {
     SchemeBench bench;
@@ -145,22 +146,20 @@ TEST(SlotPartitionVariants, Block0Of340)
     auto scheme = bench.construct(340);
     scheme->Initialize();
     bench.host().clear_records();
-    SchemeBench::report(*scheme, BadBlocks{{{}, {}, {}, {0, 5}}});
-    EXPECT_EQ(scheme->m_bad_blk_cnt[3], 1u);
-    EXPECT_EQ(scheme->m_bad_blk_found[3], 1u);
-    u8 info[4] = {0x08, 0, 0, 0};
+    SchemeBench::report(*scheme, BadBlocks{{{}, {}, {5}, {0, 1}}});
+    EXPECT_EQ(scheme->m_bad_blk_cnt[3], 2u);
+    EXPECT_EQ(scheme->m_bad_blk_found[3], 2u);
+    u8 info[4] = {0x08, 0x08, 0, 0};
     EXPECT_EQ(scheme->ReportBackBadBlock(info), 0);
-    EXPECT_EQ(info[0], 0);
+    EXPECT_EQ(info[0], 0x08);
     EXPECT_FALSE(scheme->BadBlocksReadNotify());
-    EXPECT_TRUE(bench.host().events().empty());
-    EXPECT_TRUE(bench.host().failures().empty());
+    EXPECT_EQ(bench.host().events(), std::vector<std::string>{"Block 0 is bad on\tSkt1"});
+    EXPECT_EQ(bench.host().failures(), (std::vector<sim::FailRecord>{{READ, 0x08, 0, 1}}));
     u32 p[4];
     scheme->BlockNumTranslate(0, p);
-    EXPECT_EQ(p[3], 0u);
-    scheme->BlockNumTranslate(1, p);
-    EXPECT_EQ(p[3], 1u);
+    EXPECT_EQ(p[2], 0u);
     scheme->BlockNumTranslate(5, p);
-    EXPECT_EQ(p[3], 6u);
+    EXPECT_EQ(p[2], 6u);
 }
 
 TEST(SlotPartitionVariants, EvaluationAndTextsOf340)
