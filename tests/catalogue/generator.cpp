@@ -279,7 +279,8 @@ GeneratedRun grouped(const Record& record, GeneratedRun all, const std::string& 
     std::map<std::pair<int, std::string>, std::size_t> seen;
     for (Breach& b : all.breaches) {
         const bool accepted = std::any_of(accepted_breaches().begin(), accepted_breaches().end(), [&](const Accepted& a) {
-            return a.id == record.id && a.property == b.property;
+            return a.id == record.id && a.property == b.property &&
+                   (!a.kind || b.kind.find(a.kind) != std::string::npos);
         });
         if (accepted)
             continue;
@@ -340,10 +341,11 @@ GeneratedRun run_fixed(const FixedDraw& draw)
 
 std::span<const Accepted> accepted_breaches()
 {
-    // (id, property, reason), one line each.
+    // (id, property, reason[, kind]), one line each.
     static const std::vector<Accepted> accepted = {
         {0, 3, "\"None\" erases the initially bad blocks with the whole device; the power-down then finds their marks gone"},
         {0, 5, "\"None\" erases the initially bad blocks with the whole device; the power-down then finds their marks gone"},
+        {222, 1, "with \"Check BB Marker In DataFile\" on, an image page with a byte at the mark (spare byte 16 in this swap mode) is refused as it is programmed", "error 553 during program"},
     };
     return accepted;
 }

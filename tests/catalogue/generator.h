@@ -95,6 +95,7 @@ struct Accepted {
     u32 id;
     int property;
     const char* reason;
+    const char* kind = nullptr; // only breaches whose kind holds this text; none: all of the property
 };
 std::span<const Accepted> accepted_breaches();
 
