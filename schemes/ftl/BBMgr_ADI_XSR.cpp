@@ -82,6 +82,12 @@ public:
         m_prog_api_p->SectorSelectCommit();
     }
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    // The six control blocks behind the image range carry the scheme's pages (or none), not the
+    // image's.
+    bool ImagePageReplaced(u32 block, u32) override
+    {
+        return block >= m_usRBALogStart && block - m_usRBALogStart < kUnit.plan.specials();
+    }
 
     // The boot area by the skip walk (a bad block 0 not counted), the rest as the core places it.
     void BlockNumTranslate(u32 logical, u32 physical[4]) override

@@ -14,6 +14,7 @@ constexpr u16 kLineNoMemory = 74;
 constexpr u16 kLineTableFit = 88;
 constexpr u16 kLineBadPage = 212;
 constexpr u16 kLinePastDevice = 161;
+constexpr u16 kLineNoReserve = 70;
 
 constexpr u16 kNotReplaced = 0xFFFF;
 // The host's program list.
@@ -47,6 +48,11 @@ u8* BBMgr_SamMS::GetPointerToBlockInBBFI(u8* bbfi, u32 block) const { return bbf
 
 void BBMgr_SamMS::Initialize()
 {
+    // A socket fails once its count of bad blocks reaches the maximum: a maximum of 0 would fail
+    // every socket, with no bad block at all, after the job has begun.
+    if (m_blk_bad_max == 0)
+        ThrowError(553, kLineNoReserve, kFile,
+                   "\"BB: max allowed\" = 0 leaves no block for the bad block table: it must be 1 or more");
     // Every slot up to the last block's, and the code in the spare area of every full table
     // page, must lie in the pages behind the table block's first page.
     const u64 table_pages = SlotsPerPage() == 0 ? ~u64{0} : (u64{m_dev_blocks} + SlotsPerPage()) / SlotsPerPage();

@@ -84,6 +84,12 @@ void BBMgr_Skip_QNR::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* dat
     m_qnr_page_p.Hand(data);
 }
 
+bool BBMgr_Skip_QNR::ImagePageReplaced(u32 block, u32 page)
+{
+    const u32 n = NumBlocksProgGet();
+    return page == 0 && block < n && block + kHeaderBlocks >= n;
+}
+
 void BBMgr_Skip_QNR::PageDataGetRead(u32 block, u32 page, u8*& dest, ImagePageInfo& info)
 {
     DATA_MODE_E mode = DATA_MODE_GANG;

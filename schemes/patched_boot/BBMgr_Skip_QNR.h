@@ -29,6 +29,8 @@ public:
     // Page 0 of a header block: each socket's patched copy; any other page the image's.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     void PageDataGetRead(u32 block, u32 page, u8*& dest, ImagePageInfo& info) override;
+    // Page 0 of the four header blocks: each socket gets its patched copy, not the image's page.
+    bool ImagePageReplaced(u32 block, u32 page) override;
     bool HasSpecialBBmark() override;
     u16* GetSpecialBBmark() override;
     ~BBMgr_Skip_QNR() override;

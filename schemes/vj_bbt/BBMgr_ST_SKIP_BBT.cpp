@@ -18,6 +18,7 @@ namespace {
 constexpr const char* kFile = "..\\BBMgr_ST_SKIP_BBT";
 constexpr u16 kLineNoMemory = 212;
 constexpr u16 kLineFlexmemcpy = 731;
+constexpr u16 kLineNoTableRoom = 215;
 constexpr int kProgramList = 1;
 
 constexpr u32 kLastBlocks = 4;     // where the tables must find room
@@ -105,6 +106,14 @@ void BBMgr_ST_SKIP_BBT::Initialize()
     }
     m_FoundTableInDevice.fill(0);
 
+    // The two table blocks are the logical blocks N - max and N - max + 1: a maximum below 2 puts
+    // one or both past the device's last block, where no program loop reaches them.
+    if (m_blk_bad_max < 2)
+        ThrowError(553, kLineNoTableRoom, kFile,
+                   strprintf("\"BB: max allowed\" = %d leaves no room for the two bad block table blocks: it must "
+                             "be 2 or more",
+                             static_cast<int>(m_blk_bad_max))
+                       .c_str());
     m_mirror_logical = m_dev_blocks - m_blk_bad_max;
     m_main_logical = m_mirror_logical + 1;
     m_prog_api_p->SectorSelectSet(kProgramList, m_mirror_logical, true);

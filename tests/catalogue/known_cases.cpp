@@ -92,6 +92,28 @@ std::span<const FixedDraw> fixed_draws()
          .what = "block 0 in no partition, the map partition at the device's end",
          .settings = "QMP Partition 1 Start = 2047\nQMP Partition 3 End = 2047\n",
          .sockets = ""},
+        {.id = 84,
+         .what = "\"BB: max allowed\" 0 and QNR header data in the device's last block",
+         .settings = "BB: max allowed = 0\n",
+         .sockets = "",
+         .image_blocks = 2048,
+         .data = {{2047, 2047}}},
+        {.id = 172,
+         .what = "partitions in descending slot order and image data in the control blocks",
+         .settings = "Partition 1 ID = 2\nPartition 1 Attribute = 0x20\nPartition 1 Start = 0\nPartition 1 Length = 6\n"
+                     "Partition 2 ID = 1\nPartition 2 Attribute = 0x10\nPartition 2 Start = 0\nPartition 2 Length = 4\n",
+         .sockets = "",
+         .image_blocks = 2048,
+         .data = {{2016, 2021}}},
+        {.id = 208,
+         .what = "\"BB: max allowed\" 4: two bad blocks past the image, as many as the reserve less its header blocks",
+         .settings = "BB: max allowed = 4\n",
+         .sockets = "socket 1 bad 1193 1732\n"},
+        {.id = 218,
+         .what = "39 bad blocks past the image, as many as the reserve offers replacements",
+         .settings = "",
+         .sockets = "socket 4 bad 120 194 240 299 333 342 360 372 539 591 762 774 809 854 872 897 921 939 964 1097 "
+                    "1120 1126 1128 1203 1236 1247 1262 1339 1349 1370 1452 1508 1549 1606 1668 1711 1733 1746 1800\n"},
     };
     return draws;
 }

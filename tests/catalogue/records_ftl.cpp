@@ -35,6 +35,13 @@ u32 gbbm_limit(const sim::Settings& settings)
     return rba > 6 ? rba - 6 : 0;
 }
 
+u32 ffx33_limit(const sim::Settings& settings)
+{
+    const u32 max = settings.number_or("BB: max allowed", 48);
+    const u32 reserve = max < 2048 ? max : 48;
+    return reserve > 2 ? reserve - 2 : 0;
+}
+
 const Record kRecords[] = {
     // The families' examples, with the images their tests run. GBBM2 UPCB: the last three image
     // blocks are the control blocks, whose pages the scheme builds.
@@ -91,7 +98,15 @@ const Record kRecords[] = {
      .own_pages = kGbbmSpecial,
      .kept_areas = {"RBA area:"},
      .bad_limit = gbbm_limit},
-    {.id = 141, .settings = "", .image_blocks = 16},
+    // The reserve ("BB: max allowed" blocks, the device's 40 without the setting) holds the two
+    // map blocks: a socket lists at most two fewer bad blocks.
+    {.id = 141,
+     .settings = "",
+     .image_blocks = 16,
+     .bad_limit = [](const sim::Settings& s) {
+         const u32 reserve = s.number_or("BB: max allowed", 40);
+         return reserve > 2 ? reserve - 2 : 0u;
+     }},
     {.id = 142, .settings = "", .image_blocks = 16},
     // MTK FDM 4.5 on the MTK example's partitions (its keys: MRFlag and "Max blocks"). The
     // scheme's pages: the block-0 header page, the FOTA list header, space and list pages of
@@ -168,8 +183,11 @@ const Record kRecords[] = {
      .form = mtk_v310_im,
      .read_back = ReadBack::Detection,
      .transformed = true},
-    {.id = 206, .settings = "", .image_blocks = 16},
-    {.id = 208, .settings = "", .image_blocks = 16},
+    // FlashFX Pro 3.3: the reserved area ("BB: max allowed" blocks below the device's 2048, else
+    // 48) holds both header blocks, so it offers two replacements fewer than its size; a
+    // replacement below it would land on a user block.
+    {.id = 206, .settings = "", .image_blocks = 16, .bad_limit = ffx33_limit},
+    {.id = 208, .settings = "", .image_blocks = 16, .bad_limit = ffx33_limit},
     {.id = 210, .settings = "", .image_blocks = 16},
     {.id = 212, .settings = "", .image_blocks = 16},
     {.id = 263, .settings = "ECC store from = 32\n", .image_blocks = 16},

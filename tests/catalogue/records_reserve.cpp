@@ -22,7 +22,9 @@ const Record kRecords[] = {
     {.id = 174, .settings = "", .image_blocks = 16},
     {.id = 193, .settings = "", .image_blocks = 16},
     {.id = 214, .settings = "", .image_blocks = 16},
-    {.id = 218, .settings = "", .image_blocks = 16},
+    // The reserve of 40 blocks below the two map blocks offers 39 replacements (its first block
+    // is never one): a socket with 40 bad user blocks leaves one without a block and fails.
+    {.id = 218, .settings = "", .image_blocks = 16, .bad_limit = [](const sim::Settings&) { return 39u; }},
     // Jorvane: a reserve of 40 blocks at the device's end, the relocation table in pages 0 and
     // 63 of block 0 (bytes 1024 to 1535 of page 63 blank in the image); the mark at spare byte
     // 16.

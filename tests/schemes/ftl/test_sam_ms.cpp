@@ -167,17 +167,19 @@ TEST(SamMs, SocketFailures)
         EXPECT_TRUE(Posted(bench, "Number of bad blocks exceeds maximum on dut3"));
         EXPECT_EQ(bench.host().failures(), (std::vector<FailRecord>{{AlgorithmTypes::READ, 0x2, 0, 1}}));
     }
-    // A maximum of 0 fails every socket; with none left the host asks to stop.
-    SchemeBench bench;
-    auto scheme = Initialized(bench, WithMaxBad(0));
-    EXPECT_TRUE(PowerUp(*scheme, {}));
-    EXPECT_EQ(bench.host().failures().size(), 4u);
-    for (int dut = 1; dut <= 4; ++dut)
-        EXPECT_TRUE(Posted(bench, "Number of bad blocks exceeds maximum on dut" + std::to_string(dut)));
 }
 
 TEST(SamMs, RefusedSetUps)
 {
+    {
+        // A maximum of 0 would fail every socket at power-up, good devices too.
+        SchemeBench bench;
+        SchemePtr<> scheme = bench.construct(16, WithMaxBad(0));
+        const sim::HostError e = host_error([&] { scheme->Initialize(); });
+        EXPECT_EQ(e.code(), 553u);
+        EXPECT_EQ(e.file(), kFile);
+        EXPECT_EQ(e.message(), "\"BB: max allowed\" = 0 leaves no block for the bad block table: it must be 1 or more");
+    }
     {
         // Two pages a block leave one table page for 2049 slots.
         SchemeBench bench;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "support/JobPages.h"
+#include "support/RefusalJobs.h"
 #include "tests/ecc/hamming_reference.h"
 
 using namespace testsupport;
@@ -121,4 +122,23 @@ TEST(SamMsJob, ShortImageStillGetsItsTableBlock)
     for (std::size_t s = 0; s < 4; ++s)
         EXPECT_EQ(Differences(job.programmer().nand(static_cast<int>(s)), Expected(kBad[s], data)), "")
             << "socket index " << s;
+}
+
+// A socket fails once its count of bad blocks reaches "BB: max allowed": 0 would fail every
+// socket of good devices, so it is refused at Initialize; 1 leaves good devices their table.
+TEST(SamMsJob, MaximumOfZeroRefused)
+{
+    for (const bool verify : {false, true}) {
+        SCOPED_TRACE(verify ? "with verify" : "without verify");
+        nandjob::JobInput input = JobOf(16, 8, {0, 1}, {});
+        if (!verify)
+            input.operations.pop_back();
+        input.settings.set_number("BB: max allowed", 0);
+        ExpectRefusedUntouched(input, "\"BB: max allowed\" = 0 leaves no block for the bad block table: it must be 1 or more",
+                               "..\\BBMgr_SamMS");
+        input.settings.set_number("BB: max allowed", 1);
+        nandjob::Job job(std::move(input));
+        const nandjob::JobOutcome out = job.run();
+        EXPECT_EQ(out.exit_status(), 0) << (out.error ? out.error->what : out.stopped) << "\n" << out.event_log;
+    }
 }

@@ -117,6 +117,27 @@ TEST(VjLayoutJobs, StSkipTableBlocks)
     }
 }
 
+// 285's table blocks N - "BB: max allowed" and the next lie past the device's last block with a
+// maximum of 0 or 1: refused at Initialize; with 2 they are the device's last two logical blocks
+// and the job runs.
+TEST(VjLayoutJobs, StSkipMaximumWithoutRoomForTheTablesRefused)
+{
+    for (const bool verify : {false, true}) {
+        SCOPED_TRACE(verify ? "with verify" : "without verify");
+        for (const u32 max : {0u, 1u}) {
+            nandjob::JobInput input = SkipInput(16, {0, 15}, {}, verify, 0, 285);
+            input.settings.set_number("BB: max allowed", max);
+            ExpectRefusedUntouched(std::move(input),
+                                   "\"BB: max allowed\" = " + std::to_string(max) +
+                                       " leaves no room for the two bad block table blocks: it must be 2 or more",
+                                   "..\\BBMgr_ST_SKIP_BBT");
+        }
+        nandjob::Job job(SkipInput(104, {0, 100}, BadIn2({5}), verify, 2, 285));
+        ExpectPassed(job.run());
+        EXPECT_EQ(job.programmer().nand(2).page(101, 0), ImagePage(100, 0));
+    }
+}
+
 // The table pages take pages 0 and 1 of image blocks 2046 and 2047, which are named; their other
 // pages go onto the table blocks.
 TEST(VjLayoutJobs, SkipTablePagesOverImageDataNamed)
