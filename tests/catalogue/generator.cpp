@@ -344,6 +344,7 @@ std::span<const Accepted> accepted_breaches()
     static const std::vector<Accepted> accepted = {
         {0, 3, "\"None\" erases the initially bad blocks with the whole device; the power-down then finds their marks gone"},
         {0, 5, "\"None\" erases the initially bad blocks with the whole device; the power-down then finds their marks gone"},
+        {343, 3, "a partition's End block with data takes the partition's last place: any bad block in it fails the socket"},
     };
     return accepted;
 }

@@ -152,12 +152,15 @@ const Record kOtherRecords[] = {
      .image_blocks = 16,
      .own_pages = {{1, 0, 63}, {2, 0, 63}, {3, 0, 63}},
      .units = kSmpPages},
-    // One partition of blocks 0 to 23 with 16 blocks of data and at least 20 good blocks.
+    // One partition of blocks 0 to 23 with 16 blocks of data and at least 20 good blocks. Its End
+    // block 23 is blank in the image: with data there, any bad block in the partition would push
+    // it out of the partition and fail the socket.
     {.id = 343,
      .settings = "SMP Partition Number = 1\n"
                  "SMP Partition 1 Start = 0\nSMP Partition 1 End = 1535\nSMP Partition 1 Length = 1024\n"
                  "SMP Partition 1 GoodBlockNum = 20\n",
      .image_blocks = 24,
+     .data_blocks = 23,
      .units = kSmpPages},
     // The boot area 0 to 7 and a file system of 16 blocks from block 8.
     {.id = 203, .settings = "Wyvane FileSystem Partition Length = 16\n", .image_blocks = 24},
