@@ -344,6 +344,8 @@ std::span<const Accepted> accepted_breaches()
     static const std::vector<Accepted> accepted = {
         {0, 3, "\"None\" erases the initially bad blocks with the whole device; the power-down then finds their marks gone"},
         {0, 5, "\"None\" erases the initially bad blocks with the whole device; the power-down then finds their marks gone"},
+        {213, 3, "MTK_MTD_MP counts a partition's physical start in good blocks from block 0: bad blocks below it move its data"},
+        {267, 2, "Skip Qavel skips from block 0 over the whole device; each socket's header tells where its partitions moved"},
         {343, 3, "a partition's End block with data takes the partition's last place: any bad block in it fails the socket"},
     };
     return accepted;

@@ -138,7 +138,17 @@ const Record kOtherRecords[] = {
     // The EFS layouts: boot/code from device block 0, the file system from device block 10.
     {.id = 9, .settings = EFS, .image_blocks = 24},
     {.id = 43, .settings = EFS, .image_blocks = 24},
-    {.id = 56, .settings = EFS, .image_blocks = 24},
+    // Id 56 fails a socket that lists more bad blocks anywhere on the device than the padding
+    // (Device Start block - Boot/Code Partition Size) holds.
+    {.id = 56,
+     .settings = EFS,
+     .image_blocks = 24,
+     .bad_limit =
+         [](const sim::Settings& s) {
+             const u32 start = s.number_or("EFS: Device Start block", 0);
+             const u32 boot = s.number_or("EFS: Boot/Code Partition Size", 0);
+             return start > boot ? start - boot : 0u;
+         }},
     // SMP partitions in pages.
     {.id = 66, .settings = SMP_TWO, .image_blocks = 24, .units = kSmpPages},
     {.id = 149, .settings = SMP_TWO, .image_blocks = 24, .units = kSmpPages},
