@@ -70,6 +70,9 @@ public:
                          u32 page_bytes) const;
 
     bool IsPartitionUsed(u32 k) const { return k < kMbbsSlots && m_part_start[k] != 0xFFFFFFFF; }
+    // Whether a used slot's blocks (Size blocks from Start) hold `block`: a block of no slot has a device
+    // block in no socket.
+    bool Covers(u32 block) const;
     bool Flagged(int s, u32 block) const;
     // Device block of `logical` in socket s (kNoBlock past the map).
     u32 At(int s, u32 logical) const;
