@@ -119,6 +119,9 @@ void BBMgr_MBBS_MPF_BCH4::Initialize()
         host.ExceptionThrow(553, kLineUbootGroup, kFile, "U-Boot Size must be multiple of Blocks Group.");
     dbgprintf("MBBS BCH4: Blocks Group for U-Boot %d\n", static_cast<int>(m_uboot_group));
     m_mbbs.CheckInPlace(host, m_dev_blocks, 0, m_bbs_last_part, 1);
+    // The skip group's slots are walked up to their End at power-up: one that ends behind the
+    // device is refused here as well, before anything is erased.
+    m_mbbs.CheckInPlace(host, m_dev_blocks, m_bbs_last_part + 1, partition::kMbbsSlots - 1, 1);
 
     const bool version = host.SFValueGet("MBBS BCH4: BB-Table Init Version", &m_bbt_init_version) != 0;
     dbgprintf("MBBS BCH4: BB-Table Init Version %d\n", static_cast<int>(m_bbt_init_version));

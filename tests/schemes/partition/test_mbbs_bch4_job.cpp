@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "support/RefusalJobs.h"
 #include "tests/schemes/controller_ecc/gmpf_job.h"
 #include "tests/schemes/partition/layout_jobs.h"
 #include "tests/schemes/partition/mbbs_settings.h"
@@ -178,5 +179,17 @@ TEST(MbbsBch4WholeJob, SlotOverTheReserveLeavesTheTableBlocksToTheTables)
         const nandjob::JobOutcome out = job.run();
         testsupport::ExpectPassed(out);
         EXPECT_TRUE(job.programmer().nand(2).programmed().count(2044 * testsupport::kJobPages));
+    }
+}
+
+// A slot of the skip group that ends behind the device is refused before anything is erased,
+// as one of the in-place group is.
+TEST(MbbsBch4WholeJob, SkipSlotPastTheDeviceRefusedAtInitialize)
+{
+    for (const bool verify : {false, true}) {
+        SCOPED_TRACE(verify ? "with verify" : "without verify");
+        testsupport::ExpectRefusedUntouched(
+            slots_job({{0, 0, 3, 9}, {1, 2047, 6, 10}}, 24, layoutjobs::AllBlocks(24), {}, verify),
+            "Partition End Address exceeds device size.", "..\\BBMgr_MBBS_MPF_BCH4");
     }
 }
