@@ -214,7 +214,10 @@ const Record kOtherRecords[] = {
                  "ALG_MBBS: Partition 1 Start = 12\nALG_MBBS: Partition 1 Length = 6\nALG_MBBS: Partition 1 Size = 10\n"
                  "bad block detection = 2\n",
      .image_blocks = 24,
-     .read_back = ReadBack::Detection},
+     .read_back = ReadBack::Detection,
+     // Slot 0 is the in-place U-Boot group: each of its groups of 3 blocks needs a good block,
+     // whether it holds data or not.
+     .kept_areas = {"ALG_MBBS: Partition 0"}},
     // UBI: the partition header in image block 0.
     {.id = 250, .settings = "", .image_blocks = 9, .form = ubi_header},
     {.id = 260, .settings = "", .image_blocks = 9, .form = ubi_header},
