@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bbm/SchemeUnit.h"
+#include "bbm/image_data.h"
 #include "core/HostBuffer.h"
 #include "core/LM_Phapi.h"
 #include "platform/debug.h"
@@ -126,6 +127,8 @@ public:
 
 private:
     void ReadPartitions();
+    // Error 553 for an image block with data in the program list that neither map reaches.
+    void RefuseUnmappedData();
     void MakeBRTable();
     // Maps every socket; answers the mask of the sockets whose partition 3 runs past its End or
     // whose partition 4 holds more bad blocks than the pool.
@@ -213,6 +216,28 @@ void BBMgr_MP_BBT_with_12BitECC::Initialize()
         if (!host.SectorSelectGet(kProgramList, b))
             host.SectorSelectSet(kProgramList, b, true);
     host.SectorSelectCommit();
+    RefuseUnmappedData();
+}
+
+// The maps give device blocks to the logical blocks below partition 3's End and to those of
+// partition 4's range only. A block of the program list outside both whose image holds data
+// has a device block on no device (with partitions out of order, say): the job is refused
+// before anything is erased. An erased one is not written.
+void BBMgr_MP_BBT_with_12BitECC::RefuseUnmappedData()
+{
+    const Record& boot = m_part_p[kSkipEnd];
+    const Record& replaced = m_part_p[kReplaced];
+    for (u32 l = 0; l < NumBlocksProgGet(); ++l) {
+        const bool mapped = l < boot.end || (replaced.start <= l && l < replaced.end);
+        if (mapped || !m_prog_api_p->SectorSelectGet(kProgramList, l) ||
+            !bbm::ImageBlockHoldsData(*m_prog_api_p, l, m_pages_per_blk, m_page_sz_bytes))
+            continue;
+        ThrowError(553, kLineLayout, kFile,
+                   strprintf("Image block %u holds data but lies neither below MP BBT Partition 3 End (%u) nor in "
+                             "MP BBT Partition 4 (Start %u, End %u): no device block takes it.",
+                             l, boot.end, replaced.start, replaced.end)
+                       .c_str());
+    }
 }
 
 // The records of partitions 2 to N - 1; the first and the last are never read. Partitions 3 and

@@ -2,12 +2,14 @@
 // block to the device block of the same number and leaves out the sockets in which it is bad;
 // style 1 skips bad blocks counted from the partition's first block. No block maps: every
 // translation is worked out from the current bad-block lists. Blocks in no partition leave the
-// program list. A socket fails at power-up where a style-0 block it leaves out holds image data.
+// program list. A socket fails at power-up where a style-0 block it leaves out holds image data,
+// or where its bad blocks push a style-1 partition's data past the partition's End.
 #include <algorithm>
 #include <string>
 
 #include "bbm/SchemeUnit.h"
 #include "bbm/image_data.h"
+#include "bbm/skip_walk.h"
 #include "core/LM_Phapi.h"
 #include "ecc/ReedSolomonECC.h"
 #include "platform/build_stamp.h"
@@ -66,6 +68,9 @@ private:
     // Socket s's first block of a style-0 partition that PageDataGet leaves out while the image
     // holds data there fails the socket.
     void FailDroppedData(int s);
+    // Socket s, where its bad blocks in a style-1 partition push a block of the partition's data
+    // that holds image data past the partition's End, fails.
+    void FailOverrunData(int s);
 
     // The answer of BBMDisturbBlankCheck, fixed by its first call on this object.
     int m_disturb_answer = -1;
@@ -168,9 +173,42 @@ bool BBMgr_MultiPartitionStyle::BadBlocksReadNotify()
 {
     const bool stop = BadBlockMgr::BadBlocksReadNotify();
     if (!stop)
-        for (int s = 0; s < 4; ++s)
+        for (int s = 0; s < 4; ++s) {
             FailDroppedData(s);
+            FailOverrunData(s);
+        }
     return stop;
+}
+
+// A skip partition's blocks are read by walking its good blocks from Start to End: image data
+// that a socket's bad blocks push past End lies where no reader of the partition finds it (on
+// the next partition's blocks, or behind every partition). The walk is monotone, so the
+// highest data block of the partition that list 1 holds tells it; the socket fails before its
+// device is erased. Erased blocks may land anywhere: they are not written.
+void BBMgr_MultiPartitionStyle::FailOverrunData(int s)
+{
+    const u16 dut = static_cast<u16>(SocketNumChange(static_cast<u32>(s) + 1));
+    if (!(theLM_Phapi.ActiveDUTMaskGet() & (1 << s)) || m_prog_api_p->SocketStateGet(dut) != SKT_STATE_ACTIVE)
+        return;
+    for (u32 i = 0; i < kPartitions; ++i) {
+        if (!IsPartitionUsed(i) || m_PartStyle[i] != 1)
+            continue;
+        const u64 top = std::min({u64{m_PartLogStart[i]} + m_PartLength[i], u64{m_PartEnd[i]} + 1,
+                                  u64{NumBlocksProgGet()}});
+        for (u64 b = top; b-- > m_PartLogStart[i];) {
+            const auto l = static_cast<u32>(b);
+            if (FindPartition(l) != i || m_prog_api_p->SectorSelectGet(1, l) == 0 ||
+                !bbm::ImageBlockHoldsData(*m_prog_api_p, l, m_pages_per_blk, m_page_sz_bytes))
+                continue;
+            if (bbm::skip_walk(BadBlockList(s), m_PartStart[i], l) <= m_PartEnd[i])
+                break;
+            m_prog_api_p->EventLogPost(strprintf("Not enough blocks in partition %d on DUT%d \n", static_cast<int>(i),
+                                                 static_cast<int>(dut))
+                                           .c_str());
+            m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+            return;
+        }
+    }
 }
 
 void BBMgr_MultiPartitionStyle::FailDroppedData(int s)

@@ -59,6 +59,9 @@ public:
     // The table pages are handed per socket, which the mass-storage engine's stream cannot
     // carry.
     bool StreamedImageSupported() override { return false; }
+    // A block of the program list that no slot holds (the blocks below a first slot behind an
+    // unused slot 0 stay in the list) has a device block in no socket: its pages are left out.
+    bool ImagePageReplaced(u32 block, u32) override { return block + 2 < m_dev_blocks && !m_mbbs.Covers(block); }
     int BB_InitialHandleBBMark() override;
     int BB_TableQueryPage(int index, int& block, int& page) override
     {
@@ -116,6 +119,9 @@ void BBMgr_MBBS_MPF_BCH4::Initialize()
         host.ExceptionThrow(553, kLineUbootGroup, kFile, "U-Boot Size must be multiple of Blocks Group.");
     dbgprintf("MBBS BCH4: Blocks Group for U-Boot %d\n", static_cast<int>(m_uboot_group));
     m_mbbs.CheckInPlace(host, m_dev_blocks, 0, m_bbs_last_part, 1);
+    // The skip group's slots are walked up to their End at power-up: one that ends behind the
+    // device is refused here as well, before anything is erased.
+    m_mbbs.CheckInPlace(host, m_dev_blocks, m_bbs_last_part + 1, partition::kMbbsSlots - 1, 1);
 
     const bool version = host.SFValueGet("MBBS BCH4: BB-Table Init Version", &m_bbt_init_version) != 0;
     dbgprintf("MBBS BCH4: BB-Table Init Version %d\n", static_cast<int>(m_bbt_init_version));
@@ -236,9 +242,12 @@ void BBMgr_MBBS_MPF_BCH4::FailImageOnTable(int s)
 }
 
 // The main table on the first good block of the reserve from its top down, the mirror on the
-// second.
+// second. The two table blocks take no other entry: where a slot reaches them, its walk's
+// entries give way (a table without a good block gets no page rather than the walk's block).
 void BBMgr_MBBS_MPF_BCH4::MapBlocks_BBT(int s)
 {
+    m_mbbs.SetMap(s, m_dev_blocks - 1, partition::kNoBlock);
+    m_mbbs.SetMap(s, m_dev_blocks - 2, partition::kNoBlock);
     u32 found = 0;
     for (u32 i = 0; i < m_bbt_reserved && found < 2; ++i) {
         const u32 c = m_bbt_location - i;

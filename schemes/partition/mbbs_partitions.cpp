@@ -223,6 +223,14 @@ void MbbsPartitions::FailDroppedData(FlashProgAPI& host, int s, u32 first, u32 l
     }
 }
 
+bool MbbsPartitions::Covers(u32 block) const
+{
+    for (u32 k = 0; k < kMbbsSlots; ++k)
+        if (IsPartitionUsed(k) && m_part_start[k] <= block && block - m_part_start[k] < m_part_size[k])
+            return true;
+    return false;
+}
+
 u32 MbbsPartitions::At(int s, u32 logical) const
 {
     const HostBuffer<u32>& map = m_block_map_p[static_cast<std::size_t>(s)];

@@ -40,9 +40,8 @@ public:
     // Group bound `index` ("ALG_MBBS: BBS %d partition", `fallback` without the key), then a
     // commit of the program lists. A bound above the last slot is refused.
     u32 ReadBound(FlashProgAPI& host, u32 index, u32 fallback);
-    // The used slots of an in-place group, first .. last: refused when they end behind the
-    // device (their maps would reach past it) or, for a group of pairs, hold an odd number of
-    // blocks.
+    // The used slots of a group, first .. last: refused when they end behind the device (their
+    // maps would reach past it) or, for an in-place group of pairs, hold an odd number of blocks.
     void CheckInPlace(FlashProgAPI& host, u32 dev_blocks, u32 first, u32 last, u32 unit) const;
     // Program list 1 without the blocks that carry no partition data, one commit per slot.
     void Deselect(FlashProgAPI& host, u32 dev_blocks);
@@ -70,6 +69,9 @@ public:
                          u32 page_bytes) const;
 
     bool IsPartitionUsed(u32 k) const { return k < kMbbsSlots && m_part_start[k] != 0xFFFFFFFF; }
+    // Whether a used slot's blocks (Size blocks from Start) hold `block`: a block of no slot has a device
+    // block in no socket.
+    bool Covers(u32 block) const;
     bool Flagged(int s, u32 block) const;
     // Device block of `logical` in socket s (kNoBlock past the map).
     u32 At(int s, u32 logical) const;

@@ -346,6 +346,11 @@ std::span<const Accepted> accepted_breaches()
         {0, 3, "\"None\" erases the initially bad blocks with the whole device; the power-down then finds their marks gone"},
         {0, 5, "\"None\" erases the initially bad blocks with the whole device; the power-down then finds their marks gone"},
         {222, 1, "with \"Check BB Marker In DataFile\" on, an image page with a byte at the mark (spare byte 16 in this swap mode) is refused as it is programmed", "error 553 during program"},
+        {213, 3, "MTK_MTD_MP counts a partition's physical start in good blocks from block 0: bad blocks below it move its data", "move image pages"},
+        {267, 2, "Skip Qavel skips from block 0 over the whole device; each socket's header tells where its partitions moved", "lands outside it"},
+        {267, 3, "Skip Qavel skips from block 0 over the whole device; each socket's header tells where its partitions moved", "move image pages"},
+        {302, 2, "MP BBT with 12BitECC puts the data of partition 4's bad blocks on the pool of replacement blocks at the device's top", "lands outside it"},
+        {343, 3, "a partition's End block with data takes the partition's last place: any bad block in it fails the socket", "fail the socket"},
     };
     return accepted;
 }

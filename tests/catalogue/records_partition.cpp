@@ -138,7 +138,17 @@ const Record kOtherRecords[] = {
     // The EFS layouts: boot/code from device block 0, the file system from device block 10.
     {.id = 9, .settings = EFS, .image_blocks = 24},
     {.id = 43, .settings = EFS, .image_blocks = 24},
-    {.id = 56, .settings = EFS, .image_blocks = 24},
+    // Id 56 fails a socket that lists more bad blocks anywhere on the device than the padding
+    // (Device Start block - Boot/Code Partition Size) holds.
+    {.id = 56,
+     .settings = EFS,
+     .image_blocks = 24,
+     .bad_limit =
+         [](const sim::Settings& s) {
+             const u32 start = s.number_or("EFS: Device Start block", 0);
+             const u32 boot = s.number_or("EFS: Boot/Code Partition Size", 0);
+             return start > boot ? start - boot : 0u;
+         }},
     // SMP partitions in pages.
     {.id = 66, .settings = SMP_TWO, .image_blocks = 24, .units = kSmpPages},
     {.id = 149, .settings = SMP_TWO, .image_blocks = 24, .units = kSmpPages},
@@ -152,12 +162,15 @@ const Record kOtherRecords[] = {
      .image_blocks = 16,
      .own_pages = {{1, 0, 63}, {2, 0, 63}, {3, 0, 63}},
      .units = kSmpPages},
-    // One partition of blocks 0 to 23 with 16 blocks of data and at least 20 good blocks.
+    // One partition of blocks 0 to 23 with 16 blocks of data and at least 20 good blocks. Its End
+    // block 23 is blank in the image: with data there, any bad block in the partition would push
+    // it out of the partition and fail the socket.
     {.id = 343,
      .settings = "SMP Partition Number = 1\n"
                  "SMP Partition 1 Start = 0\nSMP Partition 1 End = 1535\nSMP Partition 1 Length = 1024\n"
                  "SMP Partition 1 GoodBlockNum = 20\n",
      .image_blocks = 24,
+     .data_blocks = 23,
      .units = kSmpPages},
     // The boot area 0 to 7 and a file system of 16 blocks from block 8.
     {.id = 203, .settings = "Wyvane FileSystem Partition Length = 16\n", .image_blocks = 24},
@@ -201,7 +214,10 @@ const Record kOtherRecords[] = {
                  "ALG_MBBS: Partition 1 Start = 12\nALG_MBBS: Partition 1 Length = 6\nALG_MBBS: Partition 1 Size = 10\n"
                  "bad block detection = 2\n",
      .image_blocks = 24,
-     .read_back = ReadBack::Detection},
+     .read_back = ReadBack::Detection,
+     // Slot 0 is the in-place U-Boot group: each of its groups of 3 blocks needs a good block,
+     // whether it holds data or not.
+     .kept_areas = {"ALG_MBBS: Partition 0"}},
     // UBI: the partition header in image block 0.
     {.id = 250, .settings = "", .image_blocks = 9, .form = ubi_header},
     {.id = 260, .settings = "", .image_blocks = 9, .form = ubi_header},

@@ -234,18 +234,15 @@ void SmpPartitionScheme::MapSocket(int s)
 
 // Block End of a partition whose End is its bound stays in program list 1 and takes the next
 // good block behind the partition's others: in a socket with bad blocks in the partition that
-// lies past End. In the gap before the next partition it is out of every other block's way; on
-// the next partition's blocks, or past the device, it would be programmed over another image
-// block or nowhere: the socket fails. (An End block whose image is erased left list 1 at
-// Initialize.)
+// lies past End, outside the partition, where a reader of the partition does not look for it
+// (and where it may meet the next partition's blocks or lie past the device): the socket fails.
+// (An End block whose image is erased left list 1 at Initialize.)
 bool SmpPartitionScheme::PlaceEndBlock(int s, u32 i, std::span<u32> map)
 {
     const u32 end = m_PartEnd[i];
     if (end >= map.size() || map[end] <= end || !m_prog_api_p->SectorSelectGet(kProgramList, end))
         return false;
     const u32 to = map[end];
-    if (to < m_dev_blocks && (i + 1 >= m_PartCount || to < m_PartStart[i + 1]))
-        return false;
     m_prog_api_p->EventLogPost(strprintf("Image block %d of partition %d lands on block %d outside the partition "
                                          "on DUT%d \n",
                                          static_cast<int>(end), static_cast<int>(i), static_cast<int>(to),

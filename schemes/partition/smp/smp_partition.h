@@ -33,8 +33,8 @@ struct SmpVariant {
     // End is the partition's bound rather than its last block: a converted End at or past the
     // device (but 0xFFFFFFFF) is refused at Initialize, the spare blocks are those of
     // [Start, End), bad blocks are counted there, and block End stays in list 1 where the image
-    // holds data in it: a socket whose walk lays it on the next partition's blocks or past the
-    // device fails.
+    // holds data in it: a socket whose walk lays it past End (a bad block in the partition)
+    // fails.
     bool end_exclusive = false;
     // A fourth key per partition, "GoodBlockNum": good blocks of [Start, End) the partition
     // must offer (more than the partition has is refused); with each partition's blocks on the

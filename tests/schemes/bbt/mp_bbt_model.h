@@ -4,6 +4,7 @@
 // table page from its layout; the parity comes from the codec, whose bytes are pinned apart.
 #pragma once
 
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,10 +16,10 @@ namespace mpbbttest {
 
 inline constexpr u32 kBlocks = 2048, kPool = 102, kStart4 = 300, kEnd4 = 1900, kEnd3 = 300;
 
-inline void SetPartitions(sim::Settings& settings, u32 count = 5)
+// `count` partitions; partitions 2, 3 and 4 (attribute 0) from these rows of Start, End, Length.
+inline void SetRows(sim::Settings& settings, const std::array<std::array<u32, 3>, 3>& rows, u32 count = 5)
 {
     settings.set_number("MP BBT Totoal Partition:", count);
-    const u32 rows[3][3] = {{3, 100, 50}, {100, 300, 150}, {300, 1900, 1500}};
     for (u32 k = 2; k <= 4; ++k) {
         const std::string n = "MP BBT Partition " + std::to_string(k) + " ";
         settings.set_number(n + "Attribute", 0);
@@ -26,6 +27,11 @@ inline void SetPartitions(sim::Settings& settings, u32 count = 5)
         settings.set_number(n + "End", rows[k - 2][1]);
         settings.set_number(n + "Length", rows[k - 2][2]);
     }
+}
+
+inline void SetPartitions(sim::Settings& settings, u32 count = 5)
+{
+    SetRows(settings, {{{3, 100, 50}, {100, 300, 150}, {300, 1900, 1500}}}, count);
 }
 
 inline std::vector<u32> Pool(const std::set<u32>& bad)

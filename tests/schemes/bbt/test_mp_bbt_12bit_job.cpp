@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/JobPages.h"
+#include "support/RefusalJobs.h"
 #include "tests/schemes/bbt/mp_bbt_model.h"
 
 using namespace testsupport;
@@ -102,15 +103,7 @@ TEST(MpBbtJob, ShortSocketFailsAloneAndNothingLandsInPartitionFour)
     const BadSets bad = {{{}, {11, 12, 13}, {5, 6, 15}, {12}}};
     const std::vector<u32> data = {0, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15, 16, 17, 20, 21, 22, 23, 24};
     nandjob::JobInput input = JobOf(302, 26, data, bad);
-    input.settings.set_number("MP BBT Totoal Partition:", 5);
-    const u32 rows[3][3] = {{3, 10, 5}, {10, 20, 8}, {20, 1900, 5}};
-    for (u32 k = 2; k <= 4; ++k) {
-        const std::string n = "MP BBT Partition " + std::to_string(k) + " ";
-        input.settings.set_number(n + "Attribute", 0);
-        input.settings.set_number(n + "Start", rows[k - 2][0]);
-        input.settings.set_number(n + "End", rows[k - 2][1]);
-        input.settings.set_number(n + "Length", rows[k - 2][2]);
-    }
+    mpbbttest::SetRows(input.settings, {{{3, 10, 5}, {10, 20, 8}, {20, 1900, 5}}});
     ASSERT_EQ(mpbbttest::Place(17, bad[1]), 20u);
     ASSERT_EQ(mpbbttest::Place(17, bad[2]), 20u);
     ASSERT_EQ(mpbbttest::Place(17, bad[3]), 19u);
@@ -137,5 +130,27 @@ TEST(MpBbtJob, ShortSocketFailsAloneAndNothingLandsInPartitionFour)
                 want[{d < 20 ? mpbbttest::Place(d, bad[s]) : d, q}] = ImagePage(d, q);
         want[{1, 0}] = want[{2, 0}] = mpbbttest::TablePage(bad[s]);
         EXPECT_EQ(Differences(job.programmer().nand(static_cast<int>(s)), want), "") << "socket index " << s;
+    }
+}
+
+// The partitions given in descending order: partition 3 ends at 20 and partition 4 is blocks 3
+// to 9, so partition 2's data from block 20 on lies in neither map and has a device block on no
+// device. The job is refused before anything is erased, with verify or without.
+TEST(MpBbtJob, DataNeitherMapReachesIsRefusedAtInitialize)
+{
+    std::vector<u32> data;
+    for (u32 b = 0; b < 26; ++b)
+        if (b != 7 && b != 9)
+            data.push_back(b);
+    for (const bool verify : {false, true}) {
+        SCOPED_TRACE(verify ? "with verify" : "without verify");
+        nandjob::JobInput input = JobOf(302, 26, data, {});
+        mpbbttest::SetRows(input.settings, {{{20, 1900, 5}, {10, 20, 8}, {3, 10, 5}}});
+        if (!verify)
+            input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program};
+        ExpectRefusedUntouched(std::move(input),
+                               "Image block 20 holds data but lies neither below MP BBT Partition 3 End (20) nor in MP "
+                               "BBT Partition 4 (Start 3, End 10): no device block takes it.",
+                               "..\\BBMgr_MP_BBT_with_12BitECC");
     }
 }

@@ -65,3 +65,21 @@ TEST(MultiplePartitionStyleJob, BadBlocksWithoutDataPass)
         EXPECT_EQ(job.programmer().nand(0).page(4, 0), ImagePage(4, 0));
     }
 }
+
+// Five bad blocks at the start of the skipping partition (10 .. 23, 10 blocks of data) leave it
+// 9 good blocks: its last data block would land on block 24, behind the partition, where no
+// reader of it looks. That socket fails at power-up with the shortage line; with that block
+// blank in the image the data fits and every socket passes.
+TEST(MultiplePartitionStyleJob, SkipPartitionDataPushedPastItsEndFailsItsSocket)
+{
+    const std::array<std::set<u32>, 4> bad = {{{}, {}, {10, 11, 12, 13, 14}, {}}};
+    std::vector<u32> short_data = AllBlocks(34);
+    short_data.erase(short_data.begin() + 19);
+    for (const bool verify : {false, true}) {
+        SCOPED_TRACE(verify ? "with verify" : "without verify");
+        ExpectSocketFailedAlone(Input(AllBlocks(34), bad, verify), 2, "Not enough blocks in partition 1 on DUT2 \n");
+        nandjob::Job job(Input(short_data, bad, verify));
+        ExpectPassed(job.run());
+        EXPECT_EQ(job.programmer().nand(2).page(23, 0), ImagePage(18, 0));
+    }
+}

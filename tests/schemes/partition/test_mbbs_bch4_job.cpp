@@ -5,7 +5,11 @@
 // the tables back, takes its bad blocks from them and writes them with the version raised.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "support/RefusalJobs.h"
 #include "tests/schemes/controller_ecc/gmpf_job.h"
+#include "tests/schemes/partition/layout_jobs.h"
 #include "tests/schemes/partition/mbbs_settings.h"
 #include "tests/schemes/partition/mbbs_table_model.h"
 
@@ -126,5 +130,66 @@ TEST(MbbsBch4WholeJob, ImageBlockOnATableBlockFailsItsSocketOnly)
         want[{7, 0}] = mbbsmodel::physical(table, false);
         EXPECT_EQ(testsupport::Differences(job.programmer().nand(static_cast<int>(s)), want), "")
             << "socket index " << s;
+    }
+}
+
+namespace {
+nandjob::JobInput slots_job(const std::vector<mbbstest::MbbsSlot>& slots, u32 image_blocks,
+                            const std::vector<u32>& data, const std::array<std::set<u32>, 4>& bad, bool verify)
+{
+    nandjob::JobInput in = testsupport::JobOf(249, image_blocks, data, bad);
+    in.settings.set_number("bad block detection", 2);
+    mbbstest::set_mbbs_slots(in.settings, slots);
+    layoutjobs::SetVerify(in, verify);
+    return in;
+}
+} // namespace
+
+// Slot 0 unused and slot 1 from block 12: the blocks below 12 stay in the program list, but no
+// slot gives them a device block. The image's data there is written nowhere, and the summary
+// names it.
+TEST(MbbsBch4WholeJob, DataBelowAFirstSlotBehindAnUnusedSlotIsNamed)
+{
+    for (const bool verify : {false, true}) {
+        SCOPED_TRACE(verify ? "with verify" : "without verify");
+        nandjob::Job job(slots_job({{1, 12, 6, 10}}, 24, layoutjobs::AllBlocks(18), {}, verify));
+        const nandjob::JobOutcome out = job.run();
+        testsupport::ExpectPassed(out);
+        EXPECT_NE(std::find(out.warnings.begin(), out.warnings.end(),
+                            "image blocks 0-11 hold data that the layout writes pages of its own over, or leaves out: "
+                            "not programmed"),
+                  out.warnings.end())
+            << testing::PrintToString(out.warnings);
+        EXPECT_TRUE(job.programmer().nand(0).programmed().empty() ||
+                    job.programmer().nand(0).programmed().begin()->first >= 12 * testsupport::kJobPages);
+        EXPECT_EQ(job.programmer().nand(0).page(12, 0), testsupport::ImagePage(12, 0));
+    }
+}
+
+// Slot 1 reaching the device's last block (no data in it) and a socket whose reserve's top three
+// blocks are bad: its main table goes on block 2044, and the mirror, without a good block, is
+// written nowhere (not on the block the slot's walk would give that logical block, past the
+// device). Every socket passes.
+TEST(MbbsBch4WholeJob, SlotOverTheReserveLeavesTheTableBlocksToTheTables)
+{
+    const std::array<std::set<u32>, 4> bad = {{{}, {}, {2045, 2046, 2047}, {}}};
+    for (const bool verify : {false, true}) {
+        SCOPED_TRACE(verify ? "with verify" : "without verify");
+        nandjob::Job job(slots_job({{0, 0, 3, 9}, {1, 12, 0, 2036}}, 23, layoutjobs::AllBlocks(23), bad, verify));
+        const nandjob::JobOutcome out = job.run();
+        testsupport::ExpectPassed(out);
+        EXPECT_TRUE(job.programmer().nand(2).programmed().count(2044 * testsupport::kJobPages));
+    }
+}
+
+// A slot of the skip group that ends behind the device is refused before anything is erased,
+// as one of the in-place group is.
+TEST(MbbsBch4WholeJob, SkipSlotPastTheDeviceRefusedAtInitialize)
+{
+    for (const bool verify : {false, true}) {
+        SCOPED_TRACE(verify ? "with verify" : "without verify");
+        testsupport::ExpectRefusedUntouched(
+            slots_job({{0, 0, 3, 9}, {1, 2047, 6, 10}}, 24, layoutjobs::AllBlocks(24), {}, verify),
+            "Partition End Address exceeds device size.", "..\\BBMgr_MBBS_MPF_BCH4");
     }
 }

@@ -1,10 +1,10 @@
 // Id 343 keeps each partition's End block in program list 1 and lays it on the partition's next
-// good block: in a socket with a bad block in the partition that lies behind End. Where it lies
-// on the next partition's first block, or past the device, an End block that holds image data
-// fails its socket at power-up with a line naming the block and the partition (the other
-// sockets programmed as without that bad block); an erased one is programmed in no socket (its
-// device block, erased, reads the same) and the job passes. The same whether the job verifies
-// or not.
+// good block: in a socket with a bad block in the partition that lies behind End, outside the
+// partition (in the gap before the next partition, on the next partition's first block, or past
+// the device). There an End block that holds image data fails its socket at power-up with a
+// line naming the block and the partition (the other sockets programmed as without that bad
+// block); an erased one is programmed in no socket (its device block, erased, reads the same)
+// and the job passes. The same whether the job verifies or not.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,6 +48,22 @@ TEST(VolaCrestEndBlock, EndBlockWithDataPushedOntoTheNextPartitionFailsItsSocket
     // Where the End block fits, it stays on its own number.
     EXPECT_TRUE(Holds(job->programmer().nand(0), 10, 10));
     EXPECT_TRUE(Holds(job->programmer().nand(0), 11, 11));
+}
+
+// Behind the last partition, or in a gap before the next one, the End block would lie outside
+// its partition all the same.
+TEST(VolaCrestEndBlock, EndBlockWithDataPushedBehindItsPartitionFailsItsSocket)
+{
+    const auto input = [](std::vector<Op> ops) {
+        nandjob::JobInput in = JobOf(343, 24, {0, 1, 2, 3, 4, 10}, {{{}, {4}, {}, {}}});
+        smptest::set_parts(in.settings, {smptest::Part{0, 10 * 64, 5 * 64, 0}});
+        in.operations = std::move(ops);
+        return in;
+    };
+    const std::string line = "Image block 10 of partition 0 lands on block 11 outside the partition on DUT3 \n";
+    ExpectSocketFailedAlone(input({Op::Erase, Op::Program}), 1, line);
+    const auto job = ExpectSocketFailedAlone(input({Op::Erase, Op::Program, Op::Verify}), 1, line);
+    EXPECT_TRUE(Holds(job->programmer().nand(0), 10, 10));
 }
 
 // An erased End block is programmed nowhere: partition 2's first block holds its own data only,
