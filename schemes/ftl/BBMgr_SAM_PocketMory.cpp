@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ public:
     u32 NumBlocksReadGet() override { return m_img_blocks; }
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     bool BadBlocksReadNotify() override;
+    // The flag and context pages of each bank are written over the image's pages there.
+    bool ImagePageReplaced(u32 block, u32 page) override { return OwnPageBank(block, page).has_value(); }
     // The context and flag pages are the scheme's own, per socket: the Stratoflux engine streams
     // only the image's pages.
     bool StreamedImageSupported() override { return false; }
@@ -76,6 +79,9 @@ private:
     {
         return std::span<u8, kCxtBytes>(m_VFLCxt_p[s][b].get(), kCxtBytes);
     }
+    // The bank whose flag page or context page is page `page` of image block `block`, if any;
+    // `context` says which of the two.
+    std::optional<u32> OwnPageBank(u32 block, u32 page, bool* context = nullptr) const;
     bool FailSocket(int s, const std::string& line);
     u32 MainBytes() const { return m_page_size * m_dev_word_size; }
 
@@ -180,22 +186,35 @@ void BBMgr_SAMSUNG_Pocketmory::PageDataGet(u32 block, u32 page, DATA_MODE_E& mod
 {
     mode = DATA_MODE_GANG;
     BadBlockMgr::PageDataGet(block, page, mode, data, info);
-    for (u32 b = 0; b < m_layout.banks; ++b) {
-        const bool flags = block == m_layout.img_start[b] && page == kFlagPageNo;
-        const bool context = block == m_layout.img_start[b] + m_parts.S(5) && page == 0;
-        if (!flags && !context)
-            continue;
+    bool context = false;
+    if (const std::optional<u32> b = OwnPageBank(block, page, &context)) {
         mode = DATA_MODE_PER_SOCKET;
         for (int s = 0; s < 4; ++s) {
-            if (flags)
-                BuildFlagPage(m_PageBuf_p[s], MainBytes(), Record(s, b));
+            if (context)
+                BuildContextPage(m_PageBuf_p[s], MainBytes(), Record(s, *b));
             else
-                BuildContextPage(m_PageBuf_p[s], MainBytes(), Record(s, b));
+                BuildFlagPage(m_PageBuf_p[s], MainBytes(), Record(s, *b));
             data[s] = m_PageBuf_p[s].data();
         }
     }
     if (mode == DATA_MODE_GANG && std::equal(m_BlankPage_p.begin(), m_BlankPage_p.end(), data[0]))
         data[0] = nullptr;
+}
+
+std::optional<u32> BBMgr_SAMSUNG_Pocketmory::OwnPageBank(u32 block, u32 page, bool* context) const
+{
+    // A later bank's page goes over an earlier one's at the same place.
+    std::optional<u32> bank;
+    for (u32 b = 0; b < m_layout.banks; ++b) {
+        const bool flags = block == m_layout.img_start[b] && page == kFlagPageNo;
+        const bool cxt = block == m_layout.img_start[b] + m_parts.S(5) && page == 0;
+        if (!flags && !cxt)
+            continue;
+        bank = b;
+        if (context)
+            *context = cxt;
+    }
+    return bank;
 }
 
 bool BBMgr_SAMSUNG_Pocketmory::FailSocket(int s, const std::string& line)

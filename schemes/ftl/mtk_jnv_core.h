@@ -96,6 +96,10 @@ public:
     // page 0 of every pattern block.
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
     bool BadBlocksReadNotify() override;
+    // The boot record, FOTA, list, block-table, Ex-Header and pattern pages are written over the
+    // image's pages at their places; a page of a region's mapping table where a socket's remap
+    // records patch it.
+    bool ImagePageReplaced(u32 block, u32 page) override;
     ~MtkJnvCore() override;
 
     // What the settings made of the image.
