@@ -14,6 +14,7 @@
 
 #include "catalogue/catalogue_job.h"
 #include "support/JobPages.h"
+#include "tools/job/SocketsFile.h"
 
 using namespace testsupport;
 
@@ -37,19 +38,21 @@ std::string NamedLine(const std::set<u32>& blocks)
            kReplaced;
 }
 
-void ExpectOwnPagesNamed(u32 id)
+// The record's job on four good devices, or with the bad blocks of `sockets` (a sockets file's
+// statements); the record's own pages, and the image blocks in `more`, are named.
+void ExpectOwnPagesNamed(u32 id, const char* sockets = "", const std::set<u32>& more = {})
 {
     const auto records = catalogue::ftl_records();
     const auto record = std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.id == id; });
     ASSERT_NE(record, records.end()) << id;
-    std::set<u32> own;
+    std::set<u32> own = more;
     for (const catalogue::Pages& p : record->own_pages)
         own.insert(p.block);
     ASSERT_FALSE(own.empty());
     for (const bool verify : {false, true}) {
         SCOPED_TRACE(testing::Message() << "id " << id << (verify ? ", with verify" : ""));
         nandjob::JobInput input = catalogue::record_input(*record);
-        input.sockets = {}; // four good devices
+        input.sockets = nandjob::parse_sockets(sockets, "sockets", ".", nandjob::device_geometry(build_device()));
         input.settings.set_number("sim.populated", nandjob::populated_mask(input.sockets));
         if (verify)
             input.operations.push_back(nandjob::Operation::Verify);
@@ -83,8 +86,54 @@ TEST(FtlOwnPagesJobs, MtkBuiltPagesNamed)
         ExpectOwnPagesNamed(id);
 }
 
+// JNV V306: a socket whose file-system data block 101 is bad has it replaced from the region's
+// reserve, and the region's mapping table (image block 14) carries the replacement over the
+// image's table.
+TEST(FtlOwnPagesJobs, JnvMappingTableNamedWhereASocketReplacesABlock)
+{
+    ExpectOwnPagesNamed(185, "socket 2 bad 101\n", {14});
+}
+
 // PocketMory: the VFL context page on partition 5's first block.
 TEST(FtlOwnPagesJobs, PocketMoryContextPageNamed)
 {
     ExpectOwnPagesNamed(111);
+}
+
+// PocketMory: partition 7's first block (100) bad in socket 4 goes to the reserve's first block
+// (72), where the image's own block 72 would go too. That socket takes block 100's pages there
+// and leaves block 72's out; the other sockets hold both at their places. Block 72 is named; so
+// it is where the reserve block itself is bad in a socket.
+TEST(FtlOwnPagesJobs, PocketMoryReserveBlockTakenByAReplacement)
+{
+    ExpectOwnPagesNamed(111, "socket 3 bad 72\n", {72});
+    ExpectOwnPagesNamed(111, "socket 4 bad 100\n", {72});
+    const auto records = catalogue::ftl_records();
+    const auto record = std::find_if(records.begin(), records.end(), [](const auto& r) { return r.id == 111; });
+    ASSERT_NE(record, records.end());
+    nandjob::JobInput input = catalogue::record_input(*record);
+    input.sockets = nandjob::parse_sockets("socket 4 bad 100\n", "sockets", ".", nandjob::device_geometry(build_device()));
+    input.settings.set_number("sim.populated", nandjob::populated_mask(input.sockets));
+    const std::vector<u8> image = catalogue::image_of(*record, build_device());
+    const std::unique_ptr<nandjob::Job> job = catalogue::job_of(std::move(input), image);
+    ExpectPassed(job->run());
+    const std::size_t page_bytes = image.size() / record->image_blocks / kJobPages;
+    const auto main_of = [&](u32 block, u32 page) {
+        const auto at = image.begin() + static_cast<std::ptrdiff_t>((std::size_t{block} * kJobPages + page) * page_bytes);
+        return std::vector<u8>(at, at + kJobMain);
+    };
+    for (int s = 0; s < 4; ++s)
+        for (const u32 page : {0u, 1u, 63u}) {
+            SCOPED_TRACE(testing::Message() << "socket index " << s << ", page " << page);
+            const auto& programmed = job->programmer().nand(s).programmed();
+            const auto main_at = [&](u32 block) {
+                const auto it = programmed.find(block * kJobPages + page);
+                return it == programmed.end() ? std::vector<u8>{}
+                                              : std::vector<u8>(it->second.begin(), it->second.begin() + kJobMain);
+            };
+            EXPECT_EQ(main_at(72), main_of(s == 0 ? 100 : 72, page));
+            if (s != 0) {
+                EXPECT_EQ(main_at(100), main_of(100, page));
+            }
+        }
 }
