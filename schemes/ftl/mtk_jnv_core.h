@@ -41,6 +41,8 @@ struct JnvLines {
     u16 max_below_size;    // a Max span that cannot hold its partition
     u16 unplaced;          // a code partition that the format places nowhere
     u16 no_used_partition;
+    u16 code_reaches_fs;   // FMD 4.x code that ends on or past the FS's physical start
+    u16 code_past_device;  // a programmed block placed past the device
 };
 
 struct JnvVariant {
@@ -71,7 +73,9 @@ inline constexpr JnvLines kJnvLines{.no_partitions = 466,
                                     .fs_capacity = 499,
                                     .max_below_size = 501,
                                     .unplaced = 503,
-                                    .no_used_partition = 486};
+                                    .no_used_partition = 486,
+                                    .code_reaches_fs = 505,
+                                    .code_past_device = 507};
 
 } // namespace mtk
 
@@ -131,6 +135,9 @@ private:
     void ReadPartitions();
     void CheckLayout();
     void CheckFsTable() const;
+    // Refuses settings under which a device without bad blocks has its code run into the FS area
+    // (FMD 4.x) or a programmed block placed past the device: every socket would fail.
+    void CheckGoodDevicePlacement();
     [[noreturn]] void Refuse(u16 line, const std::string& text) const;
     void AllocateBuffers();
     void SelectBlocks();
