@@ -61,8 +61,8 @@ void MtkJnvCore::Initialize()
     AllocateBuffers();
     ReadTables();
     CheckFsTable();
-    CheckGoodDevicePlacement();
     SelectBlocks();
+    CheckGoodDevicePlacement();
     Debug(strprintf("end of %s: Initialize\n", m_variant.name).c_str());
 }
 
@@ -220,7 +220,15 @@ void MtkJnvCore::CheckGoodDevicePlacement()
     const JnvCodeArea area = CodeArea();
     std::vector<u32> map(m_dev_blocks, kUnmapped), positions(m_dev_blocks, kUnmapped);
     if (m_fmd_version == kFmd5) {
-        PlaceJnvFmd5Code({}, area, m_parts, m_code_table, map, positions);
+        if (!PlaceJnvFmd5Code({}, area, m_parts, m_code_table, map, positions))
+            Refuse(lines.code_past_device,
+                   "The code block table ends before every code block has its entry, on a device without bad blocks.");
+        std::vector<RemapRecord> records;
+        for (std::size_t r = 0; m_has_fs && r < m_regions.size(); ++r)
+            if (PlaceFmd5Region({}, m_regions[r], static_cast<u8>(r), map, records, m_blk_bad_max).out_of_blocks)
+                Refuse(lines.code_past_device,
+                       strprintf("FS region %d finds no map or reserve block, on a device without bad blocks.",
+                                 static_cast<int>(r)));
     } else {
         const std::optional<u32> last = PlaceJnvCode({}, area, m_parts, map);
         if (m_has_fs && area.format != 1 && last && *last >= m_FS_Start_P)

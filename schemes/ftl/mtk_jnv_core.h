@@ -42,7 +42,7 @@ struct JnvLines {
     u16 unplaced;          // a code partition that the format places nowhere
     u16 no_used_partition;
     u16 code_reaches_fs;   // FMD 4.x code that ends on or past the FS's physical start
-    u16 code_past_device;  // a programmed block placed past the device
+    u16 code_past_device;  // a programmed block placed past the device, or nowhere (FMD 5)
 };
 
 struct JnvVariant {
@@ -136,7 +136,8 @@ private:
     void CheckLayout();
     void CheckFsTable() const;
     // Refuses settings under which a device without bad blocks has its code run into the FS area
-    // (FMD 4.x) or a programmed block placed past the device: every socket would fail.
+    // (FMD 4.x), its code past the block table's end or an FS region without a map or reserve
+    // block (FMD 5), or a programmed block placed past the device: every socket would fail.
     void CheckGoodDevicePlacement();
     [[noreturn]] void Refuse(u16 line, const std::string& text) const;
     void AllocateBuffers();
