@@ -186,6 +186,9 @@ private:
         mode = DATA_MODE_PER_SOCKET;
     }
 
+    // On 512-word pages the LPCB block keeps the image's pages 2 and 3.
+    bool SpecialPageFromImage(u32 k, u32 page) const override { return m_page_size == 512 && k == 2 && page >= 2 && page < 4; }
+
     HostBuffer<u8> m_ExtraPage; // the page PageDataGetExtra fetched from outside the window
 };
 

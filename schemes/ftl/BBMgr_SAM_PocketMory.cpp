@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ public:
     u32 NumBlocksReadGet() override { return m_img_blocks; }
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     bool BadBlocksReadNotify() override;
+    // The flag and context pages of each bank are written over the image's pages there; a
+    // reserve block that a socket cannot receive is left out there.
+    bool ImagePageReplaced(u32 block, u32 page) override;
     // The context and flag pages are the scheme's own, per socket: the Stratoflux engine streams
     // only the image's pages.
     bool StreamedImageSupported() override { return false; }
@@ -76,6 +80,18 @@ private:
     {
         return std::span<u8, kCxtBytes>(m_VFLCxt_p[s][b].get(), kCxtBytes);
     }
+    // The bank whose flag page or context page is page `page` of image block `block`, if any;
+    // `context` says which of the two.
+    std::optional<u32> OwnPageBank(u32 block, u32 page, bool* context = nullptr) const;
+    bool Taken(int s, u32 block) const
+    {
+        const std::vector<bool>& taken = m_reserve_taken[static_cast<std::size_t>(s)];
+        return block < taken.size() && taken[block];
+    }
+    bool ReserveTaken(u32 block) const
+    {
+        return Taken(0, block) || Taken(1, block) || Taken(2, block) || Taken(3, block);
+    }
     bool FailSocket(int s, const std::string& line);
     u32 MainBytes() const { return m_page_size * m_dev_word_size; }
 
@@ -88,6 +104,9 @@ private:
     Layout m_layout;    // m_dwBankDevStart, m_dwBankImgStart, m_dwTotBankNum
     std::array<std::string, kParts> m_PartLength_str, m_PartStart_str, m_PartEnd_str, m_PartOption_str;
     std::array<std::array<bool, kMaxBanks>, 4> m_fits{};
+    // Per socket, by image block: the reserve blocks whose device block is bad or holds an image
+    // block placed in its stead; their pages are not programmed in that socket.
+    std::array<std::vector<bool>, 4> m_reserve_taken;
 };
 
 BB_SCHEME_UNIT(BBMgr_SAMSUNG_Pocketmory, "Samsung PocketMory Filesystem", kFile, 111)
@@ -180,22 +199,46 @@ void BBMgr_SAMSUNG_Pocketmory::PageDataGet(u32 block, u32 page, DATA_MODE_E& mod
 {
     mode = DATA_MODE_GANG;
     BadBlockMgr::PageDataGet(block, page, mode, data, info);
-    for (u32 b = 0; b < m_layout.banks; ++b) {
-        const bool flags = block == m_layout.img_start[b] && page == kFlagPageNo;
-        const bool context = block == m_layout.img_start[b] + m_parts.S(5) && page == 0;
-        if (!flags && !context)
-            continue;
+    bool context = false;
+    if (const std::optional<u32> b = OwnPageBank(block, page, &context)) {
         mode = DATA_MODE_PER_SOCKET;
         for (int s = 0; s < 4; ++s) {
-            if (flags)
-                BuildFlagPage(m_PageBuf_p[s], MainBytes(), Record(s, b));
+            if (context)
+                BuildContextPage(m_PageBuf_p[s], MainBytes(), Record(s, *b));
             else
-                BuildContextPage(m_PageBuf_p[s], MainBytes(), Record(s, b));
+                BuildFlagPage(m_PageBuf_p[s], MainBytes(), Record(s, *b));
             data[s] = m_PageBuf_p[s].data();
         }
     }
     if (mode == DATA_MODE_GANG && std::equal(m_BlankPage_p.begin(), m_BlankPage_p.end(), data[0]))
         data[0] = nullptr;
+    if (mode != DATA_MODE_GANG || !data[0] || !ReserveTaken(block))
+        return;
+    mode = DATA_MODE_PER_SOCKET;
+    for (int s = 0; s < 4; ++s)
+        if (Taken(s, block))
+            data[s] = nullptr;
+}
+
+bool BBMgr_SAMSUNG_Pocketmory::ImagePageReplaced(u32 block, u32 page)
+{
+    return OwnPageBank(block, page).has_value() || ReserveTaken(block);
+}
+
+std::optional<u32> BBMgr_SAMSUNG_Pocketmory::OwnPageBank(u32 block, u32 page, bool* context) const
+{
+    // A later bank's page goes over an earlier one's at the same place.
+    std::optional<u32> bank;
+    for (u32 b = 0; b < m_layout.banks; ++b) {
+        const bool flags = block == m_layout.img_start[b] && page == kFlagPageNo;
+        const bool cxt = block == m_layout.img_start[b] + m_parts.S(5) && page == 0;
+        if (!flags && !cxt)
+            continue;
+        bank = b;
+        if (context)
+            *context = cxt;
+    }
+    return bank;
 }
 
 bool BBMgr_SAMSUNG_Pocketmory::FailSocket(int s, const std::string& line)
@@ -246,6 +289,10 @@ bool BBMgr_SAMSUNG_Pocketmory::MapBlocks(u32 failed)
             records.push_back(Record(s, b));
         const std::vector<Shortage> shortages = MapSocket(m_BlockMap_p[s].span(), m_layout, BadBlockList(s), records,
                                                           std::span<const bool>(m_fits[s]).first(m_layout.banks));
+        m_reserve_taken[static_cast<std::size_t>(s)] =
+            ReserveBlocksTaken(std::span<const u32>(m_BlockMap_p[s].span()).first(m_img_blocks), m_dev_blocks, m_layout,
+                               BadBlockList(s),
+                               [this](u32 y) { return m_prog_api_p->SectorSelectGet(SECTLIST_PROGRAM, y) != 0; });
         const int n = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
         for (const Shortage& e : shortages) {
             switch (e.kind) {

@@ -214,6 +214,13 @@ bool GbbmCore::BadBlocksReadNotify()
     return PCBBufferGenerate() != 0;
 }
 
+bool GbbmCore::ImagePageReplaced(u32 block, u32 page)
+{
+    if (block < m_usLogBlkAmount || block - m_usLogBlkAmount >= m_unit.plan.specials())
+        return false;
+    return !SpecialPageFromImage(block - m_usLogBlkAmount, page);
+}
+
 void GbbmCore::SetSpareByGeometry(u8* page, u8 kind, gbbm::Spare512 spare512)
 {
     switch (m_page_size) {

@@ -78,6 +78,9 @@ public:
     bool StreamedImageSupported() override { return false; }
     // The base evaluation, then PCBBufferGenerate when it passed.
     bool BadBlocksReadNotify() override;
+    // The special blocks carry the scheme's pages (built, composed over an image page, or
+    // blank) in place of the image's pages at their logical blocks.
+    bool ImagePageReplaced(u32 block, u32 page) override;
     void NewImageDataNotify() override {}
 
     // Replacement, then the built pages; nonzero fails the power-up.
@@ -196,6 +199,8 @@ protected:
     virtual bool MapsFit(int s) const { return m_bad_blk_cnt[s] <= gbbm::kMapEntriesPerSector; }
     // Called after the special blocks and replacements of socket s were placed.
     virtual void SpecialBlocksPlaced(int) {}
+    // Whether page `page` of special block k carries the image's own page as it is.
+    virtual bool SpecialPageFromImage(u32 /*k*/, u32 /*page*/) const { return false; }
 
     // --- handing pages out ---
 

@@ -367,34 +367,39 @@ int MtkFtlCore::TablePartition(u32 block, u32 page) const
     return -1;
 }
 
-namespace {
-enum class Kind { Image, Header, PartitionTable, ListA, Fota, Space, ListB, BlockTable, Pattern };
-} // namespace
+MtkFtlCore::Kind MtkFtlCore::PageKind(u32 block, u32 page, int& table) const
+{
+    const u32 f = m_FS_Start, patterns = m_FS_Start + m_logical_blk_num;
+    const u32 last_page = m_pages_per_blk - 1;
+    const bool lists = block == m_parts.start[1];
+    if (block == 0 && page == 0)
+        return Kind::Header;
+    if (block >= f)
+        return page == 0 && block >= patterns && block - patterns < m_region_num ? Kind::Pattern : Kind::Image;
+    if (lists && m_variant.list_pages == ListPages::PartitionTable && page == last_page)
+        return Kind::PartitionTable;
+    if (lists && m_variant.list_pages == ListPages::Fdm && (m_Feature & kFeaturePlainCode) && page == last_page)
+        return Kind::ListA;
+    if (lists && m_variant.list_pages == ListPages::Fdm && !(m_Feature & kFeaturePlainCode) && page < kHeaderPages) {
+        static constexpr Kind kHeaders[kHeaderPages] = {Kind::Fota, Kind::Space, Kind::ListB};
+        return kHeaders[page];
+    }
+    table = TablePartition(block, page);
+    return table >= 0 ? Kind::BlockTable : Kind::Image;
+}
+
+bool MtkFtlCore::ImagePageReplaced(u32 block, u32 page)
+{
+    int table = -1;
+    return PageKind(block, page, table) != Kind::Image;
+}
 
 void MtkFtlCore::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, info);
-    const u32 f = m_FS_Start, patterns = m_FS_Start + m_logical_blk_num;
-    const u32 last_page = m_pages_per_blk - 1;
-    Kind kind = Kind::Image;
+    const u32 patterns = m_FS_Start + m_logical_blk_num;
     int table = -1;
-    if (block == 0 && page == 0) {
-        kind = Kind::Header;
-    } else if (block >= f) {
-        if (page == 0 && block >= patterns && block - patterns < m_region_num)
-            kind = Kind::Pattern;
-    } else if (block == m_parts.start[1] && m_variant.list_pages == ListPages::PartitionTable && page == last_page) {
-        kind = Kind::PartitionTable;
-    } else if (block == m_parts.start[1] && m_variant.list_pages == ListPages::Fdm && (m_Feature & kFeaturePlainCode) &&
-               page == last_page) {
-        kind = Kind::ListA;
-    } else if (block == m_parts.start[1] && m_variant.list_pages == ListPages::Fdm &&
-               !(m_Feature & kFeaturePlainCode) && page < kHeaderPages) {
-        static constexpr Kind kHeaders[kHeaderPages] = {Kind::Fota, Kind::Space, Kind::ListB};
-        kind = kHeaders[page];
-    } else if ((table = TablePartition(block, page)) >= 0) {
-        kind = Kind::BlockTable;
-    }
+    const Kind kind = PageKind(block, page, table);
     if (kind == Kind::Image)
         return;
 

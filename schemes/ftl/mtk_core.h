@@ -76,6 +76,9 @@ public:
     bool StreamedImageSupported() override { return false; }
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     bool BadBlocksReadNotify() override;
+    // The block-0 header, partition table, list, block table and pattern pages are written over
+    // the image's pages at their places.
+    bool ImagePageReplaced(u32 block, u32 page) override;
     ~MtkFtlCore() override;
 
     // Rebuilds every socket's map and region counts; sockets in `failed` (a socket mask) are
@@ -88,6 +91,9 @@ public:
     bool FsUsed() const { return m_FS_Used; }
 
 private:
+    // The pages the scheme builds over the image's page at their place.
+    enum class Kind { Image, Header, PartitionTable, ListA, Fota, Space, ListB, BlockTable, Pattern };
+
     // A run of code blocks and where it goes.
     struct CodeRun {
         u32 first = 0, count = 0;
@@ -109,6 +115,9 @@ private:
     bool CodeOverlapsFs(int s) const;
     // The block table partition of a code block, or -1.
     int TablePartition(u32 block, u32 page) const;
+    // What page `page` of logical block `block` carries; for a block table, its partition in
+    // `table`.
+    Kind PageKind(u32 block, u32 page, int& table) const;
 
     const mtk::MtkVariant& m_variant;
     mtk::Partitions m_parts;

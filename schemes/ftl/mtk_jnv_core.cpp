@@ -62,6 +62,7 @@ void MtkJnvCore::Initialize()
     ReadTables();
     CheckFsTable();
     SelectBlocks();
+    CheckGoodDevicePlacement();
     Debug(strprintf("end of %s: Initialize\n", m_variant.name).c_str());
 }
 
@@ -211,6 +212,35 @@ void MtkJnvCore::CheckFsTable() const
                    strprintf("FS block %d has the placement value %d, past the %d blocks its %d regions hold.",
                              static_cast<int>(j), static_cast<int>(m_fs_table[j]), static_cast<int>(capacity),
                              static_cast<int>(m_region_num)));
+}
+
+void MtkJnvCore::CheckGoodDevicePlacement()
+{
+    const JnvLines& lines = m_variant.lines;
+    const JnvCodeArea area = CodeArea();
+    std::vector<u32> map(m_dev_blocks, kUnmapped), positions(m_dev_blocks, kUnmapped);
+    if (m_fmd_version == kFmd5) {
+        if (!PlaceJnvFmd5Code({}, area, m_parts, m_code_table, map, positions))
+            Refuse(lines.code_past_device,
+                   "The code block table ends before every code block has its entry, on a device without bad blocks.");
+        std::vector<RemapRecord> records;
+        for (std::size_t r = 0; m_has_fs && r < m_regions.size(); ++r)
+            if (PlaceFmd5Region({}, m_regions[r], static_cast<u8>(r), map, records, m_blk_bad_max).out_of_blocks)
+                Refuse(lines.code_past_device,
+                       strprintf("FS region %d finds no map or reserve block, on a device without bad blocks.",
+                                 static_cast<int>(r)));
+    } else {
+        const std::optional<u32> last = PlaceJnvCode({}, area, m_parts, map);
+        if (m_has_fs && area.format != 1 && last && *last >= m_FS_Start_P)
+            Refuse(lines.code_reaches_fs,
+                   strprintf("The code partitions end on block %d, on or past FielSystem Start Physical Block %d, "
+                             "on a device without bad blocks.",
+                             static_cast<int>(*last), static_cast<int>(m_FS_Start_P)));
+    }
+    if (const auto past = FirstPastDevice(map, ProgrammedRuns(), m_dev_blocks))
+        Refuse(lines.code_past_device,
+               strprintf("Block %d goes to block %d, past the device, on a device without bad blocks.",
+                         static_cast<int>(past->logical), static_cast<int>(past->device)));
 }
 
 void MtkJnvCore::AllocateBuffers()
@@ -638,6 +668,11 @@ bool MtkJnvCore::FailMisplaced(int s, bool& stop)
         return true;
     }
     const std::vector<std::pair<u64, u64>> runs = ProgrammedRuns();
+    if (const auto past = FirstPastDevice(map, runs, m_dev_blocks)) {
+        stop |= FailSocket(s, strprintf("Block %d lands on block %d, past the device, on DUT%d \n",
+                                        static_cast<int>(past->logical), static_cast<int>(past->device), dut));
+        return true;
+    }
     if (const auto shared = FirstSharedBlock(map, runs)) {
         stop |= FailSocket(s, strprintf("Blocks %d and %d both land on block %d, on DUT%d \n",
                                         static_cast<int>(shared->first), static_cast<int>(shared->second),

@@ -41,6 +41,8 @@ struct JnvLines {
     u16 max_below_size;    // a Max span that cannot hold its partition
     u16 unplaced;          // a code partition that the format places nowhere
     u16 no_used_partition;
+    u16 code_reaches_fs;   // FMD 4.x code that ends on or past the FS's physical start
+    u16 code_past_device;  // a programmed block placed past the device, or nowhere (FMD 5)
 };
 
 struct JnvVariant {
@@ -71,7 +73,9 @@ inline constexpr JnvLines kJnvLines{.no_partitions = 466,
                                     .fs_capacity = 499,
                                     .max_below_size = 501,
                                     .unplaced = 503,
-                                    .no_used_partition = 486};
+                                    .no_used_partition = 486,
+                                    .code_reaches_fs = 505,
+                                    .code_past_device = 507};
 
 } // namespace mtk
 
@@ -96,6 +100,10 @@ public:
     // page 0 of every pattern block.
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
     bool BadBlocksReadNotify() override;
+    // The boot record, FOTA, list, block-table, Ex-Header and pattern pages are written over the
+    // image's pages at their places; a page of a region's mapping table where a socket's remap
+    // records patch it.
+    bool ImagePageReplaced(u32 block, u32 page) override;
     ~MtkJnvCore() override;
 
     // What the settings made of the image.
@@ -127,6 +135,10 @@ private:
     void ReadPartitions();
     void CheckLayout();
     void CheckFsTable() const;
+    // Refuses settings under which a device without bad blocks has its code run into the FS area
+    // (FMD 4.x), its code past the block table's end or an FS region without a map or reserve
+    // block (FMD 5), or a programmed block placed past the device: every socket would fail.
+    void CheckGoodDevicePlacement();
     [[noreturn]] void Refuse(u16 line, const std::string& text) const;
     void AllocateBuffers();
     void SelectBlocks();

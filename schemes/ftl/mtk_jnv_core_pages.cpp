@@ -106,8 +106,6 @@ MtkJnvCore::PageJob MtkJnvCore::Classify(u32 block, u32 page) const
             if (m_regions[r].map_block == block) {
                 if (u64{page} * m_mainarea_sz_bytes >= m_regions[r].header.mapping_table_size)
                     return {};
-                Debug("block_num = %d page_num = %d is m_logical_remap_blk[%d].log_blk_num\n", static_cast<int>(block),
-                      static_cast<int>(page), static_cast<int>(r));
                 return {Kind::MappingTable, r};
             }
     return {};
@@ -250,11 +248,25 @@ void MtkJnvCore::Build(const PageJob& job, u32 page, int s, u8* buf)
         SpareLayout1(buf, main, spare, flag, value, form);
 }
 
+bool MtkJnvCore::ImagePageReplaced(u32 block, u32 page)
+{
+    const PageJob job = Classify(block, page);
+    if (job.kind != Kind::MappingTable)
+        return job.kind != Kind::Image;
+    const u32 table_bytes = m_regions[job.part].header.mapping_table_size;
+    return std::ranges::any_of(m_remap_records, [&](const std::vector<RemapRecord>& records) {
+        return PatchMappingTable({}, m_mainarea_sz_bytes, page, table_bytes, records, static_cast<u8>(job.part));
+    });
+}
+
 void MtkJnvCore::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, info);
     mode = DATA_MODE_GANG;
     const PageJob job = Classify(block, page);
+    if (job.kind == Kind::MappingTable)
+        Debug("block_num = %d page_num = %d is m_logical_remap_blk[%d].log_blk_num\n", static_cast<int>(block),
+              static_cast<int>(page), static_cast<int>(job.part));
     if (job.kind == Kind::Image)
         return;
     if (job.kind == Kind::BootRecord)

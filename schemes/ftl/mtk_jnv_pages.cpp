@@ -56,11 +56,13 @@ void WriteJnvListPage(u8* main, Map x, const Partitions& parts, const Attributes
     store_le32(main + 160, form.count);
 }
 
-void PatchMappingTable(std::span<u8> buf, u32 main_bytes, u32 page, u32 table_bytes,
+bool PatchMappingTable(std::span<u8> buf, u32 main_bytes, u32 page, u32 table_bytes,
                        std::span<const RemapRecord> records, u8 region)
 {
+    bool on_page = false;
     const u64 lo = u64{page} * main_bytes, hi = lo + main_bytes;
     auto put = [&](u64 at, u16 v) {
+        on_page = true;
         if (at + 2 <= buf.size())
             store_le16(buf.data() + at, v);
     };
@@ -75,6 +77,7 @@ void PatchMappingTable(std::span<u8> buf, u32 main_bytes, u32 page, u32 table_by
         if (lo <= group_slots && group_slots < hi)
             put((group_slots + 2 * u64{r.group} - lo) % 65536, r.group_next);
     }
+    return on_page;
 }
 
 } // namespace mtk

@@ -52,8 +52,9 @@ void WriteJnvListPage(u8* main, Map x, const Partitions& parts, const Attributes
 // Patches page `page` (of `main_bytes` main bytes) of a region's mapping table of
 // `table_bytes` bytes with the region's records, in the order given: a data slot per data
 // block from the table's start, eight group slots in its last 16 bytes. Writes nothing
-// outside `buf`.
-void PatchMappingTable(std::span<u8> buf, u32 main_bytes, u32 page, u32 table_bytes,
+// outside `buf` (an empty `buf`: nothing at all). Answers whether a record has a slot on the
+// page.
+bool PatchMappingTable(std::span<u8> buf, u32 main_bytes, u32 page, u32 table_bytes,
                        std::span<const RemapRecord> records, u8 region);
 
 } // namespace mtk

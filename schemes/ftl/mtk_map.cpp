@@ -36,6 +36,18 @@ std::optional<SharedBlock> FirstSharedBlock(std::span<const u32> map, LogicalRun
     return first;
 }
 
+std::optional<PastDevice> FirstPastDevice(std::span<const u32> map, LogicalRuns runs, u32 dev_blocks)
+{
+    std::optional<PastDevice> first;
+    for (const auto& [from, end] : runs)
+        for (u64 l = from; l < end && l < map.size(); ++l) {
+            const u32 device = map[static_cast<std::size_t>(l)];
+            if (device != kUnmapped && device >= dev_blocks && (!first || l < first->logical))
+                first = PastDevice{static_cast<u32>(l), device};
+        }
+    return first;
+}
+
 void PlaceOnGood(BadList bad, u32 first, u32 end, u32 k0, std::span<u32> map)
 {
     for (u32 l = first; l < end && l < map.size(); ++l)

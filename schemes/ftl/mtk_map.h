@@ -46,6 +46,13 @@ using LogicalRuns = std::span<const std::pair<u64, u64>>;
 // nothing.
 std::optional<SharedBlock> FirstSharedBlock(std::span<const u32> map, LogicalRuns runs);
 
+// The first logical block of `runs` that the map puts at or past device block `dev_blocks`,
+// with that device block; unmapped entries and entries past the map take part in nothing.
+struct PastDevice {
+    u32 logical, device;
+};
+std::optional<PastDevice> FirstPastDevice(std::span<const u32> map, LogicalRuns runs, u32 dev_blocks);
+
 // Logical blocks [first, end) on the good blocks from device block 0 on: block first + i on
 // the (k0 + i)-th good block, k counted from 0.
 void PlaceOnGood(BadList bad, u32 first, u32 end, u32 k0, std::span<u32> map);

@@ -172,4 +172,27 @@ struct Shortage {
 std::vector<Shortage> MapSocket(std::span<u32> map, const Layout& layout, std::span<const bbm::BadBlkTable> list,
                                 std::span<const std::span<u8, kCxtBytes>> records, std::span<const bool> fits);
 
+// The image blocks of the banks' reserves (partition 6) that a socket cannot receive where the
+// map puts them: their device block is listed bad, or an image block of another partition that
+// the job programs (`programmed`) was placed there in its stead. Indexed by image block, the
+// map's size (device blocks below `dev_blocks`); such a block's pages are left out in that
+// socket.
+template <class Programmed>
+std::vector<bool> ReserveBlocksTaken(std::span<const u32> map, u32 dev_blocks, const Layout& layout,
+                                     std::span<const bbm::BadBlkTable> list, Programmed&& programmed)
+{
+    const Partitions& p = layout.parts;
+    std::vector<bool> reserve(map.size(), false), taken(map.size(), false);
+    for (u32 b = 0; b < layout.banks; ++b)
+        for (u64 x = u64{layout.img_start[b]} + p.S(6); x < u64{layout.img_start[b]} + p.S(7) && x < map.size(); ++x)
+            reserve[x] = true;
+    std::vector<bool> used(dev_blocks, false);
+    for (u32 y = 0; y < map.size(); ++y)
+        if (!reserve[y] && map[y] < used.size() && programmed(y))
+            used[map[y]] = true;
+    for (u32 x = 0; x < map.size(); ++x)
+        taken[x] = reserve[x] && map[x] < used.size() && (used[map[x]] || bbm::listed(list, map[x]));
+    return taken;
+}
+
 } // namespace pocketmory

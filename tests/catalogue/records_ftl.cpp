@@ -1,5 +1,7 @@
 // The catalogue's flash-translation-layer schemes: GBBM, XSR, FlashFX, PocketMory, MTK,
 // Windows CE, ZoFFS and Segger layouts, and the composites.
+#include <algorithm>
+
 #include "catalogue/catalogue_job.h"
 #include "catalogue/image_forms.h"
 
@@ -42,6 +44,15 @@ u32 ffx33_limit(const sim::Settings& settings)
     return reserve > 2 ? reserve - 2 : 0;
 }
 
+// The reserve's blocks, from partition 6's start up to its end and to partition 7's start.
+u32 pocketmory_limit(const sim::Settings& settings)
+{
+    const u32 start = settings.number_or("PocketMory 6 Start", 0);
+    const u32 end = settings.number_or("PocketMory 6 End", 0);
+    const u32 next = settings.number_or("PocketMory 7 Start", 0);
+    return end > start && next > start ? std::min(end, next) - start : 0;
+}
+
 const Record kRecords[] = {
     // The families' examples, with the images their tests run. GBBM2 UPCB: the last three image
     // blocks are the control blocks, whose pages the scheme builds.
@@ -59,8 +70,17 @@ const Record kRecords[] = {
      .kept_areas = {"RBA area:"},
      .bad_limit = gbbm_limit},
     {.id = 76, .settings = "", .image_blocks = 8, .example = "flashfx.txt"},
-    // The VFL context page of partition 5 (page 0 of block 64) is the scheme's.
-    {.id = 111, .settings = "", .image_blocks = 110, .own_pages = {{64, 0, 0}}, .example = "pocketmory.txt"},
+    // The VFL context page of partition 5 (page 0 of block 64) is the scheme's. The reserve
+    // (partition 6) replaces every bad block of partitions 4 and 7, their blank tails too (the
+    // file system takes the whole partitions): its size is the socket's limit. The TOC, the
+    // slots of partition 5 and the reserve are the layout's own areas.
+    {.id = 111,
+     .settings = "",
+     .image_blocks = 110,
+     .own_pages = {{64, 0, 0}},
+     .example = "pocketmory.txt",
+     .kept_areas = {"PocketMory 2", "PocketMory 5", "PocketMory 6"},
+     .bad_limit = pocketmory_limit},
     // The scheme's pages: the block-0 header page, the partition table page (last page of the
     // second partition's first block), its block table page, and the pattern pages of the two
     // regions (logical blocks 32 and 33).
