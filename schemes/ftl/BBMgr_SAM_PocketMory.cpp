@@ -25,6 +25,7 @@ constexpr const char* kFile = "..\\BBMgr_SAM_PocketMory";
 constexpr u16 kLineKey = 139;
 constexpr u16 kLineEndPastDevice = 143;
 constexpr u16 kLineLayout = 152;
+constexpr u16 kLineNoRoom = 153;
 constexpr u16 kLinePageSize = 156;
 constexpr u16 kLineNoMemory = 197;
 constexpr u16 kLinePastImage = 231;
@@ -76,6 +77,7 @@ private:
     void ReadSettings();
     void SelectBlocks();
     void TakeBuffers();
+    void RefuseLayoutWithoutRoom();
     std::span<u8, kCxtBytes> Record(int s, u32 b) const
     {
         return std::span<u8, kCxtBytes>(m_VFLCxt_p[s][b].get(), kCxtBytes);
@@ -126,6 +128,30 @@ void BBMgr_SAMSUNG_Pocketmory::Initialize()
         ThrowError(553, kLinePageSize, kFile, "Only 2048 or 4096 byte pages supported");
     SelectBlocks();
     TakeBuffers();
+    RefuseLayoutWithoutRoom();
+}
+
+// A layout that leaves one of its partitions no room on a device without bad blocks would fail
+// every socket at power-up: it is refused before anything is erased.
+void BBMgr_SAMSUNG_Pocketmory::RefuseLayoutWithoutRoom()
+{
+    std::vector<u32> map(m_dev_blocks, 0xFFFFFFFFu);
+    std::vector<u8> bytes(std::size_t{m_layout.banks} * kCxtBytes, 0xFF);
+    std::vector<std::span<u8, kCxtBytes>> records;
+    std::array<bool, kMaxBanks> fits{};
+    for (u32 b = 0; b < m_layout.banks; ++b) {
+        records.emplace_back(bytes.data() + std::size_t{b} * kCxtBytes, kCxtBytes);
+        fits[b] = CxtRecord(records.back()).Build(m_layout, b, [](u32) { return false; });
+    }
+    const std::vector<Shortage> shortages =
+        MapSocket(map, m_layout, {}, records, std::span<const bool>(fits).first(m_layout.banks));
+    if (shortages.empty())
+        return;
+    const Shortage& e = shortages.front();
+    const u32 k = e.kind == Shortage::Toc ? 2 : e.kind == Shortage::Reserve ? 6 : e.partition;
+    ThrowError(553, kLineNoRoom, kFile,
+               strprintf("PocketMory partition settings leave partition %u no room on a device without bad blocks", k)
+                   .c_str());
 }
 
 void BBMgr_SAMSUNG_Pocketmory::ReadSettings()

@@ -312,7 +312,11 @@ void PropertyChecks::within_partitions(const Ran& good, const Ran& mixed, std::s
             left = left ? left : &a;
             stays = stays || (it->second >= a.first && it->second <= a.last);
         }
-        if (!left || stays)
+        // A block the layout keeps for replacements may take the page of a bad block.
+        const bool replaced = std::any_of(areas.begin(), areas.end(), [&](const Area& a) {
+            return a.kept && it->second >= a.first && it->second <= a.last;
+        });
+        if (!left || stays || replaced)
             continue;
         breach(2, "a partition's image data lands outside it and the socket passes",
                strprintf("%s: image block %u page %u, on device block %u of %s (%u-%u) on good devices, "

@@ -5,7 +5,8 @@
 // code partitions, Max spans below their partition, no partition in use; a ZoFFS reserve in
 // the boot area; ECC bytes or a FlashFX status byte on the bad-block mark; a FlashFX area too
 // small for its map blocks; a V310 IM file naming a block twice or putting a byte on the mark;
-// and the schemes whose own pages the Stratoflux engine cannot stream.
+// a PocketMory partition 5 whose image blocks take the context block's slot; and the schemes
+// whose own pages the Stratoflux engine cannot stream.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -113,6 +114,17 @@ std::function<void(nandjob::JobInput&)> Number(const char* key, u32 value)
     return [=](nandjob::JobInput& input) { input.settings.set_number(key, value); };
 }
 
+// 111 with the tests' one-bank partitions, partition 5 holding `length` image blocks: from 2 on,
+// its second block is the slot the context block goes to.
+std::function<void(nandjob::JobInput&)> PocketMoryContextLength(u32 length)
+{
+    return [=](nandjob::JobInput& input) {
+        pocketmorytest::Parts parts = pocketmorytest::OneBank();
+        parts[4].length = length;
+        pocketmorytest::SetParts(input.settings, parts);
+    };
+}
+
 // 279 with its FlashFX area (the last of two v2.1 partitions) from block `start` to the device's
 // end.
 std::function<void(nandjob::JobInput&)> QmpFx4(u32 start)
@@ -155,6 +167,9 @@ const Refusal kAreaRefusals[] = {
      "\"QMP Partition 1 Start\" = 1921 leaves the FlashFX area 127 blocks, whose reserve has no room for the two map "
      "blocks",
      "..\\BBMgr_QualcommMPF_21_FlashFX_Pro_4"},
+    {"111: partition 5's image blocks over the context block's slot", 111, PocketMoryContextLength(8),
+     "PocketMory partition settings leave partition 5 no room on a device without bad blocks",
+     "..\\BBMgr_SAM_PocketMory"},
     {"210: the status byte on the mark byte", 210, Number("Block Status Position", 0), kMapPageOnTheMark,
      "..\\vuvaraz"},
     {"210: the first header code on the mark byte", 210, Number("ECC1 store from", 0), kMapPageOnTheMark,
