@@ -68,11 +68,17 @@ void BitmapPartitionScheme::Initialize()
             m_part_count = i;
             break;
         }
+        // A partition whose End lies below its Start, or whose Length passes its End, leaves data
+        // blocks without a device block on every device: refused before anything is erased.
+        if (m_part_end[i] < m_part_start[i])
+            ThrowError(553, kLineLength, m_variant.file,
+                       strprintf("QMP Partition %u End lies below its Start", i + 1).c_str());
         m_part_size[i] = m_part_end[i] - m_part_start[i] + 1;
-        if (m_variant.length_check && m_part_length[i] > m_part_size[i]) {
-            m_prog_api_p->EventLogPost(strprintf("Partition = %d, size = %08X, length = %08X", static_cast<int>(i),
-                                                 m_part_size[i], m_part_length[i])
-                                           .c_str());
+        if (m_part_length[i] > m_part_size[i]) {
+            if (m_variant.length_check)
+                m_prog_api_p->EventLogPost(strprintf("Partition = %d, size = %08X, length = %08X",
+                                                     static_cast<int>(i), m_part_size[i], m_part_length[i])
+                                               .c_str());
             ThrowError(553, kLineLength, m_variant.file, "Partition length exceeds the end block");
         }
         // The data blocks are selected one by one: data behind the device could never be

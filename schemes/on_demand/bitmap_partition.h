@@ -13,7 +13,7 @@ struct BitmapVariant {
     const char* file;       // "..\" and the unit's name
     u32 partitions;         // partition keys read at most (numbered 1 .. partitions)
     bool first_block_test = false; // a socket whose partition begins with a bad block fails
-    bool length_check = false;     // Length greater than End - Start + 1 is error 553 at Initialize
+    bool length_check = false;     // a Length greater than End - Start + 1 is logged before its refusal
 };
 
 inline constexpr BitmapVariant kSkipMpfBch8_7B{

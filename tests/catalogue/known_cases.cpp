@@ -126,6 +126,13 @@ std::span<const FixedDraw> fixed_draws()
          .settings = "",
          .sockets = "socket 4 bad 120 194 240 299 333 342 360 372 539 591 762 774 809 854 872 897 921 939 964 1097 "
                     "1120 1126 1128 1203 1236 1247 1262 1339 1349 1370 1452 1508 1549 1606 1668 1711 1733 1746 1800\n"},
+        // Slots that leave data blocks without a device block on every device, refused at
+        // Initialize.
+        {.id = 379,
+         .what = "a partition's Length past its End",
+         .settings = "QMP Partition 1 Length = 11\nQMP Partition 2 Length = 0\n",
+         .sockets = ""},
+        {.id = 382, .what = "a partition's End below its Start", .settings = "QMP Partition 2 End = 0\n", .sockets = ""},
     };
     return draws;
 }

@@ -190,22 +190,25 @@ TEST(BitmapPartitions, SocketChecksPerId)
     EXPECT_EQ(job.at(17)[1], 18u);
 }
 
-TEST(BitmapPartitions, LengthPastTheEnd)
+// A Length past the End, or an End below the Start, leaves data blocks without a device block on
+// every device: refused at Initialize in every variant; 382 logs the sizes first.
+TEST(BitmapPartitions, LengthPastTheEndOrEndBelowStart)
 {
     for (const u32 id : kIds) {
         SCOPED_TRACE(id);
-        Job job(id, {{10, 19, 8}, {20, 29, 12}});
-        if (id == 382) {
+        {
+            Job job(id, {{10, 19, 8}, {20, 29, 12}});
             const sim::HostError e = host_error([&] { job.scheme->Initialize(); });
             EXPECT_EQ(e.code(), 553u);
             EXPECT_EQ(e.message(), "Partition length exceeds the end block");
-            EXPECT_EQ(job.bench.host().events(), std::vector<std::string>{"Partition = 1, size = 0000000A, length = 0000000C"});
-            continue;
+            EXPECT_EQ(job.bench.host().events(),
+                      id == 382 ? std::vector<std::string>{"Partition = 1, size = 0000000A, length = 0000000C"}
+                                : std::vector<std::string>{});
         }
-        job.scheme->Initialize();
-        // The spare count wraps: no socket fails partition 1, however many of its blocks are bad.
-        EXPECT_FALSE(job.power_up(BadBlocks{{Blocks(21, 9), {}, {}, {}}}));
-        EXPECT_TRUE(job.bench.host().failures().empty());
+        Job job(id, {{10, 19, 8}, {20, 0, 0}});
+        const sim::HostError e = host_error([&] { job.scheme->Initialize(); });
+        EXPECT_EQ(e.code(), 553u);
+        EXPECT_EQ(e.message(), "QMP Partition 2 End lies below its Start");
     }
 }
 
