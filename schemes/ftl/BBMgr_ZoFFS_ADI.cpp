@@ -125,6 +125,11 @@ public:
     }
 
     u32 NumBlocksProgGet() override { return m_ImgDataBlocks + m_MapTableNumBlocks; }
+    // Every page of the map blocks is the scheme's own: a map page, or blank past them.
+    bool ImagePageReplaced(u32 block, u32) override
+    {
+        return block >= m_ImgDataBlocks && block - m_ImgDataBlocks < m_MapTableNumBlocks;
+    }
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     // The map pages are built per socket in the scheme's own buffers: the Stratoflux engine
     // streams only the image's pages.

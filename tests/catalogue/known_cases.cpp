@@ -133,6 +133,12 @@ std::span<const FixedDraw> fixed_draws()
          .settings = "QMP Partition 1 Length = 11\nQMP Partition 2 Length = 0\n",
          .sockets = ""},
         {.id = 382, .what = "a partition's End below its Start", .settings = "QMP Partition 2 End = 0\n", .sockets = ""},
+        {.id = 163,
+         .what = "image data in a map block",
+         .settings = "BB: max allowed = 3\n",
+         .sockets = "",
+         .image_blocks = 2048,
+         .data = {{2043, 2043}}},
     };
     return draws;
 }
