@@ -350,6 +350,8 @@ std::span<const Accepted> accepted_breaches()
         {267, 2, "Skip Qavel skips from block 0 over the whole device; each socket's header tells where its partitions moved", "lands outside it"},
         {267, 3, "Skip Qavel skips from block 0 over the whole device; each socket's header tells where its partitions moved", "move image pages"},
         {302, 2, "MP BBT with 12BitECC puts the data of partition 4's bad blocks on the pool of replacement blocks at the device's top", "lands outside it"},
+        {117, 3, "Y3800 fails a socket with four listed bad blocks in a row, wherever they lie", "fail the socket"},
+        {182, 3, "ZVarnico Q613 fails a socket whose block 7 is bad, with partitions from index 1 in use", "fail the socket"},
         {343, 3, "a partition's End block with data takes the partition's last place: any bad block in it fails the socket", "fail the socket"},
     };
     return accepted;

@@ -92,7 +92,17 @@ const Record kRecords[] = {
      .example = "mtk.txt"},
     // The image shifted down one page, its first page on each socket's table block; the
     // devices carry their bad-block mark in spare byte 2: the image's mark bytes are blank.
-    {.id = 16, .settings = "", .image_blocks = 8, .form = blank_spare_head, .example = "windows-ce.txt"},
+    // Windows CE: a socket fails once its count of bad blocks reaches "BB: max allowed", and a bad
+    // block among the replacement candidates below the table block counts twice.
+    {.id = 16,
+     .settings = "",
+     .image_blocks = 8,
+     .form = blank_spare_head,
+     .example = "windows-ce.txt",
+     .bad_limit = [](const sim::Settings& s) {
+         const u32 max = s.number_or("BB: max allowed", 40);
+         return max > 0 ? (max - 1) / 2 : 0;
+     }},
     // GBBM 2.2 for partition-information files: the partition list in main-area bytes.
     {.id = 77,
      .settings = GBBM_AREAS
