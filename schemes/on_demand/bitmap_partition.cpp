@@ -74,7 +74,8 @@ void BitmapPartitionScheme::Initialize()
             ThrowError(553, kLineLength, m_variant.file,
                        strprintf("QMP Partition %u End lies below its Start", i + 1).c_str());
         m_part_size[i] = m_part_end[i] - m_part_start[i] + 1;
-        if (m_part_length[i] > m_part_size[i]) {
+        const bool past_device = u64{m_part_start[i]} + m_part_length[i] > m_dev_blocks;
+        if (m_part_length[i] > m_part_size[i] && (m_variant.length_check || !past_device)) {
             if (m_variant.length_check)
                 m_prog_api_p->EventLogPost(strprintf("Partition = %d, size = %08X, length = %08X",
                                                      static_cast<int>(i), m_part_size[i], m_part_length[i])
@@ -83,7 +84,7 @@ void BitmapPartitionScheme::Initialize()
         }
         // The data blocks are selected one by one: data behind the device could never be
         // programmed, and a Length near 2^32 would select for hours.
-        if (u64{m_part_start[i]} + m_part_length[i] > m_dev_blocks)
+        if (past_device)
             ThrowError(553, kLineDataPastDevice, m_variant.file, "Partition Length is invalid value.");
     }
 
