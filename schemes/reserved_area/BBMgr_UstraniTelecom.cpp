@@ -117,12 +117,15 @@ public:
     {
         BadBlockMgr::PageDataGet(block, page, mode, data, info);
         mode = DATA_MODE_GANG;
-        if (page != 0 || (block != m_usMapBlk1 && block != m_usMapBlk2))
+        if (!MapPage(block, page))
             return;
         mode = DATA_MODE_PER_SOCKET;
         for (int s = 0; s < 4; ++s)
             data[s] = m_BMPPage_p[s].get();
     }
+
+    // Page 0 of each map block carries the socket's map page in place of the image's page 0.
+    bool ImagePageReplaced(u32 block, u32 page) override { return MapPage(block, page); }
 
     bool BadBlocksReadNotify() override
     {
@@ -211,6 +214,8 @@ public:
     u32 m_usMapBlk2 = 0;
 
 private:
+    bool MapPage(u32 block, u32 page) const { return page == 0 && (block == m_usMapBlk1 || block == m_usMapBlk2); }
+
     // Socket s's bad user blocks, in list order, take the good blocks from m_dev_blocks - 3 down
     // to m_usRBAStart + 1; listed blocks above m_usRBAStart get none. Every reserve block passed
     // over, bad or handed out, counts as consumed. Answers the bad user blocks left without one.

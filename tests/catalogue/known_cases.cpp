@@ -139,6 +139,12 @@ std::span<const FixedDraw> fixed_draws()
          .sockets = "",
          .image_blocks = 2048,
          .data = {{2043, 2043}}},
+        {.id = 218,
+         .what = "\"BB: max allowed\" above the reserve and image data in the last map block",
+         .settings = "BB: max allowed = 208\n",
+         .sockets = "",
+         .image_blocks = 2048,
+         .data = {{2047, 2047}}},
     };
     return draws;
 }

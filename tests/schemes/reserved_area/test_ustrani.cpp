@@ -1,5 +1,7 @@
 // "USTRANI" (id 218): replacements from the top of the reserve downwards, the block maps, the map
 // page with its complemented SmartMedia code, the socket failures and the layout checks.
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "schemes/reserved_area/reserve_bench.h"
@@ -107,6 +109,12 @@ TEST(Ustrani, ProgramListAndLayout)
         EXPECT_EQ(PhysicalOf(*other.s, blocks - 1, 0), blocks - 1) << blocks;
         EXPECT_EQ(PhysicalOf(*other.s, 9, 0), blocks - 3) << blocks;
         EXPECT_EQ(other.map(blocks - 1, 0)[2], 1) << blocks;
+        // The map page replaces the image's page 0 of both map blocks, and no other image page.
+        EXPECT_TRUE(other.s->ImagePageReplaced(blocks - 2, 0)) << blocks;
+        EXPECT_TRUE(other.s->ImagePageReplaced(blocks - 1, 0)) << blocks;
+        const std::pair<u32, u32> kept[] = {{blocks - 2, 1}, {blocks - 1, other.g.pages_per_blk - 1}, {blocks - 3, 0}, {9, 0}, {0, 0}};
+        for (const auto& [block, page] : kept)
+            EXPECT_FALSE(other.s->ImagePageReplaced(block, page)) << blocks << " " << block << " " << page;
     }
 }
 
