@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "bbm/SchemeUnit.h"
+#include "bbm/image_data.h"
 #include "bbm/two_bit_table.h"
+#include "core/LM_Phapi.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
 #include "schemes/patched_boot/imx51_bbt_page.h"
@@ -19,6 +21,7 @@ constexpr u16 kLinePageSize = 146;
 constexpr u16 kLineTableFormat = 150;
 constexpr u16 kLineNoMemory = 158;
 constexpr u16 kLinePartData = 143;
+constexpr u16 kLinePartSize = 144;
 
 constexpr const char* m_part_number_key = "SMP Partition Number";
 constexpr const char* m_part_start_key[BBMgr_Skip_iMX51_2Kpage::kMaxParts] = {
@@ -111,13 +114,22 @@ void BBMgr_Skip_iMX51_2Kpage::ReadPartitions()
 // The skip maps the logical blocks below m_dev_blocks - "BB: max allowed" and the two table
 // blocks: a partition's data block above them has no device block in any socket, and the
 // program would stop at it after the blocks before it were written. Refused at the start.
+// Data longer than its partition (or a partition that ends before it starts) would lie past
+// the partition's last block on every device: refused too.
 void BBMgr_Skip_iMX51_2Kpage::CheckPartitionData() const
 {
     const u64 mapped = u64{m_dev_blocks} - std::max(m_blk_bad_max, kTableBlocks);
-    for (u32 i = 0; i < m_num_parts; ++i)
-        if (m_part_length[i] > 0 && u64{m_part_start[i]} + m_part_length[i] > mapped)
+    for (u32 i = 0; i < m_num_parts; ++i) {
+        if (m_part_length[i] == 0)
+            continue;
+        const u64 data_end = u64{m_part_start[i]} + m_part_length[i];
+        if (data_end > mapped)
             ThrowError(553, kLinePartData, kFile,
                        strprintf("SMP Partition %u data exceeds device size less BB: max allowed.", i + 1).c_str());
+        if (m_part_end[i] != 0xFFFFFFFF && data_end > u64{m_part_end[i]} + 1)
+            ThrowError(553, kLinePartSize, kFile,
+                       strprintf("SMP Partition %u Length exceeds the partition.", i + 1).c_str());
+    }
 }
 
 void BBMgr_Skip_iMX51_2Kpage::SelectBlocks()
@@ -172,8 +184,39 @@ bool BBMgr_Skip_iMX51_2Kpage::BadBlocksReadNotify()
         patched_boot::write_imx51_bbt_page(TablePage(s, false), BadBlockList(s), patched_boot::kImx51MirrorSignature);
         patched_boot::write_imx51_bbt_page(TablePage(s, true), BadBlockList(s), patched_boot::kImx51MainSignature);
         FailImageOnTable(s);
+        FailDataPastPartition(s);
     }
     return false;
+}
+
+// A partition's reader walks its good blocks from its first block to its last: data that the
+// skip carries past the last block lies where that reader never looks (on the next partition's
+// blocks, or behind every partition). The skip is monotone, so only the data blocks whose device
+// block passed the partition's end are met; a blank one among them needs no device block.
+void BBMgr_Skip_iMX51_2Kpage::FailDataPastPartition(int s)
+{
+    const u32 dut = SocketNumChange(static_cast<u32>(s) + 1);
+    if (!(theLM_Phapi.ActiveDUTMaskGet() & (1 << s)) ||
+        m_prog_api_p->SocketStateGet(static_cast<u16>(dut)) != SKT_STATE_ACTIVE)
+        return;
+    HostBuffer<u32>& map = m_block_map_p[static_cast<std::size_t>(s)];
+    for (u32 i = 0; i < m_num_parts; ++i) {
+        const u32 end = m_part_end[i];
+        if (end == 0xFFFFFFFF)
+            continue;
+        for (u32 l = m_part_start[i]; l < m_part_start[i] + m_part_length[i]; ++l) {
+            if (map[l] <= end || map[l] == 0xFFFFFFFF || m_prog_api_p->SectorSelectGet(1, l) == 0)
+                continue;
+            if (!bbm::ImageBlockHoldsData(*m_prog_api_p, l, m_pages_per_blk, m_page_sz_bytes)) {
+                map[l] = 0xFFFFFFFF;
+                continue;
+            }
+            m_prog_api_p->EventLogPost(
+                strprintf("Not enough blocks in partition %u on DUT%u \n", i + 1, dut).c_str());
+            m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+            return;
+        }
+    }
 }
 
 // With as many bad blocks low down as "BB: max allowed" (or one fewer) the skip carries the last

@@ -2,7 +2,8 @@
 // settings of up to 16 partitions, in bytes, that only choose which blocks are programmed (a
 // partition's data blocks, not the rest of it); and per socket a flash bad-block table in the
 // device's two top good blocks: the main table page in page 0 of logical block N - 1, its mirror
-// in page 0 of logical block N - 2, both of the socket's own bad blocks.
+// in page 0 of logical block N - 2, both of the socket's own bad blocks. A socket whose bad
+// blocks carry a partition's image data past the partition's last block fails at power-up.
 #pragma once
 
 #include <array>
@@ -50,11 +51,15 @@ public:
 private:
     std::span<u8> TablePage(int s, bool main) const;
     void ReadPartitions();
-    // Every partition's data below the blocks the skip maps.
+    // Every partition's data below the blocks the skip maps, and within the partition.
     void CheckPartitionData() const;
     void SelectBlocks();
     // Fails socket s when one of its programmed image blocks lands on one of its table blocks.
     void FailImageOnTable(int s);
+    // Fails socket s when its bad blocks push a programmed partition block that holds image data
+    // past the partition's last block; a blank block pushed out is left out of the socket. A
+    // socket that failed already is left alone.
+    void FailDataPastPartition(int s);
 
     u32 m_page_main_bytes;
     u32 m_page_spare_bytes;

@@ -177,8 +177,9 @@ TEST(SkipImx51_2K, SkipFromBottomAndTableBlocksFromTop)
 TEST(SkipImx51_2K, ImageBlockOnATableBlockFailsTheSocket)
 {
     // Blocks 0..2007 programmed; "BB: max allowed" 40. 39 bad blocks low carry logical 2007 to the
-    // mirror table block 2046, 40 to the main table block 2047, 38 to 2045, which is free.
-    Bench b({{0, 2008 * kB - 1, 2008 * kB}});
+    // mirror table block 2046, 40 to the main table block 2047, 38 to 2045, which is free. The
+    // partition has no End, so no block of it lies past its end.
+    Bench b({{0, 0xFFFFFFFF, 2008 * kB}});
     b.s->Initialize();
     BadBlocks bad;
     for (u32 k = 0; k < 40; ++k) {
