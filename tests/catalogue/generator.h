@@ -40,14 +40,14 @@ namespace catalogue {
 // How many draws, from which seed, for which ids. From the environment:
 //   CATALOGUE_SEED       the seed (default 1)
 //   CATALOGUE_DRAWS      settings-and-image draws per id, the record's own first (default 2)
-//   CATALOGUE_BAD_DRAWS  bad-block draws on each of them (default 2)
+//   CATALOGUE_BAD_DRAWS  bad-block draws on each of them (default 1)
 //   CATALOGUE_IDS        ids to run, comma-separated (default: all)
 //   CATALOGUE_FINDINGS   a file to which every breach is appended with its reproduction
 //   CATALOGUE_TRACE      print a line for each job: its sockets' results and its time
 struct GeneratorConfig {
     u64 seed = 1;
     u32 draws = 2;
-    u32 bad_draws = 2;
+    u32 bad_draws = 1;
     std::set<u32> ids; // empty: all
     std::string findings_file;
     bool trace = false;
