@@ -253,21 +253,7 @@ void PartitionedSkipFrame::FailSharedBlocks(int s)
     if (!fault)
         return;
     const int dut = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
-    const int logical = static_cast<int>(fault->logical), block = static_cast<int>(fault->block);
-    std::string line;
-    switch (fault->kind) {
-    case bbt::PlacementFault::Shared:
-        line = strprintf("Image block %d lands on block %d, which image block %d takes, on SKT %d \n", logical, block,
-                         static_cast<int>(fault->other), dut);
-        break;
-    case bbt::PlacementFault::OnBad:
-        line = strprintf("Image block %d lands on bad block %d on SKT %d \n", logical, block, dut);
-        break;
-    case bbt::PlacementFault::Outside:
-        line = strprintf("Image block %d has no device block on SKT %d \n", logical, dut);
-        break;
-    }
-    m_prog_api_p->EventLogPost(line.c_str());
+    m_prog_api_p->EventLogPost(bbt::PlacementLine(*fault, dut).c_str());
     m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
 }
 

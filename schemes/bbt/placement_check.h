@@ -2,15 +2,17 @@
 // device block, none on a block the socket lists bad, none where the map gives no device block.
 // A blank logical block in such a place is no fault: the socket is left out of it, so that the
 // block that holds data is the only one written there. A pure walk over a socket's map; the
-// schemes post the line and fail the socket.
+// schemes post the line (PlacementLine) and fail the socket.
 #pragma once
 
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "bbm/BadBlkTable.h"
 #include "bbm/BadBlockMgr.h"
+#include "platform/strfmt.h"
 #include "platform/types.h"
 
 namespace bbt {
@@ -25,6 +27,20 @@ struct PlacementFault {
     u32 other;
     u32 block;
 };
+
+// The event-log line of a socket (host number `dut`) whose placement cannot hold the image.
+inline std::string PlacementLine(const PlacementFault& fault, int dut)
+{
+    const int logical = static_cast<int>(fault.logical), block = static_cast<int>(fault.block);
+    switch (fault.kind) {
+    case PlacementFault::Shared:
+        return strprintf("Image block %d lands on block %d, which image block %d takes, on SKT %d \n", logical, block,
+                         static_cast<int>(fault.other), dut);
+    case PlacementFault::OnBad: return strprintf("Image block %d lands on bad block %d on SKT %d \n", logical, block, dut);
+    case PlacementFault::Outside: break;
+    }
+    return strprintf("Image block %d has no device block on SKT %d \n", logical, dut);
+}
 
 // Walks the logical blocks l < end that the job writes (written(l)), each onto map(l) (at or past
 // dev_blocks: no device block). A block whose device block is shared with another written block,
