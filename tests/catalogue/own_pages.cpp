@@ -50,8 +50,10 @@ std::vector<Finding> own_pages_with_a_short_image(const Record& record)
     const auto long_device = one_device_after(record, image, device_image, long_error);
     const auto short_device = one_device_after(record, image, image.size(), short_error);
     const std::string job = "one good device, the image short and to the device's end";
-    if (!long_error.empty()) // a layout that cannot take an image that long shows nothing here
-        return {};
+    if (!long_error.empty())
+        return {{Property::OwnPageMissing, job,
+                 "the job with the image to the device's end (blank past the record's image) does not pass: " +
+                     long_error}};
     if (!short_error.empty())
         return {{Property::OwnPageMissing, job,
                  "the job with the image to the device's end passes, the short one not: " + short_error}};

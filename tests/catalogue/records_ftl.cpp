@@ -220,7 +220,8 @@ const Record kRecords[] = {
     {.id = 208, .settings = "", .image_blocks = 16, .bad_limit = ffx33_limit},
     {.id = 210, .settings = "", .image_blocks = 16},
     {.id = 212, .settings = "", .image_blocks = 16},
-    {.id = 263, .settings = "ECC store from = 32\n", .image_blocks = 16},
+    // FlashFX Tera: the 3.3 layout, its header pages with codes of their own.
+    {.id = 263, .settings = "ECC store from = 32\n", .image_blocks = 16, .bad_limit = ffx33_limit},
     // The v2.1 partitions (data from the image's start) with the FlashFX 4 layout.
     {.id = 279,
      .settings = "QMP Max Partitions = 2\nQMP Data Offset = 0\n"
