@@ -121,9 +121,9 @@ nandjob::JobInput input_of(const Record& record, const DeviceDefinition& device,
     return input;
 }
 
-std::unique_ptr<nandjob::Job> job_of(nandjob::JobInput input, const std::vector<u8>& image)
+std::unique_ptr<nandjob::Job> job_of(nandjob::JobInput input, std::vector<u8> image)
 {
-    input.image = image;
+    input.image = std::move(image);
     return std::make_unique<nandjob::Job>(std::move(input));
 }
 

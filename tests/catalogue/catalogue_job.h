@@ -165,7 +165,7 @@ nandjob::JobInput input_of(const Record& record, const DeviceDefinition& device,
                            const std::function<void(sim::Settings&)>& change = {});
 
 // A job of `input` with the image.
-std::unique_ptr<nandjob::Job> job_of(nandjob::JobInput input, const std::vector<u8>& image);
+std::unique_ptr<nandjob::Job> job_of(nandjob::JobInput input, std::vector<u8> image);
 
 // The record's first job on this build's device (its settings, the example sockets or its own,
 // erase and program), without an image: for other tests of the same layouts.
@@ -173,7 +173,8 @@ nandjob::JobInput record_input(const Record& record);
 
 // The scheme's own pages do not follow the image's length: one good device is erased and
 // programmed with the record's image, and again with that image made as long as the device
-// (blank past its end); every page the second job leaves must stand in the first as well.
+// (blank past its end); every page the second job leaves must stand in the first as well. A
+// long job that does not pass is a finding too: the blank tail is data no layout needs.
 std::vector<Finding> own_pages_with_a_short_image(const Record& record);
 
 // "id N", for test names and messages.

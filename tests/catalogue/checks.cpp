@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/endian.h"
 #include "platform/strfmt.h"
@@ -14,6 +15,11 @@ namespace {
 
 constexpr int kProgramList = 1;
 constexpr const char* kGuardLine = " not programmed in socket ";
+
+bool only_zeros(const std::vector<u8>& page)
+{
+    return std::all_of(page.begin(), page.end(), [](u8 b) { return b == 0x00; });
+}
 
 bool only_marks_and_blank(const std::vector<u8>& page)
 {
@@ -30,7 +36,9 @@ Shape shape_of(const DeviceDefinition& device)
 
 bool erased(const u8* bytes, std::size_t n)
 {
-    return std::all_of(bytes, bytes + n, [](u8 b) { return b == 0xFF; });
+    // Every byte 0xFF when the first is and each equals the next: one memcmp, which stays fast
+    // in the tests' unoptimised build over images of the whole device.
+    return n == 0 || (bytes[0] == 0xFF && std::memcmp(bytes, bytes + 1, n - 1) == 0);
 }
 
 std::string header_text(const u8* main)
@@ -123,7 +131,8 @@ void Checker::in_service_kept(const sim::SimNand& nand, std::size_t s)
     for (u32 p = 0; p < shape.pages; ++p) {
         const auto it = m->pages.find(p);
         const std::vector<u8> before = it != m->pages.end() ? it->second : std::vector<u8>(shape.page_bytes, 0xFF);
-        if (nand.page(m->block, p) != before) {
+        const std::vector<u8> now = nand.page(m->block, p);
+        if (now != before && !(zero_fill && only_zeros(now))) {
             add(Property::MarkLost, strprintf("%s: block %u, marked bad in service, changed on page %u",
                                               socket_text(s).c_str(), m->block, p));
             return;
@@ -131,9 +140,12 @@ void Checker::in_service_kept(const sim::SimNand& nand, std::size_t s)
     }
 }
 
-void Checker::double_programs(const sim::SimNand& nand, std::size_t s)
+void Checker::double_programs(const sim::SimNand& nand, std::size_t s, const std::set<u32>& marked)
 {
-    const auto& twice = nand.double_programs();
+    std::vector<sim::PageAddress> twice;
+    for (const sim::PageAddress& a : nand.double_programs())
+        if (!(zero_fill && marked.count(a.block) && only_zeros(nand.page(a.block, a.page))))
+            twice.push_back(a);
     if (twice.empty())
         return;
     const sim::PageAddress first = twice.front();
@@ -219,6 +231,8 @@ void Checker::check(nandjob::Job& j, const nandjob::JobOutcome& out)
     if (std::getenv("CATALOGUE_DEBUG_LOG"))
         std::printf("--- id %u, %s: debug log\n%s--- end\n", record.id, job.c_str(), out.debug_log.c_str());
     const std::vector<u32> placed = placed_blocks(j);
+    const sim::Settings& settings = j.spec().settings;
+    zero_fill = settings.number_or("Fill00 to Initial BB", 0) != 0 || settings.number_or("Fill bad block with zero", 0) != 0;
     for (std::size_t s = 0; s < 4; ++s) {
         if (!j.spec().sockets[s].populated)
             continue;
@@ -227,7 +241,14 @@ void Checker::check(nandjob::Job& j, const nandjob::JobOutcome& out)
         bad_blocks(nand, bad, s);
         marks_kept(nand, bad, s);
         in_service_kept(nand, s);
-        double_programs(nand, s);
+        // The zero fill writes the blocks the job takes for bad: the factory-bad ones, one
+        // marked since, and those on the host's list.
+        std::set<u32> marked = bad;
+        if (in_service[s])
+            marked.insert(in_service[s]->block);
+        if (const auto& report = out.sockets[s].bad_blocks)
+            marked.insert(report->listed.begin(), report->listed.end());
+        double_programs(nand, s, marked);
         if (look_for_placed && !record.transformed && out.sockets[s].result == nandjob::SocketOutcome::Result::Passed)
             placed_pages(nand, placed, s);
     }

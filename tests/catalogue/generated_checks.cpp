@@ -1,6 +1,7 @@
 #include "catalogue/generated_checks.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -41,48 +42,18 @@ std::string after_report(const std::string& log)
     return text;
 }
 
-// How socket index `s` ended: its result, the host operation of its first failure and its
-// event-log line.
-std::string socket_end(const Ran& ran, std::size_t s)
-{
-    const nandjob::SocketOutcome& o = ran.out.sockets[s];
-    std::string text = result_text(o.result);
-    if (o.first_failure)
-        text += " at " + o.first_failure->during;
-    if (!o.host_failure.empty())
-        text += " by the host (" + o.host_failure + ")";
-    const std::string lines = after_report(ran.out.event_log);
-    if (o.result == Result::Failed && !lines.empty())
-        text += "; event log after the bad-block report: \"" + lines + "\"";
-    return text;
-}
-
 // "error N during OPERATION" of an error the module raised; else the runner's reason, its
 // numbers left out.
 std::string error_kind(const nandjob::JobOutcome& out)
 {
     const nandjob::JobError& e = *out.error;
-    if (e.code)
-        return strprintf("error %u during %s", *e.code, e.what.substr(0, e.what.find(':')).c_str());
-    return "the job ended: " + e.what.substr(0, e.what.find_first_of("0123456789"));
-}
-
-// The first row at which two dumps differ, as "block B page P".
-std::optional<std::string> first_difference(const Dump& a, const Dump& b, u32 pages)
-{
-    auto i = a.begin();
-    auto j = b.begin();
-    while (i != a.end() || j != b.end()) {
-        if (i != a.end() && j != b.end() && i->first == j->first) {
-            if (i->second != j->second)
-                return strprintf("block %u page %u", i->first / pages, i->first % pages);
-            ++i, ++j;
-            continue;
-        }
-        const u32 row = (j == b.end() || (i != a.end() && i->first < j->first)) ? i->first : j->first;
-        return strprintf("block %u page %u", row / pages, row % pages);
-    }
-    return std::nullopt;
+    if (!e.code)
+        return "the job ended: " + e.what.substr(0, e.what.find_first_of("0123456789"));
+    // The message up to its first number or colon: errors of one cause are grouped, and a
+    // listed breach hides no other error of its id.
+    std::string message = e.message.substr(0, e.message.find_first_of(":0123456789\n"));
+    message.erase(message.find_last_not_of(" =![([") + 1);
+    return strprintf("error %u during %s (%s)", *e.code, e.what.substr(0, e.what.find(':')).c_str(), message.c_str());
 }
 
 // The image blocks named in the summary's warning lines ("image blocks 3, 5-9 hold data ...").
@@ -108,14 +79,6 @@ std::set<u32> named_blocks(const std::vector<std::string>& warnings)
     return named;
 }
 
-bool is_image_page(const std::vector<u8>& image, const Shape& shape, const std::vector<u8>& page)
-{
-    const u32 block = load_be32(page.data()), p = load_be32(page.data() + 4);
-    const std::size_t at = (std::size_t{block} * shape.pages + p) * shape.page_bytes;
-    return p < shape.pages && at + shape.page_bytes <= image.size() &&
-           std::equal(page.begin(), page.begin() + shape.main_bytes, image.begin() + static_cast<std::ptrdiff_t>(at));
-}
-
 bool in_kept(const std::vector<Area>& areas, u32 b)
 {
     return std::any_of(areas.begin(), areas.end(), [&](const Area& a) { return a.kept && a.first <= b && b <= a.last; });
@@ -138,6 +101,48 @@ std::string declared_shortage(const std::vector<Area>& areas, const std::vector<
 
 } // namespace
 
+std::string socket_end(const Ran& ran, std::size_t s)
+{
+    const nandjob::SocketOutcome& o = ran.out.sockets[s];
+    std::string text = result_text(o.result);
+    if (o.first_failure)
+        text += " at " + o.first_failure->during;
+    if (!o.host_failure.empty())
+        text += " by the host (" + o.host_failure + ")";
+    const std::string lines = after_report(ran.out.event_log);
+    if (o.result == Result::Failed && !lines.empty())
+        text += "; event log after the bad-block report: \"" + lines + "\"";
+    return text;
+}
+
+std::optional<std::string> first_difference(const Dump& a, const Dump& b, u32 pages, const std::set<u32>& left_out)
+{
+    auto i = a.begin();
+    auto j = b.begin();
+    const auto skip = [&](Dump::const_iterator& it, const Dump& d) {
+        while (it != d.end() && left_out.count(it->first / pages))
+            ++it;
+    };
+    for (skip(i, a), skip(j, b); i != a.end() || j != b.end(); skip(i, a), skip(j, b)) {
+        if (i != a.end() && j != b.end() && i->first == j->first) {
+            if (i->second != j->second) {
+                const std::size_t at = static_cast<std::size_t>(
+                    std::mismatch(i->second.begin(), i->second.end(), j->second.begin()).first - i->second.begin());
+                return strprintf("block %u page %u, byte %zu: 0x%02X, then 0x%02X (%s, then %s)", i->first / pages,
+                                 i->first % pages, at, i->second[at], j->second[at], header_text(i->second.data()).c_str(),
+                                 header_text(j->second.data()).c_str());
+            }
+            ++i, ++j;
+            continue;
+        }
+        const bool first_only = j == b.end() || (i != a.end() && i->first < j->first);
+        const u32 row = first_only ? i->first : j->first;
+        return strprintf("block %u page %u, %s only (%s)", row / pages, row % pages, first_only ? "first" : "then",
+                         header_text(first_only ? i->second.data() : j->second.data()).c_str());
+    }
+    return std::nullopt;
+}
+
 std::string trace_text(const Ran& ran)
 {
     std::string text;
@@ -157,46 +162,138 @@ void PropertyChecks::breach(int property, std::string kind, std::string what, co
     breaches_.push_back(Breach{property, std::move(kind), std::move(what), reproduction});
 }
 
-void PropertyChecks::checker_breaches(const Ran& ran, const std::string& reproduction)
+bool is_image_page(const std::vector<u8>& image, const Shape& shape, const std::vector<u8>& page)
+{
+    const u32 block = load_be32(page.data()), p = load_be32(page.data() + 4);
+    const std::size_t at = (std::size_t{block} * shape.pages + p) * shape.page_bytes;
+    return p < shape.pages && at + shape.page_bytes <= image.size() &&
+           std::equal(page.begin(), page.begin() + shape.main_bytes, image.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+bool refused_at_initialize(const Ran& ran)
+{
+    if (!ran.out.error)
+        return false;
+    const nandjob::JobError& e = *ran.out.error;
+    const bool at_initialize =
+        e.what.rfind("initialize: ", 0) == 0 && e.code && (*e.code == 553 || *e.code == 552 || *e.code == 41);
+    const bool by_runner = !e.code && e.what.find("nothing was erased or programmed") != std::string::npos;
+    const bool touched = std::any_of(ran.erases.begin(), ran.erases.end(), [](u64 e) { return e > 0; }) ||
+                         std::any_of(ran.programs.begin(), ran.programs.end(), [](u64 p) { return p > 0; });
+    return (at_initialize || by_runner) && !touched;
+}
+
+namespace {
+
+// The host operation during which the job's error came ("initialize", "power-up", "program"
+// ...); the job runner's own refusals come after Initialize, before the power-up.
+std::string error_operation(const nandjob::JobError& e)
+{
+    if (!e.code)
+        return e.what.find("nothing was erased or programmed") != std::string::npos ? "initialize" : "";
+    return e.what.substr(0, e.what.find(':'));
+}
+
+std::string lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Whether a refusal names its cause, in its line or the event log: a block by its number, a
+// setting of the job or one the module asked for by its key, a setting the draw changed by a
+// word of its key, or, on the mass-storage model, the engine ("SX").
+bool names_a_cause(const Ran& ran, const sim::Settings& own)
+{
+    const std::string text = ran.out.error->what + "\n" + ran.out.event_log;
+    const std::string low = lower(text);
+    for (std::size_t at = low.find("block"); at != std::string::npos; at = low.find("block", at + 1))
+        if (low.substr(at, 16).find_first_of("0123456789") != std::string::npos)
+            return true;
+    const auto named = [&](const std::string& key) {
+        return key.size() > 2 && key.rfind("sim.", 0) != 0 && text.find(key) != std::string::npos;
+    };
+    const sim::Settings& settings = ran.job->spec().settings;
+    for (const auto& [key, value] : settings.all()) {
+        if (named(key))
+            return true;
+        const sim::Settings::Value* was = own.find(key);
+        if (key.rfind("sim.", 0) == 0 || (was && was->data == value.data))
+            continue;
+        for (const std::string& word : words_of(key))
+            if (word.size() >= 4 && std::isalpha(static_cast<unsigned char>(word[0])) && low.find(word) != std::string::npos)
+                return true;
+    }
+    const std::vector<std::string>& asked = ran.job->programmer().host().keys_asked();
+    if (std::any_of(asked.begin(), asked.end(), named))
+        return true;
+    return nandjob::fpga_model_of(settings) == nandjob::FpgaModel::MassStorage && text.find("SX") != std::string::npos;
+}
+
+} // namespace
+
+void PropertyChecks::every_job(const Ran& ran, const std::string& repro)
 {
     for (const Breach& b : ran.checker)
-        breach(5, b.kind, b.what, reproduction);
+        breach(b.property, b.kind, b.what, repro);
+    after_power_up(ran, repro);
+}
+
+void PropertyChecks::after_power_up(const Ran& ran, const std::string& repro)
+{
+    if (ran.out.error) {
+        const nandjob::JobError& e = *ran.out.error;
+        const std::string during = error_operation(e);
+        if (refused_at_initialize(ran)) {
+            if (!names_a_cause(ran, own_))
+                breach(6, "a refusal at Initialize names no setting and no block", e.what, repro);
+        } else if (during == "initialize") {
+            breach(6, "refused at Initialize after a device was touched: " + error_kind(ran.out), e.what, repro);
+        } else if (during != "power-up") {
+            breach(6, "the job ends after the power-up: " + error_kind(ran.out), e.what, repro);
+        }
+    }
+    for (std::size_t s = 0; s < 4; ++s) {
+        const nandjob::SocketOutcome& o = ran.out.sockets[s];
+        if (o.result != Result::Failed)
+            continue;
+        if (!o.host_failure.empty())
+            breach(6, "the host fails a socket", socket_text(s) + " " + socket_end(ran, s), repro);
+        else if (!o.first_failure)
+            breach(6, "a socket fails without a failure report", socket_text(s) + " " + socket_end(ran, s), repro);
+        else if (o.first_failure->during != "power-up")
+            breach(6, "a socket fails at " + o.first_failure->during, socket_text(s) + " " + socket_end(ran, s), repro);
+    }
 }
 
 PropertyChecks::Good PropertyChecks::good_devices(const Ran& good, const std::string& repro)
 {
-    // A late failure of a job on good devices is told below as property 1.
-    for (const Breach& b : good.checker)
-        if (b.kind != property_name(Property::LateFailure))
-            breach(5, b.kind, b.what, repro);
-    const bool touched = std::any_of(good.dumps.begin(), good.dumps.end(), [](const Dump* d) { return !d->empty(); }) ||
-                         std::any_of(good.erases.begin(), good.erases.end(), [](u64 e) { return e > 0; });
+    if (refused_at_initialize(good))
+        return Good::Refused;
     if (good.out.error) {
-        const nandjob::JobError& e = *good.out.error;
-        const bool at_initialize = e.what.rfind("initialize: ", 0) == 0 && e.code &&
-                                   (*e.code == 553 || *e.code == 552 || *e.code == 41);
-        const bool by_runner = !e.code && e.what.find("nothing was erased or programmed") != std::string::npos;
-        if ((at_initialize || by_runner) && !touched)
-            return Good::Refused;
-        breach(1, "good devices: " + error_kind(good.out) + (touched ? ", devices touched" : ""), e.what, repro);
+        if (error_operation(*good.out.error) == "power-up")
+            breach(1, "good devices: " + error_kind(good.out), good.out.error->what, repro);
         return Good::Breached;
     }
     bool passed = true;
-    for (std::size_t s = 0; s < 4; ++s)
-        if (good.out.sockets[s].result != Result::Passed) {
-            passed = false;
-            const auto& f = good.out.sockets[s].first_failure;
-            breach(1, "good devices: a socket " + std::string(result_text(good.out.sockets[s].result)) +
-                          (f ? " at " + f->during : std::string()),
-                   socket_text(s) + " " + socket_end(good, s), repro);
-        }
+    for (std::size_t s = 0; s < 4; ++s) {
+        const nandjob::SocketOutcome& o = good.out.sockets[s];
+        if (o.result == Result::Passed)
+            continue;
+        passed = false;
+        if (o.result == Result::Failed && (!o.first_failure || o.first_failure->during != "power-up"))
+            continue; // property 6
+        breach(1, "good devices: a socket " + std::string(result_text(o.result)) +
+                      (o.first_failure ? " at " + o.first_failure->during : std::string()),
+               socket_text(s) + " " + socket_end(good, s), repro);
+    }
     return passed ? Good::Passed : Good::Breached;
 }
 
 void PropertyChecks::one_socket(const Ran& good, const Ran& mixed, const std::string& repro)
 {
-    checker_breaches(mixed, repro);
-    if (mixed.out.error)
+    if (mixed.out.error && error_operation(*mixed.out.error) == "power-up")
         breach(2, "one socket's bad blocks end the job: " + error_kind(mixed.out), mixed.out.error->what, repro);
     std::string with_bad;
     for (std::size_t s = 0; s < 4; ++s)
@@ -219,7 +316,6 @@ void PropertyChecks::one_socket(const Ran& good, const Ran& mixed, const std::st
 
 void PropertyChecks::alone_socket(const Ran& mixed, const Ran& lone, std::size_t s, const std::string& repro)
 {
-    checker_breaches(lone, repro);
     const Result with = mixed.out.sockets[s].result, alone = lone.out.sockets[s].result;
     if ((with == Result::Passed) != (alone == Result::Passed))
         breach(2, "a socket's verdict alone differs from its verdict beside good sockets",
@@ -382,7 +478,6 @@ void PropertyChecks::unnamed_data(const Ran& ran, const std::vector<u8>& image, 
 
 void PropertyChecks::same_verdict(const Ran& without, const Ran& with, const std::string& repro)
 {
-    checker_breaches(with, repro);
     for (std::size_t s = 0; s < 4; ++s) {
         const Result a = without.out.sockets[s].result, b = with.out.sockets[s].result;
         if (a != b)

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,26 +24,63 @@ struct Ran {
     nandjob::JobOutcome out;
     std::unique_ptr<nandjob::Job> job; // kept for its devices
     std::array<const Dump*, 4> dumps{}; // each socket's programmed pages; empty where absent
-    std::array<u64, 4> erases{};
+    std::array<u64, 4> erases{}, programs{};
     SocketLayout sockets;
-    std::vector<Breach> checker; // the catalogue's checks, as breaches of property 5
+    std::vector<Breach> checker; // the catalogue's checks, as breaches of property 5 (8 and 9 where
+                                 // they show on a re-programmed device)
+    std::string repro;           // the job, for a reproduction
 };
+
+// A job the generator runs: its settings, image and sockets, and the operations erase,program
+// (with verify where asked). A re-programming job starts with a first job's devices (the
+// pages of each socket it populates), then `edit` changes them; `marks` are the marks set
+// since, which the job must keep.
+struct JobRun {
+    const nandjob::JobInput& base;
+    const std::vector<u8>& image;
+    u64 length; // the image's size, blank past `image`
+    SocketLayout sockets;
+    bool verify = false;
+    const Ran* devices = nullptr;
+    std::function<void(nandjob::Job&)> edit = {};
+    std::array<std::optional<u32>, 4> marks{}; // by socket, a block marked bad since
+    bool power_up_only = false; // no operation: Initialize, PowerUp and PowerDown alone
+};
+
+// Whether a device page is the image page its header names (mkimage's page header: the image
+// block and page), its main area unchanged.
+bool is_image_page(const std::vector<u8>& image, const Shape& shape, const std::vector<u8>& page);
+
+// Whether the job was refused at Initialize (553, 552 or 41, or the job runner's refusal
+// after it) with every device as it started.
+bool refused_at_initialize(const Ran& ran);
 
 // One line of what a job was and how it ended, for CATALOGUE_TRACE.
 std::string trace_text(const Ran& ran);
+
+// How socket index `s` ended: its result, the host operation of its first failure and its
+// event-log line.
+std::string socket_end(const Ran& ran, std::size_t s);
+
+// The first row at which two dumps differ, as "block B page P"; rows of the blocks `left_out`
+// not compared.
+std::optional<std::string> first_difference(const Dump& a, const Dump& b, u32 pages,
+                                            const std::set<u32>& left_out = {});
 
 // Adds each breach it finds to `breaches`, with the job's reproduction.
 class PropertyChecks {
 public:
     PropertyChecks(const Record& record, const Shape& shape, std::vector<Breach>& breaches)
-        : record_(record), shape_(shape), breaches_(breaches)
+        : record_(record), shape_(shape), breaches_(breaches), own_(record_input(record).settings)
     {
     }
 
-    void checker_breaches(const Ran& ran, const std::string& repro);
+    // The catalogue's checks (property 5, or 8 and 9), and property 6, for every job the
+    // generator runs.
+    void every_job(const Ran& ran, const std::string& repro);
     enum class Good { Passed, Refused, Breached };
     // Property 1: the job on good devices is refused at Initialize, before anything is touched,
-    // or passes every socket.
+    // or passes every socket (a failure after the power-up is property 6's).
     Good good_devices(const Ran& good, const std::string& repro);
     // Property 2 for the sockets without bad blocks, and for the job as a whole.
     void one_socket(const Ran& good, const Ran& mixed, const std::string& repro);
@@ -65,7 +105,10 @@ private:
     const Record& record_;
     Shape shape_;
     std::vector<Breach>& breaches_;
+    sim::Settings own_; // the record's job's settings, before a draw changes them
 
+    // Property 6: nothing fails after the power-up; a refusal at Initialize names its cause.
+    void after_power_up(const Ran& ran, const std::string& repro);
     void breach(int property, std::string kind, std::string what, const std::string& reproduction);
     bool blank_between(const std::vector<u8>& image) const;
     bool blank_in(const Dump& dump, u32 block) const;

@@ -4,12 +4,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
 
 #include "catalogue/generated_checks.h"
+#include "catalogue/reprogramming.h"
 #include "platform/endian.h"
 #include "platform/strfmt.h"
 #include "tools/job/SampleImage.h"
@@ -22,12 +24,20 @@ using Result = nandjob::SocketOutcome::Result;
 
 constexpr u32 kLargeImageBlocks = 256;
 constexpr u32 kExtraChecksEvery = 4;
+// A draw refused at Initialize is drawn again this many times.
+constexpr u32 kRedraws = 3;
+// The first block of the power-up that finds the spare bytes the scan reads as marks.
+constexpr u32 kProbeFirst = 1024;
 
 class Generator {
 public:
     Generator(const Record& record, const GeneratorConfig& config)
         : record_(record), config_(config), device_(build_device()), shape_(shape_of(device_)),
-          blocks_(nandjob::device_geometry(device_).blocks), checks_(record, shape_, run_.breaches)
+          blocks_(nandjob::device_geometry(device_).blocks), checks_(record, shape_, run_.breaches),
+          reprogramming_(record, device_, run_.breaches,
+                         [this](const JobRun& job, const std::string& repro) { return run_job(job, repro); }),
+          reprogram_left_(config.reprogram_draws),
+          again_first_(Rng(config.seed, record.id, 0xFFFF0000u).below(kAgainVariants))
     {
     }
 
@@ -35,6 +45,11 @@ public:
     {
         for (u32 d = 0; d < config_.draws; ++d)
             draw(d);
+        // The record's own draw re-programs where no later draw did.
+        if (spare_ && reprogram_left_ > 0) {
+            Rng rng(config_.seed, record_.id, 0xFFFF0001u);
+            reprogram(rng, spare_->first, spare_->base, spare_->image, reprogram_left_);
+        }
         return std::move(run_);
     }
 
@@ -42,20 +57,22 @@ public:
     GeneratedRun fixed(const FixedDraw& f)
     {
         ++run_.draws;
+        ++run_.attempts;
         SettingsDraw settings;
         const sim::Settings given = sim::Settings::from_text(f.settings, "fixed draw");
         for (const auto& [key, value] : given.all()) {
             settings.changes.push_back({key, value.number, {}});
             settings.text += "    " + key + " = " + std::string(value.data.begin(), value.data.end()) + "\n";
         }
-        const nandjob::JobInput base = input_of(record_, device_, [&](sim::Settings& s) { settings.apply(s); });
+        const nandjob::JobInput base = input_with(settings, f.fpga);
         const u32 limit = bad_limit(base.settings);
         Rng rng(config_.seed, record_.id, 0);
         Draws draws(record_, device_, rng);
         ImageDraw image = draws.record_image();
         const std::size_t block = shape_.block_bytes();
         if (f.image_blocks) {
-            image.image.resize(std::size_t{f.image_blocks} * block, 0xFF);
+            image.image.resize(std::min<std::size_t>(image.image.size(), std::size_t{f.image_blocks} * block));
+            image.length = u64{f.image_blocks} * block;
             image.text += strprintf(", cut or extended blank to %u blocks", f.image_blocks);
         }
         for (const Blocks& b : f.data) {
@@ -65,9 +82,19 @@ public:
             std::copy(data.begin(), data.end(), image.image.begin() + static_cast<std::ptrdiff_t>(b.first * block));
             image.text += strprintf(", blocks %u-%u with mkimage's data of their own", b.first, b.last);
         }
-        const JobText text{record_.id, config_.seed, 0, settings.text, image.text};
-        const Ran good = run_job(base, image.image, good_sockets(), false);
-        if (!good_job(good, image.image, text))
+        for (const Pages& p : f.blank) {
+            const std::size_t first = (std::size_t{p.block} * shape_.pages + p.first) * shape_.page_bytes;
+            std::fill_n(image.image.begin() + static_cast<std::ptrdiff_t>(first),
+                        std::size_t{p.last - p.first + 1} * shape_.page_bytes, u8{0xFF});
+            image.text += strprintf(", block %u pages %u-%u blank", p.block, p.first, p.last);
+        }
+        for (const SpareByte& b : f.spare) {
+            put_spare_byte(image.image, shape_, b);
+            image.text += strprintf(", block %u page %u spare byte %u = 0x%02X", b.block, b.page, b.byte, b.value);
+        }
+        const JobText text{record_.id, config_.seed, 0, 0, f.fpga, settings.text, image.text};
+        const Ran good = run_job(JobRun{base, image.image, image.bytes(), good_sockets()}, text.with(good_sockets(), false, ""));
+        if (!good_job(good, image.image))
             return std::move(run_);
         const nandjob::SocketSpecs specs =
             nandjob::parse_sockets(f.sockets, "fixed draw", ".", nandjob::device_geometry(device_));
@@ -76,7 +103,7 @@ public:
             sockets[s] = SocketDraw{specs[s].populated, specs[s].bad_blocks};
         const std::vector<Area> areas = areas_of(record_, base.settings, shape_, blocks_);
         const auto always = [](Result) { return true; };
-        mixed_job(Mixed{good, base, image.image, sockets, limit, areas, text, f.what}, always, always);
+        mixed_job(Mixed{good, base, image.image, image.bytes(), sockets, limit, areas, text, f.what}, always, always);
         return std::move(run_);
     }
 
@@ -88,30 +115,84 @@ private:
     u32 blocks_;
     GeneratedRun run_;
     PropertyChecks checks_;
+    Reprogramming reprogramming_;
     std::optional<u32> alone_done_, verify_done_; // the draw that ran them last
+    std::vector<std::string> asked_; // the keys the scheme asked for in the first job
+    std::map<std::string, std::vector<u32>> marks_; // the mark bytes by the settings of marks
+    u32 reprogram_left_;
+    u32 again_first_; // the re-programming variant the id starts with
+    // The record's own draw, kept to re-program where no later draw does.
+    struct Spare {
+        Ran first;
+        nandjob::JobInput base;
+        ImageDraw image;
+    };
+    std::optional<Spare> spare_;
+    std::vector<u8> record_image_; // for the power-up that finds the mark bytes
 
     bool alone_due(u32 d) const { return !alone_done_ || d >= *alone_done_ + kExtraChecksEvery; }
     bool verify_due(u32 d) const { return !verify_done_ || d >= *verify_done_ + kExtraChecksEvery; }
 
-    // One settings-and-image draw: its job on good devices, then its bad-block draws.
+    // The record's job with the draw's settings on the FPGA model.
+    nandjob::JobInput input_with(const SettingsDraw& settings, nandjob::FpgaModel fpga) const
+    {
+        nandjob::JobInput input = input_of(record_, device_, [&](sim::Settings& s) { settings.apply(s); });
+        nandjob::select_fpga(input.settings, fpga);
+        return input;
+    }
+
+    // One settings-and-image draw: its job on good devices, then its bad-block draws and its
+    // re-programming; drawn again while it is refused at Initialize.
     void draw(u32 d)
     {
-        Rng rng(config_.seed, record_.id, d);
         ++run_.draws;
-        Draws draws(record_, device_, rng);
-        const SettingsDraw settings = d == 0 ? SettingsDraw{} : draws.settings();
-        const nandjob::JobInput base = input_of(record_, device_, [&](sim::Settings& s) { settings.apply(s); });
-        const u32 limit = bad_limit(base.settings);
-        const ImageDraw image = d == 0 ? draws.record_image() : draws.image(base.settings, limit);
-        const JobText text{record_.id, config_.seed, d, settings.text, image.text};
-
-        const Ran good = run_job(base, image.image, good_sockets(), false);
-        if (!good_job(good, image.image, text))
+        for (u32 again = 0;; ++again) {
+            Rng rng(config_.seed, record_.id, d | again << 16);
+            ++run_.attempts;
+            Draws draws(record_, device_, rng);
+            const bool own = d == 0 && again == 0;
+            SettingsDraw settings = own ? SettingsDraw{} : draws.settings(asked_);
+            const nandjob::FpgaModel fpga = draws.fpga();
+            nandjob::JobInput base = input_with(settings, fpga);
+            const u32 limit = bad_limit(base.settings);
+            const ImageDraw image =
+                own ? draws.record_image()
+                    : draws.image(base.settings, limit, [&]() -> const std::vector<u32>& { return marks_for(base); });
+            // Half the images with a byte at a mark go with settings that take it for data.
+            const bool check_drawn = std::any_of(settings.changes.begin(), settings.changes.end(),
+                                                 [](const auto& c) { return c.key == "Check BB Marker In DataFile"; });
+            if (image.mark_byte && !check_drawn && rng.chance(50)) {
+                settings.set("Check BB Marker In DataFile", 0, "the image's byte at the mark is data");
+                base = input_with(settings, fpga);
+            }
+            const JobText text{record_.id, config_.seed, d, again, fpga, settings.text, image.text};
+            Ran good =
+                run_job(JobRun{base, image.image, image.bytes(), good_sockets()}, text.with(good_sockets(), false, ""));
+            if (asked_.empty())
+                asked_ = good.job->programmer().host().keys_asked();
+            if (refused_at_initialize(good)) {
+                ++run_.refused;
+                if (again < kRedraws)
+                    continue;
+                ++run_.refused_draws;
+            }
+            if (!good_job(good, image.image))
+                return;
+            bad_draws(d, rng, draws, good, base, image, limit, text);
             return;
+        }
+    }
+
+    // The draw's bad-block draws, then its re-programming on the devices of the first of them
+    // where a socket passed it, else on those of the job on good devices.
+    void bad_draws(u32 d, Rng& rng, Draws& draws, Ran& good, const nandjob::JobInput& base, const ImageDraw& image,
+                   u32 limit, const JobText& text)
+    {
         const std::vector<Area> areas = areas_of(record_, base.settings, shape_, blocks_);
         // An image that reaches far into the device costs a second or more a job: one bad-block
         // draw on it.
-        const bool large = image.image.size() > std::size_t{kLargeImageBlocks} * shape_.block_bytes();
+        const bool large = image.bytes() > u64{kLargeImageBlocks} * shape_.block_bytes();
+        std::optional<Ran> first;
         for (u32 b = 0; b < (large ? std::min(config_.bad_draws, 1u) : config_.bad_draws); ++b) {
             const std::size_t socket = rng.below(4);
             const BadDraw bad = draws.bad_blocks(socket, *good.dumps[socket], areas, limit);
@@ -120,7 +201,7 @@ private:
             // Each id runs a socket alone and a job with verify on the first draw whose socket
             // with bad blocks failed (or, by chance, passed), and again `kExtraChecksEvery` draws
             // later.
-            mixed_job(Mixed{good, base, image.image, sockets, limit, areas, text, bad.kind}, [&](Result r) {
+            Ran mixed = mixed_job(Mixed{good, base, image.image, image.bytes(), sockets, limit, areas, text, bad.kind}, [&](Result r) {
                 if (large || !alone_due(d) || (r == Result::Passed && !rng.chance(30)))
                     return false;
                 alone_done_ = d;
@@ -131,7 +212,79 @@ private:
                 verify_done_ = d;
                 return true;
             });
+            if (!first)
+                first = std::move(mixed);
         }
+        const bool any_passed = first && !first->out.error &&
+                                std::any_of(first->out.sockets.begin(), first->out.sockets.end(),
+                                            [](const auto& o) { return o.result == Result::Passed; });
+        Ran& devices = any_passed ? *first : good;
+        // An image that reaches far costs a copy of the device's range a job: none re-programs.
+        if (large)
+            return;
+        if (d == 0 && config_.draws > 1) {
+            spare_.emplace(Spare{std::move(devices), base, image});
+            return;
+        }
+        const u32 per_draw = (config_.reprogram_draws + config_.draws - 1) / std::max(config_.draws, 1u);
+        reprogram(rng, devices, base, image, per_draw);
+    }
+
+    // Up to `jobs` of the id's re-programming jobs on the devices of `first`, their variants in
+    // turn.
+    void reprogram(Rng& rng, const Ran& first, const nandjob::JobInput& base, const ImageDraw& image, u32 jobs)
+    {
+        for (u32 k = 0; k < jobs && reprogram_left_ > 0; ++k, --reprogram_left_) {
+            const Again what = static_cast<Again>((again_first_ + run_.reprogrammed) % kAgainVariants);
+            ++run_.reprogrammed;
+            reprogramming_.run(what, rng, first, base, image.image, image.bytes(), marks_for(base), first.repro);
+        }
+    }
+
+    // The spare bytes the scheme's power-up scan reads as marks with these settings: one
+    // power-up of one device whose block kProbeFirst + k carries 0x00 in spare byte k alone on
+    // its mark pages. Where that finds none, the settings' mark position.
+    const std::vector<u32>& marks_for(const nandjob::JobInput& base)
+    {
+        std::string key;
+        for (const char* k : {"BB: mark position", "Bad Block Marker Offset", "Special BB Mark Valid", "Bad Block Mark Masks"})
+            key += strprintf("%u/", base.settings.number_or(k, 0xFFFFFFFF));
+        if (const auto it = marks_.find(key); it != marks_.end())
+            return it->second;
+        nandjob::JobInput input = base;
+        input.settings.set_number("bad block detection", 0);
+        SocketLayout one;
+        for (std::size_t s = 1; s < 4; ++s)
+            one[s].populated = false;
+        const u32 spare = shape_.page_bytes - shape_.main_bytes;
+        if (record_image_.empty())
+            record_image_ = image_of(record_, device_);
+        JobRun probe{input, record_image_, record_image_.size(), one};
+        probe.power_up_only = true;
+        probe.edit = [&](nandjob::Job& job) {
+            sim::SimNand& nand = job.programmer().nand(0);
+            for (u32 k = 0; k < spare; ++k)
+                for (u32 p : mark_pages()) {
+                    std::vector<u8> page(shape_.page_bytes, 0xFF);
+                    page[shape_.main_bytes + k] = 0x00;
+                    nand.load_page(kProbeFirst + k, p, page);
+                }
+        };
+        const Ran ran = run_job(probe, "");
+        std::vector<u32> found;
+        if (const auto& report = ran.out.sockets[0].bad_blocks)
+            for (u32 b : report->listed)
+                if (b >= kProbeFirst && b < kProbeFirst + spare)
+                    found.push_back(b - kProbeFirst);
+        if (found.empty())
+            found = mark_bytes_of(input.settings, shape_);
+        if (config_.trace) {
+            std::string text;
+            for (u32 m : found)
+                text += " " + std::to_string(m);
+            std::printf("id %u: the scan reads spare bytes%s as marks\n", record_.id, text.c_str());
+        }
+        return marks_[key] = found;
     }
 
     // A job with bad blocks in some sockets and what it is checked against.
@@ -139,6 +292,7 @@ private:
         const Ran& good;
         const nandjob::JobInput& base;
         const std::vector<u8>& image;
+        u64 length;
         const SocketLayout& sockets;
         u32 limit;
         const std::vector<Area>& areas;
@@ -149,10 +303,10 @@ private:
     // Runs the job and checks it against the job on good devices; `alone` and `verify`, asked
     // with the verdict of a socket with bad blocks, say whether to run that socket alone and the
     // job with verify too.
-    void mixed_job(const Mixed& m, const std::function<bool(Result)>& alone, const std::function<bool(Result)>& verify)
+    Ran mixed_job(const Mixed& m, const std::function<bool(Result)>& alone, const std::function<bool(Result)>& verify)
     {
-        const Ran mixed = run_job(m.base, m.image, m.sockets, false);
         const std::string repro = m.text.with(m.sockets, false, m.kind);
+        Ran mixed = run_job(JobRun{m.base, m.image, m.length, m.sockets}, repro);
         checks_.one_socket(m.good, mixed, repro);
         std::optional<std::size_t> first_bad;
         for (std::size_t s = 0; s < 4; ++s) {
@@ -164,19 +318,23 @@ private:
         }
         checks_.unnamed_data(mixed, m.image, repro);
         if (!first_bad)
-            return;
+            return mixed;
         const Result r = mixed.out.sockets[*first_bad].result;
         if (alone(r)) {
             SocketLayout lone_sockets = m.sockets;
             for (std::size_t s = 0; s < 4; ++s)
                 lone_sockets[s].populated = s == *first_bad;
-            const Ran lone = run_job(m.base, m.image, lone_sockets, false);
-            checks_.alone_socket(mixed, lone, *first_bad, m.text.with(lone_sockets, false, m.kind));
+            const Ran lone =
+                run_job(JobRun{m.base, m.image, m.length, lone_sockets}, m.text.with(lone_sockets, false, m.kind));
+            checks_.alone_socket(mixed, lone, *first_bad, lone.repro);
         }
         if (verify(r)) {
-            const Ran verified = run_job(m.base, m.image, m.sockets, true);
-            checks_.same_verdict(mixed, verified, m.text.with(m.sockets, true, m.kind));
+            JobRun with_verify{m.base, m.image, m.length, m.sockets};
+            with_verify.verify = true;
+            const Ran verified = run_job(with_verify, m.text.with(m.sockets, true, m.kind));
+            checks_.same_verdict(mixed, verified, verified.repro);
         }
+        return mixed;
     }
 
     u32 bad_limit(const sim::Settings& settings) const
@@ -188,60 +346,122 @@ private:
     static SocketLayout good_sockets() { return SocketLayout{}; }
 
     // The job on good devices: answers whether it passed, so that bad-block draws follow.
-    bool good_job(const Ran& good, const std::vector<u8>& image, const JobText& text)
+    bool good_job(const Ran& good, const std::vector<u8>& image)
     {
-        const std::string repro = text.with(good.sockets, false, "");
-        switch (checks_.good_devices(good, repro)) {
-        case PropertyChecks::Good::Refused: ++run_.refused; return false;
-        case PropertyChecks::Good::Breached: return false;
-        case PropertyChecks::Good::Passed: break;
-        }
-        checks_.unnamed_data(good, image, repro);
+        if (checks_.good_devices(good, good.repro) != PropertyChecks::Good::Passed)
+            return false;
+        checks_.unnamed_data(good, image, good.repro);
         return true;
     }
 
-    Ran run_job(const nandjob::JobInput& base, const std::vector<u8>& image, const SocketLayout& sockets, bool verify)
+    // Runs a job and checks it for properties 5 and 6 (none for an empty reproduction).
+    Ran run_job(const JobRun& r, const std::string& repro)
     {
         ++run_.jobs;
-        nandjob::JobInput input = base;
+        nandjob::JobInput input = r.base;
         for (std::size_t s = 0; s < 4; ++s) {
             input.sockets[s] = nandjob::SocketSpec{};
-            input.sockets[s].populated = sockets[s].populated;
-            input.sockets[s].bad_blocks = sockets[s].bad;
+            input.sockets[s].populated = r.sockets[s].populated;
+            input.sockets[s].bad_blocks = r.sockets[s].bad;
         }
         input.settings.set_number("sim.populated", nandjob::populated_mask(input.sockets));
-        input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program};
-        if (verify)
+        input.operations.clear();
+        if (!r.power_up_only)
+            input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program};
+        if (r.verify)
             input.operations.push_back(nandjob::Operation::Verify);
         Ran ran;
-        ran.sockets = sockets;
-        ran.job = job_of(std::move(input), image);
+        ran.sockets = r.sockets;
+        ran.repro = repro;
+        // The job gets the image up to its last block with data, and runs on blank past it: a
+        // long blank tail costs no copy.
+        const std::size_t data = data_bytes(r.image);
+        const u64 length = std::max<u64>(r.length, r.image.size());
+        if (data < length) {
+            input.image_length = length;
+            input.settings.set_text("sim.image_size_text", std::to_string(length));
+        }
+        ran.job = job_of(std::move(input),
+                         std::vector<u8>(r.image.begin(), r.image.begin() + static_cast<std::ptrdiff_t>(data)));
         nandjob::Job* job = ran.job.get();
+        if (r.devices)
+            load_devices(*job, *r.devices, r.sockets);
+        if (r.edit)
+            r.edit(*job);
+        std::vector<Finding> found;
+        Checker checker{record_, r.image, shape_, "", found};
+        for (std::size_t s = 0; s < 4; ++s) {
+            if (!r.marks[s])
+                continue;
+            const sim::SimNand& nand = job->programmer().nand(static_cast<int>(s));
+            InServiceMark m{*r.marks[s], {}};
+            for (u32 p = 0; p < shape_.pages; ++p)
+                if (nand.programmed().count(m.block * shape_.pages + p))
+                    m.pages[p] = nand.page(m.block, p);
+            checker.in_service[s] = std::move(m);
+        }
         const auto start = std::chrono::steady_clock::now();
         ran.out = job->run();
         if (config_.trace)
-            std::printf("id %u: job %u, %s, %lld ms\n", record_.id, run_.jobs, trace_text(ran).c_str(),
+            std::printf("id %u: job %u, image %zu blocks (data in the first %zu), %s, %lld ms\n", record_.id,
+                        run_.jobs, static_cast<std::size_t>(length / shape_.block_bytes()),
+                        data / shape_.block_bytes(), trace_text(ran).c_str(),
                         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                    std::chrono::steady_clock::now() - start)
                                                    .count()));
-        std::vector<Finding> found;
-        Checker checker{record_, image, shape_, "", found};
         checker.look_for_placed = false;
         checker.expect_a_pass = false;
         checker.check(*job, ran.out);
-        for (const Finding& f : found)
-            if (f.what.rfind("the job failed", 0) != 0)
-                ran.checker.push_back(Breach{5, property_name(f.property), f.what, ""});
+        for (const Finding& f : found) {
+            if (f.property == Property::LateFailure)
+                continue; // property 6
+            int property = 5;
+            if (r.devices && f.property == Property::DoubleProgram)
+                property = 9;
+            else if (r.devices && f.property == Property::MarkLost && f.what.find("in service") != std::string::npos)
+                property = 8;
+            ran.checker.push_back(Breach{property, property_name(f.property), f.what, ""});
+        }
         static const Dump none;
         for (std::size_t s = 0; s < 4; ++s) {
             ran.dumps[s] = &none;
-            if (!sockets[s].populated)
+            if (!r.sockets[s].populated)
                 continue;
             const sim::SimNand& nand = job->programmer().nand(static_cast<int>(s));
             ran.dumps[s] = &nand.programmed();
             ran.erases[s] = nand.usage().erases;
+            ran.programs[s] = nand.usage().programs;
         }
+        if (!repro.empty())
+            checks_.every_job(ran, repro);
         return ran;
+    }
+
+    // The image's bytes up to the end of its last block with data (its first block at least).
+    std::size_t data_bytes(const std::vector<u8>& image) const
+    {
+        const std::size_t block = shape_.block_bytes();
+        static const std::vector<u8> blank(block, 0xFF);
+        std::size_t end = image.size() / block * block;
+        if (end < image.size())
+            return image.size(); // a last block of fewer pages: kept as it is
+        while (end > block && std::memcmp(image.data() + end - block, blank.data(), block) == 0)
+            end -= block;
+        return std::min(image.size(), end);
+    }
+
+    // The first job's devices in the sockets the job populates, their factory marks kept.
+    void load_devices(nandjob::Job& job, const Ran& first, const SocketLayout& sockets) const
+    {
+        for (std::size_t s = 0; s < 4; ++s) {
+            if (!sockets[s].populated)
+                continue;
+            sim::SimNand& nand = job.programmer().nand(static_cast<int>(s));
+            for (const auto& [row, bytes] : *first.dumps[s])
+                nand.load_page(row / shape_.pages, row % shape_.pages, bytes);
+            for (u32 b : sockets[s].bad)
+                nand.mark_bad(b, mark_pages());
+        }
     }
 };
 
@@ -257,6 +477,7 @@ GeneratorConfig GeneratorConfig::from_environment()
     c.seed = number("CATALOGUE_SEED", c.seed);
     c.draws = static_cast<u32>(number("CATALOGUE_DRAWS", c.draws));
     c.bad_draws = static_cast<u32>(number("CATALOGUE_BAD_DRAWS", c.bad_draws));
+    c.reprogram_draws = static_cast<u32>(number("CATALOGUE_REPROGRAM_DRAWS", c.reprogram_draws));
     if (const char* ids = std::getenv("CATALOGUE_IDS")) {
         std::istringstream in(ids);
         for (std::string id; std::getline(in, id, ',');)
@@ -266,44 +487,56 @@ GeneratorConfig GeneratorConfig::from_environment()
     if (const char* file = std::getenv("CATALOGUE_FINDINGS"))
         c.findings_file = file;
     c.trace = std::getenv("CATALOGUE_TRACE") != nullptr;
+    c.awaiting = std::getenv("CATALOGUE_AWAITING") != nullptr;
     return c;
 }
 
 namespace {
 
-// Breaches of one kind are told once, by the first job that showed them, with their count; the
-// accepted ones not at all. With `findings_file`, they are appended there.
-GeneratedRun grouped(const Record& record, GeneratedRun all, const std::string& findings_file)
+template <typename Entries>
+bool listed(const Entries& entries, u32 id, const Breach& b)
 {
-    GeneratedRun run{{}, all.draws, all.jobs, all.refused};
-    std::map<std::pair<int, std::string>, std::size_t> seen;
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const auto& e) { return e.id == id && e.property == b.property && b.kind == e.kind; });
+}
+
+// Breaches of one kind are told once, by the first job that showed them, with their count; the
+// accepted ones not at all, those awaiting a mend apart. With `findings_file`, they are
+// appended there.
+GeneratedRun grouped(const Record& record, GeneratedRun all, const GeneratorConfig& config)
+{
+    GeneratedRun run = all;
+    run.breaches.clear();
+    std::map<std::pair<int, std::string>, std::pair<std::vector<Breach>*, std::size_t>> seen;
     for (Breach& b : all.breaches) {
-        const bool accepted = std::any_of(accepted_breaches().begin(), accepted_breaches().end(), [&](const Accepted& a) {
-            return a.id == record.id && a.property == b.property &&
-                   (!a.kind || b.kind.find(a.kind) != std::string::npos);
-        });
-        if (accepted)
+        if (listed(accepted_breaches(), record.id, b))
             continue;
+        std::vector<Breach>& into =
+            !config.awaiting && listed(awaiting_mends(), record.id, b) ? run.awaiting : run.breaches;
         const auto key = std::make_pair(b.property, b.kind);
         const auto it = seen.find(key);
         if (it == seen.end()) {
-            seen.emplace(key, run.breaches.size());
-            run.breaches.push_back(std::move(b));
-            run.breaches.back().kind += " (1 job)";
+            seen.emplace(key, std::make_pair(&into, into.size()));
+            into.push_back(std::move(b));
+            into.back().kind += " (1 job)";
         } else {
-            Breach& first = run.breaches[it->second];
+            Breach& first = (*it->second.first)[it->second.second];
             const std::size_t open = first.kind.rfind(" (");
             const unsigned n = static_cast<unsigned>(std::strtoul(first.kind.c_str() + open + 2, nullptr, 10)) + 1;
             first.kind = first.kind.substr(0, open) + strprintf(" (%u jobs)", n);
         }
     }
-    if (!findings_file.empty()) {
-        std::ofstream out(findings_file, std::ios::app);
-        out << strprintf("id %u: %u draws, %u jobs, %u refused at Initialize, %zu kinds of breach\n", record.id,
-                         run.draws, run.jobs, run.refused, run.breaches.size());
-        for (const Breach& b : run.breaches)
-            out << strprintf("  property %d: %s\n    %s\n", b.property, b.kind.c_str(), b.what.c_str())
-                << b.reproduction;
+    if (!config.findings_file.empty()) {
+        std::ofstream out(config.findings_file, std::ios::app);
+        out << strprintf("id %u: %u draws (%u with the redraws, %u refused at Initialize, %u draws refused every time), "
+                         "%u jobs, %u re-programming, %zu kinds of breach, %zu awaiting a mend\n",
+                         record.id, run.draws, run.attempts, run.refused, run.refused_draws, run.jobs,
+                         run.reprogrammed, run.breaches.size(), run.awaiting.size());
+        for (const auto* list : {&run.breaches, &run.awaiting})
+            for (const Breach& b : *list)
+                out << strprintf("  %sproperty %d: %s\n    %s\n", list == &run.awaiting ? "awaiting a mend: " : "",
+                                 b.property, b.kind.c_str(), b.what.c_str())
+                    << b.reproduction;
     }
     return run;
 }
@@ -322,7 +555,7 @@ const Record* record_of(u32 id)
 
 GeneratedRun run_generated(const Record& record, const GeneratorConfig& config)
 {
-    return grouped(record, Generator(record, config).run(), config.findings_file);
+    return grouped(record, Generator(record, config).run(), config);
 }
 
 void PrintTo(const FixedDraw& draw, std::ostream* os)
@@ -334,27 +567,13 @@ GeneratedRun run_fixed(const FixedDraw& draw)
 {
     const Record* record = record_of(draw.id);
     if (!record)
-        return GeneratedRun{{Breach{0, "no record", strprintf("no catalogue record for id %u", draw.id), ""}}, 0, 0, 0};
+    {
+        GeneratedRun none;
+        none.breaches.push_back(Breach{0, "no record", strprintf("no catalogue record for id %u", draw.id), ""});
+        return none;
+    }
     const GeneratorConfig config = GeneratorConfig::from_environment();
-    return grouped(*record, Generator(*record, config).fixed(draw), config.findings_file);
-}
-
-std::span<const Accepted> accepted_breaches()
-{
-    // (id, property, reason[, kind]), one line each.
-    static const std::vector<Accepted> accepted = {
-        {0, 3, "\"None\" erases the initially bad blocks with the whole device; the power-down then finds their marks gone"},
-        {0, 5, "\"None\" erases the initially bad blocks with the whole device; the power-down then finds their marks gone"},
-        {222, 1, "with \"Check BB Marker In DataFile\" on, an image page with a byte at the mark (spare byte 16 in this swap mode) is refused as it is programmed", "error 553 during program"},
-        {213, 3, "MTK_MTD_MP counts a partition's physical start in good blocks from block 0: bad blocks below it move its data", "move image pages"},
-        {267, 2, "Skip Qavel skips from block 0 over the whole device; each socket's header tells where its partitions moved", "lands outside it"},
-        {267, 3, "Skip Qavel skips from block 0 over the whole device; each socket's header tells where its partitions moved", "move image pages"},
-        {302, 2, "MP BBT with 12BitECC puts the data of partition 4's bad blocks on the pool of replacement blocks at the device's top", "lands outside it"},
-        {117, 3, "Y3800 fails a socket with four listed bad blocks in a row, wherever they lie", "fail the socket"},
-        {182, 3, "ZVarnico Q613 fails a socket whose block 7 is bad, with partitions from index 1 in use", "fail the socket"},
-        {343, 3, "a partition's End block with data takes the partition's last place: any bad block in it fails the socket", "fail the socket"},
-    };
-    return accepted;
+    return grouped(*record, Generator(*record, config).fixed(draw), config);
 }
 
 } // namespace catalogue

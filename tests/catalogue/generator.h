@@ -1,8 +1,10 @@
 // Generated whole jobs for the catalogue's records: per id, seeded draws of settings (each
 // numeric setting the record holds at its value, at the ends of its range, one step past them
-// and in range at random; the partitions' slot order), images (the record's, cut short,
-// reaching the device's end, with blank blocks between data blocks, with data in the blocks
-// the layout keeps for itself) and bad-block sets (runs at every area's first and last block,
+// and in range at random; the partitions' slot order; "Check BB Marker In DataFile", "bad block
+// detection", "Bad Block Marker Offset" and the on/off switches the scheme reads), images (the
+// record's, cut short, reaching the device's end, with blank blocks between data blocks, with
+// data in the blocks the layout keeps for itself; any of them with a byte other than 0xFF at a
+// mark) and bad-block sets (runs at every area's first and last block,
 // the device's last blocks, blocks the job leaves blank, exactly the limit and one past it, a
 // socket short of blocks, block 0, blocks the job writes), each job checked for these
 // properties:
@@ -21,8 +23,28 @@
 //   4. Image data the job does not write is named: every image block with data of which a
 //      passed socket lacks a page is named in a warning line of the summary.
 //   5. The catalogue's properties (no image data on a bad block, no page programmed twice, no
-//      guard line, failures only at power-up), and the verdict of erase,program equal to that
-//      of erase,program,verify on the same devices.
+//      guard line), and the verdict of erase,program equal to that of erase,program,verify on
+//      the same devices.
+//   6. Nothing fails after the erase: on devices without injected faults a job is refused at
+//      Initialize, before any device is touched, with a line that names a setting or an image
+//      block, or each socket's verdict is decided at power-up; no socket fails and no job ends
+//      at erase, program or verify.
+// Each draw runs on an FPGA model of its own (software, state machine or mass storage), and a
+// draw refused at Initialize is drawn again, a few times, so that every id gets draws that run.
+// Re-programming: on the devices a passed draw left (the sockets that passed), a second job,
+// erase,program, with the same image, a changed image, a new mark on a block the first job
+// wrote or on one it left blank, or only the mark byte set over a page it wrote; its
+// "bad block detection" and "Check BB Marker In DataFile" drawn:
+//   7. A device that passed passes again when nothing on it went bad: with the same image
+//      always, with a changed image where a table read back vouches for its blocks or the first
+//      image put no data at a mark.
+//   8. A new mark that can be told from data is kept, its block is on the host's list, and the
+//      socket ends as a fresh device with that block bad ends, its scheme's own pages (its
+//      tables) those of that device; a mark byte set over a written page, which may not be
+//      told from data, is kept bad or named in the event log with its socket.
+//   9. Every page is the image's or the scheme's own: no page is programmed over an earlier
+//      job's page without an erase, no page of the earlier image stays where the changed image
+//      goes, and the same image leaves the same bytes.
 // Expected values come from the image, the dumps and the job on good devices.
 #pragma once
 
@@ -41,16 +63,21 @@ namespace catalogue {
 //   CATALOGUE_SEED       the seed (default 1)
 //   CATALOGUE_DRAWS      settings-and-image draws per id, the record's own first (default 2)
 //   CATALOGUE_BAD_DRAWS  bad-block draws on each of them (default 1)
+//   CATALOGUE_REPROGRAM_DRAWS  re-programming jobs per id, on the draws that passed, their
+//                        variants in turn (default 1)
 //   CATALOGUE_IDS        ids to run, comma-separated (default: all)
 //   CATALOGUE_FINDINGS   a file to which every breach is appended with its reproduction
 //   CATALOGUE_TRACE      print a line for each job: its sockets' results and its time
+//   CATALOGUE_AWAITING   report the breaches awaiting a mend (awaiting_mends()) as breaches
 struct GeneratorConfig {
     u64 seed = 1;
     u32 draws = 2;
     u32 bad_draws = 1;
+    u32 reprogram_draws = 1;
     std::set<u32> ids; // empty: all
     std::string findings_file;
     bool trace = false;
+    bool awaiting = false;
 
     static GeneratorConfig from_environment();
     bool selects(u32 id) const { return ids.empty() || ids.count(id) > 0; }
@@ -58,7 +85,7 @@ struct GeneratorConfig {
 
 // A property a generated job broke, with the job that shows it.
 struct Breach {
-    int property = 0;  // 1 to 5, as above
+    int property = 0;  // 1 to 9, as above
     std::string kind;  // what broke, without the draw's numbers: breaches of one kind are grouped
     std::string what;  // what the job showed
     std::string reproduction; // id, seed and draw, changed settings, sockets, image, operations
@@ -66,12 +93,22 @@ struct Breach {
 
 struct GeneratedRun {
     std::vector<Breach> breaches;
-    u32 draws = 0;   // settings-and-image draws
-    u32 jobs = 0;    // jobs run
-    u32 refused = 0; // draws refused at Initialize
+    std::vector<Breach> awaiting; // breaches of awaiting_mends(), each kind once
+    u32 draws = 0;    // settings-and-image draws
+    u32 attempts = 0; // the same with the draws drawn again after a refusal
+    u32 jobs = 0;     // jobs run
+    u32 refused = 0;  // attempts refused at Initialize
+    u32 refused_draws = 0; // draws refused at Initialize every time they were drawn
+    u32 reprogrammed = 0;  // re-programming jobs run
 };
 
 GeneratedRun run_generated(const Record& record, const GeneratorConfig& config);
+
+// A byte of an image page's spare area.
+struct SpareByte {
+    u32 block, page, byte;
+    u8 value;
+};
 
 // A draw given in full: a case found before, run as the generator runs its draws (the job on
 // good devices, then the job with the bad blocks, that socket alone, and the job with verify).
@@ -81,22 +118,47 @@ struct FixedDraw {
     const char* settings; // settings lines set over the record's ("" none)
     const char* sockets;  // a sockets file's statements
     // The record's image cut or extended blank to this many blocks (0: as it is), then these
-    // blocks given mkimage's data of their own.
+    // blocks given mkimage's data of their own, then these spare bytes set.
     u32 image_blocks = 0;
     std::vector<Blocks> data = {};
+    std::vector<SpareByte> spare = {};
+    nandjob::FpgaModel fpga = nandjob::FpgaModel::StateMachine;
+    // Image pages left blank (mkimage's data elsewhere): pages first..last of a block.
+    std::vector<Pages> blank = {};
 };
+// The cases found before; those whose mends are under way, which fail until they land.
 std::span<const FixedDraw> fixed_draws();
+std::span<const FixedDraw> fixed_draws_awaiting_mends();
 void PrintTo(const FixedDraw& draw, std::ostream* os); // "id N: what"
 
 GeneratedRun run_fixed(const FixedDraw& draw);
 
-// A breach that a definition pins and that is not an obvious fault: kept, and not reported.
+// Why a breach is kept and not reported.
+enum class Kept {
+    Definition, // the scheme's definition lays it so, and it is not an obvious fault
+    Choice,     // the project chose it where the definition would do worse
+};
+
+// A breach kept: exactly this id, property and kind (the kind as the generator words it,
+// without the "(N jobs)" count), so that it hides no other breach of the same id.
 struct Accepted {
     u32 id;
     int property;
+    const char* kind;
+    Kept why;
     const char* reason;
-    const char* kind = nullptr; // only breaches whose kind holds this text; none: all of the property
 };
 std::span<const Accepted> accepted_breaches();
+
+// A breach that module code shows and whose mend is under way: told apart from the breaches
+// and printed, not failed (unless CATALOGUE_AWAITING is set), until the mend lands and the
+// entry goes. Matched as an accepted breach is.
+struct Awaiting {
+    u32 id;
+    int property;
+    const char* kind;
+    const char* mend; // what mends it
+};
+std::span<const Awaiting> awaiting_mends();
 
 } // namespace catalogue

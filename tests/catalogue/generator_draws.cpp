@@ -12,23 +12,16 @@ namespace {
 
 constexpr u32 kUnused = 0xFFFFFFFF;
 
+// The on/off switches of bad-block handling and of the schemes' own pages: drawn for the
+// schemes that read them.
+constexpr const char* kSwitches[] = {
+    "Fill00 to Initial BB",    "Fill bad block with zero", "BBT Enabled",        "iMX DBBT Create?",
+    "iMX DBBT last partition included in DBBT", "Special BB Mark Valid", "ChipID-Programming",
+    "ECC Byte Swap Enable",
+};
+
 // What a numeric setting counts, by its key's words.
 enum class Kind { None, Start, End, Count, BadMax, Offset, Page };
-
-std::vector<std::string> words_of(const std::string& key)
-{
-    std::vector<std::string> words;
-    std::string word;
-    for (char c : key + " ") {
-        if (std::isalnum(static_cast<unsigned char>(c))) {
-            word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        } else if (!word.empty()) {
-            words.push_back(word);
-            word.clear();
-        }
-    }
-    return words;
-}
 
 bool has_word(const std::vector<std::string>& words, std::initializer_list<const char*> any)
 {
@@ -243,6 +236,23 @@ std::string runs_text(const std::vector<u32>& blocks)
     return text.empty() ? "none" : text;
 }
 
+} // namespace
+
+std::vector<std::string> words_of(const std::string& key)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : key + " ") {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
 std::string list_text(const std::vector<u32>& blocks)
 {
     std::string text;
@@ -250,8 +260,6 @@ std::string list_text(const std::vector<u32>& blocks)
         text += (text.empty() ? "" : " ") + std::to_string(b);
     return text;
 }
-
-} // namespace
 
 Rng::Rng(u64 seed, u32 id, u32 draw) : state_(seed * 0x9E3779B97F4A7C15ull ^ (u64{id} << 32) ^ draw)
 {
@@ -329,11 +337,33 @@ void SettingsDraw::apply(sim::Settings& settings) const
         put_setting(settings, key, v);
 }
 
+void SettingsDraw::set(const std::string& key, u32 value, const std::string& why)
+{
+    changes.push_back({key, value, {}});
+    text += strprintf("    %s = %s (%s)\n", key.c_str(), value_text(value).c_str(), why.c_str());
+}
+
+void put_spare_byte(std::vector<u8>& image, const Shape& shape, const SpareByte& b)
+{
+    const std::size_t at = (std::size_t{b.block} * shape.pages + b.page) * shape.page_bytes + shape.main_bytes + b.byte;
+    if (image.size() < std::size_t{b.block + 1} * shape.block_bytes())
+        image.resize(std::size_t{b.block + 1} * shape.block_bytes(), 0xFF);
+    image[at] = b.value;
+}
+
+std::vector<u32> mark_bytes_of(const sim::Settings& settings, const Shape& shape)
+{
+    const u32 position = settings.number_or("BB: mark position", 0);
+    return {position < shape.page_bytes - shape.main_bytes ? position : 0};
+}
+
 std::string JobText::with(const SocketLayout& sockets, bool verify, const std::string& bad_kind) const
 {
-    std::string text = strprintf("  id %u, seed %llu, draw %u (CATALOGUE_SEED=%llu CATALOGUE_IDS=%u CATALOGUE_DRAWS=%u)\n",
-                                 id, static_cast<unsigned long long>(seed), draw, static_cast<unsigned long long>(seed),
-                                 id, draw + 1);
+    std::string text = strprintf("  id %u, seed %llu, draw %u%s (CATALOGUE_SEED=%llu CATALOGUE_IDS=%u CATALOGUE_DRAWS=%u)\n",
+                                 id, static_cast<unsigned long long>(seed), draw,
+                                 again ? strprintf(", drawn again %u times after refusals", again).c_str() : "",
+                                 static_cast<unsigned long long>(seed), id, draw + 1);
+    text += strprintf("  fpga: %s (--fpga %s)\n", nandjob::fpga_model_name(fpga), nandjob::fpga_model_name(fpga));
     text += settings.empty() ? "  settings: the record's\n" : "  settings: the record's, with\n" + settings;
     text += "  sockets:";
     for (std::size_t s = 0; s < 4; ++s) {
@@ -358,9 +388,54 @@ Draws::Draws(const Record& record, const DeviceDefinition& device, Rng& rng)
 {
 }
 
-SettingsDraw Draws::settings()
+nandjob::FpgaModel Draws::fpga()
+{
+    constexpr nandjob::FpgaModel kModels[] = {nandjob::FpgaModel::Software, nandjob::FpgaModel::StateMachine,
+                                              nandjob::FpgaModel::MassStorage};
+    return kModels[rng_.below(3)];
+}
+
+std::optional<SettingsDraw> Draws::mark_or_switch(const sim::Settings& own, const std::vector<std::string>& asked)
+{
+    const auto was_asked = [&](const char* key) {
+        return own.find(key) || std::find(asked.begin(), asked.end(), key) != asked.end();
+    };
+    struct Candidate {
+        std::string key;
+        std::vector<u32> values;
+    };
+    std::vector<Candidate> candidates;
+    // Absent, "Check BB Marker In DataFile" is on and "bad block detection" 0. Detection 1 on
+    // fresh devices fails every socket of a scheme that looks for its table: the re-programming
+    // jobs draw it.
+    candidates.push_back({"Check BB Marker In DataFile", {own.number_or("Check BB Marker In DataFile", 1) ? 0u : 1u}});
+    candidates.push_back({"bad block detection", {own.number_or("bad block detection", 0) ? 0u : 2u}});
+    if (was_asked("Bad Block Marker Offset"))
+        candidates.push_back({"Bad Block Marker Offset", {0, 1, 2, 5, rng_.between(0, 63)}});
+    for (const char* key : kSwitches)
+        if (was_asked(key))
+            candidates.push_back({key, {own.number_or(key, 0) ? 0u : 1u}});
+    const Candidate& c = candidates[rng_.below(static_cast<u32>(candidates.size()))];
+    const std::optional<u32> was = own.number(c.key);
+    std::vector<u32> values;
+    for (u32 v : c.values)
+        if (v != was)
+            values.push_back(v);
+    if (values.empty())
+        return std::nullopt;
+    SettingsDraw draw;
+    draw.set(c.key, values[rng_.below(static_cast<u32>(values.size()))],
+             was ? "was " + value_text(*was) : std::string("not set"));
+    return draw;
+}
+
+SettingsDraw Draws::settings(const std::vector<std::string>& asked)
 {
     const sim::Settings own = settings_of(record_);
+    const u32 pick = rng_.below(100);
+    if (pick < 25)
+        if (std::optional<SettingsDraw> d = mark_or_switch(own, asked))
+            return *d;
     std::vector<Numeric> numerics;
     std::map<std::string, std::set<u32>> slots; // used slot numbers by prefix
     for (const auto& [key, value] : own.all()) {
@@ -375,7 +450,7 @@ SettingsDraw Draws::settings()
     if (!own.find("BB: max allowed"))
         numerics.push_back(Numeric{"BB: max allowed", device_.alg->max_bad_blocks, 0, blocks_ - 1, 1, false, true});
     SettingsDraw draw;
-    if (!slots.empty() && rng_.chance(20)) {
+    if (!slots.empty() && pick < 45) {
         auto it = slots.begin();
         std::advance(it, rng_.below(static_cast<u32>(slots.size())));
         const std::string& prefix = it->first;
@@ -413,7 +488,8 @@ SettingsDraw Draws::settings()
 
 ImageDraw Draws::record_image()
 {
-    ImageDraw draw{image_of(record_, device_), {}};
+    ImageDraw draw;
+    draw.image = image_of(record_, device_);
     const std::vector<u32> data = data_blocks_of(draw.image, shape_);
     draw.text = strprintf("the record's (mkimage %u blocks%s%s; blocks with data: %s)", record_.image_blocks,
                           record_.data_blocks ? strprintf(", blank from block %u", record_.data_blocks).c_str() : "",
@@ -421,7 +497,7 @@ ImageDraw Draws::record_image()
     return draw;
 }
 
-ImageDraw Draws::image(const sim::Settings& settings, u32 limit)
+ImageDraw Draws::shaped_image(const sim::Settings& settings, u32 limit)
 {
     ImageDraw draw = record_image();
     std::vector<u8>& image = draw.image;
@@ -464,7 +540,7 @@ ImageDraw Draws::image(const sim::Settings& settings, u32 limit)
             return draw;
     }
     if (pick < 72) {
-        image.resize(std::size_t{blocks_} * block, 0xFF);
+        draw.length = u64{blocks_} * block;
         draw.text += strprintf(", extended blank to the device's %u blocks", blocks_);
         const u32 where = rng_.below(4);
         u32 b = 0;
@@ -501,12 +577,39 @@ ImageDraw Draws::image(const sim::Settings& settings, u32 limit)
         return draw;
     }
     const u32 b = kept[rng_.below(static_cast<u32>(kept.size()))];
-    const u32 before = static_cast<u32>(image.size() / block);
+    const u32 before = static_cast<u32>(draw.bytes() / block);
     fill(b);
     if (b >= before)
         draw.text += strprintf(", extended blank to %u blocks", b + 1);
     draw.text += strprintf(", block %u (kept by the layout) with mkimage's data of block %u", b, b);
     return draw;
+}
+
+ImageDraw Draws::image(const sim::Settings& settings, u32 limit,
+                       const std::function<const std::vector<u32>&()>& marks)
+{
+    ImageDraw draw = shaped_image(settings, limit);
+    if (rng_.chance(30))
+        mark_byte(draw, marks());
+    return draw;
+}
+
+// A byte other than 0xFF at a mark of a mark page, in a block with data (block 0 of an image
+// of its own form aside).
+void Draws::mark_byte(ImageDraw& draw, const std::vector<u32>& marks)
+{
+    std::vector<u32> data = data_blocks_of(draw.image, shape_);
+    if (record_.form)
+        data.erase(std::remove(data.begin(), data.end(), 0u), data.end());
+    if (data.empty() || marks.empty())
+        return;
+    const std::vector<u32>& pages = mark_pages();
+    const SpareByte b{data[rng_.below(static_cast<u32>(data.size()))], pages[rng_.below(static_cast<u32>(pages.size()))],
+                      marks[rng_.below(static_cast<u32>(marks.size()))],
+                      static_cast<u8>(rng_.chance(50) ? 0x00 : rng_.below(0xFF))};
+    put_spare_byte(draw.image, shape_, b);
+    draw.mark_byte = true;
+    draw.text += strprintf(", block %u page %u spare byte %u = 0x%02X (at a mark)", b.block, b.page, b.byte, b.value);
 }
 
 BadDraw Draws::bad_blocks(std::size_t socket, const std::map<u32, std::vector<u8>>& dump,

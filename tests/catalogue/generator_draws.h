@@ -2,6 +2,7 @@
 // each with the text that lets a developer run the same job again.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
@@ -11,8 +12,15 @@
 
 #include "catalogue/catalogue_job.h"
 #include "catalogue/checks.h"
+#include "catalogue/generator.h"
 
 namespace catalogue {
+
+// A setting key's words, lower case: "qmp", "partition", "1", "start".
+std::vector<std::string> words_of(const std::string& key);
+
+// Blocks as "3 5 9".
+std::string list_text(const std::vector<u32>& blocks);
 
 // Seeded draws: the same seed, id and draw give the same numbers on every host.
 class Rng {
@@ -51,12 +59,26 @@ struct SettingsDraw {
     std::string text; // "    key = value (was v)" lines; empty: the record's settings
 
     void apply(sim::Settings& settings) const;
+    // Sets a number, with its line.
+    void set(const std::string& key, u32 value, const std::string& why);
 };
 
 struct ImageDraw {
-    std::vector<u8> image;
+    std::vector<u8> image; // up to its last block with data, at least
+    u64 length = 0;        // the image's size where it runs on blank past `image`; 0: none
     std::string text;
+    bool mark_byte = false; // a byte other than 0xFF at a mark
+
+    u64 bytes() const { return std::max<u64>(length, image.size()); }
 };
+
+// Sets a spare byte of an image page, extending the image blank to its block.
+void put_spare_byte(std::vector<u8>& image, const Shape& shape, const SpareByte& b);
+
+// The spare bytes where a byte other than 0xFF on the mark pages is a mark, by the job's
+// settings ("BB: mark position", then the device's first spare byte), where the generator has
+// not found them by a power-up.
+std::vector<u32> mark_bytes_of(const sim::Settings& settings, const Shape& shape);
 
 // The devices of a job by socket index.
 struct SocketDraw {
@@ -76,6 +98,8 @@ struct JobText {
     u32 id;
     u64 seed;
     u32 draw;
+    u32 again; // times the draw was drawn again after a refusal at Initialize
+    nandjob::FpgaModel fpga;
     std::string settings, image;
 
     std::string with(const SocketLayout& sockets, bool verify, const std::string& bad_kind) const;
@@ -85,18 +109,27 @@ class Draws {
 public:
     Draws(const Record& record, const DeviceDefinition& device, Rng& rng);
 
-    // One or two numeric settings changed, or the partitions' slots renumbered.
-    SettingsDraw settings();
+    // One or two numeric settings changed, the partitions' slots renumbered, or one of the
+    // settings of marks and detection or an on/off switch among the keys the scheme `asked`
+    // for.
+    SettingsDraw settings(const std::vector<std::string>& asked);
+    nandjob::FpgaModel fpga();
     ImageDraw record_image();
     // The record's image cut short, reaching the device's end, with blank blocks between data
     // blocks, or with data in a block the layout keeps for itself; `limit` is the job's limit of
-    // bad blocks.
-    ImageDraw image(const sim::Settings& settings, u32 limit);
+    // bad blocks. Any of them, at times, with a byte other than 0xFF at one of the `marks`
+    // (the spare bytes the scan reads as marks, asked only then) of a mark page of a block
+    // with data.
+    ImageDraw image(const sim::Settings& settings, u32 limit, const std::function<const std::vector<u32>&()>& marks);
     // Bad blocks of socket index `socket`, from its device in the job on good devices.
     BadDraw bad_blocks(std::size_t socket, const std::map<u32, std::vector<u8>>& good, const std::vector<Area>& areas,
                        u32 limit);
 
 private:
+    std::optional<SettingsDraw> mark_or_switch(const sim::Settings& own, const std::vector<std::string>& asked);
+    ImageDraw shaped_image(const sim::Settings& settings, u32 limit);
+    void mark_byte(ImageDraw& draw, const std::vector<u32>& marks);
+
     const Record& record_;
     const DeviceDefinition& device_;
     Rng& rng_;

@@ -149,4 +149,90 @@ std::span<const FixedDraw> fixed_draws()
     return draws;
 }
 
+// Cases whose mends are under way in module code: each fails until its mend lands, and then
+// joins the list above.
+std::span<const FixedDraw> fixed_draws_awaiting_mends()
+{
+    static const std::vector<FixedDraw> draws = {
+        {.id = 382,
+         .what = "a partition's End past the device",
+         .settings = "QMP Partition 1 Start = 1\nQMP Partition 1 End = 3000\nQMP Partition 1 Length = 2040\n"
+                     "QMP Partition 1 Attribute = 1\nQMP Partition 2 Start = 0xFFFFFFFF\n"
+                     "QMP Partition 2 End = 0xFFFFFFFF\nQMP Partition 2 Length = 0\n",
+         .sockets = "socket 1 bad 5 6 7 8 9 10 11 12 13 14\n",
+         .image_blocks = 2041,
+         .data = {{24, 2040}}},
+        {.id = 382,
+         .what = "overlapping partitions",
+         .settings = "QMP Partition 1 Start = 1\nQMP Partition 1 End = 29\nQMP Partition 1 Length = 10\n"
+                     "QMP Partition 1 Attribute = 1\nQMP Partition 2 Start = 20\nQMP Partition 2 End = 39\n"
+                     "QMP Partition 2 Length = 15\nQMP Partition 2 Attribute = 1\n",
+         .sockets = "socket 1 bad 5 6\nsocket 4 bad 2 3 4\n",
+         .image_blocks = 40,
+         .data = {{24, 39}}},
+        {.id = 242,
+         .what = "a 2009-block image and a socket with exactly 40 bad blocks",
+         .settings = "",
+         .sockets = "socket 1 bad 100 101 102 103 104 105 106 107 108 109 110 111 112 113 114 115 116 117 118 119 120 "
+                    "121 122 123 124 125 126 127 128 129 130 131 132 133 134 135 136 137 138 139\n",
+         .image_blocks = 2009,
+         .data = {{16, 2008}}},
+        {.id = 273,
+         .what = "\"BB: max allowed\" 2 and an unlisted bad block under image data",
+         .settings = "BB: max allowed = 2\n",
+         .sockets = "socket 4 bad 3 4 5 6\n",
+         .image_blocks = 30,
+         .data = {{16, 29}},
+         .blank = {{3, 0, 63}, {4, 0, 63}, {5, 0, 63}}},
+        {.id = 181,
+         .what = "an image with a byte at the mark",
+         .settings = "",
+         .sockets = "",
+         .image_blocks = 24,
+         .data = {{16, 23}},
+         .spare = {{20, 63, 0, 0x00}}},
+        {.id = 21,
+         .what = "an image with a byte at the mark of \"Bad Block Marker Offset\" 1",
+         .settings = "Bad Block Marker Offset = 1\n",
+         .sockets = "",
+         .image_blocks = 24,
+         .data = {{16, 23}},
+         .spare = {{20, 1, 53, 0x00}}},
+        {.id = 273,
+         .what = "the mass-storage engine and a bad block under a blank image block",
+         .settings = "",
+         .sockets = "socket 4 bad 6\n",
+         .fpga = nandjob::FpgaModel::MassStorage,
+         .blank = {{6, 0, 63}}},
+        {.id = 341,
+         .what = "the mass-storage engine and a last block with blank pages",
+         .settings = "",
+         .sockets = "",
+         .image_blocks = 24,
+         .data = {{16, 23}},
+         .fpga = nandjob::FpgaModel::MassStorage,
+         .blank = {{23, 10, 63}}},
+        {.id = 309,
+         .what = "bad blocks in a partition's blocks the image leaves empty",
+         .settings = "QMP Partition 1 Start = 0\nQMP Partition 1 End = 15\nQMP Partition 1 Length = 8\n"
+                     "QMP Partition 2 Start = 2032\nQMP Partition 2 End = 2047\nQMP Partition 2 Length = 15\n",
+         .sockets = "socket 1 bad 2047\nsocket 3 bad 2040\n",
+         .image_blocks = 16},
+        {.id = 319,
+         .what = "bad blocks in a partition's blocks the image leaves empty",
+         .settings = "QMP Partition 1 Start = 0\nQMP Partition 1 End = 15\nQMP Partition 1 Length = 8\n"
+                     "QMP Partition 2 Start = 2032\nQMP Partition 2 End = 2047\nQMP Partition 2 Length = 15\n",
+         .sockets = "socket 1 bad 2047\nsocket 3 bad 2040\n",
+         .image_blocks = 16},
+        {.id = 54,
+         .what = "25 bad blocks in zone 0 that a 30-block image never reaches",
+         .settings = "",
+         .sockets = "socket 2 bad 980 981 982 983 984 985 986 987 988 989 990 991 992 993 994 995 996 997 998 999 1000 "
+                    "1001 1002 1003 1004\n",
+         .image_blocks = 30,
+         .data = {{16, 29}}},
+    };
+    return draws;
+}
+
 } // namespace catalogue

@@ -1,0 +1,157 @@
+// The breaches the generator keeps (accepted_breaches) and those awaiting a mend
+// (awaiting_mends), one line each: an id, a property and a kind as the generator words it.
+#include "catalogue/generator.h"
+
+namespace catalogue {
+
+namespace {
+
+constexpr const char* kNoneErases = "\"None\" erases the initially bad blocks with the whole device, as its setting "
+                                    "asks; the power-down then finds their marks gone and fails the socket";
+
+// The mends awaited.
+constexpr const char* kMarkBytes = "the image's bytes at the mark checked before the first erase";
+constexpr const char* kStream =
+    "a job the mass-storage engine cannot stream refused at Initialize or failed per socket at power-up";
+constexpr const char* kReprogram = "a re-programmed device's marked blocks judged by what it holds, every block "
+                                   "found bad listed, every block a layout programs erased first";
+constexpr const char* kNotTakenUp = "not taken up yet";
+
+} // namespace
+
+std::span<const Accepted> accepted_breaches()
+{
+    static const std::vector<Accepted> accepted = {
+        {0, 3, "bad blocks the job leaves blank fail the socket at power-down", Kept::Definition, kNoneErases},
+        {0, 5, "a bad block's mark erased or its block written", Kept::Definition, kNoneErases},
+        {0, 6, "a socket fails at power-down", Kept::Definition, kNoneErases},
+        {0, 8, "a bad block's mark erased or its block written", Kept::Definition,
+         "\"None\" erases every block, one marked bad since the last job among them, as its setting asks"},
+        {213, 3, "bad blocks the job leaves blank move image pages", Kept::Definition,
+         "MTK_MTD_MP counts a partition's physical start in good blocks from block 0: bad blocks below it move its "
+         "data"},
+        {267, 2, "a partition's image data lands outside it and the socket passes", Kept::Definition,
+         "Skip Qavel skips from block 0 over the whole device; each socket's header tells where its partitions moved"},
+        {267, 3, "bad blocks the job leaves blank move image pages", Kept::Definition,
+         "Skip Qavel skips from block 0 over the whole device; each socket's header tells where its partitions moved"},
+        {302, 2, "a partition's image data lands outside it and the socket passes", Kept::Definition,
+         "MP BBT with 12BitECC puts the data of partition 4's bad blocks on the pool of replacement blocks at the "
+         "device's top"},
+        {117, 3, "bad blocks the job leaves blank fail the socket at power-up", Kept::Definition,
+         "Y3800 fails a socket with four listed bad blocks in a row, wherever they lie"},
+        {182, 3, "bad blocks the job leaves blank fail the socket at power-up", Kept::Definition,
+         "ZVarnico Q613 fails a socket whose block 7 is bad, with partitions from index 1 in use"},
+        {343, 3, "bad blocks the job leaves blank fail the socket at power-up", Kept::Choice,
+         "its definition would place the End block's data behind the partition's End; the project fails the socket "
+         "at power-up instead, so a bad block anywhere in that partition fails it"},
+    };
+    return accepted;
+}
+
+std::span<const Awaiting> awaiting_mends()
+{
+    static const std::vector<Awaiting> awaiting = {
+        // The image's bytes at the mark, checked as each page is programmed, after the erase.
+        {0, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
+        {6, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
+        {21, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
+        {26, 6, "the job ends after the power-up: error 553 during program (Datafile has invalid bad block mark)",
+         kMarkBytes},
+        {65, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
+        {72, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
+        {139, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
+        {142, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
+        {157, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
+        {160, 6, "the job ends after the power-up: error 553 during program (Datafile has invalid bad block mark)",
+         kMarkBytes},
+        {174, 6, "the job ends after the power-up: error 553 during program (Datafile has invalid bad block mark)",
+         kMarkBytes},
+        {222, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
+        {240, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
+        {263, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
+        {275, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
+        {285, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
+        {295, 6, "the job ends after the power-up: error 553 during program (Datafile has invalid bad block mark)",
+         kMarkBytes},
+        {296, 6, "the job ends after the power-up: error 553 during program (Datafile has invalid bad block mark)",
+         kMarkBytes},
+        {300, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
+        {306, 6, "the job ends after the power-up: error 553 during program (Datafile has invalid bad block mark)",
+         kMarkBytes},
+        {308, 6, "the job ends after the power-up: error 553 during program (Datafile has invalid bad block mark)",
+         kMarkBytes},
+        {318, 6, "the job ends after the power-up: error 553 during program (Datafile has invalid bad block mark)",
+         kMarkBytes},
+        {326, 6, "the job ends after the power-up: error 553 during program (Datafile has invalid bad block mark)",
+         kMarkBytes},
+        {327, 6, "a socket fails at power-down", kMarkBytes},
+        {337, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
+        {358, 6, "the job ends after the power-up: error 553 during program (Datafile has invalid bad block mark)",
+         kMarkBytes},
+        {367, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
+        {371, 6, "the job ends after the power-up: error 553 during program (Datafile has invalid bad block mark)",
+         kMarkBytes},
+        {374, 6, "the job ends after the power-up: error 553 during program (Datafile has invalid bad block mark)",
+         kMarkBytes},
+        {381, 6, "the job ends after the power-up: error 553 during program (Datafile has invalid bad block mark)",
+         kMarkBytes},
+        // Jobs the mass-storage engine cannot stream, found at program.
+        {140, 2, "a socket without bad blocks not completed beside a socket with bad blocks", kStream},
+        {140, 6, "the job ends after the power-up: error 552 during program (SX not compatible with this BBM)",
+         kStream},
+        {176, 6, "the job ends after the power-up: error 553 during program (buf_p != data_pp)", kStream},
+        {186, 6, "the job ends after the power-up: error 553 during program (buf_p != data_pp)", kStream},
+        {197, 6, "the job ends after the power-up: error 552 during program (SX not compatible with this BBM)",
+         kStream},
+        {273, 2, "a socket without bad blocks not completed beside a socket with bad blocks", kStream},
+        {273, 6, "the job ends after the power-up: error 552 during program (SX not compatible with this BBM)",
+         kStream},
+        // Re-programming: blocks the first job wrote taken for bad, new marks left off the list
+        // and the table, pages written over without an erase.
+        {75, 7, "a device that passed fails when re-programmed with the same image", kReprogram},
+        {75, 8, "a socket with a new mark ends otherwise than a fresh device with that block bad", kReprogram},
+        {117, 8, "a socket with a new mark holds other pages than a fresh device with that block bad", kReprogram},
+        {117, 9, "the same image re-programmed leaves other bytes than the first job", kReprogram},
+        {129, 8, "a socket with a new mark holds other pages than a fresh device with that block bad", kReprogram},
+        {129, 9, "the same image re-programmed leaves other bytes than the first job", kReprogram},
+        {150, 9, "a page of the earlier image stays where the changed image goes", kReprogram},
+        {160, 9, "a page programmed twice without an erase", kReprogram},
+        {234, 7, "a device that passed fails when re-programmed with the same image", kReprogram},
+        {238, 7, "a device that passed fails when re-programmed with the same image", kReprogram},
+        {249, 8, "a new mark's block is not on the host's list", kReprogram},
+        {249, 8, "a socket with a new mark holds other pages than a fresh device with that block bad", kReprogram},
+        {249, 9, "the same image re-programmed leaves other bytes than the first job", kReprogram},
+        {261, 7, "a device that passed fails when re-programmed with the same image", kReprogram},
+        {261, 8, "a socket with a new mark ends otherwise than a fresh device with that block bad", kReprogram},
+        {265, 8, "a socket with a new mark holds other pages than a fresh device with that block bad", kReprogram},
+        {265, 9, "the same image re-programmed leaves other bytes than the first job", kReprogram},
+        {272, 8, "a socket with a new mark holds other pages than a fresh device with that block bad", kReprogram},
+        {272, 9, "the same image re-programmed leaves other bytes than the first job", kReprogram},
+        {277, 7, "a device that passed fails when re-programmed with the same image", kReprogram},
+        {284, 7, "a device that passed fails when re-programmed with the same image", kReprogram},
+        {285, 8, "a new mark's block is not on the host's list", kReprogram},
+        {285, 8, "a socket with a new mark holds other pages than a fresh device with that block bad", kReprogram},
+        {299, 8, "a socket with a new mark holds other pages than a fresh device with that block bad", kReprogram},
+        {299, 9, "the same image re-programmed leaves other bytes than the first job", kReprogram},
+        {302, 7, "a device that passed fails when re-programmed with a changed image", kReprogram},
+        {311, 9, "the same image re-programmed leaves other bytes than the first job", kReprogram},
+        {313, 7, "a device that passed fails when re-programmed with a changed image", kReprogram},
+        {335, 8, "a socket with a new mark holds other pages than a fresh device with that block bad", kReprogram},
+        {335, 9, "the same image re-programmed leaves other bytes than the first job", kReprogram},
+        {343, 9, "the same image re-programmed leaves other bytes than the first job", kReprogram},
+        {349, 8, "a socket with a new mark holds other pages than a fresh device with that block bad", kReprogram},
+        {349, 9, "the same image re-programmed leaves other bytes than the first job", kReprogram},
+        // Not yet anyone's: a refusal line that names neither the setting nor a block (its draw
+        // changed "BB: max allowed", "Special BB Mark Valid" or a Max Blks), and a partition's data
+        // pushed past its End in a socket that passes.
+        {11, 6, "a refusal at Initialize names no setting and no block", kNotTakenUp},
+        {39, 6, "a refusal at Initialize names no setting and no block", kNotTakenUp},
+        {166, 6, "a refusal at Initialize names no setting and no block", kNotTakenUp},
+        {173, 2, "a partition's image data lands outside it and the socket passes", kNotTakenUp},
+        {185, 6, "a refusal at Initialize names no setting and no block", kNotTakenUp},
+        {374, 6, "a refusal at Initialize names no setting and no block", kNotTakenUp},
+    };
+    return awaiting;
+}
+
+} // namespace catalogue

@@ -1,0 +1,393 @@
+#include "catalogue/reprogramming.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <sstream>
+
+#include "platform/strfmt.h"
+#include "tools/job/SampleImage.h"
+
+namespace catalogue {
+namespace {
+
+using Result = nandjob::SocketOutcome::Result;
+
+constexpr u8 kChanged = 0x5A;
+
+bool has_mark(Again what)
+{
+    return what == Again::MarkOnWritten || what == Again::MarkOnBlank || what == Again::MarkByteOnly;
+}
+
+// Whether a written mark page of a block that is not factory-bad holds a byte other than 0xFF
+// at one of the `marks`; with `image`, only a page that is an image page.
+bool byte_at_a_mark(const Dump& dump, const std::set<u32>& bad, const std::vector<u32>& marks, const Shape& shape,
+                    const std::vector<u8>* image)
+{
+    for (const auto& [row, bytes] : dump) {
+        const u32 page = row % shape.pages;
+        if (bad.count(row / shape.pages) ||
+            std::find(mark_pages().begin(), mark_pages().end(), page) == mark_pages().end())
+            continue;
+        const bool at_mark =
+            std::any_of(marks.begin(), marks.end(), [&](u32 m) { return bytes[shape.main_bytes + m] != 0xFF; });
+        if (at_mark && (!image || is_image_page(*image, shape, bytes)))
+            return true;
+    }
+    return false;
+}
+
+// Whether an event-log line holds the block's number and the socket's.
+bool names_block_and_socket(const std::string& log, u32 block, std::size_t s)
+{
+    const unsigned number = static_cast<unsigned>(4 - s);
+    const std::string sockets[] = {strprintf("Skt%u", number), strprintf("skt=%u", number),
+                                   strprintf("socket %u", number), strprintf("DUT%u", number)};
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (std::none_of(std::begin(sockets), std::end(sockets),
+                         [&](const std::string& t) { return line.find(t) != std::string::npos; }))
+            continue;
+        for (std::size_t at = line.find(std::to_string(block)); at != std::string::npos;
+             at = line.find(std::to_string(block), at + 1)) {
+            const std::size_t end = at + std::to_string(block).size();
+            const auto digit = [&](std::size_t i) { return std::isdigit(static_cast<unsigned char>(line[i])) != 0; };
+            if ((at == 0 || !digit(at - 1)) && (end == line.size() || !digit(end)))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+struct Reprogramming::Draw {
+    Again what = Again::SameImage;
+    std::vector<u8> image;
+    SettingsDraw settings;  // the second job's "bad block detection" and "Check BB Marker In DataFile"
+    SocketLayout sockets;   // the sockets that passed the first job, with their factory-bad blocks
+    std::size_t socket = 0; // the socket with the new mark
+    u32 block = 0;
+    std::vector<u32> pages;               // the written mark pages that got the mark byte alone
+    std::map<u32, std::vector<u8>> start; // the marked block's pages as the second job begins
+    std::string text;
+};
+
+std::vector<u8> changed_image(const std::vector<u8>& image, const DeviceDefinition& device,
+                              const std::vector<u32>& marks)
+{
+    const Shape shape = shape_of(device);
+    std::vector<u8> changed = image;
+    const u32 blocks = static_cast<u32>(image.size() / shape.block_bytes());
+    for (u32 b = 0; b < blocks; ++b) {
+        u8* block = changed.data() + std::size_t{b} * shape.block_bytes();
+        if (erased(block, shape.block_bytes()))
+            continue;
+        const std::vector<u8> sample = nandjob::sample_blocks(device, b, 1);
+        for (u32 p = 0; p < shape.pages; ++p) {
+            u8* page = block + std::size_t{p} * shape.page_bytes;
+            const u8* as_made = sample.data() + std::size_t{p} * shape.page_bytes;
+            if (std::equal(page, page + shape.main_bytes, as_made))
+                for (u32 i = 8; i < shape.main_bytes; ++i)
+                    page[i] ^= kChanged;
+            if (std::find(mark_pages().begin(), mark_pages().end(), p) != mark_pages().end())
+                for (u32 m : marks)
+                    if (page[shape.main_bytes + m] != 0xFF)
+                        page[shape.main_bytes + m] = kChanged;
+        }
+    }
+    return changed;
+}
+
+void Reprogramming::breach(int property, std::string kind, std::string what, const std::string& repro)
+{
+    breaches_.push_back(Breach{property, std::move(kind), std::move(what), repro});
+}
+
+std::optional<Reprogramming::Draw> Reprogramming::draw(Again what, Rng& rng, const Ran& first,
+                                                       const std::vector<u8>& image, const std::vector<u32>& marks)
+{
+    Draw d;
+    std::vector<std::size_t> passed;
+    for (std::size_t s = 0; s < 4; ++s) {
+        d.sockets[s].populated = first.sockets[s].populated && first.out.sockets[s].result == Result::Passed;
+        if (d.sockets[s].populated) {
+            d.sockets[s].bad = first.sockets[s].bad;
+            passed.push_back(s);
+        }
+    }
+    if (passed.empty())
+        return std::nullopt;
+    d.socket = passed[rng.below(static_cast<u32>(passed.size()))];
+    const Dump& dump = *first.dumps[d.socket];
+    const std::set<u32> bad(d.sockets[d.socket].bad.begin(), d.sockets[d.socket].bad.end());
+    std::set<u32> written;
+    for (const auto& [row, bytes] : dump)
+        if (!bad.count(row / shape_.pages))
+            written.insert(row / shape_.pages);
+    const auto pick = [&](const std::vector<u32>& from) { return from[rng.below(static_cast<u32>(from.size()))]; };
+    if (what == Again::MarkByteOnly) {
+        std::vector<u32> candidates;
+        for (u32 b : written)
+            if (std::any_of(mark_pages().begin(), mark_pages().end(),
+                            [&](u32 p) { return dump.count(b * shape_.pages + p) > 0; }))
+                candidates.push_back(b);
+        if (candidates.empty() || marks.empty()) {
+            what = Again::MarkOnWritten;
+        } else {
+            d.block = pick(candidates);
+            for (u32 p : mark_pages())
+                if (dump.count(d.block * shape_.pages + p))
+                    d.pages.push_back(p);
+        }
+    }
+    if (what == Again::MarkOnWritten) {
+        if (written.empty())
+            what = Again::SameImage;
+        else
+            d.block = pick(std::vector<u32>(written.begin(), written.end()));
+    }
+    if (what == Again::MarkOnBlank) {
+        const u32 blocks = nandjob::device_geometry(device_).blocks;
+        const u32 near = written.empty() ? blocks : std::min(blocks, *written.rbegin() + 9);
+        std::vector<u32> blank;
+        for (u32 b = 0; b < (rng.chance(70) ? near : blocks); ++b)
+            if (!written.count(b) && !bad.count(b))
+                blank.push_back(b);
+        if (blank.empty())
+            what = Again::SameImage;
+        else
+            d.block = pick(blank);
+    }
+    d.what = what;
+    for (u32 p = 0; p < shape_.pages; ++p)
+        if (const auto it = dump.find(d.block * shape_.pages + p); it != dump.end())
+            d.start[p] = it->second;
+    if (what == Again::MarkByteOnly) {
+        for (u32 p : d.pages)
+            d.start[p][shape_.main_bytes + marks.front()] = 0x00;
+    } else if (what != Again::SameImage && what != Again::ChangedImage) {
+        for (u32 p : mark_pages()) {
+            std::vector<u8>& page = d.start.try_emplace(p, std::vector<u8>(shape_.page_bytes, 0xFF)).first->second;
+            std::fill(page.begin() + shape_.main_bytes, page.end(), u8{0x00});
+        }
+    }
+    d.settings.set("bad block detection", rng.below(3), "drawn for the second job");
+    d.settings.set("Check BB Marker In DataFile", rng.below(2), "drawn for the second job");
+    d.image = what == Again::ChangedImage ? changed_image(image, device_, marks) : image;
+
+    std::string populated;
+    for (std::size_t s = 0; s < 4; ++s)
+        if (d.sockets[s].populated)
+            populated += strprintf("%s%zu", populated.empty() ? "" : " ", 4 - s);
+    d.text = strprintf("  then a second job, erase,program, on the devices the first left in the sockets that "
+                       "passed (%s: \"socket N content\" their dumps), with\n",
+                       populated.c_str()) +
+             d.settings.text;
+    switch (what) {
+    case Again::SameImage: d.text += "  the same image\n"; break;
+    case Again::ChangedImage:
+        d.text += "  a changed image: the main bytes after the header of each page as mkimage writes it XOR 0x5A, "
+                  "a byte other than 0xFF at a mark 0x5A\n";
+        break;
+    case Again::MarkOnWritten:
+    case Again::MarkOnBlank:
+        d.text += strprintf("  the same image; socket %zu block %u (%s by the first job) marked bad as marks are made "
+                            "(the spare areas of its mark pages 0x00)\n",
+                            4 - d.socket, d.block, what == Again::MarkOnWritten ? "written" : "left blank");
+        break;
+    case Again::MarkByteOnly: {
+        std::string pages;
+        for (u32 p : d.pages)
+            pages += (pages.empty() ? "" : " ") + std::to_string(p);
+        d.text +=
+            strprintf("  the same image; socket %zu block %u (written by the first job): spare byte %u alone set to "
+                      "0x00 on pages %s\n",
+                      4 - d.socket, d.block, marks.front(), pages.c_str());
+        break;
+    }
+    }
+    return d;
+}
+
+u32 Reprogramming::run(Again what, Rng& rng, const Ran& first, const nandjob::JobInput& base,
+                       const std::vector<u8>& image, u64 length, const std::vector<u32>& marks,
+                       const std::string& first_repro)
+{
+    std::optional<Draw> d = draw(what, rng, first, image, marks);
+    if (!d)
+        return 0;
+    nandjob::JobInput input = base;
+    d->settings.apply(input.settings);
+    const auto edit = [&](nandjob::Job& job) {
+        sim::SimNand& nand = job.programmer().nand(static_cast<int>(d->socket));
+        if (d->what == Again::MarkByteOnly) {
+            for (u32 p : d->pages) {
+                std::vector<u8> bytes = nand.page(d->block, p);
+                bytes[shape_.main_bytes + marks.front()] = 0x00;
+                nand.load_page(d->block, p, bytes);
+            }
+        } else if (d->what != Again::SameImage && d->what != Again::ChangedImage) {
+            nand.mark_bad(d->block, mark_pages());
+        }
+    };
+    const auto second_job = [&](const nandjob::JobInput& settings, const std::string& repro) {
+        JobRun job{settings, d->image, length, d->sockets};
+        job.devices = &first;
+        job.edit = edit;
+        if (d->what == Again::MarkOnWritten || d->what == Again::MarkOnBlank)
+            job.marks[d->socket] = d->block;
+        return run_(job, repro);
+    };
+    std::string repro = first_repro + d->text;
+    Ran second = second_job(input, repro);
+    u32 jobs = 1;
+    if (refused_at_initialize(second)) {
+        // A detection style or mark setting the record refuses: the first job's settings.
+        repro += "  (refused at Initialize: again with the first job's settings)\n";
+        second = second_job(base, repro);
+        ++jobs;
+        if (refused_at_initialize(second))
+            return jobs;
+    }
+    passes_again(*d, first, second, image, marks, repro);
+    if (d->what == Again::MarkOnWritten || d->what == Again::MarkOnBlank) {
+        // The same job on a fresh device with the block factory-bad, its detection the marks'.
+        nandjob::JobInput fresh_input = input;
+        fresh_input.settings = second.job->spec().settings;
+        fresh_input.settings.set_number("bad block detection", 0);
+        SocketLayout alone;
+        for (std::size_t s = 0; s < 4; ++s)
+            alone[s].populated = s == d->socket;
+        alone[d->socket].bad = d->sockets[d->socket].bad;
+        alone[d->socket].bad.push_back(d->block);
+        std::sort(alone[d->socket].bad.begin(), alone[d->socket].bad.end());
+        const std::string fresh_repro =
+            repro +
+            strprintf("  compared with: the second job's settings, \"bad block detection\" = 0, on a fresh device "
+                      "in socket %zu alone with \"bad %s\"\n",
+                      4 - d->socket, list_text(alone[d->socket].bad).c_str());
+        const Ran fresh = run_(JobRun{fresh_input, d->image, length, alone}, fresh_repro);
+        ++jobs;
+        new_mark(*d, second, fresh, fresh_repro);
+    }
+    if (d->what == Again::MarkByteOnly)
+        mark_byte_alone(*d, second, repro);
+    if (d->what != Again::ChangedImage)
+        same_bytes(*d, first, second, repro);
+    else if (!record_.transformed)
+        no_earlier_pages(second, image, d->image, repro);
+    return jobs;
+}
+
+void Reprogramming::passes_again(const Draw& d, const Ran& first, const Ran& second, const std::vector<u8>& image,
+                                 const std::vector<u32>& marks, const std::string& repro)
+{
+    const sim::Settings& settings = second.job->spec().settings;
+    const bool check_on = settings.number_or("Check BB Marker In DataFile", 1) != 0;
+    const bool table = record_.read_back == ReadBack::Detection && settings.number_or("bad block detection", 0) != 0;
+    for (std::size_t s = 0; s < 4; ++s) {
+        if (!d.sockets[s].populated || (has_mark(d.what) && s == d.socket))
+            continue;
+        if (second.out.sockets[s].result == Result::Passed)
+            continue;
+        const std::set<u32> bad(d.sockets[s].bad.begin(), d.sockets[s].bad.end());
+        // With the check on, a byte at the mark is a mark; a changed image may fairly find a
+        // block bad whose mark the first image's data set, where no table read back vouches
+        // for it.
+        if (check_on && byte_at_a_mark(*first.dumps[s], bad, marks, shape_, nullptr))
+            continue;
+        if (d.what == Again::ChangedImage && !table && byte_at_a_mark(*first.dumps[s], bad, marks, shape_, &image))
+            continue;
+        breach(7,
+               d.what == Again::ChangedImage ? "a device that passed fails when re-programmed with a changed image"
+                                             : "a device that passed fails when re-programmed with the same image",
+               socket_text(s) + " " + socket_end(second, s), repro);
+    }
+}
+
+void Reprogramming::new_mark(const Draw& d, const Ran& second, const Ran& fresh, const std::string& repro)
+{
+    const std::size_t s = d.socket;
+    const nandjob::SocketOutcome& o = second.out.sockets[s];
+    if (o.result == Result::Passed && o.bad_blocks && o.bad_blocks->found &&
+        o.bad_blocks->listed.size() == *o.bad_blocks->found &&
+        std::find(o.bad_blocks->listed.begin(), o.bad_blocks->listed.end(), d.block) == o.bad_blocks->listed.end())
+        breach(8, "a new mark's block is not on the host's list",
+               strprintf("%s: block %u not among the %u listed", socket_text(s).c_str(), d.block, *o.bad_blocks->found),
+               repro);
+    const bool passed = o.result == Result::Passed, fresh_passed = fresh.out.sockets[s].result == Result::Passed;
+    if (passed != fresh_passed) {
+        breach(8, "a socket with a new mark ends otherwise than a fresh device with that block bad",
+               strprintf("%s re-programmed: %s; fresh: %s", socket_text(s).c_str(), socket_end(second, s).c_str(),
+                         socket_end(fresh, s).c_str()),
+               repro);
+        return;
+    }
+    if (!passed)
+        return;
+    if (const auto at = first_difference(*second.dumps[s], *fresh.dumps[s], shape_.pages, {d.block}))
+        breach(8, "a socket with a new mark holds other pages than a fresh device with that block bad",
+               socket_text(s) + ": first at " + *at, repro);
+}
+
+void Reprogramming::mark_byte_alone(const Draw& d, const Ran& second, const std::string& repro)
+{
+    const std::size_t s = d.socket;
+    if (names_block_and_socket(second.out.event_log, d.block, s))
+        return;
+    const sim::SimNand& nand = second.job->programmer().nand(static_cast<int>(s));
+    bool untouched = true;
+    for (u32 p = 0; p < shape_.pages && untouched; ++p) {
+        const auto it = d.start.find(p);
+        untouched =
+            nand.page(d.block, p) == (it != d.start.end() ? it->second : std::vector<u8>(shape_.page_bytes, 0xFF));
+    }
+    const nandjob::SocketOutcome& o = second.out.sockets[s];
+    const bool listed = o.bad_blocks && std::find(o.bad_blocks->listed.begin(), o.bad_blocks->listed.end(), d.block) !=
+                                            o.bad_blocks->listed.end();
+    if (untouched && (listed || o.result == Result::Failed))
+        return;
+    breach(8, "a mark byte set over a written page is neither kept bad nor named in the event log",
+           strprintf("%s block %u: %s, %s; %s", socket_text(s).c_str(), d.block,
+                     listed ? "listed bad" : "not listed bad", untouched ? "untouched" : "written again",
+                     socket_end(second, s).c_str()),
+           repro);
+}
+
+void Reprogramming::same_bytes(const Draw& d, const Ran& first, const Ran& second, const std::string& repro)
+{
+    for (std::size_t s = 0; s < 4; ++s) {
+        if (!d.sockets[s].populated || (has_mark(d.what) && s == d.socket) ||
+            second.out.sockets[s].result != Result::Passed)
+            continue;
+        if (const auto at = first_difference(*first.dumps[s], *second.dumps[s], shape_.pages)) {
+            breach(9, "the same image re-programmed leaves other bytes than the first job",
+                   socket_text(s) + ": first at " + *at, repro);
+            return; // one socket tells it
+        }
+    }
+}
+
+void Reprogramming::no_earlier_pages(const Ran& second, const std::vector<u8>& before, const std::vector<u8>& after,
+                                     const std::string& repro)
+{
+    for (std::size_t s = 0; s < 4; ++s) {
+        if (!second.sockets[s].populated || second.out.sockets[s].result != Result::Passed)
+            continue;
+        const std::set<u32> bad(second.sockets[s].bad.begin(), second.sockets[s].bad.end());
+        for (const auto& [row, bytes] : *second.dumps[s]) {
+            if (bad.count(row / shape_.pages) || !is_image_page(before, shape_, bytes) ||
+                is_image_page(after, shape_, bytes))
+                continue;
+            breach(9, "a page of the earlier image stays where the changed image goes",
+                   strprintf("%s device block %u page %u: the earlier image's %s", socket_text(s).c_str(),
+                             row / shape_.pages, row % shape_.pages, header_text(bytes.data()).c_str()),
+                   repro);
+            return;
+        }
+    }
+}
+
+} // namespace catalogue

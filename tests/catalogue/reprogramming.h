@@ -1,0 +1,64 @@
+// The generator's re-programming jobs (generator.h, properties 7 to 9): on the devices a passed
+// draw left, a second job, erase,program, with the same image, a changed image, a new mark on
+// a block the first job wrote or on one it left blank, or the mark byte alone set over pages
+// it wrote; its "bad block detection" and "Check BB Marker In DataFile" drawn. Each is checked
+// against the first job and, for a new mark, against a fresh device with that block bad.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/generated_checks.h"
+
+namespace catalogue {
+
+enum class Again { SameImage, ChangedImage, MarkOnWritten, MarkOnBlank, MarkByteOnly };
+inline constexpr u32 kAgainVariants = 5;
+
+// The image with the main bytes after each page's header changed where the page is as mkimage
+// writes it (the pages of an image's own form stay), and each byte other than 0xFF at one of
+// the `marks` (spare bytes) of a mark page changed to 0x5A: a firmware update.
+std::vector<u8> changed_image(const std::vector<u8>& image, const DeviceDefinition& device,
+                              const std::vector<u32>& marks);
+
+class Reprogramming {
+public:
+    // Runs a job (the generator's), checked for properties 5 and 6 with the reproduction.
+    using RunJob = std::function<Ran(const JobRun&, const std::string& repro)>;
+
+    Reprogramming(const Record& record, const DeviceDefinition& device, std::vector<Breach>& breaches, RunJob run)
+        : record_(record), device_(device), shape_(shape_of(device)), breaches_(breaches), run_(std::move(run))
+    {
+    }
+
+    // Re-programs the sockets that passed `first`, a job of `base` and `image` (of `length`
+    // bytes, blank past the vector) that
+    // `first_repro` tells; `marks` are the spare bytes the scheme's scan reads as marks.
+    // Answers the jobs it ran.
+    u32 run(Again what, Rng& rng, const Ran& first, const nandjob::JobInput& base, const std::vector<u8>& image,
+            u64 length, const std::vector<u32>& marks, const std::string& first_repro);
+
+private:
+    struct Draw;
+
+    const Record& record_;
+    const DeviceDefinition& device_;
+    Shape shape_;
+    std::vector<Breach>& breaches_;
+    RunJob run_;
+
+    std::optional<Draw> draw(Again what, Rng& rng, const Ran& first, const std::vector<u8>& image,
+                             const std::vector<u32>& marks);
+    void passes_again(const Draw& d, const Ran& first, const Ran& second, const std::vector<u8>& image,
+                      const std::vector<u32>& marks, const std::string& repro);
+    void new_mark(const Draw& d, const Ran& second, const Ran& fresh, const std::string& repro);
+    void mark_byte_alone(const Draw& d, const Ran& second, const std::string& repro);
+    void same_bytes(const Draw& d, const Ran& first, const Ran& second, const std::string& repro);
+    void no_earlier_pages(const Ran& second, const std::vector<u8>& before, const std::vector<u8>& after,
+                          const std::string& repro);
+    void breach(int property, std::string kind, std::string what, const std::string& repro);
+};
+
+} // namespace catalogue
