@@ -232,7 +232,8 @@ void Checker::check(nandjob::Job& j, const nandjob::JobOutcome& out)
         std::printf("--- id %u, %s: debug log\n%s--- end\n", record.id, job.c_str(), out.debug_log.c_str());
     const std::vector<u32> placed = placed_blocks(j);
     const sim::Settings& settings = j.spec().settings;
-    zero_fill = settings.number_or("Fill00 to Initial BB", 0) != 0 || settings.number_or("Fill bad block with zero", 0) != 0;
+    zero_fill = settings.number_or("Fill00 to Initial BB", 0) != 0 ||
+                settings.number_or("Fill bad block with zero", 0) != 0;
     for (std::size_t s = 0; s < 4; ++s) {
         if (!j.spec().sockets[s].populated)
             continue;

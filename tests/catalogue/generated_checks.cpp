@@ -129,8 +129,8 @@ std::optional<std::string> first_difference(const Dump& a, const Dump& b, u32 pa
                 const std::size_t at = static_cast<std::size_t>(
                     std::mismatch(i->second.begin(), i->second.end(), j->second.begin()).first - i->second.begin());
                 return strprintf("block %u page %u, byte %zu: 0x%02X, then 0x%02X (%s, then %s)", i->first / pages,
-                                 i->first % pages, at, i->second[at], j->second[at], header_text(i->second.data()).c_str(),
-                                 header_text(j->second.data()).c_str());
+                                 i->first % pages, at, i->second[at], j->second[at],
+                                 header_text(i->second.data()).c_str(), header_text(j->second.data()).c_str());
             }
             ++i, ++j;
             continue;
@@ -221,9 +221,11 @@ bool names_a_cause(const Ran& ran, const sim::Settings& own)
         const sim::Settings::Value* was = own.find(key);
         if (key.rfind("sim.", 0) == 0 || (was && was->data == value.data))
             continue;
-        for (const std::string& word : words_of(key))
-            if (word.size() >= 4 && std::isalpha(static_cast<unsigned char>(word[0])) && low.find(word) != std::string::npos)
+        for (const std::string& word : words_of(key)) {
+            const bool names = word.size() >= 4 && std::isalpha(static_cast<unsigned char>(word[0]));
+            if (names && low.find(word) != std::string::npos)
                 return true;
+        }
     }
     const std::vector<std::string>& asked = ran.job->programmer().host().keys_asked();
     if (std::any_of(asked.begin(), asked.end(), named))

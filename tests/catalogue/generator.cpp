@@ -93,7 +93,8 @@ public:
             image.text += strprintf(", block %u page %u spare byte %u = 0x%02X", b.block, b.page, b.byte, b.value);
         }
         const JobText text{record_.id, config_.seed, 0, 0, f.fpga, settings.text, image.text};
-        const Ran good = run_job(JobRun{base, image.image, image.bytes(), good_sockets()}, text.with(good_sockets(), false, ""));
+        const Ran good =
+            run_job(JobRun{base, image.image, image.bytes(), good_sockets()}, text.with(good_sockets(), false, ""));
         if (!good_job(good, image.image))
             return std::move(run_);
         const nandjob::SocketSpecs specs =
@@ -201,7 +202,8 @@ private:
             // Each id runs a socket alone and a job with verify on the first draw whose socket
             // with bad blocks failed (or, by chance, passed), and again `kExtraChecksEvery` draws
             // later.
-            Ran mixed = mixed_job(Mixed{good, base, image.image, image.bytes(), sockets, limit, areas, text, bad.kind}, [&](Result r) {
+            const Mixed m{good, base, image.image, image.bytes(), sockets, limit, areas, text, bad.kind};
+            Ran mixed = mixed_job(m, [&](Result r) {
                 if (large || !alone_due(d) || (r == Result::Passed && !rng.chance(30)))
                     return false;
                 alone_done_ = d;
@@ -247,7 +249,8 @@ private:
     const std::vector<u32>& marks_for(const nandjob::JobInput& base)
     {
         std::string key;
-        for (const char* k : {"BB: mark position", "Bad Block Marker Offset", "Special BB Mark Valid", "Bad Block Mark Masks"})
+        for (const char* k :
+             {"BB: mark position", "Bad Block Marker Offset", "Special BB Mark Valid", "Bad Block Mark Masks"})
             key += strprintf("%u/", base.settings.number_or(k, 0xFFFFFFFF));
         if (const auto it = marks_.find(key); it != marks_.end())
             return it->second;
@@ -528,8 +531,8 @@ GeneratedRun grouped(const Record& record, GeneratedRun all, const GeneratorConf
     }
     if (!config.findings_file.empty()) {
         std::ofstream out(config.findings_file, std::ios::app);
-        out << strprintf("id %u: %u draws (%u with the redraws, %u refused at Initialize, %u draws refused every time), "
-                         "%u jobs, %u re-programming, %zu kinds of breach, %zu awaiting a mend\n",
+        out << strprintf("id %u: %u draws (%u with the redraws, %u refused at Initialize, %u draws refused every "
+                         "time), %u jobs, %u re-programming, %zu kinds of breach, %zu awaiting a mend\n",
                          record.id, run.draws, run.attempts, run.refused, run.refused_draws, run.jobs,
                          run.reprogrammed, run.breaches.size(), run.awaiting.size());
         for (const auto* list : {&run.breaches, &run.awaiting})

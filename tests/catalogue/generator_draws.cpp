@@ -359,7 +359,8 @@ std::vector<u32> mark_bytes_of(const sim::Settings& settings, const Shape& shape
 
 std::string JobText::with(const SocketLayout& sockets, bool verify, const std::string& bad_kind) const
 {
-    std::string text = strprintf("  id %u, seed %llu, draw %u%s (CATALOGUE_SEED=%llu CATALOGUE_IDS=%u CATALOGUE_DRAWS=%u)\n",
+    std::string text = strprintf("  id %u, seed %llu, draw %u%s (CATALOGUE_SEED=%llu CATALOGUE_IDS=%u "
+                                 "CATALOGUE_DRAWS=%u)\n",
                                  id, static_cast<unsigned long long>(seed), draw,
                                  again ? strprintf(", drawn again %u times after refusals", again).c_str() : "",
                                  static_cast<unsigned long long>(seed), id, draw + 1);
@@ -604,9 +605,10 @@ void Draws::mark_byte(ImageDraw& draw, const std::vector<u32>& marks)
     if (data.empty() || marks.empty())
         return;
     const std::vector<u32>& pages = mark_pages();
-    const SpareByte b{data[rng_.below(static_cast<u32>(data.size()))], pages[rng_.below(static_cast<u32>(pages.size()))],
-                      marks[rng_.below(static_cast<u32>(marks.size()))],
-                      static_cast<u8>(rng_.chance(50) ? 0x00 : rng_.below(0xFF))};
+    const u32 block = data[rng_.below(static_cast<u32>(data.size()))];
+    const u32 page = pages[rng_.below(static_cast<u32>(pages.size()))];
+    const u32 mark = marks[rng_.below(static_cast<u32>(marks.size()))];
+    const SpareByte b{block, page, mark, static_cast<u8>(rng_.chance(50) ? 0x00 : rng_.below(0xFF))};
     put_spare_byte(draw.image, shape_, b);
     draw.mark_byte = true;
     draw.text += strprintf(", block %u page %u spare byte %u = 0x%02X (at a mark)", b.block, b.page, b.byte, b.value);
