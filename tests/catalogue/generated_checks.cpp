@@ -27,12 +27,12 @@ const char* result_text(Result r)
 }
 
 // What the event log holds after the power-up's bad-block report lines (the schemes' own lines
-// about sockets and blocks), on one line, cut at 300 characters.
+// about sockets and blocks), on one line, cut at 300 characters; without a report, its last 300.
 std::string after_report(const std::string& log)
 {
     std::size_t at = log.rfind("bad blocks= <");
     if (at == std::string::npos)
-        at = 0;
+        at = log.size() > 300 ? log.size() - 300 : 0;
     else
         at = log.find('>', at) + 1;
     while (at < log.size() && std::string("0123456789, \n").find(log[at]) != std::string::npos)

@@ -15,6 +15,9 @@ using Result = nandjob::SocketOutcome::Result;
 
 constexpr u8 kChanged = 0x5A;
 
+// The switches that decide whether a scheme writes its table.
+constexpr const char* kTableSwitches[] = {"BBT Enabled", "iMX DBBT Create?"};
+
 bool has_mark(Again what)
 {
     return what == Again::MarkOnWritten || what == Again::MarkOnBlank || what == Again::MarkByteOnly;
@@ -286,7 +289,7 @@ void Reprogramming::passes_again(const Draw& d, const Ran& first, const Ran& sec
 {
     const sim::Settings& settings = second.job->spec().settings;
     const bool check_on = settings.number_or("Check BB Marker In DataFile", 1) != 0;
-    const bool table = record_.read_back == ReadBack::Detection && settings.number_or("bad block detection", 0) != 0;
+    const bool table = table_written(settings) && settings.number_or("bad block detection", 0) != 0;
     for (std::size_t s = 0; s < 4; ++s) {
         if (!d.sockets[s].populated || (has_mark(d.what) && s == d.socket))
             continue;
@@ -300,11 +303,25 @@ void Reprogramming::passes_again(const Draw& d, const Ran& first, const Ran& sec
             continue;
         if (d.what == Again::ChangedImage && !table && byte_at_a_mark(*first.dumps[s], bad, marks, shape_, &image))
             continue;
+        // With "bad block detection" 1 a device without the scheme's table fails by definition:
+        // the first job wrote none where the scheme reads none, or a draw switched it off.
+        if (second.out.event_log.find("BB mark style As error met") != std::string::npos && !table_written(settings))
+            continue;
         breach(7,
                d.what == Again::ChangedImage ? "a device that passed fails when re-programmed with a changed image"
                                              : "a device that passed fails when re-programmed with the same image",
                socket_text(s) + " " + socket_end(second, s), repro);
     }
+}
+
+bool Reprogramming::table_written(const sim::Settings& settings) const
+{
+    if (record_.read_back != ReadBack::Detection)
+        return false;
+    const sim::Settings own = settings_of(record_);
+    return std::none_of(std::begin(kTableSwitches), std::end(kTableSwitches), [&](const char* key) {
+        return settings.number(key) != own.number(key);
+    });
 }
 
 void Reprogramming::new_mark(const Draw& d, const Ran& second, const Ran& fresh, const std::string& repro)

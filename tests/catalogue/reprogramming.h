@@ -58,6 +58,8 @@ private:
     void same_bytes(const Draw& d, const Ran& first, const Ran& second, const std::string& repro);
     void no_earlier_pages(const Ran& second, const std::vector<u8>& before, const std::vector<u8>& after,
                           const std::string& repro);
+    // Whether the record's scheme writes a table it reads back, with these settings.
+    bool table_written(const sim::Settings& settings) const;
     void breach(int property, std::string kind, std::string what, const std::string& repro);
 };
 
