@@ -245,7 +245,7 @@ RigConfig table_and_marks(bool checked)
     c.script.table_answers = {1};
     c.script.fills_info = true;
     c.script.info_bytes = {{2, 0x1}};
-    c.script.own_bytes_at_mark = [](u32 logical) { return logical == 3; };
+    c.script.own_page_on_device = [](u32 block, u32, u32, std::span<const u8>) { return block == 3; };
     c.hardware.sockets[0].factory_bad_blocks = {3};
     c.hardware.sockets[1].factory_bad_blocks = {3};
     c.hardware.sockets[2].factory_bad_blocks = {1};
