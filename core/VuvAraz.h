@@ -778,7 +778,8 @@ private:
     void JudgeMarks(ScanState& st, const std::vector<u8>& record);
     // One socket's verdict on a block whose mark reads bad on the pages of `pagesBad` (bit n: the
     // n-th mark page), from those pages as read in all sockets (pages[n][socket]).
-    enum class MarkVerdict { Mark, Data, Untold };
+    // Data: the scheme's own page; ImageData: the image's pages.
+    enum class MarkVerdict { Mark, Data, ImageData, Untold };
     MarkVerdict JudgeBlock(ScanState& st, u32 block, u32 s, u8 pagesBad,
                            const std::array<std::array<std::vector<u8>, 4>, 4>& pages);
     // Whether a page reads as marks are made: erased but for the bytes the mark is read from, or
