@@ -13,6 +13,7 @@
 // A block is bad where one of its pages shows a mark, good where every marked page is data.
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "core/VuvAraz_ScanState.h"
@@ -256,10 +257,11 @@ bool VuvAraz::ResolveMarkConflicts()
             const Writer& w = writer[s][b];
             if (!(conflicts[b] & bit) || w.logical == kNone || (failed & bit) || !(active & bit))
                 continue;
+            const std::string what =
+                w.own ? std::string("the scheme's own pages there") : strprintf("image block %u", w.logical);
             host->EventLogPost(strprintf("Block %u reads bad by its mark on Skt%d, where %s calls it good and the map "
-                                         "puts %s %u\n",
-                                         b, socket_number(static_cast<int>(s)), answer,
-                                         w.own ? "the scheme's own block" : "image block", w.logical)
+                                         "puts %s\n",
+                                         b, socket_number(static_cast<int>(s)), answer, what.c_str())
                                    .c_str());
             failed = static_cast<u8>(failed | bit);
             if (!MisCompare(READ, bit, b << 12, 1))

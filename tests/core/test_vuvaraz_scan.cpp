@@ -343,12 +343,26 @@ TEST(VuvArazScan, UncheckedMarkIsJudgedByWhatTheMarkPageHolds)
 
 // A mark taken for a mark against the table's answer, on a block the scheme's map still writes
 // (the scripted map is the identity whatever the list says): the socket fails at power-up with a
-// line and a failure record that names the block, before anything is erased. Where the map
-// writes nothing there, the block is only kept as bad.
+// line that names what the map puts there and a failure record that names the block, before
+// anything is erased. Where the map writes nothing there, the block is only kept as bad.
 TEST(VuvArazScan, MarkAgainstTheTableFailsTheSocketWhereTheMapStillWritesTheBlock)
 {
-    for (const bool programmed : {true, false}) {
-        SCOPED_TRACE(programmed);
+    struct Case {
+        const char* name;
+        bool programmed; // block 6 in the program list
+        bool own;        // the scheme's own block 6 (a pre-program block) goes there
+        const char* line;
+    };
+    const Case cases[] = {
+        {"image block", true, false,
+         "Block 6 reads bad by its mark on Skt2, where the page check calls it good and the map puts image block 6\n"},
+        {"the scheme's own block", false, true,
+         "Block 6 reads bad by its mark on Skt2, where the page check calls it good and the map puts the scheme's own "
+         "pages there\n"},
+        {"nothing", false, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         RigConfig cfg = scripted();
         cfg.settings.set_number("Check BB Marker In DataFile", 0);
         cfg.settings.set_number("bad block detection", 1);
@@ -357,18 +371,23 @@ TEST(VuvArazScan, MarkAgainstTheTableFailsTheSocketWhereTheMapStillWritesTheBloc
         cfg.script.mark_page_numbers = {2};
         cfg.script.analyze = [](int, int, const u16*) -> u16 { return 0; };
         cfg.script.fills_info = true;
+        if (c.own) {
+            cfg.script.pre_prog_blocks = 1;
+            cfg.script.pre_prog = {kBlock};
+        }
         Rig rig(cfg);
         rig.init();
         rig.nand(2).mark_bad(kBlock, {0, 1, 63});
-        if (!programmed)
+        if (!c.programmed)
             rig.host().SectorSelectSet(vuvaraz::SECTLIST_PROGRAM, kBlock, false);
         EXPECT_EQ(rig.alg().PowerUp(), 0u);
         EXPECT_EQ(rig.alg().m_PrimaryBadBlockInfo_p[kBlock], 0x4);
         const std::vector<FailRecord> failed = {{AlgorithmTypes::READ, 0x4, kBlock << 12, 1}};
-        EXPECT_EQ(rig.host().failures(), programmed ? failed : std::vector<FailRecord>{});
-        EXPECT_EQ(rig.count_events("Block 6 reads bad by its mark on Skt2, where the page check calls it good and the "
-                                   "map puts image block 6\n"),
-                  programmed ? 1 : 0);
+        EXPECT_EQ(rig.host().failures(), c.line ? failed : std::vector<FailRecord>{});
+        EXPECT_EQ(rig.count_events("reads bad by its mark on Skt2"), c.line ? 1 : 0);
+        if (c.line) {
+            EXPECT_EQ(rig.count_events(c.line), 1);
+        }
     }
 }
 
