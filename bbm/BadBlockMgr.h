@@ -175,19 +175,23 @@ public:
     virtual ~BadBlockMgr();
     // Asked for every device block after BB_GetBadBlockInfo answered true: the sockets (bit i =
     // socket index i) for which the scheme's table does not tell whether `block` is bad (a socket
-    // without a table, say). The algorithm reads every block's marks in every socket and adds the
-    // sockets whose mark shows a bad block; only where the data file's marks are not checked,
-    // and for sockets outside this answer, does a mark wait for OwnBytesAtMark before it counts.
-    // 0 by default.
+    // without a table, say). The algorithm reads every block's marks in every socket: for these
+    // sockets a mark that reads bad counts as it does where no table is read; for the others it
+    // counts against the table's answer only where it can be told from data. 0 by default.
     virtual u8 BB_MarkScanSockets(u32 block);
-    // Whether the scheme's own format, with the job's settings, writes a byte other than 0xFF
-    // where the device keeps its bad-block mark (m_mark_place) in logical block `logical`: its
-    // own table, list, map or header pages there, or fields of its page layout (parity, sector
-    // fields) that fall on the mark. Asked only while the data file's marks are not checked, for
-    // a block the scheme's table or page check called good at power-up although its mark reads
-    // bad, and onto which the scheme's map puts that logical block: then the mark is taken as
-    // the scheme's own data and the table decides. False by default.
-    virtual bool OwnBytesAtMark(u32 logical);
+    // While the data file's marks are not checked, a byte at the device's bad-block mark
+    // (m_mark_place) may be data an earlier job wrote. The algorithm then reads each page whose
+    // mark reads bad and asks the scheme whether `bytes` (page `page` of device block `block`
+    // as socket index `socket` holds it, main then spare area) is a page of the scheme's own
+    // format whose bytes at the mark are the scheme's: its table, list, map or header page with
+    // its signature and codes, or a page whose own fields on the mark (parity, sector fields)
+    // hold for the data it carries. Such a page is data, not a mark. False by default.
+    virtual bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes);
+    // Whether the scheme's layout, with the job's settings, can put a byte other than 0xFF at the
+    // mark on page `page` of device block `block`: image bytes or fields of its own. Where it
+    // cannot, a mark that reads bad there is a mark, whatever else the page holds. True by
+    // default.
+    virtual bool MarkByteWritten(u32 block, u32 page);
     // Whether the scheme's pages can come from a window the host streams through the
     // Stratoflux engine. A scheme that hands pages from elsewhere than the window's own place,
     // or per-socket pages the engine cannot take, answers false, and the algorithm refuses the

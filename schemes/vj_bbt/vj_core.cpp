@@ -400,7 +400,7 @@ bool VjTableScheme::OwnPageWithMarkByte(u32& block, u32& page)
     return true;
 }
 
-bool VjTableScheme::OwnBytesAtMark(u32 logical)
+bool VjTableScheme::OwnPageOnDevice(u32 logical, u32, u32, std::span<const u8>)
 {
     u32 block = 0, page = 0;
     return logical + 2 >= m_dev_blocks && logical < m_dev_blocks && OwnPageWithMarkByte(block, page);
