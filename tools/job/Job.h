@@ -90,7 +90,8 @@ struct JobOutcome {
     std::string debug_log;
     u64 pages_programmed = 0; // image pages the program windows held, once per window
     // What the host noticed and the job went on with: image blocks with data that the layout
-    // leaves out of the program list.
+    // leaves out of the program list, and image pages or bytes with data that it leaves out or
+    // writes content of its own over in some sockets (with those sockets).
     std::vector<std::string> warnings;
 
     // 0 every populated socket passed, 1 a socket failed, 2 the job failed.
