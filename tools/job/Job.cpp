@@ -680,7 +680,7 @@ JobOutcome Job::run(const ReadBack& read_back, const std::function<void(const Pr
     host.set_abort_request({});
     if (interrupt_)
         out.interrupted = interrupt_();
-    out.event_log = host.event_log();
+    out.event_log = event_log_text(host.events());
     if (!out.stopped.empty() && !out.error && out.failures.empty())
         out.error = JobError(out.stopped);
     for (std::size_t i = 0; i < 4; ++i) {
