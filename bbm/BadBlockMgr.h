@@ -21,6 +21,7 @@
 #include "ImagePageInfo.h"
 #include "bbm/BadBlkTable.h"
 #include "bbm/MarkPlace.h"
+#include "bbm/PageReplacement.h"
 #include "platform/endian.h"
 #include "platform/types.h"
 
@@ -213,6 +214,10 @@ public:
     // in the program list, in some socket. The job names image data there as not programmed.
     // False by default.
     virtual bool ImagePageReplaced(u32 block, u32 page);
+    // The same page told socket by socket: where the layout leaves it out, and where its own
+    // content takes which of its bytes. By default ImagePageReplaced's answer, the whole page in
+    // every socket, not told whether left out or written over.
+    virtual bbm::PageReplacement ImagePageReplacement(u32 block, u32 page);
 
     // --- services for schemes ---
 

@@ -81,8 +81,8 @@ TEST(NfcLinBbtLayoutJob, ImagePagesUnderTheTablePageNamed)
                   (std::vector<std::string>{
                       "image blocks 12-19, 28-31 hold data that the layout leaves out of the program list: "
                       "not programmed",
-                      "image blocks 20-27 hold data that the layout writes pages of its own over, or leaves out: "
-                      "not programmed"}));
+                      "image blocks 20-27 hold data in page 0 that the layout writes pages of its own over, or "
+                      "leaves out, in sockets 4, 3, 2, 1: that page is not programmed there, pages 1-63 are"}));
         EXPECT_EQ(job.programmer().nand(0).page(20, 0), tablemodel::linbbt_page({}));
         EXPECT_EQ(job.programmer().nand(0).page(20, 1), ImagePage(20, 1));
         EXPECT_EQ(job.programmer().nand(3).page(23, 0), tablemodel::linbbt_page({22}));
