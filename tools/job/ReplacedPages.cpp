@@ -47,18 +47,6 @@ std::string ranges_text(const char* what, const std::vector<std::pair<u32, u32>>
 
 } // namespace
 
-std::string number_runs(const std::vector<u32>& numbers)
-{
-    std::vector<std::pair<u32, u32>> runs;
-    for (u32 n : numbers) {
-        if (!runs.empty() && runs.back().second + 1 == n)
-            runs.back().second = n;
-        else
-            runs.emplace_back(n, n);
-    }
-    return pair_runs(runs);
-}
-
 void ReplacedPages::add(u32 block, u32 page, How how, u8 sockets, std::span<const bbm::PageBytes> bytes, bool data)
 {
     // Ascending, with ranges that meet or touch joined.

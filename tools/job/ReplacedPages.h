@@ -57,7 +57,4 @@ private:
     std::map<u32, std::map<Part, Pages>> parts_; // by block, then part
 };
 
-// "3, 5-9, 12" of ascending numbers.
-std::string number_runs(const std::vector<u32>& numbers);
-
 } // namespace nandjob
