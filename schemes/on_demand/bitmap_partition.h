@@ -70,6 +70,8 @@ protected:
 
 private:
     void Construct();
+    // No block in two partitions in use, else error 553 naming both.
+    void CheckOverlap() const;
     std::span<const u8> Bitmap() const;
 
     const BitmapVariant& m_variant;
