@@ -146,7 +146,10 @@ void BBMgr_NFC_GMPF_LinBBT::CheckOrder() const
             ThrowError(553, kLineOrder, kFile,
                        strprintf("Partition %u is used behind an unused partition.", k + 1).c_str());
         if (k > 0 && slots.m_PartStart[k] < slots.m_PartStart[k - 1])
-            ThrowError(553, kLineOrder, kFile, "Partition overlap.");
+            ThrowError(553, kLineOrder, kFile,
+                       partition::DescendingText(k + 1, std::to_string(slots.m_PartStart[k]), k,
+                                                 std::to_string(slots.m_PartStart[k - 1]))
+                           .c_str());
     }
 }
 

@@ -55,7 +55,8 @@ TEST(NfcLinBbtLayoutJob, PartitionsOutOfOrderRefusedAtInitialize)
         const char* message;
     };
     const Case cases[] = {
-        {"descending", {{40, 59, 15}, {0, 19, 12}}, "Partition overlap."},
+        {"descending", {{40, 59, 15}, {0, 19, 12}},
+         "Partition 2 Start 0 lies below partition 1 Start 40: partitions must ascend."},
         {"partition 2 alone", {{kNone, kNone, 0}, {10, 19, 5}}, "Partition 2 is used behind an unused partition."},
         {"a used partition without an End", {{0, 15, 12}, {20, kNone, 5}},
          "QMP Partition 2 End 4294967295 exceeds device size."},
