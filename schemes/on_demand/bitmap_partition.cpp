@@ -114,8 +114,8 @@ void BitmapPartitionScheme::Initialize()
 }
 
 // A block in two partitions is counted from the lower-numbered partition's Start only: with bad
-// blocks in a socket, the other partition's data blocks there land on the blocks its own count
-// gives the data behind them. Refused whatever the sockets hold.
+// blocks in a socket, the other partition's data there and its data past the shared blocks,
+// counted from its own Start, can land on one device block. Refused whatever the sockets hold.
 void BitmapPartitionScheme::CheckOverlap() const
 {
     for (u32 j = 1; j < m_part_count; ++j)
