@@ -173,10 +173,11 @@ bool BitmapPartitionScheme::BadBlocksReadNotify()
             // The line names the socket, the block and the cause.
             const int dut = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
             const std::string line =
-                first_bad ? strprintf("Partition %u: its first block %u is bad on DUT%d \n", k + 1, m_part_start[k], dut)
-                          : strprintf("Partition %u: image block %u has no good block up to its End %u on DUT%d (%u "
-                                      "bad, %u spare) \n",
-                                      k + 1, m_part_start[k] + m_part_length[k] - 1, m_part_end[k], dut, bad, spare);
+                first_bad
+                    ? strprintf("Partition %u: its first block %u is bad on DUT%d \n", k + 1, m_part_start[k], dut)
+                    : strprintf("Partition %u: image block %u has no good block up to its End %u on DUT%d (%u bad, "
+                                "%u spare) \n",
+                                k + 1, m_part_start[k] + m_part_length[k] - 1, m_part_end[k], dut, bad, spare);
             m_prog_api_p->EventLogPost(line.c_str());
             if (m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0)
                 r = true;

@@ -2,8 +2,8 @@
 // without data), whose other partitions need a good block 7, and whose passes look for each
 // device block in the whole bad-block list. A socket in which partition 0 would leave out an
 // image block that holds data fails at power-up; an image block that no partition's pass places
-// in any socket leaves the program list at Initialize when it is blank, and a job whose image holds
-// data there is refused.
+// in any socket leaves the program list at Initialize when it is blank, and a job whose image
+// holds data there is refused.
 #include "bbm/SchemeUnit.h"
 #include "bbm/image_data.h"
 #include "core/LM_Phapi.h"

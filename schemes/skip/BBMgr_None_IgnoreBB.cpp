@@ -52,11 +52,11 @@ public:
     }
 
     u32 NumBlocksProgGet() override { return std::min(m_dev_blocks, m_img_blocks); }
+    u32 NumBlocksReadGet() override { return m_img_blocks; }
 
     // A block left out of a socket is a per-socket page of the window's own data, which the
     // mass-storage engine's stream cannot carry: the job is refused where the engine would run.
     bool StreamedImageSupported() override { return false; }
-    u32 NumBlocksReadGet() override { return m_img_blocks; }
 
     // The image page; for a block that is bad in some socket, per socket with that socket's
     // page left out. Block 0 is written in every socket.

@@ -242,7 +242,8 @@ TEST(VuvArazSX, GangPagesWithoutDataAreNotWrittenAndTheStreamStaysInStep)
     for (u32 b = 0; b < 3; ++b)
         for (u32 p = 0; p < shape.pages; ++p)
             if (unwritten(b, p))
-                std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(g.page_offset(b, p)), g.page_bytes, u8{0xFF});
+                std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(g.page_offset(b, p)), g.page_bytes,
+                            u8{0xFF});
     for (int s = 0; s < 4; ++s)
         EXPECT_EQ(compare_device(rig.nand(s), g, expected, identity_places(3), 0, 3, {}, {}), "") << "socket " << s;
 }

@@ -169,12 +169,16 @@ TEST(BitmapPartitions, SocketChecksPerId)
     // Partition 1: 10 .. 19 with 8 data blocks (2 spare); partition 2: 20 .. 29 with 10. Socket
     // index s is DUT 4 - s.
     const Lines first_bad_dut3 = {"Partition 1: its first block 10 is bad on DUT3 \n"};
-    const Lines short_dut4 = {"Partition 1: image block 17 has no good block up to its End 19 on DUT4 (3 bad, 2 spare) \n"};
-    const Lines no_spare_dut2 = {"Partition 2: image block 29 has no good block up to its End 29 on DUT2 (1 bad, 0 spare) \n"};
-    const Lines no_spare_dut4 = {"Partition 2: image block 29 has no good block up to its End 29 on DUT4 (1 bad, 0 spare) \n"};
     const Lines first_bad_dut4 = {"Partition 1: its first block 10 is bad on DUT4 \n"};
+    const Lines short_dut4 = {
+        "Partition 1: image block 17 has no good block up to its End 19 on DUT4 (3 bad, 2 spare) \n"};
+    const Lines no_spare_dut2 = {
+        "Partition 2: image block 29 has no good block up to its End 29 on DUT2 (1 bad, 0 spare) \n"};
+    const Lines no_spare_dut4 = {
+        "Partition 2: image block 29 has no good block up to its End 29 on DUT4 (1 bad, 0 spare) \n"};
     const std::vector<Row> rows = {
-        {"first block bad", BadBlocks{{{}, {10}, {}, {}}}, 0xF, {{}, {0x02}, {0x02}}, {{}, first_bad_dut3, first_bad_dut3}},
+        {"first block bad", BadBlocks{{{}, {10}, {}, {}}}, 0xF, {{}, {0x02}, {0x02}},
+         {{}, first_bad_dut3, first_bad_dut3}},
         {"short of good blocks", BadBlocks{{{11, 12, 13}, {}, {}, {}}}, 0xF, {{0x01}, {0x01}, {0x01}},
          {short_dut4, short_dut4, short_dut4}},
         {"no spare in partition 2", BadBlocks{{{}, {}, {25}, {}}}, 0xF, {{0x04}, {0x04}, {0x04}},

@@ -106,7 +106,8 @@ TEST(OnDemandPartitionShortages, SocketFailedAloneWithItsLine)
     };
     const Case cases[] = {
         {382, {10}, "Partition 1: its first block 10 is bad on DUT3 \n"},
-        {380, {12, 13, 15}, "Partition 1: image block 17 has no good block up to its End 19 on DUT3 (3 bad, 2 spare) \n"},
+        {380, {12, 13, 15},
+         "Partition 1: image block 17 has no good block up to its End 19 on DUT3 (3 bad, 2 spare) \n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

@@ -1,9 +1,10 @@
 // Whole jobs of two skip layouts on the FPGA's mass-storage engine, whose pages are the image's
 // own but not for every socket or every page. "Skip End Free Pages" (341) leaves out the
 // trailing free pages of the last block (gang pages without data): its jobs pass on the engine
-// and leave the pages the state machine leaves, with verify and without. "None_IgnoreBB" (273) leaves a block out of the
-// socket where it is bad, a per-socket page of the window's own data that the engine's stream
-// cannot carry: its jobs are refused at Initialize there, with nothing touched.
+// and leave the pages the state machine leaves, with verify and without. "None_IgnoreBB" (273)
+// leaves a block out of the socket where it is bad, a per-socket page of the window's own data
+// that the engine's stream cannot carry: its jobs are refused at Initialize there, with nothing
+// touched.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,7 +43,8 @@ std::vector<u32> Blocks(u32 n)
 // (DUT4) has block 6 bad, which the skip passes over.
 const Case kCases[] = {
     {"341, trailing free pages", [] { return Blank(JobOf(341, 24, Blocks(24), {}), 23, 10); }},
-    {"341, trailing free pages and a bad block", [] { return Blank(JobOf(341, 24, Blocks(24), {{{6}, {}, {}, {}}}), 23, 10); }},
+    {"341, trailing free pages and a bad block",
+     [] { return Blank(JobOf(341, 24, Blocks(24), {{{6}, {}, {}, {}}}), 23, 10); }},
 };
 } // namespace
 
