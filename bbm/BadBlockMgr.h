@@ -297,8 +297,10 @@ protected:
     // socket in use, the first listed bad block b of [first, end) whose image block the program
     // list holds and holds data fails that socket with "Bad block %d cannot take its image data
     // on Skt%d", as its data would go onto the bad block or nowhere. True when the host answered
-    // the failure with stop.
-    bool FailDataOnOwnBadBlocks(u32 first, u32 end, u32 shift = 0);
+    // the failure with stop. With `scan`, the power-up scan's byte per device block as
+    // ReportBackBadBlock hands it (bit s: bad in socket index s), the socket's bad blocks are
+    // those it marks, also those a list cut at "BB: max allowed" leaves out.
+    bool FailDataOnOwnBadBlocks(u32 first, u32 end, u32 shift = 0, std::span<const u8> scan = {});
     // Job setting "Bad Block Marker Offset" = 1: the mark is read at spare word `offset`,
     // which only devices of `main_words` main-area words have; others are error 553 at `line`.
     void MarkerOffsetSettingApply(u32 main_words, u32 offset, u16 line, const char* file);

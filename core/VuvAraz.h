@@ -735,6 +735,8 @@ private:
     int SxCollect(SxRun& run, u32 b, bool lastPage);
     BadBlockMgr::DATA_MODE_E SxPseudoMode(u32 b, u32 p);
     bool SxAtOwnPlace(const ImagePageInfo& info, const u8* data, u32 b, u32 p) const;
+    // A gang page without data, which the engine has loaded all the same.
+    int SxUnwrittenPage(SxRun& run, u32 b);
     void SxPassPages(SxRun& run, u32 from);
     void SxPassBlock(SxRun& run, u16 line);
     void SxCheckFill(const SxRun& run, u16 line) const;
