@@ -124,11 +124,19 @@ int BadBlockMgr::BB_TableAnalyzeResult(int, be16**) { return 0; }
 int BadBlockMgr::BB_TableGetNumPages() { return 0; }
 bool BadBlockMgr::BB_GetBadBlockInfo(u8*) { return false; }
 u8 BadBlockMgr::BB_MarkScanSockets(u32) { return 0; }
-bool BadBlockMgr::OwnBytesAtMark(u32) { return false; }
+bool BadBlockMgr::OwnPageOnDevice(u32, u32, u32, std::span<const u8>) { return false; }
+bool BadBlockMgr::MarkByteWritten(u32, u32) { return true; }
 bool BadBlockMgr::StreamedImageSupported() { return true; }
 bool BadBlockMgr::OwnPageWithMarkByte(u32&, u32&) { return false; }
 bool BadBlockMgr::PageProgrammedInParts(u32, u32) { return false; }
 bool BadBlockMgr::ImagePageReplaced(u32, u32) { return false; }
+bbm::PageReplacement BadBlockMgr::ImagePageReplacement(u32 block, u32 page)
+{
+    bbm::PageReplacement r;
+    if (ImagePageReplaced(block, page))
+        r.either = bbm::PageReplacement::kEverySocket;
+    return r;
+}
 int BadBlockMgr::GetPIValue(u32*, u32) { return 0; }
 int BadBlockMgr::QueryExpOnChipECCState(int) { return 0; }
 int BadBlockMgr::NeedBBMStyleErase() { return 0; }

@@ -91,7 +91,7 @@ public:
     int BB_TableGetNumPages() override { return kTablePages; }
     bool BB_GetBadBlockInfo(u8* info) override;
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
-    bool OwnBytesAtMark(u32 logical) override;
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     // Page 0 of the two table blocks and every page of the head blocks are the scheme's.
     bool ImagePageReplaced(u32 block, u32 page) override;
 
@@ -520,7 +520,7 @@ bool BBMgr_BBM_PRUV::BB_GetBadBlockInfo(u8* info)
 
 // The parity groups stand in every page of the heads and in the table pages; the signature and
 // version in the table pages only.
-bool BBMgr_BBM_PRUV::OwnBytesAtMark(u32 logical)
+bool BBMgr_BBM_PRUV::OwnPageOnDevice(u32 logical, u32, u32, std::span<const u8>)
 {
     const u32 mark = m_mark_place.spare_byte;
     const u32 sectors = m_mainarea_sz_bytes / pruv::kSectorBytes;

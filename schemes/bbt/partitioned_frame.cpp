@@ -274,7 +274,7 @@ bool PartitionedSkipFrame::OwnPageWithMarkByte(u32& block, u32& page)
     return true;
 }
 
-bool PartitionedSkipFrame::OwnBytesAtMark(u32 logical)
+bool PartitionedSkipFrame::OwnPageOnDevice(u32 logical, u32, u32, std::span<const u8>)
 {
     const OwnSpareBytes& own = m_variant.own_spare;
     const u32 mark = m_mark_place.spare_byte;

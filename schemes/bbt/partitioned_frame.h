@@ -103,7 +103,7 @@ public:
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
     // The own spare bytes over the mark: in the table blocks, and in every block where the
     // variant writes them everywhere.
-    bool OwnBytesAtMark(u32 logical) override;
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     // Every page of the two table blocks of a scheme that writes its tables, and of every block
     // a scheme that programs every block has the job leave out: the image's pages there are not
     // written.

@@ -41,7 +41,7 @@ public:
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
     // Every block but the remark block leaves in the sector layout, which puts an image byte or
     // a built field on the mark.
-    bool OwnBytesAtMark(u32 logical) override;
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     ~BBMgr_MTK_JNV_V310() override;
 
     static constexpr int SECTLIST_PROGRAM = 1; // the host's program list

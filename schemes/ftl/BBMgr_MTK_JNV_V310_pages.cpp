@@ -240,7 +240,7 @@ bool BBMgr_MTK_JNV_V310::PageBytesOnMark(u64 block, u32 page, u32 at) const
     return byte[0] != 0xFF || at < BuiltBytes(static_cast<u32>(block), page);
 }
 
-bool BBMgr_MTK_JNV_V310::OwnBytesAtMark(u32 logical)
+bool BBMgr_MTK_JNV_V310::OwnPageOnDevice(u32 logical, u32, u32, std::span<const u8>)
 {
     const std::optional<u32> at = ImageByteOnMark();
     if (!at || logical == 0 || logical >= NumBlocksProgGet())

@@ -77,10 +77,10 @@ public:
     // Page 0's code begins with 0x00 at the spare area's first byte, where the device keeps its
     // mark: block 0's pages as this job composes them for a socket without bad blocks.
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
-    bool OwnBytesAtMark(u32 logical) override
+    bool OwnPageOnDevice(u32 block, u32, u32, std::span<const u8>) override
     {
-        u32 block = 0, page = 0;
-        return logical == 0 && OwnPageWithMarkByte(block, page);
+        u32 own_block = 0, own_page = 0;
+        return block == 0 && OwnPageWithMarkByte(own_block, own_page);
     }
     ~BBMgrJorvaneRBA() override = default;
 

@@ -78,7 +78,7 @@ public:
     // parity words of the older format unless "Hardware ECC".
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
     // That parity over the mark, in the table blocks at the device's top.
-    bool OwnBytesAtMark(u32 logical) override;
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     // The table pages in the first pages of logical blocks N - 2 and N - 1.
     bool ImagePageReplaced(u32 block, u32 page) override;
     // The read-back of the V2 format; the older format keeps the base's mark scan.
