@@ -132,3 +132,17 @@ void GenEccReConstruct(std::span<u8> page)
     std::copy(p0.begin(), p0.end(), second);
     std::copy(p1.begin(), p1.end(), second + kBch18ParityBytes + kBch18DataBytes);
 }
+
+bool Bch18PageHolds(std::span<const u8> page)
+{
+    if (page.size() < kBch18PageBytes)
+        return false;
+    constexpr std::size_t kCodeword = kBch18DataBytes + kBch18ParityBytes;
+    for (std::size_t c = 0; c < 2; ++c) {
+        std::array<u8, kBch18ParityBytes> parity;
+        Ecc_bch_1kIn_Out32Byte(page.subspan(c * kCodeword).first<kBch18DataBytes>(), parity);
+        if (!std::equal(parity.begin(), parity.end(), page.begin() + static_cast<std::ptrdiff_t>(c * kCodeword + kBch18DataBytes)))
+            return false;
+    }
+    return true;
+}

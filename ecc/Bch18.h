@@ -51,3 +51,8 @@ void Ecc_bch_1kIn_Out32Byte(std::span<const u8, kBch18DataBytes> data, std::span
 // entry) goes to 2080 .. 2111. Bytes from 2112 on are not touched; the page holds at least
 // 2112 bytes.
 void GenEccReConstruct(std::span<u8> page);
+
+// Whether a page laid out as GenEccReConstruct leaves it carries the parity of both halves:
+// bytes 1024 .. 1055 that of 0 .. 1023, bytes 2080 .. 2111 that of 1056 .. 2079. False for a
+// page shorter than 2112 bytes.
+bool Bch18PageHolds(std::span<const u8> page);
