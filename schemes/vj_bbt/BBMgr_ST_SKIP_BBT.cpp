@@ -186,13 +186,10 @@ bool BBMgr_ST_SKIP_BBT::OwnPageOnDevice(u32 block, u32 page, u32, std::span<cons
     std::vector<u8> laid(bytes.begin(), bytes.end());
     if (m_dev_word_size == 2)
         SwapEndianBuff(laid.data(), static_cast<u32>(laid.size()));
-    if (!Bch18PageHolds(laid) ||
-        !std::all_of(laid.begin() + kBch18PageBytes, laid.end(), [](u8 v) { return v == 0xFF; }))
-        return false;
-    constexpr std::size_t kCodeword = kBch18DataBytes + kBch18ParityBytes;
-    std::vector<u8> table(laid.begin(), laid.begin() + kBch18DataBytes);
-    table.insert(table.end(), laid.begin() + kCodeword, laid.begin() + kCodeword + kBch18DataBytes);
-    return bbm::TwoBitTableInForm(table, m_dev_blocks, 0);
+    const std::vector<u8> table = Bch18PageData(laid);
+    return !table.empty() &&
+           std::all_of(laid.begin() + kBch18PageBytes, laid.end(), [](u8 v) { return v == 0xFF; }) &&
+           bbm::TwoBitTableInForm(table, m_dev_blocks, 0);
 }
 
 u32 BBMgr_ST_SKIP_BBT::GetPreProgBlock(u32, u32* physical)
