@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bbm/SchemeUnit.h"
+#include "bbm/image_data.h"
 #include "bbm/two_bit_table.h"
 #include "platform/endian.h"
 #include "schemes/bbt/image_data.h"
@@ -43,7 +44,7 @@ private:
     void PutMarkers(u8* page) const;
 
     std::vector<u8> m_page0; // an image block's page 0 with the markers, the host's image untouched
-    bbt::LaidImagePages m_marked_pages; // the image's pages 0 with the markers
+    bbm::LaidImagePages m_marked_pages; // the image's pages 0 with the markers
     bool m_marked_pages_set = false;
     std::map<u32, bool> m_mark_byte_written; // per page: MarkByteWritten's answer
 };
@@ -99,8 +100,8 @@ bool BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::OwnPageOnDevice(u32, u32 page, u32, std::sp
     if (std::all_of(main.begin(), main.end(), [](u8 v) { return v == 0xFF; }) && erased_but(kMarkerAt, kMarkerAt + 8))
         return true; // the marker page of a block the job left out
     if (!m_marked_pages_set) {
-        m_marked_pages.Reset(std::min(m_img_blocks, m_dev_blocks), m_pages_per_blk, m_page_sz_bytes, 0,
-                             m_main_bytes + kMarkerAt, markers);
+        m_marked_pages.Reset(std::min(m_img_blocks, m_dev_blocks), m_pages_per_blk, m_page_sz_bytes,
+                             [this](u32, u32, std::vector<u8>& page) { PutMarkers(page.data()); }, 0);
         m_marked_pages_set = true;
     }
     return m_marked_pages.Holds(*m_prog_api_p, bytes);
@@ -113,7 +114,7 @@ bool BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::MarkByteWritten(u32, u32 page)
     const auto known = m_mark_byte_written.find(page);
     if (known != m_mark_byte_written.end())
         return known->second;
-    const bool written = bbt::ImageBytesWritten(*m_prog_api_p, std::min(m_img_blocks, m_dev_blocks), m_pages_per_blk,
+    const bool written = bbm::ImageBytesWritten(*m_prog_api_p, std::min(m_img_blocks, m_dev_blocks), m_pages_per_blk,
                                                 m_page_sz_bytes, page, m_main_bytes + m_mark_place.spare_byte,
                                                 m_mark_place.bytes);
     m_mark_byte_written.emplace(page, written);

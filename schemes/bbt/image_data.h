@@ -5,7 +5,6 @@
 #pragma once
 
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "FlashProgAPI.h"
@@ -36,27 +35,5 @@ bool BytesLost(std::span<const u8> image, std::span<const u8> written);
 // (BytesLost).
 bool ImageBytesReplaced(FlashProgAPI& host, u32 block, u32 page, u32 pages, u32 page_bytes, u32 offset,
                         std::span<const u8> own);
-
-// Page `page` of every image block below `blocks` as a layout writes it: the image's page with
-// `own` over bytes [offset, offset + own.size()). Answers whether a page read from a device is
-// one of them, found by its content; the image is read on the first question.
-class LaidImagePages {
-public:
-    // Forgets what was read: `blocks` image blocks of `pages` pages of `page_bytes` bytes.
-    void Reset(u32 blocks, u32 pages, u32 page_bytes, u32 page, u32 offset, std::span<const u8> own);
-    bool Holds(FlashProgAPI& host, std::span<const u8> device_page);
-
-private:
-    std::vector<u8> Laid(FlashProgAPI& host, u32 block) const;
-
-    u32 m_blocks = 0, m_pages = 0, m_page_bytes = 0, m_page = 0, m_offset = 0;
-    std::vector<u8> m_own;
-    bool m_read = false;
-    std::vector<std::pair<std::size_t, u32>> m_hashes; // (hash of a laid page, its block), sorted
-};
-
-// Whether page `page` of any image block below `blocks` holds a byte other than 0xFF in bytes
-// [at, at + count) of the page.
-bool ImageBytesWritten(FlashProgAPI& host, u32 blocks, u32 pages, u32 page_bytes, u32 page, u32 at, u32 count);
 
 } // namespace bbt
