@@ -159,6 +159,10 @@ inline void ExpectMarkVerdict(const nandjob::JobInput& input, const Devices& fir
             nand.mark_bad(c.block, sim::bad_block_mark_pages(build_device()));
         } else {
             JobPage page = nand.page(c.block, c.page);
+            // Only a fixed byte of the scheme's own may already be the mark's value; anywhere
+            // else the case would show nothing.
+            EXPECT_EQ(page[kJobMain + c.mark_byte] == 0x00, c.verdict == MarkVerdict::Data)
+                << "page " << c.page << " holds 0x" << std::hex << int{page[kJobMain + c.mark_byte]} << " at the mark";
             page[kJobMain + c.mark_byte] = 0x00;
             nand.load_page(c.block, c.page, page);
         }

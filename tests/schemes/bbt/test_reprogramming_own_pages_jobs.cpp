@@ -12,6 +12,9 @@
 
 #include "schemes/partition/slot_jobs.h"
 #include "support/OwnPageJobs.h"
+#include "tests/schemes/bbt/mp_bbt_model.h"
+#include "tests/schemes/bbt/qavel_model.h"
+#include "tests/schemes/bbt/zur_settings.h"
 
 using namespace testsupport;
 
@@ -34,6 +37,7 @@ struct Case {
     bool blank_spare;
     Settings settings;
     std::vector<MarkCase> marks;
+    bool reads_table_back = true; // the same job again with detection 1 as well as 0
 };
 
 void RunCase(const Case& c)
@@ -42,7 +46,10 @@ void RunCase(const Case& c)
     nandjob::JobInput input = ImageJob(c.id, c.blocks, c.blank_spare);
     c.settings(input.settings);
     const Devices first = FirstJob(input);
-    ExpectSameJobAgain(input, first, {1, 0});
+    if (c.reads_table_back)
+        ExpectSameJobAgain(input, first, {1, 0});
+    else
+        ExpectSameJobAgain(input, first, {0});
     for (const MarkCase& m : c.marks)
         ExpectMarkVerdict(input, first, m);
 }
@@ -110,6 +117,43 @@ TEST(BbtReprogrammingOwnPagesJobs, PartitionedFrameTablesAndMarkers)
           {"the mark byte of the image's page 1 set to 0x00", 1, 3, 1, 12, 1, MarkVerdict::Bad, true},
           {"the first marker byte set to 0x00", 2, 3, 0, 12, 1, MarkVerdict::UntoldGood},
           {"the table's signature set to 0x00", 3, 2047, 0, 12, 0, MarkVerdict::UntoldBad}}},
+    };
+    for (const Case& c : cases)
+        RunCase(c);
+}
+
+// The block-0 and header-block pages of the other table schemes, with the mark on their codes,
+// markers or fields: ICERA's header and bitmap pages, Qavel's header page, ZUR's table page,
+// the EFFS page's check value, the chunks of MP BBT's replacement table.
+TEST(BbtReprogrammingOwnPagesJobs, HeaderAndListPagesWithCodesOnTheMark)
+{
+    const Case cases[] = {
+        {152, "header and bitmap pages' codes at the mark", 16, false,
+         [](sim::Settings& s) { s.set_number("BB: mark position", 8); },
+         {{"a code byte of a header page set to 0x00", 1, 1, 0, 8, 1, MarkVerdict::UntoldGood}}},
+        {267, "header page's markers at the mark", 16, false,
+         [](sim::Settings& s) {
+             qaveltest::AddNinePartitions(s);
+             s.set_number("BB: mark position", 1);
+         },
+         {}},
+        {300, "table page's fields at the mark", 16, false,
+         [](sim::Settings& s) {
+             zurtest::SetPartitions(s, zurtest::Layout());
+             s.set_number("BB: mark position", 12);
+         },
+         {}},
+        {166, "EFFS page's check value at the mark", 16, false,
+         [](sim::Settings& s) { s.set_number("BB: mark position", 4); }, {}},
+        // Its page check takes a 0x00 at main byte 512 of pages 0 and 1 for a mark, which this
+        // image holds there in block 0: detection 0 only.
+        {302, "replacement table chunks at the mark", 16, false,
+         [](sim::Settings& s) {
+             mpbbttest::SetPartitions(s);
+             s.set_number("BB: mark position", 84);
+         },
+         {},
+         false},
     };
     for (const Case& c : cases)
         RunCase(c);

@@ -50,3 +50,15 @@ TEST(FtlReprogrammingOwnPagesJobs, MtkV310SectorLayoutAndControlPages)
     for (const MarkCase& m : marks)
         ExpectMarkVerdict(input, first, m);
 }
+
+// FlashFX Pro 4.1's map page: the block status byte 0x0F at spare byte 7, the header codes
+// behind it. A mark over the status byte is named; the map copies move off the marked block.
+TEST(FtlReprogrammingOwnPagesJobs, FlashFx41MapPageStatusAndCodes)
+{
+    nandjob::JobInput input = JobOf(210, 16, {}, {});
+    input.image = nandjob::sample_image(build_device(), 16);
+    input.settings.set_number("BB: mark position", 7);
+    const Devices first = FirstJob(input);
+    ExpectSameJobAgain(input, first, {0, 1});
+    ExpectMarkVerdict(input, first, {"the map page's status byte set to 0x00", 2, 2046, 0, 7, 0, MarkVerdict::UntoldBad});
+}

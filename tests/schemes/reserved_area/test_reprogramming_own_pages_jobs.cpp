@@ -59,3 +59,21 @@ TEST(ReserveReprogrammingOwnPagesJobs, BcmTablePageCodes)
     for (const MarkCase& m : marks)
         ExpectMarkVerdict(input, first, m);
 }
+
+// USTRANI's map page with its code at spare bytes 6 to 8, ZQV's table pages with their codes
+// from spare byte 8 on. A map block marked bad fails its socket.
+TEST(ReserveReprogrammingOwnPagesJobs, MapAndTablePageCodes)
+{
+    nandjob::JobInput ustrani = ImageJob(218, 16, true);
+    ustrani.settings.set_number("BB: mark position", 6);
+    const Devices first = FirstJob(ustrani);
+    ExpectSameJobAgain(ustrani, first, {0, 1});
+    ExpectMarkVerdict(ustrani, first,
+                      {"a code byte of the map page set to 0x00", 1, 2046, 0, 6, 0, MarkVerdict::UntoldBad, false, true});
+
+    nandjob::JobInput zqv = ImageJob(148, 16, true);
+    zqv.settings.set_number("Bad Block Table Size", 40);
+    zqv.settings.set_number("Bit Mask Table Size", 256);
+    zqv.settings.set_number("BB: mark position", 8);
+    ExpectSameJobAgain(zqv, FirstJob(zqv), {0, 1});
+}
