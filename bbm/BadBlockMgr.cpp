@@ -130,6 +130,13 @@ bool BadBlockMgr::StreamedImageSupported() { return true; }
 bool BadBlockMgr::OwnPageWithMarkByte(u32&, u32&) { return false; }
 bool BadBlockMgr::PageProgrammedInParts(u32, u32) { return false; }
 bool BadBlockMgr::ImagePageReplaced(u32, u32) { return false; }
+bbm::PageReplacement BadBlockMgr::ImagePageReplacement(u32 block, u32 page)
+{
+    bbm::PageReplacement r;
+    if (ImagePageReplaced(block, page))
+        r.either = bbm::PageReplacement::kEverySocket;
+    return r;
+}
 int BadBlockMgr::GetPIValue(u32*, u32) { return 0; }
 int BadBlockMgr::QueryExpOnChipECCState(int) { return 0; }
 int BadBlockMgr::NeedBBMStyleErase() { return 0; }

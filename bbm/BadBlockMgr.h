@@ -21,6 +21,7 @@
 #include "ImagePageInfo.h"
 #include "bbm/BadBlkTable.h"
 #include "bbm/MarkPlace.h"
+#include "bbm/PageReplacement.h"
 #include "platform/endian.h"
 #include "platform/types.h"
 
@@ -213,6 +214,10 @@ public:
     // in the program list, in some socket. The job names image data there as not programmed.
     // False by default.
     virtual bool ImagePageReplaced(u32 block, u32 page);
+    // The same page told socket by socket: where the layout leaves it out, and where its own
+    // content takes which of its bytes. By default ImagePageReplaced's answer, the whole page in
+    // every socket, not told whether left out or written over.
+    virtual bbm::PageReplacement ImagePageReplacement(u32 block, u32 page);
 
     // --- services for schemes ---
 
@@ -292,8 +297,10 @@ protected:
     // socket in use, the first listed bad block b of [first, end) whose image block the program
     // list holds and holds data fails that socket with "Bad block %d cannot take its image data
     // on Skt%d", as its data would go onto the bad block or nowhere. True when the host answered
-    // the failure with stop.
-    bool FailDataOnOwnBadBlocks(u32 first, u32 end, u32 shift = 0);
+    // the failure with stop. With `scan`, the power-up scan's byte per device block as
+    // ReportBackBadBlock hands it (bit s: bad in socket index s), the socket's bad blocks are
+    // those it marks, also those a list cut at "BB: max allowed" leaves out.
+    bool FailDataOnOwnBadBlocks(u32 first, u32 end, u32 shift = 0, std::span<const u8> scan = {});
     // Job setting "Bad Block Marker Offset" = 1: the mark is read at spare word `offset`,
     // which only devices of `main_words` main-area words have; others are error 553 at `line`.
     void MarkerOffsetSettingApply(u32 main_words, u32 offset, u16 line, const char* file);

@@ -735,6 +735,8 @@ private:
     int SxCollect(SxRun& run, u32 b, bool lastPage);
     BadBlockMgr::DATA_MODE_E SxPseudoMode(u32 b, u32 p);
     bool SxAtOwnPlace(const ImagePageInfo& info, const u8* data, u32 b, u32 p) const;
+    // A gang page without data, which the engine has loaded all the same.
+    int SxUnwrittenPage(SxRun& run, u32 b);
     void SxPassPages(SxRun& run, u32 from);
     void SxPassBlock(SxRun& run, u16 line);
     void SxCheckFill(const SxRun& run, u16 line) const;
@@ -778,7 +780,8 @@ private:
     void JudgeMarks(ScanState& st, const std::vector<u8>& record);
     // One socket's verdict on a block whose mark reads bad on the pages of `pagesBad` (bit n: the
     // n-th mark page), from those pages as read in all sockets (pages[n][socket]).
-    enum class MarkVerdict { Mark, Data, Untold };
+    // Data: the scheme's own page; ImageData: the image's pages.
+    enum class MarkVerdict { Mark, Data, ImageData, Untold };
     MarkVerdict JudgeBlock(ScanState& st, u32 block, u32 s, u8 pagesBad,
                            const std::array<std::array<std::vector<u8>, 4>, 4>& pages);
     // Whether a page reads as marks are made: erased but for the bytes the mark is read from, or

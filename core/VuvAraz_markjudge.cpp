@@ -6,13 +6,14 @@
 //     one value) is a mark, and so is a mark on a page where the scheme's layout never puts a
 //     byte at the mark;
 //   - a page of the scheme's own format (its signature and codes hold) or one of the image's
-//     pages, byte for byte, is data;
+//     pages, byte for byte, is data (the event log names the blocks taken for the image's pages);
 //   - a page that is neither cannot be told from a mark: the scheme's table read back (or page
 //     check) stands where it gave an answer, and the scan's reading where it did not; the event
 //     log names the block and socket.
 // A block is bad where one of its pages shows a mark, good where every marked page is data.
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "core/VuvAraz_ScanState.h"
@@ -28,6 +29,7 @@ const char* const kJudgeReadTexts[3] = {
     "JudgeMarks BlkAddSet(READ_MAIN_ARRAY, true, block, dieblocks, page, m_read_timeout) != 0\n",
 };
 bool IsCompareCode(u16 code) { return code >= 1 && code <= 6; }
+
 } // namespace
 
 bool VuvAraz::ReadPageBytes(u32 block, u32 page, std::array<std::vector<u8>, 4>& pages)
@@ -91,7 +93,7 @@ VuvAraz::MarkVerdict VuvAraz::JudgeBlock(ScanState& st, u32 block, u32 s, u8 pag
                                          const std::array<std::array<std::vector<u8>, 4>, 4>& pages)
 {
     BadBlockMgr& scheme = *m_bb_mgr_p;
-    bool untold = false;
+    bool untold = false, image = false;
     for (u32 n = 0; n < 4; ++n) {
         if (!(pagesBad & (1u << n)))
             continue;
@@ -109,10 +111,12 @@ VuvAraz::MarkVerdict VuvAraz::JudgeBlock(ScanState& st, u32 block, u32 s, u8 pag
                 size = 0;
             st.images = std::make_unique<ImagePageIndex>(*m_FlashProgApi_p, m_PageBytes, size);
         }
-        if (!st.images->Holds(bytes))
+        if (st.images->Holds(bytes))
+            image = true;
+        else
             untold = true;
     }
-    return untold ? MarkVerdict::Untold : MarkVerdict::Data;
+    return untold ? MarkVerdict::Untold : image ? MarkVerdict::ImageData : MarkVerdict::Data;
 }
 
 void VuvAraz::JudgeMarks(ScanState& st, const std::vector<u8>& record)
@@ -123,6 +127,7 @@ void VuvAraz::JudgeMarks(ScanState& st, const std::vector<u8>& record)
     const char* answer = m_BBMarkStyle == BadBlockMgr::BBMARK_PAGECHECK ? "the page check" : "the bad block table read back";
     if (fromScheme)
         m_MarkConflicts.assign(m_DevBlocks, 0);
+    std::array<std::vector<u32>, 4> imageData; // per socket, the blocks taken for the image's pages
     bool reset = false;
     for (u32 block = 0; block < m_DevBlocks; ++block) {
         const u8 marks = st.marks[block];
@@ -169,6 +174,8 @@ void VuvAraz::JudgeMarks(ScanState& st, const std::vector<u8>& record)
                               stands ? strprintf("%s calls it good, and it is taken as good", answer).c_str()
                                      : "it is taken as bad, as its mark reads")
                         .c_str());
+            if (v == MarkVerdict::ImageData)
+                imageData[s].push_back(block);
             if (v == MarkVerdict::Mark || (v == MarkVerdict::Untold && !stands)) {
                 st.info[block] = static_cast<u8>(st.info[block] | bit);
                 if (fromScheme && stands)
@@ -176,6 +183,18 @@ void VuvAraz::JudgeMarks(ScanState& st, const std::vector<u8>& record)
             }
         }
     }
+    // A mark on a page that is the image's own is taken for the image's data; which blocks, so
+    // that a mark set over data that happens to be the image's is not passed over in silence.
+    for (u32 s = 0; s < 4; ++s)
+        if (!imageData[s].empty())
+            host->EventLogPost(
+                strprintf(imageData[s].size() == 1
+                              ? "Block %s on Skt%d reads bad by its mark where its pages are the image's own, byte for "
+                                "byte: taken as the image's data\n"
+                              : "Blocks %s on Skt%d read bad by their mark where their pages are the image's own, byte "
+                                "for byte: taken as the image's data\n",
+                          number_runs(imageData[s]).c_str(), socket_number(static_cast<int>(s)))
+                                   .c_str());
 }
 
 void VuvAraz::FillMarkedWithZeros(ScanState& st)
@@ -238,10 +257,11 @@ bool VuvAraz::ResolveMarkConflicts()
             const Writer& w = writer[s][b];
             if (!(conflicts[b] & bit) || w.logical == kNone || (failed & bit) || !(active & bit))
                 continue;
+            const std::string what =
+                w.own ? std::string("the scheme's own pages there") : strprintf("image block %u", w.logical);
             host->EventLogPost(strprintf("Block %u reads bad by its mark on Skt%d, where %s calls it good and the map "
-                                         "puts %s %u\n",
-                                         b, socket_number(static_cast<int>(s)), answer,
-                                         w.own ? "the scheme's own block" : "image block", w.logical)
+                                         "puts %s\n",
+                                         b, socket_number(static_cast<int>(s)), answer, what.c_str())
                                    .c_str());
             failed = static_cast<u8>(failed | bit);
             if (!MisCompare(READ, bit, b << 12, 1))

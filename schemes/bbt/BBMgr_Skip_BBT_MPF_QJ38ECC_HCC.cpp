@@ -27,6 +27,10 @@ public:
     // The frame's table blocks and left-out blocks, and page 0 of an image block whose spare
     // bytes 12 to 19 hold data other than the markers.
     bool ImagePageReplaced(u32 block, u32 page) override;
+    // The same told by socket, in every one: the table blocks written over, a block the job left
+    // out left out (its page 0 carries the markers alone), and of page 0 of an image block the
+    // marker bytes alone.
+    bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override;
     // Page 0 as the scheme writes it: a table page (bitmap, either signature and the version
     // byte, 0xFF elsewhere in the spare area), the marker page, or one of the image's pages 0
     // with the markers over its spare bytes 12 to 19. The markers are fixed bytes: a mark set
@@ -119,6 +123,22 @@ bool BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::MarkByteWritten(u32, u32 page)
                                                 m_mark_place.bytes);
     m_mark_byte_written.emplace(page, written);
     return written;
+}
+
+bbm::PageReplacement BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::ImagePageReplacement(u32 block, u32 page)
+{
+    bbm::PageReplacement r;
+    if (block >= m_dev_blocks || !ImagePageReplaced(block, page))
+        return r;
+    if (block + 2 >= m_dev_blocks) {
+        r.own = bbm::PageReplacement::kEverySocket;
+    } else if (m_host_selected[block] == 0) {
+        r.left_out = bbm::PageReplacement::kEverySocket;
+    } else {
+        r.own = bbm::PageReplacement::kEverySocket;
+        r.Take(m_main_bytes + kMarkerAt, m_main_bytes + kMarkerAt + 7);
+    }
+    return r;
 }
 
 void BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::BuildTables()

@@ -41,6 +41,18 @@ public:
     bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     // Page 0 of block 0 carries the socket's list and section codes over the image's bytes.
     bool ImagePageReplaced(u32 block, u32 page) override { return block == 0 && page == 0; }
+    // In every socket: the list's bytes of the main area and the whole spare area, which holds
+    // the section codes and 0xFF.
+    bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override
+    {
+        bbm::PageReplacement r;
+        if (!ImagePageReplaced(block, page))
+            return r;
+        r.own = bbm::PageReplacement::kEverySocket;
+        r.Take(kListOffset, kListOffset + kListedBlocks - 1);
+        r.Take(m_mainarea_sz_bytes, m_dev_page_sz_bytes - 1);
+        return r;
+    }
     ~BBMgr_Skip_ECC_BL() override { dbgputs("BBMgr_Skip_ECC_BL: dtor\n"); }
 
 protected:

@@ -129,8 +129,10 @@ void VjTableScheme::ReadPartitions()
         SFValueGetPrivate(strprintf("QMP Partition %d Attribute", n).c_str(), &m_PartAttribute[p], kLineMissingKey,
                           m_variant.file);
         m_PartSize[p] = m_PartEnd[p] - m_PartStart[p] + 1;
-        if (m_PartEnd[p] > m_dev_blocks && m_PartEnd[p] != kNoBlock)
+        if (m_PartEnd[p] > m_dev_blocks && m_PartEnd[p] != kNoBlock) {
+            partition::PostEndPastDevice(*m_prog_api_p, p + 1, std::to_string(m_PartEnd[p]));
             Throw(553, kLineEndPastDevice, "Partition End Address exceeds device size.");
+        }
     }
     // Without a partition in use no image block has a device block: the job would erase the
     // devices and then stop at the first image block that holds data.
@@ -145,8 +147,10 @@ void VjTableScheme::CheckRanges() const
     for (u32 p = 0; p < kSlots; ++p) {
         if (!IsPartitionUsed(p))
             continue;
-        if (m_PartEnd[p] >= m_dev_blocks)
+        if (m_PartEnd[p] >= m_dev_blocks) {
+            partition::PostEndPastDevice(*m_prog_api_p, p + 1, std::to_string(m_PartEnd[p]));
             Throw(553, kLineEndPastDevice, "Partition End Address exceeds device size.");
+        }
         if (m_PartStart[p] > m_PartEnd[p])
             Throw(553, kLineStartAboveEnd, "Partition Start address exceeds end address.");
         if (m_PartLength[p] > m_PartSize[p])
