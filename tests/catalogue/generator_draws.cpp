@@ -224,16 +224,7 @@ std::vector<u32> data_blocks_of(const std::vector<u8>& image, const Shape& shape
 
 std::string runs_text(const std::vector<u32>& blocks)
 {
-    std::string text;
-    for (std::size_t i = 0; i < blocks.size();) {
-        std::size_t j = i;
-        while (j + 1 < blocks.size() && blocks[j + 1] == blocks[j] + 1)
-            ++j;
-        text += (text.empty() ? "" : ", ") + (i == j ? std::to_string(blocks[i])
-                                                     : strprintf("%u-%u", blocks[i], blocks[j]));
-        i = j + 1;
-    }
-    return text.empty() ? "none" : text;
+    return blocks.empty() ? "none" : number_runs(blocks);
 }
 
 } // namespace
