@@ -129,6 +129,13 @@ bool BadBlockMgr::StreamedImageSupported() { return true; }
 bool BadBlockMgr::OwnPageWithMarkByte(u32&, u32&) { return false; }
 bool BadBlockMgr::PageProgrammedInParts(u32, u32) { return false; }
 bool BadBlockMgr::ImagePageReplaced(u32, u32) { return false; }
+bool BadBlockMgr::ImageSpareByte(u32 block, u32 page, u32 spare_byte, u64& image_offset)
+{
+    if (ImagePageReplaced(block, page))
+        return false;
+    image_offset = ImageSpareOffset(block, page, spare_byte);
+    return true;
+}
 int BadBlockMgr::GetPIValue(u32*, u32) { return 0; }
 int BadBlockMgr::QueryExpOnChipECCState(int) { return 0; }
 int BadBlockMgr::NeedBBMStyleErase() { return 0; }
