@@ -31,11 +31,18 @@ u32 BBMgr_None::NumBlocksProgGet() { return std::min(m_dev_blocks, m_img_blocks)
 
 u32 BBMgr_None::NumBlocksReadGet() { return m_img_blocks; }
 
+int BBMgr_None::ReportBackBadBlock(u8* info)
+{
+    if (info)
+        m_scan.assign(info, info + m_dev_blocks);
+    return 0;
+}
+
 // The image goes onto the device as it is: a socket fails only where a bad block would receive
-// image data.
+// image data, whether its list holds the block or not.
 bool BBMgr_None::BadBlocksReadNotify()
 {
-    return FailDataOnOwnBadBlocks(0, NumBlocksProgGet());
+    return FailDataOnOwnBadBlocks(0, NumBlocksProgGet(), 0, m_scan);
 }
 
 BBMgr_None::~BBMgr_None() { dbgputs("BBMgr_None: dtor\n"); }

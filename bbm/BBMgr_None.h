@@ -3,6 +3,8 @@
 // bad block would receive image data.
 #pragma once
 
+#include <vector>
+
 #include "bbm/BadBlockMgr.h"
 
 class BBMgr_None : public BadBlockMgr {
@@ -17,6 +19,12 @@ public:
     void BlockNumTranslate(u32 logical, u32 physical[4]) override;
     u32 NumBlocksProgGet() override;
     u32 NumBlocksReadGet() override;
+    // Keeps the scan's byte per block: every bad block it marks is looked at, also those the
+    // list leaves out past "BB: max allowed".
+    int ReportBackBadBlock(u8* info) override;
     bool BadBlocksReadNotify() override;
     ~BBMgr_None() override;
+
+private:
+    std::vector<u8> m_scan; // the last power-up scan's byte per device block
 };

@@ -124,14 +124,30 @@ int BadBlockMgr::BB_TableAnalyzeResult(int, be16**) { return 0; }
 int BadBlockMgr::BB_TableGetNumPages() { return 0; }
 bool BadBlockMgr::BB_GetBadBlockInfo(u8*) { return false; }
 u8 BadBlockMgr::BB_MarkScanSockets(u32) { return 0; }
-bool BadBlockMgr::OwnBytesAtMark(u32) { return false; }
+bool BadBlockMgr::OwnPageOnDevice(u32, u32, u32, std::span<const u8>) { return false; }
+bool BadBlockMgr::MarkByteWritten(u32, u32) { return true; }
 bool BadBlockMgr::StreamedImageSupported() { return true; }
 bool BadBlockMgr::OwnPageWithMarkByte(u32&, u32&) { return false; }
 bool BadBlockMgr::PageProgrammedInParts(u32, u32) { return false; }
 bool BadBlockMgr::ImagePageReplaced(u32, u32) { return false; }
+bbm::PageReplacement BadBlockMgr::ImagePageReplacement(u32 block, u32 page)
+{
+    bbm::PageReplacement r;
+    if (ImagePageReplaced(block, page))
+        r.either = bbm::PageReplacement::kEverySocket;
+    return r;
+}
 bool BadBlockMgr::ImageSpareByte(u32 block, u32 page, u32 spare_byte, u64& image_offset)
 {
-    if (ImagePageReplaced(block, page))
+    const bbm::PageReplacement r = ImagePageReplacement(block, page);
+    const u32 byte = m_mainarea_sz_bytes + spare_byte;
+    bool own = r.Bytes().empty();
+    for (const bbm::PageBytes& range : r.Bytes())
+        own = own || (range.first <= byte && byte <= range.last);
+    // The sockets that do not get the image's byte there: the page left out, or the byte the
+    // layout's own.
+    const u8 taken = static_cast<u8>(r.left_out | r.either | (own ? r.own : 0));
+    if ((taken & bbm::PageReplacement::kEverySocket) == bbm::PageReplacement::kEverySocket)
         return false;
     image_offset = ImageSpareOffset(block, page, spare_byte);
     return true;

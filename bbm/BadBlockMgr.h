@@ -21,6 +21,7 @@
 #include "ImagePageInfo.h"
 #include "bbm/BadBlkTable.h"
 #include "bbm/MarkPlace.h"
+#include "bbm/PageReplacement.h"
 #include "platform/endian.h"
 #include "platform/types.h"
 
@@ -175,19 +176,23 @@ public:
     virtual ~BadBlockMgr();
     // Asked for every device block after BB_GetBadBlockInfo answered true: the sockets (bit i =
     // socket index i) for which the scheme's table does not tell whether `block` is bad (a socket
-    // without a table, say). The algorithm reads every block's marks in every socket and adds the
-    // sockets whose mark shows a bad block; only where the data file's marks are not checked,
-    // and for sockets outside this answer, does a mark wait for OwnBytesAtMark before it counts.
-    // 0 by default.
+    // without a table, say). The algorithm reads every block's marks in every socket: for these
+    // sockets a mark that reads bad counts as it does where no table is read; for the others it
+    // counts against the table's answer only where it can be told from data. 0 by default.
     virtual u8 BB_MarkScanSockets(u32 block);
-    // Whether the scheme's own format, with the job's settings, writes a byte other than 0xFF
-    // where the device keeps its bad-block mark (m_mark_place) in logical block `logical`: its
-    // own table, list, map or header pages there, or fields of its page layout (parity, sector
-    // fields) that fall on the mark. Asked only while the data file's marks are not checked, for
-    // a block the scheme's table or page check called good at power-up although its mark reads
-    // bad, and onto which the scheme's map puts that logical block: then the mark is taken as
-    // the scheme's own data and the table decides. False by default.
-    virtual bool OwnBytesAtMark(u32 logical);
+    // While the data file's marks are not checked, a byte at the device's bad-block mark
+    // (m_mark_place) may be data an earlier job wrote. The algorithm then reads each page whose
+    // mark reads bad and asks the scheme whether `bytes` (page `page` of device block `block`
+    // as socket index `socket` holds it, main then spare area) is a page of the scheme's own
+    // format whose bytes at the mark are the scheme's: its table, list, map or header page with
+    // its signature and codes, or a page whose own fields on the mark (parity, sector fields)
+    // hold for the data it carries. Such a page is data, not a mark. False by default.
+    virtual bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes);
+    // Whether the scheme's layout, with the job's settings, can put a byte other than 0xFF at the
+    // mark on page `page` of device block `block`: image bytes or fields of its own. Where it
+    // cannot, a mark that reads bad there is a mark, whatever else the page holds. True by
+    // default.
+    virtual bool MarkByteWritten(u32 block, u32 page);
     // Whether the scheme's pages can come from a window the host streams through the
     // Stratoflux engine. A scheme that hands pages from elsewhere than the window's own place,
     // or per-socket pages the engine cannot take, answers false, and the algorithm refuses the
@@ -209,14 +214,18 @@ public:
     // in the program list, in some socket. The job names image data there as not programmed.
     // False by default.
     virtual bool ImagePageReplaced(u32 block, u32 page);
+    // The same page told socket by socket: where the layout leaves it out, and where its own
+    // content takes which of its bytes. By default ImagePageReplaced's answer, the whole page in
+    // every socket, not told whether left out or written over.
+    virtual bbm::PageReplacement ImagePageReplacement(u32 block, u32 page);
     // Where page `page` of logical block `block`, as PageDataGet hands it to the devices, takes
     // its spare byte `spare_byte` from: true with `image_offset` the byte's place in the image,
     // false where the page carries a byte of the scheme's own there (a code, parity, a table or
     // header field) or no image byte at all. While the data file's marks are checked, the
     // algorithm asks it at Initialize for the spare bytes where the device keeps its bad-block
     // mark, and refuses an image whose byte there would write a mark, before anything is
-    // erased. By default the same spare byte of page `page` of image block `block`, and none
-    // where ImagePageReplaced answers true for the page.
+    // erased. By default the same spare byte of page `page` of image block `block` wherever
+    // ImagePageReplacement leaves that byte to the image in some socket.
     virtual bool ImageSpareByte(u32 block, u32 page, u32 spare_byte, u64& image_offset);
 
     // --- services for schemes ---
@@ -302,8 +311,10 @@ protected:
     // socket in use, the first listed bad block b of [first, end) whose image block the program
     // list holds and holds data fails that socket with "Bad block %d cannot take its image data
     // on Skt%d", as its data would go onto the bad block or nowhere. True when the host answered
-    // the failure with stop.
-    bool FailDataOnOwnBadBlocks(u32 first, u32 end, u32 shift = 0);
+    // the failure with stop. With `scan`, the power-up scan's byte per device block as
+    // ReportBackBadBlock hands it (bit s: bad in socket index s), the socket's bad blocks are
+    // those it marks, also those a list cut at "BB: max allowed" leaves out.
+    bool FailDataOnOwnBadBlocks(u32 first, u32 end, u32 shift = 0, std::span<const u8> scan = {});
     // Job setting "Bad Block Marker Offset" = 1: the mark is read at spare word `offset`,
     // which only devices of `main_words` main-area words have; others are error 553 at `line`.
     void MarkerOffsetSettingApply(u32 main_words, u32 offset, u16 line, const char* file);

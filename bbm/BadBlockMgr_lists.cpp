@@ -3,6 +3,7 @@
 // translation over them.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "bbm/BadBlockMgr.h"
 #include "bbm/image_data.h"
@@ -177,15 +178,23 @@ void BadBlockMgr::MarkerOffsetSettingApply(u32 main_words, u32 offset, u16 line,
     m_bb_mark_offset = offset;
 }
 
-bool BadBlockMgr::FailDataOnOwnBadBlocks(u32 first, u32 end, u32 shift)
+bool BadBlockMgr::FailDataOnOwnBadBlocks(u32 first, u32 end, u32 shift, std::span<const u8> scan)
 {
     const int active = ActiveSockets();
     bool stop = false;
     for (int s = 0; s < 4; ++s) {
         if (!(active & (1 << s)))
             continue;
-        for (const BadBlkTable& e : BadBlockList(s)) {
-            const u32 b = e.dwBadBlock;
+        std::vector<u32> bad;
+        if (scan.empty()) {
+            for (const BadBlkTable& e : BadBlockList(s))
+                bad.push_back(e.dwBadBlock);
+        } else {
+            for (u32 b = first; b < end && b < scan.size(); ++b)
+                if (scan[b] & (1u << s))
+                    bad.push_back(b);
+        }
+        for (const u32 b : bad) {
             if (b < first || b >= end || b < shift || !m_prog_api_p->SectorSelectGet(kProgramList, b - shift) ||
                 !bbm::ImageBlockHoldsData(*m_prog_api_p, b - shift, m_pages_per_blk, m_page_sz_bytes))
                 continue;

@@ -1,6 +1,8 @@
 #include "bbm/image_data.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 #include "ImagePageInfo.h"
 #include "core/ProgrammedPages.h"
@@ -48,6 +50,69 @@ bool ImageBlockHoldsData(FlashProgAPI& host, u32 block, u32 pages, u32 page_byte
             return true;
         ReadPage(host, offset, bytes);
         if (HoldsData(bytes.data(), bytes.size()))
+            return true;
+    }
+    return false;
+}
+
+bool ImageBytesWritten(FlashProgAPI& host, u32 blocks, u32 pages, u32 page_bytes, u32 page, u32 at, u32 count)
+{
+    for (u32 b = 0; b < blocks; ++b) {
+        const std::vector<u8> bytes = ImagePage(host, b, page, pages, page_bytes);
+        for (u64 i = at; i < u64{at} + count && i < bytes.size(); ++i)
+            if (bytes[static_cast<std::size_t>(i)] != 0xFF)
+                return true;
+    }
+    return false;
+}
+
+namespace {
+std::size_t HashOf(std::span<const u8> bytes)
+{
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+} // namespace
+
+void LaidImagePages::Reset(u32 blocks, u32 pages, u32 page_bytes, Lay lay, u32 only_page)
+{
+    m_blocks = blocks;
+    m_pages = pages;
+    m_page_bytes = page_bytes;
+    m_only_page = only_page;
+    m_lay = std::move(lay);
+    m_read = false;
+    m_hashes.clear();
+}
+
+std::vector<u8> LaidImagePages::Laid(FlashProgAPI& host, u32 block, u32 page) const
+{
+    std::vector<u8> bytes = ImagePage(host, block, page, m_pages, m_page_bytes);
+    if (m_lay)
+        m_lay(block, page, bytes);
+    return bytes;
+}
+
+bool LaidImagePages::Holds(FlashProgAPI& host, std::span<const u8> device_page)
+{
+    if (device_page.size() != m_page_bytes || m_pages == 0)
+        return false;
+    if (!m_read) {
+        m_read = true;
+        for (u32 b = 0; b < m_blocks; ++b)
+            for (u32 p = 0; p < m_pages; ++p) {
+                if (m_only_page != kAllPages && p != m_only_page)
+                    continue;
+                const std::vector<u8> laid = Laid(host, b, p);
+                if (HoldsData(laid.data(), laid.size()))
+                    m_hashes.emplace_back(HashOf(laid), b * m_pages + p);
+            }
+        std::sort(m_hashes.begin(), m_hashes.end());
+    }
+    const std::size_t hash = HashOf(device_page);
+    for (auto it = std::lower_bound(m_hashes.begin(), m_hashes.end(), std::make_pair(hash, u32{0}));
+         it != m_hashes.end() && it->first == hash; ++it) {
+        const std::vector<u8> laid = Laid(host, it->second / m_pages, it->second % m_pages);
+        if (std::equal(laid.begin(), laid.end(), device_page.begin()))
             return true;
     }
     return false;

@@ -3,6 +3,9 @@
 // go on only when the block holds nothing but erased bytes.
 #pragma once
 
+#include <functional>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "FlashProgAPI.h"
@@ -17,5 +20,32 @@ std::vector<u8> ImagePage(FlashProgAPI& host, u32 block, u32 page, u32 pages, u3
 // Whether image block `block` holds a byte other than 0xFF in any of its pages. A block past
 // the host's 32-bit image offsets counts as holding data: it cannot be shown blank.
 bool ImageBlockHoldsData(FlashProgAPI& host, u32 block, u32 pages, u32 page_bytes);
+
+// Whether page `page` of any image block below `blocks` holds a byte other than 0xFF in bytes
+// [at, at + count) of the page.
+bool ImageBytesWritten(FlashProgAPI& host, u32 blocks, u32 pages, u32 page_bytes, u32 page, u32 at, u32 count);
+
+// The image's pages as a layout lays them onto a device: `lay` turns page `page` of image block
+// `block` (as the host hands it) into the bytes the device receives. Answers whether a page
+// read from a device is one of them, found by its content; the image is read on the first
+// question.
+class LaidImagePages {
+public:
+    using Lay = std::function<void(u32 block, u32 page, std::vector<u8>& bytes)>;
+    static constexpr u32 kAllPages = 0xFFFFFFFF;
+
+    // Forgets what was read: `blocks` image blocks of `pages` pages of `page_bytes` bytes, only
+    // page `only_page` of each unless it is kAllPages.
+    void Reset(u32 blocks, u32 pages, u32 page_bytes, Lay lay, u32 only_page = kAllPages);
+    bool Holds(FlashProgAPI& host, std::span<const u8> device_page);
+
+private:
+    std::vector<u8> Laid(FlashProgAPI& host, u32 block, u32 page) const;
+
+    u32 m_blocks = 0, m_pages = 0, m_page_bytes = 0, m_only_page = kAllPages;
+    Lay m_lay;
+    bool m_read = false;
+    std::vector<std::pair<std::size_t, u32>> m_hashes; // (hash of a laid page with data, its row), sorted
+};
 
 } // namespace bbm

@@ -67,6 +67,20 @@ void ForEachTwoBitBad(u32 words, u32 dev_blocks, Word&& word, Bad&& bad)
     }
 }
 
+// Whether `table` reads as a table writer leaves it: the field of every block below dev_blocks
+// 11 (good) or `bad_field` (a listed block), every bit past the last block's field 1.
+inline bool TwoBitTableInForm(std::span<const u8> table, u32 dev_blocks, u8 bad_field)
+{
+    for (std::size_t j = 0; j < table.size(); ++j)
+        for (u32 q = 0; q < 4; ++q) {
+            const u32 field = (table[j] >> (2 * q)) & 3u;
+            const bool block = u64{4} * j + q < dev_blocks;
+            if (field != 3u && (!block || field != bad_field))
+                return false;
+        }
+    return true;
+}
+
 // The highest and the next-highest device block below dev_blocks that the list does not name (the
 // list in any order); kNoTableBlock where there is none.
 std::array<u32, 2> TwoHighestUnlisted(std::span<const BadBlkTable> list, u32 dev_blocks);

@@ -455,13 +455,13 @@ public:
     u8 m_OutsideDuts = 0;
     // Each socket's device block of the logical block translated last.
     u32 m_TranslatedBlocks[4] = {};
-    // Per device block, the sockets whose mark read bad where the scheme's table or page check
-    // called the block good, while the data file's marks are not checked (a byte at the mark
-    // may then be data); empty otherwise. ResolveMarkConflicts settles them.
+    // Per device block, the sockets whose mark read bad, over data a job may have written, where
+    // the scheme's table or page check called the block good and the mark was taken for a mark;
+    // empty where the data file's marks are checked. ResolveMarkConflicts fails a socket whose
+    // scheme still maps a block onto such a block.
     std::vector<u8> m_MarkConflicts;
-    // With m_MarkConflicts: the mark word each socket read on each mark page of each block (index
-    // (block * mark pages + n) * 4 + socket), 0xFFFF where the mark read good.
-    std::vector<u16> m_MarkValues;
+    // While an erase runs: per device block, the sockets it erased that block in.
+    std::vector<u8> m_ErasedSockets;
     // The pages the program path has programmed in each socket since their block's last erase,
     // from the power-up on.
     ProgrammedPages m_ProgrammedPages;
@@ -593,6 +593,15 @@ private:
     // The sockets whose device block physical[s] their bad-block list holds: an erase leaves
     // them out, so that a bad block keeps its mark, the only record of it outside this job.
     u8 BadDeviceBlocks(const u32 physical[4]);
+    // Runs `work`(logical, physical, own) for every block the scheme's layout programs: each
+    // logical block of the program list below the scheme's program count, and each of the
+    // scheme's own blocks (own = true), with the device block of each socket index.
+    void ForEachLayoutBlock(const std::function<void(u32 logical, const u32 physical[4], bool own)>& work);
+    // After the erase the host asked for: every device block a socket's layout programs that the
+    // erase left as it was in that socket (its list, or another socket's gaps, left it out) is
+    // erased in that socket, so that no page is programmed over an earlier job's data. A block
+    // the socket lists as bad keeps its mark.
+    int EraseLayoutBlocks();
     // Polls the status after a program or an erase: every socket ready, not protected, no
     // failure. Answers the sockets that still fail after `polls` reads (0 for none).
     u16 StatusPoll(u32 polls, bool reissue, u32 idle);
@@ -751,6 +760,8 @@ private:
     int SxCollect(SxRun& run, u32 b, bool lastPage);
     BadBlockMgr::DATA_MODE_E SxPseudoMode(u32 b, u32 p);
     bool SxAtOwnPlace(const ImagePageInfo& info, const u8* data, u32 b, u32 p) const;
+    // A gang page without data, which the engine has loaded all the same.
+    int SxUnwrittenPage(SxRun& run, u32 b);
     void SxPassPages(SxRun& run, u32 from);
     void SxPassBlock(SxRun& run, u16 line);
     void SxCheckFill(const SxRun& run, u16 line) const;
@@ -773,17 +784,11 @@ private:
 
     // Power-up, in its steps; false ends the power-up.
     bool PostPowerUpScan();
-    // After the scheme's evaluation: a block whose mark reads bad although the table called it
-    // good holds the scheme's own data where its map puts a logical block there whose image
-    // bytes at the mark are what the device holds there, or whose pages in the scheme's own
-    // format carry a byte at the mark; the table decides for it. Any other such block is bad:
-    // where no logical block goes, the block is only kept as it is; where the map would write
-    // it, the socket fails with a line, before anything is erased. False when the host answered
+    // After the scheme's evaluation: a socket whose scheme still puts a logical block of the
+    // program list, or a block of its own, onto a block taken as bad by its mark against the
+    // table's answer fails with a line, before anything is erased. False when the host answered
     // that failure with stop.
     bool ResolveMarkConflicts();
-    // Whether socket index s's device block b holds, on every page that carries the mark, the
-    // image's bytes of logical block `logical` where the mark is read: its mark is that data.
-    bool MarkIsImageData(u32 b, u32 s, u32 logical);
     void PostEarlyEnd(const char* text, u16 line);
 
     // The scan's parts.
@@ -794,12 +799,30 @@ private:
     // The marks of every block; with `wanted` (one byte per device block) only of the blocks
     // whose byte names sockets, whose marks are added to the scheme's answer for those sockets.
     ScanEnd DefaultScan(ScanState& st, const u8* wanted = nullptr);
+    // While the data file's marks are not checked: the blocks whose mark reads bad in a socket
+    // whose verdict is not yet the scheme's, judged by what their mark pages hold (a mark as
+    // marks are made, the scheme's own page, the image's page, or neither). `record` is the
+    // scheme's answer (empty where it gave none); the verdicts go into st.info.
+    void JudgeMarks(ScanState& st, const std::vector<u8>& record);
+    // One socket's verdict on a block whose mark reads bad on the pages of `pagesBad` (bit n: the
+    // n-th mark page), from those pages as read in all sockets (pages[n][socket]).
+    // Data: the scheme's own page; ImageData: the image's pages.
+    enum class MarkVerdict { Mark, Data, ImageData, Untold };
+    MarkVerdict JudgeBlock(ScanState& st, u32 block, u32 s, u8 pagesBad,
+                           const std::array<std::array<std::vector<u8>, 4>, 4>& pages);
+    // Whether a page reads as marks are made: erased but for the bytes the mark is read from, or
+    // its whole spare area at one value other than 0xFF.
+    bool MadeAsMark(std::span<const u8> page) const;
+    // Page `page` of `block` in all four sockets, main then spare bytes; false when the read did
+    // not complete.
+    bool ReadPageBytes(u32 block, u32 page, std::array<std::vector<u8>, 4>& pages);
+    // "Fill00 to Initial BB": zeros over the mark pages of every block the final list holds in a
+    // socket whose mark read bad there.
+    void FillMarkedWithZeros(ScanState& st);
     int ScanDone(int result);
     int StylePageRead(u32 block, const u32 dieblocks[4], u32 page, const char* const texts[3]);
-    // The sockets whose mark on `page` shows a bad block; `values`, when given, gets the mark word
-    // each of them read (0xFFFF for the others).
-    u16 ReadMarkPage(ScanState& st, u32 block, const u32 dieblocks[4], u32 page, bool& busyFailed, bool& aborted,
-                     u16* values = nullptr);
+    // The sockets whose mark on `page` shows a bad block.
+    u16 ReadMarkPage(ScanState& st, u32 block, const u32 dieblocks[4], u32 page, bool& busyFailed, bool& aborted);
     bool ScanIdCheck(ScanState& st, const char* prefix, bool toggleCE);
 
     std::unique_ptr<NandDieInfo[]> m_OwnDieInfo; // the one-die list Initialize builds

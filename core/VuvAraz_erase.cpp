@@ -1,6 +1,8 @@
 // VuvAraz Erase: by the scheme's map (each socket's device block of every logical block), or
 // every block of every die; one block at a time in all sockets at once. A socket whose erase
 // fails is reported to the host, which decides whether the others go on.
+#include <vector>
+
 #include "core/VuvAraz.h"
 #include "platform/debug.h"
 
@@ -10,9 +12,60 @@ u32 VuvAraz::Erase()
 {
     RequirePoweredUp();
     SwitchToDie(0, nullptr);
-    if ((m_DevParms_p->reserved4 & devopt::R4_ERASE_BY_MAP) || m_bb_mgr_p->NeedBBMStyleErase() != 0)
-        return static_cast<u32>(EraseUsingBBM());
-    return static_cast<u32>(EraseFullDevice());
+    m_ErasedSockets.assign(m_DevBlocks, 0);
+    int r = (m_DevParms_p->reserved4 & devopt::R4_ERASE_BY_MAP) || m_bb_mgr_p->NeedBBMStyleErase() != 0
+                ? EraseUsingBBM()
+                : EraseFullDevice();
+    if (r == 0)
+        r = EraseLayoutBlocks();
+    m_ErasedSockets.clear();
+    return static_cast<u32>(r);
+}
+
+void VuvAraz::ForEachLayoutBlock(const std::function<void(u32 logical, const u32 physical[4], bool own)>& work)
+{
+    BadBlockMgr& scheme = *m_bb_mgr_p;
+    FlashProgAPI* host = m_FlashProgApi_p;
+    const u32 n = scheme.NumBlocksProgGet();
+    for (u32 l = 0; l < n; ++l) {
+        if (!host->SectorSelectGet(SECTLIST_PROGRAM, HostSector(l)))
+            continue;
+        u32 physical[4] = {l, l, l, l};
+        scheme.BlockNumTranslate(l, physical);
+        work(l, physical, false);
+    }
+    for (int i = 0; i < scheme.GetNumBlocksPreProg(); ++i) {
+        u32 physical[4] = {0, 0, 0, 0};
+        const u32 l = scheme.GetPreProgBlock(static_cast<u32>(i), physical);
+        work(l, physical, true);
+    }
+}
+
+int VuvAraz::EraseLayoutBlocks()
+{
+    std::vector<u8> missed(m_DevBlocks, 0);
+    ForEachLayoutBlock([&](u32, const u32 physical[4], bool) {
+        for (u32 s = 0; s < 4; ++s)
+            if (physical[s] < m_DevBlocks && !(m_ErasedSockets[physical[s]] & (1u << s)) && !IsBlockBad(s, physical[s]))
+                missed[physical[s]] = static_cast<u8>(missed[physical[s]] | (1u << s));
+    });
+    PinCE(PIN_LOW);
+    for (u32 b = 0; b < m_DevBlocks; ++b) {
+        const u8 on = static_cast<u8>(missed[b] & ActiveMask());
+        if (on == 0)
+            continue;
+        if (m_FlashProgApi_p->SysEvtChk())
+            return RES_ABORTED;
+        u32 dieblocks[4], dies[4];
+        BlockNumTranslate(b, nullptr, dieblocks, dies);
+        const u32 physical[4] = {b, b, b, b};
+        const int d = ForEachDie(dies, [&] {
+            return WithoutSockets(static_cast<u8>(0x0F & ~on), [&] { return EraseBlock(b, dieblocks, physical); });
+        });
+        if (d != 0)
+            return RES_ERASE_FAIL;
+    }
+    return 0;
 }
 
 int VuvAraz::EraseUsingBBM()
@@ -93,9 +146,13 @@ int VuvAraz::EraseBlock(u32 b, const u32* dieblocks, const u32* physical)
 {
     // The sockets the erase reaches have their block's pages unprogrammed again.
     const int reached = ActiveMask();
-    for (int s = 0; s < 4 && physical; ++s)
-        if (reached & (1 << s))
-            m_ProgrammedPages.Erased(s, physical[s]);
+    for (int s = 0; s < 4 && physical; ++s) {
+        if (!(reached & (1 << s)))
+            continue;
+        m_ProgrammedPages.Erased(s, physical[s]);
+        if (physical[s] < m_ErasedSockets.size())
+            m_ErasedSockets[physical[s]] = static_cast<u8>(m_ErasedSockets[physical[s]] | (1u << s));
+    }
     ToggleCE();
     if (BlkAddSet(CMD_ERASE, false, b, dieblocks, 0, m_read_timeout, true) != 0)
         return RES_ERASE_FAIL;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/LM_Phapi.h"
+#include "core/ImagePageIndex.h"
 #include "core/VuvAraz.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
@@ -16,24 +17,10 @@
 using namespace vuvaraz;
 
 namespace {
-constexpr int kJobInfoImageSize = 18;
 constexpr u32 kMarkPageMainWords = 2048;
 // Bytes of the mark page that read 0x00: spare bytes 5, 21, 37 and 53 behind 2048 main bytes.
 constexpr u32 kMarkPageZeros[4] = {0x805, 0x815, 0x825, 0x835};
 
-// The image size the host gives as decimal text; false when the text is not such a number.
-bool ParseImageSize(const char* text, u64& size)
-{
-    if (!text || *text < '0' || *text > '9')
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long v = std::strtoull(text, &end, 10);
-    if (errno == ERANGE || *end != '\0')
-        return false;
-    size = v;
-    return true;
-}
 } // namespace
 
 void VuvAraz::WriteNewBadBlocks()

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/VuvAraz_ScanState.h"
 #include "core/LM_Phapi.h"
 #include "core/VuvAraz.h"
 #include "platform/cpu.h"
@@ -25,14 +26,6 @@ const char* const kPageCheckReadTexts[3] = {
     "BlkAddSet(READ_MAIN_ARRAY, true, usBlkCnt, dieblocks, checkpageindex, m_read_timeout) != 0\n",
 };
 } // namespace
-
-struct VuvAraz::ScanState {
-    u8* info;
-    int hostOption8;  // byte order of 16-bit data, asked once per scan
-    u32 marksFound;   // marks found since the last ID check that the option word let pass
-    int result;       // 1 once a mark read failed
-    int active;       // sockets in use when the block's scan began
-};
 
 int VuvAraz::ScanDone(int result)
 {
@@ -79,18 +72,16 @@ int VuvAraz::BadBlockMemUpdate(u8* info)
     }
     // A block whose mark reads bad is bad, whatever a table or page check says: the mark is the
     // device's only lasting record of it. Where the data file's marks are not checked, a byte at
-    // the mark can be data the scheme wrote: such blocks are kept apart, and the table's answer
-    // stands for them until the scheme's map shows whether the mark is its own data
-    // (ResolveMarkConflicts).
+    // the mark can be data a job wrote: such marks are judged by what the device holds
+    // (JudgeMarks) before the scheme hears of any bad block.
     std::vector<u8> wanted, record;
     m_MarkConflicts.clear();
-    m_MarkValues.clear();
+    st.marks.assign(m_DevBlocks, 0);
+    if (!m_bCheckBBMarkInDataFile)
+        st.pageMarks.assign(std::size_t{m_DevBlocks} * 4, 0);
     if (filledByScheme) {
         wanted.assign(m_DevBlocks, 0x0F);
-        if (!m_bCheckBBMarkInDataFile) {
-            record.assign(info, info + m_DevBlocks);
-            m_MarkValues.assign(std::size_t{m_DevBlocks} * m_bb_mgr_p->m_mark_place.pages.size() * 4, 0xFFFF);
-        }
+        record.assign(info, info + m_DevBlocks);
         if (ResetDevice() != 0)
             return ScanDone(1);
     }
@@ -100,16 +91,10 @@ int VuvAraz::BadBlockMemUpdate(u8* info)
     case ScanEnd::ReadFailed:
     case ScanEnd::Complete: break;
     }
-    // The blocks and sockets the scheme's table cannot tell take their marks as they are.
-    if (!record.empty()) {
-        m_MarkConflicts.assign(m_DevBlocks, 0);
-        for (u32 block = 0; block < m_DevBlocks; ++block) {
-            const u8 marks = static_cast<u8>(info[block] & ~record[block] & 0x0F);
-            const u8 untold = static_cast<u8>(m_bb_mgr_p->BB_MarkScanSockets(block) & 0x0F);
-            m_MarkConflicts[block] = static_cast<u8>(marks & ~untold);
-            info[block] = static_cast<u8>(record[block] | (marks & untold));
-        }
-    }
+    if (!m_bCheckBBMarkInDataFile)
+        JudgeMarks(st, record);
+    if (m_bFill00InitialBB)
+        FillMarkedWithZeros(st);
     if (ResetDevice() != 0)
         st.result = 1;
     return ScanDone(st.result);
@@ -258,14 +243,15 @@ VuvAraz::ScanEnd VuvAraz::DefaultScan(ScanState& st, const u8* wanted)
             BlockNumTranslate(block, nullptr, dieblocks, nullptr);
             u16 mask = 0;
             const int pages = GetBBMarkPages(static_cast<int>(block));
-            const std::size_t markPages = m_bb_mgr_p->m_mark_place.pages.size();
             for (int n = 0; n < pages; ++n) {
                 const u32 page = static_cast<u32>(GetRealBBMarkPage(static_cast<int>(block), n));
                 bool busyFailed = false, aborted = false;
-                u16* values = !m_MarkValues.empty() && static_cast<std::size_t>(n) < markPages
-                                  ? &m_MarkValues[(std::size_t{block} * markPages + static_cast<std::size_t>(n)) * 4]
-                                  : nullptr;
-                mask = static_cast<u16>(mask | ReadMarkPage(st, block, dieblocks, page, busyFailed, aborted, values));
+                const u16 bad = ReadMarkPage(st, block, dieblocks, page, busyFailed, aborted);
+                mask = static_cast<u16>(mask | bad);
+                if (!st.pageMarks.empty())
+                    for (u32 s = 0; s < 4; ++s)
+                        if (bad & (1u << s))
+                            st.pageMarks[std::size_t{block} * 4 + s] |= static_cast<u8>(1u << n);
                 if (aborted)
                     return ScanEnd::Abort;
                 if (busyFailed) {
@@ -273,19 +259,7 @@ VuvAraz::ScanEnd VuvAraz::DefaultScan(ScanState& st, const u8* wanted)
                     break;
                 }
             }
-            if (m_bFill00InitialBB) {
-                HostBuffer<u8> zeros;
-                if (!zeros.reserve(m_FlashProgApi_p, m_PageBytes))
-                    Fail(553, kLineZeroPage, "No enough memory for the zero page of \"Fill00 to Initial BB\"");
-                zeros.fill(0x00);
-                for (int i = 0; i < 4; ++i) {
-                    if (!(mask & sockets & (1u << i)))
-                        continue;
-                    for (int n = 0; n < pages; ++n)
-                        PageProgramDut(i, block, dieblocks, static_cast<u32>(GetRealBBMarkPage(static_cast<int>(block), n)),
-                                       zeros.get(), m_PageWords);
-                }
-            }
+            st.marks[block] = static_cast<u8>(mask & sockets & 0x0F);
             st.info[block] = static_cast<u8>(wanted ? st.info[block] | (mask & sockets) : mask);
         }
         SetDutsState(0xFF);
@@ -294,8 +268,7 @@ VuvAraz::ScanEnd VuvAraz::DefaultScan(ScanState& st, const u8* wanted)
 }
 
 // The mark of one mark page in all sockets: the sockets whose mark shows a bad block.
-u16 VuvAraz::ReadMarkPage(ScanState& st, u32 block, const u32 dieblocks[4], u32 page, bool& busyFailed, bool& aborted,
-                          u16* values)
+u16 VuvAraz::ReadMarkPage(ScanState& st, u32 block, const u32 dieblocks[4], u32 page, bool& busyFailed, bool& aborted)
 {
     NANDHardwareAPI& bus = *m_NandApi_p;
     const u32 r2 = m_DevParms_p->reserved2;
@@ -378,8 +351,6 @@ u16 VuvAraz::ReadMarkPage(ScanState& st, u32 block, const u32 dieblocks[4], u32 
             u16 v = m_ReadBackReg_p[i].read();
             if (m_DataWidth == 8)
                 v &= 0xFF;
-            if (values)
-                values[i] = v;
             if (v != 0)
                 dbgprintf("VuvAraz::BadBlockMemUpdate(): read 0x%X on blk %d, page %d on DUT%d\n", v,
                           static_cast<int>(block), static_cast<int>(page), i + 1);

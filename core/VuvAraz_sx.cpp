@@ -14,7 +14,9 @@
 // This works only with a scheme whose gang pages are the window's own pages. A page with data of
 // its own per socket is written or compared in software bus cycles between the engine's pages;
 // the scheme must fetch its image data itself, which a one-page window filled with a marker
-// (the pseudo window) checks, as the host's window buffer need not hold the image here.
+// (the pseudo window) checks, as the host's window buffer need not hold the image here. A gang
+// page without data (the trailing free pages a scheme leaves out) is not written, and passes
+// through the engine as the pages of a block the host did not select.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -267,6 +269,10 @@ int VuvAraz::SxPage(SxRun& run, ImagePageInfo& info, u32 b, const u32* dieblocks
     // window (where it answers with a gang page, the page goes from the stream).
     BadBlockMgr::DATA_MODE_E transfer = mode;
     if (mode == BadBlockMgr::DATA_MODE_GANG) {
+        // A gang page without data is not written, as on the other paths; its bytes pass
+        // through the engine all the same.
+        if (!data[0])
+            return SxUnwrittenPage(run, b);
         if (!SxAtOwnPlace(info, data[0], b, p)) {
             dbgputs("This special BBM might can't run with SX\n");
             Fail(553, kLineSxPagePlace, "buf_p != data_pp[0]");
@@ -370,6 +376,17 @@ bool VuvAraz::SxAtOwnPlace(const ImagePageInfo& info, const u8* data, u32 b, u32
     const s64 given = static_cast<s64>(static_cast<u64>(reinterpret_cast<std::uintptr_t>(data)) -
                                        static_cast<u64>(reinterpret_cast<std::uintptr_t>(info.beg_data_p)));
     return given == own;
+}
+
+int VuvAraz::SxUnwrittenPage(SxRun& run, u32 b)
+{
+    // The previous page's result first: its transfer may use the address set that a page two
+    // on takes. When the host stops there, the block's pass (from this page on) keeps the
+    // stream in step.
+    const int r = SxCollect(run, b, false);
+    if (r == 0 && run.newWindow)
+        m_NandApi_p->SX_CopyBRAMBuffer(run.scratch.data(), m_PageBytes, run.RingAddress(), true);
+    return r;
 }
 
 BadBlockMgr::DATA_MODE_E VuvAraz::SxPseudoMode(u32 b, u32 p)

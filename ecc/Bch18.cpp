@@ -132,3 +132,21 @@ void GenEccReConstruct(std::span<u8> page)
     std::copy(p0.begin(), p0.end(), second);
     std::copy(p1.begin(), p1.end(), second + kBch18ParityBytes + kBch18DataBytes);
 }
+
+std::vector<u8> Bch18PageData(std::span<const u8> page)
+{
+    if (page.size() < kBch18PageBytes)
+        return {};
+    constexpr std::size_t kCodeword = kBch18DataBytes + kBch18ParityBytes;
+    std::vector<u8> data;
+    data.reserve(2 * kBch18DataBytes);
+    for (std::size_t c = 0; c < 2; ++c) {
+        const std::span<const u8, kBch18DataBytes> half = page.subspan(c * kCodeword).first<kBch18DataBytes>();
+        std::array<u8, kBch18ParityBytes> parity;
+        Ecc_bch_1kIn_Out32Byte(half, parity);
+        if (!std::equal(parity.begin(), parity.end(), page.begin() + static_cast<std::ptrdiff_t>(c * kCodeword + kBch18DataBytes)))
+            return {};
+        data.insert(data.end(), half.begin(), half.end());
+    }
+    return data;
+}

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <span>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -51,3 +52,9 @@ void Ecc_bch_1kIn_Out32Byte(std::span<const u8, kBch18DataBytes> data, std::span
 // entry) goes to 2080 .. 2111. Bytes from 2112 on are not touched; the page holds at least
 // 2112 bytes.
 void GenEccReConstruct(std::span<u8> page);
+
+// The 2048 bytes a page laid out as GenEccReConstruct leaves it carries (its two halves, their
+// parity taken off), where the parity of both halves holds: bytes 1024 .. 1055 that of 0 ..
+// 1023, bytes 2080 .. 2111 that of 1056 .. 2079. Empty where it does not, or for a page shorter
+// than 2112 bytes.
+std::vector<u8> Bch18PageData(std::span<const u8> page);

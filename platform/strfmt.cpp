@@ -26,3 +26,18 @@ std::string strprintf(const char* fmt, ...)
     va_end(ap);
     return s;
 }
+
+std::string number_runs(const std::vector<u32>& numbers)
+{
+    std::string text;
+    for (std::size_t i = 0; i < numbers.size();) {
+        std::size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
+            ++j;
+        if (!text.empty())
+            text += ", ";
+        text += i == j ? strprintf("%u", numbers[i]) : strprintf("%u-%u", numbers[i], numbers[j]);
+        i = j + 1;
+    }
+    return text;
+}

@@ -91,7 +91,7 @@ public:
     int BB_TableGetNumPages() override { return kTablePages; }
     bool BB_GetBadBlockInfo(u8* info) override;
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
-    bool OwnBytesAtMark(u32 logical) override;
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     // Page 0 of the two table blocks and every page of the head blocks are the scheme's.
     bool ImagePageReplaced(u32 block, u32 page) override;
 
@@ -518,18 +518,37 @@ bool BBMgr_BBM_PRUV::BB_GetBadBlockInfo(u8* info)
     return true;
 }
 
-// The parity groups stand in every page of the heads and in the table pages; the signature and
-// version in the table pages only.
-bool BBMgr_BBM_PRUV::OwnBytesAtMark(u32 logical)
+// A table page (page 0 of a block the read-back looks at) or a head page (a block of the two
+// head partitions) as the scheme writes it: the parity groups of its sectors, with the table's
+// signature and version, and 0xFF in every other spare byte; a table's fields 11 or 00.
+bool BBMgr_BBM_PRUV::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
 {
-    const u32 mark = m_mark_place.spare_byte;
+    if (bytes.size() < m_dev_page_sz_bytes || m_mainarea_sz_bytes != kTableMainBytes)
+        return false;
+    const std::span<const u8> main = bytes.first(m_mainarea_sz_bytes);
+    const std::span<const u8> spare = bytes.subspan(m_mainarea_sz_bytes, m_spare_sz_bytes);
     const u32 sectors = m_mainarea_sz_bytes / pruv::kSectorBytes;
-    const u32 group = sectors ? m_spare_sz_bytes / sectors : 0;
-    const bool parity = group && mark < group * sectors && mark % group < kGroupBytesSet;
-    if (logical + 2 >= m_dev_blocks && logical < m_dev_blocks)
-        return parity || (mark >= pruv::kSignatureAt && mark <= pruv::kVersionAt);
-    for (const u32 k : {m_BlockHeadStartPartition - 1, m_BlockHeadStartPartition})
-        if (logical >= HeadStart(k) && logical - HeadStart(k) < pruv::kHeadCopies)
-            return parity;
+    const u32 group = m_spare_sz_bytes / sectors;
+    const auto spare_rest_erased = [&](bool table_fields) {
+        for (u32 i = 0; i < spare.size(); ++i) {
+            const bool in_group = i < group * sectors && i % group < kGroupBytesSet;
+            const bool field = table_fields && i >= pruv::kSignatureAt && i <= pruv::kVersionAt;
+            if (!in_group && !field && spare[i] != 0xFF)
+                return false;
+        }
+        return true;
+    };
+    const bool table_block = block < m_dev_blocks && block + kTablePages >= m_dev_blocks;
+    if (table_block && page == 0) {
+        const u8* sig = spare.data() + pruv::kSignatureAt;
+        const bool signature = std::equal(pruv::kMainSignature.begin(), pruv::kMainSignature.end(), sig) ||
+                               std::equal(pruv::kMirrorSignature.begin(), pruv::kMirrorSignature.end(), sig);
+        return signature && spare[pruv::kVersionAt] == pruv::kTableVersion && spare_rest_erased(true) &&
+               bbm::TwoBitTableInForm(main, m_dev_blocks, 0) && pruv::SpareGroupsHold(main, spare, true);
+    }
+    const u32 p = m_BlockHeadStartPartition;
+    for (const u32 k : {p - 1, p})
+        if (m_slots.IsPartitionUsed(k) && block >= m_slots.m_PartStart[k] && block <= m_slots.m_PartEnd[k])
+            return spare_rest_erased(false) && pruv::SpareGroupsHold(main, spare, false);
     return false;
 }

@@ -92,6 +92,11 @@ public:
         page = 0;
         return true;
     }
+    // Page 0 of a table block laid as the table page.
+    bool OwnPageOnDevice(u32, u32 page, u32, std::span<const u8> bytes) override
+    {
+        return page == 0 && bytes.size() == m_dev_page_sz_bytes && bbt::mpbbt::TablePageInForm(bytes);
+    }
     int BB_QueryStyle() override { return BBMARK_PAGECHECK; }
     int BB_InitialHandleBBMark() override
     {

@@ -8,6 +8,7 @@
 #include "bbm/SchemeUnit.h"
 #include "bbm/image_data.h"
 #include "platform/debug.h"
+#include "platform/endian.h"
 #include "platform/strfmt.h"
 #include "schemes/bbt/list_page.h"
 #include "schemes/bbt/socket_pages.h"
@@ -116,6 +117,26 @@ public:
         block = m_RemarkBlock;
         page = u64{m_mainarea_sz_bytes} + m_mark_place.spare_byte == MarkByte() ? 0 : m_pages_per_blk - 1;
         return true;
+    }
+
+    // A page of the re-mark block on the device's last block: a MARK page, or the list page,
+    // the socket's bad blocks in ascending order from its first byte and zero behind them.
+    bool OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes) override
+    {
+        if (block + 1 != m_dev_blocks || bytes.size() != m_page_sz_bytes)
+            return false;
+        if (page == 0 || page == 1 || page + 4 == m_pages_per_blk || page + 2 == m_pages_per_blk)
+            return std::equal(bytes.begin(), bytes.end(), m_MarkPage.get());
+        if (page + 1 != m_pages_per_blk)
+            return false;
+        std::size_t at = 0;
+        for (u32 before = 0; at + kListLayout.entry_bytes <= bytes.size(); at += kListLayout.entry_bytes) {
+            const u32 entry = load_be32(&bytes[at]);
+            if (entry == 0 || entry >= m_dev_blocks || (at != 0 && entry <= before))
+                break;
+            before = entry;
+        }
+        return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(), [](u8 v) { return v == 0; });
     }
 
     ~BBMgr_MTK6516() override

@@ -111,6 +111,9 @@ public:
     bool StreamedImageSupported() override { return false; }
     // The two table blocks: page 0 the table, the others not written.
     bool ImagePageReplaced(u32 block, u32) override { return block < m_dev_blocks && block + 2 >= m_dev_blocks; }
+    // A table page as TablePage writes it: either signature, the job's version byte, the code of
+    // every chunk, 0xFF in every other spare byte, and the fields of the blocks 11 or 10.
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     // The table page's codes (three bytes per 512-byte chunk), signature and version byte.
     bool OwnPageWithMarkByte(u32& block, u32& page) override
     {
@@ -140,6 +143,9 @@ private:
     void MapBlocks();
     void CreateBBT();
     void TablePage(int s, u32 block);
+    // The three code bytes of a chunk whose groups of four are held reversed, in their spare
+    // order.
+    static std::array<u8, 3> ChunkCode(std::span<const u8> reversed);
 
     u32 m_version_number = 1;
     HostBuffer<u8> m_BadBlockInfo_p;
@@ -348,13 +354,45 @@ void BBMgr_NewQBV::TablePage(int s, u32 block)
         // The code numbers the bytes of each group of four from its end: the chunk goes in with
         // its groups reversed, so that the code is that of the chunk in natural order.
         BBMgr_SwapEndian(page.data() + j * kChunk, kChunk, scratch.get(), 32);
-        std::array<u8, 3> code{};
-        ECC_Ulmarden_3BYTE(scratch.span().first(kChunk), code);
-        const u32 at = kCodeStride * j + kCodeAt;
-        spare[at] = code[1];
-        spare[at + 1] = code[0];
-        spare[at + 2] = code[2];
+        const std::array<u8, 3> code = ChunkCode(scratch.span().first(kChunk));
+        std::copy(code.begin(), code.end(), spare.begin() + kCodeStride * j + kCodeAt);
     }
+}
+
+std::array<u8, 3> BBMgr_NewQBV::ChunkCode(std::span<const u8> reversed)
+{
+    std::array<u8, 3> code{};
+    ECC_Ulmarden_3BYTE(reversed.first(kChunk), code);
+    return {code[1], code[0], code[2]};
+}
+
+bool BBMgr_NewQBV::OwnPageOnDevice(u32, u32 page, u32, std::span<const u8> bytes)
+{
+    if (page != 0 || m_dev_word_size != 1 || bytes.size() < m_dev_page_sz_bytes)
+        return false;
+    const std::span<const u8> main = bytes.first(m_mainarea_sz_bytes);
+    const std::span<const u8> spare = bytes.subspan(m_mainarea_sz_bytes, m_spare_sz_bytes);
+    const u8* sig = spare.data() + pruv::kSignatureAt;
+    if (spare.size() <= pruv::kVersionAt || spare[pruv::kVersionAt] != static_cast<u8>(m_version_number) ||
+        (!std::equal(pruv::kMainSignature.begin(), pruv::kMainSignature.end(), sig) &&
+         !std::equal(pruv::kMirrorSignature.begin(), pruv::kMirrorSignature.end(), sig)))
+        return false;
+    const u32 chunks = m_mainarea_sz_bytes / kChunk;
+    for (u32 i = 0; i < spare.size(); ++i) {
+        const bool code = i % kCodeStride >= kCodeAt && i % kCodeStride < kCodeAt + 3 && i / kCodeStride < chunks;
+        const bool fields = i >= pruv::kSignatureAt && i <= pruv::kVersionAt;
+        if (!code && !fields && spare[i] != 0xFF)
+            return false;
+    }
+    for (u32 j = 0; j < chunks; ++j) {
+        std::array<u8, kChunk> reversed{};
+        std::copy_n(main.begin() + j * kChunk, kChunk, reversed.begin());
+        BBMgr_SwapEndian(reversed.data(), kChunk, nullptr, 32);
+        const std::array<u8, 3> code = ChunkCode(reversed);
+        if (!std::equal(code.begin(), code.end(), spare.begin() + kCodeStride * j + kCodeAt))
+            return false;
+    }
+    return bbm::TwoBitTableInForm(main, m_dev_blocks, kBadField);
 }
 
 int BBMgr_NewQBV::BB_TableQueryPage(int index, int& block, int& page)

@@ -18,6 +18,8 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // Page 0 (the bitmap) or the last page (the header) of a table block, with its parity.
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
 
 protected:
     void BuildTables() override;
@@ -52,6 +54,12 @@ void BBMgr_Skip_BBT_MPF_BCH18_STM::BuildTables()
         for (u32 at : {main, main + m_block_bytes - m_page_bytes, mirror, mirror + m_block_bytes - m_page_bytes})
             GenEccReConstruct(std::span<u8>(At(at), m_page_bytes));
     }
+}
+
+bool BBMgr_Skip_BBT_MPF_BCH18_STM::OwnPageOnDevice(u32, u32 page, u32, std::span<const u8> bytes)
+{
+    return (page == 0 || page == m_pages_per_blk - 1) &&
+           vjframe::Bch18TablePage(bytes, m_dev_blocks, std::string_view(kTool, sizeof kTool - 1));
 }
 
 // Every page of the two table blocks comes from the socket's block images; the others are the

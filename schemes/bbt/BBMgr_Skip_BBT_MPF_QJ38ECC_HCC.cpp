@@ -5,9 +5,12 @@
 // bytes, a block the job left out on a page that holds nothing else. Image data the markers or
 // the tables take the place of is named as not written.
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "bbm/SchemeUnit.h"
+#include "bbm/image_data.h"
+#include "bbm/two_bit_table.h"
 #include "platform/endian.h"
 #include "schemes/bbt/image_data.h"
 #include "schemes/bbt/partitioned_variants.h"
@@ -24,6 +27,18 @@ public:
     // The frame's table blocks and left-out blocks, and page 0 of an image block whose spare
     // bytes 12 to 19 hold data other than the markers.
     bool ImagePageReplaced(u32 block, u32 page) override;
+    // The same told by socket, in every one: the table blocks written over, a block the job left
+    // out left out (its page 0 carries the markers alone), and of page 0 of an image block the
+    // marker bytes alone.
+    bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override;
+    // Page 0 as the scheme writes it: a table page (bitmap, either signature and the version
+    // byte, 0xFF elsewhere in the spare area), the marker page, or one of the image's pages 0
+    // with the markers over its spare bytes 12 to 19. The markers are fixed bytes: a mark set
+    // on one of them with the marker's own value cannot be told from it.
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // Only page 0 carries bytes of the scheme's own; any other page carries what the image holds
+    // at the mark on that page of its blocks (the table blocks' other pages are 0xFF).
+    bool MarkByteWritten(u32 block, u32 page) override;
 
 protected:
     void BuildTables() override;
@@ -33,6 +48,9 @@ private:
     void PutMarkers(u8* page) const;
 
     std::vector<u8> m_page0; // an image block's page 0 with the markers, the host's image untouched
+    bbm::LaidImagePages m_marked_pages; // the image's pages 0 with the markers
+    bool m_marked_pages_set = false;
+    std::map<u32, bool> m_mark_byte_written; // per page: MarkByteWritten's answer
 };
 
 namespace {
@@ -60,6 +78,67 @@ bool BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::ImagePageReplaced(u32 block, u32 page)
     store_be32(markers + 4, kMarker1);
     return bbt::ImageBytesReplaced(*m_prog_api_p, block, 0, m_pages_per_blk, m_page_sz_bytes, m_main_bytes + kMarkerAt,
                                    markers);
+}
+
+bool BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::OwnPageOnDevice(u32, u32 page, u32, std::span<const u8> bytes)
+{
+    if (page != 0 || bytes.size() != m_page_bytes || m_spare_bytes < kMarkerAt + 8)
+        return false;
+    const std::span<const u8> main = bytes.first(m_main_bytes), spare = bytes.subspan(m_main_bytes);
+    const auto erased_but = [&spare](u32 from, u32 to) {
+        for (u32 i = 0; i < spare.size(); ++i)
+            if ((i < from || i >= to) && spare[i] != 0xFF)
+                return false;
+        return true;
+    };
+    const u8* sig = spare.data() + vjframe::kSpareSignatureAt;
+    if (std::equal(vjframe::kMainSignature, vjframe::kMainSignature + 4, sig) ||
+        std::equal(vjframe::kMirrorSignature, vjframe::kMirrorSignature + 4, sig))
+        return spare[kVersionAt] == kVersion && erased_but(vjframe::kSpareSignatureAt, kVersionAt + 1) &&
+               bbm::TwoBitTableInForm(main, m_dev_blocks, 0);
+    u8 markers[8];
+    store_be32(markers, kMarker0);
+    store_be32(markers + 4, kMarker1);
+    if (!std::equal(markers, markers + 8, spare.begin() + kMarkerAt))
+        return false;
+    if (std::all_of(main.begin(), main.end(), [](u8 v) { return v == 0xFF; }) && erased_but(kMarkerAt, kMarkerAt + 8))
+        return true; // the marker page of a block the job left out
+    if (!m_marked_pages_set) {
+        m_marked_pages.Reset(std::min(m_img_blocks, m_dev_blocks), m_pages_per_blk, m_page_sz_bytes,
+                             [this](u32, u32, std::vector<u8>& page) { PutMarkers(page.data()); }, 0);
+        m_marked_pages_set = true;
+    }
+    return m_marked_pages.Holds(*m_prog_api_p, bytes);
+}
+
+bool BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::MarkByteWritten(u32, u32 page)
+{
+    if (page == 0)
+        return true;
+    const auto known = m_mark_byte_written.find(page);
+    if (known != m_mark_byte_written.end())
+        return known->second;
+    const bool written = bbm::ImageBytesWritten(*m_prog_api_p, std::min(m_img_blocks, m_dev_blocks), m_pages_per_blk,
+                                                m_page_sz_bytes, page, m_main_bytes + m_mark_place.spare_byte,
+                                                m_mark_place.bytes);
+    m_mark_byte_written.emplace(page, written);
+    return written;
+}
+
+bbm::PageReplacement BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::ImagePageReplacement(u32 block, u32 page)
+{
+    bbm::PageReplacement r;
+    if (block >= m_dev_blocks || !ImagePageReplaced(block, page))
+        return r;
+    if (block + 2 >= m_dev_blocks) {
+        r.own = bbm::PageReplacement::kEverySocket;
+    } else if (m_host_selected[block] == 0) {
+        r.left_out = bbm::PageReplacement::kEverySocket;
+    } else {
+        r.own = bbm::PageReplacement::kEverySocket;
+        r.Take(m_main_bytes + kMarkerAt, m_main_bytes + kMarkerAt + 7);
+    }
+    return r;
 }
 
 void BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::BuildTables()

@@ -2,6 +2,7 @@
 // socket's bad blocks for the EFFS flash file system: magic bytes, a CRC over the list area,
 // the 16-bit list, and a check value and a second magic in the spare area, all little-endian.
 #include <algorithm>
+#include <vector>
 
 #include "bbm/SchemeUnit.h"
 #include "ecc/crc32.h"
@@ -81,6 +82,22 @@ public:
         block = 0;
         page = m_pages_per_blk - 1;
         return true;
+    }
+
+    // The last page of block 0 as EffsPageBuild writes it for the list of blocks it carries.
+    bool OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes) override
+    {
+        if (block != 0 || page + 1 != m_pages_per_blk || bytes.size() != m_dev_page_sz_bytes)
+            return false;
+        const u32 count = load_le16(bytes.data() + 8);
+        if (bbt::ListEnd(kListLayout, count) > kAreaBytes)
+            return false;
+        std::vector<BadBlkTable> list(count);
+        for (u32 i = 0; i < count; ++i)
+            list[i].dwBadBlock = load_le16(bytes.data() + kListLayout.offset + kListLayout.entry_bytes * i);
+        std::vector<u8> laid(bytes.size());
+        EffsPageBuild(laid, list);
+        return std::equal(laid.begin(), laid.end(), bytes.begin());
     }
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "bbm/SchemeUnit.h"
 #include "bbm/skip_walk.h"
@@ -246,17 +247,30 @@ void BBMgr_Skip_Qavel::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* d
         return;
     mode = DATA_MODE_PER_SOCKET;
     for (std::size_t s = 0; s < 4; ++s) {
-        u8* buf = m_page_p[s].get();
-        std::fill_n(buf, m_dev_page_sz_bytes, u8{0xFF});
-        std::copy_n(Head(static_cast<int>(s)), kHeadBytes, buf);
-        u8* spare = buf + m_mainarea_sz_bytes;
-        spare[1] = kMarker[0];
-        spare[2] = kMarker[1];
-        for (u32 q = 0; q < 4; ++q)
-            bch_ecc(buf + q * (m_mainarea_sz_bytes / 4), kSectorBytes, spare + q * (m_spare_sz_bytes / 4) + kParityAt,
-                    kParityBytes, 8);
-        data[s] = buf;
+        LayHeadPage(m_page_p[s].get(), Head(static_cast<int>(s)));
+        data[s] = m_page_p[s].get();
     }
+}
+
+void BBMgr_Skip_Qavel::LayHeadPage(u8* buf, const u8* head) const
+{
+    std::fill_n(buf, m_dev_page_sz_bytes, u8{0xFF});
+    std::copy_n(head, kHeadBytes, buf);
+    u8* spare = buf + m_mainarea_sz_bytes;
+    spare[1] = kMarker[0];
+    spare[2] = kMarker[1];
+    for (u32 q = 0; q < 4; ++q)
+        bch_ecc(buf + q * (m_mainarea_sz_bytes / 4), kSectorBytes, spare + q * (m_spare_sz_bytes / 4) + kParityAt,
+                kParityBytes, 8);
+}
+
+bool BBMgr_Skip_Qavel::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+{
+    if (block != 0 || page != 0 || bytes.size() != m_dev_page_sz_bytes || load_le32(bytes.data()) != kMagic)
+        return false;
+    std::vector<u8> laid(m_dev_page_sz_bytes);
+    LayHeadPage(laid.data(), bytes.data());
+    return std::equal(laid.begin(), laid.end(), bytes.begin());
 }
 
 bool BBMgr_Skip_Qavel::OwnPageWithMarkByte(u32& block, u32& page)

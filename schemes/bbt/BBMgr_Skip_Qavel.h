@@ -36,6 +36,9 @@ public:
     bool StreamedImageSupported() override { return false; }
     // The header page's marker (spare bytes 1 and 2) and its four parity fields.
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
+    // Page 0 of block 0 as PageDataGet builds it from the header it carries: the magic, the
+    // markers, every quarter's parity, 0xFF elsewhere.
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     // Page 0 of block 0 is the header page, not the image's.
     bool ImagePageReplaced(u32 block, u32 page) override { return block == 0 && page == 0; }
     ~BBMgr_Skip_Qavel() override;
@@ -54,6 +57,8 @@ public:
     const u8* Head(int s) const { return m_head_p.get() + std::size_t{kHeadBytes} * static_cast<u32>(s); }
 
 private:
+    // The header page with `head` (kHeadBytes bytes) into `buf` (a device page).
+    void LayHeadPage(u8* buf, const u8* head) const;
     bool Defined(u32 i) const { return m_start[i] != kUndefined; }
     // Takes the blocks from `high` down to `low` out of the program list.
     void TakeOut(u32 high, u32 low);

@@ -32,6 +32,8 @@ public:
     // Page 0 of the two table blocks, and their page 63 where the image's does not begin with
     // the copy's signature.
     bool ImagePageReplaced(u32 block, u32 page) override;
+    // Page 0 (a bitmap) or page 63 (a header) of a table block, with its parity.
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     int GetNumBlocksPreProg() override { return 1; }
     u32 GetPreProgBlock(u32 index, u32* out) override;
 
@@ -159,6 +161,12 @@ bool BBMgr_Skip_VJ_BBT_MPF_V3::ImagePageReplaced(u32 block, u32 page)
     const u8* signature = block == m_dev_blocks - 1 ? vjframe::kMainSignature : vjframe::kMirrorSignature;
     const std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, block, page, m_pages_per_blk, m_page_sz_bytes);
     return image.size() < 4 || !std::equal(signature, signature + 4, image.begin());
+}
+
+bool BBMgr_Skip_VJ_BBT_MPF_V3::OwnPageOnDevice(u32, u32 page, u32, std::span<const u8> bytes)
+{
+    return (page == 0 || page == kHeaderPage) &&
+           vjframe::Bch18TablePage(bytes, m_dev_blocks, std::string_view(kTool, sizeof kTool - 1));
 }
 
 u32 BBMgr_Skip_VJ_BBT_MPF_V3::GetPreProgBlock(u32, u32* out)

@@ -46,6 +46,11 @@ public:
     bool StreamedImageSupported() override { return false; }
     // The signature and table pages, pages 0 and 1 of the last block.
     bool ImagePageReplaced(u32 block, u32 page) override { return block == m_dev_blocks - 1 && page <= 1; }
+    // Both whole pages, in every socket.
+    bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override
+    {
+        return ImagePageReplaced(block, page) ? bbm::PageReplacement::OwnPage() : bbm::PageReplacement{};
+    }
     ~BBMgr_Y3800_MPF_BBT() override
     {
         dbgputs("BBMgr_Y3800_MPF_BBT: dtor\n");

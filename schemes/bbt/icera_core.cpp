@@ -340,6 +340,17 @@ bool IceraCore::OwnPageWithMarkByte(u32& block, u32& page)
     return false;
 }
 
+bool IceraCore::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+{
+    if (block >= m_dwNumHeaderCpy || page > 1 || bytes.size() != m_page_sz_bytes)
+        return false;
+    std::vector<u8> laid(bytes.begin(), bytes.end());
+    ToTargetView(laid); // the exchange of the target's view is its own inverse
+    ProtectPage(laid);
+    ToTargetView(laid);
+    return std::equal(laid.begin(), laid.end(), bytes.begin());
+}
+
 int IceraCore::BB_QueryStyle() { return BBMARK_TABLE; }
 
 int IceraCore::BB_InitialHandleBBMark()

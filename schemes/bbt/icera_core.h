@@ -42,6 +42,8 @@ public:
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
     // The codes of the header and bitmap pages, two bytes per 528-byte fragment.
+    // Page 0 or 1 of a header block whose chunks carry their codes as ProtectPage writes them.
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
     // In a header block: the bitmap page, the header page where its fields and codes take the
     // place of image data, and every page where a socket in use lists the block bad.

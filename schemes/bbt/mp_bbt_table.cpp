@@ -100,4 +100,24 @@ void BuildTablePage(std::span<u8> page, std::span<const bbm::BadBlkTable> bad, u
         Bch12Parity(&page[kChunkBytes * k], &page[kChunkBytes * k + kChunkCovered]);
 }
 
+bool TablePageInForm(std::span<const u8> page)
+{
+    if (page.size() < kChunks * kChunkBytes)
+        return false;
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        const std::size_t k = i / kChunkBytes, in = i % kChunkBytes;
+        const bool marker = i == kMarkerAt || i == kMarkerAt + 1;
+        const bool further = k < kChunks && in >= kChunkData && in < kChunkCovered;
+        if ((k >= kChunks || further) && page[i] != (marker ? kMarker : 0xFF))
+            return false;
+    }
+    for (u32 k = 0; k < kChunks; ++k) {
+        u8 parity[kParityBytes];
+        Bch12Parity(&page[kChunkBytes * k], parity);
+        if (!std::equal(parity, parity + kParityBytes, &page[kChunkBytes * k + kChunkCovered]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace bbt::mpbbt

@@ -47,4 +47,8 @@ bool SecondMap(std::span<const bbm::BadBlkTable> bad, u32 start, u32 end, std::s
 void BuildTablePage(std::span<u8> page, std::span<const bbm::BadBlkTable> bad, u32 start, u32 end,
                     std::span<const u32> pool);
 
+// Whether a page read back is a table page BuildTablePage lays: each chunk's parity over its
+// 518 bytes, the markers, 0xFF in the further bytes and behind the chunks.
+bool TablePageInForm(std::span<const u8> page);
+
 } // namespace bbt::mpbbt

@@ -4,6 +4,7 @@
 
 #include "bbm/two_bit_table.h"
 #include "core/LM_Phapi.h"
+#include "ecc/Bch18.h"
 #include "platform/debug.h"
 #include "platform/endian.h"
 #include "platform/strfmt.h"
@@ -290,15 +291,6 @@ bool PartitionedSkipFrame::OwnPageWithMarkByte(u32& block, u32& page)
     return true;
 }
 
-bool PartitionedSkipFrame::OwnBytesAtMark(u32 logical)
-{
-    const OwnSpareBytes& own = m_variant.own_spare;
-    const u32 mark = m_mark_place.spare_byte;
-    if (mark < own.from || mark >= own.to)
-        return false;
-    return own.every_block || (logical + 2 >= m_dev_blocks && logical < m_dev_blocks);
-}
-
 void PartitionedSkipFrame::PutWordIntoWorkspace(u32 value, u32 offset)
 {
     store_le32(At(offset), value);
@@ -465,6 +457,31 @@ bool PartitionedSkipFrame::BB_GetBadBlockInfo(u8* info)
         return BadBlockMgr::BB_GetBadBlockInfo(info);
     return bbm::HandOverTableInfo(*m_prog_api_p, info, m_block_info.span().first(m_dev_blocks), m_table_block,
                                   m_table_index);
+}
+
+bool HeaderInForm(std::span<const u8> image, const u8 (&signature)[4], std::string_view tool)
+{
+    if (image.size() < kHeaderBytes || !std::equal(signature, signature + 4, image.begin()) || load_le32(&image[4]) != 1)
+        return false;
+    for (std::size_t i = kHeaderFillAt; i < image.size(); ++i) {
+        u8 expected = i < kHeaderBytes ? 0x00 : 0xFF;
+        if (i < kHeaderFillAt + kHeaderFillBytes)
+            expected = kHeaderFill;
+        else if (i >= kHeaderToolAt && i < kHeaderToolAt + tool.size())
+            expected = static_cast<u8>(tool[i - kHeaderToolAt]);
+        if (image[i] != expected)
+            return false;
+    }
+    return true;
+}
+
+bool Bch18TablePage(std::span<const u8> bytes, u32 dev_blocks, std::string_view tool)
+{
+    const std::vector<u8> image = Bch18PageData(bytes);
+    if (image.empty() || !std::all_of(bytes.begin() + kBch18PageBytes, bytes.end(), [](u8 v) { return v == 0xFF; }))
+        return false;
+    return HeaderInForm(image, kMainSignature, tool) || HeaderInForm(image, kMirrorSignature, tool) ||
+           bbm::TwoBitTableInForm(image, dev_blocks, 0);
 }
 
 } // namespace vjframe

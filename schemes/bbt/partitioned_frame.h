@@ -11,6 +11,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "core/HostBuffer.h"
 #include "schemes/bbt/image_data.h"
@@ -75,6 +76,19 @@ struct FrameVariant {
     OwnSpareBytes own_spare{};      // what the scheme's own pages write into the spare area
 };
 
+// The header page of the tables with BCH-18 parity, as their writers leave it before the parity:
+// `signature`, the version 1 (little-endian), eight bytes 0x10, `tool` from byte 16, 0x00 up to
+// byte 83, 0xFF after. Whether `image` (the page's 2048 data bytes) reads so.
+inline constexpr u32 kHeaderFillAt = 8, kHeaderFillBytes = 8, kHeaderToolAt = 16, kHeaderBytes = 84;
+inline constexpr u8 kHeaderFill = 0x10;
+bool HeaderInForm(std::span<const u8> image, const u8 (&signature)[4], std::string_view tool);
+
+// Whether `bytes` (a device page) is a table page with BCH-18 parity of the frame: the parity of
+// both halves holds, the bytes behind them are 0xFF, and the page image they carry is a header
+// with either signature and `tool` (HeaderInForm) or a bitmap of fields 11 and 00 for
+// `dev_blocks` blocks.
+bool Bch18TablePage(std::span<const u8> bytes, u32 dev_blocks, std::string_view tool);
+
 inline constexpr const char* kShortage = "Not enough blocks in partition %d on DUT%d \n";
 inline constexpr const char* kNoMapMemory = "No engoht memory for m_dwBlockMap\n";
 
@@ -106,9 +120,6 @@ public:
     // the Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return !m_variant.writes_table; }
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
-    // The own spare bytes over the mark: in the table blocks, and in every block where the
-    // variant writes them everywhere.
-    bool OwnBytesAtMark(u32 logical) override;
     // Every page of the two table blocks of a scheme that writes its tables, and of every block
     // a scheme that programs every block has the job leave out: the image's pages there are not
     // written.

@@ -35,6 +35,21 @@ void SetSpareGroups(std::span<const u8> main, std::span<u8> spare, bool groups_r
                     spare.subspan(c * g).first<7>());
 }
 
+bool SpareGroupsHold(std::span<const u8> main, std::span<const u8> spare, bool groups_reversed)
+{
+    const std::size_t sectors = main.size() / kSectorBytes;
+    if (sectors == 0 || spare.size() / sectors < 7)
+        return false;
+    const std::size_t g = spare.size() / sectors;
+    for (std::size_t c = 0; c < sectors; ++c) {
+        std::array<u8, 7> group{};
+        SectorGroup(main.subspan(c * kSectorBytes).first<kSectorBytes>(), groups_reversed, group);
+        if (!std::equal(group.begin(), group.end(), spare.begin() + static_cast<std::ptrdiff_t>(c * g)))
+            return false;
+    }
+    return true;
+}
+
 void BuildTable(std::span<u8> table, std::span<const bbm::BadBlkTable> list)
 {
     std::fill(table.begin(), table.end(), u8{0xFF});

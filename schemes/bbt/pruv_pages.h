@@ -34,6 +34,9 @@ void SectorGroup(std::span<const u8, kSectorBytes> sector, bool groups_reversed,
 // G = spare bytes / sectors; the other spare bytes are left as they are.
 void SetSpareGroups(std::span<const u8> main, std::span<u8> spare, bool groups_reversed);
 
+// Whether every sector's group in `spare` is the one SetSpareGroups writes for `main`.
+bool SpareGroupsHold(std::span<const u8> main, std::span<const u8> spare, bool groups_reversed);
+
 // The table: every byte 0xFF, then the two bits of each listed block cleared (blocks past the
 // table have no entry).
 void BuildTable(std::span<u8> table, std::span<const bbm::BadBlkTable> list);

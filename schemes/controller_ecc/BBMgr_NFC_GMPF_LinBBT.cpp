@@ -117,11 +117,21 @@ void BBMgr_NFC_GMPF_LinBBT::Initialize()
     m_slots.SelectDataBlocks(host, m_dev_blocks, kLineStartInvalid, kLineLengthInvalid, {}, false);
     CheckOrder();
     m_bbt_block = m_dev_blocks;
+    u32 last = 0;
     for (u32 k = 0; k < kVariant.slots; ++k)
-        if (IsPartitionUsed(k))
+        if (IsPartitionUsed(k)) {
             m_bbt_block = m_slots.m_PartStart[k];
+            last = k;
+        }
     if (m_bbt_block == m_slots.m_PartStart[0])
         m_bbt_block = m_dev_blocks;
+    // Only the data blocks of the last used partition are programmed from its Start on: without
+    // any, the job writes no table, and says so.
+    if (m_bbt_block < m_dev_blocks && m_slots.m_PartLength[last] == 0)
+        host.EventLogPost(strprintf("Partition %u has a Length of 0: no bad block table page is written, as the "
+                                    "table goes into page 0 of that partition's data blocks.",
+                                    last + 1)
+                              .c_str());
     m_slots.AllocateMaps(host, m_dev_blocks, [this, &host](int s) {
         HostBuffer<u8>& page = m_bbt_page_p[static_cast<std::size_t>(s)];
         if (!page)
@@ -146,7 +156,10 @@ void BBMgr_NFC_GMPF_LinBBT::CheckOrder() const
             ThrowError(553, kLineOrder, kFile,
                        strprintf("Partition %u is used behind an unused partition.", k + 1).c_str());
         if (k > 0 && slots.m_PartStart[k] < slots.m_PartStart[k - 1])
-            ThrowError(553, kLineOrder, kFile, "Partition overlap.");
+            ThrowError(553, kLineOrder, kFile,
+                       partition::DescendingText(k + 1, std::to_string(slots.m_PartStart[k]), k,
+                                                 std::to_string(slots.m_PartStart[k - 1]))
+                           .c_str());
     }
 }
 

@@ -7,6 +7,7 @@
 #include "bbm/skip_walk.h"
 #include "core/LM_Phapi.h"
 #include "platform/strfmt.h"
+#include "schemes/partition/slot_partition.h"
 
 namespace gmpf {
 
@@ -156,8 +157,11 @@ void GmpfPartitionScheme::ReadPartitions()
         m_part_size[k] = m_part_end[k] - m_part_start[k] + 1;
         const u32 prev_end = k > 0 ? m_part_end[k - 1] : kUnused;
         if (const char* error = LayoutError(k, m_part_start[k], m_part_end[k], m_part_length[k], prev_end, m_dev_blocks,
-                                            m_variant.layout))
+                                            m_variant.layout)) {
+            if (error == kEndPastDevice)
+                partition::PostEndPastDevice(*m_prog_api_p, k + 1, std::to_string(m_part_end[k]));
             Throw(553, kLineLayout, error);
+        }
     }
     for (u32 k = 0; k < kParts; ++k)
         if (IsPartitionUsed(k))

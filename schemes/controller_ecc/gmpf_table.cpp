@@ -81,6 +81,20 @@ bool GmpfTableScheme::ImagePageReplaced(u32 block, u32 page)
            (page == 0 || m_table.table_blocks_whole);
 }
 
+bbm::PageReplacement GmpfTableScheme::ImagePageReplacement(u32 block, u32 page)
+{
+    bbm::PageReplacement r;
+    if (!ImagePageReplaced(block, page))
+        return r;
+    if (!GmpfTableScheme::ImagePageReplaced(block, page))
+        return BadBlockMgr::ImagePageReplacement(block, page); // a unit's own answer
+    if (page == 0)
+        r.own = bbm::PageReplacement::kEverySocket;
+    else
+        r.left_out = bbm::PageReplacement::kEverySocket;
+    return r;
+}
+
 void GmpfTableScheme::BuildTablePage(int s, flashbbt::Table table, u32 block)
 {
     using namespace flashbbt;

@@ -62,6 +62,9 @@ public:
     // With the tables written, page 0 of logical blocks m_dev_blocks - 1 and - 2 (and their
     // other pages where the variant writes them without the image's data).
     bool ImagePageReplaced(u32 block, u32 page) override;
+    // The same told by socket, in every one: page 0 of the table blocks written over with the
+    // table, their other pages left out; a unit's own answer as ImagePageReplaced's.
+    bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override;
     // The table pages are handed per socket, which the mass-storage engine's stream cannot
     // carry: a job that writes the table is refused the engine before anything is touched.
     bool StreamedImageSupported() override { return !WritesTables(); }

@@ -29,9 +29,19 @@ public:
 
 protected:
     void ReadSchemeSettings() override;
+    // The signature with its tag and the erased byte beside it, the two fixed code bytes and the
+    // sector codes.
+    void HeaderSpareBytes(bbm::PageReplacement& r) const override
+    {
+        TakeSpare(r, 0, 5);
+        TakeSpare(r, FixedCodeByte(), FixedCodeByte() + 1);
+        TakeSpare(r, m_ECCStoreFrom_Byte, m_ECCStoreFrom_Byte + CodeBytes() - 1);
+    }
 
 private:
     u32 CodeBytes() const { return 3 * m_mainarea_sz_bytes / 512; }
+    // The first of the two fixed 0xC2 bytes of a header page's spare area.
+    u32 FixedCodeByte() const { return m_mainarea_sz_bytes == 512 ? 11 : 44; }
     void AddSpare(std::span<u8> page) const;
 
     u32 m_ECCStoreFrom_Byte = 0;
@@ -60,8 +70,7 @@ void BBMgr_Datalight_FlashFX_Tera::AddSpare(std::span<u8> page) const
     StoreSpareSignature(spare);
     const bool small = m_mainarea_sz_bytes == 512;
     spare[small ? 5 : 0] = 0xFF;
-    const u32 c2 = small ? 11 : 44;
-    spare[c2] = spare[c2 + 1] = 0xC2;
+    spare[FixedCodeByte()] = spare[FixedCodeByte() + 1] = 0xC2;
     StoreSectorCodes(page, m_ECCStoreFrom_Byte); // written last: the codes win where they meet
 }
 

@@ -26,6 +26,15 @@ public:
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     ~BBMgrDatalight_v33_BCM5892() override { dbgputs("BBMgrDatalight_v33_BCM5892 Destruct()\n"); }
 
+protected:
+    // The signature, the sector codes and the 2-byte code.
+    void HeaderSpareBytes(bbm::PageReplacement& r) const override
+    {
+        const bool small = m_mainarea_sz_bytes == 512;
+        TakeSpare(r, small ? kSignatureFirst512 : kSignatureFirst, small ? kSignatureLast512 : kSignatureLast);
+        TakeSpare(r, m_ECCStoreFrom_Byte, m_ECCStoreFrom_Byte + CodeBytes() + 1);
+    }
+
 private:
     // Main-area code bytes of a page.
     u32 CodeBytes() const { return 3 * m_mainarea_sz_bytes / 512; }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <vector>
 
 #include "bbm/SchemeUnit.h"
 #include "platform/debug.h"
@@ -99,6 +100,18 @@ public:
         block = m_BMPLogBlk;
         page = 0;
         return true;
+    }
+
+    // Page 0 of a map block where the mark lies on the status byte or a code byte, and the page
+    // carries the status byte and the codes of the sectors it holds.
+    bool OwnPageOnDevice(u32, u32 page, u32, std::span<const u8> bytes) override
+    {
+        u32 own_block = 0, own_page = 0;
+        if (page != 0 || bytes.size() != m_page_sz_bytes || !OwnPageWithMarkByte(own_block, own_page))
+            return false;
+        std::vector<u8> stamped(bytes.begin(), bytes.end());
+        StampMapPage(stamped);
+        return std::equal(stamped.begin(), stamped.end(), bytes.begin());
     }
 
 private:

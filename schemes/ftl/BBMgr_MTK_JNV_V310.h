@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bbm/image_data.h"
 #include "schemes/ftl/mtk_v310_im.h"
 #include "schemes/skip/BBMgr_Qualcomm.h"
 
@@ -42,9 +43,10 @@ public:
     // page 0 this scheme wrote: there the sector layout can put data on the mark.
     u8 BB_MarkScanSockets(u32 block) override;
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
-    // Every block but the remark block leaves in the sector layout, which puts an image byte or
-    // a built field on the mark.
-    bool OwnBytesAtMark(u32 logical) override;
+    // A page as the scheme lays it: the remark page, a page in the sector layout whose every
+    // sector's parity holds (a built control page), or one of the image's pages in the sector
+    // layout.
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     ~BBMgr_MTK_JNV_V310() override;
 
     static constexpr int SECTLIST_PROGRAM = 1; // the host's program list
@@ -172,6 +174,8 @@ private:
     std::vector<u8> m_pageBuf;
     std::vector<u8> m_imageOut;  // the image page in the sector layout
     std::vector<u8> m_remarkOut; // page of the remark block
+    bbm::LaidImagePages m_laidPages; // the image's pages in the sector layout
+    bool m_laidPagesSet = false;
     mtk::v310::ImHeader m_imHeader;
     std::vector<mtk::v310::tImage> mBootImage;
     std::vector<mtk::v310::tImage> mImage; // code images, then FS images

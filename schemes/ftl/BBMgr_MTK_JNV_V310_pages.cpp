@@ -240,15 +240,33 @@ bool BBMgr_MTK_JNV_V310::PageBytesOnMark(u64 block, u32 page, u32 at) const
     return byte[0] != 0xFF || at < BuiltBytes(static_cast<u32>(block), page);
 }
 
-bool BBMgr_MTK_JNV_V310::OwnBytesAtMark(u32 logical)
+bool BBMgr_MTK_JNV_V310::OwnPageOnDevice(u32, u32 page, u32, std::span<const u8> bytes)
 {
-    const std::optional<u32> at = ImageByteOnMark();
-    if (!at || logical == 0 || logical >= NumBlocksProgGet())
+    if (bytes.size() != m_page_sz_bytes)
         return false;
-    for (const u32 p : m_mark_place.pages)
-        if (PageBytesOnMark(logical, p, *at))
-            return true;
-    return false;
+    FillRemarkPage(page);
+    if (page == 0 && std::equal(bytes.begin(), bytes.end(), m_remarkOut.begin(), m_remarkOut.end()))
+        return true;
+    std::vector<u8> laid(bytes.begin(), bytes.end());
+    if (m_dev_word_size == 2)
+        for (std::size_t i = 0; i + 1 < laid.size(); i += 2)
+            std::swap(laid[i], laid[i + 1]);
+    SectorParity(laid);
+    if (m_dev_word_size == 2)
+        for (std::size_t i = 0; i + 1 < laid.size(); i += 2)
+            std::swap(laid[i], laid[i + 1]);
+    if (SectorCount(m_page_sz_bytes) != 0 && std::equal(laid.begin(), laid.end(), bytes.begin()))
+        return true;
+    if (!m_laidPagesSet) {
+        m_laidPagesSet = true;
+        m_laidPages.Reset(std::min(m_img_blocks, NumBlocksProgGet()), m_pages_per_blk, m_page_sz_bytes,
+                          [this](u32, u32, std::vector<u8>& image) {
+                              std::vector<u8> out(image.size(), 0xFF);
+                              ConvertFormat(out, image, m_mainarea_sz_bytes);
+                              image = std::move(out);
+                          });
+    }
+    return m_laidPages.Holds(*m_prog_api_p, bytes);
 }
 
 void BBMgr_MTK_JNV_V310::ConvertWithParity(int s)

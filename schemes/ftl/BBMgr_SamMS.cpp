@@ -208,6 +208,35 @@ bool BBMgr_SamMS::BuildTable(int s)
     return info.dwBadCnt < m_blk_bad_max;
 }
 
+bool BBMgr_SamMS::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+{
+    if (block >= m_dev_blocks || u64{block} + 1 + m_blk_bad_max < m_dev_blocks || page == 0 || page >= m_pages_per_blk ||
+        bytes.size() != m_page_sz_bytes)
+        return false;
+    const u32 k = page - 1; // the table page
+    if (u64{k + 1} * SlotsPerPage() - 1 > m_dev_blocks)
+        return false; // not a full table page: its spare area stays erased
+    const std::span<const u8> spare = bytes.subspan(m_mainarea_sz_bytes);
+    const std::span<const u8> tmpl(m_spare_tmpl_p.get(), m_spare_tmpl_sz_bytes);
+    for (u32 i = 0; i < spare.size() && i < tmpl.size(); ++i)
+        if ((i < kCodeAt || i >= kCodeAt + kCodeBytes) && spare[i] != tmpl[i])
+            return false;
+    std::array<u8, kCodeBytes> code{};
+    ecc::hamming512(bytes.first<kCodedBytes>(), 3, false, code);
+    if (!std::equal(code.begin(), code.end(), spare.begin() + kCodeAt))
+        return false;
+    // Slot 0 holds the count; every other slot of a block 0xFFFF or a block of the device.
+    for (u32 j = 0; j < SlotsPerPage(); ++j) {
+        const u64 slot = u64{k} * SlotsPerPage() + j;
+        const u16 value = load_le16(bytes.data() + 2 * std::size_t{j});
+        if (slot != 0 && slot <= m_dev_blocks && value != kNotReplaced && value >= m_dev_blocks)
+            return false;
+        if (slot > m_dev_blocks && value != kNotReplaced)
+            return false;
+    }
+    return true;
+}
+
 bool BBMgr_SamMS::BadBlocksReadNotify()
 {
     if (BadBlockMgr::BadBlocksReadNotify())

@@ -40,6 +40,11 @@ public:
     bool ImageSpareByte(u32 block, u32 page, u32 spare_byte, u64& image_offset) override;
     // The base evaluation, then every socket's table block and table.
     bool BadBlocksReadNotify() override;
+    // A full table page of a block the table can lie on (the highest good block, at most
+    // m_blk_bad_max blocks below the top), as BuildTable writes it: the spare template with the
+    // code of the page's first 512 bytes, and in its slots block numbers or 0xFFFF. A byte at the
+    // mark there is the template's.
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     ~BBMgr_SamMS() override;
 
     // The slot of `block` in a table buffer.

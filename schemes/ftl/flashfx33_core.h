@@ -55,6 +55,18 @@ public:
     // The header pages: the header data takes the main area of the logical header block's first
     // page(s).
     bool ImagePageReplaced(u32 block, u32 page) override { return IsHeaderPage(block, page); }
+    // The same told by bytes, in every socket: the header pages' main area and the spare bytes
+    // the scheme adds to them (HeaderSpareBytes).
+    bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override
+    {
+        bbm::PageReplacement r;
+        if (!IsHeaderPage(block, page))
+            return r;
+        r.own = bbm::PageReplacement::kEverySocket;
+        r.Take(0, m_mainarea_sz_bytes - 1);
+        HeaderSpareBytes(r);
+        return r;
+    }
     bool BadBlocksReadNotify() override;
     void NewImageDataNotify() override {}
     // Builds the header page data of all four sockets.
@@ -87,9 +99,19 @@ protected:
             BBMgr_SwapEndian(data[s], bytes, nullptr, 0);
         }
     }
+    // The spare bytes the scheme writes on its header pages, added to `r` with TakeSpare; none
+    // by default.
+    virtual void HeaderSpareBytes(bbm::PageReplacement&) const {}
+    // Spare bytes first to last of the page into `r`.
+    void TakeSpare(bbm::PageReplacement& r, u32 first, u32 last) const
+    {
+        r.Take(m_mainarea_sz_bytes + first, m_mainarea_sz_bytes + last);
+    }
     // The spare signature of a header page: for 512-byte main areas at spare bytes 0 .. 3 with
     // the tag at 4, else the tag at 1 and the signature at 2 .. 5.
     void StoreSpareSignature(std::span<u8> spare) const;
+    static constexpr u32 kSignatureFirst512 = 0, kSignatureLast512 = 4;
+    static constexpr u32 kSignatureFirst = 1, kSignatureLast = 5;
     // The stored code of each 512-byte sector of the page's main area into spare bytes from
     // `first` on, three per sector.
     void StoreSectorCodes(std::span<u8> page, u32 first) const;

@@ -222,6 +222,13 @@ bool CompositeCore::ImagePageReplaced(u32 block, u32 page)
     return page == 0 && block - MapBlock() < 2;
 }
 
+bbm::PageReplacement CompositeCore::ImagePageReplacement(u32 block, u32 page)
+{
+    if (block < m_frontEnd)
+        return m_front_p->ImagePageReplacement(block, page);
+    return ImagePageReplaced(block, page) ? bbm::PageReplacement::OwnPage() : bbm::PageReplacement{};
+}
+
 CompositeCore::~CompositeCore()
 {
     if (m_front_p) {

@@ -66,6 +66,9 @@ public:
     // Page 0 of the two FlashFX map blocks holds the map page; blocks in front of the FlashFX area
     // as the front scheme says.
     bool ImagePageReplaced(u32 block, u32 page) override;
+    // The same told by socket: the map page whole in every socket, the front scheme's answer in
+    // front of the FlashFX area.
+    bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override;
     ~CompositeCore() override;
 
     BadBlockMgr* FrontScheme() const { return m_front_p; }

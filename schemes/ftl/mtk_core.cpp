@@ -116,6 +116,49 @@ void MtkFtlCore::CheckLayout()
                                  static_cast<int>(l), static_cast<int>(v), static_cast<int>(capacity),
                                  static_cast<int>(m_region_num))
                            .c_str());
+    // A region whose FS blocks run past its end on a device without bad blocks fails on every
+    // device alike.
+    std::vector<u32> counts(m_region_num), map(m_dev_blocks, kUnmapped);
+    FsStop at;
+    if (PlaceFileSystem({}, FsLayout(), [this](u32 l) { return Placement(l); }, counts, map, &at) ==
+        FsFault::PastRegion)
+        ThrowError(553, lines.fs_too_small, m_variant.file,
+                   strprintf("%s: the placement table in image block %d puts more FS blocks into it in a row than "
+                             "the %d blocks after its pattern block.",
+                             RegionCannotHold(at).c_str(), static_cast<int>(m_FS_Start + m_logical_blk_num + m_region_num),
+                             static_cast<int>(kRegionBlocks - 1))
+                       .c_str());
+}
+
+FsArea MtkFtlCore::FsLayout() const
+{
+    return FsArea{m_FS_Start, m_region_num, m_logical_blk_num, m_variant.restart_fill_on_any_change, std::nullopt};
+}
+
+std::string MtkFtlCore::RegionCannotHold(const FsStop& at) const
+{
+    const u32 first = m_FS_Start + kRegionBlocks * at.region;
+    return strprintf("Region %d (device blocks %d to %d) cannot hold FS block %d (image block %d)",
+                     static_cast<int>(at.region), static_cast<int>(first), static_cast<int>(first + kRegionBlocks - 1),
+                     static_cast<int>(at.logical), static_cast<int>(m_FS_Start + at.logical));
+}
+
+std::string MtkFtlCore::FsFaultLine(int s, FsFault fault, const FsStop& at) const
+{
+    const int dut = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
+    if (fault == FsFault::PastRegion) {
+        const u32 first = m_FS_Start + kRegionBlocks * at.region;
+        const u32 bad = BadBlocksIn(BadBlockList(s), first, first + kRegionBlocks - 1);
+        return strprintf("%s on DUT%d: %d bad block%s there leave%s %d blocks after the pattern block \n",
+                         RegionCannotHold(at).c_str(), dut, static_cast<int>(bad), bad == 1 ? "" : "s",
+                         bad == 1 ? "s" : "", static_cast<int>(bad < kRegionBlocks ? kRegionBlocks - 1 - bad : 0));
+    }
+    const u32 bad = BadBlocksIn(BadBlockList(s), m_FS_Start, m_FS_Start + kRegionBlocks * m_region_num - 1);
+    return strprintf("FS block %d (image block %d) has the placement value %d, past the %d blocks the regions hold on "
+                     "DUT%d with %d bad block%s there \n",
+                     static_cast<int>(at.logical), static_cast<int>(m_FS_Start + at.logical), static_cast<int>(at.value),
+                     static_cast<int>(kRegionCapacity * m_region_num - bad), dut, static_cast<int>(bad),
+                     bad == 1 ? "" : "s");
 }
 
 // The code area as runs: everything below F skipped from block 0, or, with the fixed-base
@@ -315,11 +358,11 @@ bool MtkFtlCore::MapBlocks(u32 failed)
     }
     for (int s = 0; s < 4; ++s) {
         FsFault fault = FsFault::None;
+        FsStop at;
         if (m_FS_Used) {
-            const FsArea fs{m_FS_Start, m_region_num, m_logical_blk_num, m_variant.restart_fill_on_any_change, std::nullopt};
             const std::span<u32> counts(m_BadBlksInRegion[s].get(), m_region_num);
-            fault = PlaceFileSystem(BadBlockList(s), fs, [this](u32 l) { return Placement(l); }, counts,
-                                    m_BlockMap_p[s].span());
+            fault = PlaceFileSystem(BadBlockList(s), FsLayout(), [this](u32 l) { return Placement(l); }, counts,
+                                    m_BlockMap_p[s].span(), &at);
             if (m_variant.debug_lines)
                 for (u32 r = 0; r < m_region_num; ++r) {
                     dbgprintf("m_BadBlksInRegion[%d][%d] = %d\n", s, static_cast<int>(r), static_cast<int>(counts[r]));
@@ -331,7 +374,7 @@ bool MtkFtlCore::MapBlocks(u32 failed)
         if (failed & (1u << s))
             continue;
         if (fault != FsFault::None) {
-            if (FailSocket(s, FsAreaLine(s)))
+            if (FailSocket(s, FsFaultLine(s, fault, at)))
                 stop = true;
         } else if (CodeOverlapsFs(s)) {
             const std::string line = strprintf("Code area overlaps FS area on DUT%d \n",
@@ -392,6 +435,18 @@ bool MtkFtlCore::ImagePageReplaced(u32 block, u32 page)
 {
     int table = -1;
     return PageKind(block, page, table) != Kind::Image;
+}
+
+bbm::PageReplacement MtkFtlCore::ImagePageReplacement(u32 block, u32 page)
+{
+    int table = -1;
+    const Kind kind = PageKind(block, page, table);
+    if (kind == Kind::Image)
+        return {};
+    bbm::PageReplacement r = bbm::PageReplacement::OwnPage();
+    if (kind == Kind::Fota)
+        r.Take(0, m_page_size * m_dev_word_size - 1);
+    return r;
 }
 
 void MtkFtlCore::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)

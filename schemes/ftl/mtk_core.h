@@ -79,6 +79,9 @@ public:
     // The block-0 header, partition table, list, block table and pattern pages are written over
     // the image's pages at their places.
     bool ImagePageReplaced(u32 block, u32 page) override;
+    // Those pages in every socket: whole, but for the FOTA header, which keeps the image's spare
+    // area.
+    bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override;
     ~MtkFtlCore() override;
 
     // Rebuilds every socket's map and region counts; sockets in `failed` (a socket mask) are
@@ -110,6 +113,13 @@ private:
     u64 CodeEnd() const;
     bool FailSocket(int s, const std::string& line);
     std::string FsAreaLine(int s) const;
+    // The file-system area as the placement sees it.
+    mtk::FsArea FsLayout() const;
+    // "Region r (device blocks a to b) cannot hold FS block l (image block i)".
+    std::string RegionCannotHold(const mtk::FsStop& at) const;
+    // The line of a socket whose bad blocks leave an FS block no place: a region they leave too
+    // small for its FS blocks, or a placement value past the regions' room.
+    std::string FsFaultLine(int s, mtk::FsFault fault, const mtk::FsStop& at) const;
     u32 Placement(u32 l);
     void MapCodeArea(int s);
     bool CodeOverlapsFs(int s) const;

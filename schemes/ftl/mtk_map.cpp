@@ -65,7 +65,7 @@ void PlaceFromBase(BadList bad, u32 base, u32 first, u32 count, std::span<u32> m
 }
 
 FsFault PlaceFileSystem(BadList bad, const FsArea& fs, const std::function<u32(u32 l)>& placement,
-                        std::span<u32> bad_in_region, std::span<u32> map)
+                        std::span<u32> bad_in_region, std::span<u32> map, FsStop* stop)
 {
     const u32 base = fs.region_base.value_or(fs.start);
     auto region_start = [&](u32 r) { return base + kRegionBlocks * r; };
@@ -92,6 +92,8 @@ FsFault PlaceFileSystem(BadList bad, const FsArea& fs, const std::function<u32(u
             if (s64{v} < capacity)
                 break;
         }
+        if (stop)
+            *stop = FsStop{l, v, region};
         if (region >= fs.regions)
             return FsFault::BeyondCapacity;
         if (l == 0 || (fs.restart_on_any_change ? region != prev : region > prev))

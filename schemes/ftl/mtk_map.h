@@ -86,11 +86,20 @@ enum class FsFault {
     PastRegion,     // a region's data blocks would run past the region's last block
 };
 
+// Where a placement stopped: the FS block (counted from 0), its placement value and the region
+// that value names (R where it lies past the regions).
+struct FsStop {
+    u32 logical = 0;
+    u32 value = 0;
+    u32 region = 0;
+};
+
 // Counts each region's bad blocks into bad_in_region (R entries), maps each region's pattern
 // block (logical start + M + r) on its first good block and each FS block l, by the placement
 // value `placement(l)`, on the next good block of its region after the pattern block. Stops at
-// the first fault, with the map entries before it written; writes nothing past the map.
+// the first fault, with the map entries before it written and, given `stop`, where it stopped;
+// writes nothing past the map.
 FsFault PlaceFileSystem(BadList bad, const FsArea& fs, const std::function<u32(u32 l)>& placement,
-                        std::span<u32> bad_in_region, std::span<u32> map);
+                        std::span<u32> bad_in_region, std::span<u32> map, FsStop* stop = nullptr);
 
 } // namespace mtk

@@ -56,6 +56,19 @@ bool DbbtScheme::ImagePageReplaced(u32 block, u32 page)
     return false;
 }
 
+bbm::PageReplacement DbbtScheme::ImagePageReplacement(u32 block, u32 page)
+{
+    bbm::PageReplacement r;
+    if (block >= m_FW_start_blk)
+        return r;
+    for (int s = 0; s < 4; ++s)
+        if (bbm::listed(BadBlockList(s), block))
+            r.left_out = static_cast<u8>(r.left_out | (1u << s));
+    if (m_DBBT_create != 0 && (IsDbbtPage(block, page, false) || IsDbbtPage(block, page, true)))
+        r.own = static_cast<u8>(bbm::PageReplacement::kEverySocket & ~r.left_out);
+    return r;
+}
+
 void DbbtScheme::WindowPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, info);

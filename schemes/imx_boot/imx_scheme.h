@@ -50,6 +50,9 @@ public:
     // Of the boot area, the pages that carry a socket's DBBT page or list page, and every page of
     // a block that a socket in use lists as bad (left out there).
     bool ImagePageReplaced(u32 block, u32 page) override;
+    // The same told by socket: the DBBT pages the scheme's own in every socket, a boot-area
+    // block left out in each socket that lists it as bad.
+    bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override;
 
     // The DBBT read-back of a power-up: the DBBT page and the list page of every block of the
     // DBBT area, block by block (none while the scheme writes no DBBT); a socket's DBBT is the

@@ -105,6 +105,23 @@ bool J5DbbtScheme::ImagePageReplaced(u32 block, u32 page)
     return false;
 }
 
+bbm::PageReplacement J5DbbtScheme::ImagePageReplacement(u32 block, u32 page)
+{
+    if (block < m_FW_start_blk)
+        return Bch8DbbtScheme::ImagePageReplacement(block, page);
+    bbm::PageReplacement r;
+    if (block < m_last_part_start || block >= m_dev_blocks)
+        return r;
+    if (page != 0 && TailStart() <= block) {
+        r.left_out = bbm::PageReplacement::kEverySocket;
+        return r;
+    }
+    for (std::size_t s = 0; s < 4; ++s)
+        if (m_BlockMap_p[s] && m_BlockMap_p[s][block] == kUnused)
+            r.left_out = static_cast<u8>(r.left_out | (1u << s));
+    return r;
+}
+
 void J5DbbtScheme::ImageAreaPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4])
 {
     // Outside the last partition, and past the device (the chip-ID block) where no map reaches,

@@ -20,6 +20,9 @@ public:
     // which gets only its page 0, and the blocks from the last partition on that a socket in
     // use has no device block for.
     bool ImagePageReplaced(u32 block, u32 page) override;
+    // The same told by socket: the pages past page 0 from the erased tail on in every socket,
+    // a last-partition block in each socket whose map leaves it out.
+    bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override;
 
 protected:
     template <class... Args>

@@ -45,6 +45,13 @@ public:
     {
         return OwnDataBlock(block) || Bch8DbbtScheme::ImagePageReplaced(block, page);
     }
+    bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override
+    {
+        bbm::PageReplacement r = Bch8DbbtScheme::ImagePageReplacement(block, page);
+        if (OwnDataBlock(block))
+            r.own = static_cast<u8>(bbm::PageReplacement::kEverySocket & ~r.left_out);
+        return r;
+    }
 
 protected:
     template <class... Args>

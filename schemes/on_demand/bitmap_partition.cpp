@@ -8,6 +8,7 @@
 #include "platform/strfmt.h"
 #include "schemes/on_demand/bad_count.h"
 #include "schemes/on_demand/partition_keys.h"
+#include "schemes/partition/slot_partition.h"
 
 namespace on_demand {
 
@@ -16,6 +17,8 @@ constexpr u16 kLineNoMemory = 92;
 constexpr u16 kLineKey = 101;
 constexpr u16 kLineLength = 117;
 constexpr u16 kLineDataPastDevice = 120;
+constexpr u16 kLineEndPastDevice = 121;
+constexpr u16 kLineOverlap = 122;
 constexpr u16 kLineNoUsedPartition = 124;
 constexpr u32 kNone = 0xFFFFFFFF;
 } // namespace
@@ -82,11 +85,18 @@ void BitmapPartitionScheme::Initialize()
                                                .c_str());
             ThrowError(553, kLineLength, m_variant.file, "Partition length exceeds the end block");
         }
+        // Blocks past the device are in no socket's bitmap: a socket whose bad blocks push the
+        // partition's data up to them would find out only when the data has no device block.
+        if (m_part_end[i] >= m_dev_blocks)
+            ThrowError(553, kLineEndPastDevice, m_variant.file,
+                       partition::EndPastDeviceText(i + 1, std::to_string(m_part_end[i])).c_str());
         // The data blocks are selected one by one: data behind the device could never be
         // programmed, and a Length near 2^32 would select for hours.
         if (past_device)
             ThrowError(553, kLineDataPastDevice, m_variant.file, "Partition Length is invalid value.");
     }
+
+    CheckOverlap();
 
     // Only the partitions' data blocks are programmed: without any, every device would be erased
     // and pass with nothing written.
@@ -101,6 +111,23 @@ void BitmapPartitionScheme::Initialize()
         for (u32 n = 0; n < m_part_length[k]; ++n)
             m_prog_api_p->SectorSelectSet(1, m_part_start[k] + n, true);
     m_prog_api_p->SectorSelectCommit();
+}
+
+// A block in two partitions is counted from the lower-numbered partition's Start only: with bad
+// blocks in a socket, the other partition's data there and its data past the shared blocks,
+// counted from its own Start, can land on one device block. Refused whatever the sockets hold.
+void BitmapPartitionScheme::CheckOverlap() const
+{
+    for (u32 j = 1; j < m_part_count; ++j)
+        for (u32 i = 0; i < j; ++i) {
+            const u32 lo = std::max(m_part_start[i], m_part_start[j]);
+            const u32 hi = std::min(m_part_end[i], m_part_end[j]);
+            if (lo <= hi)
+                ThrowError(553, kLineOverlap, m_variant.file,
+                           strprintf("Partition %u overlaps partition %u: blocks %u to %u lie in both.", j + 1, i + 1,
+                                     lo, hi)
+                               .c_str());
+        }
 }
 
 u32 BitmapPartitionScheme::GetRangeBadBlkCnt(int socket, int from, int to) const
@@ -139,13 +166,22 @@ bool BitmapPartitionScheme::BadBlocksReadNotify()
         for (u32 k = 0; k < m_part_count; ++k) {
             const int start = static_cast<int>(m_part_start[k]);
             const bool first_bad = m_variant.first_block_test && GetRangeBadBlkCnt(s, start, start) != 0;
-            const bool short_of_good = GetRangeBadBlkCnt(s, start, static_cast<int>(m_part_end[k])) >
-                                       m_part_size[k] - m_part_length[k];
-            if (first_bad || short_of_good) {
-                if (m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0)
-                    r = true;
-                break;
-            }
+            const u32 bad = GetRangeBadBlkCnt(s, start, static_cast<int>(m_part_end[k]));
+            const u32 spare = m_part_size[k] - m_part_length[k];
+            if (!first_bad && bad <= spare)
+                continue;
+            // The line names the socket, the block and the cause.
+            const int dut = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
+            const std::string line =
+                first_bad
+                    ? strprintf("Partition %u: its first block %u is bad on DUT%d \n", k + 1, m_part_start[k], dut)
+                    : strprintf("Partition %u: image block %u has no good block up to its End %u on DUT%d (%u bad, "
+                                "%u spare) \n",
+                                k + 1, m_part_start[k] + m_part_length[k] - 1, m_part_end[k], dut, bad, spare);
+            m_prog_api_p->EventLogPost(line.c_str());
+            if (m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0)
+                r = true;
+            break;
         }
     }
     return r;

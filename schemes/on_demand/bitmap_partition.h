@@ -1,6 +1,7 @@
 // The bad-block bitmap partition schemes (ids 379, 380, 382): up to 16 (or 256) partitions from
 // the "QMP Partition %d ..." keys, only their data blocks programmed, and each device block
-// counted on demand from the scan's bitmap, with no block maps. The three ids differ only in
+// counted on demand from the scan's bitmap, with no block maps. A partition whose End lies past
+// the device, or two that share blocks, are refused at Initialize. The three ids differ only in
 // the data of their variant record.
 #pragma once
 
@@ -70,6 +71,8 @@ protected:
 
 private:
     void Construct();
+    // No block in two partitions in use, else error 553 naming both.
+    void CheckOverlap() const;
     std::span<const u8> Bitmap() const;
 
     const BitmapVariant& m_variant;

@@ -36,8 +36,23 @@ public:
     // mass-storage engine's stream cannot carry.
     bool StreamedImageSupported() override { return false; }
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
+    // Page 0 of block 0 as PageDataGet builds it: every section's code over the bytes it holds,
+    // 0xFF in every other spare byte.
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     // Page 0 of block 0 carries the socket's list and section codes over the image's bytes.
     bool ImagePageReplaced(u32 block, u32 page) override { return block == 0 && page == 0; }
+    // In every socket: the list's bytes of the main area and the whole spare area, which holds
+    // the section codes and 0xFF.
+    bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override
+    {
+        bbm::PageReplacement r;
+        if (!ImagePageReplaced(block, page))
+            return r;
+        r.own = bbm::PageReplacement::kEverySocket;
+        r.Take(kListOffset, kListOffset + kListedBlocks - 1);
+        r.Take(m_mainarea_sz_bytes, m_dev_page_sz_bytes - 1);
+        return r;
+    }
     ~BBMgr_Skip_ECC_BL() override { dbgputs("BBMgr_Skip_ECC_BL: dtor\n"); }
 
 protected:
@@ -99,6 +114,25 @@ bool BBMgr_Skip_ECC_BL::OwnPageWithMarkByte(u32& block, u32& page)
     }
     block = 0;
     page = 0;
+    return true;
+}
+
+bool BBMgr_Skip_ECC_BL::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+{
+    if (block != 0 || page != 0 || m_mainarea_sz_bytes != kMainBytes || bytes.size() != m_dev_page_sz_bytes)
+        return false;
+    const std::span<const u8> spare = bytes.subspan(kMainBytes);
+    for (u32 i = 0; i < spare.size(); ++i) {
+        const u32 j = i / kCodeStride;
+        if (j < kMainBytes / kSection && i % kCodeStride != kCodeStride - 1) {
+            const ecc::SmartMediaCode code = ecc::SmartMediaEcc21(bytes.subspan(std::size_t{j} * kSection).first<kSection>());
+            const u8 codes[3] = {code.L, code.H, code.C};
+            if (spare[i] != codes[i % kCodeStride])
+                return false;
+        } else if (spare[i] != 0xFF) {
+            return false;
+        }
+    }
     return true;
 }
 

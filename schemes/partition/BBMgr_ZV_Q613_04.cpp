@@ -2,7 +2,8 @@
 // without data), whose other partitions need a good block 7, and whose passes look for each
 // device block in the whole bad-block list. A socket in which partition 0 would leave out an
 // image block that holds data fails at power-up; an image block that no partition's pass places
-// in any socket leaves the program list at Initialize.
+// in any socket leaves the program list at Initialize when it is blank, and a job whose image
+// holds data there is refused.
 #include "bbm/SchemeUnit.h"
 #include "bbm/image_data.h"
 #include "core/LM_Phapi.h"
@@ -14,6 +15,7 @@
 namespace {
 constexpr u32 kBlock7 = 7;
 constexpr int kProgramList = 1;
+constexpr u16 kLineUnplacedData = 192;
 } // namespace
 
 class BBMgr_ZV_Q613_04 final : public partition::v21::V21PartitionScheme {
@@ -75,19 +77,37 @@ private:
     }
 
     // Partition 0's pass stops below its End, so a data block there (its End) has a device block
-    // only where another partition's pass covers it. One that none covers leaves program list 1
-    // (the host names any data it holds) rather than fail every socket when it is programmed.
+    // only where another partition's pass covers it. One that none covers has none in any
+    // socket: when blank it leaves program list 1, and when the image holds data there the job
+    // is refused, naming the partition whose Length reaches it, before any device is touched.
     void DeselectUnplaced()
     {
         bool changed = false;
         for (u32 b = 0; b < m_dev_blocks; ++b) {
             if (Placed(b) || m_prog_api_p->SectorSelectGet(kProgramList, b) == 0)
                 continue;
+            if (bbm::ImageBlockHoldsData(*m_prog_api_p, b, m_pages_per_blk, m_page_sz_bytes))
+                ThrowError(553, kLineUnplacedData, variant().file,
+                           strprintf("Image block %u holds data of QMP Partition %u Length %u, and no partition's "
+                                     "pass gives it a device block: partition 0's pass stops below its End %u.",
+                                     b, DataPartition(b), m_PartLength[DataPartition(b)], m_PartEnd[0])
+                               .c_str());
             m_prog_api_p->SectorSelectSet(kProgramList, b, false);
             changed = true;
         }
         if (changed)
             m_prog_api_p->SectorSelectCommit();
+    }
+
+    // The first partition in use whose data blocks hold image block b (b is in program list 1).
+    u32 DataPartition(u32 b) const
+    {
+        for (u32 i = 0; i < m_num_partitions; ++i) {
+            const u32 start[] = {m_PartStart[i]}, length[] = {m_PartLength[i]};
+            if (partition::v21::KeepsBlock(start, length, m_data_offset_blks, b))
+                return i;
+        }
+        return 0;
     }
 
     // Partition 0 leaves image block b out of a socket whose device block b - k is bad. Where

@@ -43,6 +43,17 @@ std::string EndPastDeviceText(u32 number, const std::string& end)
     return strprintf("Partition %u End %s lies past the device.", number, end.c_str());
 }
 
+void PostEndPastDevice(FlashProgAPI& host, u32 number, const std::string& end)
+{
+    host.EventLogPost(EndPastDeviceText(number, end).c_str());
+}
+
+std::string DescendingText(u32 number, const std::string& start, u32 previous, const std::string& previous_start)
+{
+    return strprintf("Partition %u Start %s lies below partition %u Start %s: partitions must ascend.", number,
+                     start.c_str(), previous, previous_start.c_str());
+}
+
 void RequireMemory(bool obtained, FlashProgAPI& host, const char* file, const char* text)
 {
     if (!obtained)
@@ -111,8 +122,11 @@ void SlotPartitions::ReadSlots(BadBlockMgr& scheme, const std::function<void(u32
         m_PartSize[k] = m_PartEnd[k] - m_PartStart[k] + 1;
         const u32 end = m_PartEnd[k];
         const bool refused = m_variant.end_check == EndCheck::PastDevice ? end > d : end >= d;
-        if (end != kNoBlock && refused)
+        if (end != kNoBlock && refused) {
+            if (scheme.m_prog_api_p)
+                PostEndPastDevice(*scheme.m_prog_api_p, n, std::to_string(end));
             Refuse(scheme.m_prog_api_p, lines.end_past_device, m_variant.end_past_device);
+        }
         if (slot_read)
             slot_read(k);
     }
@@ -151,6 +165,10 @@ void SlotPartitions::CheckLayout(FlashProgAPI* host, u32 dev_blocks) const
             Refuse(host, kLineGap, strprintf("Partition %u is used behind an unused partition.", k + 1).c_str());
         if (m_PartStart[k] >= dev_blocks)
             Refuse(host, kLineStartPastDevice, "Partition Start Address exceeds device size.");
+        if (k > 0 && m_PartStart[k] < m_PartStart[k - 1])
+            Refuse(host, kLineOverlap,
+                   DescendingText(k + 1, std::to_string(m_PartStart[k]), k, std::to_string(m_PartStart[k - 1]))
+                       .c_str());
         if (k > 0 && m_PartStart[k] < u64{m_PartStart[k - 1]} + m_PartLength[k - 1])
             Refuse(host, kLineOverlap, "Partition overlap.");
         if (u64{m_PartStart[k]} + m_PartLength[k] > dev_blocks)

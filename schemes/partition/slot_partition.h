@@ -294,6 +294,14 @@ bool BuildSettingsDescriptor(BadBlockMgr& scheme, skip::MarkDescriptor& list, u3
 // socket. `number` is the partition's number as its keys count it, `end` its End as the job
 // gives it.
 std::string EndPastDeviceText(u32 number, const std::string& end);
+// The line a core posts beside a refusal text that does not name the partition whose End lies
+// past the device: EndPastDeviceText's.
+void PostEndPastDevice(FlashProgAPI& host, u32 number, const std::string& end);
+
+// The refusal of partitions in use that do not ascend: partition `number` starts at `start`,
+// below the Start `previous_start` of partition `previous` before it (numbers as the keys count
+// them, Starts as the job gives them).
+std::string DescendingText(u32 number, const std::string& start, u32 previous, const std::string& previous_start);
 
 // Host memory of a scheme's own that the host must supply: error 553 with `text` when it
 // cannot.

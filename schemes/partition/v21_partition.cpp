@@ -137,8 +137,10 @@ void V21PartitionScheme::ReadPartitions()
         m_PartSize[i] = m_PartEnd[i] - m_PartStart[i] + 1;
         const u32 end = m_PartEnd[i];
         const bool past = m_variant.end_check == EndCheck::PastDevice ? end > m_dev_blocks : end >= m_dev_blocks;
-        if (end != 0xFFFFFFFF && past)
+        if (end != 0xFFFFFFFF && past) {
+            PostEndPastDevice(*m_prog_api_p, i, std::to_string(end));
             Refuse(kLineEndPastDevice, "Partition End Address exceeds device size.");
+        }
         if (m_PartStart[i] == kUnused)
             continue;
         // The pass of a partition in use runs to its End in every socket: an End at the

@@ -85,10 +85,16 @@ public:
     // Page 0's code begins with 0x00 at the spare area's first byte, where the device keeps its
     // mark: block 0's pages as this job composes them for a socket without bad blocks.
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
-    bool OwnBytesAtMark(u32 logical) override
+    // Page 0 of block 0 with this job's header words and its sector's code, or block 0's table
+    // page with its code. The code begins with a fixed 0x00 at the spare area's first byte: a
+    // mark there, set over such a page, cannot be told from it.
+    bool OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes) override
     {
-        u32 block = 0, page = 0;
-        return logical == 0 && OwnPageWithMarkByte(block, page);
+        if (block != 0 || bytes.size() != m_page_sz_bytes)
+            return false;
+        std::vector<u8> header(m_page_sz_bytes);
+        jorvane::BuildTablePage(header, Fields(), {}, {}, m_data_swap_mode);
+        return jorvane::LaidPage(bytes, page, header, m_mainarea_sz_bytes);
     }
     ~BBMgrJorvaneRBA() override = default;
 

@@ -130,6 +130,34 @@ public:
         return false;
     }
 
+    // A table page whose spare area carries the code of its main bytes, with the mark on that
+    // code: the rest of its spare area is the image's.
+    bool OwnPageOnDevice(u32, u32 page, u32, std::span<const u8> bytes) override
+    {
+        if (!IsTablePage(page) || m_page_size <= kCodedMainWords || bytes.size() != m_PageBytes)
+            return false;
+        const bool wide = m_dev_word_size == 2;
+        const u32 main = m_page_size * m_dev_word_size;
+        std::vector<u8> laid(bytes.begin(), bytes.end()), erased(bytes.size(), 0xFF), zeros(bytes.size(), 0x00);
+        if (wide)
+            SwapEndianBuff(laid.data(), m_PageBytes);
+        std::copy_n(laid.begin(), main, erased.begin());
+        std::copy_n(laid.begin(), main, zeros.begin());
+        UpdateECCLargeBlk(laid.data(), laid.data() + main);
+        UpdateECCLargeBlk(erased.data(), erased.data() + main);
+        UpdateECCLargeBlk(zeros.data(), zeros.data() + main);
+        if (wide)
+            for (std::vector<u8>* v : {&laid, &erased, &zeros})
+                SwapEndianBuff(v->data(), m_PageBytes);
+        // The code's bytes: those the coding sets whatever the spare area held before.
+        const bbm::MarkPlace& mark = m_mark_place;
+        for (u64 i = u64{m_mainarea_sz_bytes} + mark.spare_byte; i < u64{m_mainarea_sz_bytes} + mark.spare_byte + mark.bytes;
+             ++i)
+            if (i >= bytes.size() || (erased[i] == 0xFF && zeros[i] == 0x00))
+                return false;
+        return std::equal(laid.begin(), laid.end(), bytes.begin());
+    }
+
     // User blocks are programmed without their spare words unless the job programs spare areas.
     u32 NumWordsProgPerPageGet(u32 block, u32) override
     {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "bbm/SchemeUnit.h"
 #include "ecc/reed_solomon.h"
@@ -132,6 +133,15 @@ protected:
     bool IsTableBlock(u32 block) const override { return block == m_usMapBlk; }
 
     void LayTablePage(std::span<u8> page, std::span<const u8> stream) override { LayChunks(page, stream); }
+
+    // The data parts of the chunks, one after the other.
+    std::vector<u8> TableStream(std::span<const u8> page) const override
+    {
+        std::vector<u8> stream;
+        for (u32 c = 0; c < Sectors() && u64{c + 1} * kChunk <= page.size(); ++c)
+            stream.insert(stream.end(), page.begin() + c * kChunk, page.begin() + c * kChunk + kSector);
+        return stream;
+    }
 
 private:
     // The stream's bytes in the data parts of the chunks (0x00 past its end),

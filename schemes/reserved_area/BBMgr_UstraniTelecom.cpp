@@ -113,6 +113,20 @@ public:
         return true;
     }
 
+    // Page 0 of a block the map page can lie on (the last two): the magic first, the spare
+    // image 0xFF but for the code of the page's first 512 bytes.
+    bool OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes) override
+    {
+        if (page != 0 || block + 2 < m_dev_blocks || block >= m_dev_blocks || bytes.size() < m_page_size + kSpareImageBytes ||
+            load_be16(bytes.data()) != kMagic)
+            return false;
+        u8 spare[kSpareImageBytes];
+        std::fill_n(spare, kSpareImageBytes, u8{0xFF});
+        SetSpareAreaValues(bytes.data(), spare);
+        return std::equal(spare, spare + kSpareImageBytes, bytes.begin() + m_page_size) &&
+               std::all_of(bytes.begin() + m_page_size + kSpareImageBytes, bytes.end(), [](u8 v) { return v == 0xFF; });
+    }
+
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override
     {
         BadBlockMgr::PageDataGet(block, page, mode, data, info);

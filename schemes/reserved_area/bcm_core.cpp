@@ -232,6 +232,25 @@ bool BcmCore::OwnPageWithMarkByte(u32& block, u32& page)
     return false;
 }
 
+bool BcmCore::OwnPageOnDevice(u32, u32 page, u32, std::span<const u8> bytes)
+{
+    if (bytes.size() != PageBytes())
+        return false;
+    if (page != 0)
+        return m_PBankpage && std::equal(bytes.begin(), bytes.end(), m_PBankpage.get());
+    const std::vector<u8> stream = TableStream(bytes);
+    if (stream.size() < kHeaderBytes)
+        return false;
+    const u32 magic = m_variant.order == WordOrder::MostSignificantFirst ? load_be32(stream.data())
+                                                                           : load_le32(stream.data());
+    if (magic != m_variant.magic)
+        return false;
+    // The table page buffer is cleared to 0x00 before a page is laid into it (BMPBufferGenerate).
+    std::vector<u8> laid(PageBytes(), 0x00);
+    LayTablePage(laid, stream);
+    return std::equal(laid.begin(), laid.end(), bytes.begin());
+}
+
 void BcmCore::BMPBufferGenerate()
 {
     const auto put = [this](u8* at, u32 v) { PutWord(at, v); };

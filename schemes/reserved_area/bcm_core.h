@@ -8,6 +8,7 @@
 // shared.
 #pragma once
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -60,6 +61,10 @@ public:
     // and the blank table page (their other pages), where the scheme has one, as
     // they meet the job's bad-block mark.
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
+    // A page of the scheme's table blocks as they leave the job: page 0 a table page (the magic
+    // first, then the page laid again from the stream it carries gives its very bytes, codes
+    // included), any other page the blank table page, where the scheme has one.
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     // The image page for all sockets; page 0 of a table block is each socket's
     // table page, its other pages the image's or the blank table page. A socket
     // whose map gives a block no device block gets no data for it.
@@ -120,6 +125,11 @@ protected:
     virtual bool IsTableBlock(u32 block) const { return block == m_usMapBlk1 || block == m_usMapBlk2; }
     // Writes the stream into the cleared page buffer and codes the page.
     virtual void LayTablePage(std::span<u8> page, std::span<const u8> stream) = 0;
+    // The stream a table page laid by LayTablePage carries: its main area by default.
+    virtual std::vector<u8> TableStream(std::span<const u8> page) const
+    {
+        return {page.begin(), page.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(page.size(), m_mainarea_sz_bytes))};
+    }
 
     // Sectors of 512 bytes in the main area.
     u32 Sectors() const { return (m_mainarea_sz_bytes + 511) / 512; }

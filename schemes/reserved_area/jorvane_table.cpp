@@ -111,6 +111,19 @@ bool HoldsTable(std::span<const u8> page, u32 main_bytes)
     return std::equal(code.begin(), code.end(), &page[p.code_at]);
 }
 
+bool LaidPage(std::span<const u8> page, u32 page_no, std::span<const u8> buffer, u32 main_bytes)
+{
+    if (page_no == TablePageOf(main_bytes))
+        return HoldsTable(page, main_bytes);
+    if (page_no != 0 || u64{main_bytes} + kCodeBytes > page.size() || page.size() < kSector)
+        return false;
+    for (const auto& [first, length] : kHeaderRuns)
+        if (u64{first} + length > buffer.size() || !std::equal(&buffer[first], &buffer[first] + length, &page[first]))
+            return false;
+    const auto code = SectorCode(std::span<const u8, kSector>(page.data(), kSector));
+    return std::equal(code.begin(), code.end(), &page[main_bytes]);
+}
+
 void GenerateECCandCRC_512(std::span<const u8, 512> sector, u32& parity, u8& crc)
 {
     // Input byte i is sector byte i ^ 3.

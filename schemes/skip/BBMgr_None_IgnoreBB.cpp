@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <numeric>
+#include <vector>
 
 #include "bbm/SchemeUnit.h"
 #include "core/LM_Phapi.h"
@@ -53,6 +54,10 @@ public:
     u32 NumBlocksProgGet() override { return std::min(m_dev_blocks, m_img_blocks); }
     u32 NumBlocksReadGet() override { return m_img_blocks; }
 
+    // A block left out of a socket is a per-socket page of the window's own data, which the
+    // mass-storage engine's stream cannot carry: the job is refused where the engine would run.
+    bool StreamedImageSupported() override { return false; }
+
     // The image page; for a block that is bad in some socket, per socket with that socket's
     // page left out. Block 0 is written in every socket.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override
@@ -80,8 +85,17 @@ public:
             dest = nullptr;
     }
 
-    // Rebuilds the maps from the lists. A listed bad block whose image block holds data fails its
-    // socket: the data would be left out, or (block 0) go onto the bad block.
+    // Keeps the scan's byte per block for the check below.
+    int ReportBackBadBlock(u8* info) override
+    {
+        if (info)
+            m_scan.assign(info, info + m_dev_blocks);
+        return 0;
+    }
+
+    // Rebuilds the maps from the lists. A bad block whose image block holds data fails its
+    // socket: a listed one's data would be left out, or (block 0) go onto the bad block, and one
+    // past a list cut at "BB: max allowed" would be written like a good block.
     bool BadBlocksReadNotify() override
     {
         for (int s = 0; s < 4; ++s) {
@@ -93,7 +107,7 @@ public:
                 if (e.dwBadBlock < map.size())
                     map.get()[e.dwBadBlock] = 0;
         }
-        return FailDataOnOwnBadBlocks(0, NumBlocksProgGet());
+        return FailDataOnOwnBadBlocks(0, NumBlocksProgGet(), 0, m_scan);
     }
 
     ~BBMgr_None_IgnoreBB() override { dbgputs("BBMgr_None: dtor\n"); }
@@ -109,6 +123,7 @@ private:
     bool IsDropped(int s, u32 block) const { return block != 0 && block < m_dev_blocks && MapEntry(s, block) == 0; }
 
     HostBuffer<u32> m_BlockMap_p[4]; // per socket index: b for a good block b, 0 for a bad one
+    std::vector<u8> m_scan;          // the last power-up scan's byte per device block
 };
 
 BB_SCHEME_UNIT(BBMgr_None_IgnoreBB, "None_IgnoreBB", kFile, 273)

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "bbm/SchemeUnit.h"
 #include "platform/debug.h"
@@ -94,6 +95,16 @@ public:
         data[0] = m_pSnPageBuf.get();
     }
 
+    // A page of an SNS partition as PageDataGet hands it: its spare chunks the SNS parity of
+    // the units it carries.
+    bool OwnPageOnDevice(u32, u32, u32, std::span<const u8> bytes) override
+    {
+        if (bytes.size() != m_page_sz_bytes || skip::IsBlankData(bytes))
+            return false;
+        std::vector<u8> laid(bytes.begin(), bytes.end());
+        skip::sns::SetSpareAreaValues(laid, skip::sns::UnitCount(m_mainarea_sz_bytes));
+        return std::equal(laid.begin(), laid.end(), bytes.begin());
+    }
     ~BBMgr_Skip_SNS() override
     {
         dbgputs("BBMgr_Skip: dtor\n");

@@ -174,6 +174,24 @@ bool BBMgr_ST_SKIP_BBT::OwnPageWithMarkByte(u32& block, u32& page)
     return true;
 }
 
+bool BBMgr_ST_SKIP_BBT::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+{
+    if (block >= m_dev_blocks || block + kLastBlocks < m_dev_blocks || bytes.size() != m_page_sz_bytes)
+        return false;
+    if (page == m_pages_per_blk - 1)
+        return std::equal(bytes.begin(), bytes.end(), m_bBBT_main_sig.begin(), m_bBBT_main_sig.end()) ||
+               std::equal(bytes.begin(), bytes.end(), m_bBBT_mirror_sig.begin(), m_bBBT_mirror_sig.end());
+    if (page != 0 || m_page_size != 2 * kBch18DataBytes || bytes.size() < kBch18PageBytes)
+        return false;
+    std::vector<u8> laid(bytes.begin(), bytes.end());
+    if (m_dev_word_size == 2)
+        SwapEndianBuff(laid.data(), static_cast<u32>(laid.size()));
+    const std::vector<u8> table = Bch18PageData(laid);
+    return !table.empty() &&
+           std::all_of(laid.begin() + kBch18PageBytes, laid.end(), [](u8 v) { return v == 0xFF; }) &&
+           bbm::TwoBitTableInForm(table, m_dev_blocks, 0);
+}
+
 u32 BBMgr_ST_SKIP_BBT::GetPreProgBlock(u32, u32* physical)
 {
     BlockNumTranslate(m_main_logical, physical, 0);

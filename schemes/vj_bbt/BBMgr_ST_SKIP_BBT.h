@@ -36,6 +36,9 @@ public:
     bool StreamedImageSupported() override { return false; }
     // The table page's second BCH-18 parity run, in the spare area.
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
+    // In the last four blocks, where the tables lie: page 0 a table with the parity of both its
+    // halves and every block's field 11 or 00, the last page either signature page.
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     int GetNumBlocksPreProg() override { return 1; }
     u32 GetPreProgBlock(u32 index, u32* physical) override;
     int BB_QueryStyle() override { return BBMARK_TABLE; }

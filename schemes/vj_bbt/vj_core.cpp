@@ -129,8 +129,10 @@ void VjTableScheme::ReadPartitions()
         SFValueGetPrivate(strprintf("QMP Partition %d Attribute", n).c_str(), &m_PartAttribute[p], kLineMissingKey,
                           m_variant.file);
         m_PartSize[p] = m_PartEnd[p] - m_PartStart[p] + 1;
-        if (m_PartEnd[p] > m_dev_blocks && m_PartEnd[p] != kNoBlock)
+        if (m_PartEnd[p] > m_dev_blocks && m_PartEnd[p] != kNoBlock) {
+            partition::PostEndPastDevice(*m_prog_api_p, p + 1, std::to_string(m_PartEnd[p]));
             Throw(553, kLineEndPastDevice, "Partition End Address exceeds device size.");
+        }
     }
     // Without a partition in use no image block has a device block: the job would erase the
     // devices and then stop at the first image block that holds data.
@@ -145,8 +147,10 @@ void VjTableScheme::CheckRanges() const
     for (u32 p = 0; p < kSlots; ++p) {
         if (!IsPartitionUsed(p))
             continue;
-        if (m_PartEnd[p] >= m_dev_blocks)
+        if (m_PartEnd[p] >= m_dev_blocks) {
+            partition::PostEndPastDevice(*m_prog_api_p, p + 1, std::to_string(m_PartEnd[p]));
             Throw(553, kLineEndPastDevice, "Partition End Address exceeds device size.");
+        }
         if (m_PartStart[p] > m_PartEnd[p])
             Throw(553, kLineStartAboveEnd, "Partition Start address exceeds end address.");
         if (m_PartLength[p] > m_PartSize[p])
@@ -400,10 +404,51 @@ bool VjTableScheme::OwnPageWithMarkByte(u32& block, u32& page)
     return true;
 }
 
-bool VjTableScheme::OwnBytesAtMark(u32 logical)
+bool VjTableScheme::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
 {
-    u32 block = 0, page = 0;
-    return logical + 2 >= m_dev_blocks && logical < m_dev_blocks && OwnPageWithMarkByte(block, page);
+    if (block >= m_dev_blocks || block + SearchBlocks() < m_dev_blocks || page >= m_variant.table_pages ||
+        bytes.size() != m_page_bytes || m_main_bytes < kHeaderCountAt + 4)
+        return false;
+    const std::optional<std::vector<u8>> image = TableImage(bytes);
+    if (!image)
+        return false;
+    if (page % 2 != 0)
+        return bbm::TwoBitTableInForm(*image, m_dev_blocks, 0);
+    const u8* h = image->data();
+    const u32 length = m_variant.format == Format::V2 ? static_cast<u32>(u64{2} * m_dev_blocks / 8) : kOlderTableLength;
+    const u32 zeros = HeaderZeroBytes(m_variant.format);
+    if (load_le32(h) != kSignature || load_le32(h + 4) != 0 || load_le32(h + kHeaderCopyAt) > 1 ||
+        load_le32(h + kHeaderLengthAt) != length || load_le32(h + kHeaderCountAt) > m_dev_blocks)
+        return false;
+    for (std::size_t i = kHeaderCountAt + 4; i < image->size(); ++i)
+        if ((*image)[i] != (i < zeros ? 0x00 : 0xFF))
+            return false;
+    return true;
+}
+
+std::optional<std::vector<u8>> VjTableScheme::TableImage(std::span<const u8> bytes) const
+{
+    if (m_variant.format == Format::V2) {
+        std::vector<u8> image = Bch18PageData(bytes);
+        if (image.empty() || !std::all_of(bytes.begin() + kBch18PageBytes, bytes.end(), [](u8 v) { return v == 0xFF; }))
+            return std::nullopt;
+        return image;
+    }
+    const std::span<const u8> main = bytes.first(m_main_bytes), spare = bytes.subspan(m_main_bytes);
+    const u32 parity_bytes = m_hw_ecc == 0 ? 2 * kRunsPerPage : 0;
+    if (spare.size() < parity_bytes ||
+        !std::all_of(spare.begin() + parity_bytes, spare.end(), [](u8 v) { return v == 0xFF; }))
+        return std::nullopt;
+    if (parity_bytes != 0) {
+        std::array<u8, 2 * kRunsPerPage> parity{};
+        const u32 run = m_main_bytes / kRunsPerPage;
+        for (u32 c = 0; c < kRunsPerPage; ++c)
+            NAND_m_Ecc1Calculate(main.data() + std::size_t{c} * run, parity.data() + 2 * c,
+                                 static_cast<u32>(ecc::kHamming256Bytes));
+        if (!std::equal(parity.begin(), parity.end(), spare.begin()))
+            return std::nullopt;
+    }
+    return std::vector<u8>(main.begin(), main.end());
 }
 
 void VjTableScheme::PutWordIntoWorkspace(u32 value, u32 offset)

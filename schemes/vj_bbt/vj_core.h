@@ -12,6 +12,8 @@
 #pragma once
 
 #include <array>
+#include <optional>
+#include <vector>
 #include <span>
 #include <string>
 
@@ -77,8 +79,11 @@ public:
     // The parity of the table pages in the spare area: the second BCH-18 run (V2), or the
     // parity words of the older format unless "Hardware ECC".
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
-    // That parity over the mark, in the table blocks at the device's top.
-    bool OwnBytesAtMark(u32 logical) override;
+    // A table page in a block the read-back looks at, as BuildTables leaves it: its parity (the
+    // BCH-18 layout, or the older format's parity words unless "Hardware ECC") holds, and the
+    // page image it carries is a header (signature, copy, the format's length, a count, zeros
+    // and 0xFF where the header starts with them) or a bitmap of fields 11 and 00.
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     // The table pages in the first pages of logical blocks N - 2 and N - 1.
     bool ImagePageReplaced(u32 block, u32 page) override;
     // The read-back of the V2 format; the older format keeps the base's mark scan.
@@ -134,6 +139,9 @@ private:
     void MapSkip();
     void FailMisplacedImage(int s);
     void BuildTables(int s);
+    // The page image a table page on a device carries, its codes taken off; none where the codes
+    // do not hold or a byte the layout leaves 0xFF is not.
+    std::optional<std::vector<u8>> TableImage(std::span<const u8> bytes) const;
     // Blocks from the top the read-back looks at: the tables lie on a socket's two highest good
     // blocks, at most as far below the top as it may list bad blocks.
     u32 SearchBlocks() const { return std::min(m_blk_bad_max, m_dev_blocks - 1) + 1; }

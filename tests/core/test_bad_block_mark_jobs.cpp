@@ -65,12 +65,13 @@ TEST(BadBlockMarkJob, EraseByMapKeepsTheMarkOfABadBlock)
 }
 
 // Id 272 reads its tables back with "bad block detection". A device it programmed comes back
-// with block 6 marked bad in service, which its table does not list, and "Check BB Marker In
-// DataFile" = 0 lets a byte at the mark be data (the image's pages carry data in the spare byte
-// this scheme reads its mark from). The map would write image block 6 there, but the device's
-// mark bytes are not the image's, and the scheme's own pages put none on that block: the mark
-// is a bad block's, so the socket fails at power-up with a line, and block 6 keeps what it held.
-// The other sockets pass.
+// with block 6 marked bad in service (its mark pages' spare areas 0x00, as marks are made), which
+// its table does not list, and "Check BB Marker In DataFile" = 0 lets a byte at the mark be data
+// (the image's pages carry data in the spare byte this scheme reads its mark from). The mark
+// pages read as marks are made: block 6 is bad before the scheme maps its partitions, so the
+// socket's partition skips it, block 6 keeps what it held, and a third job that reads the table
+// written again (block 6's marks wiped), in that socket alone, still finds it bad. Every socket
+// passes.
 TEST(BadBlockMarkJob, MarkTheTableDoesNotListIsKept)
 {
     nandjob::JobInput input = JobOf(272, 16, Range(0, 16), {});
@@ -90,32 +91,44 @@ TEST(BadBlockMarkJob, MarkTheTableDoesNotListIsKept)
             left[s] = first.programmer().nand(static_cast<int>(s)).programmed();
     }
     ASSERT_TRUE(left[2].count(6 * kJobPages)) << "the first job wrote block 6";
+    const auto load = [](nandjob::Job& job, std::size_t s, const std::map<u32, JobPage>& pages) {
+        for (const auto& [row, bytes] : pages)
+            job.programmer().nand(static_cast<int>(s)).load_page(row / kJobPages, row % kJobPages, bytes);
+    };
     for (const u32 detection : {1u, 2u}) {
         SCOPED_TRACE(detection);
         nandjob::JobInput again = input;
         again.settings.set_number("bad block detection", detection);
-        nandjob::Job job(again);
+        std::map<u32, JobPage> second;
+        {
+            nandjob::Job job(again);
+            for (std::size_t s = 0; s < 4; ++s)
+                load(job, s, left[s]);
+            sim::SimNand& nand = job.programmer().nand(2);
+            nand.mark_bad(6, MarkPages());
+            std::vector<JobPage> before;
+            for (u32 p = 0; p < kJobPages; ++p)
+                before.push_back(nand.page(6, p));
+            const nandjob::JobOutcome out = job.run();
+            ExpectPassed(out);
+            ASSERT_TRUE(out.sockets[2].bad_blocks);
+            EXPECT_EQ(out.sockets[2].bad_blocks->listed, std::vector<u32>{6});
+            for (u32 p = 0; p < kJobPages; ++p)
+                EXPECT_EQ(nand.page(6, p), before[p]) << "page " << p;
+            second = nand.programmed();
+        }
+        // The table written again: block 6 wiped clean of its marks still reads bad.
+        nandjob::JobInput alone = again;
         for (std::size_t s = 0; s < 4; ++s)
-            for (const auto& [row, bytes] : left[s])
-                job.programmer().nand(static_cast<int>(s)).load_page(row / kJobPages, row % kJobPages, bytes);
-        sim::SimNand& nand = job.programmer().nand(2);
-        nand.mark_bad(6, MarkPages());
-        std::vector<JobPage> before;
+            alone.sockets[s].populated = s == 2;
+        alone.settings.set_number("sim.populated", nandjob::populated_mask(alone.sockets));
+        nandjob::Job third(alone);
+        load(third, 2, second);
         for (u32 p = 0; p < kJobPages; ++p)
-            before.push_back(nand.page(6, p));
-        const nandjob::JobOutcome out = job.run();
-        EXPECT_FALSE(out.error);
-        EXPECT_NE(out.event_log.find("Block 6 reads bad by its mark on Skt2, where the bad block table read back "
-                                     "calls it good and the map puts image block 6"),
-                  std::string::npos)
-            << out.event_log;
-        for (std::size_t s = 0; s < 4; ++s)
-            EXPECT_EQ(out.sockets[s].result, s == 2 ? nandjob::SocketOutcome::Result::Failed
-                                                    : nandjob::SocketOutcome::Result::Passed)
-                << "socket index " << s;
-        ASSERT_TRUE(out.sockets[2].first_failure);
-        EXPECT_EQ(out.sockets[2].first_failure->during, "power-up");
-        for (u32 p = 0; p < kJobPages; ++p)
-            EXPECT_EQ(nand.page(6, p), before[p]) << "page " << p;
+            third.programmer().nand(2).load_page(6, p, JobPage(kJobPage, 0xFF));
+        const nandjob::JobOutcome out = third.run();
+        ExpectPassed(out);
+        ASSERT_TRUE(out.sockets[2].bad_blocks);
+        EXPECT_EQ(out.sockets[2].bad_blocks->listed, std::vector<u32>{6});
     }
 }

@@ -127,5 +127,6 @@ TEST(ImageMarkRefusals, MarksThatAreNotProgrammedRun)
     const nandjob::JobOutcome out = job.run();
     ExpectPassed(out);
     EXPECT_EQ(out.warnings, std::vector<std::string>{"image block 0 holds data that the layout writes pages of its own "
-                                                     "over, or leaves out: not programmed"});
+                                                     "over, or leaves out, in sockets 4, 3, 2, 1: not "
+                                                     "programmed there"});
 }

@@ -74,8 +74,9 @@ TEST(VuvArazErase, WholeDeviceOrTheSchemesMap)
         Rig rig(cfg);
         power_up(rig);
         fill_devices(rig);
-        // Block 4 is not selected; block 13 lies past the skip scheme's 12 blocks.
+        // Block 4 is in neither list; block 13 lies past the skip scheme's 12 blocks.
         rig.host().SectorSelectSet(vuvaraz::SECTLIST_ERASE, 4, false);
+        rig.host().SectorSelectSet(vuvaraz::SECTLIST_PROGRAM, 4, false);
         rig.host().SectorSelectSet(vuvaraz::SECTLIST_ERASE, 13, false);
         EXPECT_EQ(rig.alg().Erase(), 0u);
         EXPECT_TRUE(rig.host().failures().empty());
@@ -92,9 +93,43 @@ TEST(VuvArazErase, WholeDeviceOrTheSchemesMap)
                 for (u32 b = 0; b < kGeo.blocks; ++b)
                     if (!(b == 4 || (b == 13 && b < bound)) && (c.scheme == 0 || !bad.count(b)))
                         expected.insert(b);
+                // And every block the layout programs (block 13 for "None"; the block that
+                // takes logical block 3 for the skip scheme, in a socket with a bad block below).
+                const std::vector<u32> places = c.scheme == 0 ? identity_places(16) : skip_places(12, kGeo.blocks, bad);
+                for (u32 k = 0; k < bound; ++k)
+                    if (k != 4 && !bad.count(places[k]))
+                        expected.insert(places[k]);
             }
             EXPECT_EQ(erased_blocks(rig, s), expected) << "socket " << s;
             EXPECT_EQ(rig.host().socket_state(s), SKT_STATE_ACTIVE);
+        }
+    }
+}
+
+// A block the erase list leaves out but a socket's layout programs is erased in that socket
+// (where it is not bad), so that no page is programmed over what an earlier job left; the other
+// sockets keep it.
+TEST(VuvArazErase, EveryBlockTheLayoutProgramsIsErased)
+{
+    for (const u32 reserved4 : {0x2050u, 0x2051u}) {
+        SCOPED_TRACE(reserved4);
+        RigConfig cfg = config(1);
+        cfg.settings.set_number("SFSPCFY: reserved4", reserved4);
+        Rig rig(cfg);
+        power_up(rig);
+        fill_devices(rig);
+        for (const u32 b : {4u, 9u})
+            rig.host().SectorSelectSet(vuvaraz::SECTLIST_ERASE, b, false);
+        EXPECT_EQ(rig.alg().Erase(), 0u);
+        for (int s = 0; s < 4; ++s) {
+            const auto& bad = kBad[static_cast<std::size_t>(s)];
+            const std::vector<u32> places = skip_places(12, kGeo.blocks, bad);
+            std::set<u32> expected(places.begin(), places.end());
+            if (!(reserved4 & 1))
+                for (u32 b = 0; b < kGeo.blocks; ++b)
+                    if (!bad.count(b) && b != 4 && b != 9)
+                        expected.insert(b);
+            EXPECT_EQ(erased_blocks(rig, s), expected) << "socket " << s;
         }
     }
 }

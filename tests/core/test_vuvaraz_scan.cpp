@@ -37,6 +37,17 @@ u8 scan(Rig& rig, u32 block = kBlock)
 }
 
 int count(const std::vector<u16>& v, u16 value) { return static_cast<int>(std::count(v.begin(), v.end(), value)); }
+
+// Hands the host an image of 8 blocks that carries `mark` at the mark of block kBlock, page
+// `page`, and initialises the rig; answers that page of the image.
+std::vector<u8> init_with_image(Rig& rig, const Geometry& g, u32 page, u8 mark)
+{
+    std::vector<u8> image = make_image(g, 8, 3);
+    image[g.page_offset(kBlock, page) + g.main_bytes] = mark;
+    rig.host().set_image(image);
+    rig.init();
+    return image_page(image, g, kBlock, page);
+}
 } // namespace
 
 TEST(VuvArazScan, MarkPagesAndPolarity)
@@ -234,18 +245,15 @@ TEST(VuvArazScan, TableStyleReadsTheSchemesPagesUntilItHasEnough)
 
 // The table of the scripted scheme calls block 2 bad in socket index 0; the factory marks read
 // bad on block 3 in socket indexes 0 and 1, on block 1 in index 2 and on block 2 in index 3.
-RigConfig table_and_marks(bool checked)
+RigConfig table_and_marks()
 {
     RigConfig c = scripted({4, 4, 64, 8, 8, 1});
     c.settings.set_number("bad block detection", 1);
-    if (!checked)
-        c.settings.set_number("Check BB Marker In DataFile", 0);
     c.script.style = BadBlockMgr::BBMARK_TABLE;
     c.script.table_pages = {{0, 0}};
     c.script.table_answers = {1};
     c.script.fills_info = true;
     c.script.info_bytes = {{2, 0x1}};
-    c.script.own_bytes_at_mark = [](u32 logical) { return logical == 3; };
     c.hardware.sockets[0].factory_bad_blocks = {3};
     c.hardware.sockets[1].factory_bad_blocks = {3};
     c.hardware.sockets[2].factory_bad_blocks = {1};
@@ -256,30 +264,131 @@ RigConfig table_and_marks(bool checked)
 // A mark that reads bad makes its block bad whatever the scheme's table says, in every socket.
 TEST(VuvArazScan, TableStyleCountsEveryMark)
 {
-    Rig rig(table_and_marks(true));
+    Rig rig(table_and_marks());
     rig.init();
     EXPECT_EQ(rig.alg().BadBlockMemUpdate(rig.alg().m_PrimaryBadBlockInfo_p.get()), 0);
     const u8* info = rig.alg().m_PrimaryBadBlockInfo_p.get();
     EXPECT_EQ((std::vector<u8>(info, info + 4)), (std::vector<u8>{0, 0x4, 0x9, 0x3}));
 }
 
-// Where the data file's marks are not checked, a mark can be the scheme's data: the table stands
-// where the map writes a logical block whose own format carries a byte at the mark (block 3).
-// Where the map writes another block (block 1 in socket 2) the mark is a bad block the table
-// does not know, and that socket fails before anything is erased; where the map writes nothing
-// (block 2, out of the program list) the block is only kept as bad.
-TEST(VuvArazScan, UncheckedMarkIsTheSchemesDataOnlyWhereItsMapWritesItsOwnBytes)
+// Where the data file's marks are not checked, a byte at the mark can be data a job wrote: a mark
+// that reads bad on block 6 in socket index 2 is judged by what the mark page holds, before the
+// scheme hears of it. The image's page 0 of block 6 carries 0x5A at the mark; the scripted
+// scheme's table (or no table at all) calls every block good.
+TEST(VuvArazScan, UncheckedMarkIsJudgedByWhatTheMarkPageHolds)
 {
-    Rig rig(table_and_marks(false));
-    rig.init();
-    rig.host().SectorSelectSet(vuvaraz::SECTLIST_PROGRAM, 2, false);
-    EXPECT_EQ(rig.alg().PowerUp(), 0u);
-    const u8* info = rig.alg().m_PrimaryBadBlockInfo_p.get();
-    EXPECT_EQ((std::vector<u8>(info, info + 4)), (std::vector<u8>{0, 0x4, 0x9, 0}));
-    EXPECT_EQ(rig.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x4, 0, 1}}));
-    EXPECT_EQ(rig.count_events("Block 1 reads bad by its mark on Skt2, where the bad block table read back calls it "
-                               "good and the map puts image block 1"),
-              1);
+    enum class Page { MadeAsMark, MarkByteOnErased, ImagePage, ImagePageMarked, OwnPage, ImagePageNoMarkByte };
+    struct Case {
+        const char* name;
+        Page page;
+        bool table;   // the scheme's table answers (else the default scan)
+        bool bad;     // block 6 ends on socket index 2's list
+        const char* line; // the event-log line that names the block, or nullptr
+    };
+    const char* untold = "Block 6 reads bad by its mark on Skt2 over data a job wrote there, and the two cannot be "
+                         "told apart: ";
+    const std::string untold_good = std::string(untold) + "the bad block table read back calls it good, and it is "
+                                                          "taken as good\n";
+    const std::string untold_bad = std::string(untold) + "it is taken as bad, as its mark reads\n";
+    const char* image = "Block 6 on Skt2 reads bad by its mark where its pages are the image's own, byte for byte: "
+                        "taken as the image's data\n";
+    const Case cases[] = {
+        {"whole spare at the mark's value", Page::MadeAsMark, true, true, nullptr},
+        {"a mark byte on an erased page", Page::MarkByteOnErased, true, true, nullptr},
+        {"the image's page", Page::ImagePage, true, false, image},
+        {"the image's page, no table", Page::ImagePage, false, false, image},
+        {"the scheme's own page", Page::OwnPage, true, false, nullptr},
+        {"a layout that puts nothing at the mark there", Page::ImagePageNoMarkByte, true, true, nullptr},
+        {"an image page with its mark byte changed: the table stands", Page::ImagePageMarked, true, false,
+         untold_good.c_str()},
+        {"the same without a table: the scan stands", Page::ImagePageMarked, false, true, untold_bad.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RigConfig cfg = scripted();
+        cfg.settings.set_number("Check BB Marker In DataFile", 0);
+        if (c.table) {
+            cfg.settings.set_number("bad block detection", 1);
+            cfg.script.style = BadBlockMgr::BBMARK_TABLE;
+            cfg.script.table_pages = {{0, 0}};
+            cfg.script.table_answers = {1};
+            cfg.script.fills_info = true;
+        }
+        if (c.page == Page::OwnPage)
+            cfg.script.own_page_on_device = [](u32 block, u32 page, u32 socket, std::span<const u8> bytes) {
+                return block == kBlock && page == 0 && socket == 2 && bytes.size() == 2176 && bytes[2048] == 0x00;
+            };
+        if (c.page == Page::ImagePageNoMarkByte)
+            cfg.script.mark_byte_written = [](u32 block, u32 page) { return !(block == kBlock && page == 0); };
+        Rig rig(cfg);
+        const Geometry g(cfg.shape);
+        std::vector<u8> page = init_with_image(rig, g, 0, 0x5A);
+        switch (c.page) {
+        case Page::MadeAsMark: std::fill(page.begin() + g.main_bytes, page.end(), u8{0x00}); break;
+        case Page::MarkByteOnErased: std::fill(page.begin(), page.end(), u8{0xFF}); page[g.main_bytes] = 0x00; break;
+        case Page::ImagePage:
+        case Page::ImagePageNoMarkByte: break;
+        case Page::ImagePageMarked:
+        case Page::OwnPage: page[g.main_bytes] = 0x00; break;
+        }
+        rig.nand(2).load_page(kBlock, 0, page);
+        rig.host().clear_records();
+        EXPECT_EQ(scan(rig), c.bad ? 0x4 : 0);
+        EXPECT_EQ(rig.count_events("reads bad by its mark"), c.line ? 1 : 0);
+        if (c.line) {
+            EXPECT_EQ(rig.count_events(c.line), 1);
+        }
+    }
+}
+
+// A mark taken for a mark against the table's answer, on a block the scheme's map still writes
+// (the scripted map is the identity whatever the list says): the socket fails at power-up with a
+// line that names what the map puts there and a failure record that names the block, before
+// anything is erased. Where the map writes nothing there, the block is only kept as bad.
+TEST(VuvArazScan, MarkAgainstTheTableFailsTheSocketWhereTheMapStillWritesTheBlock)
+{
+    struct Case {
+        const char* name;
+        bool programmed; // block 6 in the program list
+        bool own;        // the scheme's own block 6 (a pre-program block) goes there
+        const char* line;
+    };
+    const Case cases[] = {
+        {"image block", true, false,
+         "Block 6 reads bad by its mark on Skt2, where the page check calls it good and the map puts image block 6\n"},
+        {"the scheme's own block", false, true,
+         "Block 6 reads bad by its mark on Skt2, where the page check calls it good and the map puts the scheme's own "
+         "pages there\n"},
+        {"nothing", false, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RigConfig cfg = scripted();
+        cfg.settings.set_number("Check BB Marker In DataFile", 0);
+        cfg.settings.set_number("bad block detection", 1);
+        cfg.script.style = BadBlockMgr::BBMARK_PAGECHECK;
+        cfg.script.mark_pages = 1;
+        cfg.script.mark_page_numbers = {2};
+        cfg.script.analyze = [](int, int, const u16*) -> u16 { return 0; };
+        cfg.script.fills_info = true;
+        if (c.own) {
+            cfg.script.pre_prog_blocks = 1;
+            cfg.script.pre_prog = {kBlock};
+        }
+        Rig rig(cfg);
+        rig.init();
+        rig.nand(2).mark_bad(kBlock, {0, 1, 63});
+        if (!c.programmed)
+            rig.host().SectorSelectSet(vuvaraz::SECTLIST_PROGRAM, kBlock, false);
+        EXPECT_EQ(rig.alg().PowerUp(), 0u);
+        EXPECT_EQ(rig.alg().m_PrimaryBadBlockInfo_p[kBlock], 0x4);
+        const std::vector<FailRecord> failed = {{AlgorithmTypes::READ, 0x4, kBlock << 12, 1}};
+        EXPECT_EQ(rig.host().failures(), c.line ? failed : std::vector<FailRecord>{});
+        EXPECT_EQ(rig.count_events("reads bad by its mark on Skt2"), c.line ? 1 : 0);
+        if (c.line) {
+            EXPECT_EQ(rig.count_events(c.line), 1);
+        }
+    }
 }
 
 // A table scheme copies each socket's page out of the scan's words with BBTable_Flexmemcpy (the
@@ -368,6 +477,25 @@ TEST(VuvArazScan, ZeroFillWritesTheMarkPagesOfTheSocketsWhereTheBlockIsBad)
     EXPECT_TRUE(rig.nand(1).erased(kBlock, 2));
     for (int s = 0; s < 4; ++s)
         EXPECT_EQ(rig.host().socket_state(s), SKT_STATE_ACTIVE);
+}
+
+// While a byte at the mark may be data, the zero fill waits for the verdict: a block whose mark
+// page is the image's own keeps it, a factory-bad block gets the zeros.
+TEST(VuvArazScan, ZeroFillWaitsUntilAMarkIsJudged)
+{
+    RigConfig c;
+    c.settings.set_number("Fill00 to Initial BB", 1);
+    c.settings.set_number("Check BB Marker In DataFile", 0);
+    c.hardware.sockets[1].factory_bad_blocks = {9};
+    Rig rig(c);
+    const std::vector<u8> page = init_with_image(rig, Geometry(c.shape), 1, 0x00);
+    rig.nand(1).load_page(kBlock, 1, page);
+    rig.alg().PowerUp();
+    EXPECT_EQ(rig.alg().m_PrimaryBadBlockInfo_p[kBlock], 0);
+    EXPECT_EQ(rig.alg().m_PrimaryBadBlockInfo_p[9], 0x2);
+    EXPECT_EQ(rig.nand(1).page(kBlock, 1), page);
+    EXPECT_TRUE(rig.nand(1).erased(kBlock, 0));
+    EXPECT_EQ(rig.nand(1).page(9, 0), std::vector<u8>(2176, 0x00));
 }
 
 TEST(VuvArazScan, IsBlockBadAsksTheInfoOfThePowerUp)

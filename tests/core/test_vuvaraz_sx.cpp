@@ -24,6 +24,16 @@ ImagePageInfo streamed(std::vector<u8>& image, const Geometry& g, u32 first, u32
 
 // What the engine pre-loads at a seek, ahead of the position it tells the host.
 constexpr u64 kFill = 16 * 512;
+
+// The scripted scheme on devices of `shape`, on an FPGA with the engine.
+RigConfig scripted(const sim::TestDeviceShape& shape)
+{
+    RigConfig cfg;
+    cfg.shape = shape;
+    cfg.settings.set_number("Bad block handling type", ScriptedScheme::kId);
+    stratoflux(cfg);
+    return cfg;
+}
 } // namespace
 
 TEST(VuvArazSX, LeavesTheDevicesTheStateMachinePathLeaves)
@@ -182,10 +192,7 @@ TEST(VuvArazSX, PerSocketPagesThatTheSchemeFetchesGoInSoftwareCyclesBetweenTheEn
 {
     const sim::TestDeviceShape shape{4, 16, 2048, 128, 8, 2};
     const Geometry g(shape);
-    RigConfig cfg;
-    cfg.shape = shape;
-    cfg.settings.set_number("Bad block handling type", ScriptedScheme::kId);
-    stratoflux(cfg);
+    RigConfig cfg = scripted(shape);
     cfg.script.per_socket_pages = [](u32 b, u32 p) { return b == 2 && p % 3 == 1; };
     // Pages 1 and 7 of block 2 are for sockets index 0 and 2 only.
     cfg.script.page_sockets = [](u32, u32 p) { return p == 1 || p == 7 ? 0x5u : 0xFu; };
@@ -209,6 +216,36 @@ TEST(VuvArazSX, PerSocketPagesThatTheSchemeFetchesGoInSoftwareCyclesBetweenTheEn
         EXPECT_EQ(compare_device(rig.nand(s), g, expected, identity_places(4), 0, 4, {}, {}), "") << "socket " << s;
     }
     EXPECT_EQ(rig.host().live_allocations(), live); // every pseudo window went back
+}
+
+// Gang pages without data (page 5 of block 1, pages 12 to 15 of block 2, the last one's) are
+// not written, and pass through the engine: the pages after them get their own data from the
+// stream, and the host learns where the stream stands after the whole window.
+TEST(VuvArazSX, GangPagesWithoutDataAreNotWrittenAndTheStreamStaysInStep)
+{
+    const sim::TestDeviceShape shape{4, 16, 2048, 128, 8, 2};
+    const Geometry g(shape);
+    RigConfig cfg = scripted(shape);
+    const auto unwritten = [](u32 b, u32 p) { return (b == 1 && p == 5) || (b == 2 && p >= 12); };
+    cfg.script.unwritten_page = unwritten;
+    Rig rig(cfg);
+    std::vector<u8> image = make_image(g, 3, 21);
+    rig.host().set_image(image);
+    power_up(rig);
+
+    ImagePageInfo w = streamed(image, g, 0, 3);
+    EXPECT_EQ(rig.alg().Program(w), 0u);
+    EXPECT_EQ(rig.host().stream().told(), 3 * g.block_bytes() - kFill);
+    EXPECT_EQ(rig.alg().Verify(w), 0u);
+    EXPECT_TRUE(rig.host().failures().empty());
+    std::vector<u8> expected = image;
+    for (u32 b = 0; b < 3; ++b)
+        for (u32 p = 0; p < shape.pages; ++p)
+            if (unwritten(b, p))
+                std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(g.page_offset(b, p)), g.page_bytes,
+                            u8{0xFF});
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ(compare_device(rig.nand(s), g, expected, identity_places(3), 0, 3, {}, {}), "") << "socket " << s;
 }
 
 TEST(VuvArazSX, RefusesWhatItCannotStream)

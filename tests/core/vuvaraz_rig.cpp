@@ -191,6 +191,10 @@ void ScriptedScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* dat
             data[s] = own_page_.data();
         return;
     }
+    if (script().unwritten_page && script().unwritten_page(block, page)) {
+        std::fill_n(data, 4, nullptr);
+        return;
+    }
     if (!script().per_socket && !(script().per_socket_pages && script().per_socket_pages(block, page)))
         return;
     mode = DATA_MODE_PER_SOCKET;

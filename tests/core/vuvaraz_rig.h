@@ -39,7 +39,9 @@ struct Script {
     std::function<u16(int n, int block, const u16* words)> analyze;
     bool fills_info = false;         // BB_GetBadBlockInfo writes info_bytes and answers true
     std::map<u32, u8> info_bytes;
-    std::function<bool(u32 logical)> own_bytes_at_mark; // OwnBytesAtMark; false when not given
+    // OwnPageOnDevice; false when not given
+    std::function<bool(u32 block, u32 page, u32 socket, std::span<const u8> bytes)> own_page_on_device;
+    std::function<bool(u32 block, u32 page)> mark_byte_written; // MarkByteWritten; true when not given
     // Default scan.
     std::vector<u16> descriptor;     // non-empty: HasSpecialBBmark
     // Power-up.
@@ -64,6 +66,7 @@ struct Script {
     // start, as schemes must on the mass-storage path, instead of pointing into the window.
     bool fetch_per_socket = false;
     std::function<bool(u32 block, u32 page)> own_gang_page; // a gang page from a buffer of the scheme's own
+    std::function<bool(u32 block, u32 page)> unwritten_page; // a gang page without data: not written
     std::function<u32(u32 block, u32 page)> page_words;     // bus words of a page (the base's when not given)
     std::function<bool(u32 block, u32 page)> no_read_dest; // Read gets no destination for the page
     int new_image_notices = 0;                              // NewImageDataNotify calls
@@ -107,9 +110,13 @@ public:
     int BB_MarkQueryPage(int n, int block, int& page, u16* expected, u16* mask) override;
     u16 BB_MarkAnalyzePageResult(int n, int block, u16* words) override;
     bool BB_GetBadBlockInfo(u8* info) override;
-    bool OwnBytesAtMark(u32 logical) override
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override
     {
-        return script().own_bytes_at_mark && script().own_bytes_at_mark(logical);
+        return script().own_page_on_device && script().own_page_on_device(block, page, socket, bytes);
+    }
+    bool MarkByteWritten(u32 block, u32 page) override
+    {
+        return !script().mark_byte_written || script().mark_byte_written(block, page);
     }
     int GetNumBlocksPreProg() override { return script().pre_prog_blocks; }
     u32 GetPreProgBlock(u32 index, u32* physical) override;

@@ -95,12 +95,15 @@ const std::vector<Bound>& Bounds()
 }
 
 // The bitmap partition schemes select their data blocks one by one; 379 and 380 take a Length
-// past End, 382 refuses it with its own text first.
+// past End, 382 refuses it with its own text first, and an End past the device before that.
 struct DataBound {
     u32 id;
     u32 start, end, length;
+    const char* message;
 };
-const DataBound kDataPastDevice[] = {{379, 4, 9, kFar}, {380, 4, 9, 2045}, {382, 2040, 2050, 10}};
+const DataBound kDataPastDevice[] = {{379, 4, 9, kFar, "Partition Length is invalid value."},
+                                     {380, 4, 9, 2045, "Partition Length is invalid value."},
+                                     {382, 2040, 2050, 10, "Partition 1 End 2050 lies past the device."}};
 
 nandjob::JobInput Input(u32 id, const Settings& settings)
 {
@@ -172,7 +175,7 @@ TEST(SettingBoundsJob, BitmapPartitionDataPastTheDevice)
 {
     for (const DataBound& d : kDataPastDevice) {
         SCOPED_TRACE(d.id);
-        ExpectRefused(d.id, Qmp(d.start, d.end, d.length), "Partition Length is invalid value.");
+        ExpectRefused(d.id, Qmp(d.start, d.end, d.length), d.message);
         ExpectInitialized(d.id, Qmp(d.start, d.start + 5, 6));
     }
 }

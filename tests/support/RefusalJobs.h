@@ -16,12 +16,14 @@
 namespace testsupport {
 
 // Runs `input`: error `code` (553 unless given) with `message` from `file`, and no socket
-// erased or programmed.
+// erased or programmed. The outcome goes to `outcome` where given, for further looks.
 inline void ExpectRefusedUntouched(nandjob::JobInput input, const std::string& message, const std::string& file,
-                                   u32 code = 553)
+                                   u32 code = 553, nandjob::JobOutcome* outcome = nullptr)
 {
     nandjob::Job job(std::move(input));
     const nandjob::JobOutcome out = job.run();
+    if (outcome)
+        *outcome = out;
     ASSERT_TRUE(out.error.has_value()) << out.event_log;
     EXPECT_EQ(out.error->code, std::optional<u32>(code)) << out.error->what;
     EXPECT_EQ(out.error->message, message);

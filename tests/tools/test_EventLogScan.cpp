@@ -64,3 +64,18 @@ TEST(EventLogScan, APowerUpEndsEarlyOnlyWithItsOwnPosts)
             EXPECT_FALSE(f) << *f;
     }
 }
+
+// The event log ends each post before the next begins: a post without a newline of its own gets
+// one, the posts' texts stay as they are and an empty post adds nothing.
+TEST(EventLogScan, EachPostEndsBeforeTheNextBegins)
+{
+    const std::vector<std::string> posts = {
+        "Skt3 bad blocks= <1002> found(only 41 listed) 0, 1,", " 2046, 2047,", "To many bad blocks on Skt3, need:1002 blocks",
+        "", "Image block 1047 page 0 not programmed in socket 3: device block 1047 is bad\n", "FlashAlg: done \n"};
+    EXPECT_EQ(nandjob::event_log_text(posts), "Skt3 bad blocks= <1002> found(only 41 listed) 0, 1,\n"
+                                              " 2046, 2047,\n"
+                                              "To many bad blocks on Skt3, need:1002 blocks\n"
+                                              "Image block 1047 page 0 not programmed in socket 3: device block 1047 "
+                                              "is bad\n"
+                                              "FlashAlg: done \n");
+}

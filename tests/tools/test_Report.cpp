@@ -78,3 +78,22 @@ TEST(Report, FailureRecordsAndResultCodesAreSpelledOut)
     EXPECT_TRUE(has(results, "power-down       -\n")) << results;
     EXPECT_TRUE(has(nandjob::device_time_text(out), "socket 4: 12345678 ns, limit 12000000 ns\n"));
 }
+
+// A bad-block cell longer than the column widens it for every row: the list ends at least two
+// spaces before the result, which stays under its heading.
+TEST(Report, ALongBadBlockListKeepsTheColumnsApart)
+{
+    nandjob::JobHeading h;
+    JobOutcome out = outcome();
+    out.sockets[0].bad_blocks = nandjob::BadBlockReport{false, 1002, {1004, 1005, 1006, 1007, 1008, 1009, 1010}};
+    const std::string text = nandjob::summary_text(h, out);
+    const std::string cell = "1002: 1004 1005 1006 1007 1008 1009 ...";
+    const std::size_t row = text.find("\n4       " + cell + "  ");
+    ASSERT_NE(row, std::string::npos) << text;
+    const std::size_t heading = text.find("socket  bad blocks");
+    ASSERT_NE(heading, std::string::npos) << text;
+    EXPECT_EQ(text.find("result", heading) - heading, text.find("passed", row) - (row + 1)) << text;
+    EXPECT_EQ(text.find("absent", heading) - text.rfind('\n', text.find("absent", heading)),
+              text.find("passed", row) - row)
+        << text;
+}

@@ -97,4 +97,15 @@ std::optional<std::string> power_up_failure(const std::vector<std::string>& post
     return std::nullopt;
 }
 
+std::string event_log_text(const std::vector<std::string>& posts)
+{
+    std::string text;
+    for (const std::string& post : posts) {
+        text += post;
+        if (!post.empty() && post.back() != '\n')
+            text += '\n';
+    }
+    return text;
+}
+
 } // namespace nandjob

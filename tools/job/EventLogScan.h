@@ -1,5 +1,6 @@
 // What the host reads from the module's event-log posts: each socket's bad-block line after
-// the power-up scan, and the posts with which a power-up ends early.
+// the power-up scan, and the posts with which a power-up ends early; and the event log it
+// writes from them.
 #pragma once
 
 #include <array>
@@ -26,5 +27,10 @@ std::array<std::optional<BadBlockReport>, 4> bad_block_reports(const std::vector
 // failed scan, sockets rejected for their bad blocks with the host asking to stop); none when
 // there is no such post.
 std::optional<std::string> power_up_failure(const std::vector<std::string>& posts);
+
+// The event log as the job writes it: the posts in order, each followed by a newline where it
+// does not end in one, so that one post ends before the next begins; the posts' own texts are
+// kept as they are, and an empty post adds nothing.
+std::string event_log_text(const std::vector<std::string>& posts);
 
 } // namespace nandjob

@@ -17,6 +17,7 @@
 #include "tools/job/DeviceTime.h"
 #include "tools/job/Files.h"
 #include "tools/job/InputError.h"
+#include "tools/job/ReplacedPages.h"
 #include "tools/job/Windows.h"
 
 namespace nandjob {
@@ -226,17 +227,21 @@ private:
     // the program list may select.
     u32 program_bound() const;
     bool image_block_holds_data(u32 b) const;
-    bool image_page_holds_data(u32 b, u32 p) const;
+    // Whether the image holds data in `bytes` of page p of block b (none: the whole page).
+    bool image_bytes_hold_data(u32 b, u32 p, std::span<const bbm::PageBytes> bytes) const;
     // Refuses the job when the image holds data in a block the scheme never programs.
     void refuse_unreached_image();
     // Names the image blocks with data that the layout leaves out of the program list, and those
-    // with a page of data the scheme writes its own page over or leaves out.
+    // with pages or bytes of data that the scheme, in some sockets in use, leaves out or writes
+    // content of its own over (ReplacedPages).
     void warn_left_out();
     void read_sockets();
     void result(int socket_number, std::optional<u32> code);
     void note(const std::string& operation, int socket_number = 0);
     void collect_failures();
-    bool any_socket_in_use() const;
+    bool any_socket_in_use() const { return sockets_in_use() != 0; }
+    // The sockets populated and in use, by socket index.
+    u8 sockets_in_use() const;
     bool interrupted() const { return job.interrupt_ && job.interrupt_() != 0; }
     // Ends the job for `why`, or for the interrupt that made the module give up.
     void end(const std::string& why)
@@ -322,14 +327,6 @@ void Job::Run::result(int socket_number, std::optional<u32> code)
 {
     collect_failures();
     out.results.push_back(OperationResult{during, socket_number, code});
-}
-
-bool Job::Run::any_socket_in_use() const
-{
-    for (int i = 0; i < 4; ++i)
-        if (job.spec_.sockets[static_cast<std::size_t>(i)].populated && host.socket_state(i) == SKT_STATE_ACTIVE)
-            return true;
-    return false;
 }
 
 void Job::Run::power_up()
@@ -518,42 +515,28 @@ void Job::Run::refuse_unreached_image()
     }
 }
 
-namespace {
-
-// "3, 5-9, 12" of ascending blocks.
-std::string block_runs(const std::vector<u32>& blocks)
-{
-    std::string text;
-    for (std::size_t i = 0; i < blocks.size();) {
-        std::size_t j = i;
-        while (j + 1 < blocks.size() && blocks[j + 1] == blocks[j] + 1)
-            ++j;
-        if (!text.empty())
-            text += ", ";
-        text += i == j ? strprintf("%u", blocks[i]) : strprintf("%u-%u", blocks[i], blocks[j]);
-        i = j + 1;
-    }
-    return text;
-}
-
-std::string blocks_warning(const std::vector<u32>& blocks, const char* why)
-{
-    const bool one = blocks.size() == 1;
-    return strprintf("image block%s %s hold%s data that %s: not programmed", one ? "" : "s", block_runs(blocks).c_str(),
-                     one ? "s" : "", why);
-}
-
-} // namespace
-
-bool Job::Run::image_page_holds_data(u32 b, u32 p) const
+bool Job::Run::image_bytes_hold_data(u32 b, u32 p, std::span<const bbm::PageBytes> bytes) const
 {
     const std::span<const u8> image = host.image();
     const u64 page_bytes = job.block_bytes_ / device_geometry(job.device_).pages;
-    const u64 first = u64{b} * job.block_bytes_ + u64{p} * page_bytes;
-    if (first >= image.size())
-        return false;
-    const u64 end = std::min<u64>(first + page_bytes, image.size());
-    return HoldsData(image.data() + first, end - first);
+    const u64 page_at = u64{b} * job.block_bytes_ + u64{p} * page_bytes;
+    const auto holds = [&](u64 first, u64 last) {
+        const u64 from = page_at + first;
+        const u64 end = std::min<u64>(page_at + std::min<u64>(last + 1, page_bytes), image.size());
+        return from < end && HoldsData(image.data() + from, end - from);
+    };
+    if (bytes.empty())
+        return holds(0, page_bytes - 1);
+    return std::any_of(bytes.begin(), bytes.end(), [&](const bbm::PageBytes& r) { return holds(r.first, r.last); });
+}
+
+u8 Job::Run::sockets_in_use() const
+{
+    u8 mask = 0;
+    for (int i = 0; i < 4; ++i)
+        if (job.spec_.sockets[static_cast<std::size_t>(i)].populated && host.socket_state(i) == SKT_STATE_ACTIVE)
+            mask = static_cast<u8>(mask | (1u << i));
+    return mask;
 }
 
 void Job::Run::warn_left_out()
@@ -562,8 +545,10 @@ void Job::Run::warn_left_out()
     if (!s || !job.image_bytes_)
         return;
     const u32 offset = job.device_.alg->blk_offset;
-    const u32 pages = device_geometry(job.device_).pages;
-    std::vector<u32> left_out, replaced;
+    const sim::NandGeometry geometry = device_geometry(job.device_);
+    const u8 in_use = sockets_in_use();
+    std::vector<u32> left_out;
+    ReplacedPages replaced(geometry.pages, geometry.main_bytes());
     for (u32 b = 0; b < std::min(program_bound(), job.image_blocks_); ++b) {
         if (!image_block_holds_data(b))
             continue;
@@ -571,16 +556,25 @@ void Job::Run::warn_left_out()
             left_out.push_back(b);
             continue;
         }
-        for (u32 p = 0; p < pages; ++p)
-            if (s->ImagePageReplaced(b, p) && image_page_holds_data(b, p)) {
-                replaced.push_back(b);
-                break;
-            }
+        for (u32 p = 0; p < geometry.pages; ++p) {
+            const bbm::PageReplacement r = s->ImagePageReplacement(b, p);
+            const auto add = [&](ReplacedPages::How how, u8 sockets, std::span<const bbm::PageBytes> bytes) {
+                if ((sockets &= in_use) != 0)
+                    replaced.add(b, p, how, sockets, bytes, image_bytes_hold_data(b, p, bytes));
+            };
+            add(ReplacedPages::How::LeftOut, r.left_out, {});
+            add(ReplacedPages::How::Own, r.own, r.Bytes());
+            add(ReplacedPages::How::Either, r.either, {});
+        }
     }
-    if (!left_out.empty())
-        out.warnings.push_back(blocks_warning(left_out, "the layout leaves out of the program list"));
-    if (!replaced.empty())
-        out.warnings.push_back(blocks_warning(replaced, "the layout writes pages of its own over, or leaves out"));
+    if (!left_out.empty()) {
+        const bool one = left_out.size() == 1;
+        out.warnings.push_back(strprintf("image block%s %s hold%s data that the layout leaves out of the program "
+                                         "list: not programmed",
+                                         one ? "" : "s", number_runs(left_out).c_str(), one ? "s" : ""));
+    }
+    for (std::string& line : replaced.lines())
+        out.warnings.push_back(std::move(line));
 }
 
 // Reads each socket in use by itself: the host takes the other sockets out of use meanwhile.
@@ -686,7 +680,7 @@ JobOutcome Job::run(const ReadBack& read_back, const std::function<void(const Pr
     host.set_abort_request({});
     if (interrupt_)
         out.interrupted = interrupt_();
-    out.event_log = host.event_log();
+    out.event_log = event_log_text(host.events());
     if (!out.stopped.empty() && !out.error && out.failures.empty())
         out.error = JobError(out.stopped);
     for (std::size_t i = 0; i < 4; ++i) {

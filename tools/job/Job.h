@@ -15,7 +15,8 @@
 //   - Blocks at and past the device's end are never selected and get no window. An image with
 //     data in a block at or past the scheme's program count is refused after Initialize, before
 //     the power-up; image blocks with data below the count that the program list leaves out
-//     are named in a warning.
+//     are named in a warning, and so are image pages or bytes with data that the layout leaves
+//     out or writes its own content over, with the sockets where it does.
 //   - A scheme that builds a chip-ID page gets the chip-ID block's first page as a window of
 //     its own when "ChipID-Programming" is set.
 //   - The current operation the module asks for is 10 (program with verify) when the job both
@@ -90,7 +91,8 @@ struct JobOutcome {
     std::string debug_log;
     u64 pages_programmed = 0; // image pages the program windows held, once per window
     // What the host noticed and the job went on with: image blocks with data that the layout
-    // leaves out of the program list.
+    // leaves out of the program list, and image pages or bytes with data that it leaves out or
+    // writes content of its own over in some sockets (with those sockets).
     std::vector<std::string> warnings;
 
     // 0 every populated socket passed, 1 a socket failed, 2 the job failed.

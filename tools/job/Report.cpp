@@ -1,5 +1,6 @@
 #include "tools/job/Report.h"
 
+#include <algorithm>
 #include <csignal>
 
 #include "FlashProgAPI.h"
@@ -12,6 +13,8 @@ using R = SocketOutcome::Result;
 
 // Listed bad blocks the summary shows before "...".
 constexpr std::size_t kShownBadBlocks = 6;
+// The bad-block column's least width.
+constexpr int kBadBlocksWidth = 24;
 
 std::string bad_blocks_cell(const std::optional<BadBlockReport>& r)
 {
@@ -130,14 +133,21 @@ std::string summary_text(const JobHeading& h, const JobOutcome& out)
     for (Operation op : h.operations)
         text += std::string(" ") + operation_name(op);
     text += "\n\n";
-    text += strprintf("%-7s %-24s %-14s %-26s %s\n", "socket", "bad blocks", "result", "failed operation", "device time");
+    // The bad-block column is as wide as its longest cell and one more: a long list ends at least
+    // two spaces before the result.
+    int width = kBadBlocksWidth;
+    for (const SocketOutcome& s : out.sockets)
+        if (s.result != R::NotPopulated)
+            width = std::max(width, static_cast<int>(bad_blocks_cell(s.bad_blocks).size()) + 1);
+    text += strprintf("%-7s %-*s %-14s %-26s %s\n", "socket", width, "bad blocks", "result", "failed operation",
+                      "device time");
     for (int number = 4; number >= 1; --number) {
         const SocketOutcome& s = out.sockets[static_cast<std::size_t>(socket_index(number))];
         if (s.result == R::NotPopulated) {
-            text += strprintf("%-7d %-24s %s\n", number, "-", result_cell(s.result));
+            text += strprintf("%-7d %-*s %s\n", number, width, "-", result_cell(s.result));
             continue;
         }
-        text += strprintf("%-7d %-24s %-14s %-26s %s (limit %s)\n", number, bad_blocks_cell(s.bad_blocks).c_str(),
+        text += strprintf("%-7d %-*s %-14s %-26s %s (limit %s)\n", number, width, bad_blocks_cell(s.bad_blocks).c_str(),
                           result_cell(s.result), failure_cell(s).c_str(), ms(s.device_time_ns).c_str(),
                           ms(s.device_time_limit_ns).c_str());
     }

@@ -120,13 +120,15 @@ void SmpPartitionScheme::ReadPartitions()
         }
         m_PartSize[i] = end - m_PartStart[i] + (m_variant.end_exclusive ? 0 : 1);
         const bool past = m_variant.end_exclusive ? end != kNoBlock && end >= m_dev_blocks : end > m_dev_blocks;
-        if (past)
+        const std::string end_text = std::to_string(end_page) + " (block " + std::to_string(end) + ")";
+        if (past) {
+            PostEndPastDevice(*m_prog_api_p, n, end_text);
             Refuse(553, kLineEndPastDevice, "Partition End Address exceeds device size.");
+        }
         // Every partition is walked up to its End in every socket: an End block at the device's
         // block count would stop every power-up.
         if (end >= m_dev_blocks)
-            Refuse(553, kLineEndPastDevice,
-                   EndPastDeviceText(n, std::to_string(end_page) + " (block " + std::to_string(end) + ")").c_str());
+            Refuse(553, kLineEndPastDevice, EndPastDeviceText(n, end_text).c_str());
     }
     if (m_variant.good_block_minimum)
         os::delay_ms(kPaceMs);
@@ -146,6 +148,11 @@ void SmpPartitionScheme::CheckLayout() const
         // minimum could never be met (and would wrap the socket's spare count).
         if (m_variant.good_block_minimum && u64{m_PartStart[i]} + m_PartGood[i] > bound)
             Refuse(553, kLineGoodInvalid, "Partition GoodBlockNum is invalid value.");
+        if (i > 0 && m_PartStart[i] < m_PartStart[i - 1])
+            Refuse(553, kLineOverlap,
+                   DescendingText(i + 1, "block " + std::to_string(m_PartStart[i]), i,
+                                  "block " + std::to_string(m_PartStart[i - 1]))
+                       .c_str());
         if (i > 0 && m_PartStart[i] <= m_PartEnd[i - 1])
             Refuse(553, kLineOverlap, "Partition overlap.");
     }

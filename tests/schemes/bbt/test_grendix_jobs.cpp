@@ -75,7 +75,8 @@ TEST(GrendixJobs, TableBlockOverImageDataIsNamed)
             const nandjob::JobOutcome out = job.run();
             ExpectPassed(out);
             EXPECT_EQ(out.warnings, std::vector<std::string>{"image block 1048 holds data that the layout writes "
-                                                             "pages of its own over, or leaves out: not programmed"});
+                                                             "pages of its own over, or leaves out, in sockets 4, 3, "
+                                                             "2, 1: not programmed there"});
             const sim::SimNand& nand = job.programmer().nand(0);
             EXPECT_EQ(nand.page(1, 0), ImagePage(0, 0));
             const JobPage table = nand.page(0, 0);

@@ -1,8 +1,8 @@
 // Whole jobs of the table schemes whose own pages (tables, lists, maps, headers, system and
 // management pages) take the place of image pages in blocks the job programs: on the settings of
 // the scheme's catalogue record and good devices, with an image that holds data there, every
-// socket passes and the summary names the image block whose data is not written. Erase and
-// program, and with verify.
+// socket passes and the summary names the image block whose data is not written, with its pages
+// and the sockets. Erase and program, and with verify.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,8 +17,23 @@ struct Case {
     u32 id;
     u32 image_blocks;
     std::vector<u32> data; // image blocks that hold data
-    u32 named;             // the one the summary names
+    std::string warning;   // the summary's line that names the one whose data is not written
 };
+
+// The line of a scheme that does not tell its own pages from pages it leaves out: `pages` "" for
+// the whole block, else the pages named and those left to the image.
+std::string Either(u32 block, const std::string& pages = "", const std::string& rest = "")
+{
+    std::string line = "image block " + std::to_string(block) + " holds data";
+    if (!pages.empty())
+        line += " in " + pages;
+    line += " that the layout writes pages of its own over, or leaves out, in sockets 4, 3, 2, 1: ";
+    if (pages.empty())
+        return line + "not programmed there";
+    return line + (pages.find('-') == std::string::npos && pages.find(',') == std::string::npos ? "that page is"
+                                                                                               : "those pages are") +
+           " not programmed there, " + rest;
+}
 
 void ExpectNamed(const Case& c)
 {
@@ -36,9 +51,7 @@ void ExpectNamed(const Case& c)
         nandjob::Job job(std::move(input));
         const nandjob::JobOutcome out = job.run();
         ExpectPassed(out);
-        EXPECT_EQ(out.warnings, std::vector<std::string>{"image block " + std::to_string(c.named) +
-                                                         " holds data that the layout writes pages of its own over, "
-                                                         "or leaves out: not programmed"});
+        EXPECT_EQ(out.warnings, std::vector<std::string>{c.warning});
     }
 }
 } // namespace
@@ -47,16 +60,18 @@ void ExpectNamed(const Case& c)
 TEST(BbtOwnPagesJobs, PagesOfTheFirstBlocksNamed)
 {
     const Case cases[] = {
-        {39, 16, {0, 3}, 0},  // page 15: the table page
-        {101, 16, {0, 3}, 0}, // page 1: the list
-        {166, 16, {0, 3}, 0}, // the last page: the EFFS page
-        {247, 16, {0, 3}, 0}, // every page: the map
-        {307, 16, {0, 3}, 0}, // pages 0 and 1: the table over the image's page
-        {152, 16, {0, 5}, 0}, // page 1 of each header copy: the bitmap
-        {240, 16, {0, 5}, 0},
-        {118, 24, {0, 1}, 0},    // pages 0 to 7: the system block
-        {267, 90, {0, 1}, 0},    // page 0: the partition header
-        {302, 26, {0, 1, 4}, 1}, // blocks 1 and 2: the tables
+        {39, 16, {0, 3}, Either(0, "page 15", "pages 0-14, 16-63 are")}, // the table page
+        // Page 1: the list; page 0's count byte lies on a byte of the image's data.
+        {101, 16, {0, 3}, Either(0, "pages 0-1", "pages 2-63 are")},
+        {166, 16, {0, 3}, Either(0, "page 63", "pages 0-62 are")}, // the last page: the EFFS page
+        {247, 16, {0, 3}, Either(0)},                               // every page: the map
+        {307, 16, {0, 3}, Either(0, "pages 0-1", "pages 2-63 are")}, // the table over the image's pages
+        // Page 1 of each header copy: the bitmap; page 0: the header over the image's page.
+        {152, 16, {0, 5}, Either(0, "pages 0-1", "pages 2-63 are")},
+        {240, 16, {0, 5}, Either(0, "pages 0-1", "pages 2-63 are")},
+        {118, 24, {0, 1}, Either(0, "pages 0-7", "pages 8-63 are")}, // the system block
+        {267, 90, {0, 1}, Either(0, "page 0", "pages 1-63 are")},    // the partition header
+        {302, 26, {0, 1, 4}, Either(1)},                            // blocks 1 and 2: the tables
     };
     for (const Case& c : cases)
         ExpectNamed(c);
@@ -66,11 +81,11 @@ TEST(BbtOwnPagesJobs, PagesOfTheFirstBlocksNamed)
 TEST(BbtOwnPagesJobs, HeadTableAndMapBlocksNamed)
 {
     const Case cases[] = {
-        {75, 24, {0, 8, 12}, 8},   // the heads in the first three blocks of partitions 2 and 3
-        {300, 64, {0, 20, 30}, 20}, // the BBT partition's blocks hold the tables
+        {75, 24, {0, 8, 12}, Either(8)},   // the heads in the first three blocks of partitions 2 and 3
+        {300, 64, {0, 20, 30}, Either(20)}, // the BBT partition's blocks hold the tables
         // Page 0 of block 0 and of the group block 65: the management pages.
-        {51, 90, {1, 5, 65, 66, 70, 78, 81, 85}, 65},
-        {65, 90, {1, 5, 65, 66, 70, 78, 81, 85}, 65},
+        {51, 90, {1, 5, 65, 66, 70, 78, 81, 85}, Either(65, "page 0", "pages 1-63 are")},
+        {65, 90, {1, 5, 65, 66, 70, 78, 81, 85}, Either(65, "page 0", "pages 1-63 are")},
     };
     for (const Case& c : cases)
         ExpectNamed(c);
@@ -81,10 +96,13 @@ TEST(BbtOwnPagesJobs, HeadTableAndMapBlocksNamed)
 TEST(BbtOwnPagesJobs, TableBlocksAtTheTopNamed)
 {
     const Case cases[] = {
-        {308, 2048, {0, 2047}, 2047},
-        {313, 2048, {0, 2047}, 2047},
-        {117, 2048, {0, 2047}, 2047},
-        {238, 2009, {0, 2008}, 2008},
+        {308, 2048, {0, 2047}, Either(2047)},
+        {313, 2048, {0, 2047}, Either(2047)},
+        // The signature and table pages, in every socket.
+        {117, 2048, {0, 2047},
+         "image block 2047 holds data in pages 0-1 that the layout writes pages of its own over in sockets 4, 3, 2, 1: "
+         "those pages are not programmed there, pages 2-63 are"},
+        {238, 2009, {0, 2008}, Either(2008)},
     };
     for (const Case& c : cases)
         ExpectNamed(c);

@@ -76,7 +76,7 @@ TEST(PartitionedFrame, PartitionSettingsThatCannotBeLaidOut)
     } cases[] = {
         {{{0, 9, 5}, {3, 19, 5}}, "Partition overlap."},
         {{{slottest::kUnused, slottest::kUnused, 0}, {20, 39, 10}}, "Partition 2 is used behind an unused partition."},
-        {{{20, 39, 10}, {0, 9, 5}}, "Partition overlap."},
+        {{{20, 39, 10}, {0, 9, 5}}, "Partition 2 Start 0 lies below partition 1 Start 20: partitions must ascend."},
         {{{2040, 2047, 10}}, "Partition Length is invalid value."},
         {{{0, N + 1, 5}}, "Partition End Address exceeds device size."},
         {{{0, 9, 5}, {10, N, 5}}, "Partition 2 End 2048 lies past the device."},

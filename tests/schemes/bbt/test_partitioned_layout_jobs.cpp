@@ -75,16 +75,21 @@ TEST(PartitionedLayoutJob, OwnTablePagesOnTheMarkByteRefused)
 // block 12 out of the program; 323 writes its marker page there.
 TEST(PartitionedLayoutJob, ImageDataUnderTheTablesIsNamed)
 {
-    const std::string replaced = " data that the layout writes pages of its own over, or leaves out: not programmed";
+    const std::string every = " in sockets 4, 3, 2, 1: not programmed there";
     const std::string left_out = "image block 12 holds data that the layout leaves out of the program list: not programmed";
     struct Case {
         u32 id;
         std::vector<std::string> warnings;
     };
     const Case cases[] = {
-        {319, {left_out, "image blocks 2046-2047 hold" + replaced}},
-        {335, {left_out, "image blocks 2046-2047 hold" + replaced}},
-        {323, {"image blocks 12, 2046-2047 hold" + replaced}},
+        {319, {left_out, "image blocks 2046-2047 hold data that the layout writes pages of its own over, or leaves out," +
+                             every}},
+        // Page 0 and the header page 63 of each table block.
+        {335, {left_out, "image blocks 2046-2047 hold data in pages 0, 63 that the layout writes pages of its own over, "
+                         "or leaves out, in sockets 4, 3, 2, 1: those pages are not programmed there, pages 1-62 are"}},
+        // Block 12 is programmed for its marker page alone.
+        {323, {"image block 12 holds data that the layout leaves out" + every,
+               "image blocks 2046-2047 hold data that the layout writes pages of its own over" + every}},
     };
     for (const Case& c : cases)
         for (const bool verify : {false, true}) {
@@ -122,8 +127,9 @@ TEST(PartitionedLayoutJob, V3HeaderPageTheImageBringsIsNotNamed)
     nandjob::Job job(std::move(input));
     const nandjob::JobOutcome out = job.run();
     ExpectPassed(out);
-    EXPECT_EQ(out.warnings, std::vector<std::string>{"image block 2046 holds data that the layout writes pages of its "
-                                                     "own over, or leaves out: not programmed"});
+    EXPECT_EQ(out.warnings, std::vector<std::string>{"image block 2046 holds data in page 63 that the layout writes "
+                                                     "pages of its own over, or leaves out, in sockets 4, 3, 2, 1: that "
+                                                     "page is not programmed there, pages 1-62 are"});
     for (int s = 0; s < 4; ++s) {
         const JobPage held = job.programmer().nand(s).page(2047, 63);
         EXPECT_EQ(held, brought) << "socket index " << s;

@@ -165,11 +165,11 @@ TEST(PartitionedWholeJobs, HccFactoryBadBlocksInsidePartitions)
     const auto holds = [&](u32 l) { return std::find(data.begin(), data.end(), l) != data.end(); };
     struct Layout {
         std::vector<slottest::Slot> slots;
-        const char* named; // block 3 and the image blocks with data outside the partitions' image blocks
+        const char* left_out; // the image blocks with data outside the partitions' image blocks
     };
-    const Layout layouts[] = {{{{0, 9, 5}, {10, 29, 10}}, "image blocks 3, 20-21, 30 hold"},
-                              {{{0, 19, 12}, {20, 59, 30}}, "image blocks 3, 12 hold"}};
-    for (const auto& [slots, named] : layouts) {
+    const Layout layouts[] = {{{{0, 9, 5}, {10, 29, 10}}, "image blocks 20-21, 30 hold"},
+                              {{{0, 19, 12}, {20, 59, 30}}, "image block 12 holds"}};
+    for (const auto& [slots, left_out] : layouts) {
         SCOPED_TRACE(slots[0].length);
         nandjob::JobInput input = JobOf(323, kBlocks, data, bad);
         for (const u32 l : data) {
@@ -181,9 +181,14 @@ TEST(PartitionedWholeJobs, HccFactoryBadBlocksInsidePartitions)
         nandjob::Job job(input);
         const nandjob::JobOutcome out = job.run();
         ExpectPassed(out);
-        EXPECT_EQ(out.warnings, std::vector<std::string>{std::string(named) +
-                                                         " data that the layout writes pages of its own over, or "
-                                                         "leaves out: not programmed"});
+        // Block 3's markers take the place of its data there; the blocks outside the partitions
+        // are programmed for their marker page alone.
+        EXPECT_EQ(out.warnings,
+                  (std::vector<std::string>{"image block 3 holds data in spare bytes 12-19 of page 0 that the layout "
+                                            "writes bytes of its own over in sockets 4, 3, 2, 1: those bytes are not "
+                                            "programmed there, the rest of the block is",
+                                            std::string(left_out) + " data that the layout leaves out in sockets 4, 3, 2, "
+                                                                    "1: not programmed there"}));
         for (std::size_t s = 0; s < 4; ++s) {
             const std::set<u32>& b = bad[s];
             JobPages want = MarkedPages(b);

@@ -174,7 +174,7 @@ TEST_F(ZurScheme, RefusedSettings)
     std::vector<zurtest::Partition> layout = zurtest::Layout();
     layout[6].end = 2049;
     ExpectRefused(layout, "Partition End Address exceeds device ID.");
-    EXPECT_EQ(host().events(), std::vector<std::string>{});
+    EXPECT_EQ(host().events(), std::vector<std::string>{"Partition 7 End 2049 lies past the device."});
 
     layout = zurtest::Layout();
     layout[3].id = 0x1234;

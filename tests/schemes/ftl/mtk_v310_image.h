@@ -124,4 +124,17 @@ inline ImSpec StandardSpec()
     return s;
 }
 
+// A boot image and three code images over an image of `blocks` blocks, every block in the
+// control information, image bytes on the device's mark in every page.
+inline ImSpec DataAtMarkSpec(u32 blocks)
+{
+    ImSpec s;
+    s.boot = {{1, 3, 0, 4}};
+    s.images = {{5, 6, 0, 6}, {11, 5, 0, 8}, {19, 3, 0, 4}};
+    for (u32 b = 0; b < blocks; ++b)
+        s.phy.push_back(b);
+    s.data_at_mark = true;
+    return s;
+}
+
 } // namespace v310test

@@ -83,6 +83,7 @@ TEST_F(Mtk99, PartitionStartsUpToTheDeviceSize)
 TEST_F(Mtk99, ProgramListTakesCodeStartsAndPatternsAndDropsTheGapAndTheTable)
 {
     bench.host().select_all(false);
+    bench.host().set_image(image_with_placement(403, 402, rising(300)));
     auto s = make({{0, 30, 1, 0}, {30, 20, 1, 0}, {100, 600, 0, 300}});
     s->Initialize();
     EXPECT_EQ(bench.host().commits(), 1);
@@ -184,11 +185,39 @@ TEST_F(Mtk99, CodePushedIntoTheFsAreaOrPlacementsPastItsCapacityFailTheSocket)
     EXPECT_FALSE(s->BadBlocksReadNotify());
     EXPECT_EQ(bench.host().event_log(),
               "Code area overlaps FS area on DUT3 \n"
-              "Found too many bad blocks in FS area: 1, on DUT1, max allowed is 234 \n");
+              "FS block 9 (image block 109) has the placement value 243, past the 243 blocks the regions hold on "
+              "DUT1 with 1 bad block there \n");
     EXPECT_EQ(bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 2, 0, 1},
                                                                      {AlgorithmTypes::READ, 8, 0, 1}}));
     EXPECT_EQ(translate(*s, 109)[0], 110u); // the passing sockets keep their whole map
     EXPECT_EQ(translate(*s, 109)[2], 110u);
+}
+
+// Region 1 (device blocks 356 to 611) holds 255 FS blocks after its pattern block on a good
+// device. A placement table that puts 256 FS blocks into it in a row is refused at Initialize,
+// naming the region, the first FS block past it and the table's image block (100 + M + 2); 250 in
+// a row fit, but not in a socket whose 6 bad blocks there leave 249 places: that socket fails
+// with the same names, though its bad blocks are far below the FS area's allowance.
+TEST_F(Mtk99, ARegionTheTableOverfillsIsRefusedOrFailsTheSocketItsBadBlocksLeaveShort)
+{
+    bench.host().set_image(image_with_placement(359, 358, std::vector<u32>(256, 244)));
+    auto over = make({{0, 100, 1, 0}, {100, 512, 0, 256}});
+    const sim::HostError e = testsupport::host_error([&] { over->Initialize(); });
+    EXPECT_EQ(e.code(), 553u);
+    EXPECT_EQ(e.line(), 217u);
+    EXPECT_EQ(e.message(), "Region 1 (device blocks 356 to 611) cannot hold FS block 255 (image block 355): the "
+                           "placement table in image block 358 puts more FS blocks into it in a row than the 255 "
+                           "blocks after its pattern block.");
+
+    bench.host().set_image(image_with_placement(353, 352, std::vector<u32>(250, 244)));
+    auto s = make({{0, 100, 1, 0}, {100, 512, 0, 250}});
+    s->Initialize();
+    SchemeBench::report(*s, BadBlocks{{{}, {}, {}, {400, 401, 402, 403, 404, 405}}});
+    EXPECT_FALSE(s->BadBlocksReadNotify());
+    EXPECT_EQ(bench.host().event_log(), "Region 1 (device blocks 356 to 611) cannot hold FS block 249 (image block "
+                                        "349) on DUT1: 6 bad blocks there leave 249 blocks after the pattern block \n");
+    EXPECT_EQ(bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 8, 0, 1}}));
+    EXPECT_EQ(translate(*s, 100 + 249)[0], 356u + 250); // a good socket's last FS block: its region's last block
 }
 
 TEST_F(Mtk99, BuiltPagesFollowEachSocketsMap)

@@ -3,7 +3,8 @@
 // the setting, partition or page, before any device is erased or programmed: MTK JNV file-system
 // areas past the program loop or the device, placement values past the regions, format 0 with
 // code partitions, Max spans below their partition, no partition in use; a ZoFFS reserve in
-// the boot area; ECC bytes or a FlashFX status byte on the bad-block mark; a FlashFX area too
+// the boot area; an MTK placement table that puts more FS blocks into a region than it holds;
+// ECC bytes or a FlashFX status byte on the bad-block mark; a FlashFX area too
 // small for its map blocks; a V310 IM file naming a block twice or putting a byte on the mark;
 // a PocketMory partition 5 whose image blocks take the context block's slot; and the schemes
 // whose own pages the Stratoflux engine cannot stream.
@@ -15,6 +16,7 @@
 
 #include "platform/endian.h"
 #include "schemes/ftl/jnv_settings.h"
+#include "schemes/ftl/mtk_settings.h"
 #include "schemes/ftl/mtk_v310_image.h"
 #include "schemes/ftl/pocketmory_settings.h"
 #include "support/RefusalJobs.h"
@@ -142,6 +144,22 @@ std::function<void(nandjob::JobInput&)> QmpFx4(u32 start)
     };
 }
 
+// 99 with code partitions 1 (blocks 0 to 3) and 2 (4 to 9, with a block table) and the FS
+// partition from block 12 with two regions (12 to 267 and 268 to 523) and 480 FS blocks: the
+// placement table in the image's last block, 494, puts FS blocks 0 to 199 into region 0 and the
+// other 280 into region 1, which holds 255 after its pattern block.
+std::function<void(nandjob::JobInput&)> MtkRegionOverfilled()
+{
+    return [](nandjob::JobInput& input) {
+        mtktest::set_partitions(input.settings, {{0, 4, 1, 0}, {4, 6, 1, 1}, {12, 512, 0, 480}}, false);
+        std::vector<u8>& image = *input.image;
+        image.assign(std::size_t{495} * kJobPages * kJobPage, 0xFF);
+        const std::size_t table = std::size_t{494} * kJobPages * kJobPage;
+        for (u32 l = 0; l < 480; ++l)
+            store_le32(&image[table + 4 * l], l < 200 ? l : 244 + (l - 200) % 244);
+    };
+}
+
 // The map page of 210 (page 0 of logical block 2000) with its status byte or a header code on the
 // mark byte.
 const char* kMapPageOnTheMark = "Bad block scheme's own page has a bad block mark: blk=2000, page=0; \"Check BB Marker "
@@ -167,6 +185,10 @@ const Refusal kAreaRefusals[] = {
      "\"QMP Partition 1 Start\" = 1921 leaves the FlashFX area 127 blocks, whose reserve has no room for the two map "
      "blocks",
      "..\\BBMgr_QualcommMPF_21_FlashFX_Pro_4"},
+    {"99: FS blocks that the placement table puts into region 1 past its end", 99, MtkRegionOverfilled(),
+     "Region 1 (device blocks 268 to 523) cannot hold FS block 455 (image block 467): the placement table in image "
+     "block 494 puts more FS blocks into it in a row than the 255 blocks after its pattern block.",
+     "..\\BBMgr_MTK"},
     {"111: partition 5's image blocks over the context block's slot", 111, PocketMoryContextLength(8),
      "PocketMory partition settings leave partition 5 no room on a device without bad blocks",
      "..\\BBMgr_SAM_PocketMory"},

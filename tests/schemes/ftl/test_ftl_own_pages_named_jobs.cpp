@@ -4,11 +4,13 @@
 // the JNV boot record, Ex-Header, list and block-table pages, and the PocketMory context page. On
 // the settings and image of the scheme's catalogue record (data in every image block) and good
 // devices, every socket passes and the summary names exactly the image blocks of the record's own
-// pages as written over. Erase and program, and with verify.
+// pages as written over, in every socket. Erase and program, and with verify.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,22 +22,23 @@ using namespace testsupport;
 
 namespace {
 
-constexpr const char* kReplaced = "that the layout writes pages of its own over, or leaves out: not programmed";
+constexpr const char* kProgramList = "leaves out of the program list";
+constexpr const char* kEverySocket = " in sockets 4, 3, 2, 1: ";
 
-// "image block(s) N, A-B hold(s) data ..." for the blocks, in runs.
-std::string NamedLine(const std::set<u32>& blocks)
+// The image blocks of "image block(s) N, A-B hold(s) data ..." lines.
+std::set<u32> NamedBlocks(const std::vector<std::string>& lines)
 {
-    std::string runs;
-    for (auto it = blocks.begin(); it != blocks.end();) {
-        auto last = it;
-        while (std::next(last) != blocks.end() && *std::next(last) == *last + 1)
-            ++last;
-        runs += (runs.empty() ? "" : ", ") + std::to_string(*it) + (last == it ? "" : "-" + std::to_string(*last));
-        it = std::next(last);
+    std::set<u32> blocks;
+    for (const std::string& line : lines) {
+        std::istringstream runs(line.substr(line.find(' ', 11), line.find(" hold") - line.find(' ', 11)));
+        for (std::string run; std::getline(runs, run, ',');) {
+            u32 first = 0, last = 0;
+            const int n = std::sscanf(run.c_str(), " %u-%u", &first, &last);
+            for (u32 b = first; n >= 1 && b <= (n == 2 ? last : first); ++b)
+                blocks.insert(b);
+        }
     }
-    const bool one = blocks.size() == 1;
-    return std::string(one ? "image block " : "image blocks ") + runs + (one ? " holds data " : " hold data ") +
-           kReplaced;
+    return blocks;
 }
 
 // The record's job on four good devices, or with the bad blocks of `sockets` (a sockets file's
@@ -60,10 +63,13 @@ void ExpectOwnPagesNamed(u32 id, const char* sockets = "", const std::set<u32>& 
             catalogue::job_of(std::move(input), catalogue::image_of(*record, build_device()));
         const nandjob::JobOutcome out = job->run();
         ExpectPassed(out);
+        // Every line but the program list's names the own pages' blocks in all four sockets.
         std::vector<std::string> replaced;
         std::copy_if(out.warnings.begin(), out.warnings.end(), std::back_inserter(replaced),
-                     [](const std::string& w) { return w.find(kReplaced) != std::string::npos; });
-        EXPECT_EQ(replaced, std::vector<std::string>{NamedLine(own)});
+                     [](const std::string& w) { return w.find(kProgramList) == std::string::npos; });
+        EXPECT_EQ(NamedBlocks(replaced), own);
+        for (const std::string& line : replaced)
+            EXPECT_NE(line.find(kEverySocket), std::string::npos) << line;
     }
 }
 

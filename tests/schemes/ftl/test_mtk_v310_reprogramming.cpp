@@ -49,9 +49,9 @@ TEST(MtkV310Reprogramming, FactoryMarksCountOnBlankAndProgrammedDevices)
 }
 
 // The sector layout puts image bytes on the device's mark byte (2048) of every block it writes,
-// so a device this scheme programmed reads bad by its mark nearly everywhere. Its own record
-// tells them apart: a block whose first sector holds data is its own, and the map puts its data
-// there again; the factory-bad blocks (12 and 30 in the host's socket 1) hold nothing, stay bad
+// so a device this scheme programmed reads bad by its mark nearly everywhere. The scheme tells
+// its own pages: the image's pages in the sector layout, and its control pages by their sector
+// parity; the factory-bad blocks (12 and 30 in the host's socket 1) hold nothing, stay bad
 // and keep their marks. The second job lays the image as the first did, with either detection,
 // with and without verify.
 TEST(MtkV310Reprogramming, ItsOwnDataOnTheMarkIsNotABadBlock)
@@ -59,12 +59,7 @@ TEST(MtkV310Reprogramming, ItsOwnDataOnTheMarkIsNotABadBlock)
     v310test::Geo g;
     g.blocks = 40;
     g.pages = kJobPages;
-    v310test::ImSpec spec;
-    spec.boot = {{1, 3, 0, 4}};
-    spec.images = {{5, 6, 0, 6}, {11, 5, 0, 8}, {19, 3, 0, 4}};
-    for (u32 b = 0; b < 40; ++b)
-        spec.phy.push_back(b);
-    spec.data_at_mark = true;
+    const v310test::ImSpec spec = v310test::DataAtMarkSpec(40);
     for (const bool verify : {true, false}) {
         SCOPED_TRACE(verify ? "with verify" : "without verify");
         ChainedJobs chain;

@@ -303,8 +303,9 @@ TEST(ImxDbbtLayoutVerdicts, ImageDataPushedPastTheDeviceEnd)
 }
 
 // The pages the scheme writes itself or leaves out are named in the summary where the image
-// holds data in them, beside the blocks outside the program list; every socket passes. Of the
-// boot area: each socket's DBBT page and list page, and a block bad in a socket (left out there).
+// holds data in them, with the pages and sockets, beside the blocks outside the program list;
+// every socket passes. Of the boot area: each socket's DBBT page and list page, and a block bad in
+// a socket (left out there alone).
 // Of the J5 schemes' last partition: the pages but page 0 of the ETFS erased tail, which starts at
 // the first block whose page 0 is the erased-block pattern ("iwlufmbp" at bytes 8 to 15 of an
 // erased page).
@@ -326,8 +327,9 @@ TEST(ImxDbbtLayoutVerdicts, OwnPagesNamedInTheSummary)
          {{{}, {}, {}, {2}}},
          [](nandjob::JobInput&) {},
          {"image blocks 8-15, 36-39 hold data that the layout leaves out of the program list: not programmed",
-          "image blocks 2, 4-7 hold data that the layout writes pages of its own over, or leaves out: not "
-          "programmed"}},
+          "image block 2 holds data that the layout leaves out in socket 1: not programmed there",
+          "image blocks 4-7 hold data in pages 0, 4 that the layout writes pages of its own over in sockets 4, 3, 2, "
+          "1: those pages are not programmed there, pages 1-3, 5-63 are"}},
         {"353: its DBBT pages in blocks 8 to 15 over the image's template",
          {353, j5, 48, blocks(0, 48)},
          {},
@@ -336,8 +338,8 @@ TEST(ImxDbbtLayoutVerdicts, OwnPagesNamedInTheSummary)
              std::copy_n("DBBT", 4, page0(in, 8) + 16);
          },
          {"image blocks 20-23, 44-47 hold data that the layout leaves out of the program list: not programmed",
-          "image blocks 8-15 hold data that the layout writes pages of its own over, or leaves out: not "
-          "programmed"}},
+          "image blocks 8-15 hold data in pages 0, 4 that the layout writes pages of its own over in sockets 4, 3, "
+          "2, 1: those pages are not programmed there, pages 1-3, 5-63 are"}},
         {"342: the erased tail from block 40",
          {342, j5, 48, blocks(0, 48)},
          {},
@@ -346,8 +348,8 @@ TEST(ImxDbbtLayoutVerdicts, OwnPagesNamedInTheSummary)
              std::copy_n("iwlufmbp", 8, page0(in, 40) + 8);
          },
          {"image blocks 44-47 hold data that the layout leaves out of the program list: not programmed",
-          "image blocks 40-43 hold data that the layout writes pages of its own over, or leaves out: not "
-          "programmed"}},
+          "image blocks 40-43 hold data in pages 1-63 that the layout leaves out in sockets 4, 3, 2, 1: those pages "
+          "are not programmed there, page 0 is"}},
     };
     for (const auto& c : cases) {
         for (const bool verify : {false, true}) {

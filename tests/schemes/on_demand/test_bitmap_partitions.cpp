@@ -158,20 +158,35 @@ TEST(BitmapPartitions, AllPartitionsInUseReadNoFurtherKey)
 
 TEST(BitmapPartitions, SocketChecksPerId)
 {
+    using Lines = std::vector<std::string>;
     struct Row {
         const char* what;
         BadBlocks bad;
         u32 populated;
         std::vector<u8> failed[3]; // 379, 380, 382
+        Lines lines[3];            // the event log's line for each failure
     };
-    // Partition 0: 10 .. 19 with 8 data blocks (2 spare); partition 1: 20 .. 29 with 10.
+    // Partition 1: 10 .. 19 with 8 data blocks (2 spare); partition 2: 20 .. 29 with 10. Socket
+    // index s is DUT 4 - s.
+    const Lines first_bad_dut3 = {"Partition 1: its first block 10 is bad on DUT3 \n"};
+    const Lines first_bad_dut4 = {"Partition 1: its first block 10 is bad on DUT4 \n"};
+    const Lines short_dut4 = {
+        "Partition 1: image block 17 has no good block up to its End 19 on DUT4 (3 bad, 2 spare) \n"};
+    const Lines no_spare_dut2 = {
+        "Partition 2: image block 29 has no good block up to its End 29 on DUT2 (1 bad, 0 spare) \n"};
+    const Lines no_spare_dut4 = {
+        "Partition 2: image block 29 has no good block up to its End 29 on DUT4 (1 bad, 0 spare) \n"};
     const std::vector<Row> rows = {
-        {"first block bad", BadBlocks{{{}, {10}, {}, {}}}, 0xF, {{}, {0x02}, {0x02}}},
-        {"short of good blocks", BadBlocks{{{11, 12, 13}, {}, {}, {}}}, 0xF, {{0x01}, {0x01}, {0x01}}},
-        {"no spare in partition 1", BadBlocks{{{}, {}, {25}, {}}}, 0xF, {{0x04}, {0x04}, {0x04}}},
-        {"inactive socket", BadBlocks{{{}, {}, {}, {10, 11, 12}}}, 0x7, {{}, {}, {}}},
-        {"spares enough", BadBlocks{{{12, 19}, {}, {}, {}}}, 0xF, {{}, {}, {}}},
-        {"each socket once", BadBlocks{{{10, 11, 25}, {}, {}, {}}}, 0xF, {{0x01}, {0x01}, {0x01}}},
+        {"first block bad", BadBlocks{{{}, {10}, {}, {}}}, 0xF, {{}, {0x02}, {0x02}},
+         {{}, first_bad_dut3, first_bad_dut3}},
+        {"short of good blocks", BadBlocks{{{11, 12, 13}, {}, {}, {}}}, 0xF, {{0x01}, {0x01}, {0x01}},
+         {short_dut4, short_dut4, short_dut4}},
+        {"no spare in partition 2", BadBlocks{{{}, {}, {25}, {}}}, 0xF, {{0x04}, {0x04}, {0x04}},
+         {no_spare_dut2, no_spare_dut2, no_spare_dut2}},
+        {"inactive socket", BadBlocks{{{}, {}, {}, {10, 11, 12}}}, 0x7, {{}, {}, {}}, {}},
+        {"spares enough", BadBlocks{{{12, 19}, {}, {}, {}}}, 0xF, {{}, {}, {}}, {}},
+        {"each socket once", BadBlocks{{{10, 11, 25}, {}, {}, {}}}, 0xF, {{0x01}, {0x01}, {0x01}},
+         {no_spare_dut4, first_bad_dut4, first_bad_dut4}},
     };
     for (const Row& row : rows)
         for (std::size_t i = 0; i < 3; ++i) {
@@ -180,7 +195,7 @@ TEST(BitmapPartitions, SocketChecksPerId)
             job.scheme->Initialize();
             EXPECT_FALSE(job.power_up(row.bad));
             EXPECT_EQ(job.failed_masks(), row.failed[i]);
-            EXPECT_TRUE(job.bench.host().events().empty());
+            EXPECT_EQ(job.bench.host().events(), row.lines[i]);
         }
     // 379 maps a partition whose first block is bad from the next good block.
     Job job(379, {{10, 19, 8}});

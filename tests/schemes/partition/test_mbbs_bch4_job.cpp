@@ -156,8 +156,8 @@ TEST(MbbsBch4WholeJob, DataBelowAFirstSlotBehindAnUnusedSlotIsNamed)
         const nandjob::JobOutcome out = job.run();
         testsupport::ExpectPassed(out);
         EXPECT_NE(std::find(out.warnings.begin(), out.warnings.end(),
-                            "image blocks 0-11 hold data that the layout writes pages of its own over, or leaves out: "
-                            "not programmed"),
+                            "image blocks 0-11 hold data that the layout writes pages of its own over, or leaves out, "
+                            "in sockets 4, 3, 2, 1: not programmed there"),
                   out.warnings.end())
             << testing::PrintToString(out.warnings);
         EXPECT_TRUE(job.programmer().nand(0).programmed().empty() ||

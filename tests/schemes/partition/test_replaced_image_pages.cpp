@@ -1,7 +1,7 @@
 // Whole jobs of the partition schemes whose layout writes pages of its own over image pages, or
 // leaves image pages out of a block it programs: the summary names the image blocks that hold
-// data there, beside the blocks outside the program list, and every socket passes, with verify
-// or without. 261 builds page 0 of block 0 (each socket's block list and section codes), 221
+// data there, with the pages or bytes and the sockets, beside the blocks outside the program
+// list, and every socket passes, with verify or without. 261 builds page 0 of block 0 (each socket's block list and section codes), 221
 // writes no page of a counted partition's last data block behind its valid page count. (120's
 // boot copies: test_smp_layout_jobs.cpp.)
 #include <gtest/gtest.h>
@@ -32,7 +32,8 @@ const Case kCases[] = {
          s.set_number("Check BB Marker In DataFile", 0);
      },
      {"image blocks 6-11, 18-23 hold data that the layout leaves out of the program list: not programmed",
-      "image block 0 holds data that the layout writes pages of its own over, or leaves out: not programmed"}},
+      "image block 0 holds data in bytes 8-39 and spare bytes 0-127 of page 0 that the layout writes bytes of its own "
+      "over in sockets 4, 3, 2, 1: those bytes are not programmed there, the rest of the block is"}},
     // Partition 5 (10 to 15, three blocks of data) is counted: its valid page count 150 ends
     // at page 22 of its last data block, 12.
     {"221: pages behind the valid page count", 221,
@@ -41,7 +42,8 @@ const Case kCases[] = {
          s.set_number("QMP Partition 5 validpagecnt", 150);
      },
      {"image blocks 2-3, 13-23 hold data that the layout leaves out of the program list: not programmed",
-      "image block 12 holds data that the layout writes pages of its own over, or leaves out: not programmed"}},
+      "image block 12 holds data in pages 23-63 that the layout writes pages of its own over, or leaves out, in "
+      "sockets 4, 3, 2, 1: those pages are not programmed there, pages 0-22 are"}},
 };
 
 } // namespace

@@ -3,7 +3,8 @@
 // a device block, and a socket in which that block holds data fails at power-up, before
 // anything is erased, with a line naming the block and the bad block, with verify or without.
 // An erased one may stay unwritten. Partition 0's pass stops below its End: a data block there
-// that no partition places leaves the program list, and the summary names it.
+// that no partition places leaves the program list when it is blank, and a job whose image holds
+// data there is refused at Initialize, naming the partition, with nothing touched.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -56,16 +57,47 @@ TEST(ZvQ613Job, BadBlockUnderBlankDataPasses)
 }
 
 // Nine blocks of data reach image block 9, partition 0's End, which its pass leaves without a
-// device block in every socket: it leaves the program list, and every socket passes.
-TEST(ZvQ613Job, PartitionZeroEndBlockLeftOut)
+// device block in every socket: a blank block 9 leaves the program list, and every socket
+// passes; the summary names only the data outside the partitions' Lengths.
+TEST(ZvQ613Job, PartitionZeroBlankEndBlockLeftOut)
 {
+    std::vector<u32> data = AllBlocks(24);
+    data.erase(data.begin() + 9);
     for (const bool verify : {false, true}) {
         SCOPED_TRACE(verify ? "with verify" : "without verify");
-        nandjob::Job job(Input(9, AllBlocks(24), {{{}, {15}, {}, {}}}, verify));
+        nandjob::Job job(Input(9, data, {{{}, {15}, {}, {}}}, verify));
         const nandjob::JobOutcome out = job.run();
         ExpectPassed(out);
-        EXPECT_EQ(out.warnings, std::vector<std::string>{"image blocks 0, 9-12, 19-23 hold data that the layout leaves "
-                                                         "out of the program list: not programmed"});
+        EXPECT_EQ(out.warnings, std::vector<std::string>{"image blocks 0, 10-12, 19-23 hold data that the layout "
+                                                         "leaves out of the program list: not programmed"});
         EXPECT_EQ(job.programmer().nand(0).page(7, 0), ImagePage(8, 0));
+    }
+}
+
+// The same block with data: no device could take it, so the job is refused before anything is
+// touched, naming the partition whose Length reaches it. With a data offset of 0, partition 0 =
+// 0/9/10 and partition 1 = 10/20/5, image block 9 holds partition 0's last data block.
+TEST(ZvQ613Job, PartitionZeroEndBlockWithDataRefused)
+{
+    struct Case {
+        const char* what;
+        std::vector<v21test::Part> parts;
+        u32 offset;
+        u32 block, length;
+    };
+    const Case cases[] = {
+        {"data offset of one block", {{0, 9, 9}, {12, 21, 6}}, v21test::kBlockWords, 9, 9},
+        {"data offset of 0", {{0, 9, 10}, {10, 20, 5}}, 0, 9, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        nandjob::JobInput input = JobOf(182, 30, AllBlocks(30), {});
+        v21test::set_partitions(input.settings, c.parts, c.offset);
+        ExpectRefusedUntouched(input,
+                               "Image block " + std::to_string(c.block) + " holds data of QMP Partition 0 Length " +
+                                   std::to_string(c.length) +
+                                   ", and no partition's pass gives it a device block: partition 0's pass stops "
+                                   "below its End 9.",
+                               "..\\BBMgr_ZV_Q613_04");
     }
 }

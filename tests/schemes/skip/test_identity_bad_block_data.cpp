@@ -2,7 +2,8 @@
 // that leaves a bad block out of its socket 273, and the skip scheme that keeps logical block 0
 // on device block 0, 254): a listed bad block whose image block holds data fails its socket
 // alone at power-up, before anything is erased, as the data would go onto the bad block or
-// nowhere; a blank image block on a bad block fails nothing. With and without verify.
+// nowhere, and so does one the list leaves out past "BB: max allowed"; a blank image block on a
+// bad block fails nothing. With and without verify.
 #include <gtest/gtest.h>
 
 #include "support/RefusalJobs.h"
@@ -41,6 +42,20 @@ TEST(IdentityBadBlockData, ASocketWhoseBadBlockWouldTakeImageDataFailsAlone)
                                                          " cannot take its image data on Skt2");
             // Nothing was erased or programmed in the failed socket.
             EXPECT_EQ(job->programmer().nand(2).usage().erases, 0u);
+        }
+}
+
+// "BB: max allowed" = 2: socket index 2's list holds 3, 4 and 5, whose image blocks are blank,
+// and leaves out 6, whose image block holds data.
+TEST(IdentityBadBlockData, ABadBlockPastTheListsMaximumFailsItsSocketToo)
+{
+    for (u32 id : {0u, 273u})
+        for (bool verify : {false, true}) {
+            SCOPED_TRACE(std::to_string(id) + (verify ? ", verify" : ""));
+            nandjob::JobInput in = Input(id, 3, {0, 1, 2, 6, 7}, verify);
+            in.sockets[2].bad_blocks = {3, 4, 5, 6};
+            in.settings.set_number("BB: max allowed", 2);
+            ExpectSocketFailedAlone(in, 2, "Bad block 6 cannot take its image data on Skt2");
         }
 }
 

@@ -84,12 +84,15 @@ void RunJob(u32 image_blocks)
     // outside the program list, block 2's page 3 and block 8's page 0 where the layout writes
     // its own page or nothing.
     const bool whole = image_blocks == kImageBlocks;
-    EXPECT_EQ(out.warnings,
-              (std::vector<std::string>{
-                  std::string("image block") + (whole ? "s 0, 10 hold" : " 0 holds") +
-                      " data that the layout leaves out of the program list: not programmed",
-                  std::string("image block") + (whole ? "s 2, 8 hold" : " 2 holds") +
-                      " data that the layout writes pages of its own over, or leaves out: not programmed"}));
+    std::vector<std::string> warnings = {
+        std::string("image block") + (whole ? "s 0, 10 hold" : " 0 holds") +
+            " data that the layout leaves out of the program list: not programmed",
+        "image block 2 holds data in page 3 that the layout writes pages of its own over, or leaves out, in "
+        "sockets 4, 3, 2, 1: that page is not programmed there, page 0 is"};
+    if (whole)
+        warnings.push_back("image block 8 holds data in page 0 that the layout writes pages of its own over, or leaves "
+                           "out, in sockets 4, 3, 2, 1: that page is not programmed there");
+    EXPECT_EQ(out.warnings, warnings);
 }
 } // namespace
 
@@ -153,6 +156,9 @@ TEST(UbiFs282Job, CutBlankRangeNamesTheHeaderBlock)
     nandjob::Job job(std::move(input));
     const nandjob::JobOutcome out = job.run();
     ExpectPassed(out);
-    EXPECT_EQ(out.warnings, std::vector<std::string>{"image blocks 0, 3 hold data that the layout writes pages of its "
-                                                     "own over, or leaves out: not programmed"});
+    EXPECT_EQ(out.warnings,
+              (std::vector<std::string>{"image block 0 holds data in page 0 that the layout writes pages of its own "
+                                        "over, or leaves out, in sockets 4, 3, 2, 1: that page is not programmed there",
+                                        "image block 3 holds data that the layout writes pages of its own over, or "
+                                        "leaves out, in sockets 4, 3, 2, 1: not programmed there"}));
 }

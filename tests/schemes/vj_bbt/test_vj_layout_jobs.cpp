@@ -110,7 +110,8 @@ TEST(VjLayoutJobs, StSkipTableBlocks)
         const nandjob::JobOutcome out = blank.run();
         ExpectPassed(out);
         EXPECT_EQ(out.warnings, std::vector<std::string>{"image block 8 holds data that the layout writes pages of its "
-                                                         "own over, or leaves out: not programmed"});
+                                                         "own over, or leaves out, in sockets 4, 3, 2, 1: not "
+                                                         "programmed there"});
         EXPECT_EQ(blank.programmer().nand(2).page(6, 0), ImagePage(6, 0));
         ExpectSocketFailedAlone(SkipInput(8, Blocks(0, 8), BadIn2(bad), verify, 2040, 285), 2,
                                 "Image block 7 lands on bad block table block 2046 on SKT 2 \n");
@@ -147,8 +148,10 @@ TEST(VjLayoutJobs, SkipTablePagesOverImageDataNamed)
         nandjob::Job job(SkipInput(2048, {0, 2046, 2047}, BadIn2({5}), verify, 2040));
         const nandjob::JobOutcome out = job.run();
         ExpectPassed(out);
-        EXPECT_EQ(out.warnings, std::vector<std::string>{"image blocks 2046-2047 hold data that the layout writes "
-                                                         "pages of its own over, or leaves out: not programmed"});
+        EXPECT_EQ(out.warnings, std::vector<std::string>{"image blocks 2046-2047 hold data in pages 0-1 that the "
+                                                         "layout writes pages of its own over, or leaves out, in "
+                                                         "sockets 4, 3, 2, 1: those pages are not programmed there, "
+                                                         "pages 2-63 are"});
         EXPECT_EQ(job.programmer().nand(2).page(2046, 2), ImagePage(2046, 2));
     }
 }

@@ -164,7 +164,8 @@ TEST(SmpCore, Refused)
         {"Length above Size", {blocks(0, 9, 11)}, 1, "Partition Length is invalid value."},
         {"Start above End", {blocks(9, 5, 1)}, 1, "Partition Length is invalid value."},
         {"overlap", {blocks(0, 99, 10), blocks(99, 199, 10)}, 2, "Partition overlap."},
-        {"out of order", {blocks(200, 299, 10), blocks(0, 99, 10)}, 2, "Partition overlap."},
+        {"out of order", {blocks(200, 299, 10), blocks(0, 99, 10)}, 2,
+         "Partition 2 Start block 0 lies below partition 1 Start block 200: partitions must ascend."},
         {"a missing key", {}, 1, "Missing parameter: SMP Partition 1 Start"},
     };
     for (const Case& c : cases) {

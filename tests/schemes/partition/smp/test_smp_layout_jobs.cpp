@@ -101,7 +101,7 @@ TEST(SmpLayoutJob, BootCopiesLeaveTheBlocksOutsideThePartitionsOut)
                 return pages;
             },
             {"image blocks 3-5, 11-23 hold data that the layout leaves out of the program list: not programmed",
-             "image blocks 1-2 hold data that the layout writes pages of its own over, or leaves out: not "
-             "programmed"});
+             "image blocks 1-2 hold data that the layout writes pages of its own over, or leaves out, in sockets 4, 3, "
+             "2, 1: not programmed there"});
     }
 }

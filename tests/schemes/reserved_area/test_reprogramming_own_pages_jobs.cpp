@@ -1,0 +1,79 @@
+// The reserved-area schemes re-programmed while the data file's marks are not checked, with
+// their table pages' bytes at the mark: RBAYKT14 (277) fills block 0 with its table page and
+// blank table pages in Reed-Solomon chunks whose data bytes lie, zero, on the mark; Jorvane
+// (222) starts page 0's sector code with a fixed 0x00 at the mark, its CRC byte behind it; the BCM reserve (193) with
+// "BB: mark position" 9 has its table pages' codes there. The same job again passes, writes the
+// same bytes and leaves no mark untold. A mark whose value is the scheme's fixed byte cannot be
+// told from it; one that breaks a code is named; a table block marked bad stays bad.
+#include <gtest/gtest.h>
+
+#include "support/OwnPageJobs.h"
+
+using namespace testsupport;
+
+TEST(ReserveReprogrammingOwnPagesJobs, Ykt14TableChunksInBlock0)
+{
+    nandjob::JobInput input = ImageJob(277, 16, true);
+    const Devices first = FirstJob(input);
+    ExpectSameJobAgain(input, first, {0, 1});
+    ExpectMarkVerdict(input, first, {"block 0's mark byte set to its own 0x00", 0, 0, 1, 0, 0, MarkVerdict::Data});
+    // With the mark on the parity of the last chunk, a mark byte breaks it; block 0 keeps the
+    // table whether or not it is bad, and a bad block 0 fails the socket.
+    input.settings.set_number("BB: mark position", 56);
+    const Devices parity = FirstJob(input);
+    ExpectSameJobAgain(input, parity, {0});
+    ExpectMarkVerdict(input, parity,
+                      {"a parity byte of block 0's blank table page set to 0x00", 1, 0, 1, 56, 0, MarkVerdict::UntoldBad,
+                       false, true});
+}
+
+TEST(ReserveReprogrammingOwnPagesJobs, JorvaneHeaderPageCodeInBlock0)
+{
+    nandjob::JobInput input = ImageJob(222, 16, true);
+    for (std::size_t at = 63 * kJobPage + 1024; at < 63 * kJobPage + 1536; ++at)
+        (*input.image)[at] = 0xFF; // where page 63 takes the table entries
+    input.settings.set_number("Jor: Manufactory ID", 0x12C);
+    input.settings.set_number("Jor: Device ID", 0xDA);
+    input.settings.set_number("Jor: Number of Reserved blocks", 40);
+    input.settings.set_number("BB: max allowed", 40);
+    const Devices first = FirstJob(input);
+    ExpectSameJobAgain(input, first, {1, 0});
+    ExpectMarkVerdict(input, first, {"page 0's mark byte set to its own 0x00", 0, 0, 0, 0, 1, MarkVerdict::Data});
+    // With the mark on the code's CRC byte, a mark byte breaks the code.
+    input.settings.set_number("BB: mark position", 1);
+    const Devices crc = FirstJob(input);
+    ExpectSameJobAgain(input, crc, {1});
+    ExpectMarkVerdict(input, crc, {"page 0's CRC byte set to 0x00", 1, 0, 0, 1, 1, MarkVerdict::UntoldGood});
+}
+
+TEST(ReserveReprogrammingOwnPagesJobs, BcmTablePageCodes)
+{
+    nandjob::JobInput input = ImageJob(193, 16, true);
+    input.settings.set_number("BB: mark position", 9);
+    const Devices first = FirstJob(input);
+    ExpectSameJobAgain(input, first, {0, 1});
+    const MarkCase marks[] = {
+        {"the first table block marked bad", 0, 1952, kWholeSpare, 9, 0, MarkVerdict::Bad},
+        {"a code byte of the first table page set to 0x00", 1, 1952, 0, 9, 0, MarkVerdict::UntoldBad},
+    };
+    for (const MarkCase& m : marks)
+        ExpectMarkVerdict(input, first, m);
+}
+
+// USTRANI's map page with its code at spare bytes 6 to 8, ZQV's table pages with their codes
+// from spare byte 8 on. A map block marked bad fails its socket.
+TEST(ReserveReprogrammingOwnPagesJobs, MapAndTablePageCodes)
+{
+    nandjob::JobInput ustrani = ImageJob(218, 16, true);
+    ustrani.settings.set_number("BB: mark position", 6);
+    const Devices first = FirstJob(ustrani);
+    ExpectSameJobAgain(ustrani, first, {0, 1});
+    ExpectMarkVerdict(ustrani, first,
+                      {"a code byte of the map page set to 0x00", 1, 2046, 0, 6, 0, MarkVerdict::UntoldBad, false, true});
+
+    nandjob::JobInput zqv = ImageJob(148, 16, true);
+    zqv.settings.set_number("Bad Block Table Size", 40);
+    zqv.settings.set_number("Bit Mask Table Size", 256);
+    zqv.settings.set_number("BB: mark position", 8);
+    ExpectSameJobAgain(zqv, FirstJob(zqv), {0, 1});
+}
