@@ -49,6 +49,7 @@ std::string Refusal(const Byte& at, const char* value)
 }
 
 void TwoPartitions(sim::Settings& s) { slottest::set_slots(s, {{0, 9, 6}, {12, 21, 6}}); }
+void OnePartition(sim::Settings& s) { slottest::set_slots(s, {{0, 15, 16}}); }
 } // namespace
 
 TEST(ImageMarkRefusals, ImageByteOnTheMarkRefusedBeforeAnythingIsErased)
@@ -76,6 +77,14 @@ TEST(ImageMarkRefusals, ImageByteOnTheMarkRefusedBeforeAnythingIsErased)
          16, {3, 0, 48}},
         // Its mark descriptor reads spare byte 5.
         {150, {}, 16, {2, 63, 5}},
+        // Schemes of other families whose generated jobs with a byte at the mark failed after
+        // the erase: none, Grendix, a mark on page 63 or page 1, table and partition schemes.
+        {0, {}, 16, {4, 0, 0}},
+        {72, {}, 16, {4, 1, 0}},
+        {240, {}, 16, {4, 63, 0}},
+        {285, {}, 16, {4, 0, 0}},
+        {326, OnePartition, 16, {4, 1, 0}},
+        {358, OnePartition, 16, {4, 0, 0}},
     };
     for (const Case& c : cases)
         for (const bool verify : {false, true}) {
