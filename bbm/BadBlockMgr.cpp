@@ -137,6 +137,21 @@ bbm::PageReplacement BadBlockMgr::ImagePageReplacement(u32 block, u32 page)
         r.either = bbm::PageReplacement::kEverySocket;
     return r;
 }
+bool BadBlockMgr::ImageSpareByte(u32 block, u32 page, u32 spare_byte, u64& image_offset)
+{
+    const bbm::PageReplacement r = ImagePageReplacement(block, page);
+    const u32 byte = m_mainarea_sz_bytes + spare_byte;
+    bool own = r.Bytes().empty();
+    for (const bbm::PageBytes& range : r.Bytes())
+        own = own || (range.first <= byte && byte <= range.last);
+    // The sockets that do not get the image's byte there: the page left out, or the byte the
+    // layout's own.
+    const u8 taken = static_cast<u8>(r.left_out | r.either | (own ? r.own : 0));
+    if ((taken & bbm::PageReplacement::kEverySocket) == bbm::PageReplacement::kEverySocket)
+        return false;
+    image_offset = ImageSpareOffset(block, page, spare_byte);
+    return true;
+}
 int BadBlockMgr::GetPIValue(u32*, u32) { return 0; }
 int BadBlockMgr::QueryExpOnChipECCState(int) { return 0; }
 int BadBlockMgr::NeedBBMStyleErase() { return 0; }

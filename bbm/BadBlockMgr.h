@@ -218,6 +218,15 @@ public:
     // content takes which of its bytes. By default ImagePageReplaced's answer, the whole page in
     // every socket, not told whether left out or written over.
     virtual bbm::PageReplacement ImagePageReplacement(u32 block, u32 page);
+    // Where page `page` of logical block `block`, as PageDataGet hands it to the devices, takes
+    // its spare byte `spare_byte` from: true with `image_offset` the byte's place in the image,
+    // false where the page carries a byte of the scheme's own there (a code, parity, a table or
+    // header field) or no image byte at all. While the data file's marks are checked, the
+    // algorithm asks it at Initialize for the spare bytes where the device keeps its bad-block
+    // mark, and refuses an image whose byte there would write a mark, before anything is
+    // erased. By default the same spare byte of page `page` of image block `block` wherever
+    // ImagePageReplacement leaves that byte to the image in some socket.
+    virtual bool ImageSpareByte(u32 block, u32 page, u32 spare_byte, u64& image_offset);
 
     // --- services for schemes ---
 
@@ -288,6 +297,11 @@ protected:
     // The skip walk for all four sockets from block `first` on, as BlockNumTranslate_Skip walks
     // it whatever a scheme overrides there.
     void SkipTranslate(u32 logical, u32 physical[4], u32 first);
+    // The image offset of spare byte `spare_byte` of page `page` of image block `block`.
+    u64 ImageSpareOffset(u32 block, u32 page, u32 spare_byte) const
+    {
+        return (u64{block} * m_pages_per_blk + page) * m_page_sz_bytes + m_mainarea_sz_bytes + spare_byte;
+    }
     // Reports an error to the host; does not return.
     [[noreturn]] void ThrowError(u32 code, u16 line, const char* file, const char* message) const;
     // The base evaluation. A scheme whose logical block 0 may sit on a bad device block 0

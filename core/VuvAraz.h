@@ -86,6 +86,7 @@ inline constexpr u16 kLineNotPoweredUp = 4160;
 inline constexpr u16 kLineImageMarkList = 4560;
 inline constexpr u16 kLineImageMarkByte = 4586;
 inline constexpr u16 kLineOwnMarkPage = 4592;
+inline constexpr u16 kLineImageMarkAtInit = 4596;
 inline constexpr u16 kLineChipBudget = 4852;
 inline constexpr u16 kLineReadOutsideWindow = 5020;
 inline constexpr u16 kLineNewBadReset = 5210;
@@ -152,6 +153,7 @@ inline constexpr int SECTLIST_ERASE = 0;
 inline constexpr int SECTLIST_PROGRAM = 1;
 inline constexpr int READPHASE_COMMAND = 1;
 inline constexpr int READPHASE_DATA = 2;
+inline constexpr int CUROP_PROGRAM = 3;
 inline constexpr int CUROP_PROGRAM_VERIFY = 10;
 inline constexpr int CUROP_VERIFY_READBACK = 13;
 
@@ -313,6 +315,29 @@ public:
                               const u16* descriptor, const ImagePageInfo& info);
     // The failure of a mark in a page the scheme built (553 with its line and text).
     [[noreturn]] void FailSchemePage(u16 line, u32 b, u32 page);
+    // Where the image check reads the mark: from page byte `first` (a descriptor's first entry,
+    // or the `span` bytes without one); `adjusted` is the spare byte an 8-bit mark is read at on
+    // a 16-bit bus (else 0).
+    struct MarkBytes {
+        u64 first;
+        u64 span;
+        u32 adjusted;
+    };
+    MarkBytes ImageMarkBytes(const u16* descriptor, bool hostByteOrder) const;
+    // The page bytes the check compares, in the order it looks at them: the descriptor's
+    // entries that compare something (from `mark.first` on), or the `span` bytes at the mark.
+    std::vector<u64> ImageMarkBytesCompared(const u16* descriptor, const MarkBytes& mark) const;
+    // Whether page data of `size` bytes carries no mark there; with a descriptor, `entry` is
+    // the entry its walk stopped at.
+    bool ImageMarkGood(const u8* data, u64 size, const u16* descriptor, const MarkBytes& mark, u32& entry) const;
+    // Refuses a job that programs, while the data file's marks are checked, whose image has a
+    // byte that would write a mark where the device keeps its own: the mark pages of every block
+    // of the program list, the bytes of the image the scheme puts there (ImageSpareByte). Runs
+    // at Initialize, before anything is erased; the check of the pages programmed stays.
+    void CheckImageMarksBeforeErase();
+    // The refusal of the image's byte `value` at `image_offset` (553), naming its block, page
+    // and byte.
+    [[noreturn]] void FailImageMark(u64 image_offset, u8 value);
     int PageVerifyGang(u32 b, u32 page, const u8* data, u32 words);
     int PageVerifySet(u32 b, u32 page, u8* const data[4], u32 words);
     // Weighs the bit errors of each socket against the page, block and device budgets and
@@ -752,8 +777,9 @@ private:
     void InitExtraIDs();
     // Tells the scheme where the algorithm reads the bad-block mark.
     void TellMarkPlace();
-    // Refuses a job whose scheme cannot run with these settings on this programmer: its own
-    // pages would carry a bad-block mark, or the engine would stream pages it cannot take.
+    // Refuses a job whose scheme cannot run with these settings on this programmer, or with
+    // this image: its own pages, or the image's, would carry a bad-block mark, or the engine
+    // would stream pages it cannot take.
     void InitSchemeRefusals();
 
     // Power-up, in its steps; false ends the power-up.

@@ -399,6 +399,7 @@ void VuvAraz::InitSchemeRefusals()
     u32 block = 0, page = 0;
     if (m_bCheckBBMarkInDataFile && m_bb_mgr_p->OwnPageWithMarkByte(block, page))
         FailSchemePage(kLineOwnMarkPage, block, page);
+    CheckImageMarksBeforeErase();
     if (!SoftwarePath() && IsSupported(ALG_SUPPORT_STRATOFLUX, nullptr) && !m_bb_mgr_p->StreamedImageSupported()) {
         m_FlashProgApi_p->EventLogPost("SX not compatible with this BBM\n");
         m_FlashProgApi_p->EventLogPost("Stratoflux can be disabled via speical feature [Disable Stratoflux]\n");

@@ -74,6 +74,12 @@ public:
     bool StreamedImageSupported() override { return false; }
     // The system block's pages at the start of block 0 are not the image's.
     bool ImagePageReplaced(u32 block, u32 page) override;
+    // The system block's pages, which every power-up builds, carry none of the image's bytes.
+    bool ImageSpareByte(u32 block, u32 page, u32 spare_byte, u64& image_offset) override
+    {
+        return !(block == 0 && page < kSystemPages) &&
+               BadBlockMgr::ImageSpareByte(block, page, spare_byte, image_offset);
+    }
     ~BBMgr_KolvaroW4_Skip() override;
     using BadBlockMgr::BBTable_Flexmemcpy;
 

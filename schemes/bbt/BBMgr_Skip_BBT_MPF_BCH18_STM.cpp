@@ -68,7 +68,7 @@ void BBMgr_Skip_BBT_MPF_BCH18_STM::PageDataGet(u32 block, u32 page, DATA_MODE_E&
                                               ImagePageInfo& info)
 {
     if (block + 2 < m_dev_blocks || block >= m_dev_blocks || page >= m_pages_per_blk) {
-        BadBlockMgr::PageDataGet(block, page, mode, data, info);
+        PartitionedSkipFrame::PageDataGet(block, page, mode, data, info);
         return;
     }
     const u32 copy = m_dev_blocks - 1 - block;

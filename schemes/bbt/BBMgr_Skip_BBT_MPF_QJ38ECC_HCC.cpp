@@ -158,7 +158,7 @@ void BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::BuildTables()
 void BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
                                                 ImagePageInfo& info)
 {
-    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    PartitionedSkipFrame::PageDataGet(block, page, mode, data, info);
     if (block + 2 >= m_dev_blocks) {
         const u32 copy = m_dev_blocks - 1 - block;
         mode = DATA_MODE_PER_SOCKET;

@@ -122,7 +122,7 @@ void BBMgr_Skip_VJ_BBT_MPF_V3::PerSocket(DATA_MODE_E& mode, u8* data[4], int mas
 
 void BBMgr_Skip_VJ_BBT_MPF_V3::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
 {
-    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    PartitionedSkipFrame::PageDataGet(block, page, mode, data, info);
     if (block + 2 < m_dev_blocks)
         return;
     ++m_page_data_get_cnt;

@@ -5,12 +5,15 @@
 #include <new>
 
 #include "platform/endian.h"
+#include "platform/strfmt.h"
 
 namespace grendix {
 
 namespace {
-constexpr u16 kLineLayout = 0;
-constexpr u16 kLineNoMemory = 0;
+// Initialize's refusals, each with a line of its own.
+constexpr u16 kLineListRoom = 30;
+constexpr u16 kLineNoMemory = 40;
+constexpr u16 kLineOffsetRoom = 47;
 constexpr u16 kLineRange = 0;
 constexpr u32 kSignatureBytes = 13;
 constexpr u32 kCountAt = 16;
@@ -20,8 +23,16 @@ void GrendixSkip::Initialize()
 {
     BadBlockMgr::Initialize();
     // A list that outgrows the page would be written past its end.
-    if (bbt::ListEnd(m_variant.list, m_blk_bad_max) > PageBytes())
-        ThrowError(553, kLineLayout, m_variant.file, "Too many bad blocks for the bad block table page.");
+    if (bbt::ListEnd(m_variant.list, m_blk_bad_max) > PageBytes()) {
+        const u32 room = PageBytes() > m_variant.list.offset
+                             ? (PageBytes() - m_variant.list.offset) / m_variant.list.entry_bytes
+                             : 0;
+        ThrowError(553, kLineListRoom, m_variant.file,
+                   strprintf("Too many bad blocks for the bad block table page. \"BB: max allowed\" = %u, and the "
+                             "page holds %u.",
+                             m_blk_bad_max, room)
+                       .c_str());
+    }
     for (std::unique_ptr<u8[]>& page : m_TablePage_p)
         if (!page) {
             page.reset(new (std::nothrow) u8[PageBytes()]);
@@ -33,7 +44,10 @@ void GrendixSkip::Initialize()
         m_Offset = v;
     // An offset that leaves no block for the image would wrap the counts.
     if (u64{m_dev_blocks} < u64{m_Offset} + m_blk_bad_max + 1)
-        ThrowError(553, kLineLayout, m_variant.file, "device blocks offset leaves no block for the image.");
+        ThrowError(553, kLineOffsetRoom, m_variant.file,
+                   strprintf("\"%s\" = %u with \"BB: max allowed\" = %u leaves no block for the image.",
+                             m_spec_func_offset, m_Offset, m_blk_bad_max)
+                       .c_str());
     if (m_variant.table_ends_image || HasTable()) {
         const u32 table = NumBlocksProgGet() - 1;
         m_prog_api_p->SectorSelectSet(1, table, true);

@@ -9,7 +9,6 @@
 #include "platform/endian.h"
 #include "platform/strfmt.h"
 #include "schemes/bbt/partitioned_map.h"
-#include "schemes/bbt/placement_check.h"
 #include "schemes/bbt/slot_ends.h"
 
 namespace vjframe {
@@ -109,6 +108,7 @@ void PartitionedSkipFrame::Initialize()
         CheckWorkSpace();
     m_main_hdr_found.fill(0);
     m_mirror_hdr_found.fill(0);
+    m_image_data.Reset(m_img_blocks, m_pages_per_blk, m_page_sz_bytes);
 }
 
 void PartitionedSkipFrame::CheckWorkSpace()
@@ -166,6 +166,7 @@ bool PartitionedSkipFrame::BadBlocksReadNotify()
     MapsStarting();
     for (int s = 0; s < 4; ++s)
         MapSocket(s);
+    m_left_out.Reset(m_dev_blocks);
     for (int s = 0; s < 4; ++s) {
         if (m_variant.writes_table)
             FailImageOnTable(s);
@@ -226,8 +227,16 @@ bool PartitionedSkipFrame::ProgramsInto(int s, u32 l) const
     return false;
 }
 
-// A block that both an image block and a table copy land on would be programmed twice and one
-// of them lost: the socket fails instead.
+bool PartitionedSkipFrame::WritesData(u32 l)
+{
+    if ((m_variant.writes_table && l + 2 >= m_dev_blocks && l < m_dev_blocks) || m_variant.own_spare.every_block)
+        return true;
+    return m_image_data.HoldsData(*m_prog_api_p, l);
+}
+
+// A block that both an image block with data and a table copy land on would be programmed
+// twice and one of them lost: the socket fails instead. A blank image block there is left out
+// (FailSharedBlocks).
 void PartitionedSkipFrame::FailImageOnTable(int s)
 {
     if (m_dev_blocks < 2)
@@ -235,13 +244,14 @@ void PartitionedSkipFrame::FailImageOnTable(int s)
     bbm::FailFirstImageOnTable(
         *m_prog_api_p, s, m_dev_blocks - 2, {MapOf(s, m_dev_blocks - 1), MapOf(s, m_dev_blocks - 2)},
         SocketNumChange(static_cast<u32>(s) + 1), [this, s](u32 l) { return MapOf(s, l); },
-        [this, s](u32 l) { return ProgramsInto(s, l); });
+        [this, s](u32 l) { return ProgramsInto(s, l) && WritesData(l); });
 }
 
 // Whatever rule put a block there (a partition's walk, its reserve laid block for block, the
-// tail, or the blocks below the tables kept in place), two logical blocks the job writes on one
-// device block would be programmed into each other, and one without a device block would be
-// lost: the socket fails instead.
+// tail, or the blocks below the tables kept in place), two logical blocks the job writes data
+// with on one device block would be programmed into each other, and one without a device block
+// would be lost: the socket fails instead. A blank block in such a place needs no device block:
+// the socket is left out of it.
 void PartitionedSkipFrame::FailSharedBlocks(int s)
 {
     if (!Active(s))
@@ -249,13 +259,19 @@ void PartitionedSkipFrame::FailSharedBlocks(int s)
     const u32 n = m_dev_blocks;
     const auto written = [this, s, n](u32 l) { return (m_variant.writes_table && l + 2 >= n) || ProgramsInto(s, l); };
     const std::optional<bbt::PlacementFault> fault = bbt::CheckPlacement(
-        n, n, BadBlockList(s), written, [this, s](u32 l) { return MapOf(s, l); }, [](u32) { return true; },
-        [](u32) {});
+        n, n, BadBlockList(s), written, [this, s](u32 l) { return MapOf(s, l); },
+        [this](u32 l) { return WritesData(l); }, [this, s](u32 l) { m_left_out.Add(l, s); });
     if (!fault)
         return;
     const int dut = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
     m_prog_api_p->EventLogPost(bbt::PlacementLine(*fault, dut).c_str());
     m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+}
+
+void PartitionedSkipFrame::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    m_left_out.Apply(block, mode, data);
 }
 
 bool PartitionedSkipFrame::OwnPageWithMarkByte(u32& block, u32& page)

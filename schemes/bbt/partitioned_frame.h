@@ -14,6 +14,8 @@
 #include <string_view>
 
 #include "core/HostBuffer.h"
+#include "schemes/bbt/image_data.h"
+#include "schemes/bbt/placement_check.h"
 #include "schemes/partition/slot_partition.h"
 #include "schemes/skip/BBMgr_Skip.h"
 
@@ -111,6 +113,9 @@ public:
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void NewDevicesNotify() override;
     bool BadBlocksReadNotify() override;
+    // The image's page, without the sockets whose map lays a blank block where a block with
+    // data goes (they get none of its pages).
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     // A scheme that writes its tables hands their pages per socket from the work space, which
     // the Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return !m_variant.writes_table; }
@@ -199,9 +204,14 @@ private:
     void FailImageOnTable(int s);
     void FailSharedBlocks(int s);
     bool ProgramsInto(int s, u32 logical) const;
+    // Whether the job writes data where logical block l lands: the scheme's own pages (its
+    // table blocks, or the marker page it puts on every block) or image data.
+    bool WritesData(u32 logical);
 
     partition::SlotPartitions m_slots;
     std::array<HostBuffer<u32>, 4> m_dwBlockMap;
+    bbt::ImageData m_image_data;
+    bbt::LeftOut m_left_out;
     std::array<u32, 4> m_table_block_cand{};
     u8* m_work_space = nullptr;
     u32 m_work_space_bytes = 0;

@@ -105,7 +105,7 @@ void GmpfPartitionScheme::ReadLevels()
 {
     const auto read_word = [this] {
         m_variant_word = m_variant.word_default;
-        m_prog_api_p->SFValueGet(m_variant.word_key, &m_variant_word);
+        m_variant_word_set = m_prog_api_p->SFValueGet(m_variant.word_key, &m_variant_word) != 0;
     };
     const auto read_debug = [this] {
         m_debug_level = 1;
@@ -176,29 +176,34 @@ void GmpfPartitionScheme::ReadPartitions()
         Throw(553, kLineNoPartition, "No partition is in use: every partition's Start is 0xFFFFFFFF.");
 }
 
-// The main table page goes to the device's last logical block, which only the table
-// partition's data blocks can bring into the program list: a table partition that does not end
-// on the device's last block, or whose data leaves that block out, would have the job pass
-// without the table it asks for. A table partition too small for the blocks its table takes
-// would fail every socket at power-up, bad blocks or not.
+// The main table page goes to the device's last logical block, and a mirror to the one below,
+// which only the table partition's data blocks can bring into the program list: a table
+// partition that does not end on the device's last block, or whose data leaves either block
+// out, would have the job pass without a table it asks for. A table partition too small for the
+// blocks its table takes would fail every socket at power-up, bad blocks or not.
 void GmpfPartitionScheme::CheckTablePartition() const
 {
     if (!TablePartitionInUse() || m_num_parts == 0)
         return;
     const u32 k = static_cast<u32>(m_num_parts) - 1;
-    if (TablePartitionChecked()) {
-        const std::vector<u32> selected = PartitionDataBlocks(k, true);
-        if (std::find(selected.begin(), selected.end(), m_dev_blocks - 1) == selected.end())
-            Throw(553, kLineTablePartition,
-                  strprintf("QMP Partition %u holds the bad block table: its data must cover the device's last "
-                            "block.",
-                            k + 1)
-                      .c_str());
-    }
+    const bool checked = TablePartitionChecked();
+    const std::vector<u32> selected = checked ? PartitionDataBlocks(k, true) : std::vector<u32>{};
+    const auto covers = [&](u32 b) { return std::find(selected.begin(), selected.end(), b) != selected.end(); };
+    if (checked && !covers(m_dev_blocks - 1))
+        Throw(553, kLineTablePartition,
+              strprintf("QMP Partition %u holds the bad block table: its data must cover the device's last block.",
+                        k + 1)
+                  .c_str());
     if (m_part_size[k] < TablePartitionBlocks())
         Throw(553, kLineTablePartition,
               strprintf("QMP Partition %u holds the bad block table: it needs %u blocks or more.", k + 1,
                         TablePartitionBlocks())
+                  .c_str());
+    if (checked && MirrorTable() && m_dev_blocks >= 2 && !covers(m_dev_blocks - 2))
+        Throw(553, kLineTablePartition,
+              strprintf("QMP Partition %u holds the bad block table and its mirror: its data must cover the "
+                        "device's last two blocks (a Length of 2 or more).",
+                        k + 1)
                   .c_str());
 }
 

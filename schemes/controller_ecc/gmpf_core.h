@@ -107,6 +107,9 @@ protected:
     // The fewest blocks the table partition needs for its table blocks on a device without bad
     // blocks; Initialize refuses a smaller one.
     virtual u32 TablePartitionBlocks() const { return 1; }
+    // Whether the table has a mirror on logical block m_dev_blocks - 2 beside the main table on
+    // m_dev_blocks - 1: where Initialize checks the table partition, its data must cover both.
+    virtual bool MirrorTable() const { return false; }
     // Whether partition k keeps its blocks in place (a bad block is not skipped).
     virtual bool KeptInPlace(u32) const { return false; }
     // The blocks of partition k selected in the program list; `table` for the table partition.
@@ -143,6 +146,7 @@ protected:
     int m_num_parts = 0;
     // The variant's word: m_bbt_enabled (220), m_iecc_start_blk (257), m_kernel_block (284).
     u32 m_variant_word = 0;
+    bool m_variant_word_set = false; // the job has the variant word's setting
     u32 m_debug_level = 1;
     std::array<char, kMsgBufSize> m_msg_buf{};
     const GmpfVariant& m_variant;

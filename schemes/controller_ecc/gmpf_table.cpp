@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "bbm/two_bit_table.h"
 #include "core/LM_Phapi.h"
@@ -35,6 +36,18 @@ void GmpfTableScheme::CheckGeometry()
         Throw(553, kLinePageSize, "Page Size is not supported");
     if (m_dev_blocks > flashbbt::kMaxBlocks)
         Throw(553, kLineFormat, "BBTable format is wrong.");
+}
+
+void GmpfTableScheme::PostBanner()
+{
+    GmpfPartitionScheme::PostBanner();
+    if (!m_variant.word_key || std::string_view(m_variant.word_key) != kBbtEnabledKey || m_variant_word == 0)
+        return;
+    m_prog_api_p->EventLogPost(m_variant_word_set
+                                   ? "No bad block table is written: \"BBT Enabled\" is not 0; the last partition is "
+                                     "laid out as an ordinary one."
+                                   : "No bad block table is written: \"BBT Enabled\" is not set, and only 0 writes "
+                                     "it; the last partition is laid out as an ordinary one.");
 }
 
 void GmpfTableScheme::InitializeTable()

@@ -31,6 +31,9 @@ struct TableVariant {
 
 inline constexpr TableVariant kImx35Table{.image_on_table_fails = true};
 
+// The setting whose 0 has the table written.
+inline constexpr const char* kBbtEnabledKey = "BBT Enabled";
+
 // The block lists of SectorSelectSet.
 inline constexpr int kEraseList = 0;
 inline constexpr int kProgramList = 1;
@@ -91,6 +94,10 @@ protected:
     bool TablePartitionInUse() const override { return m_variant_word == 0; }
     // Whether the job writes the table pages: with the table partition in use.
     virtual bool WritesTables() const { return TablePartitionInUse(); }
+    // The mirror table goes to logical block m_dev_blocks - 2.
+    bool MirrorTable() const override { return true; }
+    // The banner; then, where "BBT Enabled" leaves the table unwritten, a line that says so.
+    void PostBanner() override;
     void MapReservedBlocks(int s) override;
 
     // Socket s's table page for table t into its page buffer.

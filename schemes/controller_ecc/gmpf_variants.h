@@ -12,7 +12,7 @@ namespace gmpf {
 inline constexpr GmpfVariant kGmpfNfcImx35Bbt{
     .file = "..\\BBMgr_GMPF_NFC_IMX35_BBT",
     .banner = "BBMgr_GMPF_NFC_BBT_ECC was built on %s %s    Bbt-P?:%d dbg:%d",
-    .word_key = "BBT Enabled",
+    .word_key = kBbtEnabledKey,
     .word_default = 1,
     .word_key_first = true,
     .debug_zero_is_one = true,
@@ -81,7 +81,7 @@ inline constexpr TableVariant kImx27Table{
 inline constexpr GmpfVariant kMpfMecc{
     .file = "..\\BBMgr_MPF_MECC",
     .banner = "BBMgr_MPF_MECC was built on %s %s    Bbt-P?:%d dbg:%d",
-    .word_key = "BBT Enabled",
+    .word_key = kBbtEnabledKey,
     .word_default = 1,
     .word_key_first = true,
     .unmoved = UnmovedLine::Number,
@@ -123,7 +123,7 @@ inline constexpr TableVariant kImx25Table{
 // what else sets it apart.
 constexpr GmpfVariant BbtVariant(GmpfVariant variant)
 {
-    variant.word_key = "BBT Enabled";
+    variant.word_key = kBbtEnabledKey;
     variant.word_default = 1;
     variant.word_key_first = true;
     return variant;

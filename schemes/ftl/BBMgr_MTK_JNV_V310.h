@@ -32,6 +32,9 @@ public:
     // Every page leaves in the target's sector layout from the scheme's own buffers: the
     // Stratoflux engine streams only the image's pages as they are.
     bool StreamedImageSupported() override { return false; }
+    // No page carries an image byte where the image has it: the sector layout keeps the
+    // bad-block indicator's bytes for the device's mark.
+    bool ImageSpareByte(u32, u32, u32, u64&) override { return false; }
     int BB_MarkQueryPage(int n, int block, int& page, u16* expected, u16* mask) override;
     u16 BB_MarkAnalyzePageResult(int n, int block, u16* words) override;
     int BB_MarkGetNumPages(int block) override;

@@ -146,6 +146,15 @@ void BBMgr_SamMS::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4
     BadBlockMgr::PageDataGet(block + 1, 0, mode, data, info);
 }
 
+bool BBMgr_SamMS::ImageSpareByte(u32 block, u32 page, u32 spare_byte, u64& image_offset)
+{
+    if (block == TableBlock())
+        return false;
+    image_offset = page + 1 < m_pages_per_blk ? ImageSpareOffset(block, page + 1, spare_byte)
+                                              : ImageSpareOffset(block + 1, 0, spare_byte);
+    return true;
+}
+
 bool BBMgr_SamMS::FailSocket(int s)
 {
     m_prog_api_p->EventLogPost(

@@ -35,6 +35,9 @@ public:
     // The table block: the image's first page, then each socket's table pages. Any other block:
     // the image page one further on.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // Logical page p of a block carries image page p + 1, its last page the next image block's
+    // page 0; the table block carries the scheme's own pages.
+    bool ImageSpareByte(u32 block, u32 page, u32 spare_byte, u64& image_offset) override;
     // The base evaluation, then every socket's table block and table.
     bool BadBlocksReadNotify() override;
     // A full table page of a block the table can lie on (the highest good block, at most

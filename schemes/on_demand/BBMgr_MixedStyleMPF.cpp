@@ -55,6 +55,12 @@ public:
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     // The first pages of a map partition's blocks carry each socket's map over the image's.
     bool ImagePageReplaced(u32 block, u32 page) override;
+    // Logical block 0 and the map block, which change places while the host programs, are not
+    // taken as the image's; elsewhere the image's pages but the map pages.
+    bool ImageSpareByte(u32 block, u32 page, u32 spare_byte, u64& image_offset) override
+    {
+        return Swapped(block) == block && BadBlockMgr::ImageSpareByte(block, page, spare_byte, image_offset);
+    }
     bool BadBlocksReadNotify() override;
     int BBMDisturbBlankCheck() override;
     // Partitions in place (styles 0 and 3) leave a socket out of the pages of its bad blocks,

@@ -63,6 +63,14 @@ public:
     {
         return block == 0 && (page == 0 || page == jorvane::TablePageOf(m_mainarea_sz_bytes));
     }
+    // Block 0's header and table pages are the image's pages with the table laid in: a byte
+    // the image carries at the mark there is the data file's, as on every other page (the
+    // table's own code on the mark is refused as the scheme's own page).
+    bool ImageSpareByte(u32 block, u32 page, u32 spare_byte, u64& image_offset) override
+    {
+        image_offset = ImageSpareOffset(block, page, spare_byte);
+        return true;
+    }
     bool BadBlocksReadNotify() override;
     int BB_QueryStyle() override { return BBMARK_TABLE; }
     int BB_InitialHandleBBMark() override;

@@ -14,13 +14,15 @@ std::string ZoneFailLine(int socket_index, u32 zone, u32 bad_blocks)
 }
 
 // 1000 logical blocks in every zone. A zone with more bad blocks than its 24 spare blocks
-// would carry its last logical blocks onto blocks of the next zone, which that zone's own
-// logical blocks use too: such a socket is failed.
+// carries its last logical blocks onto blocks of the next zone, which that zone's own logical
+// blocks use too: a socket is failed where image data would go onto a block that other data
+// takes, or past the device.
 constexpr skip::ZoneRule kRule{
     .file = kFile,
     .size_line = 95,
     .zone0_extra = 0,
     .max_bad_per_zone = 24,
+    .only_data_overflow = true,
     .zone_fail_line = &ZoneFailLine,
 };
 } // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bbm/BadBlockMgr.h"
+#include "schemes/bbt/placement_check.h"
 
 namespace skip {
 
@@ -18,6 +19,11 @@ struct ZoneRule {
     u16 size_line;              // source line of a device without a whole zone
     u32 zone0_extra;            // logical blocks zone 0 holds beyond 1000 (taken from its spare blocks)
     u32 max_bad_per_zone;       // more bad blocks than this in one whole zone fail the socket
+    // The limit is the zone's spare blocks: a zone over it pushes its last logical blocks out of
+    // the zone, and the socket fails only where a block the job writes with image data then
+    // shares its device block with another such block or lands past the device. A blank block
+    // there is left out of that socket.
+    bool only_data_overflow = false;
     // The event-log line of a socket that fails the zone check.
     std::string (*zone_fail_line)(int socket_index, u32 zone, u32 bad_blocks);
 };
@@ -35,6 +41,8 @@ public:
     // min(image blocks, device blocks - 24 per whole zone + the extra blocks of zone 0).
     u32 NumBlocksProgGet() override;
     u32 NumBlocksReadGet() override;
+    // The image's page, without the sockets that an overfull zone leaves out of a blank block.
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     // The base evaluation, then the per-zone limit for the sockets it left alone.
     bool BadBlocksReadNotify() override;
 
@@ -51,7 +59,15 @@ protected:
     void ZoneCountSet();
 
 private:
+    // Socket s's device block of a logical block: the zone walk.
+    u32 ZoneWalk(int s, u32 logical);
+    // Whether zone `zone` of socket s, over its limit, loses image data: a block the job writes
+    // with data that shares its device block with another or has none (`fault`). The blank
+    // blocks of such places are left out of the socket.
+    bool OverflowLosesData(int s, u32 zone, bbt::PlacementFault& fault);
+
     ZoneRule m_rule;
+    bbt::LeftOut m_left_out;
 };
 
 } // namespace skip

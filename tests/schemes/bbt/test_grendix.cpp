@@ -157,12 +157,16 @@ TEST(Grendix, RefusedSetupsAndDestructors)
         const char* message; // null: accepted
     } cases[] = {
         {53, kMode4File, Grendix(100, 40), 2007, nullptr},
-        {53, kMode4File, Grendix(100, 40), 2008, "device blocks offset leaves no block for the image."},
-        {72, kMode5File, Grendix(100, 40), 0xFFFFFFF0u, "device blocks offset leaves no block for the image."},
+        {53, kMode4File, Grendix(100, 40), 2008,
+         "\"device blocks offset\" = 2008 with \"BB: max allowed\" = 40 leaves no block for the image."},
+        {72, kMode5File, Grendix(100, 40), 0xFFFFFFF0u,
+         "\"device blocks offset\" = 4294967280 with \"BB: max allowed\" = 40 leaves no block for the image."},
         {53, kMode4File, Grendix(100, 1078), 0, nullptr}, // 19 + 2 x 1078 < 2176
-        {53, kMode4File, Grendix(100, 1079), 0, "Too many bad blocks for the bad block table page."},
+        {53, kMode4File, Grendix(100, 1079), 0,
+         "Too many bad blocks for the bad block table page. \"BB: max allowed\" = 1079, and the page holds 1078."},
         {72, kMode5File, Grendix(100, 1078), 0, nullptr}, // 20 + 2 x 1078 = 2176
-        {72, kMode5File, Grendix(100, 1079), 0, "Too many bad blocks for the bad block table page."},
+        {72, kMode5File, Grendix(100, 1079), 0,
+         "Too many bad blocks for the bad block table page. \"BB: max allowed\" = 1079, and the page holds 1078."},
     };
     for (const Case& c : cases) {
         if (c.message)

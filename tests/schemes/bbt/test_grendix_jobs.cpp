@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "support/RefusalJobs.h"
 #include "support/TableJobs.h"
 
 using namespace testsupport;
@@ -99,5 +100,35 @@ TEST(GrendixJobs, NoBadBlocksAllowed)
             EXPECT_EQ(nand.page(10, 0), ImagePage(9, 0));
             const JobPage table = nand.page(0, 0);
             EXPECT_EQ(std::string(table.begin(), table.begin() + 4), "NAND");
+        }
+}
+
+// Initialize's refusals name the settings that cause them and a line of their own: a maximum of
+// bad blocks whose list outgrows the table page, an offset that leaves no block for the image.
+TEST(GrendixJobs, RefusalsNameTheirSettings)
+{
+    struct Case {
+        u32 id;
+        const char* key;
+        u32 value;
+        u16 line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {72, "BB: max allowed", 2000, 30,
+         "Too many bad blocks for the bad block table page. \"BB: max allowed\" = 2000, and the page holds 1078."},
+        {72, "device blocks offset", 2040, 47,
+         "\"device blocks offset\" = 2040 with \"BB: max allowed\" = 40 leaves no block for the image."},
+    };
+    for (const Case& c : cases)
+        for (const bool verify : {false, true}) {
+            SCOPED_TRACE(c.key);
+            nandjob::JobInput input = Input(c.id, 10, {0, 1}, {}, verify);
+            input.settings.set_number(c.key, c.value);
+            nandjob::Job job(input);
+            const nandjob::JobOutcome out = job.run();
+            ASSERT_TRUE(out.error.has_value());
+            EXPECT_EQ(out.error->line, c.line);
+            ExpectRefusedUntouched(std::move(input), c.message, "..\\BBMgr_MODE5");
         }
 }

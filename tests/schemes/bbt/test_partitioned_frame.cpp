@@ -211,13 +211,28 @@ TEST(PartitionedFrame, ReserveMapOf323)
     EXPECT_EQ(rig.at(N - 3)[0], N - 3);
 }
 
-// An image block that lands on a table block would have the block programmed twice: the socket
-// fails at the evaluation instead.
+// An image block with data that lands on a table block would have the block programmed twice:
+// the socket fails at the evaluation instead. A blank one there needs no block: the socket is
+// left out of its pages. A small device keeps the image small.
 TEST(PartitionedFrame, ImageBlockOnATableBlockFailsTheSocket)
 {
-    FrameRig rig(319, {{1990, 2045, 56}});
-    rig.init();
-    rig.power_up({{{}, {N - 1}, {}, {}}});
-    EXPECT_TRUE(rig.posted("Image block 2045 lands on bad block table block 2045 on SKT 3 \n"));
-    EXPECT_EQ(rig.bench.host().failures(), (std::vector<FailRecord>{{AlgorithmTypes::READ, 2, 0, 1}}));
+    Geometry g;
+    g.dev_blocks = g.img_blocks = 64;
+    g.pages_per_blk = 4;
+    for (const bool data : {true, false}) {
+        SCOPED_TRACE(data);
+        FrameRig rig(319, {{20, 61, 42}}, g);
+        std::vector<u8> image(std::size_t{62} * g.pages_per_blk * rig.page_bytes(), 0xFF);
+        image[std::size_t{61} * g.pages_per_blk * rig.page_bytes() + 100] = data ? 0x00 : 0xFF;
+        rig.bench.host().set_image(image);
+        rig.init();
+        rig.power_up({{{}, {63}, {}, {}}});
+        const std::vector<FailRecord> failed{{AlgorithmTypes::READ, 2, 0, 1}};
+        EXPECT_EQ(rig.posted("Image block 61 lands on bad block table block 61 on SKT 3 \n"), data);
+        EXPECT_EQ(rig.bench.host().failures(), data ? failed : std::vector<FailRecord>{});
+        if (!data) {
+            EXPECT_EQ(rig.page_for(61, 0, 1), nullptr);
+            EXPECT_NE(rig.page_for(61, 0, 0), nullptr);
+        }
+    }
 }

@@ -136,6 +136,32 @@ TEST(PartitionedLayoutJob, V3HeaderPageTheImageBringsIsNotNamed)
     }
 }
 
+// A bad block where the image leaves a partition empty fails no socket: 309 and 319 with their
+// top partition blank (the image ends at block 16), socket 1's last block and socket 3's block
+// 2040 bad, where the partition's blank blocks and the table blocks meet. Every socket holds the
+// image's blocks as a socket without bad blocks does.
+TEST(PartitionedLayoutJob, BadBlocksUnderBlankBlocksFailNoSocket)
+{
+    for (const u32 id : {309u, 319u})
+        for (const bool verify : {false, true}) {
+            SCOPED_TRACE(id);
+            nandjob::JobInput input =
+                Input(id, {{0, 15, 8}, {2032, 2047, 15}}, 16, {0, 3, 7}, {{{}, {2040}, {}, {2047}}}, verify);
+            input.settings.set_number("Check BB Marker In DataFile", 0);
+            nandjob::Job job(std::move(input));
+            ExpectPassed(job.run());
+            const auto image_rows = [&](int s) {
+                std::map<u32, std::vector<u8>> rows;
+                for (const auto& [row, bytes] : job.programmer().nand(s).programmed())
+                    if (row < 2032 * kJobPages)
+                        rows.emplace(row, bytes);
+                return rows;
+            };
+            for (const int s : {1, 3})
+                EXPECT_TRUE(image_rows(s) == image_rows(0)) << "socket index " << s;
+        }
+}
+
 // A used partition whose End names no device block is refused before any device is touched.
 TEST(PartitionedLayoutJob, EndPastTheDeviceRefused)
 {

@@ -68,12 +68,14 @@ TEST(GmpfBbtUnits, TablesNeverReadBackAndTheTablePartition)
             EXPECT_FALSE(gmpftest::table_scan(*rig.scheme, g, pages, info, &reads));
             EXPECT_EQ(reads, 0);
         }
-        // Two good blocks are not left in the partition: the socket fails with its bad count.
-        gmpftest::GmpfRig rig(id, {{0, 1999, 1000}, {2045, 2047, 1}}, {{"BBT Enabled", 0}}, g);
+        // Two good blocks are not left in the partition: the socket fails for its shortage, and
+        // with its bad count.
+        gmpftest::GmpfRig rig(id, {{0, 1999, 1000}, {2045, 2047, 2}}, {{"BBT Enabled", 0}}, g);
         rig.init();
         EXPECT_FALSE(rig.power_up({{{}, {2046, 2047}, {}, {}}}));
         EXPECT_TRUE(rig.posted("Too many bad (2) blocks in partition 1 on DUT3"));
-        EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x2, 2, 0x4444}}));
+        EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x2, 0, 1},
+                                                                             {AlgorithmTypes::READ, 0x2, 2, 0x4444}}));
         EXPECT_EQ(rig.at(2047)[1], 2047u);
     }
 }

@@ -96,7 +96,7 @@ TEST(GmpfBch2445, TablePartitionAndLevels)
     }
     {
         // A table partition with fewer than two good blocks fails the socket.
-        GmpfRig rig(kId, {{0, 1999, 1000}, {2045, 2047, 1}}, {{"BBT Enabled", 0}});
+        GmpfRig rig(kId, {{0, 1999, 1000}, {2045, 2047, 2}}, {{"BBT Enabled", 0}});
         rig.init();
         EXPECT_FALSE(rig.power_up({{{}, {}, {2045, 2047}, {}}}));
         EXPECT_TRUE(rig.posted("Too many bad (2) blocks in partition 1 on DUT2"));

@@ -1,8 +1,9 @@
 // Layouts of the family's partition schemes that every socket would fail, refused by a whole
 // job at Initialize with error 553 and a text naming the partition, before any device is erased
 // or programmed: a used partition whose End lies past the device (0xFFFFFFFF, which the layout
-// checks let pass, or the device's block count where the scheme's End check lets it pass), and
-// a table partition with fewer blocks than its table takes.
+// checks let pass, or the device's block count where the scheme's End check lets it pass), a
+// table partition with fewer blocks than its table takes, and one whose data leaves the
+// mirror table's block out. A job without "BBT Enabled" writes no table and says so.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,6 +30,8 @@ struct Refusal {
 const char* const kNoEnd = "QMP Partition 2 End 4294967295 exceeds device size.";
 const std::vector<Slot> kWithoutEnd = {{0, 15, 12}, {20, kNone, 5}};
 const std::vector<std::pair<std::string, u32>> kTables = {{"BBT Enabled", 0}};
+const char* const kNoMirror = "QMP Partition 2 holds the bad block table and its mirror: its data must cover the "
+                              "device's last two blocks (a Length of 2 or more).";
 
 const Refusal kRefusals[] = {
     // The partition End past the device.
@@ -64,6 +67,11 @@ const Refusal kRefusals[] = {
      "..\\BBMgr_GMPF_NFC_IMX25_BBT"},
     {381, {{0, 15, 12}, {2046, 2047, 2}}, {}, "QMP Partition 2 holds the bad block table: it needs 4 blocks or more.",
      "..\\BBMgr_GMPF_NFC_IMX25_BBT_HW_ECC"},
+    // A table partition of Length 1: its data holds the main table's block but not the
+    // mirror's.
+    {304, {{0, 15, 12}, {2040, 2047, 1}}, kTables, kNoMirror, "..\\BBMgr_GMPF_BCH24_45_ECC_BBT"},
+    {318, {{0, 15, 12}, {2040, 2047, 1}}, kTables, kNoMirror, "..\\BBMgr_MPF_DaVinci_BBT"},
+    {220, {{0, 15, 12}, {2040, 2047, 1}}, kTables, kNoMirror, "..\\BBMgr_GMPF_NFC_IMX35_BBT"},
 };
 } // namespace
 
@@ -95,4 +103,35 @@ TEST(GmpfLayoutRefusals, SmallestTablePartitionsRun)
         nandjob::Job job(std::move(input));
         ExpectPassed(job.run());
     }
+}
+
+// Without "BBT Enabled", or with it other than 0, no table is written and the last partition is
+// an ordinary one: a line after the banner says so.
+TEST(GmpfLayoutRefusals, NoTableWrittenIsSaid)
+{
+    const std::string unset = "No bad block table is written: \"BBT Enabled\" is not set, and only 0 writes it; the "
+                              "last partition is laid out as an ordinary one.";
+    const std::string not0 = "No bad block table is written: \"BBT Enabled\" is not 0; the last partition is laid out "
+                             "as an ordinary one.";
+    for (const u32 id : {304u, 318u})
+        for (const bool set : {false, true})
+            for (const bool verify : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << id << (set ? ", set to 1" : ", not set") << (verify ? ", verify" : ""));
+                nandjob::JobInput input = JobOf(id, 10, layoutjobs::AllBlocks(10), {});
+                slottest::set_slots(input.settings, {{0, 15, 12}, {2040, 2047, 2}});
+                if (set)
+                    input.settings.set_number("BBT Enabled", 1);
+                layoutjobs::SetVerify(input, verify);
+                nandjob::Job job(std::move(input));
+                const nandjob::JobOutcome out = job.run();
+                ExpectPassed(out);
+                const std::size_t banner = out.event_log.find("Bbt-P?:1 dbg:1");
+                const std::size_t line = out.event_log.find(set ? not0 : unset);
+                EXPECT_NE(line, std::string::npos) << out.event_log;
+                EXPECT_LT(banner, line);
+                // No table page: the table blocks stay erased.
+                for (int s = 0; s < 4; ++s)
+                    for (const u32 b : {2046u, 2047u})
+                        EXPECT_FALSE(job.programmer().nand(s).programmed().count(b * kJobPages)) << b;
+            }
 }

@@ -153,8 +153,8 @@ TEST(GmpfMpc8313, TablePartition)
         std::vector<u32> bad;
     };
     const Case cases[] = {
-        {{{0, 1999, 1000}, {2046, 2047, 1}}, {2047}},       // the walk would pass below Start
-        {{{0, 1999, 1000}, {2044, 2047, 1}}, {2045, 2046, 2047}},
+        {{{0, 1999, 1000}, {2046, 2047, 2}}, {2047}},       // the walk would pass below Start
+        {{{0, 1999, 1000}, {2044, 2047, 2}}, {2045, 2046, 2047}},
     };
     for (const Case& c : cases) {
         GmpfRig fail(kId, c.slots, {{"BBT Enabled", 0}}, small_pages());
@@ -166,9 +166,16 @@ TEST(GmpfMpc8313, TablePartition)
         EXPECT_NE(std::find(f.begin(), f.end(), sim::FailRecord{AlgorithmTypes::READ, 0x1, n, 0x4444}), f.end());
         EXPECT_EQ(fail.at(2047)[0], 2047u);
     }
-    // A table partition of one block (End not above Start) would fail every socket.
-    GmpfRig one(kId, {{0, 1999, 1000}, {2047, 2047, 1}}, {{"BBT Enabled", 0}}, small_pages());
-    slottest::expect_initialize(*one.scheme, "QMP Partition 2 holds the bad block table: it needs 2 blocks or more.");
+    // A table partition of one block (End not above Start) would fail every socket; one whose
+    // data leaves the mirror's block out would have the job pass without the mirror.
+    {
+        GmpfRig one(kId, {{0, 1999, 1000}, {2047, 2047, 1}}, {{"BBT Enabled", 0}}, small_pages());
+        slottest::expect_initialize(*one.scheme,
+                                    "QMP Partition 2 holds the bad block table: it needs 2 blocks or more.");
+    }
+    GmpfRig no_mirror(kId, {{0, 1999, 1000}, {2040, 2047, 1}}, {{"BBT Enabled", 0}}, small_pages());
+    slottest::expect_initialize(*no_mirror.scheme, "QMP Partition 2 holds the bad block table and its mirror: its data "
+                                                   "must cover the device's last two blocks (a Length of 2 or more).");
 }
 
 TEST(GmpfMpc8313, RefusedGeometries)

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "schemes/skip/sns_reference.h"
+#include "schemes/skip/skip_checks.h"
 #include "schemes/skip/whole_job.h"
+#include "support/JobPages.h"
 
 using namespace jobtest;
 using sim::FailRecord;
@@ -141,6 +143,27 @@ TEST(SkipWholeJobs, ZoneSkip)
               std::vector<u32>({1024, 1024, 1024, 1025}));
     expect_job(rig, r, devices, g, kImageBlocks, place);
     expect_quiet_power_down(rig);
+}
+
+// Id 54 with 25 bad blocks at the end of zone 0 (980 to 1004) in socket 1: the zone's last
+// logical blocks are pushed onto zone 1, but a 30-block image never reaches them, and the socket
+// holds the image as the others do.
+TEST(SkipWholeJobs, Id54OverfullZoneTheImageNeverReaches)
+{
+    std::set<u32> zone_end;
+    for (u32 b = 980; b <= 1004; ++b)
+        zone_end.insert(b);
+    for (const bool verify : {false, true}) {
+        nandjob::JobInput input = testsupport::JobOf(54, 30, skiptest::Blocks(0, 30), {{{}, {}, {}, zone_end}});
+        if (!verify)
+            input.operations.pop_back();
+        nandjob::Job job(std::move(input));
+        testsupport::ExpectPassed(job.run());
+        // Beside its marked bad blocks, the socket holds what a socket without bad blocks holds.
+        auto held = job.programmer().nand(3).programmed();
+        std::erase_if(held, [](const auto& row) { return row.first / testsupport::kJobPages >= 980; });
+        EXPECT_TRUE(held == job.programmer().nand(0).programmed());
+    }
 }
 
 // A plain skip equivalent on its own copy of the skip walk (id 23): a socket with as many bad

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "schemes/skip/skip_checks.h"
+#include "support/BlockWindow.h"
 #include "support/SchemeBench.h"
 
 using sim::FailRecord;
@@ -72,33 +73,79 @@ TEST(ZoneSkip, SocketsFailedByTheZoneCheck)
          BadBlocks{{Blocks(100, 22), Blocks(1100, 23), Join(Blocks(100, 23), Blocks(1100, 23)), {}}}, false, false,
          {"Too many bad blocks in DUT2 (Zone 1: 23 blks)", "Too many bad blocks in DUT3 (Zone 0: 23 blks)"},
          {{READ, 0x2, 0, 1}, {READ, 0x4, 0, 1}}},
-        // Id 54: 24 bad blocks fit into a zone's spare blocks, 25 do not.
-        {54, Device(2048), BadBlocks{{Blocks(1100, 24), {}, {}, Blocks(1100, 25)}}, false, false,
-         {"Too many bad blocks on Skt1 (Zone 1: 25 blks)"}, {{READ, 0x8, 0, 1}}},
         // The partial zone at the end of a 1536-block device is not examined.
         {21, Device(1536), BadBlocks{{Blocks(1024, 30), {}, {}, {}}}, false, false, {}, {}},
         // The host stopped at the base evaluation's failure: no zone is examined.
         {21, Device(2048), BadBlocks{{{0}, Blocks(1100, 23), {}, {}}}, true, true, {"Block 0 is bad on Skt4"},
          {{READ, 0x1, 0, 1}}},
-        // Id 54's zone check answers true when the host stops there.
-        {54, Device(2048), BadBlocks{{{}, Blocks(1100, 25), {}, {}}}, true, true,
-         {"Too many bad blocks on Skt3 (Zone 1: 25 blks)"}, {{READ, 0x2, 0, 1}}},
     };
     for (const auto& c : cases)
         skiptest::ExpectEvaluation(c);
 }
 
-TEST(ZoneSkip, AnOverfullZoneWouldShareDeviceBlocksWithTheNextOne)
+// Id 54: a zone with more bad blocks than its 24 spare blocks pushes its last logical blocks
+// out, onto the next zone's blocks or past the device. A socket fails only where image data
+// goes onto a block that other data takes, or past the device: the zone's line, then the
+// block's; a blank block in such a place is left out of the socket's pages.
+TEST(ZoneSkip, Id54FailsOnlyWhereAnOverfullZoneLosesImageData)
 {
-    // 25 bad blocks in zone 0: logical block 999 is pushed onto device block 1024, which is
-    // logical block 1000's. Id 54 rejects such a socket instead of overwriting data.
-    SchemeBench bench;
-    auto scheme = bench.construct(54);
-    scheme->Initialize();
-    SchemeBench::report(*scheme, BadBlocks{{Blocks(100, 25), {}, {}, {}}});
-    skiptest::ExpectTranslations(*scheme, {{999, {1024, 999, 999, 999}}, {1000, {1024, 1024, 1024, 1024}}}, "id 54");
-    EXPECT_FALSE(scheme->BadBlocksReadNotify());
-    EXPECT_EQ(bench.host().failures(), (std::vector<FailRecord>{{READ, 0x1, 0, 1}}));
+    struct Case {
+        const char* what;
+        BadBlocks bad;
+        std::vector<u32> data; // image blocks with data (the others blank)
+        bool host_stops;
+        std::vector<std::string> events;
+        std::vector<FailRecord> failures;
+        std::vector<std::pair<u32, int>> left_out; // (logical block, socket index) given no page
+    };
+    const Case cases[] = {
+        {"24 bad blocks fit into the zone's spare blocks", BadBlocks{{Blocks(1100, 24), {}, {}, {}}}, {1999}, false,
+         {}, {}, {}},
+        // Zone 0's logical block 999 lands on block 1024, logical block 1000's.
+        {"two blocks with data on one device block", BadBlocks{{Blocks(100, 25), {}, {}, {}}}, {999, 1000}, false,
+         {"Too many bad blocks on Skt4 (Zone 0: 25 blks)",
+          "Image block 1000 lands on block 1024, which image block 999 takes, on SKT 4 \n"},
+         {{READ, 0x1, 0, 1}}, {}},
+        {"the pushed block blank", BadBlocks{{Blocks(100, 25), {}, {}, {}}}, {1000}, false, {}, {}, {{999, 0}}},
+        {"the next zone's block blank", BadBlocks{{Blocks(100, 25), {}, {}, {}}}, {999}, false, {}, {}, {{1000, 0}}},
+        {"an image that never reaches the zone's end", BadBlocks{{Blocks(980, 25), {}, {}, {}}}, Blocks(0, 30), false,
+         {}, {}, {}},
+        // Zone 1's logical block 1999 lands on block 2048, past the device.
+        {"data pushed past the device", BadBlocks{{{}, {}, {}, Blocks(1100, 25)}}, {1999}, false,
+         {"Too many bad blocks on Skt1 (Zone 1: 25 blks)", "Image block 1999 has no device block on SKT 1 \n"},
+         {{READ, 0x8, 0, 1}}, {}},
+        {"the host stops at the failure", BadBlocks{{{}, Blocks(1100, 25), {}, {}}}, {1999}, true,
+         {"Too many bad blocks on Skt3 (Zone 1: 25 blks)", "Image block 1999 has no device block on SKT 3 \n"},
+         {{READ, 0x2, 0, 1}}, {}},
+    };
+    // One page a block keeps the image small.
+    Geometry g = Device(2048);
+    g.pages_per_blk = 1;
+    const u32 page_bytes = g.page_size + g.spare_words;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SchemeBench bench;
+        std::vector<u8> image(std::size_t{2000} * page_bytes, 0xFF);
+        for (u32 b : c.data)
+            image[std::size_t{b} * page_bytes + 7] = 0x00;
+        bench.host().set_image(image);
+        auto scheme = bench.construct(54, g);
+        scheme->Initialize();
+        SchemeBench::report(*scheme, c.bad);
+        bench.host().set_fail_policy(c.host_stops ? sim::FailPolicy::Stop : sim::FailPolicy::GoOnWhileActive);
+        bench.host().clear_records();
+        EXPECT_EQ(scheme->BadBlocksReadNotify(), c.host_stops);
+        EXPECT_EQ(bench.host().events(), c.events);
+        EXPECT_EQ(bench.host().failures(), c.failures);
+        for (const auto& [block, s] : c.left_out) {
+            testsupport::BlockWindow window(g, block);
+            BadBlockMgr::DATA_MODE_E mode{};
+            u8* data[4] = {};
+            scheme->PageDataGet(block, 0, mode, data, window.info());
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(data[k] == nullptr, k == s) << block << " socket index " << k;
+        }
+    }
 }
 
 TEST(ZoneSkip, ErrorsOfDeviceSizeSettingAndRange)
