@@ -10,7 +10,6 @@ constexpr const char* kNoneErases = "\"None\" erases the initially bad blocks wi
                                     "asks; the power-down then finds their marks gone and fails the socket";
 
 // The mends awaited.
-constexpr const char* kMarkBytes = "the image's bytes at the mark checked before the first erase";
 constexpr const char* kStream =
     "a job the mass-storage engine cannot stream refused at Initialize or failed per socket at power-up";
 constexpr const char* kReprogram = "a re-programmed device's marked blocks judged by what it holds, every block "
@@ -51,50 +50,6 @@ std::span<const Accepted> accepted_breaches()
 std::span<const Awaiting> awaiting_mends()
 {
     static const std::vector<Awaiting> awaiting = {
-        // The image's bytes at the mark, checked as each page is programmed, after the erase.
-        {0, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
-        {6, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
-        {21, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
-        {26, 6, "the job ends after the power-up: error 553 during program (Datafile has invalid bad block mark)",
-         kMarkBytes},
-        {65, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
-        {72, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
-        {139, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
-        {142, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
-        {157, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
-        {160, 6, "the job ends after the power-up: error 553 during program (Datafile has invalid bad block mark)",
-         kMarkBytes},
-        {174, 6, "the job ends after the power-up: error 553 during program (Datafile has invalid bad block mark)",
-         kMarkBytes},
-        {222, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
-        {240, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
-        {263, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
-        {275, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
-        {285, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
-        {295, 6, "the job ends after the power-up: error 553 during program (Datafile has invalid bad block mark)",
-         kMarkBytes},
-        {296, 6, "the job ends after the power-up: error 553 during program (Datafile has invalid bad block mark)",
-         kMarkBytes},
-        {300, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
-        {306, 6, "the job ends after the power-up: error 553 during program (Datafile has invalid bad block mark)",
-         kMarkBytes},
-        {308, 6, "the job ends after the power-up: error 553 during program (Datafile has invalid bad block mark)",
-         kMarkBytes},
-        {318, 6, "the job ends after the power-up: error 553 during program (Datafile has invalid bad block mark)",
-         kMarkBytes},
-        {326, 6, "the job ends after the power-up: error 553 during program (Datafile has invalid bad block mark)",
-         kMarkBytes},
-        {327, 6, "a socket fails at power-down", kMarkBytes},
-        {337, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
-        {358, 6, "the job ends after the power-up: error 553 during program (Datafile has invalid bad block mark)",
-         kMarkBytes},
-        {367, 6, "the job ends after the power-up: error 553 during program (m_DataWidth)", kMarkBytes},
-        {371, 6, "the job ends after the power-up: error 553 during program (Datafile has invalid bad block mark)",
-         kMarkBytes},
-        {374, 6, "the job ends after the power-up: error 553 during program (Datafile has invalid bad block mark)",
-         kMarkBytes},
-        {381, 6, "the job ends after the power-up: error 553 during program (Datafile has invalid bad block mark)",
-         kMarkBytes},
         // Jobs the mass-storage engine cannot stream, found at program.
         {140, 2, "a socket without bad blocks not completed beside a socket with bad blocks", kStream},
         {140, 6, "the job ends after the power-up: error 552 during program (SX not compatible with this BBM)",

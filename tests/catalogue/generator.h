@@ -126,9 +126,8 @@ struct FixedDraw {
     // Image pages left blank (mkimage's data elsewhere): pages first..last of a block.
     std::vector<Pages> blank = {};
 };
-// The cases found before; those whose mends are under way, which fail until they land.
+// The cases found before.
 std::span<const FixedDraw> fixed_draws();
-std::span<const FixedDraw> fixed_draws_awaiting_mends();
 void PrintTo(const FixedDraw& draw, std::ostream* os); // "id N: what"
 
 GeneratedRun run_fixed(const FixedDraw& draw);

@@ -145,15 +145,8 @@ std::span<const FixedDraw> fixed_draws()
          .sockets = "",
          .image_blocks = 2048,
          .data = {{2047, 2047}}},
-    };
-    return draws;
-}
-
-// Cases whose mends are under way in module code: each fails until its mend lands, and then
-// joins the list above.
-std::span<const FixedDraw> fixed_draws_awaiting_mends()
-{
-    static const std::vector<FixedDraw> draws = {
+        // Cases mended since the generator found them: checked at Initialize, decided at
+        // power-up, or a socket left out only where data needs the block.
         {.id = 382,
          .what = "a partition's End past the device",
          .settings = "QMP Partition 1 Start = 1\nQMP Partition 1 End = 3000\nQMP Partition 1 Length = 2040\n"

@@ -91,22 +91,11 @@ INSTANTIATE_TEST_SUITE_P(Boot, GeneratedJobs, ::testing::ValuesIn(catalogue::boo
 INSTANTIATE_TEST_SUITE_P(Reserve, GeneratedJobs, ::testing::ValuesIn(catalogue::reserve_records()), IdName);
 INSTANTIATE_TEST_SUITE_P(Ftl, GeneratedJobs, ::testing::ValuesIn(catalogue::ftl_records()), IdName);
 
-// The cases found before the generator, as fixed draws; those awaiting their mends only with
-// CATALOGUE_AWAITING set.
+// The cases found before the generator, as fixed draws.
 class KnownCaseJobs : public ::testing::TestWithParam<catalogue::FixedDraw> {};
 
 TEST_P(KnownCaseJobs, HoldTheProperties)
 {
-    const catalogue::FixedDraw& draw = GetParam();
-    report(catalogue::run_fixed(draw), "id " + std::to_string(draw.id) + ", " + draw.what);
-}
-
-class KnownCaseAwaitingMendJobs : public ::testing::TestWithParam<catalogue::FixedDraw> {};
-
-TEST_P(KnownCaseAwaitingMendJobs, HoldTheProperties)
-{
-    if (!std::getenv("CATALOGUE_AWAITING"))
-        GTEST_SKIP() << "awaiting its mend: run with CATALOGUE_AWAITING=1";
     const catalogue::FixedDraw& draw = GetParam();
     report(catalogue::run_fixed(draw), "id " + std::to_string(draw.id) + ", " + draw.what);
 }
@@ -117,8 +106,6 @@ std::string CaseName(const ::testing::TestParamInfo<catalogue::FixedDraw>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Generated, KnownCaseJobs, ::testing::ValuesIn(catalogue::fixed_draws()), CaseName);
-INSTANTIATE_TEST_SUITE_P(Generated, KnownCaseAwaitingMendJobs,
-                         ::testing::ValuesIn(catalogue::fixed_draws_awaiting_mends()), CaseName);
 
 // Each kept or awaited breach is one id, one property and one kind, so that it hides no other
 // breach of the same id; a kept one says why.
