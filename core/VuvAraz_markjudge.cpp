@@ -2,11 +2,13 @@
 // that the byte at the mark may be data a job wrote there (a device programmed before and put
 // back for rework or an update). Each such block is judged, socket by socket, by what its mark
 // pages hold, before the scheme hears of any bad block:
-//   - a page that reads as marks are made (erased but for the mark, or its whole spare area at
-//     one value) is a mark, and so is a mark on a page where the scheme's layout never puts a
-//     byte at the mark;
-//   - a page of the scheme's own format (its signature and codes hold) or one of the image's
-//     pages, byte for byte, is data (the event log names the blocks taken for the image's pages);
+//   - a page of the scheme's own format (its signature and codes hold) is data, also where it
+//     reads as marks are made (a list page zero but for its entries);
+//   - any other page that reads as marks are made (erased but for the mark, or its whole spare
+//     area at one value) is a mark, and so is a mark on a page where the scheme's layout never
+//     puts a byte at the mark;
+//   - one of the image's pages, byte for byte, is data (the event log names the blocks taken for
+//     the image's pages);
 //   - a page that is neither cannot be told from a mark: the scheme's table read back (or page
 //     check) stands where it gave an answer, and the scan's reading where it did not; the event
 //     log names the block and socket.
@@ -99,10 +101,15 @@ VuvAraz::MarkVerdict VuvAraz::JudgeBlock(ScanState& st, u32 block, u32 s, u8 pag
             continue;
         const std::span<const u8> bytes = pages[n][s];
         const u32 page = static_cast<u32>(GetRealBBMarkPage(static_cast<int>(block), static_cast<int>(n)));
-        if (bytes.empty() || MadeAsMark(bytes))
+        if (bytes.empty())
             return MarkVerdict::Mark;
+        // The scheme's own page is told first: a page of its format may itself read as marks
+        // are made (a list page zero but for its entries, spare area included), while a mark
+        // made over such a page breaks its signature or codes.
         if (scheme.OwnPageOnDevice(block, page, s, bytes))
             continue;
+        if (MadeAsMark(bytes))
+            return MarkVerdict::Mark;
         if (!scheme.MarkByteWritten(block, page))
             return MarkVerdict::Mark;
         if (!st.images) {

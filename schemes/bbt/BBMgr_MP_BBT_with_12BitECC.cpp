@@ -107,6 +107,10 @@ public:
     int BB_MarkQueryPage(int n, int block, int& page, u16* expected, u16* mask) override;
     u16 BB_MarkAnalyzePageResult(int n, int block, u16* words) override;
     int BB_MarkGetNumPages(int) override { return 2; }
+    // With the table markers in every socket, the page checks' marks at byte 512 are the record
+    // of an earlier programming. The algorithm still reads every block's factory mark beside
+    // them: one that can be told from data counts, and where an earlier job's data sits at the
+    // mark the page checks' answer stands.
     bool BB_GetBadBlockInfo(u8* info) override
     {
         if (m_table_present != 1 || !info)
@@ -114,10 +118,6 @@ public:
         std::copy(m_marks.begin(), m_marks.end(), info);
         return true;
     }
-    // A manufacturer's mark always counts: the page checks see only the marks an earlier
-    // programming left at byte 512, never a factory mark in the spare area, so the algorithm
-    // reads the factory marks of every block in every socket too.
-    u8 BB_MarkScanSockets(u32) override { return 0x0F; }
     ~BBMgr_MP_BBT_with_12BitECC() override
     {
         dbgputs("BBMgr_MP_BBT_with_12BitECC: dtor\n");

@@ -5,7 +5,8 @@
 // per socket a main table and a mirror (two bits per block, BCH-4 per sector) in page 0 of the
 // first two good blocks of a reserve at the top of the device, on the logical blocks
 // m_dev_blocks - 1 and - 2. At power-up the tables a previous job left are read back (from the
-// reserve's top down) and give the bad blocks; they are written again with the version raised.
+// reserve's top down) and give the bad blocks; they are written again with the version raised
+// and every block listed bad since added.
 // A job may list blocks that must be good; a socket with one of them bad fails.
 #include <algorithm>
 
@@ -264,7 +265,9 @@ void BBMgr_MBBS_MPF_BCH4::MapBlocks_BBT(int s)
 }
 
 // The version of every socket's table raised by one; a socket without a table read back gets a
-// fresh one from its flags; a job's version value replaces every version.
+// fresh one from its flags; a job's version value replaces every version. A table read back
+// keeps its bits and takes the blocks listed bad besides (a block whose mark was found since the
+// table was written), so that the table written again calls no listed block good.
 void BBMgr_MBBS_MPF_BCH4::CreateBBT()
 {
     for (int s = 0; s < 4; ++s) {
@@ -274,10 +277,10 @@ void BBMgr_MBBS_MPF_BCH4::CreateBBT()
         if (!Exists(s)) {
             page.fill(0xFF);
             dbgprintf("BBMgr_MBBS_MPF_BCH4::CreateBB dut %d Update BB-Table\n", s);
-            for (u32 b = 0; b < m_dev_blocks; ++b)
-                if (m_mbbs.Flagged(s, b))
-                    flashbbt::MarkBlockBad(page.span(), b, flashbbt::Layout::Contiguous, mbbs_table::kTableBytes);
         }
+        for (u32 b = 0; b < m_dev_blocks; ++b)
+            if (m_mbbs.Flagged(s, b))
+                flashbbt::MarkBlockBad(page.span(), b, flashbbt::Layout::Contiguous, mbbs_table::kTableBytes);
         if (m_bbt_version_reset)
             page[mbbs_table::kVersionOffset] = static_cast<u8>(m_bbt_init_version);
     }

@@ -16,6 +16,7 @@
 #include "platform/strfmt.h"
 #include "sim/Programmer.h"
 #include "support/JobPages.h"
+#include "tests/schemes/bbt/mp_bbt_model.h"
 #include "tools/job/Job.h"
 #include "tools/job/SampleImage.h"
 
@@ -109,39 +110,56 @@ const std::vector<std::vector<Op>> kWithAndWithoutVerify = {{Op::Erase, Op::Prog
 
 // A firmware update: the first image carries 0x00 at block 6's mark, the second 0x5A there, or
 // nothing. The pages are the first job's and not the second's: the mark cannot be told from
-// that data, so the table read back stands, every socket passes, and the event log names the
-// block in each socket. The same image again is the image's own data, named once a socket.
+// that data, so the answer read back stands (285's table; 302's page checks, which take the
+// marks its earlier programming left at main byte 512 where its table markers show), every
+// socket passes, and the event log names the block in each socket.
 TEST(ReprogrammedDeviceJobs, AChangedImageKeepsTheTablesVerdict)
 {
-    const sim::Settings st = Settings(285);
-    const Devices first = First(Input(st, Image(16, 0x00), kWithAndWithoutVerify[1]));
+    struct Scheme {
+        u32 id;
+        const char* answer;
+        std::function<void(sim::Settings&)> settings;
+        // The images' main byte 512 of block 0 page 0 (mkimage's 0x00, which 302's page check
+        // reads as a mark of its own) changed to this; none: as mkimage writes it.
+        std::optional<u8> byte512 = std::nullopt;
+    };
+    const Scheme schemes[] = {
+        {285, "the bad block table read back", [](sim::Settings&) {}},
+        {302, "the page check", [](sim::Settings& s) { mpbbttest::SetPartitions(s); }, 0x01},
+    };
     struct Case {
         const char* name;
         std::optional<u8> mark;
-        const char* line;
     };
-    const Case cases[] = {
-        {"0x5A at the mark", 0x5A,
-         "Block 6 reads bad by its mark on Skt%d over data a job wrote there, and the two cannot be told apart: the "
-         "bad block table read back calls it good, and it is taken as good\n"},
-        {"nothing at the mark", std::nullopt,
-         "Block 6 reads bad by its mark on Skt%d over data a job wrote there, and the two cannot be told apart: the "
-         "bad block table read back calls it good, and it is taken as good\n"},
-    };
-    for (const Case& c : cases)
-        for (const auto& ops : kWithAndWithoutVerify) {
-            SCOPED_TRACE(std::string(c.name) + (ops.size() == 3 ? ", with verify" : ""));
-            const Again a = Second(Input(st, Image(16, c.mark), ops), first);
-            ExpectPassed(a.out);
-            for (int socket = 1; socket <= 4; ++socket)
-                EXPECT_NE(a.out.event_log.find(Line(c.line, socket)), std::string::npos) << a.out.event_log;
-            // The update's pages stand where the first job's were: block 6 page 0 is the new image's.
-            const std::vector<u8> image = Image(16, c.mark);
-            for (std::size_t s = 0; s < 4; ++s)
-                EXPECT_EQ(a.left[s].at(6 * kJobPages),
-                          JobPage(image.begin() + 6 * kJobPages * kJobPage, image.begin() + (6 * kJobPages + 1) * kJobPage))
-                    << "socket index " << s;
-        }
+    const Case cases[] = {{"0x5A at the mark", 0x5A}, {"nothing at the mark", std::nullopt}};
+    for (const Scheme& scheme : schemes) {
+        sim::Settings st = Settings(scheme.id);
+        scheme.settings(st);
+        const auto image_of = [&scheme](std::optional<u8> mark) {
+            std::vector<u8> image = Image(16, mark);
+            if (scheme.byte512)
+                image[512] = *scheme.byte512;
+            return image;
+        };
+        const Devices first = First(Input(st, image_of(0x00), kWithAndWithoutVerify[1]));
+        const std::string line = strprintf("Block 6 reads bad by its mark on Skt%%d over data a job wrote there, and "
+                                           "the two cannot be told apart: %s calls it good, and it is taken as good\n",
+                                           scheme.answer);
+        for (const Case& c : cases)
+            for (const auto& ops : kWithAndWithoutVerify) {
+                SCOPED_TRACE(std::to_string(scheme.id) + ", " + c.name + (ops.size() == 3 ? ", with verify" : ""));
+                const Again a = Second(Input(st, image_of(c.mark), ops), first);
+                ExpectPassed(a.out);
+                for (int socket = 1; socket <= 4; ++socket)
+                    EXPECT_NE(a.out.event_log.find(Line(line.c_str(), socket)), std::string::npos) << a.out.event_log;
+                // The update's pages stand where the first job's were: block 6 page 0 is the new image's.
+                const std::vector<u8> image = image_of(c.mark);
+                for (std::size_t s = 0; s < 4; ++s)
+                    EXPECT_EQ(a.left[s].at(6 * kJobPages), JobPage(image.begin() + 6 * kJobPages * kJobPage,
+                                                                   image.begin() + (6 * kJobPages + 1) * kJobPage))
+                        << "socket index " << s;
+            }
+    }
 }
 
 // Id 220 reads its mark with a descriptor from the spare area's first word: the image of the

@@ -1,10 +1,10 @@
 // The table schemes re-programmed while the data file's marks are not checked, with the mark on
 // bytes of their own pages: the table pages' signature (313 with "BB: mark position" 8, PRUV
 // with 8), their BCH-18 parity (285 with 40, the VJ V2 tables and the frame's 319 and 335 with
-// their own mark at 48), and 323's markers
-// over every block's page 0 (with 12). The same job again passes, writes the same bytes and
-// leaves no mark untold; a block marked after the first job stays bad and the table written
-// again lists it; a mark byte set over the scheme's own page breaks its codes and is named.
+// their own mark at 48), 323's markers over every block's page 0 (with 12), and 238's list
+// page, zero but for its entries. The same job again passes, writes the same bytes and leaves
+// no mark untold; a block marked after the first job stays bad and the table written again
+// lists it; a mark byte set over the scheme's own page breaks its codes and is named.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -145,6 +145,12 @@ TEST(BbtReprogrammingOwnPagesJobs, HeaderAndListPagesWithCodesOnTheMark)
          {}},
         {166, "EFFS page's check value at the mark", 16, false,
          [](sim::Settings& s) { s.set_number("BB: mark position", 4); }, {}},
+        // The re-mark block's list page is zero wherever it holds no entry, its spare area
+        // included, as a mark made there reads; the re-mark block marked bad since fails its
+        // socket, whose re-mark block it is.
+        {238, "re-mark block's list page, zero, on the mark", 16, false, [](sim::Settings&) {},
+         {{"the re-mark block marked bad", 1, 2047, kWholeSpare, 0, 0, MarkVerdict::Bad, false, true}},
+         false},
         // Its page check takes a 0x00 at main byte 512 of pages 0 and 1 for a mark, which this
         // image holds there in block 0: detection 0 only.
         {302, "replacement table chunks at the mark", 16, false,

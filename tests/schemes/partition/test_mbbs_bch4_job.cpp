@@ -41,10 +41,11 @@ nandjob::JobInput input(bool factory_bad)
     return in;
 }
 
-testsupport::JobPages model(std::size_t s, u8 version, bool marks)
+// A socket's device with `bad` blocks listed, of which `marked` carry their marks, and the
+// tables with `version`.
+testsupport::JobPages model(const std::set<u32>& bad, u8 version, const std::set<u32>& marked)
 {
-    const std::set<u32>& bad = kBad[s];
-    testsupport::JobPages pages = marks ? testsupport::MarkedPages(bad) : testsupport::JobPages{};
+    testsupport::JobPages pages = testsupport::MarkedPages(marked);
     const auto put = [&pages](u32 device, u32 image) {
         for (u32 p = 0; p < testsupport::kJobPages; ++p)
             pages[{device, p}] = testsupport::ImagePage(image, p);
@@ -74,7 +75,7 @@ TEST(MbbsBch4WholeJob, FreshTablesThenReadBack)
         testsupport::ExpectPassed(out);
         for (std::size_t s = 0; s < 4; ++s) {
             const sim::SimNand& nand = job.programmer().nand(static_cast<int>(s));
-            EXPECT_EQ(testsupport::Differences(nand, model(s, 0xFF, true)), "") << "socket index " << s;
+            EXPECT_EQ(testsupport::Differences(nand, model(kBad[s], 0xFF, kBad[s])), "") << "socket index " << s;
             left[s] = gmpftest::left_on(nand, kBad[s]);
         }
     }
@@ -84,10 +85,45 @@ TEST(MbbsBch4WholeJob, FreshTablesThenReadBack)
     const nandjob::JobOutcome out = again.run();
     testsupport::ExpectPassed(out);
     for (std::size_t s = 0; s < 4; ++s) {
-        EXPECT_EQ(testsupport::Differences(again.programmer().nand(static_cast<int>(s)), model(s, 0x00, false)), "")
+        EXPECT_EQ(testsupport::Differences(again.programmer().nand(static_cast<int>(s)), model(kBad[s], 0x00, {})), "")
             << "socket index " << s;
         ASSERT_TRUE(out.sockets[s].bad_blocks.has_value());
         EXPECT_EQ(out.sockets[s].bad_blocks->listed, std::vector<u32>(kBad[s].begin(), kBad[s].end()));
+    }
+}
+
+// A block marked bad since the first job (block 1000, outside every partition, in socket index
+// 0; the data file's marks not checked): the second job reads the tables back, lists the block,
+// leaves it as marked and adds it to the tables it writes again; the other sockets' tables are
+// those read back with the version raised.
+TEST(MbbsBch4WholeJob, ABlockMarkedSinceIsAddedToTheTablesReadBack)
+{
+    constexpr u32 kMarked = 1000;
+    std::array<gmpftest::Rows, 4> left;
+    {
+        nandjob::Job job(input(true));
+        testsupport::ExpectPassed(job.run());
+        for (std::size_t s = 0; s < 4; ++s)
+            left[s] = gmpftest::left_on(job.programmer().nand(static_cast<int>(s)), kBad[s]);
+    }
+    nandjob::JobInput second = input(false);
+    second.settings.set_number("Check BB Marker In DataFile", 0);
+    nandjob::Job again(second);
+    for (std::size_t s = 0; s < 4; ++s)
+        gmpftest::load(again.programmer().nand(static_cast<int>(s)), left[s]);
+    again.programmer().nand(0).mark_bad(kMarked, sim::bad_block_mark_pages(build_device()));
+    const nandjob::JobOutcome out = again.run();
+    testsupport::ExpectPassed(out);
+    for (std::size_t s = 0; s < 4; ++s) {
+        std::set<u32> bad = kBad[s], marked;
+        if (s == 0) {
+            bad.insert(kMarked);
+            marked.insert(kMarked);
+        }
+        EXPECT_EQ(testsupport::Differences(again.programmer().nand(static_cast<int>(s)), model(bad, 0x00, marked)), "")
+            << "socket index " << s;
+        ASSERT_TRUE(out.sockets[s].bad_blocks.has_value());
+        EXPECT_EQ(out.sockets[s].bad_blocks->listed, std::vector<u32>(bad.begin(), bad.end()));
     }
 }
 
