@@ -12,8 +12,6 @@ constexpr const char* kNoneErases = "\"None\" erases the initially bad blocks wi
 // The mends awaited.
 constexpr const char* kStream =
     "a job the mass-storage engine cannot stream refused at Initialize or failed per socket at power-up";
-constexpr const char* kReprogram = "a re-programmed device's marked blocks judged by what it holds, every block "
-                                   "found bad listed, every block a layout programs erased first";
 constexpr const char* kNotTakenUp = "not taken up yet";
 
 } // namespace
@@ -40,6 +38,15 @@ std::span<const Accepted> accepted_breaches()
          "Y3800 fails a socket with four listed bad blocks in a row, wherever they lie"},
         {182, 3, "bad blocks the job leaves blank fail the socket at power-up", Kept::Definition,
          "ZVarnico Q613 fails a socket whose block 7 is bad, with partitions from index 1 in use"},
+        {249, 8, "a socket with a new mark holds other pages than a fresh device with that block bad",
+         Kept::Definition,
+         "Multi bad block scheme multi partition style writes a table it read back again with its version byte raised "
+         "by one; a fresh device's table starts at the first version"},
+        {249, 9, "the same image re-programmed leaves other bytes than the first job", Kept::Definition,
+         "Multi bad block scheme multi partition style raises the version byte of the table it read back at each job"},
+        {302, 7, "a device that passed fails when re-programmed with a changed image", Kept::Definition,
+         "where its table markers show, MP BBT with 12BitECC's page check reads the controller's marker at main byte "
+         "512 of pages 0 and 1; an image with data other than 0xFF there reads as marked on the device it wrote"},
         {343, 3, "bad blocks the job leaves blank fail the socket at power-up", Kept::Choice,
          "its definition would place the End block's data behind the partition's End; the project fails the socket "
          "at power-up instead, so a bad block anywhere in that partition fails it"},
@@ -56,14 +63,6 @@ std::span<const Awaiting> awaiting_mends()
          kStream},
         {197, 6, "the job ends after the power-up: error 552 during program (SX not compatible with this BBM)",
          kStream},
-        // Re-programming: blocks the first job wrote taken for bad, new marks left off the list
-        // and the table, pages written over without an erase.
-        {150, 9, "a page of the earlier image stays where the changed image goes", kReprogram},
-        {160, 9, "a page programmed twice without an erase", kReprogram},
-        {238, 7, "a device that passed fails when re-programmed with the same image", kReprogram},
-        {249, 8, "a socket with a new mark holds other pages than a fresh device with that block bad", kReprogram},
-        {249, 9, "the same image re-programmed leaves other bytes than the first job", kReprogram},
-        {302, 7, "a device that passed fails when re-programmed with a changed image", kReprogram},
         // Not yet anyone's: a refusal line that names neither the setting nor a block (its draw
         // changed "BB: max allowed", "Special BB Mark Valid" or a Max Blks), and a partition's data
         // pushed past its End in a socket that passes.

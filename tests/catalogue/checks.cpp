@@ -144,7 +144,7 @@ void Checker::double_programs(const sim::SimNand& nand, std::size_t s, const std
 {
     std::vector<sim::PageAddress> twice;
     for (const sim::PageAddress& a : nand.double_programs())
-        if (!(zero_fill && marked.count(a.block) && only_zeros(nand.page(a.block, a.page))))
+        if (!(marked.count(a.block) && only_zeros(nand.page(a.block, a.page))))
             twice.push_back(a);
     if (twice.empty())
         return;
@@ -243,7 +243,8 @@ void Checker::check(nandjob::Job& j, const nandjob::JobOutcome& out)
         marks_kept(nand, bad, s);
         in_service_kept(nand, s);
         // The zero fill writes the blocks the job takes for bad: the factory-bad ones, one
-        // marked since, and those on the host's list.
+        // marked since, and those on the host's list. Some schemes fill whatever the settings
+        // say, so zeros programmed over such a block are the fill's.
         std::set<u32> marked = bad;
         if (in_service[s])
             marked.insert(in_service[s]->block);

@@ -393,7 +393,11 @@ void Reprogramming::no_earlier_pages(const Ran& second, const std::vector<u8>& b
     for (std::size_t s = 0; s < 4; ++s) {
         if (!second.sockets[s].populated || second.out.sockets[s].result != Result::Passed)
             continue;
-        const std::set<u32> bad(second.sockets[s].bad.begin(), second.sockets[s].bad.end());
+        // A block the second job listed bad keeps what it held, the earlier image's pages among
+        // them (a mark that could not be told from that data).
+        std::set<u32> bad(second.sockets[s].bad.begin(), second.sockets[s].bad.end());
+        if (const auto& report = second.out.sockets[s].bad_blocks)
+            bad.insert(report->listed.begin(), report->listed.end());
         for (const auto& [row, bytes] : *second.dumps[s]) {
             if (bad.count(row / shape_.pages) || !is_image_page(before, shape_, bytes) ||
                 is_image_page(after, shape_, bytes))
