@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bbm/MaxAllowedRoom.h"
 #include "bbm/SchemeUnit.h"
 #include "ecc/crc32.h"
 #include "platform/debug.h"
@@ -61,8 +62,8 @@ public:
         // longer list past the area the CRC covers.
         if (m_dev_page_sz_bytes < kPageBytesNeeded)
             ThrowError(553, kLineLayout, kFile, "Page too small for the EFFS bad block page.");
-        if (bbt::ListEnd(kListLayout, m_blk_bad_max) > kAreaBytes)
-            ThrowError(553, kLineLayout, kFile, "Too many bad blocks for the EFFS bad block page.");
+        bbm::RequireMaxAllowedRoom(*this, bbt::ListRoom(kListLayout, kAreaBytes), kLineLayout, kFile,
+                                   "Too many bad blocks for the EFFS bad block page.");
         if (!m_EffsPageBuf_p.Allocate(m_dev_page_sz_bytes, 0xFF))
             ThrowError(553, kLineNoMemory, kFile, "Malloc is not successful.");
     }

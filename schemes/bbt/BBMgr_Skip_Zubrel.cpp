@@ -3,6 +3,7 @@
 // than two bad blocks among blocks 0 to 3 fails.
 #include <algorithm>
 
+#include "bbm/MaxAllowedRoom.h"
 #include "bbm/SchemeUnit.h"
 #include "ecc/crc32.h"
 #include "platform/debug.h"
@@ -24,6 +25,7 @@ constexpr bbt::ListLayout kListLayout{
     .big_endian = false,
     .value_mask = 0xFFFF,
 };
+constexpr u32 kMarkerBytes = 4; // the second marker word, after the list
 } // namespace
 
 class BBMgr_Skip_Zubrel final : public BadBlockMgr {
@@ -44,8 +46,9 @@ public:
         // marker must fit the main area.
         if (m_dev_width_bits != 8)
             ThrowError(553, kLineLayout, kFile, "16-bit devices are not supported.");
-        if (bbt::ListEnd(kListLayout, m_blk_bad_max) + 4 > m_mainarea_sz_bytes)
-            ThrowError(553, kLineLayout, kFile, "Too many bad blocks for the bad block table page.");
+        const u32 list_limit = m_mainarea_sz_bytes - std::min(m_mainarea_sz_bytes, kMarkerBytes);
+        bbm::RequireMaxAllowedRoom(*this, bbt::ListRoom(kListLayout, list_limit), kLineLayout, kFile,
+                                   "Too many bad blocks for the bad block table page.");
         m_Marker1 = 0xCEFAADBAu;
         m_Marker2 = 0xAFDEFECAu;
         for (int s = 0; s < 4; ++s) {

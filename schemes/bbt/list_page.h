@@ -20,6 +20,12 @@ struct ListLayout {
 // The byte just after `count` entries.
 constexpr u64 ListEnd(const ListLayout& layout, u64 count) { return layout.offset + count * layout.entry_bytes; }
 
+// The most entries that end at or before byte `limit` of the page.
+constexpr u64 ListRoom(const ListLayout& layout, u64 limit)
+{
+    return limit > layout.offset && layout.entry_bytes != 0 ? (limit - layout.offset) / layout.entry_bytes : 0;
+}
+
 // Writes the listed bad blocks from layout.offset on, as many as the page holds (the schemes
 // refuse a maximum whose list would not fit: ListEnd). Answers the byte just after the last
 // entry written.

@@ -315,7 +315,7 @@ void GmpfPartitionScheme::MapSocket(int s)
             Post("Not enough good blocks in partition %d on DUT%d \n", static_cast<int>(k), dut);
             m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, mask, 0, 1);
             short_of_blocks = true;
-        } else if (!in_place && bad_cnt[k] > m_part_size[k] - m_part_length[k]) {
+        } else if (!in_place && bad_cnt[k] > SpareBlocks(k)) {
             Post(m_variant.short_text, static_cast<int>(k), dut);
             m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, mask, 0, 1);
             short_of_blocks = true;

@@ -87,6 +87,13 @@ public:
     u32 DebugLevel() const { return m_debug_level; }
     int NumParts() const { return m_num_parts; }
     u32 PartBadCount(int s, u32 k) const { return m_part_bad_cnt[static_cast<std::size_t>(s)][k]; }
+    // The blocks of partition k beyond its Length: none where the Length reaches or passes its
+    // End (a layout whose checks let a Length past the End pass), so that a bad block among its
+    // data leaves the socket short rather than push the data past the End.
+    u32 SpareBlocks(u32 k) const
+    {
+        return m_part_size[k] > m_part_length[k] ? m_part_size[k] - m_part_length[k] : 0;
+    }
 
 protected:
     // Formats a line in the text buffer and posts it.

@@ -220,9 +220,11 @@ void MtkJnvCore::CheckGoodDevicePlacement()
     const JnvCodeArea area = CodeArea();
     std::vector<u32> map(m_dev_blocks, kUnmapped), positions(m_dev_blocks, kUnmapped);
     if (m_fmd_version == kFmd5) {
-        if (!PlaceJnvFmd5Code({}, area, m_parts, m_code_table, map, positions))
+        if (JnvTableEnd ended; !PlaceJnvFmd5Code({}, area, m_parts, m_code_table, map, positions, &ended)) {
+            m_prog_api_p->EventLogPost(TableEndLine(ended, positions).c_str());
             Refuse(lines.code_past_device,
                    "The code block table ends before every code block has its entry, on a device without bad blocks.");
+        }
         std::vector<RemapRecord> records;
         for (std::size_t r = 0; m_has_fs && r < m_regions.size(); ++r)
             if (PlaceFmd5Region({}, m_regions[r], static_cast<u8>(r), map, records, m_blk_bad_max).out_of_blocks)
@@ -241,6 +243,26 @@ void MtkJnvCore::CheckGoodDevicePlacement()
         Refuse(lines.code_past_device,
                strprintf("Block %d goes to block %d, past the device, on a device without bad blocks.",
                          static_cast<int>(past->logical), static_cast<int>(past->device)));
+}
+
+// The line beside that refusal: the image block without an entry, its partition, where the
+// image's table lies, and the Max span that started the partition's entries, where one did.
+std::string MtkJnvCore::TableEndLine(const JnvTableEnd& ended, std::span<const u32> positions) const
+{
+    const u32 table_page = m_map_table_offset / m_mainarea_sz_bytes;
+    std::string line = strprintf("Image block %u of MTK Partition %u finds no entry in the code block table of %u "
+                                 "entries (from image block %u page %u)",
+                                 ended.block, ended.partition, static_cast<u32>(m_code_table.size()),
+                                 table_page / m_pages_per_blk, table_page % m_pages_per_blk);
+    const u32 p = ended.partition - 1;
+    if (ended.partition >= 2 && m_parts.max_blocks[p] != 0) {
+        u64 first = u64{MapAt(positions, m_parts.start[p])} + m_parts.max_blocks[p];
+        if (u64{m_parts.start[p]} + m_parts.size[p] == m_parts.start[3])
+            first += kJnvPartition3Gap;
+        line += strprintf(": \"MTK Partition %u Max Blks\" = %u starts its entries at entry %llu", p,
+                          m_parts.max_blocks[p], static_cast<unsigned long long>(first));
+    }
+    return line + ".";
 }
 
 void MtkJnvCore::AllocateBuffers()

@@ -139,6 +139,7 @@ private:
     // (FMD 4.x), its code past the block table's end or an FS region without a map or reserve
     // block (FMD 5), or a programmed block placed past the device: every socket would fail.
     void CheckGoodDevicePlacement();
+    std::string TableEndLine(const mtk::JnvTableEnd& ended, std::span<const u32> positions) const;
     [[noreturn]] void Refuse(u16 line, const std::string& text) const;
     void AllocateBuffers();
     void SelectBlocks();

@@ -129,8 +129,13 @@ void Rotate(u32 first, u32 size, std::span<u32> map, std::span<u32> remap_idx)
 } // namespace
 
 bool PlaceJnvFmd5Code(BadList bad, const JnvCodeArea& area, const Partitions& parts, std::span<const u32> table,
-                      std::span<u32> map, std::span<u32> remap_idx)
+                      std::span<u32> map, std::span<u32> remap_idx, JnvTableEnd* ended)
 {
+    const auto table_ends = [&](u32 partition, u64 block) {
+        if (ended)
+            *ended = {partition, static_cast<u32>(std::min<u64>(block, kUnmapped))};
+        return false;
+    };
     const u32 s0 = area.header_blocks;
     const u64 end0 = u64{s0} + parts.size[0];
     if (parts.size[0] != 0)
@@ -141,7 +146,7 @@ bool PlaceJnvFmd5Code(BadList bad, const JnvCodeArea& area, const Partitions& pa
     const u32 last0 = MapAt(map, end0 - 1);
     auto found = std::find(table.begin(), table.end(), last0);
     if (found == table.end())
-        return false;
+        return table_ends(1, parts.start[1]);
     u64 t = static_cast<u64>(found - table.begin()) + 1;
     for (u32 j = 1; j < n; ++j) {
         if (j >= 2 && parts.max_blocks[j - 1] != 0)
@@ -152,9 +157,9 @@ bool PlaceJnvFmd5Code(BadList bad, const JnvCodeArea& area, const Partitions& pa
         for (u32 k = 0; k < parts.size[j]; ++k) {
             while (t < table.size() && bbm::listed(bad, table[t]))
                 ++t;
-            if (t >= table.size())
-                return false;
             const u64 b = u64{parts.start[j]} + k;
+            if (t >= table.size())
+                return table_ends(j, b);
             if (b < map.size() && b < remap_idx.size()) {
                 map[b] = table[t];
                 remap_idx[b] = static_cast<u32>(t);

@@ -60,8 +60,12 @@ bool MaxSpanSetsBase(const JnvCodeArea& area, const Partitions& parts, bool fmd5
 // entry of partition j - 1's first block), five entries passed over where the previous
 // partition ends at partition 3's start. `remap_idx` receives each block's table index.
 // Answers false when the table ends before a block found its entry (the blocks before it
-// keep their places).
+// keep their places); `ended`, where given, then receives that block and its partition.
+struct JnvTableEnd {
+    u32 partition = 0; // the partition whose block found no entry
+    u32 block = 0;     // that block (the partition's Start where partition 0's last block has none)
+};
 bool PlaceJnvFmd5Code(BadList bad, const JnvCodeArea& area, const Partitions& parts, std::span<const u32> table,
-                      std::span<u32> map, std::span<u32> remap_idx);
+                      std::span<u32> map, std::span<u32> remap_idx, JnvTableEnd* ended = nullptr);
 
 } // namespace mtk

@@ -32,3 +32,8 @@ const imx::OwnBch8Site BBMgr_GMPF_IMX6_IMX28_B::kSite{
 void BBMgr_GMPF_IMX6_IMX28_B::ReadPlacement() { m_DBBTStartPage = ReadDbbtStartPage(); }
 
 u64 BBMgr_GMPF_IMX6_IMX28_B::TemplateOffset() const { return u64{m_DBBTStartPage} * m_dev_page_sz_bytes; }
+
+std::string BBMgr_GMPF_IMX6_IMX28_B::TemplateSetting() const
+{
+    return imx::SettingText(imx::kDbbtStartPageKey, m_DBBTStartPage);
+}

@@ -54,4 +54,5 @@ protected:
     void ReadPlacement() override;
     // Image page S.
     u64 TemplateOffset() const override;
+    std::string TemplateSetting() const override;
 };

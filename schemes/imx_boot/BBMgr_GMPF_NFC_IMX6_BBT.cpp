@@ -26,3 +26,8 @@ const imx::OwnBch8Site BBMgr_GMPF_NFC_IMX6_BBT::kSite{
 void BBMgr_GMPF_NFC_IMX6_BBT::ReadPlacement() { m_dbbt_start_page = ReadDbbtStartPage(); }
 
 u64 BBMgr_GMPF_NFC_IMX6_BBT::TemplateOffset() const { return u64{m_dbbt_start_page} * m_dev_page_sz_bytes; }
+
+std::string BBMgr_GMPF_NFC_IMX6_BBT::TemplateSetting() const
+{
+    return imx::SettingText(imx::kDbbtStartPageKey, m_dbbt_start_page);
+}

@@ -28,4 +28,5 @@ protected:
     void ReadPlacement() override;
     // Image page m_dbbt_start_page.
     u64 TemplateOffset() const override;
+    std::string TemplateSetting() const override;
 };

@@ -105,17 +105,36 @@ void Bch8DbbtScheme::ReadTemplate()
     const auto offset = static_cast<u32>(image_at);
     if (m_rules.template_line)
         dbgprintf(m_rules.template_line, static_cast<int>(m_dev_page_sz_bytes), offset);
-    ReadImagePage(offset, m_DBBT_ImagePage0);
+    if (const u32 delivered = ImageBytes(offset, m_DBBT_ImagePage0); delivered != m_dev_page_sz_bytes) {
+        PostTemplateLine(offset, strprintf("came with %u of its %u bytes", delivered, m_dev_page_sz_bytes));
+        Fail(m_variant.lines.image_read, "ImageBufGet failed");
+    }
     const std::span<const u8> page = m_DBBT_ImagePage0.span();
     const u32 at = m_rules.signature_at;
-    if (page.size() < at + 4 || !std::equal(kDbbtSignature, kDbbtSignature + 4, page.begin() + at))
+    if (page.size() < at + 4 || !std::equal(kDbbtSignature, kDbbtSignature + 4, page.begin() + at)) {
+        PostTemplateLine(offset, strprintf("does not carry \"DBBT\" at bytes %u to %u", at, at + 3));
         Fail(kLineTemplate, m_variant.texts.signature_error);
+    }
+}
+
+// The line beside a refused template: the image block and page it was read from, the settings
+// that had it read there, and what is wrong with it.
+void Bch8DbbtScheme::PostTemplateLine(u32 offset, const std::string& fault)
+{
+    const u32 image_page = offset / m_dev_page_sz_bytes;
+    m_prog_api_p->EventLogPost(strprintf("Image block %u page %u, the DBBT template (%s, placed by %s), %s.",
+                                         image_page / m_pages_per_blk, image_page % m_pages_per_blk,
+                                         SettingText(kDbbtCreateKey, m_DBBT_create).c_str(),
+                                         TemplateSetting().c_str(), fault.c_str())
+                                   .c_str());
 }
 
 u64 Bch8DbbtScheme::TemplateOffset() const
 {
     return m_FCB_copies * m_pages_per_blk * m_dev_page_sz_bytes; // 32-bit, as the image offset
 }
+
+std::string Bch8DbbtScheme::TemplateSetting() const { return SettingText(kFcbCopiesKey, m_FCB_copies); }
 
 // The blocks without image data leave the program list; then the chip-ID block joins it, under
 // one commit. A chip-ID block off the device has no block to be translated to: it is refused

@@ -93,6 +93,8 @@ protected:
     virtual void InitializeBase() { BBMgr_Qualcomm::Initialize(); }
     // Image byte offset of the DBBT template: page 0 of the block after the FCB copies.
     virtual u64 TemplateOffset() const;
+    // The setting that places the template, with its value, as the event log names it.
+    virtual std::string TemplateSetting() const;
     // The blocks that leave the program list before the chip-ID block joins it, committed by
     // the caller: each used partition's spare blocks.
     virtual void DeselectBlocks();
@@ -139,6 +141,7 @@ private:
     void CheckDbbtLayout();
     void ReadSignature();
     void ReadTemplate();
+    void PostTemplateLine(u32 offset, const std::string& fault);
     void SelectBlocks();
     void BuildDescriptor();
 };

@@ -30,6 +30,8 @@ constexpr const char* kPastEnd = "Image block %d of partition %d would land on b
                                  "on DUT%d \n";
 } // namespace
 
+std::string SettingText(const char* key, u32 value) { return strprintf("\"%s\" = %u", key, value); }
+
 void DbbtScheme::PostLine(const char* fmt, ...)
 {
     std::va_list ap;

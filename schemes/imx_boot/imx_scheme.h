@@ -8,6 +8,7 @@
 
 #include <array>
 #include <span>
+#include <string>
 
 #include "bbm/image_data.h"
 #include "core/HostBuffer.h"
@@ -28,6 +29,9 @@ struct MapExtras {
     const char* first_slot_excess = nullptr;
     u16 assert_start_line = 0; // the Start assertion's line; 0: the core's
 };
+
+// A setting as the event log names it: its key in quotes and its value.
+std::string SettingText(const char* key, u32 value);
 
 class DbbtScheme : public BBMgr_Qualcomm {
 public:
@@ -145,6 +149,8 @@ protected:
 
     // Formats a line into m_msg_buf, cut at its 99th character, and posts it.
     void PostLine(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // Image bytes at `offset` into `page`, at most a device page: the bytes delivered.
+    u32 ImageBytes(u32 offset, HostBuffer<u8>& page);
     // Error 553 of the scheme's unit; does not return.
     [[noreturn]] void Fail(u16 line, const char* message) const;
     // An optional setting: the host's value when it has the key, else `fallback`.
@@ -248,8 +254,6 @@ protected:
 
 private:
     template <class T> HostBuffer<T> Buffer() const { return HostBuffer<T>(m_prog_api_p); }
-    // Image bytes at `offset` into `page`, at most a device page: the bytes delivered.
-    u32 ImageBytes(u32 offset, HostBuffer<u8>& page);
     void CheckEnd(u32 k);
     // Start, Length and overlap of slot k, once its End is checked.
     void CheckSlot(u32 k);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "bbm/MaxAllowedRoom.h"
 #include "bbm/SchemeUnit.h"
 #include "core/HostBuffer.h"
 #include "platform/strfmt.h"
@@ -15,6 +16,7 @@ constexpr const char* kFile = "..\\BBMgr_FS";
 constexpr u16 kLineMapAlloc = 0;
 constexpr u16 kLineLayout = 0;
 constexpr u32 kMapStart = 8;  // the image's own bytes before the map
+constexpr u32 kEntryBytes = 4; // a bad block and its replacement, 16 bits each
 constexpr int kOptionByteOrder = 8;
 } // namespace
 
@@ -59,8 +61,8 @@ public:
             ThrowError(553, kLineLayout, kFile, "UBA area exceeds device size.");
         if (m_blk_bad_max >= m_dev_blocks)
             ThrowError(553, kLineLayout, kFile, "UBA start block is in RBA area.");
-        if (u64{kMapStart} + 4 * u64{m_blk_bad_max} > m_PageBytes)
-            ThrowError(553, kLineLayout, kFile, "FS map exceeds page size.");
+        bbm::RequireMaxAllowedRoom(*this, bbm::EntryRoom(kMapStart, m_PageBytes, kEntryBytes), kLineLayout, kFile,
+                                   "FS map exceeds page size.");
 
         const u64 size = std::min<u64>(u64{m_PageBytes} * m_usRBAStartNo * m_pages_per_blk,
                                        std::numeric_limits<u32>::max());

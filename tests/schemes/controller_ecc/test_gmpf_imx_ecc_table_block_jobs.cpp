@@ -104,3 +104,28 @@ TEST(GmpfImxEccTableBlockJob, TablePartitionsWithoutRoomForTheTableRefused)
             ExpectRefusedUntouched(Input(c.slots, 64, true, {}, verify), c.message, kFile);
         }
 }
+
+// A first partition whose Length passes its End (1 .. 15 with Length 16) has no spare block:
+// the socket that lists two of its blocks as bad would push its last data blocks past the End,
+// onto blocks the partition does not own, so it fails at power-up; the other sockets, like good
+// devices, get the Length's last block on its own number behind the End, with verify or without.
+TEST(GmpfImxEccTableBlockJob, LengthPastTheEndLeavesNoSpareBlock)
+{
+    const std::vector<Slot> slots = {{1, 15, 16}, {2040, 2047, 8}};
+    const std::array<std::set<u32>, 4> bad = {{{}, {}, {1, 2}, {}}};
+    const std::string line = "Not enough blocks in partition 0 on DUT2 \n";
+    // With verify: the other sockets hold the same pages as in a job where socket index 2 is
+    // good too, which passes.
+    const auto job = ExpectSocketFailedAlone(Input(slots, 2048, true, bad, true), 2, line);
+    EXPECT_EQ(job->programmer().nand(0).page(16, 0), ImagePage(16, 0));
+    // Without verify the same verdicts, and the failed socket not erased.
+    nandjob::Job plain(Input(slots, 2048, true, bad, false));
+    const nandjob::JobOutcome out = plain.run();
+    EXPECT_EQ(out.exit_status(), 1) << out.event_log;
+    EXPECT_NE(out.event_log.find(line), std::string::npos);
+    for (std::size_t s = 0; s < 4; ++s)
+        EXPECT_EQ(out.sockets[s].result, s == 2 ? nandjob::SocketOutcome::Result::Failed
+                                                : nandjob::SocketOutcome::Result::Passed)
+            << s;
+    EXPECT_EQ(plain.programmer().nand(2).usage().erases, 0u);
+}

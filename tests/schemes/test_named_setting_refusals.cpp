@@ -1,0 +1,142 @@
+// Refusals at Initialize whose own text names neither a setting nor an image block: each keeps
+// its text, and the event log names beside it the setting, its value and what it asks for (or
+// the image block and page the refusal is about), before any device is erased or programmed.
+// "BB: max allowed" above the entries a scheme's list page holds (the FS map of 11, the table
+// page of 39, the EFFS page of 166), a Max span of 185 that leaves a code partition without
+// entries of the image's code block table, and an iMX DBBT template page without its signature.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/endian.h"
+#include "schemes/ftl/jnv_settings.h"
+#include "schemes/partition/slot_jobs.h"
+#include "support/RefusalJobs.h"
+
+using namespace testsupport;
+using jnvtest::JnvPart;
+
+namespace {
+
+struct Refusal {
+    const char* what;
+    u32 id;
+    u32 image_blocks;
+    std::function<void(nandjob::JobInput&)> set;
+    const char* message;
+    const char* file;
+    u16 line;
+    std::string named; // the event-log line beside the refusal
+};
+
+std::function<void(nandjob::JobInput&)> MaxAllowed(u32 value)
+{
+    return [value](nandjob::JobInput& input) { input.settings.set_number("BB: max allowed", value); };
+}
+
+std::string RoomLine(u32 value, u32 room)
+{
+    return "\"BB: max allowed\" = " + std::to_string(value) + ": the page holds a list of " + std::to_string(room) +
+           " bad blocks at most.";
+}
+
+// Scheme 185 with FMD 5, format 1: partition 0's blocks 1 and 2 on the first good blocks (0 and
+// 1), the others taking entries of the code block table at main-data offset 4096 (entry t = t
+// below 4, else 40 + 2t) from the one behind block 1's; partition 3 five entries behind
+// partition 2, whose End meets its Start; `max3` is partition 3's Max span.
+std::function<void(nandjob::JobInput&)> Jnv306(u32 max3)
+{
+    return [max3](nandjob::JobInput& input) {
+        constexpr u32 kTable = 4096;
+        sim::Settings& s = input.settings;
+        s.set_number("FMD Version", 0x500);
+        s.set_number("ECC Version", 2);
+        s.set_number("Feature set", 1);
+        s.set_number("Map Table Offset", kTable);
+        s.set_number("Ex-Header Block", 3 | (4 << 16));
+        s.set_number("Ex-Header Addr", 2048 + 2000);
+        jnvtest::set_jnv_partitions(s, {{1, 2, 0},
+                                        {3, 2, 0},
+                                        {5, 1, 0},
+                                        {6, 2, 0x10, max3},
+                                        {8, 3, 0x40, 6},
+                                        {11, 2, 0x80},
+                                        {13, 12, 0x4}});
+        std::vector<u8>& image = *input.image;
+        for (u32 t = 0; t < 2048; ++t) {
+            const u32 o = kTable + 4 + 4 * t;
+            store_le32(&image[o + o / kJobMain * (kJobPage - kJobMain)], t < 4 ? t : 40 + 2 * t);
+        }
+        // The FS region's header and its sixteen entries in block 13.
+        u8* region = &image[std::size_t{13} * kJobPages * kJobPage];
+        const u32 header[12] = {1, 2, 16, 10, 0, 10, 0, 64, 0, 0, 0, 0};
+        const u32 groups[6] = {0, 1, 0, 1, 0, 0};
+        for (u32 w = 0; w < 12; ++w)
+            store_le32(region + 4 * w, header[w]);
+        for (u32 i = 0; i < 16; ++i)
+            store_le32(region + 48 + 4 * i, i < 10 ? (100 + i) << 8 | (i & 1) : (100 + i) << 8 | groups[i - 10]);
+    };
+}
+
+// The J5 layout with the DBBT built from the image's template, page 0 of block 8.
+std::function<void(nandjob::JobInput&)> J5()
+{
+    return [](nandjob::JobInput& input) {
+        slottest::set_slots(input.settings, {{0, 19, 20}, {24, 27, 4}, {28, 47, 16}});
+        input.settings.set_number("iMX DBBT Create?", 1);
+    };
+}
+
+const char* const kTableEnds =
+    "The code block table ends before every code block has its entry, on a device without bad blocks.";
+const char* const kTemplateLine = "Image block 8 page 0, the DBBT template (\"iMX DBBT Create?\" = 1, placed by \"iMX "
+                                  "FCB Copies\" = 8), does not carry \"DBBT\" at bytes 16 to 19.";
+
+const Refusal kRefusals[] = {
+    // Page 0 of block 0, main and spare: 8 image bytes, then 4 bytes an entry.
+    {"11: the FS map past its page", 11, 16, MaxAllowed(543), "FS map exceeds page size.", "..\\BBMgr_FS", 0,
+     RoomLine(543, (2176 - 8) / 4)},
+    // The main area of page 15: the marker and the count, 4 bytes an entry, the closing marker.
+    {"39: the table page's list past its main area", 39, 16, MaxAllowed(510),
+     "Too many bad blocks for the bad block table page.", "..\\BBMgr_Skip_Zubrel", 0,
+     RoomLine(510, (2048 - 8 - 4) / 4)},
+    // The CRC's area of 2048 bytes: 10 bytes of header, 2 bytes an entry.
+    {"166: the EFFS list past the CRC's area", 166, 16, MaxAllowed(1020),
+     "Too many bad blocks for the EFFS bad block page.", "..\\BBMgr_Skip_HCC_EFFS", 0,
+     RoomLine(1020, (2048 - 10) / 2)},
+    // Partitions 1 and 2 take entries 2 to 4, partition 3 (blocks 6, 7) entries 10 and 11; its
+    // Max span starts partition 4 at entry 10 + 2048, past the table's 2048 entries (read from
+    // image block 0 page 2).
+    {"185: a Max span past the code block table", 185, 25, Jnv306(2048), kTableEnds, "..\\BBMgr_MTK_JNV_V306", 507,
+     "Image block 8 of MTK Partition 4 finds no entry in the code block table of 2048 entries (from image block 0 "
+     "page 2): \"MTK Partition 3 Max Blks\" = 2048 starts its entries at entry 2058."},
+    // The template block lies past an image cut to 7 blocks (the job's image windows give
+    // erased bytes there); in a whole image the pattern lacks the signature.
+    {"374: the template past the image", 374, 7, J5(), "Image:\tDBBT signature incorrect",
+     "..\\BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5", 287, kTemplateLine},
+    {"342: a template without the signature", 342, 48, J5(), "Image:\tDBBT signature incorrect",
+     "..\\BBMgr_Skip_DBBT_MPF_iMX6_J5", 287, kTemplateLine},
+};
+
+} // namespace
+
+TEST(NamedSettingRefusals, RefusalTextKeptAndTheSettingNamedBesideIt)
+{
+    for (const Refusal& r : kRefusals) {
+        SCOPED_TRACE(r.what);
+        std::vector<u32> data(r.image_blocks);
+        for (u32 b = 0; b < r.image_blocks; ++b)
+            data[b] = b;
+        nandjob::JobInput input = JobOf(r.id, r.image_blocks, data, {});
+        r.set(input);
+        nandjob::JobOutcome out;
+        ExpectRefusedUntouched(std::move(input), r.message, r.file, 553, &out);
+        ASSERT_TRUE(out.error.has_value());
+        EXPECT_EQ(out.error->line, r.line);
+        EXPECT_NE(out.event_log.find(r.named), std::string::npos) << out.event_log;
+    }
+}
