@@ -12,7 +12,6 @@ constexpr const char* kNoneErases = "\"None\" erases the initially bad blocks wi
 // The mends awaited.
 constexpr const char* kStream =
     "a job the mass-storage engine cannot stream refused at Initialize or failed per socket at power-up";
-constexpr const char* kNotTakenUp = "not taken up yet";
 
 } // namespace
 
@@ -63,15 +62,6 @@ std::span<const Awaiting> awaiting_mends()
          kStream},
         {197, 6, "the job ends after the power-up: error 552 during program (SX not compatible with this BBM)",
          kStream},
-        // Not yet anyone's: a refusal line that names neither the setting nor a block (its draw
-        // changed "BB: max allowed", "Special BB Mark Valid" or a Max Blks), and a partition's data
-        // pushed past its End in a socket that passes.
-        {11, 6, "a refusal at Initialize names no setting and no block", kNotTakenUp},
-        {39, 6, "a refusal at Initialize names no setting and no block", kNotTakenUp},
-        {166, 6, "a refusal at Initialize names no setting and no block", kNotTakenUp},
-        {173, 2, "a partition's image data lands outside it and the socket passes", kNotTakenUp},
-        {185, 6, "a refusal at Initialize names no setting and no block", kNotTakenUp},
-        {374, 6, "a refusal at Initialize names no setting and no block", kNotTakenUp},
     };
     return awaiting;
 }
