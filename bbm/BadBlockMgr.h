@@ -198,6 +198,11 @@ public:
     // or per-socket pages the engine cannot take, answers false, and the algorithm refuses the
     // job at Initialize when the engine would run. True by default.
     virtual bool StreamedImageSupported();
+    // A block of the program whose page the scheme leaves out of socket index `socket` alone,
+    // while the other sockets take it from the window: the first such logical block. The
+    // engine's transfer reaches every socket in use, so on the Stratoflux engine that socket
+    // fails at power-up. False by default.
+    virtual bool BlockLeftOutOfSocket(int socket, u32& block);
     // A page the scheme composes itself (a table, list, map or header page of its format) that
     // carries a byte other than 0xFF where the device keeps its bad-block mark (m_mark_place),
     // with the job's settings: its logical block and page. While the data file's marks are checked, the

@@ -760,6 +760,9 @@ private:
     int SxCollect(SxRun& run, u32 b, bool lastPage);
     BadBlockMgr::DATA_MODE_E SxPseudoMode(u32 b, u32 p);
     bool SxAtOwnPlace(const ImagePageInfo& info, const u8* data, u32 b, u32 p) const;
+    // Every socket in use takes the page from its own place in the window, and a socket out of
+    // use something else.
+    bool SxSocketsTakeOwnPage(const ImagePageInfo& info, u8* const data[4], u32 b, u32 p) const;
     // A gang page without data, which the engine has loaded all the same.
     int SxUnwrittenPage(SxRun& run, u32 b);
     void SxPassPages(SxRun& run, u32 from);
@@ -784,6 +787,9 @@ private:
 
     // Power-up, in its steps; false ends the power-up.
     bool PostPowerUpScan();
+    // On the Stratoflux engine, a socket that the scheme leaves a block of the program out of
+    // alone fails at power-up; false when the host stops the job there.
+    bool FailSocketsLeftOutOfStream();
     // After the scheme's evaluation: a socket whose scheme still puts a logical block of the
     // program list, or a block of its own, onto a block taken as bad by its mark against the
     // table's answer fails with a line, before anything is erased. False when the host answered

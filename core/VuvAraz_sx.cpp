@@ -16,8 +16,12 @@
 // the scheme must fetch its image data itself, which a one-page window filled with a marker
 // (the pseudo window) checks, as the host's window buffer need not hold the image here. A gang
 // page without data (the trailing free pages a scheme leaves out) is not written, and passes
-// through the engine as the pages of a block the host did not select.
+// through the engine as the pages of a block the host did not select. The engine's transfer
+// reaches every socket in use: a socket that the scheme leaves a block of the program out of
+// alone fails at power-up, and the block's pages, per socket only for sockets out of use, go
+// from the stream to the others.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -26,6 +30,7 @@
 #include "core/LM_Phapi.h"
 #include "core/VuvAraz.h"
 #include "platform/debug.h"
+#include "platform/strfmt.h"
 
 using namespace vuvaraz;
 
@@ -278,7 +283,15 @@ int VuvAraz::SxPage(SxRun& run, ImagePageInfo& info, u32 b, const u32* dieblocks
             Fail(553, kLineSxPagePlace, "buf_p != data_pp[0]");
         }
     } else if (mode == BadBlockMgr::DATA_MODE_PER_SOCKET) {
-        transfer = SxPseudoMode(b, p);
+        // A page that every socket in use takes from its own place in the window, and that is
+        // per socket only for sockets out of use (they failed), is a gang page for the sockets
+        // in use: it goes from the stream.
+        if (SxSocketsTakeOwnPage(info, data, b, p)) {
+            mode = transfer = BadBlockMgr::DATA_MODE_GANG;
+            data[0] = data[std::countr_zero(static_cast<unsigned>(ActiveMask() & 0x0F))];
+        } else {
+            transfer = SxPseudoMode(b, p);
+        }
     } else {
         Fail(553, kLineSxPageMode, nullptr);
     }
@@ -376,6 +389,41 @@ bool VuvAraz::SxAtOwnPlace(const ImagePageInfo& info, const u8* data, u32 b, u32
     const s64 given = static_cast<s64>(static_cast<u64>(reinterpret_cast<std::uintptr_t>(data)) -
                                        static_cast<u64>(reinterpret_cast<std::uintptr_t>(info.beg_data_p)));
     return given == own;
+}
+
+bool VuvAraz::SxSocketsTakeOwnPage(const ImagePageInfo& info, u8* const data[4], u32 b, u32 p) const
+{
+    const int inUse = ActiveMask() & 0x0F;
+    bool others = false; // a socket out of use takes something else
+    for (int s = 0; s < 4; ++s) {
+        const bool own = SxAtOwnPlace(info, data[s], b, p);
+        if (inUse & (1 << s)) {
+            if (!own)
+                return false;
+        } else if (!own) {
+            others = true;
+        }
+    }
+    return inUse != 0 && others;
+}
+
+bool VuvAraz::FailSocketsLeftOutOfStream()
+{
+    if (SoftwarePath() || !IsSupported(ALG_SUPPORT_STRATOFLUX, nullptr))
+        return true;
+    const int active = ActiveMask();
+    for (int s = 0; s < 4; ++s) {
+        u32 block = 0;
+        if (!(active & (1 << s)) || !m_bb_mgr_p->BlockLeftOutOfSocket(s, block))
+            continue;
+        m_FlashProgApi_p->EventLogPost(strprintf("Image block %u is left out of Skt%d alone, where its device block "
+                                                 "is bad: the mass-storage engine (SX) takes a page to every socket\n",
+                                                 block, socket_number(s))
+                                           .c_str());
+        if (!MisCompare(READ, static_cast<u8>(1u << s), block << 12, 1))
+            return false;
+    }
+    return true;
 }
 
 int VuvAraz::SxUnwrittenPage(SxRun& run, u32 b)

@@ -32,6 +32,9 @@ public:
     // Page 0 of logical block N - 2: each socket's mirror table page; of N - 1: its main table
     // page; anything else the image's.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // Page 0 of the two table blocks is each socket's own table page, which the scheme composes:
+    // the mass-storage engine's stream cannot carry it, and every job writes it.
+    bool StreamedImageSupported() override { return false; }
     void NewDevicesNotify() override;
     // The maps and each socket's table pages from the lists of this power-up.
     bool BadBlocksReadNotify() override;

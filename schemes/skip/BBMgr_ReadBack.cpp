@@ -18,6 +18,7 @@ constexpr u16 kLinePageOutsideWindow = 301;
 // The host's running operations that program.
 constexpr int kCurOpProgram = 3;
 constexpr int kCurOpProgramVerify = 10;
+constexpr int kProgramList = 1; // the host's list of blocks to program
 
 const std::string kBanner(58, '!');
 } // namespace
@@ -132,6 +133,28 @@ public:
             return false;
         return FailDataOnOwnBadBlocks(m_ReadFromBlk, m_ReadFromBlk + m_TotalReadBlks,
                                       m_bMoveReadBlocks ? m_ReadFromBlk : 0);
+    }
+
+    // The first logical block of the program that socket `socket` lists bad and the others take.
+    bool BlockLeftOutOfSocket(int socket, u32& block) override
+    {
+        if (m_bReadBadBlocks)
+            return false;
+        const u32 shift = m_bMoveReadBlocks ? m_ReadFromBlk : 0;
+        const u32 first = m_bMoveReadBlocks ? 0 : m_ReadFromBlk;
+        const u32 end = std::min(first + m_TotalReadBlks, NumBlocksProgGet());
+        bool found = false;
+        for (const BadBlkTable& e : BadBlockList(socket)) {
+            if (e.dwBadBlock < shift)
+                continue;
+            const u32 logical = e.dwBadBlock - shift;
+            if (logical < first || logical >= end || (found && logical >= block) ||
+                !m_prog_api_p->SectorSelectGet(kProgramList, logical))
+                continue;
+            block = logical;
+            found = true;
+        }
+        return found;
     }
 
     bool HasSpecialBBmark() override { return !m_bDefaultBBMark; }

@@ -1,10 +1,12 @@
-// Whole jobs of two skip layouts on the FPGA's mass-storage engine, whose pages are the image's
-// own but not for every socket or every page. "Skip End Free Pages" (341) leaves out the
-// trailing free pages of the last block (gang pages without data): its jobs pass on the engine
-// and leave the pages the state machine leaves, with verify and without. "None_IgnoreBB" (273)
-// leaves a block out of the socket where it is bad, a per-socket page of the window's own data
-// that the engine's stream cannot carry: its jobs are refused at Initialize there, with nothing
-// touched.
+// Whole jobs of skip layouts on the FPGA's mass-storage engine, whose pages are the image's own
+// but not for every socket or every page. "Skip End Free Pages" (341) leaves out the trailing
+// free pages of the last block (gang pages without data): its jobs pass on the engine and leave
+// the pages the state machine leaves, with verify and without. A layout whose pages the engine's
+// stream cannot carry whatever the devices hold is refused at Initialize there, with nothing
+// touched: "None_IgnoreBB" (273) leaves a block out of the socket where it is bad, a per-socket
+// page of the window's own data; "Skip_iMX51_2Kpage" (197) writes each socket's own table page.
+// "BBM_ReadBack" (140) leaves a block out of the socket that lists it bad, and the others take it:
+// that socket fails at power-up, and the others take the block's pages from the stream.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,11 +70,58 @@ TEST(SkipStreamedImage, TrailingFreePagesRunAsOnTheStateMachine)
         }
 }
 
-// Which blocks a socket leaves out is known only at power-up: the job is refused whatever the
-// devices hold, here blank ones and an image with block 6 blank.
-TEST(SkipStreamedImage, BlockLeftOutOfASocketRefused)
+// Which blocks 273 leaves out of a socket is known only at power-up: the job is refused whatever
+// the devices hold, here blank ones and an image with block 6 blank. 197's table pages are in
+// every job.
+TEST(SkipStreamedImage, LayoutsTheStreamCannotCarryRefused)
 {
-    nandjob::JobInput in = JobOf(273, 8, {0, 1, 2, 3, 4, 5, 7}, {});
-    nandjob::select_fpga(in.settings, Model::MassStorage);
-    ExpectRefusedUntouched(std::move(in), "SX not compatible with this BBM\n", "..\\vuvaraz");
+    const Case cases[] = {
+        {"273, a block left out of a socket", [] { return JobOf(273, 8, {0, 1, 2, 3, 4, 5, 7}, {}); }},
+        {"197, each socket's own table pages",
+         [] {
+             nandjob::JobInput in = JobOf(197, 8, Blocks(8), {});
+             in.settings.set_number("SMP Partition Number", 1);
+             in.settings.set_number("SMP Partition 1 Start", 0);
+             in.settings.set_number("SMP Partition 1 End", 16 * 131072 - 1);
+             in.settings.set_number("SMP Partition 1 Length", 8 * 131072);
+             return in;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        nandjob::JobInput in = c.input();
+        nandjob::select_fpga(in.settings, Model::MassStorage);
+        ExpectRefusedUntouched(std::move(in), "SX not compatible with this BBM\n", "..\\vuvaraz");
+    }
+}
+
+// 140 leaves a block out of the socket that lists it bad: that socket fails at power-up, for its
+// bad block under image data as on every path, and on the engine for one under a blank image
+// block too, as the engine's transfer reaches every socket in use. The other sockets pass, with
+// the pages they hold without that bad block.
+TEST(SkipStreamedImage, SocketThatABlockIsLeftOutOfFailsAtPowerUp)
+{
+    struct SocketCase {
+        const char* what;
+        std::function<nandjob::JobInput()> input;
+        int failing; // socket index
+        const char* line;
+    };
+    const SocketCase cases[] = {
+        {"140, image data on bad blocks 0 to 2 of socket 2", [] { return JobOf(140, 8, Blocks(8), {{{}, {}, {0, 1, 2}, {}}}); },
+         2, "Bad block 0 cannot take its image data on Skt2"},
+        {"140, blank image block 5 on a bad block of socket 4",
+         [] { return JobOf(140, 8, {0, 1, 2, 3, 4, 6, 7}, {{{5, 2047}, {}, {}, {}}}); }, 0,
+         "Image block 5 is left out of Skt4 alone, where its device block is bad: the mass-storage engine (SX) "
+         "takes a page to every socket\n"},
+    };
+    for (const SocketCase& c : cases)
+        for (bool verify : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (verify ? ", verify" : ""));
+            nandjob::JobInput in = c.input();
+            nandjob::select_fpga(in.settings, Model::MassStorage);
+            if (!verify)
+                in.operations.pop_back();
+            ExpectSocketFailedAlone(in, c.failing, c.line);
+        }
 }
