@@ -9,10 +9,6 @@ namespace {
 constexpr const char* kNoneErases = "\"None\" erases the initially bad blocks with the whole device, as its setting "
                                     "asks; the power-down then finds their marks gone and fails the socket";
 
-// The mends awaited.
-constexpr const char* kStream =
-    "a job the mass-storage engine cannot stream refused at Initialize or failed per socket at power-up";
-
 } // namespace
 
 std::span<const Accepted> accepted_breaches()
@@ -55,14 +51,8 @@ std::span<const Accepted> accepted_breaches()
 
 std::span<const Awaiting> awaiting_mends()
 {
-    static const std::vector<Awaiting> awaiting = {
-        // Jobs the mass-storage engine cannot stream, found at program.
-        {140, 2, "a socket without bad blocks not completed beside a socket with bad blocks", kStream},
-        {140, 6, "the job ends after the power-up: error 552 during program (SX not compatible with this BBM)",
-         kStream},
-        {197, 6, "the job ends after the power-up: error 552 during program (SX not compatible with this BBM)",
-         kStream},
-    };
+    // None: every breach the generated jobs found is mended or kept above.
+    static const std::vector<Awaiting> awaiting = {};
     return awaiting;
 }
 
