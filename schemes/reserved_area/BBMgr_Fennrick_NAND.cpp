@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bbm/SchemeUnit.h"
+#include "platform/strfmt.h"
 #include "schemes/reserved_area/fennrick_table.h"
 #include "schemes/skip/bbmark_descriptor.h"
 
@@ -69,9 +70,17 @@ void BBMgr_Fennrick_NAND::Initialize()
     // The tables' parity and marker need a large page, 16-bit parts come in pairs, and the
     // logical layout needs room for the five table blocks.
     const u32 m = m_mainarea_sz_bytes;
-    if (m == 0 || m_spare_sz_bytes < 40 + 3 * (m / 512) + 4 || (m_dev_word_size == 2 && m % 1024 != 0) ||
-        u64{m_img_blocks} < u64{m_blk_bad_max} + kTableBlocks || m_blk_bad_max + kTableBlocks > m_dev_blocks)
+    const u32 layout = std::min(m_img_blocks, m_dev_blocks);
+    const bool room = u64{m_blk_bad_max} + kTableBlocks <= layout;
+    if (m == 0 || m_spare_sz_bytes < 40 + 3 * (m / 512) + 4 || (m_dev_word_size == 2 && m % 1024 != 0) || !room) {
+        // Where the setting is the cause, the event log names it beside the scheme's own words.
+        if (!room)
+            m_prog_api_p->EventLogPost(strprintf("\"BB: max allowed\" = %u: the reserve and the %u table blocks need "
+                                                 "more than the layout's %u blocks.",
+                                                 m_blk_bad_max, kTableBlocks, layout)
+                                           .c_str());
         ThrowError(553, kLineGeometry, kFile, "Geometry not supportted by this BBM");
+    }
     m_BbtPageCnt = fennrick::BbtPages(m_dev_blocks, m);
     m_BbmPageCnt = fennrick::BbmPages(m_dev_blocks, m, m_page_size);
     m_BlankPage_p.assign(m_page_sz_bytes, 0xFF);

@@ -3,7 +3,8 @@
 // the image block and page the refusal is about), before any device is erased or programmed.
 // "BB: max allowed" above the entries a scheme's list page holds (the FS map of 11, the table
 // page of 39, the EFFS page of 166), a Max span of 185 that leaves a code partition without
-// entries of the image's code block table, and an iMX DBBT template page without its signature.
+// entries of the image's code block table, an iMX DBBT template page without its signature, and
+// a reserve that with 174's table blocks outgrows the device.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -118,6 +119,10 @@ const Refusal kRefusals[] = {
     // erased bytes there); in a whole image the pattern lacks the signature.
     {"374: the template past the image", 374, 7, J5(), "Image:\tDBBT signature incorrect",
      "..\\BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5", 287, kTemplateLine},
+    // The reserve of "BB: max allowed" blocks and the five table blocks past the device's 2048.
+    {"174: the reserve and the tables past the device", 174, 16, MaxAllowed(2047),
+     "Geometry not supportted by this BBM", "..\\BBMgr_Fennrick_NAND", 118,
+     "\"BB: max allowed\" = 2047: the reserve and the 5 table blocks need more than the layout's 2048 blocks."},
     {"342: a template without the signature", 342, 48, J5(), "Image:\tDBBT signature incorrect",
      "..\\BBMgr_Skip_DBBT_MPF_iMX6_J5", 287, kTemplateLine},
 };
