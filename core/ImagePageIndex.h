@@ -4,10 +4,9 @@
 #pragma once
 
 #include <span>
-#include <utility>
-#include <vector>
 
 #include "FlashProgAPI.h"
+#include "bbm/image_data.h"
 #include "platform/types.h"
 
 namespace vuvaraz {
@@ -28,14 +27,9 @@ public:
     bool Holds(std::span<const u8> page);
 
 private:
-    void Build();
-    void ReadPage(u32 index, std::vector<u8>& bytes) const;
-
     FlashProgAPI& m_host;
     u32 m_page_bytes;
-    u32 m_pages;
-    bool m_built = false;
-    std::vector<std::pair<std::size_t, u32>> m_hashes; // (hash of a page with data, its index), sorted
+    bbm::LaidImagePages m_pages; // the image's pages as they are, found by content
 };
 
 } // namespace vuvaraz
