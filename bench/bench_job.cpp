@@ -43,16 +43,16 @@ void full_job(benchmark::State& state, u32 scheme, FpgaModel fpga)
             state.SkipWithError(why.c_str());
             break;
         }
-        u64 device_ns = 0, limit_ns = 0;
+        u64 device_ns = 0, least_ns = 0;
         for (const auto& s : out.sockets)
             if (s.device_time_ns > device_ns) {
                 device_ns = s.device_time_ns;
-                limit_ns = s.device_time_limit_ns;
+                least_ns = s.least_device_time_ns;
             }
         state.counters["cpu_us_per_page"] = cpu_s * 1e6 / static_cast<double>(pages);
         state.counters["device_s"] = static_cast<double>(device_ns) * 1e-9;
-        state.counters["device_limit_s"] = static_cast<double>(limit_ns) * 1e-9;
-        state.counters["device_over_limit"] = limit_ns ? static_cast<double>(device_ns) / static_cast<double>(limit_ns) : 0;
+        state.counters["device_least_s"] = static_cast<double>(least_ns) * 1e-9;
+        state.counters["device_over_least"] = least_ns ? static_cast<double>(device_ns) / static_cast<double>(least_ns) : 0;
         job.reset();
         state.ResumeTiming();
     }

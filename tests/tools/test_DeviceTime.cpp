@@ -1,4 +1,4 @@
-// The device-time limit: the busy times and the least bus cycles of the work a device did.
+// The least device time: the busy times and the least bus cycles of the work a device did.
 #include <gtest/gtest.h>
 
 #include "sim/SimNand.h"
@@ -26,12 +26,12 @@ struct Die {
     }
     u16 read() { return ++cycles, nand.read(); }
     u64 time_ns() const { return cycles * timing.cycle_ns + nand.usage().busy_ns; }
-    u64 limit_ns() const { return nandjob::device_time_limit_ns(nand.usage(), geometry(), timing); }
+    u64 least_ns() const { return nandjob::least_device_time_ns(nand.usage(), geometry(), timing); }
 };
 
 } // namespace
 
-TEST(DeviceTime, TheLeastWorkMeetsTheLimitAndEveryExtraCycleShowsAboveIt)
+TEST(DeviceTime, TheLeastWorkTakesTheLeastTimeAndEveryExtraCycleShowsAboveIt)
 {
     Die d;
     // Program one page with one status read, erase a block with one status read, read a page.
@@ -58,12 +58,12 @@ TEST(DeviceTime, TheLeastWorkMeetsTheLimitAndEveryExtraCycleShowsAboveIt)
     // times 300 us, 2.5 ms and 25 us of the default timing.
     const u64 expected = (2185 + 7 + 2183) * 25 + 300'000 + 2'500'000 + 25'000;
     EXPECT_EQ(d.time_ns(), expected);
-    EXPECT_EQ(d.limit_ns(), expected);
+    EXPECT_EQ(d.least_ns(), expected);
 
-    // A reset and a second status read are overhead: the limit stays.
+    // A reset and a second status read are overhead: the least time stays.
     d.cmd(0xFF);
     d.cmd(0x70);
     d.read();
     EXPECT_EQ(d.time_ns(), expected + 3 * 25);
-    EXPECT_EQ(d.limit_ns(), expected);
+    EXPECT_EQ(d.least_ns(), expected);
 }

@@ -16,7 +16,7 @@ JobOutcome outcome()
     out.sockets[0].result = Result::Passed;
     out.sockets[0].bad_blocks = nandjob::BadBlockReport{false, 2, {5, 17}};
     out.sockets[0].device_time_ns = 12'345'678;
-    out.sockets[0].device_time_limit_ns = 12'000'000;
+    out.sockets[0].least_device_time_ns = 12'000'000;
     const nandjob::FailureRecord f{sim::FailRecord{AlgorithmTypes::OP_PROGRAM, 0x2, 0x5007, 0xC0}, "program"};
     out.failures = {f};
     out.sockets[1].result = Result::Failed;
@@ -46,7 +46,7 @@ TEST(Report, TheSummaryNamesEachSocketsResultAndTheJobsEnd)
     EXPECT_TRUE(has(text, "operations: erase program\n")) << text;
     EXPECT_TRUE(has(text, "\n4       2: 5 17 ")) << text;
     EXPECT_TRUE(has(text, "passed")) << text;
-    EXPECT_TRUE(has(text, "12.345 ms (limit 12.000 ms)")) << text;
+    EXPECT_TRUE(has(text, "12.345 ms (least 12.000 ms)")) << text;
     EXPECT_TRUE(has(text, "FAILED         program (op 3 program)")) << text;
     EXPECT_TRUE(has(text, "\n2       -                        absent\n")) << text;
     EXPECT_TRUE(has(text, "(taken out of use)")) << text;
@@ -76,7 +76,7 @@ TEST(Report, FailureRecordsAndResultCodesAreSpelledOut)
     EXPECT_TRUE(has(results, "erase            0 (success)\n")) << results;
     EXPECT_TRUE(has(results, "read socket 4    12 (read failure)\n")) << results;
     EXPECT_TRUE(has(results, "power-down       -\n")) << results;
-    EXPECT_TRUE(has(nandjob::device_time_text(out), "socket 4: 12345678 ns, limit 12000000 ns\n"));
+    EXPECT_TRUE(has(nandjob::device_time_text(out), "socket 4: 12345678 ns, least 12000000 ns\n"));
 }
 
 // A bad-block cell longer than the column widens it for every row: the list ends at least two

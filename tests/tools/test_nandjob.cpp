@@ -104,8 +104,10 @@ protected:
     }
 
     // Starts the program with `args` and its output in dir/stdout and dir/stderr. With a
-    // `hold` moment the program holds there until hold_file() is removed (NANDJOB_HOLD).
-    pid_t start(const std::vector<std::string>& args, const std::string& hold = "")
+    // `hold` moment the program holds there until hold_file() is removed (NANDJOB_HOLD). With
+    // `stop` the program starts with that signal already waiting for it (sent while it is
+    // blocked, before the program's first instruction).
+    pid_t start(const std::vector<std::string>& args, const std::string& hold = "", int stop = 0)
     {
         std::vector<std::string> words = args;
         words.insert(words.begin(), testsupport::NandjobProgram());
@@ -124,6 +126,13 @@ protected:
             envp.push_back(w.data());
         envp.push_back(nullptr);
         const std::string out_path = (dir / "stdout").string(), err_path = (dir / "stderr").string();
+        // The child inherits the blocked mask from the fork on, so the signal cannot reach it
+        // before the program runs; the parent's own mask is restored at once.
+        sigset_t stops, was;
+        sigemptyset(&stops);
+        if (stop)
+            sigaddset(&stops, stop);
+        ::pthread_sigmask(SIG_BLOCK, &stops, &was);
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::dup2(::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
@@ -131,6 +140,9 @@ protected:
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
+        if (stop && pid > 0)
+            ::kill(pid, stop);
+        ::pthread_sigmask(SIG_SETMASK, &was, nullptr);
         return pid;
     }
 
@@ -443,6 +455,30 @@ TEST_F(Nandjob, AnInterruptedJobLeavesNoResult)
     const std::string printed = file_text(dir / "stdout");
     EXPECT_NE(printed.find("\nresult: the job was interrupted by SIGINT\n"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("passed (exit 0)"), std::string::npos) << printed;
+}
+
+// A stop in the program's first moments, before its own set-up has run: the job does not begin,
+// and the folder an earlier job passed in says the new one was interrupted, without the earlier
+// job's results.
+TEST_F(Nandjob, AStopAtTheStartLeavesATrueStatus)
+{
+    for (const int sig : {SIGINT, SIGTERM}) {
+        const std::string name = sig == SIGINT ? "SIGINT" : "SIGTERM";
+        SCOPED_TRACE(name);
+        fs::create_directories(out);
+        write(out / "status.txt", "passed\n");
+        write(out / "summary.txt", "result: every populated socket passed (exit 0)\n");
+        write(out / "socket4.dump", std::string(kPage, '\xFF'));
+        const pid_t pid = start(job("Bad block handling type = 1\n", make_image(2 * kBlock), "", "erase,program"), "",
+                                sig);
+        ASSERT_GT(pid, 0);
+        const std::optional<int> status = end_of(pid);
+        ASSERT_TRUE(status) << "the job did not end";
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << *status;
+        EXPECT_EQ(file_text(out / "status.txt"), "interrupted\n");
+        EXPECT_EQ(out_names(), std::vector<std::string>{"status.txt"});
+        EXPECT_EQ(file_text(dir / "stdout"), "result: the job was interrupted by " + name + " before it began\n");
+    }
 }
 
 // Signals while the results are written, the program held there until the first one is caught:

@@ -2,7 +2,7 @@
 
 namespace nandjob {
 
-u64 device_time_limit_ns(const sim::NandUsage& u, const sim::NandGeometry& g, const sim::NandTiming& t)
+u64 least_device_time_ns(const sim::NandUsage& u, const sim::NandGeometry& g, const sim::NandTiming& t)
 {
     const u64 address = u64{g.column_cycles} + g.row_cycles;
     constexpr u64 kStatus = 2; // status command and one status read

@@ -48,8 +48,15 @@ void catch_interrupts()
     sa.sa_handler = on_interrupt;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0; // the handler stays: a second signal must not end the program mid-clean-up
-    for (int sig : {SIGINT, SIGTERM})
+    sigset_t taken;
+    sigemptyset(&taken);
+    for (int sig : {SIGINT, SIGTERM}) {
         sigaction(sig, &sa, nullptr);
+        sigaddset(&taken, sig);
+    }
+    // A program started with these signals blocked (its parent's mask) would never see a stop:
+    // one that waits is taken now, by the handler.
+    sigprocmask(SIG_UNBLOCK, &taken, nullptr);
 }
 
 int interrupt_signal() { return g_signal.load(); }

@@ -7,6 +7,7 @@
 
 namespace nandjob {
 
+// Takes SIGINT and SIGTERM, also where the program was started with them blocked.
 void catch_interrupts();
 // The signal that arrived first; 0 while none has.
 int interrupt_signal();

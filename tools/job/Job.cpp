@@ -697,7 +697,7 @@ JobOutcome Job::run(const ReadBack& read_back, const std::function<void(const Pr
                 fastest.cycle_ns = std::min(fastest.cycle_ns, fastest.engine_cycle_ns);
             for (u32 die = 0; die < prog_->dies(index); ++die) {
                 const sim::SimNand& nand = prog_->nand(index, die);
-                s.device_time_limit_ns += device_time_limit_ns(nand.usage(), nand.geometry(), fastest);
+                s.least_device_time_ns += least_device_time_ns(nand.usage(), nand.geometry(), fastest);
             }
         }
         using R = SocketOutcome::Result;

@@ -75,7 +75,7 @@ struct SocketOutcome {
     std::optional<FailureRecord> first_failure;
     std::optional<BadBlockReport> bad_blocks; // the module's report after the power-up scan
     u64 device_time_ns = 0;
-    u64 device_time_limit_ns = 0;
+    u64 least_device_time_ns = 0;
     bool read_back = false; // a complete read-back image was delivered
     std::string host_failure; // why the host itself failed the socket; empty when it did not
 };

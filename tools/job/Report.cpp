@@ -67,6 +67,8 @@ std::string sockets_with(const JobOutcome& out, R r)
     return list;
 }
 
+} // namespace
+
 std::string signal_name(int sig)
 {
     switch (sig) {
@@ -75,8 +77,6 @@ std::string signal_name(int sig)
     default: return "signal " + std::to_string(sig);
     }
 }
-
-} // namespace
 
 const char* result_meaning(u32 code)
 {
@@ -147,9 +147,9 @@ std::string summary_text(const JobHeading& h, const JobOutcome& out)
             text += strprintf("%-7d %-*s %s\n", number, width, "-", result_cell(s.result));
             continue;
         }
-        text += strprintf("%-7d %-*s %-14s %-26s %s (limit %s)\n", number, width, bad_blocks_cell(s.bad_blocks).c_str(),
+        text += strprintf("%-7d %-*s %-14s %-26s %s (least %s)\n", number, width, bad_blocks_cell(s.bad_blocks).c_str(),
                           result_cell(s.result), failure_cell(s).c_str(), ms(s.device_time_ns).c_str(),
-                          ms(s.device_time_limit_ns).c_str());
+                          ms(s.least_device_time_ns).c_str());
     }
     text += "\n";
     for (const std::string& w : out.warnings)
@@ -224,9 +224,9 @@ std::string device_time_text(const JobOutcome& out)
     for (int number = 4; number >= 1; --number) {
         const SocketOutcome& s = out.sockets[static_cast<std::size_t>(socket_index(number))];
         if (s.result != R::NotPopulated)
-            text += strprintf("socket %d: %llu ns, limit %llu ns\n", number,
+            text += strprintf("socket %d: %llu ns, least %llu ns\n", number,
                               static_cast<unsigned long long>(s.device_time_ns),
-                              static_cast<unsigned long long>(s.device_time_limit_ns));
+                              static_cast<unsigned long long>(s.least_device_time_ns));
     }
     return text;
 }

@@ -29,6 +29,8 @@ std::string device_time_text(const JobOutcome& out);
 // One line: "passed", "socket failed", "stopped: socket N, ... not completed" (a socket failed
 // and the job ended before the others completed), "interrupted" or "job failed: ...".
 std::string status_text(const JobOutcome& out);
+// "SIGINT", "SIGTERM" or "signal N".
+std::string signal_name(int sig);
 
 // The meaning of an operation's result code ("success", "erase failure", ...).
 const char* result_meaning(u32 code);

@@ -22,6 +22,11 @@ constexpr int kExitJobFailed = 2;
 
 using namespace nandjob;
 
+// The signals are taken before the module's own static set-up runs, which takes a noticeable
+// while: a stop in the program's first moments then ends the job with a true status, as a
+// later one does, instead of leaving the output folder with an earlier job's.
+__attribute__((constructor(101))) void take_signals_first() { catch_interrupts(); }
+
 // Reads and checks every input: nothing in the output folder is touched before this is done.
 std::unique_ptr<Job> prepare(const JobRequest& request, const std::string& out_dir)
 {
@@ -66,6 +71,11 @@ int run(const JobRequest& request, const std::string& out_dir, std::optional<u32
         return kExitJobFailed;
     }
 
+    if (const int sig = interrupt_signal()) {
+        // Stopped before the job began: no device was touched, and the results an earlier job
+        // left in the folder are gone.
+        interrupted(*folder, "result: the job was interrupted by " + signal_name(sig) + " before it began\n");
+    }
     try {
         JobOutcome out = run_job(*job, *folder);
         const JobHeading heading = heading_of(*job);
@@ -105,7 +115,6 @@ int run(const JobRequest& request, const std::string& out_dir, std::optional<u32
 
 int main(int argc, char** argv)
 {
-    catch_interrupts();
     CLI::App app{"Runs a programming job on the simulated NAND programmer and writes its results to a folder."};
     app.set_help_flag("-h,--help", "Show this help");
     app.add_flag_callback(
