@@ -38,14 +38,16 @@ std::span<const Accepted> accepted_breaches()
          "Multi bad block scheme multi partition style writes a table it read back again with its version byte raised "
          "by one; a fresh device's table starts at the first version"},
         {249, 9, "the same image re-programmed leaves other bytes than the first job", Kept::Definition,
-         "Multi bad block scheme multi partition style raises the version byte of the table it read back at each job"},
+         "Multi bad block scheme multi partition style raises the version byte of the table it read back at each job",
+         "every page that differs differs in byte 2108 alone"},
         {302, 7, "a device that passed fails when re-programmed with a changed image", Kept::Definition,
          "where its table markers show, MP BBT with 12BitECC's page check reads the controller's marker at main byte "
          "512 of pages 0 and 1; an image with data other than 0xFF there reads as marked on the device it wrote"},
         {381, 7, "a device that passed fails when re-programmed with the same image", Kept::Definition,
          "Generic MPF NFC IMX25 BBT HW ECC reads its table back from the device's last four blocks only: a socket "
          "whose last four blocks are bad holds no table there and is read back as a fresh device among programmed "
-         "ones"},
+         "ones",
+         "2044 2045 2046 2047"},
         {343, 3, "bad blocks the job leaves blank fail the socket at power-up", Kept::Choice,
          "its definition would place the End block's data behind the partition's End; the project fails the socket "
          "at power-up instead, so a bad block anywhere in that partition fails it"},

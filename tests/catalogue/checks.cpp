@@ -132,7 +132,7 @@ void Checker::in_service_kept(const sim::SimNand& nand, std::size_t s)
         const auto it = m->pages.find(p);
         const std::vector<u8> before = it != m->pages.end() ? it->second : std::vector<u8>(shape.page_bytes, 0xFF);
         const std::vector<u8> now = nand.page(m->block, p);
-        if (now != before && !(zero_fill && only_zeros(now))) {
+        if (now != before && !only_zeros(now)) {
             add(Property::MarkLost, strprintf("%s: block %u, marked bad in service, changed on page %u",
                                               socket_text(s).c_str(), m->block, p));
             return;
@@ -231,9 +231,6 @@ void Checker::check(nandjob::Job& j, const nandjob::JobOutcome& out)
     if (std::getenv("CATALOGUE_DEBUG_LOG"))
         std::printf("--- id %u, %s: debug log\n%s--- end\n", record.id, job.c_str(), out.debug_log.c_str());
     const std::vector<u32> placed = placed_blocks(j);
-    const sim::Settings& settings = j.spec().settings;
-    zero_fill = settings.number_or("Fill00 to Initial BB", 0) != 0 ||
-                settings.number_or("Fill bad block with zero", 0) != 0;
     for (std::size_t s = 0; s < 4; ++s) {
         if (!j.spec().sockets[s].populated)
             continue;
@@ -243,8 +240,8 @@ void Checker::check(nandjob::Job& j, const nandjob::JobOutcome& out)
         marks_kept(nand, bad, s);
         in_service_kept(nand, s);
         // The zero fill writes the blocks the job takes for bad: the factory-bad ones, one
-        // marked since, and those on the host's list. Some schemes fill whatever the settings
-        // say, so zeros programmed over such a block are the fill's.
+        // marked since, and those on the host's list. Some schemes fill by their definition,
+        // whatever the settings say, so zeros programmed over such a block are the fill's.
         std::set<u32> marked = bad;
         if (in_service[s])
             marked.insert(in_service[s]->block);

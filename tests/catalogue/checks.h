@@ -79,12 +79,10 @@ struct Checker {
     void bad_blocks(const sim::SimNand& nand, const std::set<u32>& bad, std::size_t s);
     // Every mark page of a factory-bad block still shows its mark (the first spare byte 0x00).
     void marks_kept(const sim::SimNand& nand, const std::set<u32>& bad, std::size_t s);
-    // With "Fill00 to Initial BB" or "Fill bad block with zero" set, the job writes 0x00 over
-    // the pages of its marked blocks, at every scan: such a page is the fill's.
-    bool zero_fill = false;
-
     // The block marked in service holds what it held as the job began: its mark, and nothing
-    // written, nothing erased (but the zero fill).
+    // written, nothing erased, but the zero fill: pages of 0x00 alone, which "Fill00 to Initial
+    // BB", "Fill bad block with zero" or a scheme's own definition write over the blocks the
+    // job takes for bad.
     void in_service_kept(const sim::SimNand& nand, std::size_t s);
     // No page programmed twice between two erases, but the zero fill's on the blocks `marked`
     // bad.

@@ -143,6 +143,24 @@ std::optional<std::string> first_difference(const Dump& a, const Dump& b, u32 pa
     return std::nullopt;
 }
 
+std::optional<std::size_t> only_differing_byte(const Dump& a, const Dump& b)
+{
+    if (a.size() != b.size())
+        return std::nullopt;
+    std::optional<std::size_t> only;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+        if (i->first != j->first || i->second.size() != j->second.size())
+            return std::nullopt;
+        for (std::size_t k = 0; k < i->second.size(); ++k)
+            if (i->second[k] != j->second[k]) {
+                if (only && *only != k)
+                    return std::nullopt;
+                only = k;
+            }
+    }
+    return only;
+}
+
 std::string trace_text(const Ran& ran)
 {
     std::string text;
@@ -201,12 +219,36 @@ std::string lower(std::string text)
     return text;
 }
 
-// Whether a refusal names its cause, in its line or the event log: a block by its number, a
-// setting of the job or one the module asked for by its key, a setting the draw changed by a
-// word of its key, or, on the mass-storage model, the engine ("SX").
-bool names_a_cause(const Ran& ran, const sim::Settings& own)
+// The lines a refusal posts: its message, and the event-log lines that the record's own job on
+// the same FPGA model (`usual`) does not post. The scheme's banner, the module's notes at
+// Initialize and the settings it echoes unchanged stand in both, and tell nothing of the cause.
+std::vector<std::string> refusal_lines(const Ran& ran, const std::vector<std::string>& usual)
 {
-    const std::string text = ran.out.error->what + "\n" + ran.out.event_log;
+    const nandjob::JobError& e = *ran.out.error;
+    std::vector<std::string> lines;
+    // The module's message without the file it names: a file name is no cause.
+    std::istringstream message(e.code ? e.message : e.what);
+    for (std::string line; std::getline(message, line);)
+        lines.push_back(line);
+    std::multiset<std::string> left(usual.begin(), usual.end());
+    std::istringstream log(ran.out.event_log);
+    for (std::string line; std::getline(log, line);) {
+        if (const auto it = left.find(line); it != left.end())
+            left.erase(it);
+        else
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// Whether a refusal names its cause in its own lines: a block by its number, a setting of the
+// job or one the module asked for by its key, a setting the draw changed by a word of its key,
+// or, on the mass-storage model, the engine ("SX").
+bool names_a_cause(const Ran& ran, const sim::Settings& own, const std::vector<std::string>& usual)
+{
+    std::string text;
+    for (const std::string& line : refusal_lines(ran, usual))
+        text += line + "\n";
     const std::string low = lower(text);
     for (std::size_t at = low.find("block"); at != std::string::npos; at = low.find("block", at + 1))
         if (low.substr(at, 16).find_first_of("0123456789") != std::string::npos)
@@ -223,7 +265,7 @@ bool names_a_cause(const Ran& ran, const sim::Settings& own)
             continue;
         for (const std::string& word : words_of(key)) {
             const bool names = word.size() >= 4 && std::isalpha(static_cast<unsigned char>(word[0]));
-            if (names && low.find(word) != std::string::npos)
+            if (names && low.find(lower(word)) != std::string::npos)
                 return true;
         }
     }
@@ -248,7 +290,7 @@ void PropertyChecks::after_power_up(const Ran& ran, const std::string& repro)
         const nandjob::JobError& e = *ran.out.error;
         const std::string during = error_operation(e);
         if (refused_at_initialize(ran)) {
-            if (!names_a_cause(ran, own_))
+            if (!names_a_cause(ran, own_, usual_lines_(nandjob::fpga_model_of(ran.job->spec().settings))))
                 breach(6, "a refusal at Initialize names no setting and no block", e.what, repro);
         } else if (during == "initialize") {
             breach(6, "refused at Initialize after a device was touched: " + error_kind(ran.out), e.what, repro);

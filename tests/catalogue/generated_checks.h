@@ -66,12 +66,20 @@ std::string socket_end(const Ran& ran, std::size_t s);
 // not compared.
 std::optional<std::string> first_difference(const Dump& a, const Dump& b, u32 pages,
                                             const std::set<u32>& left_out = {});
+// Where two dumps differ only in one byte of some pages each (the same byte wherever they
+// differ, no page in one dump alone): that byte.
+std::optional<std::size_t> only_differing_byte(const Dump& a, const Dump& b);
+
+// The event-log lines of the record's own job on an FPGA model.
+using UsualLines = std::function<const std::vector<std::string>&(nandjob::FpgaModel)>;
 
 // Adds each breach it finds to `breaches`, with the job's reproduction.
 class PropertyChecks {
 public:
-    PropertyChecks(const Record& record, const Shape& shape, std::vector<Breach>& breaches)
-        : record_(record), shape_(shape), breaches_(breaches), own_(record_input(record).settings)
+    // `usual` answers the lines a refusal's own lines are told from.
+    PropertyChecks(const Record& record, const Shape& shape, std::vector<Breach>& breaches, UsualLines usual)
+        : record_(record), shape_(shape), breaches_(breaches), own_(record_input(record).settings),
+          usual_lines_(std::move(usual))
     {
     }
 
@@ -106,8 +114,10 @@ private:
     Shape shape_;
     std::vector<Breach>& breaches_;
     sim::Settings own_; // the record's job's settings, before a draw changes them
+    UsualLines usual_lines_;
 
-    // Property 6: nothing fails after the power-up; a refusal at Initialize names its cause.
+    // Property 6: nothing fails after the power-up; a refusal at Initialize names its cause in
+    // its own lines.
     void after_power_up(const Ran& ran, const std::string& repro);
     void breach(int property, std::string kind, std::string what, const std::string& reproduction);
     bool blank_between(const std::vector<u8>& image) const;

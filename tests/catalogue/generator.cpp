@@ -33,7 +33,10 @@ class Generator {
 public:
     Generator(const Record& record, const GeneratorConfig& config)
         : record_(record), config_(config), device_(build_device()), shape_(shape_of(device_)),
-          blocks_(nandjob::device_geometry(device_).blocks), checks_(record, shape_, run_.breaches),
+          blocks_(nandjob::device_geometry(device_).blocks),
+          checks_(record, shape_, run_.breaches, [this](nandjob::FpgaModel fpga) -> const std::vector<std::string>& {
+              return usual_lines(fpga);
+          }),
           reprogramming_(record, device_, run_.breaches,
                          [this](const JobRun& job, const std::string& repro) { return run_job(job, repro); }),
           reprogram_left_(config.reprogram_draws),
@@ -130,6 +133,26 @@ private:
     };
     std::optional<Spare> spare_;
     std::vector<u8> record_image_; // for the power-up that finds the mark bytes
+    std::map<nandjob::FpgaModel, std::vector<std::string>> usual_; // by FPGA model
+
+    // The event-log lines of the record's own job on good devices on the FPGA model, through
+    // the power-up.
+    const std::vector<std::string>& usual_lines(nandjob::FpgaModel fpga)
+    {
+        if (const auto it = usual_.find(fpga); it != usual_.end())
+            return it->second;
+        if (record_image_.empty())
+            record_image_ = image_of(record_, device_);
+        const nandjob::JobInput input = input_with(SettingsDraw{}, fpga);
+        JobRun own{input, record_image_, record_image_.size(), good_sockets()};
+        own.power_up_only = true;
+        const Ran ran = run_job(own, "");
+        std::vector<std::string>& lines = usual_[fpga];
+        std::istringstream log(ran.out.event_log);
+        for (std::string line; std::getline(log, line);)
+            lines.push_back(line);
+        return lines;
+    }
 
     bool alone_due(u32 d) const { return !alone_done_ || d >= *alone_done_ + kExtraChecksEvery; }
     bool verify_due(u32 d) const { return !verify_done_ || d >= *verify_done_ + kExtraChecksEvery; }
@@ -496,11 +519,15 @@ GeneratorConfig GeneratorConfig::from_environment()
 
 namespace {
 
+bool cause_holds(const Accepted& a, const Breach& b) { return !a.cause || b.what.find(a.cause) != std::string::npos; }
+bool cause_holds(const Awaiting&, const Breach&) { return true; }
+
 template <typename Entries>
 bool listed(const Entries& entries, u32 id, const Breach& b)
 {
-    return std::any_of(entries.begin(), entries.end(),
-                       [&](const auto& e) { return e.id == id && e.property == b.property && b.kind == e.kind; });
+    return std::any_of(entries.begin(), entries.end(), [&](const auto& e) {
+        return e.id == id && e.property == b.property && b.kind == e.kind && cause_holds(e, b);
+    });
 }
 
 // Breaches of one kind are told once, by the first job that showed them, with their count; the

@@ -27,8 +27,9 @@
 //      the same devices.
 //   6. Nothing fails after the erase: on devices without injected faults a job is refused at
 //      Initialize, before any device is touched, with a line that names a setting or an image
-//      block, or each socket's verdict is decided at power-up; no socket fails and no job ends
-//      at erase, program or verify.
+//      block (a line of its own: its message, or an event-log line that the record's own job
+//      does not post), or each socket's verdict is decided at power-up; no socket fails and no
+//      job ends at erase, program or verify.
 // Each draw runs on an FPGA model of its own (software, state machine or mass storage), and a
 // draw refused at Initialize is drawn again, a few times, so that every id gets draws that run.
 // Re-programming: on the devices a passed draw left (the sockets that passed), a second job,
@@ -139,13 +140,16 @@ enum class Kept {
 };
 
 // A breach kept: exactly this id, property and kind (the kind as the generator words it,
-// without the "(N jobs)" count), so that it hides no other breach of the same id.
+// without the "(N jobs)" count), so that it hides no other breach of the same id; with a
+// `cause`, only a breach whose account (Breach::what) holds that text, the cause the reason
+// names.
 struct Accepted {
     u32 id;
     int property;
     const char* kind;
     Kept why;
     const char* reason;
+    const char* cause = nullptr;
 };
 std::span<const Accepted> accepted_breaches();
 

@@ -146,15 +146,10 @@ std::span<const FixedDraw> fixed_draws()
          .image_blocks = 2048,
          .data = {{2047, 2047}}},
         // Cases mended since the generator found them: checked at Initialize, decided at
-        // power-up, or a socket left out only where data needs the block.
-        {.id = 382,
-         .what = "a partition's End past the device",
-         .settings = "QMP Partition 1 Start = 1\nQMP Partition 1 End = 3000\nQMP Partition 1 Length = 2040\n"
-                     "QMP Partition 1 Attribute = 1\nQMP Partition 2 Start = 0xFFFFFFFF\n"
-                     "QMP Partition 2 End = 0xFFFFFFFF\nQMP Partition 2 Length = 0\n",
-         .sockets = "socket 1 bad 5 6 7 8 9 10 11 12 13 14\n",
-         .image_blocks = 2041,
-         .data = {{24, 2040}}},
+        // power-up, or a socket left out only where data needs the block. A partition End past
+        // the device (382) and a socket with exactly "BB: max allowed" bad blocks under a long
+        // skip image (242) are whole jobs of their schemes' own tests (OnDemandPartitionRefusals,
+        // SkipShortages), which take seconds where these draws took tens.
         {.id = 382,
          .what = "overlapping partitions",
          .settings = "QMP Partition 1 Start = 1\nQMP Partition 1 End = 29\nQMP Partition 1 Length = 10\n"
@@ -163,13 +158,6 @@ std::span<const FixedDraw> fixed_draws()
          .sockets = "socket 1 bad 5 6\nsocket 4 bad 2 3 4\n",
          .image_blocks = 40,
          .data = {{24, 39}}},
-        {.id = 242,
-         .what = "a 2009-block image and a socket with exactly 40 bad blocks",
-         .settings = "",
-         .sockets = "socket 1 bad 100 101 102 103 104 105 106 107 108 109 110 111 112 113 114 115 116 117 118 119 120 "
-                    "121 122 123 124 125 126 127 128 129 130 131 132 133 134 135 136 137 138 139\n",
-         .image_blocks = 2009,
-         .data = {{16, 2008}}},
         {.id = 273,
          .what = "\"BB: max allowed\" 2 and an unlisted bad block under image data",
          .settings = "BB: max allowed = 2\n",

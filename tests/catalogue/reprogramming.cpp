@@ -284,6 +284,20 @@ u32 Reprogramming::run(Again what, Rng& rng, const Ran& first, const nandjob::Jo
     return jobs;
 }
 
+namespace {
+
+// A socket's bad blocks, ascending: all of them up to eight, else the first four and the last
+// four ("3 5 9 12 ... 2044 2045 2046 2047").
+std::string ends_text(const std::set<u32>& bad)
+{
+    std::vector<u32> shown(bad.begin(), bad.end());
+    if (shown.size() <= 8)
+        return first_blocks(shown);
+    return first_blocks({shown.begin(), shown.begin() + 4}) + " ... " + first_blocks({shown.end() - 4, shown.end()});
+}
+
+} // namespace
+
 void Reprogramming::passes_again(const Draw& d, const Ran& first, const Ran& second, const std::vector<u8>& image,
                                  const std::vector<u32>& marks, const std::string& repro)
 {
@@ -310,7 +324,9 @@ void Reprogramming::passes_again(const Draw& d, const Ran& first, const Ran& sec
         breach(7,
                d.what == Again::ChangedImage ? "a device that passed fails when re-programmed with a changed image"
                                              : "a device that passed fails when re-programmed with the same image",
-               socket_text(s) + " " + socket_end(second, s), repro);
+               socket_text(s) + " " + socket_end(second, s) +
+                   (bad.empty() ? "" : "; its bad blocks: " + ends_text(bad)),
+               repro);
     }
 }
 
@@ -380,8 +396,11 @@ void Reprogramming::same_bytes(const Draw& d, const Ran& first, const Ran& secon
             second.out.sockets[s].result != Result::Passed)
             continue;
         if (const auto at = first_difference(*first.dumps[s], *second.dumps[s], shape_.pages)) {
+            const std::optional<std::size_t> only = only_differing_byte(*first.dumps[s], *second.dumps[s]);
             breach(9, "the same image re-programmed leaves other bytes than the first job",
-                   socket_text(s) + ": first at " + *at, repro);
+                   socket_text(s) + ": first at " + *at +
+                       (only ? strprintf("; every page that differs differs in byte %zu alone", *only) : ""),
+                   repro);
             return; // one socket tells it
         }
     }

@@ -124,6 +124,7 @@ TEST(GeneratorBreachLists, EachEntryNamesOneIdPropertyAndKind)
     for (const catalogue::Accepted& a : catalogue::accepted_breaches()) {
         entry(a.id, a.property, a.kind);
         EXPECT_FALSE(std::string(a.reason).empty()) << "id " << a.id;
+        EXPECT_TRUE(!a.cause || *a.cause) << "id " << a.id << ": an empty cause narrows nothing";
     }
     for (const catalogue::Awaiting& a : catalogue::awaiting_mends())
         entry(a.id, a.property, a.kind);
