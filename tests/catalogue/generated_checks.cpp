@@ -265,7 +265,7 @@ bool names_a_cause(const Ran& ran, const sim::Settings& own, const std::vector<s
             continue;
         for (const std::string& word : words_of(key)) {
             const bool names = word.size() >= 4 && std::isalpha(static_cast<unsigned char>(word[0]));
-            if (names && low.find(lower(word)) != std::string::npos)
+            if (names && low.find(word) != std::string::npos)
                 return true;
         }
     }
