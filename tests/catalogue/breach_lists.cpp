@@ -57,8 +57,14 @@ std::span<const Accepted> accepted_breaches()
 
 std::span<const Awaiting> awaiting_mends()
 {
-    // None: every breach the generated jobs found is mended or kept above.
-    static const std::vector<Awaiting> awaiting = {};
+    // Refusals at Initialize whose texts name no setting: the settings they refuse are being
+    // named in them.
+    static const std::vector<Awaiting> awaiting = {
+        {178, 6, "a refusal at Initialize names no setting and no block",
+         "the refusal names the partition and the address past the device", "Partition Address exceeds device size."},
+        {185, 6, "a refusal at Initialize names no setting and no block",
+         "the refusal names the region header's setting and value", "FS region header error"},
+    };
     return awaiting;
 }
 

@@ -519,8 +519,11 @@ GeneratorConfig GeneratorConfig::from_environment()
 
 namespace {
 
-bool cause_holds(const Accepted& a, const Breach& b) { return !a.cause || b.what.find(a.cause) != std::string::npos; }
-bool cause_holds(const Awaiting&, const Breach&) { return true; }
+template <typename Entry>
+bool cause_holds(const Entry& e, const Breach& b)
+{
+    return !e.cause || b.what.find(e.cause) != std::string::npos;
+}
 
 template <typename Entries>
 bool listed(const Entries& entries, u32 id, const Breach& b)

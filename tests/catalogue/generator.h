@@ -160,7 +160,8 @@ struct Awaiting {
     u32 id;
     int property;
     const char* kind;
-    const char* mend; // what mends it
+    const char* mend;            // what mends it
+    const char* cause = nullptr; // as Accepted::cause
 };
 std::span<const Awaiting> awaiting_mends();
 

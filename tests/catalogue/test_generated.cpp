@@ -126,8 +126,10 @@ TEST(GeneratorBreachLists, EachEntryNamesOneIdPropertyAndKind)
         EXPECT_FALSE(std::string(a.reason).empty()) << "id " << a.id;
         EXPECT_TRUE(!a.cause || *a.cause) << "id " << a.id << ": an empty cause narrows nothing";
     }
-    for (const catalogue::Awaiting& a : catalogue::awaiting_mends())
+    for (const catalogue::Awaiting& a : catalogue::awaiting_mends()) {
         entry(a.id, a.property, a.kind);
+        EXPECT_TRUE(!a.cause || *a.cause) << "id " << a.id << ": an empty cause narrows nothing";
+    }
 }
 
 } // namespace
