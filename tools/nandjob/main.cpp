@@ -22,9 +22,10 @@ constexpr int kExitJobFailed = 2;
 
 using namespace nandjob;
 
-// The signals are taken before the module's own static set-up runs, which takes a noticeable
-// while: a stop in the program's first moments then ends the job with a true status, as a
-// later one does, instead of leaving the output folder with an earlier job's.
+// The signals are taken first, before the static set-up of the module and the job runner: from
+// then on a stop ends the job with a true status, as a later one does, and never leaves the
+// output folder showing an earlier job's. Only while the program is still being loaded, before
+// any of its code runs, does a signal end it as it ends any program.
 __attribute__((constructor(101))) void take_signals_first() { catch_interrupts(); }
 
 // Reads and checks every input: nothing in the output folder is touched before this is done.
