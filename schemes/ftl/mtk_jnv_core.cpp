@@ -238,6 +238,17 @@ void MtkJnvCore::CheckGoodDevicePlacement()
                    strprintf("The code partitions end on block %d, on or past FielSystem Start Physical Block %d, "
                              "on a device without bad blocks.",
                              static_cast<int>(*last), static_cast<int>(m_FS_Start_P)));
+        // A region that the placement table gives more FS blocks in a row than it holds fails
+        // every socket alike.
+        if (m_has_fs && area.format != 1) {
+            const FsArea fs{m_FS_Start_L, m_region_num, m_logical_blk_num, false, m_FS_Start_P};
+            std::vector<u32> counts(m_region_num);
+            FsStop at;
+            if (PlaceFileSystem({}, fs, [this](u32 j) { return m_fs_table[j]; }, counts, map, &at) ==
+                FsFault::PastRegion)
+                Refuse(lines.fs_capacity,
+                       RegionOverfullText(fs, at, m_map_table_offset / (m_page_sz_bytes * m_pages_per_blk)));
+        }
     }
     if (const auto past = FirstPastDevice(map, ProgrammedRuns(), m_dev_blocks))
         Refuse(lines.code_past_device,

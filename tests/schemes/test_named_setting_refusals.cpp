@@ -4,7 +4,8 @@
 // "BB: max allowed" above the entries a scheme's list page holds (the FS map of 11, the table
 // page of 39, the EFFS page of 166), a Max span of 185 that leaves a code partition without
 // entries of the image's code block table, an iMX DBBT template page without its signature, and
-// a reserve that with 174's table blocks outgrows the device.
+// a reserve that with 174's table blocks outgrows the device, and a "Bad Block Marker Offset" on
+// or past the end of a mark list.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,6 +93,17 @@ std::function<void(nandjob::JobInput&)> J5()
     };
 }
 
+// Partitions 0 .. 9 and 2040 .. 2047 (the table area of the GMPF schemes), and a marked
+// "Bad Block Marker Offset".
+std::function<void(nandjob::JobInput&)> MarkerOffset(u32 offset)
+{
+    return [offset](nandjob::JobInput& input) {
+        slottest::set_slots(input.settings, {{0, 9, 6}, {2040, 2047, 4}});
+        input.settings.set_number("Special BB Mark Valid", 1);
+        input.settings.set_number("Bad Block Marker Offset", offset);
+    };
+}
+
 const char* const kTableEnds =
     "The code block table ends before every code block has its entry, on a device without bad blocks.";
 const char* const kTemplateLine = "Image block 8 page 0, the DBBT template (\"iMX DBBT Create?\" = 1, placed by \"iMX "
@@ -125,6 +137,13 @@ const Refusal kRefusals[] = {
      "\"BB: max allowed\" = 2047: the reserve and the 5 table blocks need more than the layout's 2048 blocks."},
     {"342: a template without the signature", 342, 48, J5(), "Image:\tDBBT signature incorrect",
      "..\\BBMgr_Skip_DBBT_MPF_iMX6_J5", 287, kTemplateLine},
+    // A mark list of 64 entries, the last the end code: the offset names entries 0 to 62.
+    {"190: a mark offset on the list's end code", 190, 16, MarkerOffset(63),
+     "the value of 'Bad Block Marker Offset' is over range!", "..\\BBMgr_OstrelMPF", 318,
+     "\"Bad Block Marker Offset\" = 63: the mark list takes an offset below 63."},
+    {"381: a mark offset on the list's end code", 381, 16, MarkerOffset(63),
+     "the value of 'Bad Block Marker Offset' is over range!", "..\\BBMgr_GMPF_NFC_IMX25_BBT_HW_ECC", 398,
+     "\"Bad Block Marker Offset\" = 63: the mark list takes an offset below 63."},
 };
 
 } // namespace
