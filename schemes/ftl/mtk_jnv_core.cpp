@@ -137,12 +137,23 @@ void MtkJnvCore::ReadPartitions()
     // before a closing B-Image.
     m_uImageIdx = -1;
     const bool closing_b = m_variant.v306 && n > 0 && (m_attr[n - 1] & kAttrBImage);
+    // The line beside a refusal: the partition's Attribute and the last code partition.
+    const auto name = [&](u32 i, const char* what) {
+        m_prog_api_p->EventLogPost(strprintf("\"MTK Partition %u Attribute\" = 0x%X marks a %s, but MTK Partition %u "
+                                             "is the last code partition.",
+                                             i, m_attr[i], what, n - 1)
+                                       .c_str());
+    };
     for (u32 i = 0; i + 1 < n; ++i) {
-        if (m_variant.v306 && (m_attr[i] & kAttrBImage))
+        if (m_variant.v306 && (m_attr[i] & kAttrBImage)) {
+            name(i, "B-Image");
             ThrowError(553, lines.b_image, m_variant.file, "B-Image is not the last code image");
+        }
         if (m_attr[i] & kAttrUImage) {
-            if (!closing_b)
+            if (!closing_b) {
+                name(i, "U-Image");
                 ThrowError(553, lines.u_image, m_variant.file, "U-Image is not the last code image");
+            }
             m_uImageIdx = static_cast<int>(i);
         }
     }

@@ -195,9 +195,13 @@ TEST(PartitionSettingRefusals, NoPartitionInUse) { ExpectAllRefused(kNoPartition
 TEST(PartitionSettingRefusals, NoPartitionTakenByAnErase)
 {
     const auto none = [](sim::Settings& s) { s.set_number("SMP Partition Number", 0); };
-    for (const u32 id : {66u, 149u, 343u})
+    for (const u32 id : {66u, 149u, 215u, 343u})
         ExpectErased(id, none);
     ExpectErased(379, NoSlot(256, "QMP", true));
+    ExpectErased(380, NoSlot(16, "QMP", true));
+    ExpectErased(382, NoSlot(16, "QMP", true));
+    for (const u32 id : {156u, 337u})
+        ExpectErased(id, [](sim::Settings&) {}); // no partition keys at all
     nandjob::JobInput input = JobOf(120, 4, {0, 1}, {});
     input.operations = {nandjob::Operation::Erase};
     none(input.settings);
