@@ -23,7 +23,7 @@ struct PageBytes {
 // what it names, so an answer may name every socket.
 struct PageReplacement {
     static constexpr u8 kEverySocket = 0x0F;
-    static constexpr std::size_t kMaxRanges = 4;
+    static constexpr std::size_t kMaxRanges = 24;
 
     u8 left_out = 0; // sockets that get nothing of the page
     u8 own = 0;      // sockets where the layout's own content takes `Bytes()` of the page

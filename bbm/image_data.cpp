@@ -9,6 +9,12 @@
 
 namespace bbm {
 
+bool JobUsesImage(FlashProgAPI& host)
+{
+    const int* op = host.CurrentOperationGet();
+    return !op || *op != CUROP_NONE;
+}
+
 namespace {
 // The image offset of page `page` of `block`; false past the host's 32-bit offsets.
 bool PageOffset(u32 block, u32 page, u32 pages, u32 page_bytes, u32& offset)

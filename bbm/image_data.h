@@ -13,6 +13,10 @@
 
 namespace bbm {
 
+// Whether the host's running operation writes or checks the image's pages: any but CUROP_NONE. A
+// job that does neither (an erase) lays no image data.
+bool JobUsesImage(FlashProgAPI& host);
+
 // Page `page` of image block `block` (`pages` pages of `page_bytes` bytes a block, main and
 // spare area), as the host hands it: 0xFF past the image's end.
 std::vector<u8> ImagePage(FlashProgAPI& host, u32 block, u32 page, u32 pages, u32 page_bytes);

@@ -17,13 +17,15 @@ std::array<u32, 2> TwoHighestUnlisted(std::span<const BadBlkTable> list, u32 dev
     return top;
 }
 
-void FailFreshSockets(FlashProgAPI& host, int active, const std::array<bool, 4>& found, unsigned index)
+void FailFreshSockets(FlashProgAPI& host, int active, const std::array<u32, 4>& table_block)
 {
+    const auto other = std::find_if(table_block.begin(), table_block.end(), [](u32 b) { return b != 0; });
+    const u32 address = other == table_block.end() ? 0 : *other << 12;
     for (int s = 0; s < 4; ++s) {
-        if (!(active & (1 << s)) || found[static_cast<std::size_t>(s)])
+        if (!(active & (1 << s)) || table_block[static_cast<std::size_t>(s)] != 0)
             continue;
-        host.EventLogPost(strprintf("Fresh and Reprogram devices are mixed %x", index).c_str());
-        host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0x4242, 1);
+        host.EventLogPost(strprintf("Fresh and Reprogram devices are mixed %x", socket_number(s)).c_str());
+        host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), address, 1);
     }
 }
 
@@ -35,7 +37,7 @@ int FailImageOnTableBlock(FlashProgAPI& host, int s, u32 logical, u32 block, u32
     host.EventLogPost(strprintf(kImageOnTableBlock, static_cast<int>(logical), static_cast<int>(block),
                                 static_cast<int>(host_socket))
                           .c_str());
-    return host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+    return host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), block << 12, 1);
 }
 
 bool HandOverTableInfo(FlashProgAPI& host, u8* info, std::span<const u8> block_info, const std::array<u32, 4>& taken,
@@ -43,10 +45,7 @@ bool HandOverTableInfo(FlashProgAPI& host, u8* info, std::span<const u8> block_i
 {
     if (!info || index == -1)
         return false;
-    std::array<bool, 4> found{};
-    for (std::size_t s = 0; s < 4; ++s)
-        found[s] = taken[s] != 0;
-    FailFreshSockets(host, theLM_Phapi.ActiveDUTMaskGet(), found, static_cast<unsigned>(index));
+    FailFreshSockets(host, theLM_Phapi.ActiveDUTMaskGet(), taken);
     std::copy(block_info.begin(), block_info.end(), info);
     return true;
 }

@@ -17,8 +17,9 @@ namespace bbm {
 inline constexpr u32 kNoTableBlock = 0xFFFFFFFF;
 
 // The event-log line of a socket whose image block would land on one of its table blocks: logical
-// block, device block, host socket number.
-inline constexpr const char* kImageOnTableBlock = "Image block %d lands on bad block table block %d on SKT %d \n";
+// block, device block, host socket number. The device block holds the table; it need not be bad.
+inline constexpr const char* kImageOnTableBlock =
+    "Image block %d lands on block %d, which holds the bad block table, on SKT %d \n";
 
 // The table byte of block b and the shift of its two bits in it.
 constexpr u32 TwoBitByte(u32 block)
@@ -86,15 +87,16 @@ inline bool TwoBitTableInForm(std::span<const u8> table, u32 dev_blocks, u8 bad_
 std::array<u32, 2> TwoHighestUnlisted(std::span<const BadBlkTable> list, u32 dev_blocks);
 
 // The rule for a run that mixes devices with a table and devices without: every active socket (bit
-// s of `active`) whose found[s] is false gets the event-log line "Fresh and Reprogram devices are
-// mixed %x" (with `index`) and is reported failed (operation 6, address 0x4242, data 1; the answer
-// is not used).
-void FailFreshSockets(FlashProgAPI& host, int active, const std::array<bool, 4>& found, unsigned index);
+// s of `active`) whose table_block[s] is 0 (no table found) gets the event-log line "Fresh and
+// Reprogram devices are mixed %x" (with its host socket number) and is reported failed (operation
+// 6, data 1; the answer is not used). The failure's address is page 0 of the block another socket's
+// table was read back from, the page this socket holds no table in.
+void FailFreshSockets(FlashProgAPI& host, int active, const std::array<u32, 4>& table_block);
 
 // A device block that both an image block and a table copy land on would be programmed twice and
 // one of them lost: socket s (host socket number `host_socket`) gets the kImageOnTableBlock line
 // for logical block `logical` on device block `block` and is reported failed (operation 6,
-// address 0, data 1); answers the host's answer to that report. A socket that holds no device
+// address: page 0 of that block, data 1); answers the host's answer to that report. A socket that holds no device
 // (not in LM_Phapi::ActiveDUTMaskGet) is left alone: the answer is then 1.
 int FailImageOnTableBlock(FlashProgAPI& host, int s, u32 logical, u32 block, u32 host_socket);
 

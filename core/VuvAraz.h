@@ -153,9 +153,9 @@ inline constexpr int SECTLIST_ERASE = 0;
 inline constexpr int SECTLIST_PROGRAM = 1;
 inline constexpr int READPHASE_COMMAND = 1;
 inline constexpr int READPHASE_DATA = 2;
-inline constexpr int CUROP_PROGRAM = 3;
-inline constexpr int CUROP_PROGRAM_VERIFY = 10;
-inline constexpr int CUROP_VERIFY_READBACK = 13;
+using ::CUROP_PROGRAM;
+using ::CUROP_PROGRAM_VERIFY;
+using ::CUROP_VERIFY_READBACK;
 
 // Entries of the built-in mark descriptor of 16-bit small-page devices.
 inline constexpr u32 kBuiltInMarkEntries = 33;

@@ -120,6 +120,12 @@ using ProgAPI = FlashProgAPI;
 inline constexpr int socket_number(int index) { return 4 - index; }
 inline constexpr int socket_index(int number) { return 4 - number; }
 
+// Running operations of CurrentOperationGet; CUROP_NONE: the job neither programs nor verifies.
+inline constexpr int CUROP_NONE = 0;
+inline constexpr int CUROP_PROGRAM = 3;
+inline constexpr int CUROP_PROGRAM_VERIFY = 10;
+inline constexpr int CUROP_VERIFY_READBACK = 13;
+
 // Socket states of SocketStateSet / SocketStateGet.
 inline constexpr int SKT_STATE_ACTIVE = 1;
 inline constexpr int SKT_STATE_DISABLED = 4;

@@ -509,11 +509,7 @@ bool BBMgr_BBM_PRUV::BB_GetBadBlockInfo(u8* info)
 {
     if (!info || m_bbt_found_index == -1)
         return false;
-    std::array<bool, 4> found{};
-    for (std::size_t s = 0; s < 4; ++s)
-        found[s] = m_bbt_found_blk[s] != 0;
-    bbm::FailFreshSockets(*m_prog_api_p, theLM_Phapi.ActiveDUTMaskGet(), found,
-                          static_cast<unsigned>(m_bbt_found_index));
+    bbm::FailFreshSockets(*m_prog_api_p, theLM_Phapi.ActiveDUTMaskGet(), m_bbt_found_blk);
     std::memcpy(info, m_bbt_info_p.get(), m_dev_blocks);
     return true;
 }

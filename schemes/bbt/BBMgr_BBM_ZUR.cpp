@@ -251,10 +251,10 @@ void BBMgr_BBM_ZUR::MakeBBTSBTAndMap(int s)
     const std::span<u8> main = m_pages[static_cast<std::size_t>(s)].span().first(m_mainarea_sz_bytes);
     const bbt::zur::Regions regions{Start(m_replaced), Start(m_sbt), m_slots.m_PartEnd[m_sbt]};
     for (u32 b : bbt::zur::MakeTables(main, BadBlockList(s), regions)) {
-        host.EventLogPost(strprintf("Fetal error, unable find replacment for block: Dut %d blk %d => \n", s,
+        host.EventLogPost(strprintf("Fetal error, unable find replacment for block: Dut %d blk %d => \n", socket_number(s),
                                     static_cast<int>(b))
                               .c_str());
-        host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0xDEAD, 0x11);
+        host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), b << 12, 0x11);
     }
     // The replaced region keeps its blocks in place, a replaced one on its replacement; a bad
     // block without one keeps the partition walk's block.

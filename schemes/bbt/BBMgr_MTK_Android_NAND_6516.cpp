@@ -212,7 +212,7 @@ private:
             m_prog_api_p->EventLogPost(
                 strprintf("Last image block and re-mark block share block %d on Skt%d", static_cast<int>(phys[s]), number)
                     .c_str());
-            if (m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0)
+            if (m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), phys[s] << 12, 1) == 0)
                 stop = true;
         }
         return stop;
@@ -229,7 +229,8 @@ private:
             const int number = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
             m_prog_api_p->EventLogPost(
                 strprintf("Re-mark block %d is bad on Skt%d", static_cast<int>(m_dev_blocks - 1), number).c_str());
-            if (m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0)
+            if (m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), (m_dev_blocks - 1) << 12, 1) ==
+                0)
                 stop = true;
         }
         return stop;

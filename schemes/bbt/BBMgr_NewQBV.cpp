@@ -152,7 +152,7 @@ private:
     std::array<HostBuffer<u8>, 4> m_bbt_page;
     std::array<HostBuffer<u8>, 4> m_work_page;
     int m_bbt_found_index = -1;     // the page a table was last taken from; -1: none
-    std::array<u32, 4> m_bbt_taken{}; // per socket: nonzero once a table page of it was taken
+    std::array<u32, 4> m_bbt_taken{}; // per socket: the block a table page was taken from, 0: none
 };
 
 BB_SCHEME_UNIT(BBMgr_NewQBV, "NewQBV MP With BBT", kFile, 313)
@@ -428,7 +428,7 @@ int BBMgr_NewQBV::BB_TableAnalyzeResult(int index, be16** words)
                 if (((work[j] >> (2 * i)) & 3u) == kBadField)
                     m_BadBlockInfo_p[4 * j + i] = static_cast<u8>(m_BadBlockInfo_p[4 * j + i] | (1u << s));
         }
-        m_bbt_taken[static_cast<std::size_t>(s)] = 1;
+        m_bbt_taken[static_cast<std::size_t>(s)] = m_dev_blocks - 1 - static_cast<u32>(index);
         m_bbt_found_index = index;
     }
     return 1;

@@ -118,7 +118,7 @@ public:
                 const u32 b = list[j].dwBadBlock;
                 m_Entries_p[s][j] = b & 0xFFFFu;
                 if (b < kEarlyBlocks && ++early > kEarlyBadAllowed) {
-                    m_prog_api_p->EventLogPost(strprintf("Too many early bad blocks on Skt%d", s).c_str());
+                    m_prog_api_p->EventLogPost(strprintf("Too many early bad blocks on Skt%d", socket_number(s)).c_str());
                     m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
                 }
             }

@@ -43,7 +43,7 @@ void BBMgr_GMPF_NFC_IMX25_BBT::BuildDescriptor()
     }
     // The offset is in bytes: on a 16-bit bus its word is offset / 2.
     const u32 entry = m_dev_word_size == 1 ? offset : offset / 2;
-    CheckMarkerEntry(entry);
+    CheckMarkerEntry(offset, m_dev_word_size);
     const u16 code = m_dev_word_size == 1 ? skip::kMarkLowByteAnd : skip::kMarkWordAnd;
     const skip::MarkRun marks[] = {{marker, 1, code}, {entry, 1, code}};
     skip::PlaceMarkRuns(m_special_bb_mark_p, marks);

@@ -3,6 +3,7 @@
 // blocks, which no partition may reach; every partition is an ordinary one. The read-back
 // takes a mirror only while a socket has no table and stops once every socket has one.
 #include "bbm/SchemeUnit.h"
+#include "platform/strfmt.h"
 #include "core/LM_Phapi.h"
 #include "schemes/controller_ecc/gmpf_variants.h"
 #include "schemes/controller_ecc/imx_ecc_table.h"
@@ -52,9 +53,19 @@ void BBMgr_GMPF_NFC_IMX27_BBT::NewDevicesNotify()
 void BBMgr_GMPF_NFC_IMX27_BBT::CheckPartitions()
 {
     // The last used partition ends at least four blocks below the device's end.
-    if (m_num_parts == 0 || m_dev_blocks < kTableArea + 1 ||
-        m_part_end[static_cast<std::size_t>(m_num_parts - 1)] > m_dev_blocks - 5)
+    if (m_num_parts == 0 || m_dev_blocks < kTableArea + 1)
         Throw(553, kLineNoRoom, "There are no enough blocks for BBTs.");
+    const auto last = static_cast<u32>(m_num_parts - 1);
+    if (m_part_end[last] > m_dev_blocks - 5) {
+        // The text buffer cuts lines at 99 characters: this one goes to the event log whole.
+        m_prog_api_p->EventLogPost(
+            strprintf("\"QMP Partition %u End\" = %u: the bad block tables take the device's last %u blocks, %u to "
+                      "%u, so it must be %u or below.",
+                      last + 1, m_part_end[last], kTableArea, m_dev_blocks - kTableArea, m_dev_blocks - 1,
+                      m_dev_blocks - 5)
+                .c_str());
+        Throw(553, kLineNoRoom, "There are no enough blocks for BBTs.");
+    }
 }
 
 void BBMgr_GMPF_NFC_IMX27_BBT::MapReservedBlocks(int s)

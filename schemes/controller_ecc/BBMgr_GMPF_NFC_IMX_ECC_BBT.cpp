@@ -52,7 +52,8 @@ protected:
     std::vector<u32> ExtraDataBlocks() const override { return {m_dev_blocks - 1}; }
 
 private:
-    // Error 552 (with its event-log line) when `page` does not start with the table signature.
+    // Error 552 (with its event-log lines, one naming the image block and page) when `page`, the
+    // image's page 0 of the last block, does not start with the table signature.
     void RequireSignature(std::span<const u8> page);
 };
 
@@ -96,6 +97,10 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::RequireSignature(std::span<const u8> page)
     if (flashbbt::IsMainTable(page, 0))
         return;
     Post("BB-TABLE not found in image.bin - %d", 0);
+    m_prog_api_p->EventLogPost(strprintf("Image block %u page 0, the bad block table page the image brings, does not "
+                                         "start with \"Bbt0\", version 1.",
+                                         m_dev_blocks - 1)
+                                   .c_str());
     Throw(552, kLineNoSignature, "Bbt0 Signature not found in image.bin");
 }
 

@@ -71,7 +71,7 @@ void BBMgr_MPF_DaVinci::MapReservedBlocks(int s)
                      block, part, block, socket);
             else
                 continue;
-            m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+            m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), b << 12, 1);
             return;
         }
     }

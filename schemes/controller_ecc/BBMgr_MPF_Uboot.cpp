@@ -192,10 +192,10 @@ bool BBMgr_MPF_Uboot::BadBlocksReadNotify()
         for (const bbm::BadBlkTable& e : BadBlockList(s)) {
             if (e.dwBadBlock < first)
                 continue;
-            host.EventLogPost(strprintf("Device failed due to bad block in table area: skt:%d blkNum:%d", s,
+            host.EventLogPost(strprintf("Device failed due to bad block in table area: skt:%d blkNum:%d", socket_number(s),
                                         static_cast<int>(e.dwBadBlock))
                                   .c_str());
-            host.SocketFailReport(AlgorithmTypes::OP_BB_DETECT, static_cast<u8>(1u << s), 0, 0);
+            host.SocketFailReport(AlgorithmTypes::OP_BB_DETECT, static_cast<u8>(1u << s), e.dwBadBlock << 12, 0);
             break;
         }
     }

@@ -158,8 +158,16 @@ void GmpfPartitionScheme::ReadPartitions()
         const u32 prev_end = k > 0 ? m_part_end[k - 1] : kUnused;
         if (const char* error = LayoutError(k, m_part_start[k], m_part_end[k], m_part_length[k], prev_end, m_dev_blocks,
                                             m_variant.layout)) {
+            const u32 start = m_part_start[k], end = m_part_end[k];
             if (error == kEndPastDevice)
-                partition::PostEndPastDevice(*m_prog_api_p, k + 1, std::to_string(m_part_end[k]));
+                partition::PostEndPastDevice(*m_prog_api_p, k + 1, std::to_string(end));
+            else if (error == kEndBelowStart)
+                m_prog_api_p->EventLogPost(partition::StartAboveEndText(k + 1, start, end).c_str());
+            else if (error == kOverlap)
+                m_prog_api_p->EventLogPost(partition::StartNotPastPreviousEndText(k + 1, start, k, prev_end).c_str());
+            else
+                m_prog_api_p->EventLogPost(
+                    partition::LengthPastEndText(k + 1, start, end, m_part_length[k], u64{end} - start + 1).c_str());
             Throw(553, kLineLayout, error);
         }
     }
@@ -240,7 +248,7 @@ void GmpfPartitionScheme::BuildDescriptor()
     m_prog_api_p->SFValueGet("Bad Block Marker Offset", &offset);
     m_prog_api_p->SFValueGet("Bad Block Mark Masks", &masks);
     if (valid != 0)
-        CheckMarkerEntry(offset);
+        CheckMarkerEntry(offset, 1);
     const auto marks = skip::SettingsMarkRuns(m_dev_word_size, m_page_size, {valid, offset, masks});
     if (!marks) {
         m_special_bb_mark_p.reset();
@@ -249,13 +257,15 @@ void GmpfPartitionScheme::BuildDescriptor()
     skip::PlaceMarkRuns(m_special_bb_mark_p, *marks);
 }
 
-void GmpfPartitionScheme::CheckMarkerEntry(u32 entry)
+void GmpfPartitionScheme::CheckMarkerEntry(u32 offset, u32 bytes_per_entry)
 {
     // Entry 63 holds the end code: an entry at or past it would replace the end code or land
     // outside the descriptor.
-    if (entry >= kDescriptorEntries - 1) {
+    if (offset / bytes_per_entry >= kDescriptorEntries - 1) {
         m_special_bb_mark_p.reset();
-        Throw(553, kLineOffsetRange, "the value of 'Bad Block Marker Offset' is over range!");
+        m_prog_api_p->EventLogPost(
+            skip::MarkerOffsetRangeLine(offset, (kDescriptorEntries - 1) * bytes_per_entry).c_str());
+        Throw(553, kLineOffsetRange, skip::kMarkerOffsetOverRange);
     }
 }
 

@@ -160,9 +160,10 @@ protected:
 
     // Builds the special bad-block-mark descriptor once per object.
     virtual void BuildDescriptor();
-    // Throws 553 for a "Bad Block Marker Offset" entry on or past the descriptor's end code
-    // (the descriptor is let go first).
-    void CheckMarkerEntry(u32 entry);
+    // Throws 553 for a "Bad Block Marker Offset" whose entry (offset / bytes_per_entry) lies on
+    // or past the descriptor's end code (the descriptor is let go first, and the event log names
+    // the offset and its bound).
+    void CheckMarkerEntry(u32 offset, u32 bytes_per_entry);
 
 private:
     void ReadPartitions();

@@ -200,7 +200,7 @@ void GmpfTableScheme::FailImageOnBadBlock(int s)
             continue;
         Post("Image block %d lands on bad block %d in partition %d on SKT %d \n", static_cast<int>(l),
              static_cast<int>(map[l]), static_cast<int>(k), Dut(s));
-        m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+        m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), map[l] << 12, 1);
         return;
     }
 }
@@ -327,10 +327,7 @@ bool GmpfTableScheme::BB_GetBadBlockInfo(u8* info)
 {
     if (!info || m_bbt_found_index == -1)
         return false;
-    std::array<bool, 4> found{};
-    for (std::size_t s = 0; s < 4; ++s)
-        found[s] = m_bbt_found_blk[s] != 0;
-    bbm::FailFreshSockets(*m_prog_api_p, theLM_Phapi.ActiveDUTMaskGet(), found, static_cast<unsigned>(m_bbt_found_index));
+    bbm::FailFreshSockets(*m_prog_api_p, theLM_Phapi.ActiveDUTMaskGet(), m_bbt_found_blk);
     std::memcpy(info, m_bbt_block_info_p.get(), m_dev_blocks);
     return true;
 }

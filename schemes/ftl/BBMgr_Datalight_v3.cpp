@@ -158,7 +158,7 @@ u32 BBMgrDatalight_v3::BlockMapGenerate(int socket, std::span<u32> map, bool fro
     for (u32 i = count; i-- > 0 && list[i].dwBadBlock >= rba_start;) {
         if (u32* e = entry(list[i].dwBadBlock)) {
             *e = BMP_ENTRY_BAD;
-            m_prog_api_p->EventLogPost(strprintf("RBA area bad blocks - Skt:%X Index:%X", static_cast<unsigned>(socket),
+            m_prog_api_p->EventLogPost(strprintf("RBA area bad blocks - Skt:%X Index:%X", static_cast<unsigned>(socket_number(socket)),
                                                  static_cast<unsigned>(m_dev_blocks - 1 - list[i].dwBadBlock))
                                            .c_str());
         }

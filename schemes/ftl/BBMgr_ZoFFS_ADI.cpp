@@ -52,8 +52,12 @@ public:
         std::fill_n(m_bad_blk_cnt, 4, 0u);
         // A boot code past the boot area would leave no padding to count; a map page needs a
         // 512-byte main area and the 16 spare bytes its codes take.
-        if (m_BootCodeBlocks > adi::kBootBlocks)
+        if (m_BootCodeBlocks > adi::kBootBlocks) {
+            m_prog_api_p->EventLogPost(strprintf("\"%s\" = %u: the boot area holds %u blocks.", adi::kBootCodeKey,
+                                                 m_BootCodeBlocks, adi::kBootBlocks)
+                                           .c_str());
             ThrowError(553, kLineBootTooLarge, kFile, "bootloader block size overlaps with ZoFFS area");
+        }
         if (m_mainarea_sz_bytes < zoffs::kMapPageBytes || m_spare_sz_bytes < kSpareBytes)
             ThrowError(553, kLinePageTooSmall, kFile, "Current only support 512 bytes or larger pages.");
 

@@ -97,7 +97,7 @@ bool FlashFx3Area::BMPBufferGenerate()
         std::vector<std::string> texts = socket_check_texts(count, m_blk_bad_max, m_RBABlocks, m_mainarea_sz_bytes, s);
         // A walk that ran out of reserve blocks or of list entries fails the socket as well.
         const std::string reserve = reserve_too_small_text(count, s);
-        const std::string table_full = strprintf(kMapTooSmall, static_cast<int>(count), s + 1);
+        const std::string table_full = strprintf(kMapTooSmall, static_cast<int>(count), socket_number(s));
         if (walk.fault == MapWalkFault::reserve_too_small && (texts.empty() || texts.front() != reserve))
             texts.insert(texts.begin(), reserve);
         if (walk.fault == MapWalkFault::list_too_small && (texts.empty() || texts.back() != table_full))

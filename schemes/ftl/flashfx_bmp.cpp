@@ -46,7 +46,7 @@ std::optional<u32> map_table_limit(u32 main_bytes)
 
 std::string reserve_too_small_text(u32 count, int socket)
 {
-    return strprintf("Reserved block array too small, need:%d blocks on DUT%d \n", static_cast<int>(count), socket + 1);
+    return strprintf("Reserved block array too small, need:%d blocks on DUT%d \n", static_cast<int>(count), socket_number(socket));
 }
 
 std::vector<std::string> socket_check_texts(u32 count, u32 blk_bad_max, u32 rba_blocks, u32 main_bytes, int socket)
@@ -57,7 +57,7 @@ std::vector<std::string> socket_check_texts(u32 count, u32 blk_bad_max, u32 rba_
     const std::optional<u32> limit = map_table_limit(main_bytes);
     if (limit && count > *limit)
         texts.push_back(
-            strprintf("Map table is too small for %d blocks on DUT%d \n", static_cast<int>(count), socket + 1));
+            strprintf("Map table is too small for %d blocks on DUT%d \n", static_cast<int>(count), socket_number(socket)));
     return texts;
 }
 

@@ -158,7 +158,7 @@ int GbbmCore::CalculateReplacementBlks()
     for (int s = 0; s < 4; ++s) {
         if (m_bad_blk_cnt[s] > m_blk_bad_max) {
             m_prog_api_p->EventLogPost(strprintf("Reserved block array too small, need:%d blocks on DUT%d \n",
-                                                 static_cast<int>(m_bad_blk_cnt[s]), s + 1)
+                                                 static_cast<int>(m_bad_blk_cnt[s]), socket_number(s))
                                            .c_str());
             if (ReportSocket(s))
                 result = 1;
@@ -276,7 +276,7 @@ void GbbmCore::BuildMapPage(u8* page, int s, u32 lo, u32 hi, u8 flag)
 bool GbbmCore::FailMapTooSmall(int s)
 {
     m_prog_api_p->EventLogPost(strprintf("Map table is too small for %d blocks on DUT%d \n",
-                                         static_cast<int>(m_bad_blk_cnt[s]), s + 1)
+                                         static_cast<int>(m_bad_blk_cnt[s]), socket_number(s))
                                    .c_str());
     return ReportSocket(s);
 }

@@ -123,24 +123,12 @@ void MtkFtlCore::CheckLayout()
     if (PlaceFileSystem({}, FsLayout(), [this](u32 l) { return Placement(l); }, counts, map, &at) ==
         FsFault::PastRegion)
         ThrowError(553, lines.fs_too_small, m_variant.file,
-                   strprintf("%s: the placement table in image block %d puts more FS blocks into it in a row than "
-                             "the %d blocks after its pattern block.",
-                             RegionCannotHold(at).c_str(), static_cast<int>(m_FS_Start + m_logical_blk_num + m_region_num),
-                             static_cast<int>(kRegionBlocks - 1))
-                       .c_str());
+                   RegionOverfullText(FsLayout(), at, m_FS_Start + m_logical_blk_num + m_region_num).c_str());
 }
 
 FsArea MtkFtlCore::FsLayout() const
 {
     return FsArea{m_FS_Start, m_region_num, m_logical_blk_num, m_variant.restart_fill_on_any_change, std::nullopt};
-}
-
-std::string MtkFtlCore::RegionCannotHold(const FsStop& at) const
-{
-    const u32 first = m_FS_Start + kRegionBlocks * at.region;
-    return strprintf("Region %d (device blocks %d to %d) cannot hold FS block %d (image block %d)",
-                     static_cast<int>(at.region), static_cast<int>(first), static_cast<int>(first + kRegionBlocks - 1),
-                     static_cast<int>(at.logical), static_cast<int>(m_FS_Start + at.logical));
 }
 
 std::string MtkFtlCore::FsFaultLine(int s, FsFault fault, const FsStop& at) const
@@ -150,7 +138,7 @@ std::string MtkFtlCore::FsFaultLine(int s, FsFault fault, const FsStop& at) cons
         const u32 first = m_FS_Start + kRegionBlocks * at.region;
         const u32 bad = BadBlocksIn(BadBlockList(s), first, first + kRegionBlocks - 1);
         return strprintf("%s on DUT%d: %d bad block%s there leave%s %d blocks after the pattern block \n",
-                         RegionCannotHold(at).c_str(), dut, static_cast<int>(bad), bad == 1 ? "" : "s",
+                         RegionCannotHoldText(FsLayout(), at).c_str(), dut, static_cast<int>(bad), bad == 1 ? "" : "s",
                          bad == 1 ? "s" : "", static_cast<int>(bad < kRegionBlocks ? kRegionBlocks - 1 - bad : 0));
     }
     const u32 bad = BadBlocksIn(BadBlockList(s), m_FS_Start, m_FS_Start + kRegionBlocks * m_region_num - 1);

@@ -116,7 +116,6 @@ private:
     // The file-system area as the placement sees it.
     mtk::FsArea FsLayout() const;
     // "Region r (device blocks a to b) cannot hold FS block l (image block i)".
-    std::string RegionCannotHold(const mtk::FsStop& at) const;
     // The line of a socket whose bad blocks leave an FS block no place: a region they leave too
     // small for its FS blocks, or a placement value past the regions' room.
     std::string FsFaultLine(int s, mtk::FsFault fault, const mtk::FsStop& at) const;

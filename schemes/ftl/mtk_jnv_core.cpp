@@ -137,12 +137,23 @@ void MtkJnvCore::ReadPartitions()
     // before a closing B-Image.
     m_uImageIdx = -1;
     const bool closing_b = m_variant.v306 && n > 0 && (m_attr[n - 1] & kAttrBImage);
+    // The line beside a refusal: the partition's Attribute and the last code partition.
+    const auto name = [&](u32 i, const char* what) {
+        m_prog_api_p->EventLogPost(strprintf("\"MTK Partition %u Attribute\" = 0x%X marks a %s, but MTK Partition %u "
+                                             "is the last code partition.",
+                                             i, m_attr[i], what, n - 1)
+                                       .c_str());
+    };
     for (u32 i = 0; i + 1 < n; ++i) {
-        if (m_variant.v306 && (m_attr[i] & kAttrBImage))
+        if (m_variant.v306 && (m_attr[i] & kAttrBImage)) {
+            name(i, "B-Image");
             ThrowError(553, lines.b_image, m_variant.file, "B-Image is not the last code image");
+        }
         if (m_attr[i] & kAttrUImage) {
-            if (!closing_b)
+            if (!closing_b) {
+                name(i, "U-Image");
                 ThrowError(553, lines.u_image, m_variant.file, "U-Image is not the last code image");
+            }
             m_uImageIdx = static_cast<int>(i);
         }
     }
@@ -238,6 +249,17 @@ void MtkJnvCore::CheckGoodDevicePlacement()
                    strprintf("The code partitions end on block %d, on or past FielSystem Start Physical Block %d, "
                              "on a device without bad blocks.",
                              static_cast<int>(*last), static_cast<int>(m_FS_Start_P)));
+        // A region that the placement table gives more FS blocks in a row than it holds fails
+        // every socket alike.
+        if (m_has_fs && area.format != 1) {
+            const FsArea fs{m_FS_Start_L, m_region_num, m_logical_blk_num, false, m_FS_Start_P};
+            std::vector<u32> counts(m_region_num);
+            FsStop at;
+            if (PlaceFileSystem({}, fs, [this](u32 j) { return m_fs_table[j]; }, counts, map, &at) ==
+                FsFault::PastRegion)
+                Refuse(lines.fs_capacity,
+                       RegionOverfullText(fs, at, m_map_table_offset / (m_page_sz_bytes * m_pages_per_blk)));
+        }
     }
     if (const auto past = FirstPastDevice(map, ProgrammedRuns(), m_dev_blocks))
         Refuse(lines.code_past_device,

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "bbm/skip_walk.h"
+#include "platform/strfmt.h"
 
 namespace mtk {
 
@@ -108,6 +109,22 @@ FsFault PlaceFileSystem(BadList bad, const FsArea& fs, const std::function<u32(u
             map[fs.start + l] = p;
     }
     return FsFault::None;
+}
+
+std::string RegionCannotHoldText(const FsArea& fs, const FsStop& at)
+{
+    const u32 first = fs.region_base.value_or(fs.start) + kRegionBlocks * at.region;
+    return strprintf("Region %d (device blocks %d to %d) cannot hold FS block %d (image block %d)",
+                     static_cast<int>(at.region), static_cast<int>(first), static_cast<int>(first + kRegionBlocks - 1),
+                     static_cast<int>(at.logical), static_cast<int>(fs.start + at.logical));
+}
+
+std::string RegionOverfullText(const FsArea& fs, const FsStop& at, u32 table_block)
+{
+    return strprintf("%s: the placement table in image block %d puts more FS blocks into it in a row than the %d "
+                     "blocks after its pattern block.",
+                     RegionCannotHoldText(fs, at).c_str(), static_cast<int>(table_block),
+                     static_cast<int>(kRegionBlocks - 1));
 }
 
 } // namespace mtk

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 
 #include "bbm/BadBlkTable.h"
@@ -101,5 +102,13 @@ struct FsStop {
 // writes nothing past the map.
 FsFault PlaceFileSystem(BadList bad, const FsArea& fs, const std::function<u32(u32 l)>& placement,
                         std::span<u32> bad_in_region, std::span<u32> map, FsStop* stop = nullptr);
+
+// "Region R (device blocks A to B) cannot hold FS block L (image block I)", where a placement
+// stopped with FsFault::PastRegion.
+std::string RegionCannotHoldText(const FsArea& fs, const FsStop& at);
+
+// The refusal of a placement table (in image block table_block) that puts more FS blocks into
+// one region in a row than the region holds on a device without bad blocks.
+std::string RegionOverfullText(const FsArea& fs, const FsStop& at, u32 table_block);
 
 } // namespace mtk

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bbm/SchemeUnit.h"
+#include "bbm/image_data.h"
 #include "core/HostBuffer.h"
 #include "core/LM_Phapi.h"
 #include "ecc/ReedSolomonECC.h"
@@ -195,7 +196,7 @@ void BBMgr_MixedStyleMPF::Initialize()
     bool used = false;
     for (u32 j = 0; j < kPartitions && !used; ++j)
         used = IsPartitionUsed(j);
-    if (!used)
+    if (!used && bbm::JobUsesImage(*m_prog_api_p))
         ThrowError(553, kLineNoUsedPartition, kFile, on_demand::kNoUsedPartition);
     m_prog_api_p->EventLogPost(
         "style: 0x00, None; 0x01, skip bb; 0x02, BB map skip; 0x03, BB map none; other, not supportted!\n");

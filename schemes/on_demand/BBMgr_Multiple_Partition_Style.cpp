@@ -106,12 +106,12 @@ void BBMgr_MultiPartitionStyle::Initialize()
                                     strprintf("style = 0x%X\n", m_PartStyle[i]))
                                        .c_str());
     }
-    // Without a used partition every block would leave the program list: the devices would be
-    // erased and pass with nothing written.
+    // Without a used partition every block leaves the program list: a job that programs or
+    // verifies would pass with nothing written.
     bool used = false;
     for (u32 i = 0; i < kPartitions && !used; ++i)
         used = IsPartitionUsed(i);
-    if (!used)
+    if (!used && bbm::JobUsesImage(*m_prog_api_p))
         ThrowError(553, kLineNoUsedPartition, kFile, on_demand::kNoUsedPartition);
     m_prog_api_p->EventLogPost("style: 0x00, None; 0x01, skip bb; other, not supportted!\n");
     for (u32 k = 0; k < NumBlocksProgGet(); ++k)

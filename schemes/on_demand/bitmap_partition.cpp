@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "bbm/image_data.h"
 #include "core/LM_Phapi.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
@@ -92,18 +93,21 @@ void BitmapPartitionScheme::Initialize()
                        partition::EndPastDeviceText(i + 1, std::to_string(m_part_end[i])).c_str());
         // The data blocks are selected one by one: data behind the device could never be
         // programmed, and a Length near 2^32 would select for hours.
-        if (past_device)
+        if (past_device) {
+            m_prog_api_p->EventLogPost(
+                partition::LengthPastDeviceText(i + 1, m_part_start[i], m_part_length[i], m_dev_blocks).c_str());
             ThrowError(553, kLineDataPastDevice, m_variant.file, "Partition Length is invalid value.");
+        }
     }
 
     CheckOverlap();
 
-    // Only the partitions' data blocks are programmed: without any, every device would be erased
-    // and pass with nothing written.
+    // Only the partitions' data blocks are programmed: without any, a job that programs or
+    // verifies would pass with nothing written. An erase goes on with an empty program list.
     bool data = false;
     for (u32 k = 0; k < m_part_count && !data; ++k)
         data = m_part_length[k] != 0;
-    if (!data)
+    if (!data && bbm::JobUsesImage(*m_prog_api_p))
         ThrowError(553, kLineNoUsedPartition, m_variant.file, kNoUsedPartition);
     for (u32 b = 0; b < m_dev_blocks; ++b)
         m_prog_api_p->SectorSelectSet(1, b, false);
@@ -123,10 +127,7 @@ void BitmapPartitionScheme::CheckOverlap() const
             const u32 lo = std::max(m_part_start[i], m_part_start[j]);
             const u32 hi = std::min(m_part_end[i], m_part_end[j]);
             if (lo <= hi)
-                ThrowError(553, kLineOverlap, m_variant.file,
-                           strprintf("Partition %u overlaps partition %u: blocks %u to %u lie in both.", j + 1, i + 1,
-                                     lo, hi)
-                               .c_str());
+                ThrowError(553, kLineOverlap, m_variant.file, partition::OverlapText(j + 1, i + 1, lo, hi).c_str());
         }
 }
 

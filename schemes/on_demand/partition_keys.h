@@ -1,6 +1,6 @@
 // What the partition schemes that read the "QMP Partition N ..." slots say of settings that use
-// none of them: every block would leave the program list, and the devices would be erased and
-// pass with nothing written, so such a job is refused at Initialize.
+// none of them: every block would leave the program list, and a job that programs or verifies
+// would pass with nothing written, so such a job is refused at Initialize.
 #pragma once
 
 namespace on_demand {

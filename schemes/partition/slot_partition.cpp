@@ -54,6 +54,40 @@ std::string DescendingText(u32 number, const std::string& start, u32 previous, c
                      start.c_str(), previous, previous_start.c_str());
 }
 
+std::string OverlapText(u32 number, u32 other, u32 first, u32 last)
+{
+    return strprintf("Partition %u overlaps partition %u: blocks %u to %u lie in both.", number, other, first, last);
+}
+
+std::string StartInsideText(u32 number, u32 start, u32 other, u32 first, u32 last)
+{
+    return strprintf("Partition %u Start %u lies within blocks %u to %u of partition %u.", number, start, first, last,
+                     other);
+}
+
+std::string StartAboveEndText(u32 number, u32 start, u32 end)
+{
+    return strprintf("Partition %u Start %u lies above its End %u.", number, start, end);
+}
+
+std::string StartNotPastPreviousEndText(u32 number, u32 start, u32 previous, u32 previous_end)
+{
+    return strprintf("Partition %u Start %u lies at or below partition %u End %u.", number, start, previous,
+                     previous_end);
+}
+
+std::string LengthPastEndText(u32 number, u32 start, u32 end, u32 length, u64 room)
+{
+    return strprintf("Partition %u Length %u exceeds the %llu blocks from its Start %u to its End %u.", number, length,
+                     static_cast<unsigned long long>(room), start, end);
+}
+
+std::string LengthPastDeviceText(u32 number, u32 start, u32 length, u32 dev_blocks)
+{
+    return strprintf("Partition %u Length %u from its Start %u reaches past the device's %u blocks.", number, length,
+                     start, dev_blocks);
+}
+
 void RequireMemory(bool obtained, FlashProgAPI& host, const char* file, const char* text)
 {
     if (!obtained)
@@ -91,6 +125,13 @@ void SlotPartitions::Refuse(FlashProgAPI* host, u16 line, const char* message) c
     if (host)
         host->ExceptionThrow(553, line, m_variant.file, message);
     ExcErrorMsg(553, line, m_variant.file, message);
+}
+
+void SlotPartitions::Refuse(FlashProgAPI* host, u16 line, const char* message, const std::string& cause) const
+{
+    if (host)
+        host->EventLogPost(cause.c_str());
+    Refuse(host, line, message);
 }
 
 void SlotPartitions::ReadSlots(BadBlockMgr& scheme, const std::function<void(u32)>& slot_read)
@@ -170,9 +211,12 @@ void SlotPartitions::CheckLayout(FlashProgAPI* host, u32 dev_blocks) const
                    DescendingText(k + 1, std::to_string(m_PartStart[k]), k, std::to_string(m_PartStart[k - 1]))
                        .c_str());
         if (k > 0 && m_PartStart[k] < u64{m_PartStart[k - 1]} + m_PartLength[k - 1])
-            Refuse(host, kLineOverlap, "Partition overlap.");
+            Refuse(host, kLineOverlap, "Partition overlap.",
+                   StartInsideText(k + 1, m_PartStart[k], k, m_PartStart[k - 1],
+                                   static_cast<u32>(u64{m_PartStart[k - 1]} + m_PartLength[k - 1] - 1)));
         if (u64{m_PartStart[k]} + m_PartLength[k] > dev_blocks)
-            Refuse(host, kLineLengthInvalid, "Partition Length is invalid value.");
+            Refuse(host, kLineLengthInvalid, "Partition Length is invalid value.",
+                   LengthPastDeviceText(k + 1, m_PartStart[k], m_PartLength[k], dev_blocks));
     }
 }
 
@@ -183,22 +227,32 @@ void SlotPartitions::CheckLayout(FlashProgAPI* host, u32 dev_blocks) const
 // so both are refused before any device is touched.
 void SlotPartitions::CheckRanges(FlashProgAPI* host, u16 length_line) const
 {
-    std::vector<std::pair<u32, u32>> ranges; // [Start, End] of the used slots with an End
+    struct Range {
+        u32 start, end, number;
+        bool operator<(const Range& o) const { return start < o.start || (start == o.start && number < o.number); }
+    };
+    std::vector<Range> ranges; // [Start, End] of the used slots with an End
     for (u32 k = 0; k < m_variant.slots; ++k) {
         if (!IsPartitionUsed(k) || m_PartEnd[k] == kNoBlock)
             continue; // an End of 0xFFFFFFFF is refused by the End check
         if (m_PartStart[k] > m_PartEnd[k])
-            Refuse(host, kLineStartAboveEnd, "Partition Start address exceeds end address.");
+            Refuse(host, kLineStartAboveEnd, "Partition Start address exceeds end address.",
+                   StartAboveEndText(k + 1, m_PartStart[k], m_PartEnd[k]));
         if (u64{m_PartStart[k]} + m_PartLength[k] > u64{m_PartEnd[k]} + 1)
-            Refuse(host, length_line, "Partition Length is invalid value.");
-        ranges.emplace_back(m_PartStart[k], m_PartEnd[k]);
+            Refuse(host, length_line, "Partition Length is invalid value.",
+                   LengthPastEndText(k + 1, m_PartStart[k], m_PartEnd[k], m_PartLength[k],
+                                     u64{m_PartEnd[k]} + 1 - m_PartStart[k]));
+        ranges.push_back({m_PartStart[k], m_PartEnd[k], k + 1});
     }
     std::sort(ranges.begin(), ranges.end());
-    u64 covered = 0; // one above the highest End so far
-    for (const auto& [start, end] : ranges) {
-        if (start < covered)
-            Refuse(host, kLineOverlap, "Partition overlap.");
-        covered = std::max<u64>(covered, u64{end} + 1);
+    const Range* reach = nullptr; // the range with the highest End so far
+    for (const Range& r : ranges) {
+        if (reach && r.start <= reach->end)
+            Refuse(host, kLineOverlap, "Partition overlap.",
+                   OverlapText(std::max(r.number, reach->number), std::min(r.number, reach->number), r.start,
+                               std::min(r.end, reach->end)));
+        if (!reach || r.end > reach->end)
+            reach = &r;
     }
 }
 
@@ -261,7 +315,8 @@ void SlotPartitions::SelectDataBlocks(FlashProgAPI& host, u32 dev_blocks, u16 st
         if (static_cast<s32>(start) < 0 || start > dev_blocks)
             host.ExceptionThrow(553, start_line, m_variant.file, "Partition Start Address is invalid value.");
         if (static_cast<s32>(data_end) < 0 || data_end > dev_blocks)
-            host.ExceptionThrow(553, length_line, m_variant.file, "Partition Length is invalid value.");
+            Refuse(&host, length_line, "Partition Length is invalid value.",
+                   LengthPastDeviceText(k + 1, start, m_PartLength[k], dev_blocks));
         for (u32 b = start; b < data_end; ++b)
             host.SectorSelectSet(kProgramList, b, true);
     }
@@ -366,7 +421,8 @@ bool BuildSettingsDescriptor(BadBlockMgr& scheme, skip::MarkDescriptor& list, u3
     // end code or land outside the list.
     if (valid != 0 && offset >= n - 1) {
         list.reset();
-        host.ExceptionThrow(553, kLineOffsetRange, file, "the value of 'Bad Block Marker Offset' is over range!");
+        host.EventLogPost(skip::MarkerOffsetRangeLine(offset, n - 1).c_str());
+        host.ExceptionThrow(553, kLineOffsetRange, file, skip::kMarkerOffsetOverRange);
     }
     std::vector<skip::MarkRun> marks = {{0, 1, code}};
     if (scheme.m_page_size == small_page)

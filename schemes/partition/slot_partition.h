@@ -265,6 +265,8 @@ public:
 
 private:
     [[noreturn]] void Refuse(FlashProgAPI* host, u16 line, const char* message) const;
+    // The same, with `cause` in the event log first: the line that names what `message` does not.
+    [[noreturn]] void Refuse(FlashProgAPI* host, u16 line, const char* message, const std::string& cause) const;
     void CheckLayout(FlashProgAPI* host, u32 dev_blocks) const;
     // Every used slot's Start not above its End and its data within its [Start, End] (else
     // "Partition Length is invalid value." from `length_line`), and no two used slots sharing a
@@ -302,6 +304,21 @@ void PostEndPastDevice(FlashProgAPI& host, u32 number, const std::string& end);
 // below the Start `previous_start` of partition `previous` before it (numbers as the keys count
 // them, Starts as the job gives them).
 std::string DescendingText(u32 number, const std::string& start, u32 previous, const std::string& previous_start);
+
+// Lines that name the partition, the setting, its value and its bound beside the refusals
+// "Partition overlap.", "Partition Start address exceeds end address." and "Partition Length is
+// invalid value.", which name none (numbers as the keys count them).
+// Partitions `number` and `other` share device blocks first .. last.
+std::string OverlapText(u32 number, u32 other, u32 first, u32 last);
+// Partition `number` starts within the blocks first .. last of partition `other`.
+std::string StartInsideText(u32 number, u32 start, u32 other, u32 first, u32 last);
+std::string StartAboveEndText(u32 number, u32 start, u32 end);
+// Partition `number` starts at or below the End of partition `previous` before it.
+std::string StartNotPastPreviousEndText(u32 number, u32 start, u32 previous, u32 previous_end);
+// A Length beyond the `room` blocks from Start to End.
+std::string LengthPastEndText(u32 number, u32 start, u32 end, u32 length, u64 room);
+// A Length whose data from Start on would end past the device's `dev_blocks` blocks.
+std::string LengthPastDeviceText(u32 number, u32 start, u32 length, u32 dev_blocks);
 
 // Host memory of a scheme's own that the host must supply: error 553 with `text` when it
 // cannot.

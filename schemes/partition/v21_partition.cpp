@@ -1,6 +1,7 @@
 #include "schemes/partition/v21_partition.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "core/LM_Phapi.h"
@@ -154,8 +155,10 @@ void V21PartitionScheme::ReadPartitions()
             Refuse(kLineStartPastDevice, "Partition Start Address exceeds device size.");
         // A Start above End leaves the pass no block, and its size wraps: every socket would
         // be short of blocks, or its data would have no device block.
-        if (m_PartStart[i] > end)
+        if (m_PartStart[i] > end) {
+            m_prog_api_p->EventLogPost(StartAboveEndText(i, m_PartStart[i], end).c_str());
             Refuse(kLineStartAboveEnd, "Partition Start address exceeds end address.");
+        }
         // The pass covers image blocks Start .. End only, and its first k blocks lie below
         // Start: data blocks beyond End would take blocks of the next partition's pass,
         // unchecked, or none, and every socket would be short of blocks.
@@ -170,20 +173,25 @@ void V21PartitionScheme::ReadPartitions()
 // pass would take the earlier one's map entries): refused whatever the sockets hold.
 void V21PartitionScheme::CheckOverlap() const
 {
-    std::vector<std::pair<u32, u32>> ranges;
+    std::vector<std::array<u32, 3>> ranges; // first and last block of the pass, partition number
     for (u32 i = 0; i < m_num_partitions; ++i) {
         const u32 start = m_PartStart[i], last = LastPassBlock(i);
         // An End of 0xFFFFFFFF, or one below Start, maps nothing here or stops the power-up.
         if (start == kUnused || m_PartEnd[i] == 0xFFFFFFFF || last == 0xFFFFFFFF || last < start)
             continue;
-        ranges.emplace_back(start, last);
+        ranges.push_back({start, last, i});
     }
     std::sort(ranges.begin(), ranges.end());
-    u64 covered = 0; // one above the highest block covered so far
-    for (const auto& [start, last] : ranges) {
-        if (start < covered)
+    const std::array<u32, 3>* reach = nullptr; // the range that covers the highest block so far
+    for (const auto& r : ranges) {
+        if (reach && r[0] <= (*reach)[1]) {
+            m_prog_api_p->EventLogPost(OverlapText(std::max(r[2], (*reach)[2]), std::min(r[2], (*reach)[2]), r[0],
+                                                   std::min(r[1], (*reach)[1]))
+                                           .c_str());
             Refuse(kLineOverlap, "Partition overlap.");
-        covered = std::max<u64>(covered, u64{last} + 1);
+        }
+        if (!reach || r[1] > (*reach)[1])
+            reach = &r;
     }
 }
 

@@ -110,8 +110,10 @@ void BBMgr_Skip_MX51::BuildMarkDescriptor()
         ThrowError(553, kLineWidth, kFile, "device data width specified neither 16 nor 8!?");
     }
     // A mark word at or past the end code would leave the scan a list without its end.
-    if (valid && offset >= kMarkEntries - 1)
-        ThrowError(553, kLineMarkOffsetRange, kFile, "the value of 'Bad Block Marker Offset' is over range!");
+    if (valid && offset >= kMarkEntries - 1) {
+        m_prog_api_p->EventLogPost(skip::MarkerOffsetRangeLine(offset, kMarkEntries - 1).c_str());
+        ThrowError(553, kLineMarkOffsetRange, kFile, skip::kMarkerOffsetOverRange);
+    }
     std::array<skip::MarkRun, 3> runs = {{{0, 1, code}, {5, 0, code}, {offset, 0, code}}};
     if (m_page_size == small_page)
         runs[1].count = 1;

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "bbm/SchemeUnit.h"
+#include "bbm/image_data.h"
 #include "platform/debug.h"
 #include "schemes/patched_boot/qnr_header.h"
 
@@ -88,6 +89,19 @@ bool BBMgr_Skip_QNR::ImagePageReplaced(u32 block, u32 page)
 {
     const u32 n = NumBlocksProgGet();
     return page == 0 && block < n && block + kHeaderBlocks >= n;
+}
+
+// The header pages keep the image's bytes but for the fields and codes every socket's patch
+// writes.
+bbm::PageReplacement BBMgr_Skip_QNR::ImagePageReplacement(u32 block, u32 page)
+{
+    if (!ImagePageReplaced(block, page))
+        return {};
+    const std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, block, page, m_pages_per_blk, m_page_sz_bytes);
+    bbm::PageReplacement r = bbm::PageReplacement::OwnPage();
+    for (const auto& [first, last] : patched_boot::qnr_patched_bytes(image))
+        r.Take(first, last);
+    return r;
 }
 
 void BBMgr_Skip_QNR::PageDataGetRead(u32 block, u32 page, u8*& dest, ImagePageInfo& info)

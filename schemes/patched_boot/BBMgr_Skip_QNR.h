@@ -31,6 +31,7 @@ public:
     void PageDataGetRead(u32 block, u32 page, u8*& dest, ImagePageInfo& info) override;
     // Page 0 of the four header blocks: each socket gets its patched copy, not the image's page.
     bool ImagePageReplaced(u32 block, u32 page) override;
+    bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override;
     bool HasSpecialBBmark() override;
     u16* GetSpecialBBmark() override;
     ~BBMgr_Skip_QNR() override;

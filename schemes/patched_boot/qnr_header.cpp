@@ -1,5 +1,6 @@
 #include "schemes/patched_boot/qnr_header.h"
 
+#include <algorithm>
 #include <array>
 
 #include "ecc/NfcHamming.h"
@@ -33,18 +34,51 @@ u32 forward_block(std::span<const bbm::BadBlkTable> list, u32 e)
     return h;
 }
 
+namespace {
+// The entries from 0 that rise strictly take part, at most 14 of them (never entry 14).
+u32 rising_entries(const std::array<u32, kQnrEntries>& e)
+{
+    u32 n = 1;
+    while (n < 14 && e[n] > e[n - 1])
+        ++n;
+    return n;
+}
+
+std::array<u32, kQnrEntries> entry_blocks(std::span<const u8> page)
+{
+    std::array<u32, kQnrEntries> e{};
+    for (u32 j = 0; j < kQnrEntries; ++j)
+        e[j] = qnr_load(page, qnr_entry_field(j, kQnrEntryBlock));
+    return e;
+}
+} // namespace
+
+std::vector<std::pair<u32, u32>> qnr_patched_bytes(std::span<const u8> page)
+{
+    std::vector<std::pair<u32, u32>> bytes;
+    const auto field = [&bytes](u32 logical) {
+        const auto at = static_cast<u32>(qnr_byte(logical));
+        bytes.emplace_back(at, at + 3);
+    };
+    field(kQnrBlockField);
+    field(kQnrBadCountField);
+    const u32 n = rising_entries(entry_blocks(page));
+    for (u32 i = 0; i < n; ++i)
+        field(qnr_entry_field(i, kQnrEntryBlock));
+    field(qnr_entry_field(15, kQnrEntryBlock));
+    for (u32 c = 0; c < kQnrChunks; ++c)
+        bytes.emplace_back(c * kChunkBytes + kChunkCode, c * kChunkBytes + kChunkCode + 2);
+    std::sort(bytes.begin(), bytes.end());
+    return bytes;
+}
+
 void patch_qnr_page(std::span<u8> page, std::span<const bbm::BadBlkTable> list, u32 dev_blocks)
 {
     qnr_store(page, kQnrBlockField, forward_block(list, qnr_load(page, kQnrBlockField)));
     qnr_store(page, kQnrBadCountField, static_cast<u32>(list.size()));
 
-    std::array<u32, kQnrEntries> e{};
-    for (u32 j = 0; j < kQnrEntries; ++j)
-        e[j] = qnr_load(page, qnr_entry_field(j, kQnrEntryBlock));
-    // The entries from 0 that rise strictly take part, at most 14 of them (never entry 14).
-    u32 n = 1;
-    while (n < 14 && e[n] > e[n - 1])
-        ++n;
+    std::array<u32, kQnrEntries> e = entry_blocks(page);
+    const u32 n = rising_entries(e);
     std::array<bool, kQnrEntries> on_device{};
     for (u32 i = 0; i < kQnrEntries; ++i)
         on_device[i] = e[i] < dev_blocks;

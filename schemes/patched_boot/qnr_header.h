@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "bbm/BadBlkTable.h"
 #include "platform/types.h"
@@ -59,6 +61,11 @@ u32 forward_block(std::span<const bbm::BadBlkTable> list, u32 e);
 // Entries whose image block lies at or beyond the device (`dev_blocks`) keep the image's value.
 // The page holds at least kQnrChunkedBytes bytes.
 void patch_qnr_page(std::span<u8> page, std::span<const bbm::BadBlkTable> list, u32 dev_blocks);
+
+// The page bytes patch_qnr_page writes into a header page whose image copy is `page`: the block
+// and count fields, the blocks of the entries it takes part, and the chunks' codes; first and
+// last byte of each field, ascending.
+std::vector<std::pair<u32, u32>> qnr_patched_bytes(std::span<const u8> page);
 
 // The 24-bit code of chunk bytes 0 .. 511 into bytes 518 .. 520; with `spare_code`, also the
 // 10-bit code of bytes 512 .. 514 into 521 and 522.

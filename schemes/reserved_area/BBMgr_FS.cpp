@@ -105,6 +105,16 @@ public:
     // The map stands behind the image's first 8 bytes in page 0 of block 0: that image page is
     // not on the device as it is.
     bool ImagePageReplaced(u32 block, u32 page) override { return block == 0 && page == 0; }
+    // The image's first 8 bytes stay; the map takes the rest of the page in every socket.
+    bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override
+    {
+        if (!ImagePageReplaced(block, page))
+            return {};
+        bbm::PageReplacement r = bbm::PageReplacement::OwnPage();
+        if (m_PageBytes > kMapStart)
+            r.Take(kMapStart, m_PageBytes - 1);
+        return r;
+    }
 
     // The map page is read back into the image's page 0 of block 0.
     void PageDataGetRead(u32 block, u32 page, u8*& dest, ImagePageInfo& info) override
@@ -125,7 +135,7 @@ public:
         bool stop = false;
         for (int s = 0; s < 4; ++s) {
             const auto list = BadBlockList(s);
-            const std::string dut = std::to_string(s + 1);
+            const std::string dut = std::to_string(socket_number(s));
             if (reserved_area::is_listed(list, 0)) {
                 const std::string line = "Block 0 for map table is bad on DUT" + dut + ".";
                 stop = reserved_area::FailSocket(*m_prog_api_p, s, line.c_str(), 0) || stop;

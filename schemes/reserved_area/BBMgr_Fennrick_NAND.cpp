@@ -106,7 +106,8 @@ void BBMgr_Fennrick_NAND::BuildSpecialMarks()
     // Entry 63 holds the end code: an offset at or past it would replace it or lie outside.
     if (valid != 0 && offset >= kDescriptorEntries - 1) {
         m_SpecialMark_p.reset();
-        ThrowError(553, kLineOffset, kFile, "the value of 'Bad Block Marker Offset' is over range!");
+        m_prog_api_p->EventLogPost(skip::MarkerOffsetRangeLine(offset, kDescriptorEntries - 1).c_str());
+        ThrowError(553, kLineOffset, kFile, skip::kMarkerOffsetOverRange);
     }
     // On 512-word pages of an 8-bit bus both word 0 and word 5 carry the mark.
     const auto marks = skip::SettingsMarkRuns(m_dev_word_size, m_page_size, {valid, offset, masks}, true);

@@ -11,7 +11,7 @@ constexpr u32 kMarkerOffset = 53;
 
 std::string ZoneFailLine(int socket_index, u32 zone, u32 bad_blocks)
 {
-    return strprintf("Too many bad blocks in DUT%d (Zone %d: %d blks)", socket_index + 1, static_cast<int>(zone),
+    return strprintf("Too many bad blocks in DUT%d (Zone %d: %d blks)", socket_number(socket_index), static_cast<int>(zone),
                      static_cast<int>(bad_blocks));
 }
 

@@ -51,8 +51,10 @@ public:
         if (!m_prog_api_p->SFValueGet("Bad Block Mark Masks", &masks))
             masks = 0;
         // The offset names an entry of the list; one past it has no word to mark.
-        if (offset >= kEntries)
-            ThrowError(553, kLineMarkerRange, kFile, "the value of 'Bad Block Marker Offset' is over range!");
+        if (offset >= kEntries) {
+            m_prog_api_p->EventLogPost(skip::MarkerOffsetRangeLine(offset, kEntries).c_str());
+            ThrowError(553, kLineMarkerRange, kFile, skip::kMarkerOffsetOverRange);
+        }
 
         bool built = false;
         if (m_dev_word_size == 1) {

@@ -57,7 +57,7 @@ public:
                                                          : nullptr;
                 if (!format)
                     continue;
-                m_prog_api_p->EventLogPost(strprintf(format, s + 1).c_str());
+                m_prog_api_p->EventLogPost(strprintf(format, socket_number(s)).c_str());
                 if ((m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 0) & 0xFF) == 0)
                     stop = true;
             }

@@ -2,7 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/strfmt.h"
+
 namespace skip {
+
+std::string MarkerOffsetRangeLine(u32 offset, u32 bound)
+{
+    return strprintf("\"Bad Block Marker Offset\" = %u: the mark list takes an offset below %u.", offset, bound);
+}
 
 bool BuildMarkDescriptor(MarkDescriptor& list, u32 entries, std::span<const MarkRun> runs)
 {

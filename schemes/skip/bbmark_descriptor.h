@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/types.h"
@@ -31,6 +32,12 @@ using MarkDescriptor = HostBuffer<u16>;
 
 // The error text of a descriptor the host had no memory for.
 inline constexpr const char* kMarkDescriptorNoMemory = "No enough memory allocated\n";
+
+// The refusal of a "Bad Block Marker Offset" that names no entry before the end code, and the
+// event-log line beside it: the setting's value and the bound it must stay below (in the
+// setting's own units).
+inline constexpr const char* kMarkerOffsetOverRange = "the value of 'Bad Block Marker Offset' is over range!";
+std::string MarkerOffsetRangeLine(u32 offset, u32 bound);
 
 // `count` entries from `first` on that receive one code.
 struct MarkRun {

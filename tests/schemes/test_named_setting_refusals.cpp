@@ -4,7 +4,10 @@
 // "BB: max allowed" above the entries a scheme's list page holds (the FS map of 11, the table
 // page of 39, the EFFS page of 166), a Max span of 185 that leaves a code partition without
 // entries of the image's code block table, an iMX DBBT template page without its signature, and
-// a reserve that with 174's table blocks outgrows the device.
+// a reserve that with 174's table blocks outgrows the device, a "Bad Block Marker Offset" on or
+// past the end of a mark list, 163's boot code past its boot area, 173's image without its
+// table page, 185's U-Image that no B-Image closes before the last code partition, and 270's
+// last partition over the table blocks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +35,7 @@ struct Refusal {
     const char* file;
     u16 line;
     std::string named; // the event-log line beside the refusal
+    u32 code = 553;
 };
 
 std::function<void(nandjob::JobInput&)> MaxAllowed(u32 value)
@@ -48,10 +52,11 @@ std::string RoomLine(u32 value, u32 room)
 // Scheme 185 with FMD 5, format 1: partition 0's blocks 1 and 2 on the first good blocks (0 and
 // 1), the others taking entries of the code block table at main-data offset 4096 (entry t = t
 // below 4, else 40 + 2t) from the one behind block 1's; partition 3 five entries behind
-// partition 2, whose End meets its Start; `max3` is partition 3's Max span.
-std::function<void(nandjob::JobInput&)> Jnv306(u32 max3)
+// partition 2, whose End meets its Start; `max3` is partition 3's Max span. Partition 3 is a
+// U-Image, which partition 5 closes as a B-Image unless `attr5` says otherwise.
+std::function<void(nandjob::JobInput&)> Jnv306(u32 max3, u32 attr5 = 0x80)
 {
-    return [max3](nandjob::JobInput& input) {
+    return [max3, attr5](nandjob::JobInput& input) {
         constexpr u32 kTable = 4096;
         sim::Settings& s = input.settings;
         s.set_number("FMD Version", 0x500);
@@ -65,7 +70,7 @@ std::function<void(nandjob::JobInput&)> Jnv306(u32 max3)
                                         {5, 1, 0},
                                         {6, 2, 0x10, max3},
                                         {8, 3, 0x40, 6},
-                                        {11, 2, 0x80},
+                                        {11, 2, attr5},
                                         {13, 12, 0x4}});
         std::vector<u8>& image = *input.image;
         for (u32 t = 0; t < 2048; ++t) {
@@ -90,6 +95,22 @@ std::function<void(nandjob::JobInput&)> J5()
         slottest::set_slots(input.settings, {{0, 19, 20}, {24, 27, 4}, {28, 47, 16}});
         input.settings.set_number("iMX DBBT Create?", 1);
     };
+}
+
+// Partitions 0 .. 9 and 2040 .. 2047 (the table area of the GMPF schemes), and a marked
+// "Bad Block Marker Offset".
+std::function<void(nandjob::JobInput&)> MarkerOffset(u32 offset)
+{
+    return [offset](nandjob::JobInput& input) {
+        slottest::set_slots(input.settings, {{0, 9, 6}, {2040, 2047, 4}});
+        input.settings.set_number("Special BB Mark Valid", 1);
+        input.settings.set_number("Bad Block Marker Offset", offset);
+    };
+}
+
+std::function<void(nandjob::JobInput&)> Slots(std::vector<slottest::Slot> slots)
+{
+    return [slots](nandjob::JobInput& input) { slottest::set_slots(input.settings, slots); };
 }
 
 const char* const kTableEnds =
@@ -125,6 +146,32 @@ const Refusal kRefusals[] = {
      "\"BB: max allowed\" = 2047: the reserve and the 5 table blocks need more than the layout's 2048 blocks."},
     {"342: a template without the signature", 342, 48, J5(), "Image:\tDBBT signature incorrect",
      "..\\BBMgr_Skip_DBBT_MPF_iMX6_J5", 287, kTemplateLine},
+    // A mark list of 64 entries, the last the end code: the offset names entries 0 to 62.
+    {"190: a mark offset on the list's end code", 190, 16, MarkerOffset(63),
+     "the value of 'Bad Block Marker Offset' is over range!", "..\\BBMgr_OstrelMPF", 318,
+     "\"Bad Block Marker Offset\" = 63: the mark list takes an offset below 63."},
+    {"381: a mark offset on the list's end code", 381, 16, MarkerOffset(63),
+     "the value of 'Bad Block Marker Offset' is over range!", "..\\BBMgr_GMPF_NFC_IMX25_BBT_HW_ECC", 398,
+     "\"Bad Block Marker Offset\" = 63: the mark list takes an offset below 63."},
+    {"163: a boot code past the boot area", 163, 16,
+     [](nandjob::JobInput& input) {
+         input.settings.set_number("ZoFFS Version", 2);
+         input.settings.set_number("BootCode SizeBlock", 9);
+     },
+     "bootloader block size overlaps with ZoFFS area", "..\\BBMgr_ZoFFS_ADI", 124,
+     "\"BootCode SizeBlock\" = 9: the boot area holds 8 blocks."},
+    // The table page comes from the image's last device block, past an image of 16 blocks.
+    {"173: no table in the image", 173, 16, Slots({{0, 2039, 2000}, {2040, 2047, 4}}),
+     "Bbt0 Signature not found in image.bin", "..\\BBMgr_GMPF_NFC_IMX_ECC_BBT", 703,
+     "Image block 2047 page 0, the bad block table page the image brings, does not start with \"Bbt0\", version 1.",
+     552},
+    {"185: a U-Image before the last code partition", 185, 25, Jnv306(0, 0),
+     "U-Image is not the last code image", "..\\BBMgr_MTK_JNV_V306", 658,
+     "\"MTK Partition 3 Attribute\" = 0x10 marks a U-Image, but MTK Partition 5 is the last code partition."},
+    {"270: no room for the tables above the last partition", 270, 16, Slots({{0, 9, 6}, {10, 2046, 5}}),
+     "There are no enough blocks for BBTs.", "..\\BBMgr_GMPF_NFC_IMX27_BBT", 288,
+     "\"QMP Partition 2 End\" = 2046: the bad block tables take the device's last 4 blocks, 2044 to 2047, so it "
+     "must be 2043 or below."},
 };
 
 } // namespace
@@ -139,7 +186,7 @@ TEST(NamedSettingRefusals, RefusalTextKeptAndTheSettingNamedBesideIt)
         nandjob::JobInput input = JobOf(r.id, r.image_blocks, data, {});
         r.set(input);
         nandjob::JobOutcome out;
-        ExpectRefusedUntouched(std::move(input), r.message, r.file, 553, &out);
+        ExpectRefusedUntouched(std::move(input), r.message, r.file, r.code, &out);
         ASSERT_TRUE(out.error.has_value());
         EXPECT_EQ(out.error->line, r.line);
         EXPECT_NE(out.event_log.find(r.named), std::string::npos) << out.event_log;

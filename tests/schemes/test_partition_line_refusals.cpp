@@ -2,7 +2,8 @@
 // Initialize with nothing erased or programmed: partitions that are only out of order (slot 1
 // on blocks 10 .. 19, slot 2 on 0 .. 9) are refused as not ascending, naming both Starts; an End
 // past the device, where the refusal keeps the text "Partition End Address exceeds device
-// size.", has a line in the event log that names the partition and its End.
+// size.", has a line in the event log that names the partition and its End; so do the overlap,
+// Start-above-End and Length refusals, whose kept texts name nothing.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -120,4 +121,50 @@ TEST(NamedPartitionRefusals, EndPastTheDeviceNamedBesideTheKeptText)
     // The SMP partitions' End is a page: here the last page of block 2049.
     ExpectRefusedWithLine({215, Smp({{0, 9, 6}, {10, 2049, 5}}), "..\\BBMgr_Skip_Partition_V21"}, kept,
                           "Partition 2 End 131199 (block 2049) lies past the device.");
+}
+
+// Refusals whose kept text names neither the partition nor its values: the event log names them
+// and the bound they pass (data blocks of one partition, its Start .. End, the device's 2048
+// blocks).
+TEST(NamedPartitionRefusals, KeptTextsWithThePartitionNamedBesideThem)
+{
+    const std::string overlap = "Partition overlap.";
+    const std::string above = "Partition Start address exceeds end address.";
+    const std::string length = "Partition Length is invalid value.";
+    const std::vector<slottest::Slot> into_data = {{0, 9, 6}, {5, 19, 5}}; // Start 5 within data 0 .. 5
+    const std::vector<slottest::Slot> start_above_end = {{0, 9, 6}, {30, 20, 5}};
+    const std::vector<slottest::Slot> past_end = {{0, 9, 11}};
+    const std::vector<slottest::Slot> past_device = {{2040, 2047, 9}};
+    const std::string inside = "Partition 2 Start 5 lies within blocks 0 to 5 of partition 1.";
+    const std::string above_line = "Partition 2 Start 30 lies above its End 20.";
+    const std::string past_end_line = "Partition 1 Length 11 exceeds the 10 blocks from its Start 0 to its End 9.";
+    const std::string past_device_line = "Partition 1 Length 9 from its Start 2040 reaches past the device's 2048 blocks.";
+    struct Slotted {
+        u32 id;
+        const char* file;
+        u32 slots;
+        bool attributes;
+    };
+    const Slotted slotted[] = {
+        {296, "..\\BBMgr_QualcommMPF", 16, false},   {347, "..\\BBMgr_Skip_MPF_BCH4_7B", 16, true},
+        {354, "..\\BBMgr_Skip_BCH8_iMX6", 16, false}, {356, "..\\BBMgr_Skip_MPF_BCH8_MDM", 256, false},
+        {373, "..\\BBMgr_Skip_MPF_BCH4_Kesvarn", 16, true},
+    };
+    for (const Slotted& s : slotted) {
+        const auto slots = [&s](const std::vector<slottest::Slot>& v) {
+            return s.attributes ? QmpWithAttributes(v, s.slots) : Qmp(v, s.slots);
+        };
+        ExpectRefusedWithLine({s.id, slots(into_data), s.file}, overlap, inside);
+        ExpectRefusedWithLine({s.id, slots(start_above_end), s.file}, above, above_line);
+        ExpectRefusedWithLine({s.id, slots(past_end), s.file}, length, past_end_line);
+        ExpectRefusedWithLine({s.id, slots(past_device), s.file}, length, past_device_line);
+    }
+    // The bitmap partitions take a Length past End; its data past the device they refuse.
+    ExpectRefusedWithLine({379, QmpWithAttributes(past_device, 256), "..\\BBMgr_Skip_MPF_BCH8_7B"}, length,
+                          past_device_line);
+    // The GMPF core checks a Start against the End before it.
+    const char* gmpf = "..\\BBMgr_GMPF_NFC_IMX35_BBT";
+    ExpectRefusedWithLine({220, Qmp(into_data), gmpf}, overlap, "Partition 2 Start 5 lies at or below partition 1 End 9.");
+    ExpectRefusedWithLine({220, Qmp(start_above_end), gmpf}, above, above_line);
+    ExpectRefusedWithLine({220, Qmp(past_end), gmpf}, "Partition length exceeds partition size.", past_end_line);
 }

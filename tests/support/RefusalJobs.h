@@ -37,12 +37,16 @@ inline void ExpectRefusedUntouched(nandjob::JobInput input, const std::string& m
 
 // Runs `input`, and again with socket index `failing` free of bad blocks: the first fails that
 // socket alone, once, at power-up, with `line` in the event log; every other socket passes and
-// holds in both runs the same pages. Answers the first job for further looks.
+// holds in both runs the same pages. Answers the first job for further looks, and its outcome in
+// `outcome` where given.
 inline std::unique_ptr<nandjob::Job> ExpectSocketFailedAlone(const nandjob::JobInput& input, int failing,
-                                                             const std::string& line)
+                                                             const std::string& line,
+                                                             nandjob::JobOutcome* outcome = nullptr)
 {
     auto job = std::make_unique<nandjob::Job>(input);
     const nandjob::JobOutcome out = job->run();
+    if (outcome)
+        *outcome = out;
     EXPECT_FALSE(out.error) << out.error->what;
     EXPECT_EQ(out.exit_status(), 1) << out.event_log;
     EXPECT_NE(out.event_log.find(line), std::string::npos) << out.event_log;

@@ -11,6 +11,7 @@
 #include "support/JobPages.h"
 #include "tests/schemes/bbt/frame_bench.h"
 #include "tests/schemes/imx_boot/imx_jobs.h"
+#include "tests/schemes/patched_boot/qnr_model.h"
 
 using namespace testsupport;
 
@@ -50,6 +51,29 @@ nandjob::JobInput Hcc()
     return in;
 }
 
+// 11 with data in image block 0: its map follows the image's first 8 bytes of page 0.
+nandjob::JobInput FsMap()
+{
+    nandjob::JobInput in = JobOf(11, 4, {0}, {});
+    in.operations = {nandjob::Operation::Erase, nandjob::Operation::Program};
+    return in;
+}
+
+// 84 programming 8 blocks ("BB: max allowed" 2040 of 2048), of which the last four are the
+// header blocks; only image block 7 holds data, its page 0 a header whose entries 0 to 5 rise
+// (2, 3, 49, 60, 1200, 5000, then 7): the patch writes the block and count fields, those six
+// entries' blocks and entry 15's, and the four chunks' codes.
+nandjob::JobInput QnrHeader()
+{
+    nandjob::JobInput in = JobOf(84, 8, {7}, {});
+    in.settings.set_number("BB: max allowed", 2040);
+    in.operations = {nandjob::Operation::Erase, nandjob::Operation::Program};
+    JobPage p = ImagePage(7, 0);
+    qnrtest::PutRisingHeader(p);
+    std::copy(p.begin(), p.end(), in.image->begin() + std::size_t{7} * kJobPages * kJobPage);
+    return in;
+}
+
 const Case kCases[] = {
     {"333: a boot block bad in socket 1 is left out there alone", BootBlockBadInSocket1(333),
      {"image block 7 holds data that the layout leaves out in socket 1: not programmed there"}, 2, 3, 7},
@@ -60,6 +84,15 @@ const Case kCases[] = {
       "own over in sockets 4, 3, 2, 1: those bytes are not programmed there, the rest of the block is",
       "image blocks 6-9, 25-29, 42-63 hold data that the layout leaves out in sockets 4, 3, 2, 1: not programmed "
       "there"}},
+    {"11: the map over page 0 of block 0 but for its first 8 bytes", FsMap,
+     {"image block 0 holds data in bytes 8-2047 and spare bytes 0-127 of page 0 that the layout writes bytes of its "
+      "own over in sockets 4, 3, 2, 1: those bytes are not programmed there, the rest of the block is"}},
+    // Fields past byte 512 lie 16 bytes further on (the first chunk's spare bytes); chunk c's
+    // code is at bytes 528c + 518 to 520, the last chunk's at spare bytes 54 to 56.
+    {"84: the header page's patched fields and codes", QnrHeader,
+     {"image block 7 holds data in bytes 52-55, 68-71, 104-107, 152-155, 200-203, 248-251, 296-299, 344-347, "
+      "518-520, 840-843, 1046-1048, 1574-1576 and spare bytes 54-56 of page 0 that the layout writes bytes of its "
+      "own over in sockets 4, 3, 2, 1: those bytes are not programmed there, the rest of the block is"}},
 };
 
 u32 PagesOf(const sim::SimNand& nand, u32 block)

@@ -78,8 +78,10 @@ void SmpPartitionScheme::Initialize()
     // The partition arrays hold `slots` entries.
     if (m_PartCount > m_variant.slots)
         Refuse(553, kLineCount, "the value of 'SMP Partition Number' is over range!");
-    if (m_PartCount == 0)
-        Refuse(553, kLineNoPartition, "Image Error: Number of Partitions set to 0.");
+    // No partition leaves every block out of the program list and every map entry unmapped: an
+    // erase runs so, while a job that programs or verifies would pass with nothing written.
+    if (m_PartCount == 0 && (m_variant.needs_partition || bbm::JobUsesImage(*m_prog_api_p)))
+        Refuse(553, kLineNoPartition, "\"SMP Partition Number\" is 0: the job has no partition to lay the image in.");
     ReadPartitions();
     PartitionsRead();
     CheckLayout();

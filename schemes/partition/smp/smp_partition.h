@@ -40,6 +40,9 @@ struct SmpVariant {
     // must offer (more than the partition has is refused); with each partition's blocks on the
     // debug channel and a wait of a second after each partition and one more at the end.
     bool good_block_minimum = false;
+    // At least one partition whatever the job does (the first is a boot area of the scheme's
+    // own); the others take "SMP Partition Number" 0 where the job neither programs nor verifies.
+    bool needs_partition = false;
 };
 
 // Where one partition's logical blocks land in a socket: logical blocks first_logical ..

@@ -24,6 +24,7 @@ inline constexpr SmpVariant kSkipPartitionOmapBoot{
     .file = "..\\BBMgr_Skip_Partition_OMAP_boot",
     .slots = 16,
     .tails_from = 1,
+    .needs_partition = true,
 };
 inline constexpr SmpVariant kSkipPartitionNoOmapBoot{
     .file = "..\\BBMgr_Skip_Partition_NO_OMAP_boot",

@@ -143,7 +143,8 @@ TEST(Mtk6516, LastImageBlockOnTheRemarkBlock)
     const std::vector<std::string> events{"Last image block and re-mark block share block 31 on Skt2",
                                           "Re-mark block 31 is bad on Skt4"};
     EXPECT_EQ(f.bench.host().events(), events);
-    const std::vector<FailRecord> fails{{AlgorithmTypes::READ, 0x4, 0, 1}, {AlgorithmTypes::READ, 0x1, 0, 1}};
+    // Each record's address is the re-mark block's page 0.
+    const std::vector<FailRecord> fails{{AlgorithmTypes::READ, 0x4, 31u << 12, 1}, {AlgorithmTypes::READ, 0x1, 31u << 12, 1}};
     EXPECT_EQ(f.bench.host().failures(), fails);
     EXPECT_EQ(PhysicalOf(*f.s, 27, 0), 30u);
     EXPECT_EQ(PhysicalOf(*f.s, 28, 0), 0xFFFFFFFFu);

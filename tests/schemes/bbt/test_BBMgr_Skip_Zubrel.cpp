@@ -77,14 +77,15 @@ TEST(SkipZubrel, SmallPageCrcPlace)
 }
 
 // More than two bad blocks among blocks 0 to 3: one line per block past the second, with the
-// socket index; the base evaluation's own failure comes first.
+// host's socket number (socket index 0 is Skt4, index 2 Skt2); the base evaluation's own failure
+// comes first.
 TEST(SkipZubrel, EarlyBadBlocks)
 {
     Scheme f(39, Zubrel());
     f.bench.host().clear_records();
     EXPECT_FALSE(Evaluate(*f.s, BadBlocks{{{0, 1, 2, 3}, {}, {1, 2, 3, 9}, {}}}));
-    const std::vector<std::string> events{"Block 0 is bad on Skt4", "Too many early bad blocks on Skt0",
-                                          "Too many early bad blocks on Skt0", "Too many early bad blocks on Skt2"};
+    const std::vector<std::string> events{"Block 0 is bad on Skt4", "Too many early bad blocks on Skt4",
+                                          "Too many early bad blocks on Skt4", "Too many early bad blocks on Skt2"};
     EXPECT_EQ(f.bench.host().events(), events);
     const std::vector<FailRecord> fails{{AlgorithmTypes::READ, 0x1, 0, 1},
                                         {AlgorithmTypes::READ, 0x1, 0, 1},

@@ -133,8 +133,8 @@ TEST(JovuPlacement, TableOnAnImageBlockFailsTheSocket)
         EXPECT_FALSE(rig.power_up(bad));
         EXPECT_EQ(rig.at(2047)[2], 2040u);
         EXPECT_EQ(rig.at(2046)[2], 2039u);
-        EXPECT_EQ(rig.events(), std::vector<std::string>{"Image block 2039 lands on bad block table block 2039 on SKT 2 \n"});
-        EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x4, 0, 1}}));
+        EXPECT_EQ(rig.events(), std::vector<std::string>{"Image block 2039 lands on block 2039, which holds the bad block table, on SKT 2 \n"});
+        EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x4, 2039u << 12, 1}}));
     }
     JovuRig rig({}, {{0, 2047, 2030}});
     rig.init();

@@ -13,6 +13,7 @@
 
 #include "support/JobPages.h"
 #include "support/RefusalJobs.h"
+#include "tools/job/Report.h"
 
 using namespace testsupport;
 
@@ -85,8 +86,13 @@ TEST(Mtk6516Job, BadLastBlockFailsItsSocketAndKeepsItsMark)
     // The re-mark block's list page is the scheme's own and holds 0x00 at the mark byte.
     nandjob::JobInput input = JobOf(238, 6, {0, 2, 3}, {{{}, {4}, {2047}, {1}}});
     input.settings.set_number("Check BB Marker In DataFile", 0);
-    const auto job = ExpectSocketFailedAlone(input, 2, "Re-mark block 2047 is bad on Skt2");
+    nandjob::JobOutcome out;
+    const auto job = ExpectSocketFailedAlone(input, 2, "Re-mark block 2047 is bad on Skt2", &out);
     EXPECT_EQ(Differences(job->programmer().nand(2), MarkedPages({2047})), "");
+    // The failure record names the re-mark block: 2047 << 12.
+    EXPECT_NE(nandjob::failures_text(out).find("sockets=2 mask=0x04 address=0x007FF000 (block 2047, page 0)"),
+              std::string::npos)
+        << nandjob::failures_text(out);
 }
 
 // A socket with 40 bad blocks (the most "BB: max allowed" lets pass) below the last logical

@@ -73,9 +73,11 @@ TEST(NewQbvLayoutJob, FreshDeviceAmongReprogrammedOnesFails)
         const nandjob::JobOutcome out = again.run();
         const std::string which = "second job, detection " + std::to_string(detection);
         ExpectChainLink(second, owners, again, out, which);
+        // The record names page 0 of block 2046, the last table block read back on socket index
+        // 0 (its mirror, below the main table on 2047).
         for (const nandjob::FailureRecord& f : out.failures) {
             EXPECT_EQ(f.report.mask, 1u << 3) << which;
-            EXPECT_EQ(f.report.address, 0x4242u) << which;
+            EXPECT_EQ(f.report.address, 2046u << 12) << which;
         }
         for (std::size_t s = 0; s < 3; ++s)
             EXPECT_TRUE(again.programmer().nand(static_cast<int>(s)).programmed() == left[s]) << which << ", " << s;

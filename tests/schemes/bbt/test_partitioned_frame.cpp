@@ -227,8 +227,8 @@ TEST(PartitionedFrame, ImageBlockOnATableBlockFailsTheSocket)
         rig.bench.host().set_image(image);
         rig.init();
         rig.power_up({{{}, {63}, {}, {}}});
-        const std::vector<FailRecord> failed{{AlgorithmTypes::READ, 2, 0, 1}};
-        EXPECT_EQ(rig.posted("Image block 61 lands on bad block table block 61 on SKT 3 \n"), data);
+        const std::vector<FailRecord> failed{{AlgorithmTypes::READ, 2, 61u << 12, 1}};
+        EXPECT_EQ(rig.posted("Image block 61 lands on block 61, which holds the bad block table, on SKT 3 \n"), data);
         EXPECT_EQ(rig.bench.host().failures(), data ? failed : std::vector<FailRecord>{});
         if (!data) {
             EXPECT_EQ(rig.page_for(61, 0, 1), nullptr);

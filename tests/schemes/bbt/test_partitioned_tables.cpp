@@ -225,9 +225,10 @@ TEST(PartitionedTables, V3ReadBackAndMixedSockets)
     EXPECT_EQ(testsupport::MarkedBlocks(info), (std::map<u32, u8>{{9, 1}, {N - 3, 2}}));
     EXPECT_TRUE(rig.posted("- Searching BBTABLE pageindex:  0 800"));
     EXPECT_TRUE(rig.posted("BB-Header & Signature was found in device: 4  block: 2047  index: 1, using it..."));
-    // Socket index 3 holds no table while the others do.
+    // Socket index 3 (host socket 1) holds no table at page 0 of block 2047, where socket index
+    // 0's was read.
     EXPECT_TRUE(rig.posted("Fresh and Reprogram devices are mixed 1"));
-    EXPECT_EQ(rig.bench.host().failures(), (std::vector<FailRecord>{{AlgorithmTypes::READ, 8, 0x4242, 1}}));
+    EXPECT_EQ(rig.bench.host().failures(), (std::vector<FailRecord>{{AlgorithmTypes::READ, 8, 2047u << 12, 1}}));
 
     // No socket holds a table: false, nothing marked.
     rig.bench.host().clear_records();

@@ -253,8 +253,9 @@ TEST(PruvReadBack, FreshAmongProgrammedFails)
         pages[static_cast<std::size_t>(s)][0] = pruvmodel::table_page({20}, true);
     std::vector<u8> info;
     ASSERT_TRUE(table_scan(*rig.scheme, pages, info));
-    EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x8, 0x4242, 1}}));
-    EXPECT_TRUE(rig.posted("Fresh and Reprogram devices are mixed 0"));
+    // Socket index 3 (host socket 1), at page 0 of block 2047, where the others' tables were read.
+    EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x8, 2047u << 12, 1}}));
+    EXPECT_TRUE(rig.posted("Fresh and Reprogram devices are mixed 1"));
     EXPECT_EQ(testsupport::MarkedBlocks(info), (std::map<u32, u8>{{20, 7}}));
 }
 

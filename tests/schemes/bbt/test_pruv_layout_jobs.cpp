@@ -37,7 +37,7 @@ TEST(PruvLayoutJob, DataReachingTheTableBlocksFailsTheSocket)
     slots.push_back({2040, 2047, 6});
     for (const bool verify : {false, true})
         ExpectSocketFailedAlone(Input(slots, 2046, {0, 12, 2040, 2045}, {{{}, {}, {}, {2041}}}, verify), 3,
-                                "Image block 2045 lands on bad block table block 2046 on SKT 1 \n");
+                                "Image block 2045 lands on block 2046, which holds the bad block table, on SKT 1 \n");
 }
 
 // Partition 2 (the first head partition) holds two image blocks in four; its two bad blocks

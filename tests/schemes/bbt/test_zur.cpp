@@ -162,9 +162,10 @@ TEST_F(ZurScheme, NoReplacementFailsTheSocket)
     Make(layout);
     rig.scheme->Initialize();
     EXPECT_FALSE(rig.power_up({{{}, {60, 100, 281}, {}, {}}}));
+    // Socket index 1 is host socket 3; the record's address is page 0 of block 100.
     EXPECT_EQ(host().events(),
-              (std::vector<std::string>{"Fetal error, unable find replacment for block: Dut 1 blk 100 => \n"}));
-    EXPECT_EQ(host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x02, 0xDEAD, 0x11}}));
+              (std::vector<std::string>{"Fetal error, unable find replacment for block: Dut 3 blk 100 => \n"}));
+    EXPECT_EQ(host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x02, 100u << 12, 0x11}}));
     EXPECT_EQ(rig.at(60, 1), 280u);
     EXPECT_EQ(rig.at(100, 1), 102u); // the partition walk's block
 }

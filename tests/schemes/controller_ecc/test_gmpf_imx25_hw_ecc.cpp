@@ -155,7 +155,10 @@ TEST(GmpfImx25HwEcc, ReadBack)
         pages[2][3] = split_table_page(kPageBytes, false, {11});
         ASSERT_TRUE(table_scan(*rig.scheme, rig.g, pages, info));
         EXPECT_EQ(testsupport::MarkedBlocks(info), (std::map<u32, u8>{{9, 3}, {300, 2}}));
-        EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x4, 0x4242, 1}}));
+        // Socket index 2 (host socket 2) has no table where index 0's was read: page 0 of block
+        // 2046, table page 2.
+        EXPECT_EQ(rig.bench.host().failures(),
+                  (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x4, 2046u << 12, 1}}));
         EXPECT_TRUE(rig.posted("Fresh and Reprogram devices are mixed 2"));
     }
 

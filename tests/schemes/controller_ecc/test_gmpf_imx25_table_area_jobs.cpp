@@ -23,6 +23,6 @@ TEST(GmpfImx25TableAreaJob, TableAreaOnAnotherPartitionsBlockFailsItsSocket)
             nandjob::JobInput input = JobOf(id, 16, layoutjobs::AllBlocks(16), {{{2047}, {}, {5}, {}}});
             slottest::set_slots(input.settings, {{0, 15, 12}, {2040, 2043, 4}, {2044, 2047, 1}});
             layoutjobs::SetVerify(input, verify);
-            ExpectSocketFailedAlone(input, 0, "Image block 2043 lands on bad block table block 2043 on SKT 4 \n");
+            ExpectSocketFailedAlone(input, 0, "Image block 2043 lands on block 2043, which holds the bad block table, on SKT 4 \n");
         }
 }

@@ -92,7 +92,13 @@ TEST(GmpfImxEcc, ImageWithoutTheTablePageIsRefused)
     const sim::HostError e = host_error([&] { rig.pages(2047, 0, Hex("42 62 74 30 01 00")); });
     EXPECT_EQ(e.code(), 552u);
     EXPECT_EQ(e.message(), "Bbt0 Signature not found in image.bin");
-    EXPECT_EQ(rig.events().back(), "BB-TABLE not found in image.bin - 0");
+    // The scheme's own line, then the one naming the image page.
+    const std::vector<std::string>& events = rig.events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2], "BB-TABLE not found in image.bin - 0");
+    EXPECT_EQ(events.back(),
+              "Image block 2047 page 0, the bad block table page the image brings, does not start with \"Bbt0\", "
+              "version 1.");
 }
 
 // The table partition 2040 .. 2047: only logical 2047 moves, down over the top bad blocks.

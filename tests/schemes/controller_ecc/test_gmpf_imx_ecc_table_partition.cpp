@@ -20,9 +20,11 @@ TEST(GmpfImxEccTablePartition, TableOrImageBlockCollisionsFailTheirSocket)
     GmpfRig rig(173, {{0, 2039, 2000}, {2040, 2047, 4}});
     rig.init();
     EXPECT_FALSE(rig.power_up({{{2044, 2045, 2046, 2047}, {2041}, {2045}, {}}}));
-    EXPECT_TRUE(rig.posted("Image block 2043 lands on bad block table block 2043 on SKT 4 \n"));
+    EXPECT_TRUE(rig.posted("Image block 2043 lands on block 2043, which holds the bad block table, on SKT 4 \n"));
     EXPECT_TRUE(rig.posted("Image block 2041 lands on bad block 2041 in partition 1 on SKT 3 \n"));
-    const std::vector<sim::FailRecord> want = {{AlgorithmTypes::READ, 0x1, 0, 1}, {AlgorithmTypes::READ, 0x2, 0, 1}};
+    // Each record's address is page 0 of the block named.
+    const std::vector<sim::FailRecord> want = {{AlgorithmTypes::READ, 0x1, 2043u << 12, 1},
+                                               {AlgorithmTypes::READ, 0x2, 2041u << 12, 1}};
     EXPECT_EQ(rig.bench.host().failures(), want);
 }
 

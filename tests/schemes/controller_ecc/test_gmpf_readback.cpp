@@ -59,8 +59,9 @@ TEST(GmpfReadBack, FreshAmongProgrammedDevicesFails)
     std::vector<u8> info;
     ASSERT_TRUE(rig.scan(pages, info));
     EXPECT_EQ(ScanRig::marked(info), (std::map<u32, u8>{{5, 1}, {7, 2}, {100, 3}, {2043, 1}}));
-    EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x4, 0x4242, 1}}));
-    EXPECT_TRUE(rig.posted("Fresh and Reprogram devices are mixed 3"));
+    // Socket index 2 (host socket 2), at page 0 of block 2047, where socket index 0's table was read.
+    EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x4, 2047u << 12, 1}}));
+    EXPECT_TRUE(rig.posted("Fresh and Reprogram devices are mixed 2"));
     EXPECT_TRUE(rig.posted("BB-Signature found in device: 4  block: 2047  index: 3"));
     EXPECT_TRUE(rig.posted("BB-Signature found in device: 3  block: 2045  index: 1"));
     auto& table = dynamic_cast<gmpf::GmpfTableScheme&>(*rig.scheme);
@@ -130,7 +131,7 @@ TEST(GmpfReadBack, SecondPowerUpWithAFreshDevice)
     pages[2].clear();
     ASSERT_TRUE(rig.scan(pages, info));
     EXPECT_EQ(ScanRig::marked(info), (std::map<u32, u8>{{9, 0xB}}));
-    EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x4, 0x4242, 1}}));
+    EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x4, 2047u << 12, 1}}));
 }
 
 // A device whose block count is not a multiple of 4: the entries past its last block are

@@ -34,9 +34,9 @@ const Case kCases[] = {
     // 289's tables go to the partition's two highest good blocks: 2046 and 2045, where image block
     // 2045 stays.
     {"289: last block bad, mirror on image block 2045", 289, 3, 2047,
-     "Image block 2045 lands on bad block table block 2045 on SKT 1 \n"},
+     "Image block 2045 lands on block 2045, which holds the bad block table, on SKT 1 \n"},
     {"289: last block bad, four data blocks", 289, 4, 2047,
-     "Image block 2045 lands on bad block table block 2045 on SKT 1 \n"},
+     "Image block 2045 lands on block 2045, which holds the bad block table, on SKT 1 \n"},
 };
 
 nandjob::JobInput Input(const Case& c, std::vector<nandjob::Operation> ops)

@@ -96,8 +96,10 @@ TEST(GmpfVariantReadBack, Imx27StopsOnceEverySocketHasATable)
         for (std::size_t s = 0; s < 3; ++s)
             pages[s][3] = imx_page(true, {9});
         ASSERT_TRUE(rig.scan(pages));
-        EXPECT_TRUE(rig.posted("Fresh and Reprogram devices are mixed 3"));
-        EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x8, 0x4242, 1}}));
+        // Socket index 3 is host socket 1; its record names page 0 of block 2047 (table page 3).
+        EXPECT_TRUE(rig.posted("Fresh and Reprogram devices are mixed 1"));
+        EXPECT_EQ(rig.bench.host().failures(),
+                  (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x8, 2047u << 12, 1}}));
         rig.scheme->NewDevicesNotify();
         EXPECT_EQ(rig.core().NumParts(), 1);
     }

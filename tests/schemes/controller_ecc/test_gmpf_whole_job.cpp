@@ -84,7 +84,7 @@ TEST(GmpfWholeJob, ImageBlockOnATableBlockFailsItsSocketOnly)
         nandjob::Job job(std::move(in));
         const nandjob::JobOutcome out = job.run();
         ASSERT_FALSE(out.error) << out.error->what;
-        EXPECT_NE(out.event_log.find("Image block 2045 lands on bad block table block 2045 on SKT 2 \n"),
+        EXPECT_NE(out.event_log.find("Image block 2045 lands on block 2045, which holds the bad block table, on SKT 2 \n"),
                   std::string::npos);
         ASSERT_EQ(out.failures.size(), 1u);
         EXPECT_EQ(out.failures[0].during, "power-up");

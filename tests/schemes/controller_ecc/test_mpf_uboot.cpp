@@ -97,8 +97,10 @@ TEST(MpfUboot, BadBlockInTheTableArea)
     Rig rig;
     rig.init();
     EXPECT_FALSE(rig.power_up(BadBlocks{{{2043}, {2044, 2046}, {}, {}}}));
-    EXPECT_TRUE(rig.posted("Device failed due to bad block in table area: skt:1 blkNum:2044"));
-    EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::OP_BB_DETECT, 0x02, 0, 0}}));
+    // Socket index 1 is host socket 3; the record names page 0 of the bad block.
+    EXPECT_TRUE(rig.posted("Device failed due to bad block in table area: skt:3 blkNum:2044"));
+    EXPECT_EQ(rig.bench.host().failures(),
+              (std::vector<sim::FailRecord>{{AlgorithmTypes::OP_BB_DETECT, 0x02, 2044u << 12, 0}}));
 }
 
 TEST(MpfUboot, PageCheckDetection)

@@ -36,6 +36,6 @@ TEST(MpfUbootTableBlockJob, ImageBlockPushedOntoATableBlockFailsItsSocket)
     for (const bool verify : {false, true}) {
         SCOPED_TRACE(verify ? "with verify" : "without verify");
         ExpectSocketFailedAlone(Input({{{}, {2035}, {}, {5}}}, verify), 1,
-                                "Image block 2045 lands on bad block table block 2046 on SKT 3 \n");
+                                "Image block 2045 lands on block 2046, which holds the bad block table, on SKT 3 \n");
     }
 }

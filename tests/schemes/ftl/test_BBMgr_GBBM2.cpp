@@ -267,7 +267,7 @@ TEST(BBMgr_GBBM2, MapOf127BlocksBuildsAnd128FailsTheSocket)
     bad[1].push_back(500);
     testsupport::SchemeBench::report(rig.scheme(), bad);
     EXPECT_FALSE(rig.scheme().BadBlocksReadNotify()); // the host goes on without socket index 1
-    EXPECT_NE(rig.host().event_log().find("Map table is too small for 128 blocks on DUT2 \n"), std::string::npos);
+    EXPECT_NE(rig.host().event_log().find("Map table is too small for 128 blocks on DUT3 \n"), std::string::npos);
     ASSERT_EQ(rig.host().failures().size(), 1u);
     EXPECT_EQ(rig.host().failures()[0].mask, 0x2);
     const Bytes lbmp = rig.bytes(rig.core().m_SpecialPage_p[4][0].data());

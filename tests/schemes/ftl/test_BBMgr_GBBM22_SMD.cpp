@@ -397,7 +397,7 @@ TEST(BBMgr_GBBM22_SMD, MapSectorsAndTheirCapacity)
                           Case{wide_geometry(512, 16, 16), 128, true}}) {
         GbbmRig rig(kSmd, c.g, smd_settings(kWideAreas, kTwo));
         rig.power_up(unlocked_bad(c.bad));
-        const std::string text = "Map table is too small for " + std::to_string(c.bad) + " blocks on DUT1 \n";
+        const std::string text = "Map table is too small for " + std::to_string(c.bad) + " blocks on DUT4 \n"; // socket index 0
         EXPECT_EQ(count(rig.host().event_log(), text), c.fails ? 1u : 0u) << c.g.page_size << " " << c.bad;
         EXPECT_EQ(rig.host().failures().size(), c.fails ? 1u : 0u);
         const Bytes map = work_space_page(rig, 3, 0);
@@ -433,7 +433,7 @@ TEST(BBMgr_GBBM22_QOLT, RebuildsAtPageZeroOfBlockZero)
         // A failing socket is reported again at each rebuild, and the request goes on.
         GbbmRig rig(kQolt, wide_geometry(2048, 64, 8), smd_settings(kWideAreas, kTwo));
         rig.power_up(unlocked_bad(255));
-        const std::string text = "Map table is too small for 255 blocks on DUT1 \n";
+        const std::string text = "Map table is too small for 255 blocks on DUT4 \n"; // socket index 0
         EXPECT_EQ(count(rig.host().event_log(), text), 1u);
         const Got g = rig.get(0, 0);
         EXPECT_EQ(rig.bytes(g.data[1]), rig.image_page(0, 0));

@@ -299,7 +299,7 @@ TEST(BBMgr_GBBM2_PIA_RFS121, MapSectorHolds127Entries)
             bad.push_back(100 + b);
         rig.power_up(BadBlocks{{bad, {}, {}, {}}});
         const u32 logical = 512 - 212 - 2;
-        const std::string text = "Map table is too small for 128 blocks on DUT1 \n";
+        const std::string text = "Map table is too small for 128 blocks on DUT4 \n"; // socket index 0
         EXPECT_EQ(rig.host().event_log().find(text) != std::string::npos, count == 128) << count;
         const Bytes ubmp = rig.page(logical + 2, 4, 0);
         if (count == 128) {

@@ -207,7 +207,7 @@ TEST(BBMgr_Samsung_GBBM2_XSR, MapTableTooSmallFor128Blocks)
     for (u32 b = 0; b < 128; ++b)
         bad.push_back(100 + b);
     rig.power_up(BadBlocks{{bad, {}, {}, {}}});
-    EXPECT_NE(rig.host().event_log().find("Map table is too small for 128 blocks on DUT1 \n"), std::string::npos);
+    EXPECT_NE(rig.host().event_log().find("Map table is too small for 128 blocks on DUT4 \n"), std::string::npos);
     ASSERT_EQ(rig.host().failures().size(), 1u);
     EXPECT_EQ(rig.host().failures()[0].mask, 1u);
     EXPECT_EQ(rig.page(512 - 214, 4, 0), Bytes(528, 0xFF)); // the failed socket's maps stay blank

@@ -97,9 +97,10 @@ TEST(FlashfxV3, ReplacementsAndMapBlocks)
     auto scheme = Initialized(bench);
     ASSERT_FALSE(PowerUp(*scheme, {{{100, 2047}, {5, 6, 2046, 2047}, {2046}, {3, 4, 2046}}}));
 
-    const std::vector<std::string> rba_lines = {"RBA area bad blocks - Skt:0 Index:0", "RBA area bad blocks - Skt:1 Index:0",
-                                                "RBA area bad blocks - Skt:1 Index:1", "RBA area bad blocks - Skt:2 Index:1",
-                                                "RBA area bad blocks - Skt:3 Index:1"};
+    // Socket indexes 0, 1, 1, 2, 3 by their host numbers.
+    const std::vector<std::string> rba_lines = {"RBA area bad blocks - Skt:4 Index:0", "RBA area bad blocks - Skt:3 Index:0",
+                                                "RBA area bad blocks - Skt:3 Index:1", "RBA area bad blocks - Skt:2 Index:1",
+                                                "RBA area bad blocks - Skt:1 Index:1"};
     std::vector<std::string> posted;
     for (const std::string& e : bench.host().events())
         if (e.rfind("RBA area", 0) == 0)
@@ -150,7 +151,7 @@ TEST(FlashfxV3, ReserveAreaLimit)
     SchemeBench bench;
     auto scheme = Initialized(bench);
     EXPECT_FALSE(PowerUp(*scheme, {{bad, {}, {}, {}}}));
-    EXPECT_TRUE(Posted(bench, "Reserved block array too small, need:47 blocks on DUT1 \n"));
+    EXPECT_TRUE(Posted(bench, "Reserved block array too small, need:47 blocks on DUT4 \n"));
     EXPECT_EQ(bench.host().failures(), std::vector<FailRecord>{kFailSocket0});
     EXPECT_EQ(Translate(*scheme, 46)[0], 2000u);
     EXPECT_EQ(Translate(*scheme, 47), (std::array<u32, 4>{0xFFFFFFFF, 47, 47, 47}));
@@ -168,7 +169,7 @@ TEST(FlashfxV3, NoTwoAdjacentGoodReserveBlocks)
     SchemeBench bench(stop);
     auto scheme = Initialized(bench);
     EXPECT_TRUE(PowerUp(*scheme, {{{}, alternate, {}, {}}}));
-    EXPECT_TRUE(Posted(bench, "Reserved block array too small, need:24 blocks on DUT2 \n"));
+    EXPECT_TRUE(Posted(bench, "Reserved block array too small, need:24 blocks on DUT3 \n"));
     EXPECT_EQ(bench.host().failures(), (std::vector<FailRecord>{{AlgorithmTypes::READ, 0x2, 0, 1}}));
 }
 
@@ -183,8 +184,8 @@ TEST(FlashfxV3, MapTableTooSmall)
     SchemeBench bench;
     auto scheme = Initialized(bench, g);
     EXPECT_FALSE(PowerUp(*scheme, {{bad, {}, {}, {}}}));
-    EXPECT_TRUE(Posted(bench, "Reserved block array too small, need:119 blocks on DUT1 \n"));
-    EXPECT_TRUE(Posted(bench, "Map table is too small for 119 blocks on DUT1 \n"));
+    EXPECT_TRUE(Posted(bench, "Reserved block array too small, need:119 blocks on DUT4 \n"));
+    EXPECT_TRUE(Posted(bench, "Map table is too small for 119 blocks on DUT4 \n"));
     EXPECT_EQ(bench.host().failures(), (std::vector<FailRecord>{kFailSocket0, kFailSocket0}));
     const std::vector<u8> page = PageOf(*scheme, 5000, 0, 1, 528);
     EXPECT_EQ(Entries(page, 120), MapOf({BMP_ENTRY_MAP, BMP_ENTRY_MAP}, 120));

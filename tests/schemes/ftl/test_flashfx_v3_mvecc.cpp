@@ -122,7 +122,7 @@ TEST(FlashfxV3Mvecc, ReserveAreaLimit)
     SchemeBench bench;
     auto scheme = Initialized(bench);
     EXPECT_FALSE(PowerUp(*scheme, {{bad, {}, {}, {}}}));
-    EXPECT_TRUE(Posted(bench, "Reserved block array too small, need:47 blocks on DUT1 \n"));
+    EXPECT_TRUE(Posted(bench, "Reserved block array too small, need:47 blocks on DUT4 \n"));
     EXPECT_EQ(bench.host().failures(), std::vector<FailRecord>{kFailSocket0});
 }
 
@@ -135,7 +135,7 @@ TEST(FlashfxV3Mvecc, MapSearchBelowReserveArea)
     SchemeBench bench;
     auto scheme = Initialized(bench);
     EXPECT_FALSE(PowerUp(*scheme, {{{}, alternate, {}, {}}}));
-    EXPECT_TRUE(Posted(bench, "Reserved block array too small, need:24 blocks on DUT2 \n"));
+    EXPECT_TRUE(Posted(bench, "Reserved block array too small, need:24 blocks on DUT3 \n"));
     EXPECT_EQ(bench.host().failures(), (std::vector<FailRecord>{{AlgorithmTypes::READ, 0x2, 0, 1}}));
 }
 

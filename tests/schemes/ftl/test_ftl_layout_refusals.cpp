@@ -3,7 +3,8 @@
 // the setting, partition or page, before any device is erased or programmed: MTK JNV file-system
 // areas past the program loop or the device, placement values past the regions, format 0 with
 // code partitions, Max spans below their partition, no partition in use; a ZoFFS reserve in
-// the boot area; an MTK placement table that puts more FS blocks into a region than it holds;
+// the boot area; an MTK (99, 178) placement table that puts more FS blocks into a region than it
+// holds;
 // ECC bytes or a FlashFX status byte on the bad-block mark; a FlashFX area too
 // small for its map blocks; a V310 IM file naming a block twice or putting a byte on the mark;
 // a PocketMory partition 5 whose image blocks take the context block's slot; and the schemes
@@ -90,6 +91,13 @@ const Refusal kJnvRefusals[] = {
      "FS area of 300 blocks exceeds the 244 blocks its 1 regions hold.", kJnvFile},
     {"a placement value past the regions", 178, Jnv({{2, 2, 0}}, 2, 30, 1000, 512, {0, 1, 2, 600}),
      "FS block 3 has the placement value 600, past the 488 blocks its 2 regions hold.", kJnvFile},
+    // 256 FS blocks, all placed in region 0 (values below 244), which holds 255 after its pattern
+    // block; the two regions' 488 blocks would hold them all.
+    {"FS blocks that the placement table puts into region 0 past its end", 178,
+     Jnv({{2, 2, 0}}, 2, 30, 1000, 512, std::vector<u32>(256, 0)),
+     "Region 0 (device blocks 1000 to 1255) cannot hold FS block 255 (image block 285): the placement table in image "
+     "block 2 puts more FS blocks into it in a row than the 255 blocks after its pattern block.",
+     kJnvFile},
     {"a Max span below its partition's size", 178, Jnv({{2, 2, 0}, {4, 2, 0}, {6, 3, 0, 2}, {9, 2, 0}}, 2),
      "MTK Partition 2 Max Blks 2 is below its Size 3: partition 3 would share its blocks.", kJnvFile},
     {"partition 0 not used", 178, Jnv({{kNone, 0, 0}, {kNone, 0, 0}}, 2),

@@ -120,6 +120,6 @@ TEST(FtlPowerUpFailures, FlashfxReserveAreaTooSmall)
             SCOPED_TRACE("id " + std::to_string(id) + (ops.size() == 3 ? ", with verify" : ""));
             nandjob::JobInput input = JobOf(id, 16, data, BadIn(2, bad));
             input.operations = ops;
-            ExpectSocketFailedAlone(input, 2, "Reserved block array too small, need:47 blocks on DUT3 \n");
+            ExpectSocketFailedAlone(input, 2, "Reserved block array too small, need:47 blocks on DUT2 \n");
         }
 }

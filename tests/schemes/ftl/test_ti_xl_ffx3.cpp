@@ -154,7 +154,7 @@ TEST(TiXlFfx3, BootImageBadBlocksCountTowardTheReserve)
     SchemeBench bench;
     auto scheme = Initialized(bench);
     EXPECT_FALSE(PowerUp(*scheme, {{bad, {}, {}, {}}}));
-    EXPECT_TRUE(Posted(bench, "Reserved block array too small, need:39 blocks on DUT1 \n"));
+    EXPECT_TRUE(Posted(bench, "Reserved block array too small, need:39 blocks on DUT4 \n"));
     EXPECT_EQ(bench.host().failures(), (std::vector<FailRecord>{{AlgorithmTypes::READ, 0x1, 0, 1}}));
 }
 

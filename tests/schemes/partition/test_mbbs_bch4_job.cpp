@@ -144,7 +144,7 @@ TEST(MbbsBch4WholeJob, ImageBlockOnATableBlockFailsItsSocketOnly)
     nandjob::Job job(std::move(in));
     const nandjob::JobOutcome out = job.run();
     ASSERT_FALSE(out.error) << out.error->what;
-    EXPECT_NE(out.event_log.find("Image block 9 lands on bad block table block 9 on SKT 3 \n"), std::string::npos)
+    EXPECT_NE(out.event_log.find("Image block 9 lands on block 9, which holds the bad block table, on SKT 3 \n"), std::string::npos)
         << out.event_log;
     EXPECT_EQ(out.event_log.find("on SKT 4"), std::string::npos) << out.event_log;
     ASSERT_EQ(out.failures.size(), 1u);

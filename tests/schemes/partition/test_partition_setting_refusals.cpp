@@ -21,6 +21,8 @@ namespace {
 constexpr u32 kNone = 0xFFFFFFFF;
 constexpr const char* kNoSlotInUse = "No partition is in use: every partition's Start is 0xFFFFFFFF.";
 constexpr const char* kStartPastDevice = "Partition Start Address exceeds device size.";
+constexpr const char* kNoSmpPartition = "\"SMP Partition Number\" is 0: the job has no partition to lay the image in.";
+constexpr const char* kNoQmpPartitionUsed = "No partition is used: no \"QMP Partition N Start\" with a Length above 0.";
 
 struct Refusal {
     const char* what;
@@ -73,10 +75,12 @@ const Refusal kNoPartitionInUse[] = {
      kNoSlotInUse, "..\\BBMgr_GMPF_Xilinx_ECC_BBT"},
     {"243, no slot's keys", 243, [](sim::Settings&) {},
      "No partition is in use: no partition has its Start, Length and Size set.", "..\\BBMgr_MBBS_MPF"},
-    {"66, no partition", 66, [](sim::Settings& s) { s.set_number("SMP Partition Number", 0); },
-     "Image Error: Number of Partitions set to 0.", "..\\BBMgr_Skip_Partition"},
-    {"343, no partition", 343, [](sim::Settings& s) { s.set_number("SMP Partition Number", 0); },
-     "Image Error: Number of Partitions set to 0.", "..\\BBMgr_Skip_MPF_VolaCrest"},
+    // An erase takes these (NoPartitionTakenByAnErase); a job that programs has nothing to program.
+    {"66, no partition", 66, [](sim::Settings& s) { s.set_number("SMP Partition Number", 0); }, kNoSmpPartition,
+     "..\\BBMgr_Skip_Partition"},
+    {"343, no partition", 343, [](sim::Settings& s) { s.set_number("SMP Partition Number", 0); }, kNoSmpPartition,
+     "..\\BBMgr_Skip_MPF_VolaCrest"},
+    {"379, no partition", 379, NoSlot(256, "QMP", true), kNoQmpPartitionUsed, "..\\BBMgr_Skip_MPF_BCH8_7B"},
     // Schemes of the table family that read their partitions through the slot core.
     {"308", 308, NoSlot(), kNoSlotInUse, "..\\BBMgr_JOVU_MPF_BBT2"},
     {"335", 335, NoSlot(256, "QMP", true), kNoSlotInUse, "..\\BBMgr_Skip_VJ_BBT_MPF_V3"},
@@ -157,6 +161,21 @@ void ExpectAllRefused(std::span<const Refusal> refusals, bool verify = false)
     }
 }
 
+// An erase job of `settings`: every device erased, none programmed, every socket passed.
+void ExpectErased(u32 id, const std::function<void(sim::Settings&)>& settings)
+{
+    SCOPED_TRACE(id);
+    nandjob::JobInput input = JobOf(id, 4, {0, 1}, {});
+    input.operations = {nandjob::Operation::Erase};
+    settings(input.settings);
+    nandjob::Job job(std::move(input));
+    ExpectPassed(job.run());
+    for (int s = 0; s < 4; ++s) {
+        EXPECT_GT(job.programmer().nand(s).usage().erases, 0u) << "socket index " << s;
+        EXPECT_TRUE(job.programmer().nand(s).programmed().empty()) << "socket index " << s;
+    }
+}
+
 // The job of `settings` runs its erase.
 void ExpectInitialized(u32 id, const std::function<void(sim::Settings&)>& settings)
 {
@@ -170,6 +189,24 @@ void ExpectInitialized(u32 id, const std::function<void(sim::Settings&)>& settin
 } // namespace
 
 TEST(PartitionSettingRefusals, NoPartitionInUse) { ExpectAllRefused(kNoPartitionInUse); }
+
+// No partition lays no image and fails no socket: an erase runs as the settings ask. Scheme 120,
+// whose first partition is its boot area, refuses it for an erase too.
+TEST(PartitionSettingRefusals, NoPartitionTakenByAnErase)
+{
+    const auto none = [](sim::Settings& s) { s.set_number("SMP Partition Number", 0); };
+    for (const u32 id : {66u, 149u, 215u, 343u})
+        ExpectErased(id, none);
+    ExpectErased(379, NoSlot(256, "QMP", true));
+    ExpectErased(380, NoSlot(16, "QMP", true));
+    ExpectErased(382, NoSlot(16, "QMP", true));
+    for (const u32 id : {156u, 337u})
+        ExpectErased(id, [](sim::Settings&) {}); // no partition keys at all
+    nandjob::JobInput input = JobOf(120, 4, {0, 1}, {});
+    input.operations = {nandjob::Operation::Erase};
+    none(input.settings);
+    ExpectRefusedUntouched(std::move(input), kNoSmpPartition, "..\\BBMgr_Skip_Partition_OMAP_boot");
+}
 
 TEST(PartitionSettingRefusals, StartPastTheDeviceOrAboveItsEnd) { ExpectAllRefused(kBadStart); }
 

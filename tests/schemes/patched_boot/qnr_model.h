@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <set>
 #include <vector>
 
@@ -50,6 +51,18 @@ inline void PutLe32(std::vector<u8>& p, std::size_t at, u32 v)
 // Page byte of a header field's logical offset: the first chunk's 16 spare bytes lie between.
 inline std::size_t At(u32 logical) { return logical <= 512 ? logical : logical + 16; }
 inline std::size_t EntryAt(u32 j) { return At(96 + 48 * j + 8); }
+
+// A header over page p: the signature, block field 40, entries 0 to 5 rising (2, 3, 49, 60,
+// 1200, 5000), entry 6 below them (7), entries 7 to 14 zero and entry 15 = 2046.
+inline void PutRisingHeader(std::vector<u8>& p)
+{
+    PutLe32(p, 0, 0x400DB1B1);
+    PutLe32(p, At(52), 40);
+    const u32 entries[] = {2, 3, 49, 60, 1200, 5000, 7};
+    for (u32 j = 0; j < 15; ++j)
+        PutLe32(p, EntryAt(j), j < std::size(entries) ? entries[j] : 0);
+    PutLe32(p, EntryAt(15), 2046);
+}
 
 // The k-th good block (from 0) counted up from block 0 (k moved up past every bad block at or
 // below where it has got to, so that a header field holding a large number costs no walk over

@@ -194,12 +194,13 @@ TEST(SkipImx51_2K, ImageBlockOnATableBlockFailsTheSocket)
     EXPECT_EQ(PhysicalOf(*b.s, 2007, 1), 2045u);
     EXPECT_EQ(PhysicalOf(*b.s, 2007, 2), 2047u);
     // Host socket numbers: socket index 0 is SKT 4, index 2 SKT 2.
-    const std::vector<std::string> lines = {"Image block 2007 lands on bad block table block 2046 on SKT 4 \n",
-                                            "Image block 2006 lands on bad block table block 2046 on SKT 2 \n"};
+    const std::vector<std::string> lines = {"Image block 2007 lands on block 2046, which holds the bad block table, on SKT 4 \n",
+                                            "Image block 2006 lands on block 2046, which holds the bad block table, on SKT 2 \n"};
     for (const std::string& line : lines)
         EXPECT_NE(b.bench.host().event_log().find(line), std::string::npos) << line;
     EXPECT_EQ(b.bench.host().failures(),
-              (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 1, 0, 1}, {AlgorithmTypes::READ, 4, 0, 1}}));
+              (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 1, 2046u << 12, 1},
+                                            {AlgorithmTypes::READ, 4, 2046u << 12, 1}}));
 
 }
 

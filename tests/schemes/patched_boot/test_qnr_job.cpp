@@ -20,14 +20,8 @@ const std::vector<u32> kData = {0, 3, 50, 95, 96, 97, 98, 99};
 JobPage ImageOf(u32 block, u32 page)
 {
     JobPage p = ImagePage(block, page);
-    if (block == kHeaderFrom && page == 0) {
-        qnrtest::PutLe32(p, 0, 0x400DB1B1);
-        qnrtest::PutLe32(p, qnrtest::At(52), 40);
-        const u32 entries[] = {2, 3, 49, 60, 1200, 5000, 7};
-        for (u32 j = 0; j < 15; ++j)
-            qnrtest::PutLe32(p, qnrtest::EntryAt(j), j < std::size(entries) ? entries[j] : 0);
-        qnrtest::PutLe32(p, qnrtest::EntryAt(15), 2046);
-    }
+    if (block == kHeaderFrom && page == 0)
+        qnrtest::PutRisingHeader(p);
     return p;
 }
 

@@ -88,8 +88,8 @@ TEST(FsMap, Block0BadAndReserveUsedUp)
     FsMap f(Fs(2, 8));
     ASSERT_FALSE(Evaluate(*f.s, BadBlocks{{{0}, {5, 2046}, {}, {}}}));
     const auto& events = f.bench.host().events();
-    EXPECT_EQ(events.back(), "Reserved area for map table is used up on DUT2.");
-    EXPECT_NE(std::find(events.begin(), events.end(), "Block 0 for map table is bad on DUT1."), events.end());
+    EXPECT_EQ(events.back(), "Reserved area for map table is used up on DUT3.");
+    EXPECT_NE(std::find(events.begin(), events.end(), "Block 0 for map table is bad on DUT4."), events.end());
     const auto& fails = f.bench.host().failures();
     EXPECT_NE(std::find(fails.begin(), fails.end(), FailRecord{AlgorithmTypes::READ, 0x1, 0, 0}), fails.end());
     EXPECT_EQ(fails.back(), (FailRecord{AlgorithmTypes::READ, 0x2, 0, 0}));

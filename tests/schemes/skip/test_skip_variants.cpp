@@ -86,15 +86,15 @@ TEST(SkipVariants, SocketsFailedByTheEvaluation)
         {254, testsupport::WithMaxBad(2), BadBlocks{{{5, 6, 7}, {}, {0, 3}, {}}}, true, true,
          {"To many bad blocks on Skt4, need:4 blocks", "Bad block in Required good block area on Skt2"},
          {{READ, 0x1, 0, 1}, {READ, 0x4, 0, 1}}},
-        // Id 146: block 1 bad fails a socket with data 0 and names socket index + 1.
-        {146, {}, BadBlocks{{{1, 9}, {}, {}, {}}}, false, false, {"\tIFBS block of DUT1\tis bad\n"},
+        // Id 146: block 1 bad fails a socket with data 0 and names its host number (index 0: 4).
+        {146, {}, BadBlocks{{{1, 9}, {}, {}, {}}}, false, false, {"\tIFBS block of DUT4\tis bad\n"},
          {{READ, 0x1, 0, 0}}},
         // Block 0 bad: the base evaluation first; the scheme's own line only while the host goes on.
         {146, {}, BadBlocks{{{}, {}, {}, {0, 1}}}, false, false,
-         {"Block 0 is bad on Skt1", "\tMBBS block of DUT4\tis bad\n", "\tIFBS block of DUT4\tis bad\n"},
+         {"Block 0 is bad on Skt1", "\tMBBS block of DUT1\tis bad\n", "\tIFBS block of DUT1\tis bad\n"},
          {{READ, 0x8, 0, 1}, {READ, 0x8, 0, 0}, {READ, 0x8, 0, 0}}},
         {146, {}, BadBlocks{{{}, {}, {}, {0}}}, true, true, {"Block 0 is bad on Skt1"}, {{READ, 0x8, 0, 1}}},
-        {146, {}, BadBlocks{{{}, {1}, {}, {}}}, true, true, {"\tIFBS block of DUT2\tis bad\n"}, {{READ, 0x2, 0, 0}}},
+        {146, {}, BadBlocks{{{}, {1}, {}, {}}}, true, true, {"\tIFBS block of DUT3\tis bad\n"}, {{READ, 0x2, 0, 0}}},
     };
     for (const auto& c : cases) {
         sim::Settings s;

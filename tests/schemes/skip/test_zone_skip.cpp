@@ -68,10 +68,11 @@ TEST(ZoneSkip, TranslationsAndBlockCounts)
 TEST(ZoneSkip, SocketsFailedByTheZoneCheck)
 {
     const skiptest::Evaluation cases[] = {
-        // 22 bad blocks in a zone pass id 21, 23 fail; one line per socket, naming socket index + 1.
+        // 22 bad blocks in a zone pass id 21, 23 fail; one line per socket, naming its host number
+        // (socket index 1 is DUT3, index 2 DUT2).
         {21, Device(2048, 2048, 60),
          BadBlocks{{Blocks(100, 22), Blocks(1100, 23), Join(Blocks(100, 23), Blocks(1100, 23)), {}}}, false, false,
-         {"Too many bad blocks in DUT2 (Zone 1: 23 blks)", "Too many bad blocks in DUT3 (Zone 0: 23 blks)"},
+         {"Too many bad blocks in DUT3 (Zone 1: 23 blks)", "Too many bad blocks in DUT2 (Zone 0: 23 blks)"},
          {{READ, 0x2, 0, 1}, {READ, 0x4, 0, 1}}},
         // The partial zone at the end of a 1536-block device is not examined.
         {21, Device(1536), BadBlocks{{Blocks(1024, 30), {}, {}, {}}}, false, false, {}, {}},

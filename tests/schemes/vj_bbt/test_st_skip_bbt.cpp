@@ -118,8 +118,8 @@ TEST(StSkipBbt, ImageOnATableBlockFailsTheSocket)
         rig.image_data({0, 2007});
         rig.init();
         EXPECT_FALSE(rig.power_up(bad));
-        EXPECT_TRUE(rig.posted("Image block 2007 lands on bad block table block 2047 on SKT 1 \n"));
-        EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 8, 0, 1}}));
+        EXPECT_TRUE(rig.posted("Image block 2007 lands on block 2047, which holds the bad block table, on SKT 1 \n"));
+        EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 8, 2047u << 12, 1}}));
     }
     StRig rig(g);
     rig.image_data({0, 2005});

@@ -88,7 +88,7 @@ TEST(VjLayoutJobs, SkipTableBlockTakenOnlyByData)
         EXPECT_EQ(blank.programmer().nand(2).page(6, 0), ImagePage(6, 0));
         // With data it would be programmed over the table: that socket fails alone.
         ExpectSocketFailedAlone(SkipInput(8, Blocks(0, 8), BadIn2(bad), verify, 2040), 2,
-                                "Image block 7 lands on bad block table block 2046 on SKT 2 \n");
+                                "Image block 7 lands on block 2046, which holds the bad block table, on SKT 2 \n");
     }
 }
 
@@ -114,7 +114,7 @@ TEST(VjLayoutJobs, StSkipTableBlocks)
                                                          "programmed there"});
         EXPECT_EQ(blank.programmer().nand(2).page(6, 0), ImagePage(6, 0));
         ExpectSocketFailedAlone(SkipInput(8, Blocks(0, 8), BadIn2(bad), verify, 2040, 285), 2,
-                                "Image block 7 lands on bad block table block 2046 on SKT 2 \n");
+                                "Image block 7 lands on block 2046, which holds the bad block table, on SKT 2 \n");
     }
 }
 

@@ -202,8 +202,8 @@ TEST(VjOlder, SkipImageOnATableBlockFailsTheSocket)
         rig.init();
         EXPECT_FALSE(rig.power_up(bad));
         EXPECT_EQ(rig.at(2006)[2], 2046u);
-        EXPECT_TRUE(rig.posted("Image block 2006 lands on bad block table block 2046 on SKT 2 \n"));
-        EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 4, 0, 1}}));
+        EXPECT_TRUE(rig.posted("Image block 2006 lands on block 2046, which holds the bad block table, on SKT 2 \n"));
+        EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 4, 2046u << 12, 1}}));
     }
     VjRig rig(227, {}, {{"Hardware ECC", 0}}, g);
     rig.image_data({0, 2005});

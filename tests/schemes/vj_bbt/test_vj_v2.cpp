@@ -206,9 +206,9 @@ TEST(VjV2, ImageBlockOnATableBlockFailsTheSocket)
     rig.init();
     EXPECT_FALSE(rig.power_up({{{}, {2000}, {2046}, {}}}));
     EXPECT_TRUE(rig.posted("Not enough blocks in partition 0 on DUT3 \n"));
-    EXPECT_FALSE(rig.posted("Image block 2045 lands on bad block table block 2046 on SKT 3 \n"));
-    EXPECT_TRUE(rig.posted("Image block 2045 lands on bad block table block 2045 on SKT 2 \n"));
-    const std::vector<sim::FailRecord> want = {{AlgorithmTypes::READ, 2, 0, 1}, {AlgorithmTypes::READ, 4, 0, 1}};
+    EXPECT_FALSE(rig.posted("Image block 2045 lands on block 2046, which holds the bad block table, on SKT 3 \n"));
+    EXPECT_TRUE(rig.posted("Image block 2045 lands on block 2045, which holds the bad block table, on SKT 2 \n"));
+    const std::vector<sim::FailRecord> want = {{AlgorithmTypes::READ, 2, 0, 1}, {AlgorithmTypes::READ, 4, 2045u << 12, 1}};
     EXPECT_EQ(rig.bench.host().failures(), want);
 }
 
@@ -253,10 +253,14 @@ TEST(VjV2, MixedAndBlankDevices)
     std::vector<u8> info;
     EXPECT_TRUE(scan(rig, pages, info, 81));
     EXPECT_EQ(testsupport::MarkedBlocks(info), (std::map<u32, u8>{{12, 4}}));
-    EXPECT_TRUE(rig.posted("Fresh and Reprogram devices are mixed 3"));
-    const std::vector<sim::FailRecord> want = {{AlgorithmTypes::READ, 1, 0x4242, 1},
-                                               {AlgorithmTypes::READ, 2, 0x4242, 1},
-                                               {AlgorithmTypes::READ, 8, 0x4242, 1}};
+    // Socket indexes 0, 1 and 3 (host sockets 4, 3 and 1) hold no table at page 0 of block 2046,
+    // where socket index 2's header was read (table pages 2 and 3).
+    for (const char* line : {"Fresh and Reprogram devices are mixed 4", "Fresh and Reprogram devices are mixed 3",
+                             "Fresh and Reprogram devices are mixed 1"})
+        EXPECT_TRUE(rig.posted(line)) << line;
+    const std::vector<sim::FailRecord> want = {{AlgorithmTypes::READ, 1, 2046u << 12, 1},
+                                               {AlgorithmTypes::READ, 2, 2046u << 12, 1},
+                                               {AlgorithmTypes::READ, 8, 2046u << 12, 1}};
     EXPECT_EQ(rig.bench.host().failures(), want);
 }
 

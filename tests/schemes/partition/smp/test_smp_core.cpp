@@ -108,14 +108,14 @@ TEST(SmpCore, Shortage)
     EXPECT_EQ(rig.at(89), (std::array<u32, 4>{100, 99, 89, 100}));
 }
 
-// No partition: no image block would have a device block; Initialize refuses the job before the
-// program list is touched and reads no partition key.
+// No partition in a job that programs: no image block would have a device block; Initialize
+// refuses the job before the program list is touched and reads no partition key.
 TEST(SmpCore, NoPartition)
 {
     SmpRig rig(66, {});
     const sim::HostError e = testsupport::host_error([&] { rig.initialize(); });
     EXPECT_EQ(e.code(), 553u);
-    EXPECT_EQ(e.message(), "Image Error: Number of Partitions set to 0.");
+    EXPECT_EQ(e.message(), "\"SMP Partition Number\" is 0: the job has no partition to lay the image in.");
     EXPECT_TRUE(rig.bench.host().list_calls().empty());
     const auto& keys = rig.bench.host().keys_asked();
     EXPECT_EQ(std::count(keys.begin(), keys.end(), "SMP Partition 1 Start"), 0);

@@ -226,7 +226,7 @@ TEST(SmpBootCopies, Refused)
         SmpRig rig(120, {});
         const sim::HostError e = host_error([&] { rig.initialize(); });
         EXPECT_EQ(e.code(), 553u);
-        EXPECT_EQ(e.message(), "Image Error: Number of Partitions set to 0.");
+        EXPECT_EQ(e.message(), "\"SMP Partition Number\" is 0: the job has no partition to lay the image in.");
     }
     {
         SmpRig rig(149, std::vector<Part>(17, blocks(0, 0, 0)));
