@@ -21,9 +21,10 @@ bool ParseImageSize(const char* text, u64& size)
     return true;
 }
 
-ImagePageIndex::ImagePageIndex(FlashProgAPI& host, u32 page_bytes, u32 pages, u64 image_bytes,
+ImagePageIndex::ImagePageIndex(FlashProgAPI& host, u32 page_bytes, u32 main_bytes, u32 pages, u64 image_bytes,
                                std::vector<bool> mark)
-    : m_host(host), m_page_bytes(page_bytes), m_pages(pages), m_mark(std::move(mark))
+    : m_host(host), m_page_bytes(page_bytes), m_main_bytes(std::min(main_bytes, page_bytes)), m_pages(pages),
+      m_mark(std::move(mark))
 {
     m_mark.resize(page_bytes, false);
     if (page_bytes == 0 || pages == 0)
@@ -40,31 +41,30 @@ ImagePageIndex::ImagePageIndex(FlashProgAPI& host, u32 page_bytes, u32 pages, u6
 std::vector<u8> ImagePageIndex::Masked(std::span<const u8> page) const
 {
     std::vector<u8> out(page.begin(), page.end());
-    for (std::size_t i = 0; i < out.size() && i < m_mark.size(); ++i)
-        if (m_mark[i])
-            out[i] = 0xFF;
+    std::fill(out.begin() + std::min<std::ptrdiff_t>(m_main_bytes, static_cast<std::ptrdiff_t>(out.size())), out.end(),
+              u8{0xFF});
     return out;
 }
 
-ImagePageIndex::Match ImagePageIndex::Find(std::span<const u8> page, u32 in_block)
+ImagePageIndex::Match ImagePageIndex::Find(std::span<const u8> page)
 {
     Match m;
     if (page.size() != m_page_bytes || !HoldsData(page.data(), page.size()))
         return m;
     for (const auto& [block, p] : m_masked.Find(m_host, Masked(page))) {
-        if (p != in_block)
-            continue;
         const std::vector<u8> image = bbm::ImagePage(m_host, block, p, m_pages, m_page_bytes);
         if (std::equal(image.begin(), image.end(), page.begin())) {
-            m.same.push_back(block);
+            m.same = true;
             continue;
         }
-        // Equal but at the mark: a mark made there only clears bits the image's page has set.
-        bool cleared = true;
-        for (std::size_t i = 0; i < image.size() && cleared; ++i)
-            if (m_mark[i] && (page[i] & ~image[i]) != 0)
-                cleared = false;
-        m.markedOver = m.markedOver || cleared;
+        // Equal but in the spare area, where a mark made there only clears bits the image's page
+        // has set, and shows at a mark place where the image's page has no byte.
+        bool cleared = true, marked = false;
+        for (std::size_t i = m_main_bytes; i < image.size() && cleared; ++i) {
+            cleared = (page[i] & ~image[i]) == 0;
+            marked = marked || (m_mark[i] && image[i] == 0xFF && page[i] != 0xFF);
+        }
+        m.markedOver = m.markedOver || (cleared && marked);
     }
     return m;
 }

@@ -1,7 +1,8 @@
 // The image's pages found by their content: whether a page read from a device is, byte for byte
-// (main and spare area), the image's page at the same page of a block, or that page with bits
-// cleared at the bad-block mark (a mark made over it). Built on the first question, from the
-// host's image access.
+// (main and spare area), one of the image's pages, wherever in the image it lies (a layout may
+// lay a block's pages elsewhere than at the same page of a device block), or that page with bits
+// cleared in its spare area and a mark where the image's page has none (a mark made over it).
+// Built on the first question, from the host's image access.
 #pragma once
 
 #include <span>
@@ -21,26 +22,28 @@ bool ParseImageSize(const char* text, u64& size);
 
 class ImagePageIndex {
 public:
-    // The image's first `image_bytes` bytes, in blocks of `pages` pages of `page_bytes` bytes; a
-    // last part page counts as a page, 0xFF past the image's end. `mark[i]`: byte i of a page is
-    // a byte a bad-block mark is made at.
-    ImagePageIndex(FlashProgAPI& host, u32 page_bytes, u32 pages, u64 image_bytes, std::vector<bool> mark);
+    // The image's first `image_bytes` bytes, in blocks of `pages` pages of `page_bytes` bytes
+    // (`main_bytes` of them the main area); a last part page counts as a page, 0xFF past the
+    // image's end. `mark[i]`: byte i of a page is at a mark place.
+    ImagePageIndex(FlashProgAPI& host, u32 page_bytes, u32 main_bytes, u32 pages, u64 image_bytes,
+                   std::vector<bool> mark);
 
     struct Match {
-        std::vector<u32> same;    // the image blocks whose page is `page`, byte for byte
-        bool markedOver = false;  // an image page that `page` is but for bits cleared at the mark
+        bool same = false; // an image page that `page` is, byte for byte
+        // An image page that `page` is but for bits cleared in the spare area, among them a byte
+        // at a mark place where the image's page holds 0xFF.
+        bool markedOver = false;
     };
-    // `page` (page_bytes bytes), read from page `in_block` of a device block, against page
-    // `in_block` of every image block. An erased page is none.
-    Match Find(std::span<const u8> page, u32 in_block);
+    // `page` (page_bytes bytes) against every page of the image. An erased page is none.
+    Match Find(std::span<const u8> page);
 
 private:
     std::vector<u8> Masked(std::span<const u8> page) const;
 
     FlashProgAPI& m_host;
-    u32 m_page_bytes, m_pages;
+    u32 m_page_bytes, m_main_bytes, m_pages;
     std::vector<bool> m_mark;
-    bbm::LaidImagePages m_masked; // the image's pages with 0xFF at the mark, found by content
+    bbm::LaidImagePages m_masked; // the image's pages with an erased spare area, found by content
 };
 
 } // namespace vuvaraz

@@ -460,13 +460,6 @@ public:
     // empty where the data file's marks are checked. ResolveMarkConflicts fails a socket whose
     // scheme still maps a block onto such a block.
     std::vector<u8> m_MarkConflicts;
-    // The blocks the judge took for the image's data, per socket, with the image blocks whose
-    // pages they hold: ResolveMarkConflicts fails a socket whose map puts another block there.
-    struct ImageJudged {
-        u32 block, socket;
-        std::vector<u32> images;
-    };
-    std::vector<ImageJudged> m_ImageJudged;
     // Per device block, the sockets whose mark read bad at power-up and that took the block as
     // bad; while the data file's marks are not checked, PowerDown reads these marks again.
     std::vector<u8> m_MarkedAtPowerUp;
@@ -825,7 +818,7 @@ private:
     // Data: the scheme's own page; ImageData: the image's pages.
     enum class MarkVerdict { Mark, Data, ImageData, Untold };
     MarkVerdict JudgeBlock(ScanState& st, u32 block, u32 s, u8 pagesBad,
-                           const std::array<std::array<std::vector<u8>, 4>, 4>& pages, std::vector<u32>& images);
+                           const std::array<std::array<std::vector<u8>, 4>, 4>& pages);
     // Per byte of a page (main then spare area): whether the mark is read from it by the job's
     // settings (the words a descriptor compares, else the mark's place); with `maker`, spare byte
     // 0 of a large page too, where the device's maker marks a bad block.
@@ -836,6 +829,8 @@ private:
     // its main area at that value or erased, or erased but for bytes at a mark place (the
     // settings' or the maker's).
     bool MadeAsMark(std::span<const u8> page) const;
+    // Whether a page's whole spare area reads one value other than 0xFF.
+    bool SpareMadeAsMark(std::span<const u8> page) const;
     // Whether `bytes` is one of the scheme's own pages but for bits cleared at the settings' mark.
     bool OwnPageButForMark(u32 block, u32 page, u32 s, std::span<const u8> bytes);
     // The blocks the settings read good whose mark pages read as marks are made with a mark at

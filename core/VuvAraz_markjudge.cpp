@@ -2,16 +2,18 @@
 // that the byte at the mark may be data a job wrote there (a device programmed before and put
 // back for rework or an update). Each such block is judged, socket by socket, by what its mark
 // pages hold, before the scheme hears of any bad block:
-//   - a page that reads as marks are made (main and spare area all one value other than 0xFF, or
-//     erased but for bytes at a mark place, the settings' or the maker's spare byte 0) is a mark,
+//   - a page that reads as marks are made (its spare area all one value other than 0xFF, behind
+//     an erased main area or one at that value, or erased but for bytes at a mark place, the
+//     settings' or the maker's spare byte 0) is a mark,
 //     whoever else claims it; only where the scheme's layout itself writes such a page of its own
 //     at that very block and page is it the scheme's (the event log says which was taken);
 //   - a page of the scheme's own format (its signature and codes hold) is data; that page with
 //     bits cleared at the mark is a mark, and so is a mark on a page where the scheme's layout
 //     never puts a byte at the mark;
-//   - the image's page at the same page of a block, byte for byte, is data where the map puts
-//     that image block there (checked once the map is laid); that page with bits cleared at the
-//     mark is a mark;
+//   - one of the image's pages, byte for byte, is data (the event log names the blocks taken for
+//     the image's pages); that page with bits cleared in its spare area is a mark where a byte
+//     shows at a mark place where the image's page has 0xFF;
+//   - any other page whose whole spare area reads one value other than 0xFF is a mark;
 //   - a page that is none of these cannot be told from a mark: the scheme's table read back (or
 //     page check) stands where it gave an answer, and the scan's reading where it did not; the
 //     event log names the block and socket.
@@ -106,12 +108,11 @@ bool VuvAraz::MadeAsMark(std::span<const u8> page) const
     const std::size_t main = std::min<std::size_t>(std::size_t{m_MainSize} * (m_DataWidth / 8u), page.size());
     if (page.size() <= main)
         return false;
-    const auto oneValue = [](std::span<const u8> bytes, u8 v) {
-        return std::all_of(bytes.begin(), bytes.end(), [v](u8 b) { return b == v; });
-    };
-    const std::span<const u8> mainArea = page.first(main), spare = page.subspan(main);
     // The whole page at one value, or the spare area at one value behind an erased main area.
-    if (spare[0] != 0xFF && oneValue(spare, spare[0]) && (oneValue(mainArea, spare[0]) || oneValue(mainArea, 0xFF)))
+    const std::span<const u8> mainArea = page.first(main);
+    const u8 v = page[main];
+    if (SpareMadeAsMark(page) && (std::all_of(mainArea.begin(), mainArea.end(), [v](u8 b) { return b == v; }) ||
+                                  std::all_of(mainArea.begin(), mainArea.end(), [](u8 b) { return b == 0xFF; })))
         return true;
     // Erased but for bytes at a mark place.
     const std::vector<bool> mark = JudgedMarkBytes(true);
@@ -124,6 +125,15 @@ bool VuvAraz::MadeAsMark(std::span<const u8> page) const
         marked = true;
     }
     return marked;
+}
+
+bool VuvAraz::SpareMadeAsMark(std::span<const u8> page) const
+{
+    const std::size_t main = std::size_t{m_MainSize} * (m_DataWidth / 8u);
+    if (page.size() <= main)
+        return false;
+    const u8 v = page[main];
+    return v != 0xFF && std::all_of(page.begin() + static_cast<std::ptrdiff_t>(main), page.end(), [v](u8 b) { return b == v; });
 }
 
 bool VuvAraz::OwnPageButForMark(u32 block, u32 page, u32 s, std::span<const u8> bytes)
@@ -154,8 +164,7 @@ bool VuvAraz::OwnPageButForMark(u32 block, u32 page, u32 s, std::span<const u8> 
 }
 
 VuvAraz::MarkVerdict VuvAraz::JudgeBlock(ScanState& st, u32 block, u32 s, u8 pagesBad,
-                                         const std::array<std::array<std::vector<u8>, 4>, 4>& pages,
-                                         std::vector<u32>& images)
+                                         const std::array<std::array<std::vector<u8>, 4>, 4>& pages)
 {
     BadBlockMgr& scheme = *m_bb_mgr_p;
     FlashProgAPI* host = m_FlashProgApi_p;
@@ -165,12 +174,12 @@ VuvAraz::MarkVerdict VuvAraz::JudgeBlock(ScanState& st, u32 block, u32 s, u8 pag
             u64 size = 0;
             if (!ParseImageSize(host->JobInfoGet(kJobInfoImageSize), size))
                 size = 0;
-            st.images = std::make_unique<ImagePageIndex>(*host, m_PageBytes, m_PagesPerBlk, size, JudgedMarkBytes(true));
+            st.images = std::make_unique<ImagePageIndex>(*host, m_PageBytes, m_MainSize * (m_DataWidth / 8u), m_PagesPerBlk,
+                                                          size, JudgedMarkBytes(true));
         }
         return *st.images;
     };
     bool untold = false, image = false;
-    std::vector<u32> same;
     for (u32 n = 0; n < 4; ++n) {
         if (!(pagesBad & (1u << n)))
             continue;
@@ -188,7 +197,7 @@ VuvAraz::MarkVerdict VuvAraz::JudgeBlock(ScanState& st, u32 block, u32 s, u8 pag
                                        .c_str());
                 continue;
             }
-            if (!imageIndex().Find(bytes, page).same.empty())
+            if (imageIndex().Find(bytes).same)
                 host->EventLogPost(strprintf("Block %u page %u on Skt%d reads as marks are made, as the image's page "
                                              "there does: taken as a mark\n",
                                              block, page, skt)
@@ -202,25 +211,19 @@ VuvAraz::MarkVerdict VuvAraz::JudgeBlock(ScanState& st, u32 block, u32 s, u8 pag
             return MarkVerdict::Mark;
         if (!scheme.MarkByteWritten(block, page))
             return MarkVerdict::Mark;
-        const ImagePageIndex::Match m = imageIndex().Find(bytes, page);
-        if (!m.same.empty()) {
-            // The blocks whose page this is at every page: one of them must be what the map puts here.
-            if (!image)
-                same = m.same;
-            else
-                std::erase_if(same, [&](u32 b) { return std::find(m.same.begin(), m.same.end(), b) == m.same.end(); });
+        const ImagePageIndex::Match m = imageIndex().Find(bytes);
+        if (m.same) {
             image = true;
-        } else if (m.markedOver) {
-            return MarkVerdict::Mark; // the image's page as laid, but for bits a mark cleared
+        } else if (m.markedOver || SpareMadeAsMark(bytes)) {
+            // The image's page as laid but for spare bits a mark cleared; or a spare area all at
+            // one value over data that is neither the image's nor the scheme's, as a mark made
+            // over a written page reads.
+            return MarkVerdict::Mark;
         } else {
             untold = true;
         }
     }
-    if (untold || (image && same.empty()))
-        return MarkVerdict::Untold;
-    if (image)
-        images = std::move(same);
-    return image ? MarkVerdict::ImageData : MarkVerdict::Data;
+    return untold ? MarkVerdict::Untold : image ? MarkVerdict::ImageData : MarkVerdict::Data;
 }
 
 void VuvAraz::JudgeMarks(ScanState& st, const std::vector<u8>& record)
@@ -231,7 +234,6 @@ void VuvAraz::JudgeMarks(ScanState& st, const std::vector<u8>& record)
     const char* answer = m_BBMarkStyle == BadBlockMgr::BBMARK_PAGECHECK ? "the page check" : "the bad block table read back";
     if (fromScheme)
         m_MarkConflicts.assign(m_DevBlocks, 0);
-    m_ImageJudged.clear();
     std::array<std::vector<u32>, 4> imageData; // per socket, the blocks taken for the image's pages
     bool reset = false;
     for (u32 block = 0; block < m_DevBlocks; ++block) {
@@ -269,8 +271,7 @@ void VuvAraz::JudgeMarks(ScanState& st, const std::vector<u8>& record)
             const u8 bit = static_cast<u8>(1u << s);
             if (!(judged & bit))
                 continue;
-            std::vector<u32> images;
-            const MarkVerdict v = JudgeBlock(st, block, s, st.pageMarks[std::size_t{block} * 4 + s], pages, images);
+            const MarkVerdict v = JudgeBlock(st, block, s, st.pageMarks[std::size_t{block} * 4 + s], pages);
             const bool stands = (tableStands & bit) != 0;
             // A job wrote to the device where the scheme read its table or page check back from it;
             // else the bytes are only known not to be a mark as marks are made.
@@ -282,10 +283,8 @@ void VuvAraz::JudgeMarks(ScanState& st, const std::vector<u8>& record)
                               stands ? strprintf("%s calls it good, and it is taken as good", answer).c_str()
                                      : "it is taken as bad, as its mark reads")
                         .c_str());
-            if (v == MarkVerdict::ImageData) {
+            if (v == MarkVerdict::ImageData)
                 imageData[s].push_back(block);
-                m_ImageJudged.push_back(ImageJudged{block, s, std::move(images)});
-            }
             if (v == MarkVerdict::Mark || (v == MarkVerdict::Untold && !stands)) {
                 st.info[block] = static_cast<u8>(st.info[block] | bit);
                 if (fromScheme && stands)
@@ -459,17 +458,11 @@ bool VuvAraz::ResolveMarkConflicts()
 {
     std::vector<u8> conflicts;
     conflicts.swap(m_MarkConflicts);
-    std::vector<ImageJudged> judged;
-    judged.swap(m_ImageJudged);
-    if (std::none_of(conflicts.begin(), conflicts.end(), [](u8 c) { return c != 0; }) && judged.empty())
+    if (std::none_of(conflicts.begin(), conflicts.end(), [](u8 c) { return c != 0; }))
         return true;
-    conflicts.resize(m_DevBlocks, 0);
-    std::vector<u8> asked(conflicts);
-    for (const ImageJudged& j : judged)
-        asked[j.block] = static_cast<u8>(asked[j.block] | (1u << j.socket));
 
-    // What the scheme's map puts on each such device block, per socket: a logical block of the
-    // program list, or a block of the scheme's own.
+    // What the scheme's map still puts on each such device block, per socket: a logical block
+    // of the program list, or a block of the scheme's own.
     constexpr u32 kNone = 0xFFFFFFFF;
     struct Writer {
         u32 logical = kNone;
@@ -481,7 +474,7 @@ bool VuvAraz::ResolveMarkConflicts()
     ForEachLayoutBlock([&](u32 logical, const u32 physical[4], bool own) {
         for (u32 s = 0; s < 4; ++s) {
             const u32 b = physical[s];
-            if (b < m_DevBlocks && (asked[b] & (1u << s)) && writer[s][b].logical == kNone)
+            if (b < m_DevBlocks && (conflicts[b] & (1u << s)) && writer[s][b].logical == kNone)
                 writer[s][b] = Writer{logical, own};
         }
     });
@@ -489,39 +482,22 @@ bool VuvAraz::ResolveMarkConflicts()
     const char* answer = m_BBMarkStyle == BadBlockMgr::BBMARK_PAGECHECK ? "the page check" : "the bad block table read back";
     const int active = ActiveMask();
     u8 failed = 0;
-    const auto fail = [&](u32 b, u32 s, const std::string& line) {
-        host->EventLogPost(line.c_str());
-        failed = static_cast<u8>(failed | (1u << s));
-        return MisCompare(READ, static_cast<u8>(1u << s), b << 12, 1);
-    };
-    const auto what = [](const Writer& w) {
-        return w.own ? std::string("the scheme's own pages there") : strprintf("image block %u", w.logical);
-    };
     for (u32 b = 0; b < m_DevBlocks; ++b) {
         for (u32 s = 0; s < 4; ++s) {
             const u8 bit = static_cast<u8>(1u << s);
             const Writer& w = writer[s][b];
             if (!(conflicts[b] & bit) || w.logical == kNone || (failed & bit) || !(active & bit))
                 continue;
-            if (!fail(b, s,
-                      strprintf("Block %u reads bad by its mark on Skt%d, where %s calls it good and the map puts %s\n",
-                                b, socket_number(static_cast<int>(s)), answer, what(w).c_str())))
+            const std::string what =
+                w.own ? std::string("the scheme's own pages there") : strprintf("image block %u", w.logical);
+            host->EventLogPost(strprintf("Block %u reads bad by its mark on Skt%d, where %s calls it good and the map "
+                                         "puts %s\n",
+                                         b, socket_number(static_cast<int>(s)), answer, what.c_str())
+                                   .c_str());
+            failed = static_cast<u8>(failed | bit);
+            if (!MisCompare(READ, bit, b << 12, 1))
                 return false;
         }
-    }
-    // A block taken for the image's data is that only where the map puts one of the image blocks
-    // whose pages it holds there, at the same pages (or nothing: the job leaves it as it is).
-    for (const ImageJudged& j : judged) {
-        const u8 bit = static_cast<u8>(1u << j.socket);
-        const Writer& w = writer[j.socket][j.block];
-        if ((failed & bit) || !(active & bit) || w.logical == kNone ||
-            (!w.own && std::find(j.images.begin(), j.images.end(), w.logical) != j.images.end()))
-            continue;
-        if (!fail(j.block, j.socket,
-                  strprintf("Block %u reads bad by its mark on Skt%d over image block %u's pages, where the map puts "
-                            "%s\n",
-                            j.block, socket_number(static_cast<int>(j.socket)), j.images.front(), what(w).c_str())))
-            return false;
     }
     return true;
 }

@@ -288,6 +288,7 @@ TEST(VuvArazScan, UncheckedMarkIsJudgedByWhatTheMarkPageHolds)
         SpareZeroOverData,
         ImagePage,
         ImagePageMarkedOver,
+        ImagePageMarkedOver5A,
         ImagePageEarlierByte,
         OwnPage,
         ImagePageNoMarkByte
@@ -328,8 +329,9 @@ TEST(VuvArazScan, UncheckedMarkIsJudgedByWhatTheMarkPageHolds)
         {"an earlier image's byte at the mark: the table stands", Page::ImagePageEarlierByte, true, false,
          untold_good.c_str()},
         {"the same without a table: the scan stands", Page::ImagePageEarlierByte, false, true, untold_bad.c_str()},
-        {"a zero spare area over other data: the table stands", Page::SpareZeroOverData, true, false,
-         untold_good.c_str()},
+        {"the image's page with its whole spare area zeroed", Page::SpareZeroOverData, true, true, nullptr},
+        {"the image's 0x5A at the mark read as 0x00 (an earlier image's byte, or a mark)", Page::ImagePageMarkedOver5A,
+         true, false, untold_good.c_str()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,7 +358,9 @@ TEST(VuvArazScan, UncheckedMarkIsJudgedByWhatTheMarkPageHolds)
             cfg.settings.set_number("BB: mark position", 4);
         Rig rig(cfg);
         const Geometry g(cfg.shape);
-        std::vector<u8> page = init_with_image(rig, g, 0, 0x5A);
+        // The image's byte at the mark: none where a mark is made over its page.
+        const bool markedOver = c.page == Page::ImagePageMarkedOver;
+        std::vector<u8> page = init_with_image(rig, g, 0, markedOver ? 0xFF : 0x5A);
         switch (c.page) {
         case Page::AllZero: std::fill(page.begin(), page.end(), u8{0x00}); break;
         case Page::MarkByteOnErased:
@@ -365,6 +369,7 @@ TEST(VuvArazScan, UncheckedMarkIsJudgedByWhatTheMarkPageHolds)
         case Page::ImagePage:
         case Page::ImagePageNoMarkByte: break;
         case Page::ImagePageMarkedOver:
+        case Page::ImagePageMarkedOver5A:
         case Page::OwnPage: page[g.main_bytes] = 0x00; break;
         case Page::ImagePageEarlierByte: page[g.main_bytes] = 0xA5; break;
         }
