@@ -188,6 +188,12 @@ public:
     // its signature and codes, or a page whose own fields on the mark (parity, sector fields)
     // hold for the data it carries. Such a page is data, not a mark. False by default.
     virtual bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes);
+    // Whether the scheme's layout itself writes, at page `page` of device block `block`, a page
+    // of its own that reads as marks are made (erased but for a byte at the mark, or all one
+    // value other than 0xFF: a list page zero but for its entries). Only there does a page that
+    // reads so count as the scheme's own (OwnPageOnDevice); elsewhere it is a mark. False by
+    // default.
+    virtual bool OwnPageReadsAsMark(u32 block, u32 page);
     // Whether the scheme's layout, with the job's settings, can put a byte other than 0xFF at the
     // mark on page `page` of device block `block`: image bytes or fields of its own. Where it
     // cannot, a mark that reads bad there is a mark, whatever else the page holds. True by

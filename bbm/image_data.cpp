@@ -100,8 +100,14 @@ std::vector<u8> LaidImagePages::Laid(FlashProgAPI& host, u32 block, u32 page) co
 
 bool LaidImagePages::Holds(FlashProgAPI& host, std::span<const u8> device_page)
 {
+    return !Find(host, device_page).empty();
+}
+
+std::vector<std::pair<u32, u32>> LaidImagePages::Find(FlashProgAPI& host, std::span<const u8> device_page)
+{
+    std::vector<std::pair<u32, u32>> found;
     if (device_page.size() != m_page_bytes || m_pages == 0)
-        return false;
+        return found;
     if (!m_read) {
         m_read = true;
         for (u32 b = 0; b < m_blocks; ++b)
@@ -119,9 +125,9 @@ bool LaidImagePages::Holds(FlashProgAPI& host, std::span<const u8> device_page)
          it != m_hashes.end() && it->first == hash; ++it) {
         const std::vector<u8> laid = Laid(host, it->second / m_pages, it->second % m_pages);
         if (std::equal(laid.begin(), laid.end(), device_page.begin()))
-            return true;
+            found.emplace_back(it->second / m_pages, it->second % m_pages);
     }
-    return false;
+    return found;
 }
 
 } // namespace bbm

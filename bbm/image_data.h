@@ -42,6 +42,8 @@ public:
     // page `only_page` of each unless it is kAllPages.
     void Reset(u32 blocks, u32 pages, u32 page_bytes, Lay lay, u32 only_page = kAllPages);
     bool Holds(FlashProgAPI& host, std::span<const u8> device_page);
+    // Every laid page equal to `device_page`, as (image block, page), in the order of the rows.
+    std::vector<std::pair<u32, u32>> Find(FlashProgAPI& host, std::span<const u8> device_page);
 
 private:
     std::vector<u8> Laid(FlashProgAPI& host, u32 block, u32 page) const;

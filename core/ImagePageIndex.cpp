@@ -21,25 +21,52 @@ bool ParseImageSize(const char* text, u64& size)
     return true;
 }
 
-ImagePageIndex::ImagePageIndex(FlashProgAPI& host, u32 page_bytes, u64 image_bytes)
-    : m_host(host), m_page_bytes(page_bytes)
+ImagePageIndex::ImagePageIndex(FlashProgAPI& host, u32 page_bytes, u32 main_bytes, u32 pages, u64 image_bytes,
+                               std::vector<bool> mark)
+    : m_host(host), m_page_bytes(page_bytes), m_main_bytes(std::min(main_bytes, page_bytes)), m_pages(pages),
+      m_mark(std::move(mark))
 {
-    if (page_bytes == 0)
+    m_mark.resize(page_bytes, false);
+    if (page_bytes == 0 || pages == 0)
         return;
-    // The host's image offsets are 32 bits wide: pages past them cannot be read. Each page is
-    // laid as the image holds it, one page a "block".
+    // The host's image offsets are 32 bits wide: pages past them cannot be read.
     const u64 readable = std::min<u64>(image_bytes, 0xFFFFFFFFull);
-    u32 pages = static_cast<u32>((readable + page_bytes - 1) / page_bytes);
-    while (pages > 0 && u64{pages} * page_bytes > 0xFFFFFFFFull)
-        --pages;
-    m_pages.Reset(pages, 1, page_bytes, nullptr);
+    u64 total = (readable + page_bytes - 1) / page_bytes;
+    while (total > 0 && total * page_bytes > 0xFFFFFFFFull)
+        --total;
+    const u32 blocks = static_cast<u32>((total + pages - 1) / pages);
+    m_masked.Reset(blocks, pages, page_bytes, [this](u32, u32, std::vector<u8>& bytes) { bytes = Masked(bytes); });
 }
 
-bool ImagePageIndex::Holds(std::span<const u8> page)
+std::vector<u8> ImagePageIndex::Masked(std::span<const u8> page) const
 {
+    std::vector<u8> out(page.begin(), page.end());
+    std::fill(out.begin() + std::min<std::ptrdiff_t>(m_main_bytes, static_cast<std::ptrdiff_t>(out.size())), out.end(),
+              u8{0xFF});
+    return out;
+}
+
+ImagePageIndex::Match ImagePageIndex::Find(std::span<const u8> page)
+{
+    Match m;
     if (page.size() != m_page_bytes || !HoldsData(page.data(), page.size()))
-        return false;
-    return m_pages.Holds(m_host, page);
+        return m;
+    for (const auto& [block, p] : m_masked.Find(m_host, Masked(page))) {
+        const std::vector<u8> image = bbm::ImagePage(m_host, block, p, m_pages, m_page_bytes);
+        if (std::equal(image.begin(), image.end(), page.begin())) {
+            m.same = true;
+            continue;
+        }
+        // Equal but in the spare area, where a mark made there only clears bits the image's page
+        // has set, and shows at a mark place where the image's page has no byte.
+        bool cleared = true, marked = false;
+        for (std::size_t i = m_main_bytes; i < image.size() && cleared; ++i) {
+            cleared = (page[i] & ~image[i]) == 0;
+            marked = marked || (m_mark[i] && image[i] == 0xFF && page[i] != 0xFF);
+        }
+        m.markedOver = m.markedOver || (cleared && marked);
+    }
+    return m;
 }
 
 } // namespace vuvaraz

@@ -1,9 +1,12 @@
-// The image's pages found by their content: whether a page read from a device holds, byte for
-// byte (main and spare area), one of the pages of the image the host holds, wherever in the
-// image that page lies. Built on the first question, from the host's image access.
+// The image's pages found by their content: whether a page read from a device is, byte for byte
+// (main and spare area), one of the image's pages, wherever in the image it lies (a layout may
+// lay a block's pages elsewhere than at the same page of a device block), or that page with bits
+// cleared in its spare area and a mark where the image's page has none (a mark made over it).
+// Built on the first question, from the host's image access.
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "FlashProgAPI.h"
 #include "bbm/image_data.h"
@@ -19,17 +22,28 @@ bool ParseImageSize(const char* text, u64& size);
 
 class ImagePageIndex {
 public:
-    // The image's first `image_bytes` bytes, in pages of `page_bytes` bytes; a last part page
-    // counts as a page, 0xFF past the image's end.
-    ImagePageIndex(FlashProgAPI& host, u32 page_bytes, u64 image_bytes);
+    // The image's first `image_bytes` bytes, in blocks of `pages` pages of `page_bytes` bytes
+    // (`main_bytes` of them the main area); a last part page counts as a page, 0xFF past the
+    // image's end. `mark[i]`: byte i of a page is at a mark place.
+    ImagePageIndex(FlashProgAPI& host, u32 page_bytes, u32 main_bytes, u32 pages, u64 image_bytes,
+                   std::vector<bool> mark);
 
-    // Whether `page` (page_bytes bytes) is one of the image's pages. An erased page is none.
-    bool Holds(std::span<const u8> page);
+    struct Match {
+        bool same = false; // an image page that `page` is, byte for byte
+        // An image page that `page` is but for bits cleared in the spare area, among them a byte
+        // at a mark place where the image's page holds 0xFF.
+        bool markedOver = false;
+    };
+    // `page` (page_bytes bytes) against every page of the image. An erased page is none.
+    Match Find(std::span<const u8> page);
 
 private:
+    std::vector<u8> Masked(std::span<const u8> page) const;
+
     FlashProgAPI& m_host;
-    u32 m_page_bytes;
-    bbm::LaidImagePages m_pages; // the image's pages as they are, found by content
+    u32 m_page_bytes, m_main_bytes, m_pages;
+    std::vector<bool> m_mark;
+    bbm::LaidImagePages m_masked; // the image's pages with an erased spare area, found by content
 };
 
 } // namespace vuvaraz

@@ -460,6 +460,9 @@ public:
     // empty where the data file's marks are checked. ResolveMarkConflicts fails a socket whose
     // scheme still maps a block onto such a block.
     std::vector<u8> m_MarkConflicts;
+    // Per device block, the sockets whose mark read bad at power-up and that took the block as
+    // bad; while the data file's marks are not checked, PowerDown reads these marks again.
+    std::vector<u8> m_MarkedAtPowerUp;
     // While an erase runs: per device block, the sockets it erased that block in.
     std::vector<u8> m_ErasedSockets;
     // The pages the program path has programmed in each socket since their block's last erase,
@@ -816,19 +819,40 @@ private:
     enum class MarkVerdict { Mark, Data, ImageData, Untold };
     MarkVerdict JudgeBlock(ScanState& st, u32 block, u32 s, u8 pagesBad,
                            const std::array<std::array<std::vector<u8>, 4>, 4>& pages);
-    // Whether a page reads as marks are made: erased but for the bytes the mark is read from, or
-    // its whole spare area at one value other than 0xFF.
+    // Per byte of a page (main then spare area): whether the mark is read from it by the job's
+    // settings (the words a descriptor compares, else the mark's place); with `maker`, spare byte
+    // 0 of a large page too, where the device's maker marks a bad block.
+    std::vector<bool> JudgedMarkBytes(bool maker) const;
+    // Whether the settings read no mark at spare byte 0 alone (a descriptor or another place).
+    bool MakerPlaceUnread() const;
+    // Whether a page reads as marks are made: its spare area all one value other than 0xFF, with
+    // its main area at that value or erased, or erased but for bytes at a mark place (the
+    // settings' or the maker's).
     bool MadeAsMark(std::span<const u8> page) const;
+    // Whether a page's whole spare area reads one value other than 0xFF.
+    bool SpareMadeAsMark(std::span<const u8> page) const;
+    // Whether `bytes` is one of the scheme's own pages but for bits cleared at the settings' mark.
+    bool OwnPageButForMark(u32 block, u32 page, u32 s, std::span<const u8> bytes);
+    // The blocks the settings read good whose mark pages read as marks are made with a mark at
+    // spare byte 0: taken as bad, named in the event log, and given the settings' mark.
+    void MakerMarks(ScanState& st);
+    // While the data file's marks are not checked: the sockets whose mark, read bad at power-up,
+    // reads good now fail ("Inconsistent Bad Block Info").
+    void LostMarksCheck();
     // Page `page` of `block` in all four sockets, main then spare bytes; false when the read did
     // not complete.
     bool ReadPageBytes(u32 block, u32 page, std::array<std::vector<u8>, 4>& pages);
     // "Fill00 to Initial BB": zeros over the mark pages of every block the final list holds in a
     // socket whose mark read bad there.
     void FillMarkedWithZeros(ScanState& st);
+    // Zeros over the mark pages of each block in the sockets of its byte in `fill`.
+    void ZeroMarkPages(const std::vector<u8>& fill);
     int ScanDone(int result);
     int StylePageRead(u32 block, const u32 dieblocks[4], u32 page, const char* const texts[3]);
-    // The sockets whose mark on `page` shows a bad block.
-    u16 ReadMarkPage(ScanState& st, u32 block, const u32 dieblocks[4], u32 page, bool& busyFailed, bool& aborted);
+    // The sockets whose mark on `page` shows a bad block; with `maker`, the sockets whose spare
+    // byte 0 (a large page's, where the device's maker marks a bad block) is other than 0xFF.
+    u16 ReadMarkPage(ScanState& st, u32 block, const u32 dieblocks[4], u32 page, bool& busyFailed, bool& aborted,
+                     bool maker = false);
     bool ScanIdCheck(ScanState& st, const char* prefix, bool toggleCE);
 
     std::unique_ptr<NandDieInfo[]> m_OwnDieInfo; // the one-die list Initialize builds

@@ -2,17 +2,24 @@
 // that the byte at the mark may be data a job wrote there (a device programmed before and put
 // back for rework or an update). Each such block is judged, socket by socket, by what its mark
 // pages hold, before the scheme hears of any bad block:
-//   - a page of the scheme's own format (its signature and codes hold) is data, also where it
-//     reads as marks are made (a list page zero but for its entries);
-//   - any other page that reads as marks are made (erased but for the mark, or its whole spare
-//     area at one value) is a mark, and so is a mark on a page where the scheme's layout never
-//     puts a byte at the mark;
+//   - a page that reads as marks are made (its spare area all one value other than 0xFF, behind
+//     an erased main area or one at that value, or erased but for bytes at a mark place, the
+//     settings' or the maker's spare byte 0) is a mark,
+//     whoever else claims it; only where the scheme's layout itself writes such a page of its own
+//     at that very block and page is it the scheme's (the event log says which was taken);
+//   - a page of the scheme's own format (its signature and codes hold) is data; that page with
+//     bits cleared at the mark is a mark, and so is a mark on a page where the scheme's layout
+//     never puts a byte at the mark;
 //   - one of the image's pages, byte for byte, is data (the event log names the blocks taken for
-//     the image's pages);
-//   - a page that is neither cannot be told from a mark: the scheme's table read back (or page
-//     check) stands where it gave an answer, and the scan's reading where it did not; the event
-//     log names the block and socket.
+//     the image's pages); that page with bits cleared in its spare area is a mark where a byte
+//     shows at a mark place where the image's page has 0xFF;
+//   - any other page whose whole spare area reads one value other than 0xFF is a mark;
+//   - a page that is none of these cannot be told from a mark: the scheme's table read back (or
+//     page check) stands where it gave an answer, and the scan's reading where it did not; the
+//     event log names the block and socket.
 // A block is bad where one of its pages shows a mark, good where every marked page is data.
+// Whatever the settings read, a fresh page marked at spare byte 0 (the device maker's place) is
+// a mark: such a block is bad and gets the settings' mark before anything is programmed.
 #include <algorithm>
 #include <array>
 #include <string>
@@ -60,41 +67,118 @@ bool VuvAraz::ReadPageBytes(u32 block, u32 page, std::array<std::vector<u8>, 4>&
     return true;
 }
 
-bool VuvAraz::MadeAsMark(std::span<const u8> page) const
+std::vector<bool> VuvAraz::JudgedMarkBytes(bool maker) const
 {
     const std::size_t main = std::size_t{m_MainSize} * (m_DataWidth / 8u);
-    if (page.size() <= main)
-        return false;
-    const std::span<const u8> spare = page.subspan(main);
-    if (spare[0] != 0xFF && std::all_of(spare.begin(), spare.end(), [&](u8 v) { return v == spare[0]; }))
-        return true;
-    // The bytes the mark is read from: the words a descriptor compares, else the mark's place.
-    std::vector<bool> mark(spare.size(), false);
+    std::vector<bool> mark(m_PageBytes, false);
+    if (mark.size() <= main)
+        return mark;
     BadBlockMgr& scheme = *m_bb_mgr_p;
     const u16* descriptor = scheme.HasSpecialBBmark() ? scheme.GetSpecialBBmark() : nullptr;
     if (descriptor) {
         const std::size_t word = m_DataWidth / 8u;
         for (std::size_t k = 0; k < m_SpareSize && descriptor[k] != kMarkEndCode; ++k)
             if (IsCompareCode(descriptor[k]))
-                for (std::size_t i = k * word; i < (k + 1) * word && i < mark.size(); ++i)
+                for (std::size_t i = main + k * word; i < main + (k + 1) * word && i < mark.size(); ++i)
                     mark[i] = true;
     } else {
         const bbm::MarkPlace& place = scheme.m_mark_place;
-        for (std::size_t i = place.spare_byte; i < u64{place.spare_byte} + place.bytes && i < mark.size(); ++i)
+        for (std::size_t i = main + place.spare_byte; i < main + place.spare_byte + place.bytes && i < mark.size(); ++i)
             mark[i] = true;
     }
-    if (!std::all_of(page.begin(), page.begin() + static_cast<std::ptrdiff_t>(main), [](u8 v) { return v == 0xFF; }))
+    if (maker && LargePage())
+        mark[main] = true;
+    return mark;
+}
+
+bool VuvAraz::MakerPlaceUnread() const
+{
+    if (!LargePage())
         return false;
-    for (std::size_t i = 0; i < spare.size(); ++i)
-        if (spare[i] != 0xFF && !mark[i])
+    const std::size_t main = std::size_t{m_MainSize} * (m_DataWidth / 8u);
+    const std::vector<bool> mark = JudgedMarkBytes(false);
+    for (std::size_t i = main; i < mark.size(); ++i)
+        if (mark[i] != (i == main))
+            return true;
+    return false;
+}
+
+bool VuvAraz::MadeAsMark(std::span<const u8> page) const
+{
+    const std::size_t main = std::min<std::size_t>(std::size_t{m_MainSize} * (m_DataWidth / 8u), page.size());
+    if (page.size() <= main)
+        return false;
+    // The whole page at one value, or the spare area at one value behind an erased main area.
+    const std::span<const u8> mainArea = page.first(main);
+    const u8 v = page[main];
+    if (SpareMadeAsMark(page) && (std::all_of(mainArea.begin(), mainArea.end(), [v](u8 b) { return b == v; }) ||
+                                  std::all_of(mainArea.begin(), mainArea.end(), [](u8 b) { return b == 0xFF; })))
+        return true;
+    // Erased but for bytes at a mark place.
+    const std::vector<bool> mark = JudgedMarkBytes(true);
+    bool marked = false;
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        if (page[i] == 0xFF)
+            continue;
+        if (i >= mark.size() || !mark[i])
             return false;
-    return true;
+        marked = true;
+    }
+    return marked;
+}
+
+bool VuvAraz::SpareMadeAsMark(std::span<const u8> page) const
+{
+    const std::size_t main = std::size_t{m_MainSize} * (m_DataWidth / 8u);
+    if (page.size() <= main)
+        return false;
+    const u8 v = page[main];
+    return v != 0xFF && std::all_of(page.begin() + static_cast<std::ptrdiff_t>(main), page.end(), [v](u8 b) { return b == v; });
+}
+
+bool VuvAraz::OwnPageButForMark(u32 block, u32 page, u32 s, std::span<const u8> bytes)
+{
+    // The bytes at the settings' mark a mark may have cleared bits of: every value with those
+    // bits set is tried in their place (at most two bytes: a mark's bus word).
+    const std::vector<bool> mark = JudgedMarkBytes(false);
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < bytes.size() && i < mark.size(); ++i)
+        if (mark[i] && bytes[i] != 0xFF)
+            at.push_back(i);
+    if (at.empty() || at.size() > 2)
+        return false;
+    std::vector<u8> tried(bytes.begin(), bytes.end());
+    const u32 combos = 1u << (8 * at.size());
+    for (u32 c = 0; c < combos; ++c) {
+        bool fits = true, changed = false;
+        for (std::size_t k = 0; k < at.size() && fits; ++k) {
+            const u8 v = static_cast<u8>(c >> (8 * k));
+            fits = (v & bytes[at[k]]) == bytes[at[k]];
+            changed = changed || v != bytes[at[k]];
+            tried[at[k]] = v;
+        }
+        if (fits && changed && m_bb_mgr_p->OwnPageOnDevice(block, page, s, tried))
+            return true;
+    }
+    return false;
 }
 
 VuvAraz::MarkVerdict VuvAraz::JudgeBlock(ScanState& st, u32 block, u32 s, u8 pagesBad,
                                          const std::array<std::array<std::vector<u8>, 4>, 4>& pages)
 {
     BadBlockMgr& scheme = *m_bb_mgr_p;
+    FlashProgAPI* host = m_FlashProgApi_p;
+    const int skt = socket_number(static_cast<int>(s));
+    const auto imageIndex = [&]() -> ImagePageIndex& {
+        if (!st.images) {
+            u64 size = 0;
+            if (!ParseImageSize(host->JobInfoGet(kJobInfoImageSize), size))
+                size = 0;
+            st.images = std::make_unique<ImagePageIndex>(*host, m_PageBytes, m_MainSize * (m_DataWidth / 8u), m_PagesPerBlk,
+                                                          size, JudgedMarkBytes(true));
+        }
+        return *st.images;
+    };
     bool untold = false, image = false;
     for (u32 n = 0; n < 4; ++n) {
         if (!(pagesBad & (1u << n)))
@@ -103,25 +187,41 @@ VuvAraz::MarkVerdict VuvAraz::JudgeBlock(ScanState& st, u32 block, u32 s, u8 pag
         const u32 page = static_cast<u32>(GetRealBBMarkPage(static_cast<int>(block), static_cast<int>(n)));
         if (bytes.empty())
             return MarkVerdict::Mark;
-        // The scheme's own page is told first: a page of its format may itself read as marks
-        // are made (a list page zero but for its entries, spare area included), while a mark
-        // made over such a page breaks its signature or codes.
+        // A page that reads as marks are made is a mark, whoever else claims it, but where the
+        // scheme's layout itself writes such a page of its own at this very block and page.
+        if (MadeAsMark(bytes)) {
+            if (scheme.OwnPageReadsAsMark(block, page) && scheme.OwnPageOnDevice(block, page, s, bytes)) {
+                host->EventLogPost(strprintf("Block %u page %u on Skt%d reads as marks are made and is the scheme's "
+                                             "own page there: taken as the scheme's page\n",
+                                             block, page, skt)
+                                       .c_str());
+                continue;
+            }
+            if (imageIndex().Find(bytes).same)
+                host->EventLogPost(strprintf("Block %u page %u on Skt%d reads as marks are made, as the image's page "
+                                             "there does: taken as a mark\n",
+                                             block, page, skt)
+                                       .c_str());
+            return MarkVerdict::Mark;
+        }
         if (scheme.OwnPageOnDevice(block, page, s, bytes))
             continue;
-        if (MadeAsMark(bytes))
+        // A mark made over the scheme's own page: its format holds but for bits cleared at the mark.
+        if (OwnPageButForMark(block, page, s, bytes))
             return MarkVerdict::Mark;
         if (!scheme.MarkByteWritten(block, page))
             return MarkVerdict::Mark;
-        if (!st.images) {
-            u64 size = 0;
-            if (!ParseImageSize(m_FlashProgApi_p->JobInfoGet(kJobInfoImageSize), size))
-                size = 0;
-            st.images = std::make_unique<ImagePageIndex>(*m_FlashProgApi_p, m_PageBytes, size);
-        }
-        if (st.images->Holds(bytes))
+        const ImagePageIndex::Match m = imageIndex().Find(bytes);
+        if (m.same) {
             image = true;
-        else
+        } else if (m.markedOver || SpareMadeAsMark(bytes)) {
+            // The image's page as laid but for spare bits a mark cleared; or a spare area all at
+            // one value over data that is neither the image's nor the scheme's, as a mark made
+            // over a written page reads.
+            return MarkVerdict::Mark;
+        } else {
             untold = true;
+        }
     }
     return untold ? MarkVerdict::Untold : image ? MarkVerdict::ImageData : MarkVerdict::Data;
 }
@@ -173,11 +273,13 @@ void VuvAraz::JudgeMarks(ScanState& st, const std::vector<u8>& record)
                 continue;
             const MarkVerdict v = JudgeBlock(st, block, s, st.pageMarks[std::size_t{block} * 4 + s], pages);
             const bool stands = (tableStands & bit) != 0;
+            // A job wrote to the device where the scheme read its table or page check back from it;
+            // else the bytes are only known not to be a mark as marks are made.
             if (v == MarkVerdict::Untold)
                 host->EventLogPost(
-                    strprintf("Block %u reads bad by its mark on Skt%d over data a job wrote there, and the two cannot "
-                              "be told apart: %s\n",
+                    strprintf("Block %u reads bad by its mark on Skt%d over %s, and the two cannot be told apart: %s\n",
                               block, socket_number(static_cast<int>(s)),
+                              fromScheme ? "data a job wrote there" : "bytes that are not a mark as marks are made",
                               stands ? strprintf("%s calls it good, and it is taken as good", answer).c_str()
                                      : "it is taken as bad, as its mark reads")
                         .c_str());
@@ -206,10 +308,17 @@ void VuvAraz::JudgeMarks(ScanState& st, const std::vector<u8>& record)
 
 void VuvAraz::FillMarkedWithZeros(ScanState& st)
 {
+    std::vector<u8> fill(m_DevBlocks, 0);
+    for (u32 block = 0; block < m_DevBlocks; ++block)
+        fill[block] = static_cast<u8>(st.marks[block] & st.info[block] & 0x0F);
+    ZeroMarkPages(fill);
+}
+
+void VuvAraz::ZeroMarkPages(const std::vector<u8>& fill)
+{
     HostBuffer<u8> zeros;
-    for (u32 block = 0; block < m_DevBlocks; ++block) {
-        const u8 fill = static_cast<u8>(st.marks[block] & st.info[block] & 0x0F);
-        if (fill == 0)
+    for (u32 block = 0; block < m_DevBlocks && block < fill.size(); ++block) {
+        if (fill[block] == 0)
             continue;
         if (!zeros.get()) {
             if (!zeros.reserve(m_FlashProgApi_p, m_PageBytes))
@@ -221,13 +330,128 @@ void VuvAraz::FillMarkedWithZeros(ScanState& st)
         SwitchToDie(die[0], nullptr);
         const int pages = GetBBMarkPages(static_cast<int>(block));
         for (int i = 0; i < 4; ++i) {
-            if (!(fill & (1u << i)))
+            if (!(fill[block] & (1u << i)))
                 continue;
             for (int n = 0; n < pages; ++n)
                 PageProgramDut(i, block, dieblocks, static_cast<u32>(GetRealBBMarkPage(static_cast<int>(block), n)),
                                zeros.get(), m_PageWords);
         }
     }
+}
+
+void VuvAraz::MakerMarks(ScanState& st)
+{
+    if (!MakerPlaceUnread())
+        return;
+    FlashProgAPI* host = m_FlashProgApi_p;
+    // The setting that moved the mark off spare byte 0, else the scheme's own place for it.
+    std::string setting = strprintf("the scheme's mark at spare byte %u", m_bb_mgr_p->m_mark_place.spare_byte);
+    for (const char* key : {"Special BB Mark Valid", "Bad Block Marker Offset", "BB: mark position"}) {
+        u32 value = 0;
+        if (host->SFValueGet(key, &value) && value != 0) {
+            setting = strprintf("\"%s\"", key);
+            break;
+        }
+    }
+    std::vector<u8> found(m_DevBlocks, 0);
+    bool any = false;
+    ResetDevice();
+    PinCE(PIN_LOW);
+    for (u32 block = 0; block < m_DevBlocks; ++block) {
+        const u8 good = static_cast<u8>(ActiveMask() & ~st.info[block] & 0x0F);
+        if (good == 0)
+            continue;
+        u32 dieblocks[4], die[4];
+        BlockNumTranslate(block, nullptr, dieblocks, die);
+        SwitchToDie(die[0], nullptr);
+        // Spare byte 0 of each mark page, read in all sockets at once; only a block that shows a
+        // byte there has its pages read whole.
+        u8 shown = 0;
+        const int pages = GetBBMarkPages(static_cast<int>(block));
+        for (int n = 0; n < pages; ++n) {
+            bool busyFailed = false, aborted = false;
+            const u16 r = ReadMarkPage(st, block, dieblocks,
+                                       static_cast<u32>(GetRealBBMarkPage(static_cast<int>(block), n)), busyFailed,
+                                       aborted, true);
+            if (busyFailed || aborted)
+                return;
+            shown = static_cast<u8>(shown | (r & good));
+        }
+        for (u32 n = 0; n < static_cast<u32>(pages) && shown != 0; ++n) {
+            std::array<std::vector<u8>, 4> bytes;
+            if (!ReadPageBytes(block, static_cast<u32>(GetRealBBMarkPage(static_cast<int>(block), static_cast<int>(n))),
+                               bytes))
+                return;
+            for (u32 s = 0; s < 4; ++s)
+                if ((shown & (1u << s)) && MadeAsMark(bytes[s]) &&
+                    bytes[s][std::size_t{m_MainSize} * (m_DataWidth / 8u)] != 0xFF)
+                    found[block] = static_cast<u8>(found[block] | (1u << s));
+        }
+        if (found[block] == 0)
+            continue;
+        any = true;
+        st.info[block] = static_cast<u8>(st.info[block] | found[block]);
+        st.marks[block] = static_cast<u8>(st.marks[block] | found[block]);
+        for (u32 s = 0; s < 4; ++s)
+            if (found[block] & (1u << s))
+                host->EventLogPost(strprintf("Block %u on Skt%d is marked bad at spare byte 0, where the mark %s "
+                                             "reads shows none: taken as bad\n",
+                                             block, socket_number(static_cast<int>(s)), setting.c_str())
+                                       .c_str());
+    }
+    if (!any)
+        return;
+    // The settings' mark over the maker's, before anything is programmed, so that a target that
+    // reads marks by those settings agrees with the list; a socket whose mark does not then read
+    // bad fails.
+    ZeroMarkPages(found);
+    std::vector<u8> info(st.info, st.info + m_DevBlocks);
+    ScanState again{info.data(), st.hostOption8, 0, 0, 0};
+    again.marks.assign(m_DevBlocks, 0);
+    if (ResetDevice() != 0 || DefaultScan(again, found.data()) != ScanEnd::Complete)
+        return;
+    u8 failed = 0;
+    for (u32 block = 0; block < m_DevBlocks; ++block)
+        for (u32 s = 0; s < 4; ++s) {
+            const u8 bit = static_cast<u8>(1u << s);
+            if ((found[block] & bit) && !(again.marks[block] & bit) && !(failed & bit)) {
+                host->EventLogPost(strprintf("Block %u on Skt%d is marked bad at spare byte 0, and the mark %s "
+                                             "reads could not be written there\n",
+                                             block, socket_number(static_cast<int>(s)), setting.c_str())
+                                       .c_str());
+                failed = static_cast<u8>(failed | bit);
+            }
+        }
+    if (failed)
+        MisCompare(READ, failed, 0, 0);
+}
+
+void VuvAraz::LostMarksCheck()
+{
+    if (m_bCheckBBMarkInDataFile || m_MarkedAtPowerUp.empty())
+        return;
+    std::vector<u8> wanted;
+    wanted.swap(m_MarkedAtPowerUp);
+    FlashProgAPI* host = m_FlashProgApi_p;
+    std::vector<u8> info(m_DevBlocks, 0);
+    ScanState st{info.data(), host->HostOptionGet(kHostOptionByteOrder), 0, 0, 0};
+    st.marks.assign(m_DevBlocks, 0);
+    if (ResetDevice() != 0 || DefaultScan(st, wanted.data()) != ScanEnd::Complete)
+        return;
+    const u8* primary = m_PrimaryBadBlockInfo_p.get();
+    const u8 active = static_cast<u8>(ActiveMask());
+    u8 changed = 0;
+    for (u32 b = 0; b < m_DevBlocks; ++b) {
+        const u8 lost = static_cast<u8>(wanted[b] & ~st.marks[b] & active);
+        if (lost == 0)
+            continue;
+        host->EventLogPost(strprintf("Inconsistent Bad Block Info: Block %d was 0x%X, now it's 0x%X\n",
+                                     static_cast<int>(b), primary[b], primary[b] & ~lost)
+                               .c_str());
+        changed = static_cast<u8>(changed | lost);
+    }
+    if (changed != 0)
+        MisCompare(READ, changed, 0, 0);
 }
 
 bool VuvAraz::ResolveMarkConflicts()

@@ -183,6 +183,9 @@ u32 VuvAraz::PowerDown()
         if (changed != 0)
             MisCompare(READ, static_cast<u8>(changed), 0, 0);
     }
+    if (!m_bCheckBBMarkInDataFile && host->SysEvtChk() == 0 && m_bPrimaryScanned)
+        LostMarksCheck();
+    m_MarkedAtPowerUp.clear();
 
     m_PrimaryBadBlockInfo_p.fill(0);
     m_SecondaryBadBlockInfo_p.fill(0);

@@ -64,6 +64,12 @@ int VuvAraz::BadBlockMemUpdate(u8* info)
                 if (ResetDevice() != 0)
                     return ScanDone(1);
             } else {
+                // Only a table read back gives the bad blocks here: each socket without one is named.
+                if (m_BBMarkStyle == BadBlockMgr::BBMARK_TABLE)
+                    for (int i = 0; i < 4; ++i)
+                        if (active & (1 << i))
+                            host->EventLogPost(
+                                strprintf("No bad block table was read back on Skt%d\n", socket_number(i)).c_str());
                 host->EventLogPost("BB mark style As error met\n");
                 MisCompare(OP_BB_DETECT, static_cast<u8>(active), 0, 0);
                 return ScanDone(1);
@@ -95,6 +101,12 @@ int VuvAraz::BadBlockMemUpdate(u8* info)
         JudgeMarks(st, record);
     if (m_bFill00InitialBB)
         FillMarkedWithZeros(st);
+    MakerMarks(st);
+    if (!m_bCheckBBMarkInDataFile) {
+        m_MarkedAtPowerUp.assign(m_DevBlocks, 0);
+        for (u32 b = 0; b < m_DevBlocks; ++b)
+            m_MarkedAtPowerUp[b] = static_cast<u8>(st.marks[b] & info[b] & 0x0F);
+    }
     if (ResetDevice() != 0)
         st.result = 1;
     return ScanDone(st.result);
@@ -268,17 +280,19 @@ VuvAraz::ScanEnd VuvAraz::DefaultScan(ScanState& st, const u8* wanted)
 }
 
 // The mark of one mark page in all sockets: the sockets whose mark shows a bad block.
-u16 VuvAraz::ReadMarkPage(ScanState& st, u32 block, const u32 dieblocks[4], u32 page, bool& busyFailed, bool& aborted)
+u16 VuvAraz::ReadMarkPage(ScanState& st, u32 block, const u32 dieblocks[4], u32 page, bool& busyFailed, bool& aborted,
+                          bool maker)
 {
     NANDHardwareAPI& bus = *m_NandApi_p;
     const u32 r2 = m_DevParms_p->reserved2;
     const u32 r4 = m_DevParms_p->reserved4;
     const bool large = LargePage();
-    const bool builtIn = m_DataWidth == 16 && m_MainSize < 1024;
+    const bool builtIn = !maker && m_DataWidth == 16 && m_MainSize < 1024;
+    const bool special = !maker && m_bb_mgr_p->HasSpecialBBmark();
 
     // The first word read: the spare area's start for a descriptor that counts from there, else
     // the mark position.
-    const bool fromSpareStart = m_bb_mgr_p->HasSpecialBBmark() || (builtIn && bBBmarkFromSpareStart);
+    const bool fromSpareStart = maker || special || (builtIn && bBBmarkFromSpareStart);
     const u32 column = (fromSpareStart ? 0 : m_BadBlkmarkOffset) + (large ? m_MainSize : 0);
     const u32 address = ((dieblocks[0] << 12) | page) + column;
 
@@ -320,16 +334,17 @@ u16 VuvAraz::ReadMarkPage(ScanState& st, u32 block, const u32 dieblocks[4], u32 
 
     m_CompareMaskPort.write(m_DataMask);
     const u16 kept = m_CompareMaskPort.read();
-    u16 compareMask = m_BBMarkCompMask;
-    if (m_DataWidth == 16 && m_bUse8BitBadBlockMarking)
+    u16 compareMask = maker ? m_DataMask : m_BBMarkCompMask;
+    if (!maker && m_DataWidth == 16 && m_bUse8BitBadBlockMarking)
         compareMask = (st.hostOption8 & 0xFF) == 0 ? 0x00FF : 0xFF00;
+    const bool zeroIsBad = !maker && (r4 & devopt::R4_MARK_00_IS_BAD);
     m_CompareMaskPort.write(compareMask);
-    m_ComparePort.write((r4 & devopt::R4_MARK_00_IS_BAD) ? 0x0000 : 0xFFFF);
+    m_ComparePort.write(zeroIsBad ? 0x0000 : 0xFFFF);
 
     bus.SetDataPins(0xFFFF, true);
     const u16* descriptor = m_bb_mgr_p->GetSpecialBBmark();
     u16 result;
-    if (m_bb_mgr_p->HasSpecialBBmark()) {
+    if (special) {
         if (!descriptor)
             ExcErrorMsg(32, kLineNoDescriptor, kFile, "assert failed: BBmark != NULL");
         // A scheme's list is read from the spare area's first word on: no further than its end.
@@ -339,7 +354,7 @@ u16 VuvAraz::ReadMarkPage(ScanState& st, u32 block, const u32 dieblocks[4], u32 
     } else {
         result = bus.CompareRead();
     }
-    if (r4 & devopt::R4_MARK_00_IS_BAD)
+    if (zeroIsBad)
         result = static_cast<u16>(st.active & ~result & 0xFF);
     m_CompareMaskPort.write(kept);
 

@@ -119,6 +119,13 @@ public:
         return true;
     }
 
+    // The re-mark block's MARK pages and its list page read as marks are made.
+    bool OwnPageReadsAsMark(u32 block, u32 page) override
+    {
+        return block + 1 == m_dev_blocks && (page == 0 || page == 1 || page + 4 == m_pages_per_blk ||
+                                             page + 2 == m_pages_per_blk || page + 1 == m_pages_per_blk);
+    }
+
     // A page of the re-mark block on the device's last block: a MARK page, or the list page,
     // the socket's bad blocks in ascending order from its first byte and zero behind them.
     bool OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes) override

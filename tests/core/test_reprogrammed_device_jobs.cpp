@@ -5,6 +5,7 @@
 // host's list and in the table the scheme writes again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
@@ -109,10 +110,12 @@ const std::vector<std::vector<Op>> kWithAndWithoutVerify = {{Op::Erase, Op::Prog
 } // namespace
 
 // A firmware update: the first image carries 0x00 at block 6's mark, the second 0x5A there, or
-// nothing. The pages are the first job's and not the second's: the mark cannot be told from
-// that data, so the answer read back stands (285's table; 302's page checks, which take the
+// nothing. With 0x5A the pages are the first job's and not the second's: the mark cannot be told
+// from that data, so the answer read back stands (285's table; 302's page checks, which take the
 // marks its earlier programming left at main byte 512 where its table markers show), every
-// socket passes, and the event log names the block in each socket.
+// socket passes, and the event log names the block in each socket. With nothing there the pages
+// are the second image's but for bits cleared at the mark, as a mark made over them reads: the
+// block is bad, kept as it is, and every socket passes.
 TEST(ReprogrammedDeviceJobs, AChangedImageKeepsTheTablesVerdict)
 {
     struct Scheme {
@@ -130,8 +133,9 @@ TEST(ReprogrammedDeviceJobs, AChangedImageKeepsTheTablesVerdict)
     struct Case {
         const char* name;
         std::optional<u8> mark;
+        bool marked_over; // the device's page is this image's but for bits cleared at the mark
     };
-    const Case cases[] = {{"0x5A at the mark", 0x5A}, {"nothing at the mark", std::nullopt}};
+    const Case cases[] = {{"0x5A at the mark", 0x5A, false}, {"nothing at the mark", std::nullopt, true}};
     for (const Scheme& scheme : schemes) {
         sim::Settings st = Settings(scheme.id);
         scheme.settings(st);
@@ -151,13 +155,24 @@ TEST(ReprogrammedDeviceJobs, AChangedImageKeepsTheTablesVerdict)
                 const Again a = Second(Input(st, image_of(c.mark), ops), first);
                 ExpectPassed(a.out);
                 for (int socket = 1; socket <= 4; ++socket)
-                    EXPECT_NE(a.out.event_log.find(Line(line.c_str(), socket)), std::string::npos) << a.out.event_log;
-                // The update's pages stand where the first job's were: block 6 page 0 is the new image's.
+                    EXPECT_EQ(a.out.event_log.find(Line(line.c_str(), socket)) != std::string::npos, !c.marked_over)
+                        << a.out.event_log;
                 const std::vector<u8> image = image_of(c.mark);
-                for (std::size_t s = 0; s < 4; ++s)
+                for (std::size_t s = 0; s < 4; ++s) {
+                    if (c.marked_over) {
+                        // Bad, and as the first job left it.
+                        ASSERT_TRUE(a.out.sockets[s].bad_blocks);
+                        const std::vector<u32>& listed = a.out.sockets[s].bad_blocks->listed;
+                        EXPECT_NE(std::find(listed.begin(), listed.end(), 6u), listed.end()) << "socket index " << s;
+                        for (u32 p = 0; p < kJobPages; ++p)
+                            EXPECT_EQ(a.left[s].at(6 * kJobPages + p), first[s].at(6 * kJobPages + p)) << "page " << p;
+                        continue;
+                    }
+                    // The update's pages stand where the first job's were: block 6 page 0 is the new image's.
                     EXPECT_EQ(a.left[s].at(6 * kJobPages), JobPage(image.begin() + 6 * kJobPages * kJobPage,
                                                                    image.begin() + (6 * kJobPages + 1) * kJobPage))
                         << "socket index " << s;
+                }
             }
     }
 }

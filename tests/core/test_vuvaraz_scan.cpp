@@ -133,6 +133,9 @@ TEST(VuvArazScan, SmallPage16BitDevicesUseTheBuiltInDescriptor)
     }
 }
 
+// The descriptor's words 0 and 5 must both show the mark. Spare byte 0 alone on an otherwise
+// erased page (socket index 3) is the device maker's mark, which counts whatever the descriptor
+// reads.
 TEST(VuvArazScan, ASchemesDescriptorIsReadFromTheSpareAreasStart)
 {
     RigConfig c = scripted();
@@ -142,8 +145,9 @@ TEST(VuvArazScan, ASchemesDescriptorIsReadFromTheSpareAreasStart)
     rig.init();
     spare(rig, 0, kBlock, 0, {{0, 0x00}, {5, 0x00}});
     spare(rig, 1, kBlock, 0, {{9, 0x00}});
-    spare(rig, 2, kBlock, 0, {{0, 0x00}});
-    EXPECT_EQ(scan(rig), 0x1);
+    spare(rig, 2, kBlock, 0, {{5, 0x00}});
+    spare(rig, 3, kBlock, 0, {{0, 0x00}});
+    EXPECT_EQ(scan(rig), 0x9);
     EXPECT_EQ(rig.alg().m_PrimaryBadBlockInfo_p[kBlock + 1], 0);
 }
 
@@ -277,31 +281,57 @@ TEST(VuvArazScan, TableStyleCountsEveryMark)
 // scheme's table (or no table at all) calls every block good.
 TEST(VuvArazScan, UncheckedMarkIsJudgedByWhatTheMarkPageHolds)
 {
-    enum class Page { MadeAsMark, MarkByteOnErased, ImagePage, ImagePageMarked, OwnPage, ImagePageNoMarkByte };
+    enum class Page {
+        AllZero,
+        MarkByteOnErased,
+        MakersByteOnErased,
+        SpareZeroOverData,
+        ImagePage,
+        ImagePageMarkedOver,
+        ImagePageMarkedOver5A,
+        ImagePageEarlierByte,
+        OwnPage,
+        ImagePageNoMarkByte
+    };
+    enum class Own { None, Any, AnyReadsAsMark }; // what the scheme's own-page check accepts
     struct Case {
         const char* name;
         Page page;
         bool table;   // the scheme's table answers (else the default scan)
         bool bad;     // block 6 ends on socket index 2's list
         const char* line; // the event-log line that names the block, or nullptr
+        Own own = Own::None;
     };
     const char* untold = "Block 6 reads bad by its mark on Skt2 over data a job wrote there, and the two cannot be "
                          "told apart: ";
     const std::string untold_good = std::string(untold) + "the bad block table read back calls it good, and it is "
                                                           "taken as good\n";
-    const std::string untold_bad = std::string(untold) + "it is taken as bad, as its mark reads\n";
+    const std::string untold_bad = "Block 6 reads bad by its mark on Skt2 over bytes that are not a mark as marks are "
+                                   "made, and the two cannot be told apart: it is taken as bad, as its mark reads\n";
     const char* image = "Block 6 on Skt2 reads bad by its mark where its pages are the image's own, byte for byte: "
                         "taken as the image's data\n";
+    const char* own_taken = "Block 6 page 0 on Skt2 reads as marks are made and is the scheme's own page there: taken "
+                            "as the scheme's page\n";
     const Case cases[] = {
-        {"whole spare at the mark's value", Page::MadeAsMark, true, true, nullptr},
+        {"every byte at the mark's value", Page::AllZero, true, true, nullptr},
+        {"every byte at the mark's value, which the own-page check accepts", Page::AllZero, true, true, nullptr,
+         Own::Any},
+        {"the same where the layout writes such a page of its own", Page::AllZero, true, false, own_taken,
+         Own::AnyReadsAsMark},
         {"a mark byte on an erased page", Page::MarkByteOnErased, true, true, nullptr},
+        {"the maker's byte on an erased page", Page::MakersByteOnErased, false, true, nullptr},
         {"the image's page", Page::ImagePage, true, false, image},
         {"the image's page, no table", Page::ImagePage, false, false, image},
         {"the scheme's own page", Page::OwnPage, true, false, nullptr},
         {"a layout that puts nothing at the mark there", Page::ImagePageNoMarkByte, true, true, nullptr},
-        {"an image page with its mark byte changed: the table stands", Page::ImagePageMarked, true, false,
+        {"the image's page with bits cleared at the mark", Page::ImagePageMarkedOver, true, true, nullptr},
+        {"the same without a table", Page::ImagePageMarkedOver, false, true, nullptr},
+        {"an earlier image's byte at the mark: the table stands", Page::ImagePageEarlierByte, true, false,
          untold_good.c_str()},
-        {"the same without a table: the scan stands", Page::ImagePageMarked, false, true, untold_bad.c_str()},
+        {"the same without a table: the scan stands", Page::ImagePageEarlierByte, false, true, untold_bad.c_str()},
+        {"the image's page with its whole spare area zeroed", Page::SpareZeroOverData, true, true, nullptr},
+        {"the image's 0x5A at the mark read as 0x00 (an earlier image's byte, or a mark)", Page::ImagePageMarkedOver5A,
+         true, false, untold_good.c_str()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,23 +348,36 @@ TEST(VuvArazScan, UncheckedMarkIsJudgedByWhatTheMarkPageHolds)
             cfg.script.own_page_on_device = [](u32 block, u32 page, u32 socket, std::span<const u8> bytes) {
                 return block == kBlock && page == 0 && socket == 2 && bytes.size() == 2176 && bytes[2048] == 0x00;
             };
+        if (c.own != Own::None)
+            cfg.script.own_page_on_device = [](u32, u32, u32, std::span<const u8>) { return true; };
+        if (c.own == Own::AnyReadsAsMark)
+            cfg.script.own_page_reads_as_mark = [](u32 block, u32 page) { return block == kBlock && page == 0; };
         if (c.page == Page::ImagePageNoMarkByte)
             cfg.script.mark_byte_written = [](u32 block, u32 page) { return !(block == kBlock && page == 0); };
+        if (c.page == Page::MakersByteOnErased)
+            cfg.settings.set_number("BB: mark position", 4);
         Rig rig(cfg);
         const Geometry g(cfg.shape);
-        std::vector<u8> page = init_with_image(rig, g, 0, 0x5A);
+        // The image's byte at the mark: none where a mark is made over its page.
+        const bool markedOver = c.page == Page::ImagePageMarkedOver;
+        std::vector<u8> page = init_with_image(rig, g, 0, markedOver ? 0xFF : 0x5A);
         switch (c.page) {
-        case Page::MadeAsMark: std::fill(page.begin() + g.main_bytes, page.end(), u8{0x00}); break;
-        case Page::MarkByteOnErased: std::fill(page.begin(), page.end(), u8{0xFF}); page[g.main_bytes] = 0x00; break;
+        case Page::AllZero: std::fill(page.begin(), page.end(), u8{0x00}); break;
+        case Page::MarkByteOnErased:
+        case Page::MakersByteOnErased: std::fill(page.begin(), page.end(), u8{0xFF}); page[g.main_bytes] = 0x00; break;
+        case Page::SpareZeroOverData: std::fill(page.begin() + g.main_bytes, page.end(), u8{0x00}); break;
         case Page::ImagePage:
         case Page::ImagePageNoMarkByte: break;
-        case Page::ImagePageMarked:
+        case Page::ImagePageMarkedOver:
+        case Page::ImagePageMarkedOver5A:
         case Page::OwnPage: page[g.main_bytes] = 0x00; break;
+        case Page::ImagePageEarlierByte: page[g.main_bytes] = 0xA5; break;
         }
         rig.nand(2).load_page(kBlock, 0, page);
         rig.host().clear_records();
         EXPECT_EQ(scan(rig), c.bad ? 0x4 : 0);
-        EXPECT_EQ(rig.count_events("reads bad by its mark"), c.line ? 1 : 0);
+        EXPECT_EQ(rig.count_events("reads bad by its mark") + rig.count_events("reads as marks are made"),
+                  c.line ? 1 : 0);
         if (c.line) {
             EXPECT_EQ(rig.count_events(c.line), 1);
         }

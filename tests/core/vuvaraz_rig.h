@@ -42,6 +42,7 @@ struct Script {
     // OwnPageOnDevice; false when not given
     std::function<bool(u32 block, u32 page, u32 socket, std::span<const u8> bytes)> own_page_on_device;
     std::function<bool(u32 block, u32 page)> mark_byte_written; // MarkByteWritten; true when not given
+    std::function<bool(u32 block, u32 page)> own_page_reads_as_mark; // OwnPageReadsAsMark; false when not given
     // Default scan.
     std::vector<u16> descriptor;     // non-empty: HasSpecialBBmark
     // Power-up.
@@ -117,6 +118,10 @@ public:
     bool MarkByteWritten(u32 block, u32 page) override
     {
         return !script().mark_byte_written || script().mark_byte_written(block, page);
+    }
+    bool OwnPageReadsAsMark(u32 block, u32 page) override
+    {
+        return script().own_page_reads_as_mark && script().own_page_reads_as_mark(block, page);
     }
     int GetNumBlocksPreProg() override { return script().pre_prog_blocks; }
     u32 GetPreProgBlock(u32 index, u32* physical) override;

@@ -49,11 +49,13 @@ inline nandjob::JobInput ImageJob(u32 id, u32 blocks, bool blank_spare)
     return input;
 }
 
-// The line the power-up posts for a mark it cannot tell from data.
-inline std::string UntoldLine(u32 block, int socket)
+// The line the power-up posts for a mark it cannot tell from data: where a table was read back
+// (`detection` not 0) a job wrote the device, else the bytes are only known to be no mark.
+inline std::string UntoldLine(u32 block, int socket, u32 detection)
 {
-    return "Block " + std::to_string(block) + " reads bad by its mark on Skt" + std::to_string(4 - socket) +
-           " over data a job wrote there, and the two cannot be told apart";
+    return "Block " + std::to_string(block) + " reads bad by its mark on Skt" + std::to_string(4 - socket) + " over " +
+           (detection != 0 ? "data a job wrote there" : "bytes that are not a mark as marks are made") +
+           ", and the two cannot be told apart";
 }
 
 // `input` with `detection` on `devices` (none: blank devices with the sockets' factory bad
@@ -177,7 +179,7 @@ inline void ExpectMarkVerdict(const nandjob::JobInput& input, const Devices& fir
     const std::size_t s = static_cast<std::size_t>(c.socket);
     EXPECT_EQ(out.sockets[s].result,
               c.socket_fails ? nandjob::SocketOutcome::Result::Failed : nandjob::SocketOutcome::Result::Passed);
-    const bool untold = out.event_log.find(UntoldLine(c.block, c.socket)) != std::string::npos;
+    const bool untold = out.event_log.find(UntoldLine(c.block, c.socket, c.detection)) != std::string::npos;
     EXPECT_EQ(untold, c.verdict == MarkVerdict::UntoldGood || c.verdict == MarkVerdict::UntoldBad) << out.event_log;
     EXPECT_EQ(Listed(out, c.socket, c.block), c.verdict == MarkVerdict::Bad || c.verdict == MarkVerdict::UntoldBad)
         << out.event_log;

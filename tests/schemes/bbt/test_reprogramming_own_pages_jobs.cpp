@@ -4,7 +4,8 @@
 // their own mark at 48), 323's markers over every block's page 0 (with 12), and 238's list
 // page, zero but for its entries. The same job again passes, writes the same bytes and leaves
 // no mark untold; a block marked after the first job stays bad and the table written again
-// lists it; a mark byte set over the scheme's own page breaks its codes and is named.
+// lists it; a mark byte set over the scheme's own page breaks its codes, and the page, the
+// scheme's but for bits cleared at the mark, is a mark.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -67,8 +68,8 @@ TEST(BbtReprogrammingOwnPagesJobs, TablePagesWithSignatureAndCodesOnTheMark)
              s.set_number("BB: mark position", 8);
          },
          {{"the table block marked bad", 0, 2047, kWholeSpare, 8, 1, MarkVerdict::Bad, true},
-          {"the signature's first byte set to 0x00", 1, 2047, 0, 8, 1, MarkVerdict::UntoldGood},
-          {"the signature's first byte set to 0x00", 1, 2047, 0, 8, 0, MarkVerdict::UntoldBad}}},
+          {"the signature's first byte set to 0x00", 1, 2047, 0, 8, 1, MarkVerdict::Bad},
+          {"the signature's first byte set to 0x00", 1, 2047, 0, 8, 0, MarkVerdict::Bad}}},
         {75, "PRUV table page's signature at the mark", 24, true,
          [](sim::Settings& s) {
              s.set_number("PRUV: SwVersion", 7);
@@ -77,15 +78,15 @@ TEST(BbtReprogrammingOwnPagesJobs, TablePagesWithSignatureAndCodesOnTheMark)
              s.set_number("BB: mark position", 8);
          },
          {{"the mirror table block marked bad", 2, 2046, kWholeSpare, 8, 1, MarkVerdict::Bad, true},
-          {"the signature's first byte set to 0x00", 3, 2046, 0, 8, 1, MarkVerdict::UntoldGood}}},
+          {"the signature's first byte set to 0x00", 3, 2046, 0, 8, 1, MarkVerdict::Bad}}},
         {285, "ST table parity and signature page at the mark", 16, false,
          [](sim::Settings& s) { s.set_number("BB: mark position", 40); },
          {{"the table block marked bad", 0, 2047, kWholeSpare, 40, 1, MarkVerdict::Bad, true},
-          {"a parity byte of the table page set to 0x00", 1, 2047, 0, 40, 1, MarkVerdict::UntoldGood},
-          {"a byte of the signature page set to 0x00", 2, 2046, 63, 40, 0, MarkVerdict::UntoldBad}}},
+          {"a parity byte of the table page set to 0x00", 1, 2047, 0, 40, 1, MarkVerdict::Bad},
+          {"a byte of the signature page set to 0x00", 2, 2046, 63, 40, 0, MarkVerdict::Bad}}},
         {272, "VJ V2 table pages' BCH-18 parity at the mark", 24, true, [](sim::Settings& s) { TwoPartitions(s); },
          {{"the table block marked bad", 0, 2047, kWholeSpare, 48, 1, MarkVerdict::Bad, true},
-          {"a parity byte of the bitmap page set to 0x00", 1, 2046, 1, 48, 1, MarkVerdict::UntoldGood}}},
+          {"a parity byte of the bitmap page set to 0x00", 1, 2046, 1, 48, 1, MarkVerdict::Bad}}},
     };
     for (const Case& c : cases)
         RunCase(c);
@@ -100,11 +101,11 @@ TEST(BbtReprogrammingOwnPagesJobs, PartitionedFrameTablesAndMarkers)
              s.set_number("BB: mark position", 40);
          },
          {{"the table block marked bad", 0, 2047, kWholeSpare, 40, 1, MarkVerdict::Bad, true},
-          {"a parity byte of the header page set to 0x00", 1, 2046, 63, 40, 1, MarkVerdict::UntoldGood}}},
+          {"a parity byte of the header page set to 0x00", 1, 2046, 63, 40, 1, MarkVerdict::Bad}}},
         {335, "V3 bitmap and header pages' BCH-18 parity at the mark", 24, true,
          [](sim::Settings& s) { TwoPartitions(s, 256); },
          {{"the table block marked bad", 0, 2047, kWholeSpare, 48, 1, MarkVerdict::Bad, true},
-          {"a parity byte of the bitmap page set to 0x00", 1, 2047, 0, 48, 1, MarkVerdict::UntoldGood}}},
+          {"a parity byte of the bitmap page set to 0x00", 1, 2047, 0, 48, 1, MarkVerdict::Bad}}},
         // The markers stand on page 0 of every block; its other pages carry only the image's
         // bytes, 0xFF at the mark in this image, so a mark there is a mark.
         {323, "markers and table signature at the mark", 24, true,
@@ -115,8 +116,8 @@ TEST(BbtReprogrammingOwnPagesJobs, PartitionedFrameTablesAndMarkers)
          },
          {{"an image block marked bad", 0, 3, kWholeSpare, 12, 1, MarkVerdict::Bad, true},
           {"the mark byte of the image's page 1 set to 0x00", 1, 3, 1, 12, 1, MarkVerdict::Bad, true},
-          {"the first marker byte set to 0x00", 2, 3, 0, 12, 1, MarkVerdict::UntoldGood},
-          {"the table's signature set to 0x00", 3, 2047, 0, 12, 0, MarkVerdict::UntoldBad}}},
+          {"the first marker byte set to 0x00", 2, 3, 0, 12, 1, MarkVerdict::Bad},
+          {"the table's signature set to 0x00", 3, 2047, 0, 12, 0, MarkVerdict::Bad}}},
     };
     for (const Case& c : cases)
         RunCase(c);
@@ -130,7 +131,7 @@ TEST(BbtReprogrammingOwnPagesJobs, HeaderAndListPagesWithCodesOnTheMark)
     const Case cases[] = {
         {152, "header and bitmap pages' codes at the mark", 16, false,
          [](sim::Settings& s) { s.set_number("BB: mark position", 8); },
-         {{"a code byte of a header page set to 0x00", 1, 1, 0, 8, 1, MarkVerdict::UntoldGood}}},
+         {{"a code byte of a header page set to 0x00", 1, 1, 0, 8, 1, MarkVerdict::Bad, false, true}}},
         {267, "header page's markers at the mark", 16, false,
          [](sim::Settings& s) {
              qaveltest::AddNinePartitions(s);

@@ -4,7 +4,7 @@
 // spare area with the table's code; MTK JNV V310 (232) lays every page in its sector layout,
 // which puts image bytes on the mark, and its control pages with their sector parity. The same
 // job again passes, writes the same bytes and leaves no mark untold; a block marked after the
-// first job stays bad; a mark byte set over the scheme's own page is named.
+// first job stays bad; a mark byte set over the scheme's own page is a mark.
 #include <gtest/gtest.h>
 
 #include "support/OwnPageJobs.h"
@@ -25,7 +25,7 @@ TEST(FtlReprogrammingOwnPagesJobs, WindowsCeTablePagesAndShiftedImage)
     // it carries there, and no table is read back to call the block good.
     const MarkCase marks[] = {
         {"the table block marked bad", 0, 2047, kWholeSpare, 2, 0, MarkVerdict::Bad},
-        {"the first table page's mark byte set to 0x00", 1, 2047, 1, 2, 0, MarkVerdict::UntoldBad},
+        {"the first table page's mark byte set to 0x00", 1, 2047, 1, 2, 0, MarkVerdict::Bad},
     };
     for (const MarkCase& m : marks)
         ExpectMarkVerdict(input, first, m);
@@ -44,15 +44,15 @@ TEST(FtlReprogrammingOwnPagesJobs, MtkV310SectorLayoutAndControlPages)
     // the image's byte.
     const MarkCase marks[] = {
         {"an image block marked bad", 0, 6, kWholeSpare, 0, 1, MarkVerdict::Bad},
-        {"the mark byte of an image page set to 0x00", 1, 6, 0, 0, 1, MarkVerdict::UntoldGood},
-        {"the mark byte of an image page set to 0x00", 2, 6, 1, 0, 0, MarkVerdict::UntoldBad},
+        {"the mark byte of an image page set to 0x00", 1, 6, 0, 0, 1, MarkVerdict::Bad},
+        {"the mark byte of an image page set to 0x00", 2, 6, 1, 0, 0, MarkVerdict::Bad},
     };
     for (const MarkCase& m : marks)
         ExpectMarkVerdict(input, first, m);
 }
 
 // FlashFX Pro 4.1's map page: the block status byte 0x0F at spare byte 7, the header codes
-// behind it. A mark over the status byte is named; the map copies move off the marked block.
+// behind it. A mark over the status byte is a mark; the map copies move off the marked block.
 TEST(FtlReprogrammingOwnPagesJobs, FlashFx41MapPageStatusAndCodes)
 {
     nandjob::JobInput input = JobOf(210, 16, {}, {});
@@ -60,5 +60,5 @@ TEST(FtlReprogrammingOwnPagesJobs, FlashFx41MapPageStatusAndCodes)
     input.settings.set_number("BB: mark position", 7);
     const Devices first = FirstJob(input);
     ExpectSameJobAgain(input, first, {0, 1});
-    ExpectMarkVerdict(input, first, {"the map page's status byte set to 0x00", 2, 2046, 0, 7, 0, MarkVerdict::UntoldBad});
+    ExpectMarkVerdict(input, first, {"the map page's status byte set to 0x00", 2, 2046, 0, 7, 0, MarkVerdict::Bad});
 }

@@ -4,7 +4,7 @@
 // (222) starts page 0's sector code with a fixed 0x00 at the mark, its CRC byte behind it; the BCM reserve (193) with
 // "BB: mark position" 9 has its table pages' codes there. The same job again passes, writes the
 // same bytes and leaves no mark untold. A mark whose value is the scheme's fixed byte cannot be
-// told from it; one that breaks a code is named; a table block marked bad stays bad.
+// told from it; one that breaks a code is a mark; a table block marked bad stays bad.
 #include <gtest/gtest.h>
 
 #include "support/OwnPageJobs.h"
@@ -23,7 +23,7 @@ TEST(ReserveReprogrammingOwnPagesJobs, Ykt14TableChunksInBlock0)
     const Devices parity = FirstJob(input);
     ExpectSameJobAgain(input, parity, {0});
     ExpectMarkVerdict(input, parity,
-                      {"a parity byte of block 0's blank table page set to 0x00", 1, 0, 1, 56, 0, MarkVerdict::UntoldBad,
+                      {"a parity byte of block 0's blank table page set to 0x00", 1, 0, 1, 56, 0, MarkVerdict::Bad,
                        false, true});
 }
 
@@ -39,11 +39,12 @@ TEST(ReserveReprogrammingOwnPagesJobs, JorvaneHeaderPageCodeInBlock0)
     const Devices first = FirstJob(input);
     ExpectSameJobAgain(input, first, {1, 0});
     ExpectMarkVerdict(input, first, {"page 0's mark byte set to its own 0x00", 0, 0, 0, 0, 1, MarkVerdict::Data});
-    // With the mark on the code's CRC byte, a mark byte breaks the code.
+    // With the mark on the code's CRC byte, a mark byte breaks the code: the page is the scheme's
+    // but for bits cleared at the mark, a mark, and a bad block 0 fails the socket.
     input.settings.set_number("BB: mark position", 1);
     const Devices crc = FirstJob(input);
     ExpectSameJobAgain(input, crc, {1});
-    ExpectMarkVerdict(input, crc, {"page 0's CRC byte set to 0x00", 1, 0, 0, 1, 1, MarkVerdict::UntoldGood});
+    ExpectMarkVerdict(input, crc, {"page 0's CRC byte set to 0x00", 1, 0, 0, 1, 1, MarkVerdict::Bad, false, true});
 }
 
 TEST(ReserveReprogrammingOwnPagesJobs, BcmTablePageCodes)
@@ -54,7 +55,7 @@ TEST(ReserveReprogrammingOwnPagesJobs, BcmTablePageCodes)
     ExpectSameJobAgain(input, first, {0, 1});
     const MarkCase marks[] = {
         {"the first table block marked bad", 0, 1952, kWholeSpare, 9, 0, MarkVerdict::Bad},
-        {"a code byte of the first table page set to 0x00", 1, 1952, 0, 9, 0, MarkVerdict::UntoldBad},
+        {"a code byte of the first table page set to 0x00", 1, 1952, 0, 9, 0, MarkVerdict::Bad},
     };
     for (const MarkCase& m : marks)
         ExpectMarkVerdict(input, first, m);
@@ -69,7 +70,7 @@ TEST(ReserveReprogrammingOwnPagesJobs, MapAndTablePageCodes)
     const Devices first = FirstJob(ustrani);
     ExpectSameJobAgain(ustrani, first, {0, 1});
     ExpectMarkVerdict(ustrani, first,
-                      {"a code byte of the map page set to 0x00", 1, 2046, 0, 6, 0, MarkVerdict::UntoldBad, false, true});
+                      {"a code byte of the map page set to 0x00", 1, 2046, 0, 6, 0, MarkVerdict::Bad, false, true});
 
     nandjob::JobInput zqv = ImageJob(148, 16, true);
     zqv.settings.set_number("Bad Block Table Size", 40);

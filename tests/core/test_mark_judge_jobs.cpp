@@ -1,0 +1,293 @@
+// Whole jobs on the judge of blocks whose bad-block mark reads bad while the data file's marks
+// are not checked ("Check BB Marker In DataFile" = 0): a page that reads as marks are made is a
+// mark whoever claims it, a mark made over the image's page is a mark, an image whose spare
+// areas are zero is data, a fresh page marked at spare byte 0 alone is bad whatever the mark
+// settings read, and a mark the job wiped fails its socket whatever that setting says.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue_job.h"
+#include "core/DeviceDefinition.h"
+#include "support/OwnPageJobs.h"
+#include "tests/schemes/ftl/mtk_v310_image.h"
+#include "tools/job/SampleImage.h"
+
+using namespace testsupport;
+
+namespace {
+
+using Op = nandjob::Operation;
+
+const std::vector<u32>& MarkPages()
+{
+    static const std::vector<u32> pages = sim::bad_block_mark_pages(build_device());
+    return pages;
+}
+
+const catalogue::Record& RecordOf(u32 id)
+{
+    for (const auto& family :
+         {catalogue::skip_records(), catalogue::partition_records(), catalogue::partition_other_records(),
+          catalogue::controller_ecc_records(), catalogue::table_records(), catalogue::boot_records(),
+          catalogue::reserve_records(), catalogue::ftl_records()})
+        for (const catalogue::Record& r : family)
+            if (r.id == id)
+                return r;
+    ADD_FAILURE() << "no record of id " << id;
+    return catalogue::skip_records().front();
+}
+
+// The record's job on this build's device, with its image, erase, program and (with `verify`)
+// verify, on the FPGA `model`, on devices without factory bad blocks.
+nandjob::JobInput RecordJob(u32 id, bool verify, nandjob::FpgaModel model)
+{
+    const catalogue::Record& r = RecordOf(id);
+    nandjob::JobInput input = catalogue::record_input(r);
+    input.image = catalogue::image_of(r, build_device());
+    input.operations = verify ? std::vector<Op>{Op::Erase, Op::Program, Op::Verify} : std::vector<Op>{Op::Erase, Op::Program};
+    nandjob::select_fpga(input.settings, model);
+    for (auto& socket : input.sockets)
+        socket.bad_blocks.clear();
+    return input;
+}
+
+bool Erased(const sim::SimNand& nand, u32 block, u32 page)
+{
+    const JobPage bytes = nand.page(block, page);
+    return std::all_of(bytes.begin(), bytes.end(), [](u8 v) { return v == 0xFF; });
+}
+
+bool AllZero(const JobPage& bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](u8 v) { return v == 0x00; });
+}
+
+std::string Skt(int socket) { return "Skt" + std::to_string(4 - socket); }
+
+} // namespace
+
+// The device's maker marks a bad block at spare byte 0 of its mark pages, and promises nothing
+// else there. Where the settings read the mark elsewhere ("Special BB Mark Valid" with both
+// places to show it; "Bad Block Marker Offset"), a fresh block marked so is bad all the same:
+// listed, named, given zeros over its mark pages (the mark as the settings read it) and
+// neither erased nor programmed otherwise. The other sockets are as they would be.
+TEST(MarkJudgeJobs, AMakersMarkAtSpareByteZeroCountsWhateverTheSettingsRead)
+{
+    struct Case {
+        u32 id;
+        u32 valid, offset;
+    };
+    const Case cases[] = {{66, 1, 4}, {256, 1, 4}, {284, 1, 4}, {153, 1, 62}, {21, 0, 1}};
+    constexpr int kSocket = 0;
+    constexpr u32 kBlock = 13; // no image block needs it: every scheme here can go without it
+    for (const Case& c : cases)
+        for (const bool verify : {true, false}) {
+            const auto model = verify ? nandjob::FpgaModel::StateMachine : nandjob::FpgaModel::Software;
+            SCOPED_TRACE("id " + std::to_string(c.id) + (verify ? ", with verify" : ", without verify"));
+            nandjob::JobInput input = RecordJob(c.id, verify, model);
+            input.settings.erase("Special BB Mark Valid");
+            input.settings.erase("Bad Block Marker Offset");
+            if (c.valid)
+                input.settings.set_number("Special BB Mark Valid", c.valid);
+            input.settings.set_number("Bad Block Marker Offset", c.offset);
+            SetReprogramming(input, 0);
+            nandjob::Job job(std::move(input));
+            sim::SimNand& nand = job.programmer().nand(kSocket);
+            for (u32 p : MarkPages()) {
+                JobPage page(kJobPage, 0xFF);
+                page[kJobMain] = 0x00;
+                nand.load_page(kBlock, p, page);
+            }
+            const nandjob::JobOutcome out = job.run();
+            ASSERT_FALSE(out.error) << out.error->what;
+            EXPECT_EQ(out.exit_status(), 0) << out.event_log;
+            EXPECT_TRUE(Listed(out, kSocket, kBlock)) << out.event_log;
+            EXPECT_NE(out.event_log.find("Block 13 on " + Skt(kSocket) + " is marked bad at spare byte 0"),
+                      std::string::npos)
+                << out.event_log;
+            const std::set<u32> marks(MarkPages().begin(), MarkPages().end());
+            for (u32 p = 0; p < kJobPages; ++p) {
+                if (marks.count(p))
+                    EXPECT_TRUE(AllZero(nand.page(kBlock, p))) << "mark page " << p;
+                else
+                    EXPECT_TRUE(Erased(nand, kBlock, p)) << "page " << p;
+            }
+            for (int s = 1; s < 4; ++s)
+                EXPECT_FALSE(Listed(out, s, kBlock)) << "socket index " << s;
+        }
+}
+
+// A block all 0x00, every byte of every page, on a fresh device: it reads as marks are made,
+// whatever the scheme's own-page check says of such a page (232's sector parity of zeros is
+// zero). It is bad and left as it is; with "Fill00 to Initial BB" the first job lists and
+// fills it, and the same job again still does.
+TEST(MarkJudgeJobs, AnAllZeroBlockIsAMarkWhoeverClaimsIt)
+{
+    struct Case {
+        u32 id;
+        u32 block;
+    };
+    const Case cases[] = {{232, 5}, {1, 5}, {285, 5}};
+    constexpr int kSocket = 1;
+    for (const Case& c : cases)
+        for (const bool fill : {false, true}) {
+            SCOPED_TRACE("id " + std::to_string(c.id) + (fill ? ", zero fill" : ""));
+            nandjob::JobInput input = JobOf(c.id, 16, {0, 1, 2, 3, 4, 5, 6, 7}, {});
+            if (c.id == 232) {
+                v310test::Geo g;
+                g.blocks = 24;
+                g.pages = kJobPages;
+                input.image = v310test::BuildIm(g, v310test::DataAtMarkSpec(24));
+            }
+            if (fill)
+                input.settings.set_number("Fill00 to Initial BB", 1);
+            const auto zeros = [&c](int s, sim::SimNand& nand) {
+                if (s == kSocket)
+                    for (u32 p = 0; p < kJobPages; ++p)
+                        nand.load_page(c.block, p, JobPage(kJobPage, 0x00));
+            };
+            nandjob::JobOutcome out;
+            const Devices first = RunJob(input, 0, nullptr, out, zeros);
+            ASSERT_FALSE(out.error) << out.error->what;
+            EXPECT_EQ(out.exit_status(), 0) << out.event_log;
+            EXPECT_TRUE(Listed(out, kSocket, c.block)) << out.event_log;
+            for (u32 p = 0; p < kJobPages; ++p)
+                EXPECT_TRUE(AllZero(first[kSocket].at(c.block * kJobPages + p))) << "page " << p;
+            // The same job again on what the first left.
+            const Devices again = RunJob(input, 0, &first, out);
+            ASSERT_FALSE(out.error) << out.error->what;
+            EXPECT_EQ(out.exit_status(), 0) << out.event_log;
+            EXPECT_TRUE(Listed(out, kSocket, c.block)) << out.event_log;
+            for (u32 p = 0; p < kJobPages; ++p)
+                EXPECT_TRUE(AllZero(again[kSocket].at(c.block * kJobPages + p))) << "page " << p;
+        }
+}
+
+// A mark made over the image's page the way a driver marks a worn block: 0x00 at spare byte 0 of
+// block 6's mark pages, the rest of each page the first job's data, which is this job's too, with
+// 0xFF at the mark. The page is this job's page but for bits cleared at the mark: a mark, also
+// where the table read back (285, 220) calls the block good. The block stays bad and as it is.
+TEST(MarkJudgeJobs, AMarkMadeOverTheImagesPageIsAMark)
+{
+    struct Case {
+        u32 id;
+        const char* example; // a settings file of examples/schemes; none: the id alone
+    };
+    const Case cases[] = {{285, nullptr}, {220, "gmpf-flash-table.txt"}};
+    constexpr int kSocket = 2;
+    constexpr u32 kBlock = 6;
+    for (const Case& c : cases)
+        for (const bool verify : {true, false}) {
+            SCOPED_TRACE("id " + std::to_string(c.id) + (verify ? ", with verify" : ", without verify"));
+            nandjob::JobInput input = JobOf(c.id, 16, {}, {});
+            if (c.example)
+                input.settings = sim::Settings::from_file(std::string(EXAMPLES_DIR) + "/schemes/" + c.example);
+            nandjob::select_fpga(input.settings, nandjob::FpgaModel::StateMachine);
+            input.image = nandjob::sample_image(build_device(), 16);
+            if (!verify)
+                input.operations = {Op::Erase, Op::Program};
+            const Devices first = FirstJob(input);
+            std::vector<JobPage> marked;
+            nandjob::JobOutcome out;
+            const Devices left = RunJob(input, 1, &first, out, [&](int s, sim::SimNand& nand) {
+                if (s != kSocket)
+                    return;
+                for (u32 p : MarkPages()) {
+                    JobPage page = nand.page(kBlock, p);
+                    ASSERT_EQ(page[kJobMain], 0xFF) << "the image's page " << p << " holds a byte at the mark";
+                    page[kJobMain] = 0x00;
+                    nand.load_page(kBlock, p, page);
+                }
+                for (u32 p = 0; p < kJobPages; ++p)
+                    marked.push_back(nand.page(kBlock, p));
+            });
+            ASSERT_FALSE(out.error) << out.error->what;
+            EXPECT_EQ(out.event_log.find(kUntoldLine), std::string::npos) << out.event_log;
+            EXPECT_TRUE(Listed(out, kSocket, kBlock)) << out.event_log;
+            for (u32 p = 0; p < kJobPages; ++p) {
+                const auto it = left[kSocket].find(kBlock * kJobPages + p);
+                EXPECT_EQ(it == left[kSocket].end() ? JobPage(kJobPage, 0xFF) : it->second, marked[p]) << "page " << p;
+            }
+            EXPECT_EQ(out.exit_status(), 0) << out.event_log;
+        }
+}
+
+// An image whose spare areas are all 0x00 (out-of-band data padded with zeros) behind data in
+// every main area: every mark page the first job wrote reads bad, and is this job's page byte
+// for byte. The same job again passes with no block listed, with the table read back (220) and
+// without (1).
+TEST(MarkJudgeJobs, AZeroPaddedImageIsData)
+{
+    struct Case {
+        u32 id;
+        const char* example;
+        u32 detection;
+    };
+    const Case cases[] = {{1, nullptr, 0}, {220, "gmpf-flash-table.txt", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("id " + std::to_string(c.id));
+        nandjob::JobInput input = JobOf(c.id, 16, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {});
+        if (c.example) {
+            input.settings = sim::Settings::from_file(std::string(EXAMPLES_DIR) + "/schemes/" + c.example);
+            nandjob::select_fpga(input.settings, nandjob::FpgaModel::StateMachine);
+        }
+        for (std::size_t at = 0; at < input.image->size(); at += kJobPage)
+            std::fill_n(input.image->begin() + static_cast<std::ptrdiff_t>(at + kJobMain), kJobPage - kJobMain, u8{0x00});
+        const Devices first = FirstJob(input);
+        nandjob::JobOutcome out;
+        const Devices left = RunJob(input, c.detection, &first, out);
+        ASSERT_FALSE(out.error) << out.error->what;
+        EXPECT_EQ(out.exit_status(), 0) << out.event_log;
+        for (int s = 0; s < 4; ++s) {
+            const auto& report = out.sockets[static_cast<std::size_t>(s)].bad_blocks;
+            ASSERT_TRUE(report);
+            EXPECT_TRUE(report->listed.empty()) << "socket index " << s << "\n" << out.event_log;
+        }
+        EXPECT_TRUE(left == first);
+    }
+}
+
+// Scheme 0's full erase erases initially bad blocks, as its setting asks, and wipes their marks:
+// the power-down finds the mark gone and fails the socket, with the data file's marks checked
+// or not.
+TEST(MarkJudgeJobs, AWipedMarkFailsItsSocketWhateverTheMarkCheckSays)
+{
+    for (const u32 check : {1u, 0u}) {
+        SCOPED_TRACE("Check BB Marker In DataFile " + std::to_string(check));
+        nandjob::JobInput input = JobOf(0, 16, {0, 1}, {{{100}, {}, {}, {}}});
+        input.settings.set_number("Check BB Marker In DataFile", check);
+        input.settings.set_number("bad block detection", 0);
+        nandjob::Job job(std::move(input));
+        const nandjob::JobOutcome out = job.run();
+        ASSERT_FALSE(out.error) << out.error->what;
+        EXPECT_NE(out.event_log.find("Inconsistent Bad Block Info: Block 100 was 0x1, now it's 0x0\n"),
+                  std::string::npos)
+            << out.event_log;
+        EXPECT_EQ(out.sockets[0].result, nandjob::SocketOutcome::Result::Failed);
+        for (std::size_t s = 1; s < 4; ++s)
+            EXPECT_EQ(out.sockets[s].result, nandjob::SocketOutcome::Result::Passed) << "socket index " << s;
+    }
+}
+
+// Id 220 with "BBT Enabled" not set writes no table; a later job that takes the bad blocks only
+// from a table ("bad block detection" 1) finds none and says so for each socket.
+TEST(MarkJudgeJobs, NoTableReadBackIsNamedPerSocket)
+{
+    nandjob::JobInput input = JobOf(220, 16, {}, {});
+    input.settings = sim::Settings::from_file(std::string(EXAMPLES_DIR) + "/schemes/gmpf-flash-table.txt");
+    input.settings.erase("BBT Enabled");
+    nandjob::select_fpga(input.settings, nandjob::FpgaModel::StateMachine);
+    input.image = nandjob::sample_image(build_device(), 16);
+    const Devices first = FirstJob(input);
+    nandjob::JobOutcome out;
+    RunJob(input, 1, &first, out);
+    ASSERT_FALSE(out.error) << out.error->what;
+    EXPECT_NE(out.exit_status(), 0);
+    for (int s = 0; s < 4; ++s)
+        EXPECT_NE(out.event_log.find("No bad block table was read back on " + Skt(s) + "\n"), std::string::npos)
+            << out.event_log;
+}
