@@ -139,6 +139,8 @@ bbm::PageReplacement BadBlockMgr::ImagePageReplacement(u32 block, u32 page)
         r.either = bbm::PageReplacement::kEverySocket;
     return r;
 }
+bool BadBlockMgr::WalkedBeforeErase(u32) { return true; }
+
 bool BadBlockMgr::ImageSpareByte(u32 block, u32 page, u32 spare_byte, u64& image_offset)
 {
     const bbm::PageReplacement r = ImagePageReplacement(block, page);

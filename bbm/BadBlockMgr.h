@@ -238,6 +238,12 @@ public:
     // erased. By default the same spare byte of page `page` of image block `block` wherever
     // ImagePageReplacement leaves that byte to the image in some socket.
     virtual bool ImageSpareByte(u32 block, u32 page, u32 spare_byte, u64& image_offset);
+    // Whether the algorithm's walk of the program phase at power-up may ask for the pages of
+    // logical block `block` before the program does: false for a block whose pages come from a
+    // window the host composes for that block alone, or whose pages advance the scheme's state
+    // (a count of chip IDs handed out). The program's guard alone holds such a block. True by
+    // default.
+    virtual bool WalkedBeforeErase(u32 block);
 
     // --- services for schemes ---
 

@@ -33,6 +33,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "FlashAlg64.h"
@@ -311,8 +312,14 @@ public:
     // Refuses (error 553) page data that would write a bad-block mark where the device keeps
     // its own; `descriptor` is a special bad-block-mark descriptor or NULL. A page that does not
     // lie in the image window `info` is one the scheme built: its text says so.
+    // Per-socket data is checked for the sockets of `sockets` only.
     void CheckImageBadBlkmark(u32 words, u8* const data[4], BadBlockMgr::DATA_MODE_E mode, u32 b, u32 page,
-                              const u16* descriptor, const ImagePageInfo& info);
+                              const u16* descriptor, const ImagePageInfo& info, u8 sockets = 0x0F);
+    // Whether page data of `words` bus words carries no bad-block mark where the device keeps its
+    // own, as the check of the pages programmed reads it.
+    bool PageMarkGood(u32 words, const u8* data);
+    // Whether `p` points into the image window `info` (a window without a buffer holds every page).
+    static bool InWindow(const u8* p, const ImagePageInfo& info);
     // The failure of a mark in a page the scheme built (553 with its line and text).
     [[noreturn]] void FailSchemePage(u16 line, u32 b, u32 page);
     // Where the image check reads the mark: from page byte `first` (a descriptor's first entry,
@@ -397,6 +404,9 @@ public:
     // the first word of the spare area.
     static bool bBBmarkFromSpareStart;
     static u8 bDisable_SX;
+    // The power-up's walk of the program phase runs (tests turn it off to reach the program-time
+    // guard and to compare a job's devices with and without it).
+    static bool bWalkProgramPhase;
     static constexpr const char* strSFVerfiyAfterProg = "Verify After Programming";
     static constexpr const char* strSFVerfiyLevel = "Verify Level";
 
@@ -634,6 +644,18 @@ private:
     // Takes the failed and left-out sockets out of `page.keep` and records the pages it lets
     // through; answers 0, or the run's failure when the host said stop at a failure.
     int GuardPage(u32 b, u32 p, PageData& page, bool program);
+    // One socket's answer for a page the guard holds to its rules: written (a program's page
+    // with data), passed (nothing to record), left out (a blank page without a usable device
+    // block), or failed with the reason the guard's line gives. `written` is the record of the
+    // pages programmed since their block's last erase that the answer is held against.
+    struct SocketPageVerdict {
+        enum Kind { Pass, Write, Leave, Fail } kind;
+        std::string why;
+    };
+    SocketPageVerdict JudgeSocketPage(u32 s, u32 block, bool outside, bool holds, bool program, bool inParts,
+                                      const ProgrammedPages& written, u32 p);
+    // The guard's event-log line of a page socket index s does not take.
+    void PostPageFault(u32 b, u32 p, bool program, int s, const std::string& why);
     // Page p's address into address set `half`, and a gang page into that half of the page
     // memory; true for a gang page.
     bool StateMachineLoad(const u32* dieblocks, u32 p, const PageData& page, bool half);
@@ -668,7 +690,8 @@ private:
                 continue;
             PageSockets sockets(*this, page.keep);
             if (program && m_bCheckBBMarkInDataFile && !m_bImageBBMarkChecked && IsMarkPage(b, p))
-                CheckImageBadBlkmark(page.words, page.data, page.mode, b, p, ImageMarkDescriptor(page.words), info);
+                CheckImageBadBlkmark(page.words, page.data, page.mode, b, p, ImageMarkDescriptor(page.words), info,
+                                     static_cast<u8>(page.keep & ActiveMask()));
             r = work(p, page);
         }
         return r;
@@ -792,7 +815,24 @@ private:
     bool PostPowerUpScan();
     // On the Stratoflux engine, a socket that the scheme leaves a block of the program out of
     // alone fails at power-up; false when the host stops the job there.
-    bool FailSocketsLeftOutOfStream();
+    // The sockets whose page the mass-storage engine would have to leave out alone, each with the
+    // first logical block where that page holds data for the others (0xFFFFFFFF: none).
+    bool FailSocketsLeftOutOfStream(const std::array<u32, 4>& leftOut);
+    // Whether the program phase would go through the mass-storage engine.
+    bool StreamedProgram();
+    // After the scan and the scheme's evaluation, before anything is erased: the program phase
+    // walked without a device access. Every block of the program list through the scheme's map,
+    // and the scheme's own blocks, with the pages the scheme hands out for the image and of its
+    // own, are held to the program-time guard's rules in each socket in use (a device block past
+    // the device, a bad block under data, a page programmed twice, a byte at the bad-block mark
+    // while the data file's marks are checked, a page the engine would leave out of one socket
+    // alone). A socket that would fail at program fails here with the guard's line; the scheme's
+    // own checks of the image run here on the image. False when the host stops the job.
+    bool WalkProgramPhase();
+    struct PhaseWalk;
+    bool WalkBlock(PhaseWalk& walk, u32 b, const u32 physical[4]);
+    // Whether the host's job programs.
+    bool JobPrograms();
     // After the scheme's evaluation: a socket whose scheme still puts a logical block of the
     // program list, or a block of its own, onto a block taken as bad by its mark against the
     // table's answer fails with a line, before anything is erased. False when the host answered

@@ -2,6 +2,8 @@
 // read 0xFF, in all sockets at once; then the OTP area, when the device has one. A scheme may
 // leave sockets out of a block (BBMDisturbBlankCheck): it is asked for the block's first page
 // through a window of its own, and a socket it gives no data for is not checked there.
+#include <algorithm>
+
 #include "core/VuvAraz.h"
 #include "platform/debug.h"
 
@@ -32,8 +34,9 @@ ImagePageInfo* VuvAraz::BlankCheckWindow(HostBuffer<u8>& buffer, ImagePageInfo& 
 {
     if (m_bb_mgr_p->BBMDisturbBlankCheck() == 0)
         return nullptr;
-    // Two pages of 0xFF, declared as the one page the blank check asks about (page 0): a window
-    // of one page is what a scheme that builds a block from its first page accepts.
+    // Two pages, declared as the one page the blank check asks about (page 0) of the block in
+    // hand, whose image page it holds: a window of one page is what a scheme that builds a block
+    // from its first page accepts.
     TakeHostMemory(buffer, 2 * m_PageBytes, kLineBlankWindow, "No Enough Memory!");
     buffer.fill(0xFF);
     window.beg_data_p = buffer.get();
@@ -59,6 +62,11 @@ int VuvAraz::BlankCheckBlocks(bool hostSector, ImagePageInfo* window,
         if (window) {
             window->start_sector = b;
             window->set_img_offset(u64{b} * m_PagesPerBlk * m_PageBytes);
+            // The window holds the image's page, so that a scheme's check of the image's content
+            // reads the image.
+            std::fill(window->beg_data_p, window->buf_last + 1, u8{0xFF});
+            if (window->img_offset() <= 0xFFFFFFFFu)
+                host->ImageBufGet(static_cast<u32>(window->img_offset()), window, m_PageBytes);
             BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
             u8* data[4] = {};
             m_bb_mgr_p->PageDataGet(b, 0, mode, data, *window);

@@ -1,13 +1,43 @@
 // VuvAraz: the program path's guard. Whatever a scheme's map says, a device never receives image
 // data on a block its socket's bad-block list holds, never a second program of a page between two
 // erases of its block, and data a socket has no device block for is never lost without a word.
-// A socket that would fails there, before the page is written, and the other sockets go on.
+// A socket that would fails there, before the page is written, and the other sockets go on. The
+// power-up's walk of the program phase holds the same rules first, before anything is erased.
 #include <string>
 
 #include "core/VuvAraz.h"
 #include "platform/strfmt.h"
 
 using namespace vuvaraz;
+
+VuvAraz::SocketPageVerdict VuvAraz::JudgeSocketPage(u32 s, u32 block, bool outside, bool holds, bool program,
+                                                    bool inParts, const ProgrammedPages& written, u32 p)
+{
+    if (outside) {
+        if (!holds)
+            return {SocketPageVerdict::Leave, {}};
+        return {SocketPageVerdict::Fail, block < 0xFFFFFFFF
+                                             ? strprintf("its device block %u lies past the device", block)
+                                             : std::string("it has no device block for it")};
+    }
+    if (IsBlockBad(s, block)) {
+        // A blank page is not written to a bad block, nor verified there: the block keeps its
+        // mark and whatever else it holds.
+        if (!holds)
+            return {SocketPageVerdict::Leave, {}};
+        return {SocketPageVerdict::Fail, strprintf("device block %u is bad", block)};
+    }
+    if (program && holds && !inParts && written.Programmed(static_cast<int>(s), block, p))
+        return {SocketPageVerdict::Fail, strprintf("device block %u page %u is already programmed", block, p)};
+    return {program && holds ? SocketPageVerdict::Write : SocketPageVerdict::Pass, {}};
+}
+
+void VuvAraz::PostPageFault(u32 b, u32 p, bool program, int s, const std::string& why)
+{
+    m_FlashProgApi_p->EventLogPost(strprintf("Image block %u page %u not %s in socket %d: %s\n", b, p,
+                                             program ? "programmed" : "verified", socket_number(s), why.c_str())
+                                       .c_str());
+}
 
 int VuvAraz::GuardPage(u32 b, u32 p, PageData& page, bool program)
 {
@@ -26,34 +56,17 @@ int VuvAraz::GuardPage(u32 b, u32 p, PageData& page, bool program)
         if (!(sockets & bit) || !data)
             continue;
         const bool holds = gang ? gangData : HoldsData(data, bytes);
-        const u32 block = m_TranslatedBlocks[s];
-        std::string why;
-        if (m_OutsideDuts & bit) {
-            if (!holds) {
-                left |= bit;
-                continue;
-            }
-            why = block < 0xFFFFFFFF ? strprintf("its device block %u lies past the device", block)
-                                     : std::string("it has no device block for it");
-        } else if (IsBlockBad(static_cast<u32>(s), block)) {
-            // A blank page is not written to a bad block, nor verified there: the block keeps
-            // its mark and whatever else it holds.
-            if (!holds) {
-                left |= bit;
-                continue;
-            }
-            why = strprintf("device block %u is bad", block);
-        } else if (program && holds && !inParts && m_ProgrammedPages.Programmed(s, block, p)) {
-            why = strprintf("device block %u page %u is already programmed", block, p);
-        } else {
-            if (program && holds)
-                written |= bit;
-            continue;
+        const SocketPageVerdict v = JudgeSocketPage(static_cast<u32>(s), m_TranslatedBlocks[s],
+                                                    (m_OutsideDuts & bit) != 0, holds, program, inParts,
+                                                    m_ProgrammedPages, p);
+        switch (v.kind) {
+        case SocketPageVerdict::Pass: continue;
+        case SocketPageVerdict::Write: written |= bit; continue;
+        case SocketPageVerdict::Leave: left |= bit; continue;
+        case SocketPageVerdict::Fail: break;
         }
         failed |= bit;
-        m_FlashProgApi_p->EventLogPost(strprintf("Image block %u page %u not %s in socket %d: %s\n", b, p,
-                                                 program ? "programmed" : "verified", socket_number(s), why.c_str())
-                                           .c_str());
+        PostPageFault(b, p, program, s, v.why);
     }
     for (int s = 0; s < 4; ++s)
         if (written & (1u << s))

@@ -168,8 +168,21 @@ bool VuvAraz::ImageMarkGood(const u8* data, u64 size, const u16* descriptor, con
     return mark.span == 0 || pb.at(mark.first) == 0xFF;
 }
 
+bool VuvAraz::PageMarkGood(u32 words, const u8* data)
+{
+    const u16* descriptor = ImageMarkDescriptor(words);
+    const bool hostByteOrder = m_DataWidth == 16 && m_bUse8BitBadBlockMarking && !descriptor &&
+                               m_FlashProgApi_p->HostOptionGet(kHostOptionByteOrder) != 0;
+    u32 entry = 0;
+    return words <= m_MainSize ||
+           ImageMarkGood(data, u64{words} * (m_DataWidth / 8u), descriptor, ImageMarkBytes(descriptor, hostByteOrder),
+                         entry);
+}
+
+bool VuvAraz::InWindow(const u8* p, const ImagePageInfo& info) { return InImageWindow(p, info); }
+
 void VuvAraz::CheckImageBadBlkmark(u32 words, u8* const data[4], BadBlockMgr::DATA_MODE_E mode, u32 b, u32 page,
-                                   const u16* descriptor, const ImagePageInfo& info)
+                                   const u16* descriptor, const ImagePageInfo& info, u8 sockets)
 {
     if (m_bImageBBMarkChecked || words <= m_MainSize)
         return;
@@ -182,7 +195,8 @@ void VuvAraz::CheckImageBadBlkmark(u32 words, u8* const data[4], BadBlockMgr::DA
     for (int slot = 0; slot < 4; ++slot) {
         if (gang && slot > 0)
             break;
-        if (!data[slot])
+        // A socket out of use (one the power-up failed) takes no page of its own.
+        if (!data[slot] || (!gang && !(sockets & (1u << slot))))
             continue;
         u32 entry = 0;
         if (ImageMarkGood(data[slot], u64{words} * (m_DataWidth / 8u), descriptor, mark, entry))
@@ -224,8 +238,7 @@ void VuvAraz::CheckImageMarksBeforeErase()
 {
     FlashProgAPI* host = m_FlashProgApi_p;
     // Only a job that programs writes the image's pages.
-    const int* op = host->CurrentOperationGet();
-    if (!m_bCheckBBMarkInDataFile || (op && *op != CUROP_PROGRAM && *op != CUROP_PROGRAM_VERIFY))
+    if (!m_bCheckBBMarkInDataFile || !JobPrograms())
         return;
     const bool hostByteOrder = m_DataWidth == 16 && m_bUse8BitBadBlockMarking &&
                                host->HostOptionGet(kHostOptionByteOrder) != 0;

@@ -21,6 +21,7 @@ constexpr u16 kBuiltInMark[kBuiltInMarkEntries] = {2, 0, 0, 0, 0, 0, kMarkEnd};
 u16 VuvAraz::default_BBmark_16bitsmallpage[kBuiltInMarkEntries] = {2, 0, 0, 0, 0, 0, kMarkEnd};
 bool VuvAraz::bBBmarkFromSpareStart = false;
 u8 VuvAraz::bDisable_SX = 0;
+bool VuvAraz::bWalkProgramPhase = true;
 
 void VuvAraz::ResetUnitState()
 {

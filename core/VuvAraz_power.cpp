@@ -139,7 +139,7 @@ bool VuvAraz::PostPowerUpScan()
         PostEarlyEnd("unexpected number or position of bad blocks see eventlog, line %d, File %s\n", kLineBadBlocksRead);
         return false;
     }
-    if (!ResolveMarkConflicts() || !FailSocketsLeftOutOfStream()) {
+    if (!ResolveMarkConflicts() || !WalkProgramPhase()) {
         PostEarlyEnd("unexpected number or position of bad blocks see eventlog, line %d, File %s\n", kLineBadBlocksRead);
         return false;
     }

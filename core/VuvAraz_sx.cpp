@@ -283,6 +283,13 @@ int VuvAraz::SxPage(SxRun& run, ImagePageInfo& info, u32 b, const u32* dieblocks
             Fail(553, kLineSxPagePlace, "buf_p != data_pp[0]");
         }
     } else if (mode == BadBlockMgr::DATA_MODE_PER_SOCKET) {
+        // A page without data for any socket in use is not written either.
+        const u8 active = static_cast<u8>(ActiveMask() & 0x0F);
+        bool holds = false;
+        for (int s = 0; s < 4 && !holds; ++s)
+            holds = (active & (1u << s)) && HoldsData(data[s], u64{words} * (m_DataWidth / 8u));
+        if (!holds)
+            return SxUnwrittenPage(run, b);
         // A page that every socket in use takes from its own place in the window, and that is
         // per socket only for sockets out of use (they failed), is a gang page for the sockets
         // in use: it goes from the stream.
@@ -407,15 +414,21 @@ bool VuvAraz::SxSocketsTakeOwnPage(const ImagePageInfo& info, u8* const data[4],
     return inUse != 0 && others;
 }
 
-bool VuvAraz::FailSocketsLeftOutOfStream()
+bool VuvAraz::StreamedProgram() { return !SoftwarePath() && IsSupported(ALG_SUPPORT_STRATOFLUX, nullptr); }
+
+bool VuvAraz::FailSocketsLeftOutOfStream(const std::array<u32, 4>& leftOut)
 {
-    if (SoftwarePath() || !IsSupported(ALG_SUPPORT_STRATOFLUX, nullptr))
+    if (!StreamedProgram())
         return true;
     const int active = ActiveMask();
     for (int s = 0; s < 4; ++s) {
         u32 block = 0;
-        if (!(active & (1 << s)) || !m_bb_mgr_p->BlockLeftOutOfSocket(s, block))
+        // A page without data needs no transfer: only a block whose pages carry data for the
+        // others fails the socket the scheme leaves out of it.
+        if (!(active & (1 << s)) || leftOut[static_cast<std::size_t>(s)] == 0xFFFFFFFF ||
+            !m_bb_mgr_p->BlockLeftOutOfSocket(s, block))
             continue;
+        block = leftOut[static_cast<std::size_t>(s)];
         m_FlashProgApi_p->EventLogPost(strprintf("Image block %u is left out of Skt%d alone, where its device block "
                                                  "is bad: the mass-storage engine (SX) takes a page to every socket\n",
                                                  block, socket_number(s))

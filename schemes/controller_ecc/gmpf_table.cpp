@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "bbm/image_data.h"
 #include "bbm/two_bit_table.h"
 #include "core/LM_Phapi.h"
 #include "ecc/NfcReedSolomon.h"
@@ -185,9 +186,10 @@ bool GmpfTableScheme::FailImageOnTable(int s)
 }
 
 // The table partition's data blocks below the two table blocks map to themselves in every
-// socket: one that a socket lists as bad would receive its image block. Nothing is written at
-// power-up, so the socket fails before its device is erased; a socket that failed already (its
-// partition short of good blocks) or holds no device is left alone.
+// socket: one that a socket lists as bad would receive its image block where that block holds
+// data (a blank one is left out of the bad block). Nothing is written at power-up, so the socket
+// fails before its device is erased; a socket that failed already (its partition short of good
+// blocks) or holds no device is left alone.
 void GmpfTableScheme::FailImageOnBadBlock(int s)
 {
     if (!(ActiveSockets() & (1 << s)) || m_prog_api_p->SocketStateGet(static_cast<u16>(Dut(s))) != SKT_STATE_ACTIVE)
@@ -196,7 +198,8 @@ void GmpfTableScheme::FailImageOnBadBlock(int s)
     const HostBuffer<u32>& map = Map(s);
     const std::span<const bbm::BadBlkTable> list = BadBlockList(s);
     for (u32 l = m_part_start[k]; l <= m_part_end[k] && l < map.size(); ++l) {
-        if (!bbm::listed(list, map[l]) || m_prog_api_p->SectorSelectGet(kProgramList, l) == 0)
+        if (!bbm::listed(list, map[l]) || m_prog_api_p->SectorSelectGet(kProgramList, l) == 0 ||
+            !bbm::ImageBlockHoldsData(*m_prog_api_p, l, m_pages_per_blk, m_page_sz_bytes))
             continue;
         Post("Image block %d lands on bad block %d in partition %d on SKT %d \n", static_cast<int>(l),
              static_cast<int>(map[l]), static_cast<int>(k), Dut(s));

@@ -118,9 +118,9 @@ protected:
     // of logical blocks m_dev_blocks - 1 and - 2): the block would be programmed twice. Answers
     // whether it failed the socket.
     bool FailImageOnTable(int s);
-    // Socket s fails when the job programs an image block of the table partition, which keeps
-    // its data blocks on their own numbers, onto a block the socket lists as bad: "Image block
-    // %d lands on bad block %d in partition %d on SKT %d".
+    // Socket s fails when the job programs an image block with data of the table partition,
+    // which keeps its data blocks on their own numbers, onto a block the socket lists as bad:
+    // "Image block %d lands on bad block %d in partition %d on SKT %d".
     void FailImageOnBadBlock(int s);
     // Fills the four page buffers with 0xFF.
     void ClearTablePages();

@@ -71,6 +71,9 @@ protected:
     // With chip-ID programming, the chip-ID block's window is its one page, handed for every
     // page of the block.
     void WindowPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // The chip-ID block's page comes from a one-page window of its own and hands out the next
+    // chip ID each time.
+    bool WalkedBeforeErase(u32 block) override { return m_ChipID_prog == 0 || block != m_ChipID_sector; }
     // Page 0 of the chip-ID block: the chip-ID page, once the image's FCB matched its checksum.
     void ImageAreaPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]) override;
     void BootBlockLeftOut(int s, u32 block, u32 page) override { PostLeftOut(s, block, page); }

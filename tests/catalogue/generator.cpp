@@ -574,6 +574,9 @@ GeneratedRun grouped(const Record& record, GeneratedRun all, const GeneratorConf
     return run;
 }
 
+
+} // namespace
+
 const Record* record_of(u32 id)
 {
     for (const auto family : {skip_records(), partition_records(), partition_other_records(), controller_ecc_records(),
@@ -583,8 +586,6 @@ const Record* record_of(u32 id)
                 return &r;
     return nullptr;
 }
-
-} // namespace
 
 GeneratedRun run_generated(const Record& record, const GeneratorConfig& config)
 {

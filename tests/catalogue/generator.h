@@ -133,6 +133,9 @@ void PrintTo(const FixedDraw& draw, std::ostream* os); // "id N: what"
 
 GeneratedRun run_fixed(const FixedDraw& draw);
 
+// The catalogue's record of scheme `id`; NULL when it has none.
+const Record* record_of(u32 id);
+
 // Why a breach is kept and not reported.
 enum class Kept {
     Definition, // the scheme's definition lays it so, and it is not an obvious fault

@@ -5,9 +5,12 @@
 // and the socket; the other sockets go on and end as they would without the breach.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "bbm/BBMgr_None.h"
 #include "bbm/SchemeUnit.h"
 #include "core/ProgrammedPages.h"
+#include "support/WithoutWalk.h"
 #include "support/JobPages.h"
 
 using namespace testsupport;
@@ -97,16 +100,21 @@ bool QueryBreach(BadBlockMgr::BB_SUPPORT_QUERY_E selector, void** out) { return 
 
 class ProgramGuardJob : public ::testing::Test {
 protected:
+    // The power-up's walk of the program phase finds every breach first; it is off here, where
+    // the guard is the last line.
     void SetUp() override
     {
         g_breach = Breach::None;
+        walk_.emplace();
         BadBlockMgr::AddBBScheme(&QueryBreach);
     }
     void TearDown() override
     {
         g_breach = Breach::None;
+        walk_.reset();
         BadBlockMgr::BBSchemesReset();
     }
+    std::optional<WithoutWalk> walk_;
 
     // Image blocks 0-4 hold data, block 5 is blank; every socket has a factory-bad block past the
     // image, the breaching socket `bad` as well.
@@ -126,7 +134,8 @@ protected:
     // others pass and hold the pages of a run without the breach (and without `bad`). Answers the
     // breaching socket's device for a closer look.
     static std::map<u32, std::vector<u8>> ExpectFailedAtProgram(const nandjob::JobInput& input, Breach breach,
-                                                                 const std::string& line)
+                                                                 const std::string& line,
+                                                                 const std::string& during = "program")
     {
         g_breach = breach;
         nandjob::Job job(input);
@@ -138,7 +147,7 @@ protected:
         EXPECT_EQ(out.failures.size(), 1u) << out.event_log;
         for (const nandjob::FailureRecord& f : out.failures) {
             EXPECT_EQ(f.report.mask, 1u << kBreaching);
-            EXPECT_EQ(f.during, "program");
+            EXPECT_EQ(f.during, during);
             EXPECT_EQ(f.report.address, (3u << 12) | 0u); // image block 3, page 0
         }
         for (int s = 0; s < 4; ++s)
@@ -249,4 +258,30 @@ TEST_F(ProgramGuardJob, WithoutDataNothingIsBreached)
             EXPECT_EQ(out.event_log.find("not programmed in socket"), std::string::npos) << out.event_log;
         }
     }
+}
+
+TEST_F(ProgramGuardJob, ThePowerUpsWalkFailsTheSocketWithTheGuardsLineBeforeTheErase)
+{
+    walk_.reset();
+    const struct {
+        Breach breach;
+        std::set<u32> bad;
+        const char* line;
+    } cases[] = {
+        {Breach::None, {3}, "Image block 3 page 0 not programmed in socket 3: device block 3 is bad"},
+        {Breach::Twice, {}, "Image block 3 page 0 not programmed in socket 3: device block 2 page 0 is already programmed"},
+        {Breach::Nowhere, {}, "Image block 3 page 0 not programmed in socket 3: it has no device block for it"},
+        {Breach::PastDevice, {}, "Image block 3 page 0 not programmed in socket 3: its device block 2051 lies past the device"},
+    };
+    for (const auto& c : cases)
+        for (const Variant& v : kVariants) {
+            SCOPED_TRACE(Name(v) + ": " + c.line);
+            const auto held = ExpectFailedAtProgram(Input(v.fpga, v.verify, c.bad), c.breach, c.line, "power-up");
+            // The socket failed before its device was erased or programmed: it holds its marks alone.
+            for (const auto& [row, bytes] : held) {
+                const JobPages marked = MarkedPages({row / kJobPages});
+                const auto it = marked.find({row / kJobPages, row % kJobPages});
+                EXPECT_TRUE(it != marked.end() && it->second == bytes) << "row " << row;
+            }
+        }
 }

@@ -2,6 +2,7 @@
 // socket: host calls, the scheme's notifications, the rescan at power-down and the early ends.
 #include <gtest/gtest.h>
 
+#include "support/WithoutWalk.h"
 #include "core/vuvaraz_rig.h"
 
 using namespace vuvtest;
@@ -278,6 +279,9 @@ TEST(VuvArazPower, BlocksThePreProgrammingTookOutReturnToTheProgramListWithinThe
     RigConfig c = scripted();
     c.script.pre_prog_blocks = 2;
     c.script.pre_prog = {3, 20}; // block 20 lies beyond the 16 blocks of the image
+    // Without the walk of the program phase, which would ask for block 20's pages, past the
+    // image, as the program would.
+    const testsupport::WithoutWalk off;
     Rig rig(c);
     rig.init();
     ASSERT_GE(rig.alg().m_PreProgFlags_p.size(), 2u + 5u);

@@ -3,6 +3,7 @@
 // an image that carries a bad-block mark of its own.
 #include <gtest/gtest.h>
 
+#include "support/WithoutWalk.h"
 #include "core/vuvaraz_image.h"
 #include "core/vuvaraz_rig.h"
 
@@ -307,6 +308,9 @@ TEST(VuvArazProgram, ImageMarkCheckFollowsTheSchemesDescriptor)
          false,
          "Datafile has invalid bad block mark: blk=0, page=0 BBmark != NULL i =  0\n"},
     };
+    // The program path's own check, as the last line: the power-up's walk would find these
+    // marks before.
+    const testsupport::WithoutWalk off;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RigConfig cfg = config(ScriptedScheme::kId, {});

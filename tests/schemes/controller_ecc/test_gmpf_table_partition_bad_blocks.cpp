@@ -1,8 +1,9 @@
 // The table partition of the GMPF table schemes keeps its data blocks on their own numbers and
 // moves only its two table blocks onto good blocks. A socket whose device would receive an
-// image block of that partition on a block it lists as bad, or on the block a table moved to,
-// fails at power-up with a line naming the image block and the device block; the other sockets
-// are programmed as without that bad block. The same whether the job verifies or not.
+// image block with data of that partition on a block it lists as bad, or an image block on the
+// block a table moved to, fails at power-up with a line naming the image block and the device
+// block; the other sockets are programmed as without that bad block. The same whether the job
+// verifies or not. A blank image block is left out of a bad block: its socket passes.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -39,9 +40,15 @@ const Case kCases[] = {
      "Image block 2045 lands on block 2045, which holds the bad block table, on SKT 1 \n"},
 };
 
-nandjob::JobInput Input(const Case& c, std::vector<nandjob::Operation> ops)
+// The image of 16 blocks leaves the table partition blank; `reach`: the image runs to the
+// device's end, with data in the partition's blocks too.
+nandjob::JobInput Input(const Case& c, std::vector<nandjob::Operation> ops, bool reach = false)
 {
-    nandjob::JobInput input = JobOf(c.id, 16, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {{{}, {}, {}, {c.bad}}});
+    std::vector<u32> data = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    if (reach)
+        for (u32 b = 2040; b < 2048; ++b)
+            data.push_back(b);
+    nandjob::JobInput input = JobOf(c.id, reach ? 2048 : 16, data, {{{}, {}, {}, {c.bad}}});
     input.settings.set_number("BBT Enabled", 0);
     slottest::set_slots(input.settings, {{0, 15, 12}, {2040, 2047, c.table_length}});
     input.operations = std::move(ops);
@@ -55,10 +62,26 @@ TEST(GmpfTablePartitionBadBlocks, SocketFailsAtPowerUpWithoutAndWithVerify)
     using Op = nandjob::Operation;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        ExpectSocketFailedAlone(Input(c, {Op::Erase, Op::Program}), 3, c.line);
+        // A data block needs data to fail its socket; the image reaches the partition once.
+        if (c.line == kCases[0].line || std::string(c.line).find("table block") != std::string::npos)
+            ExpectSocketFailedAlone(Input(c, {Op::Erase, Op::Program}, c.line == kCases[0].line), 3, c.line);
     }
-    ExpectSocketFailedAlone(Input(kCases[0], {Op::Erase, Op::Program, Op::Verify}), 3, kCases[0].line);
+    ExpectSocketFailedAlone(Input(kCases[0], {Op::Erase, Op::Program, Op::Verify}, true), 3, kCases[0].line);
     ExpectSocketFailedAlone(Input(kCases[5], {Op::Erase, Op::Program, Op::Verify}), 3, kCases[5].line);
+}
+
+// The same bad data blocks under a blank image block: nothing needs them.
+TEST(GmpfTablePartitionBadBlocks, BadDataBlocksUnderBlankImageBlocksPass)
+{
+    for (const Case& c : kCases) {
+        if (std::string(c.line).find("table block") != std::string::npos)
+            continue;
+        SCOPED_TRACE(c.what);
+        nandjob::Job job(Input(c, {nandjob::Operation::Erase, nandjob::Operation::Program}));
+        const nandjob::JobOutcome out = job.run();
+        ExpectPassed(out);
+        EXPECT_EQ(out.event_log.find(" lands on "), std::string::npos) << out.event_log;
+    }
 }
 
 // A bad block of the table partition that receives no image block (below its data blocks), or

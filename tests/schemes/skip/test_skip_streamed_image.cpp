@@ -6,7 +6,8 @@
 // touched: "None_IgnoreBB" (273) leaves a block out of the socket where it is bad, a per-socket
 // page of the window's own data; "Skip_iMX51_2Kpage" (197) writes each socket's own table page.
 // "BBM_ReadBack" (140) leaves a block out of the socket that lists it bad, and the others take it:
-// that socket fails at power-up, and the others take the block's pages from the stream.
+// where the block holds data that socket fails at power-up, and the others take the block's pages
+// from the stream; a blank block needs no transfer, and every socket passes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,15 +43,18 @@ std::vector<u32> Blocks(u32 n)
 }
 
 // Pages 10 .. 63 of image block 23, the last, are free; on the other blocks, socket index 0
-// (DUT4) has block 6 bad, which the skip passes over.
+// (DUT4) has block 6 bad, which the skip passes over. 140 leaves blank image block 5 out of
+// socket index 0, where it is bad.
 const Case kCases[] = {
     {"341, trailing free pages", [] { return Blank(JobOf(341, 24, Blocks(24), {}), 23, 10); }},
     {"341, trailing free pages and a bad block",
      [] { return Blank(JobOf(341, 24, Blocks(24), {{{6}, {}, {}, {}}}), 23, 10); }},
+    {"140, blank image block 5 on a bad block of socket 4",
+     [] { return JobOf(140, 8, {0, 1, 2, 3, 4, 6, 7}, {{{5, 2047}, {}, {}, {}}}); }},
 };
 } // namespace
 
-TEST(SkipStreamedImage, TrailingFreePagesRunAsOnTheStateMachine)
+TEST(SkipStreamedImage, PagesWithoutDataRunAsOnTheStateMachine)
 {
     for (const Case& c : kCases)
         for (bool verify : {false, true}) {
@@ -96,9 +100,8 @@ TEST(SkipStreamedImage, LayoutsTheStreamCannotCarryRefused)
 }
 
 // 140 leaves a block out of the socket that lists it bad: that socket fails at power-up, for its
-// bad block under image data as on every path, and on the engine for one under a blank image
-// block too, as the engine's transfer reaches every socket in use. The other sockets pass, with
-// the pages they hold without that bad block.
+// bad block under image data as on every path. The other sockets pass, with the pages they hold
+// without that bad block.
 TEST(SkipStreamedImage, SocketThatABlockIsLeftOutOfFailsAtPowerUp)
 {
     struct SocketCase {
@@ -110,10 +113,6 @@ TEST(SkipStreamedImage, SocketThatABlockIsLeftOutOfFailsAtPowerUp)
     const SocketCase cases[] = {
         {"140, image data on bad blocks 0 to 2 of socket 2", [] { return JobOf(140, 8, Blocks(8), {{{}, {}, {0, 1, 2}, {}}}); },
          2, "Bad block 0 cannot take its image data on Skt2"},
-        {"140, blank image block 5 on a bad block of socket 4",
-         [] { return JobOf(140, 8, {0, 1, 2, 3, 4, 6, 7}, {{{5, 2047}, {}, {}, {}}}); }, 0,
-         "Image block 5 is left out of Skt4 alone, where its device block is bad: the mass-storage engine (SX) "
-         "takes a page to every socket\n"},
     };
     for (const SocketCase& c : cases)
         for (bool verify : {false, true}) {

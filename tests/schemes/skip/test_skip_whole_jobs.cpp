@@ -339,6 +339,9 @@ TEST(SkipWholeJobs, TrailingFreePagesLeftOut)
     blank_main(2, 3);
     blank_main(5, 2);
     blank_main(5, 3);
+    // The host serves the image it hands out in windows to the module's own requests too: the
+    // scheme finds the last block's free pages once, whoever asks first.
+    rig.host().set_image(image);
 
     const Results r = run_job(rig, g, image, kBlocks, true, kFill);
     Devices devices = fresh_devices(rig, g, bad);

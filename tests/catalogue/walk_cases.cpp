@@ -1,0 +1,244 @@
+// The program phase walked at power-up: layouts in which a socket used to fail only at program
+// time, after every device was erased, or a good socket failed for a block no data needs. Each
+// runs as a whole job on the catalogue record's settings with the case's changes, with and
+// without verify: a socket that cannot take the program fails at power-up with the program's
+// line, a job that no device can take is refused before anything is erased, and nothing fails
+// after the erase. The walk changes nothing the program writes: a job's devices are the same
+// with and without it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "catalogue/generator.h"
+#include "core/DeviceDefinition.h"
+#include "support/WithoutWalk.h"
+#include "tools/job/SampleImage.h"
+
+namespace catalogue {
+namespace {
+
+using Result = nandjob::SocketOutcome::Result;
+using nandjob::Operation;
+
+constexpr std::size_t kBlockBytes = 64 * (2048 + 128);
+
+std::vector<u32> Run(u32 first, u32 last)
+{
+    std::vector<u32> blocks;
+    for (u32 b = first; b <= last; ++b)
+        blocks.push_back(b);
+    return blocks;
+}
+
+struct WalkCase {
+    u32 id;
+    const char* what;
+    const char* settings;                   // over the record's
+    std::map<int, std::vector<u32>> bad;    // factory-bad blocks by host socket number
+    u32 image_blocks;                       // blank but for `data`
+    std::vector<Blocks> data;               // blocks with mkimage's data
+    std::set<int> failing;                  // host socket numbers that fail, at power-up
+    const char* line;                       // in the event log ("": none looked for)
+    nandjob::FpgaModel fpga = nandjob::FpgaModel::StateMachine;
+    bool blank_check = false;               // a blank check between erase and program
+    const char* refused = nullptr;          // the job is refused before the erase with this text
+    std::vector<std::pair<std::size_t, u8>> bytes = {}; // image bytes set last, by image offset
+};
+
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << "id " << c.id << ": " << c.what; }
+
+nandjob::JobInput InputOf(const WalkCase& c, bool verify)
+{
+    const Record* record = record_of(c.id);
+    EXPECT_NE(record, nullptr) << c.id;
+    const sim::Settings given = sim::Settings::from_text(c.settings, "case");
+    nandjob::JobInput in = input_of(*record, build_device(), [&](sim::Settings& s) {
+        for (const auto& [key, value] : given.all())
+            put_setting(s, key, value);
+    });
+    in.sockets = nandjob::SocketSpecs{};
+    for (const auto& [number, blocks] : c.bad)
+        in.sockets[static_cast<std::size_t>(4 - number)].bad_blocks = blocks;
+    nandjob::select_fpga(in.settings, c.fpga);
+    in.operations = {Operation::Erase};
+    if (c.blank_check)
+        in.operations.push_back(Operation::BlankCheck);
+    in.operations.push_back(Operation::Program);
+    if (verify)
+        in.operations.push_back(Operation::Verify);
+    return in;
+}
+
+// The record's image (its form included), cut or extended blank to the case's blocks, with the
+// case's data blocks over it.
+std::vector<u8> ImageOf(const WalkCase& c)
+{
+    std::vector<u8> image = image_of(*record_of(c.id), build_device());
+    image.resize(c.image_blocks * kBlockBytes, 0xFF);
+    for (const Blocks& b : c.data) {
+        const std::vector<u8> data = nandjob::sample_blocks(build_device(), b.first, b.last - b.first + 1);
+        std::copy(data.begin(), data.end(), image.begin() + static_cast<std::ptrdiff_t>(b.first * kBlockBytes));
+    }
+    for (const auto& [at, value] : c.bytes)
+        image.at(at) = value;
+    return image;
+}
+
+const WalkCase kCases[] = {
+    {.id = 72,
+     .what = "\"BB: max allowed\" 1000 and a socket with exactly 1000 bad blocks, from the top",
+     .settings = "BB: max allowed = 1000\n",
+     .bad = {{2, Run(1048, 2047)}, {3, Run(1047, 2047)}},
+     .image_blocks = 1049,
+     .data = {{0, 5}, {1040, 1048}},
+     .failing = {2, 3},
+     .line = ""},
+    {.id = 117,
+     .what = "a socket's table entry for bad block 1013 on the table page's mark byte",
+     .settings = "SMP Partition 1 Start = 0\nSMP Partition 1 End = 99\nSMP Partition 1 Length = 90\n"
+                 "SMP Partition 2 Start = 100\nSMP Partition 2 End = 499\nSMP Partition 2 Length = 380\n"
+                 "SMP Partition 3 Start = 500\nSMP Partition 3 End = 2043\nSMP Partition 3 Length = 1500\n",
+     .bad = {{2, {1013}}},
+     .image_blocks = 600,
+     .data = {{0, 5}, {590, 599}},
+     .failing = {2},
+     .line = "not programmed in socket 2"},
+    {.id = 117,
+     .what = "the table block on partition data in a socket whose block 2047 is bad",
+     .settings = "SMP Partition 1 Start = 0\nSMP Partition 1 End = 1999\nSMP Partition 1 Length = 1990\n"
+                 "SMP Partition 2 Start = 2040\nSMP Partition 2 End = 2047\nSMP Partition 2 Length = 7\n",
+     .bad = {{2, {2047}}},
+     .image_blocks = 2048,
+     .data = {{0, 3}, {2040, 2046}},
+     .failing = {2},
+     .line = "not programmed in socket 2: device block 2046 page 0 is already programmed"},
+    {.id = 337,
+     .what = "partition 1 over blocks 0 to 99 with Attribute 7, which no device can take",
+     .settings = "QMP Partition 1 Start = 0\nQMP Partition 1 End = 99\nQMP Partition 1 Length = 50\n"
+                 "QMP Partition 1 Attribute = 7\nQMP Partition 2 Start = 0xFFFFFFFF\n"
+                 "QMP Partition 2 End = 0xFFFFFFFF\nQMP Partition 2 Length = 0\n",
+     .bad = {},
+     .image_blocks = 50,
+     .data = {{0, 49}},
+     .failing = {},
+     .line = "",
+     .refused = "error 40 at "},
+    {.id = 173,
+     .what = "a bad block under the data of a partition whose Length is its size",
+     .settings = "QMP Partition 1 Start = 1\nQMP Partition 1 End = 15\nQMP Partition 1 Length = 16\n"
+                 "QMP Partition 2 Start = 2040\nQMP Partition 2 End = 2047\nQMP Partition 2 Length = 8\n",
+     .bad = {{1, {16}}},
+     .image_blocks = 2048,
+     .data = {{0, 16}},
+     .failing = {1},
+     .line = "not programmed in socket 1"},
+    {.id = 284,
+     .what = "a blank check before the program of an image that carries the boot signature",
+     .settings = "",
+     .bad = {},
+     .image_blocks = 16,
+     .data = {{0, 15}},
+     .failing = {},
+     .line = "",
+     .blank_check = true,
+     .bytes = {{kBlockBytes + 1, 0xED}, {kBlockBytes + 2, 0xAC}, {kBlockBytes + 3, 0xA1}}},
+    {.id = 284,
+     .what = "an image without the boot signature, refused before the erase",
+     .settings = "",
+     .bad = {},
+     .image_blocks = 16,
+     .data = {{0, 15}},
+     .failing = {},
+     .line = "",
+     .blank_check = true,
+     .refused = "Signature missing in image.",
+     .bytes = {{kBlockBytes + 1, 0x11}, {kBlockBytes + 2, 0x22}, {kBlockBytes + 3, 0x33}}},
+    {.id = 304,
+     .what = "bad blocks in the table partition, which holds no data",
+     .settings = "QMP Partition 1 Start = 0\nQMP Partition 1 End = 19\nQMP Partition 1 Length = 16\n"
+                 "QMP Partition 2 Start = 20\nQMP Partition 2 End = 39\nQMP Partition 2 Length = 10\n"
+                 "QMP Partition 3 Start = 2040\nQMP Partition 3 End = 2047\nQMP Partition 3 Length = 4\n",
+     .bad = {{1, {2041}}, {3, {2044}}},
+     .image_blocks = 60,
+     .data = {{0, 15}, {20, 29}},
+     .failing = {},
+     .line = ""},
+    {.id = 318,
+     .what = "bad blocks in the table partition, which holds no data",
+     .settings = "QMP Partition 1 Start = 0\nQMP Partition 1 End = 19\nQMP Partition 1 Length = 16\n"
+                 "QMP Partition 2 Start = 20\nQMP Partition 2 End = 39\nQMP Partition 2 Length = 10\n"
+                 "QMP Partition 3 Start = 2040\nQMP Partition 3 End = 2047\nQMP Partition 3 Length = 4\n",
+     .bad = {{1, {2041}}, {3, {2044}}},
+     .image_blocks = 60,
+     .data = {{0, 15}, {20, 29}},
+     .failing = {},
+     .line = ""},
+};
+
+class ProgramPhaseWalkJobs : public ::testing::TestWithParam<WalkCase> {};
+
+TEST_P(ProgramPhaseWalkJobs, NothingFailsAfterTheErase)
+{
+    const WalkCase& c = GetParam();
+    for (bool verify : {false, true}) {
+        SCOPED_TRACE(verify ? "with verify" : "without verify");
+        const auto job = job_of(InputOf(c, verify), ImageOf(c));
+        const nandjob::JobOutcome out = job->run();
+        if (c.refused) {
+            ASSERT_TRUE(out.error) << out.event_log;
+            EXPECT_TRUE(out.error->what.rfind("initialize", 0) == 0 || out.error->what.rfind("power-up", 0) == 0)
+                << out.error->what;
+            EXPECT_NE(out.error->what.find(c.refused), std::string::npos) << out.error->what;
+            continue;
+        }
+        EXPECT_FALSE(out.error) << out.error->what << "\n" << out.event_log;
+        for (const nandjob::FailureRecord& f : out.failures) {
+            EXPECT_EQ(f.during, "power-up") << out.event_log;
+        }
+        for (int number = 1; number <= 4; ++number) {
+            EXPECT_EQ(out.sockets[static_cast<std::size_t>(4 - number)].result,
+                      c.failing.count(number) ? Result::Failed : Result::Passed)
+                << "socket " << number << "\n" << out.event_log;
+        }
+        if (*c.line) {
+            EXPECT_NE(out.event_log.find(c.line), std::string::npos) << out.event_log;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramPhaseWalkJobs, ::testing::ValuesIn(kCases));
+
+// Schemes that compose pages of their own from state they build as the program asks (tables,
+// maps, sequence numbers): the walk asks for every page first, and the devices must not show it.
+TEST(ProgramPhaseWalk, LeavesWhatTheProgramWritesAsItIs)
+{
+    for (u32 id : {76u, 117u, 172u, 173u, 381u}) {
+        SCOPED_TRACE("id " + std::to_string(id));
+        const Record* record = record_of(id);
+        ASSERT_NE(record, nullptr);
+        nandjob::JobInput in = record_input(*record);
+        in.operations = {Operation::Erase, Operation::Program, Operation::Verify};
+        const std::vector<u8> image = image_of(*record, build_device());
+        const auto walked = job_of(in, image);
+        const nandjob::JobOutcome a = walked->run();
+        std::unique_ptr<nandjob::Job> plain;
+        nandjob::JobOutcome b;
+        {
+            testsupport::WithoutWalk off;
+            plain = job_of(in, image);
+            b = plain->run();
+        }
+        EXPECT_EQ(a.exit_status(), b.exit_status()) << a.event_log;
+        for (int s = 0; s < 4; ++s) {
+            EXPECT_TRUE(walked->programmer().nand(s).programmed() == plain->programmer().nand(s).programmed())
+                << "socket index " << s;
+        }
+    }
+}
+
+} // namespace
+} // namespace catalogue
