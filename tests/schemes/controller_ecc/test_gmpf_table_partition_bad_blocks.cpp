@@ -63,7 +63,7 @@ TEST(GmpfTablePartitionBadBlocks, SocketFailsAtPowerUpWithoutAndWithVerify)
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         // A data block needs data to fail its socket; the image reaches the partition once.
-        if (c.line == kCases[0].line || std::string(c.line).find("table block") != std::string::npos)
+        if (c.line == kCases[0].line || std::string(c.line).find("holds the bad block table") != std::string::npos)
             ExpectSocketFailedAlone(Input(c, {Op::Erase, Op::Program}, c.line == kCases[0].line), 3, c.line);
     }
     ExpectSocketFailedAlone(Input(kCases[0], {Op::Erase, Op::Program, Op::Verify}, true), 3, kCases[0].line);
@@ -74,7 +74,7 @@ TEST(GmpfTablePartitionBadBlocks, SocketFailsAtPowerUpWithoutAndWithVerify)
 TEST(GmpfTablePartitionBadBlocks, BadDataBlocksUnderBlankImageBlocksPass)
 {
     for (const Case& c : kCases) {
-        if (std::string(c.line).find("table block") != std::string::npos)
+        if (std::string(c.line).find("holds the bad block table") != std::string::npos)
             continue;
         SCOPED_TRACE(c.what);
         nandjob::Job job(Input(c, {nandjob::Operation::Erase, nandjob::Operation::Program}));
