@@ -331,6 +331,8 @@ public:
         u32 adjusted;
     };
     MarkBytes ImageMarkBytes(const u16* descriptor, bool hostByteOrder) const;
+    // The mark bytes of a page the program path hands out, in the host's byte order.
+    MarkBytes PageMarkBytes(const u16* descriptor) const;
     // The page bytes the check compares, in the order it looks at them: the descriptor's
     // entries that compare something (from `mark.first` on), or the `span` bytes at the mark.
     std::vector<u64> ImageMarkBytesCompared(const u16* descriptor, const MarkBytes& mark) const;
@@ -749,6 +751,11 @@ private:
     // Image place and size (in bus words) of host sector `sector` from the sector table; false
     // when the table does not hold it.
     bool SectorPlace(u32 sector, u64& first, u64& size);
+    // The image byte offset of a sector place counted in bus words.
+    u64 ImageOffset(u64 place) const
+    {
+        return m_DataWidth % 8 == 0 ? place * m_DataWidth / 8 : place / 8 * m_DataWidth;
+    }
     // Host memory of `bytes` bytes, or error 553 with `text` at `line`.
     void TakeHostMemory(HostBuffer<u8>& buf, u32 bytes, u16 line, const char* text);
     // The blocks of a blank check: the scheme's logical blocks in the host's program list (by

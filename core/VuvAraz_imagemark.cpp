@@ -64,16 +64,6 @@ DescriptorWalk WalkDescriptor(const PageBytes& pb, const u16* descriptor, u64 fi
     return {state == Mark::Good || (state == Mark::Undecided && orSeen), k};
 }
 
-// Whether `p` points into the image window's buffer; a window without one counts every page as
-// the image's.
-bool InImageWindow(const u8* p, const ImagePageInfo& info)
-{
-    if (!info.beg_data_p || !info.buf_last)
-        return true;
-    const std::less<const u8*> below;
-    return !below(p, info.beg_data_p) && !below(info.buf_last, p);
-}
-
 // A page the scheme built itself (a table or list page of its format) carries the mark byte
 // on purpose: the text names it so, and the setting that lets it through.
 std::string SchemePageText(u32 b, u32 page)
@@ -171,24 +161,34 @@ bool VuvAraz::ImageMarkGood(const u8* data, u64 size, const u16* descriptor, con
 bool VuvAraz::PageMarkGood(u32 words, const u8* data)
 {
     const u16* descriptor = ImageMarkDescriptor(words);
-    const bool hostByteOrder = m_DataWidth == 16 && m_bUse8BitBadBlockMarking && !descriptor &&
-                               m_FlashProgApi_p->HostOptionGet(kHostOptionByteOrder) != 0;
     u32 entry = 0;
     return words <= m_MainSize ||
-           ImageMarkGood(data, u64{words} * (m_DataWidth / 8u), descriptor, ImageMarkBytes(descriptor, hostByteOrder),
-                         entry);
+           ImageMarkGood(data, u64{words} * (m_DataWidth / 8u), descriptor, PageMarkBytes(descriptor), entry);
 }
 
-bool VuvAraz::InWindow(const u8* p, const ImagePageInfo& info) { return InImageWindow(p, info); }
+// Whether `p` points into the image window's buffer; a window without one counts every page as
+// the image's.
+bool VuvAraz::InWindow(const u8* p, const ImagePageInfo& info)
+{
+    if (!info.beg_data_p || !info.buf_last)
+        return true;
+    const std::less<const u8*> below;
+    return !below(p, info.beg_data_p) && !below(info.buf_last, p);
+}
+
+VuvAraz::MarkBytes VuvAraz::PageMarkBytes(const u16* descriptor) const
+{
+    const bool hostByteOrder = m_DataWidth == 16 && m_bUse8BitBadBlockMarking && !descriptor &&
+                               m_FlashProgApi_p->HostOptionGet(kHostOptionByteOrder) != 0;
+    return ImageMarkBytes(descriptor, hostByteOrder);
+}
 
 void VuvAraz::CheckImageBadBlkmark(u32 words, u8* const data[4], BadBlockMgr::DATA_MODE_E mode, u32 b, u32 page,
                                    const u16* descriptor, const ImagePageInfo& info, u8 sockets)
 {
     if (m_bImageBBMarkChecked || words <= m_MainSize)
         return;
-    const bool hostByteOrder = m_DataWidth == 16 && m_bUse8BitBadBlockMarking && !descriptor &&
-                               m_FlashProgApi_p->HostOptionGet(kHostOptionByteOrder) != 0;
-    const MarkBytes mark = ImageMarkBytes(descriptor, hostByteOrder);
+    const MarkBytes mark = PageMarkBytes(descriptor);
     const bool gang = mode == BadBlockMgr::DATA_MODE_GANG;
 
     // In gang mode the page that is written is data[0], whatever the other slots hold.
@@ -202,7 +202,7 @@ void VuvAraz::CheckImageBadBlkmark(u32 words, u8* const data[4], BadBlockMgr::DA
         if (ImageMarkGood(data[slot], u64{words} * (m_DataWidth / 8u), descriptor, mark, entry))
             continue;
         if (descriptor) {
-            if (!InImageWindow(data[slot], info))
+            if (!InWindow(data[slot], info))
                 FailSchemePage(kLineImageMarkList, b, page);
             const std::string text =
                 gang ? strprintf("Datafile has invalid bad block mark: blk=%d, page=%d BBmark != NULL i =  %d\n",
@@ -212,7 +212,7 @@ void VuvAraz::CheckImageBadBlkmark(u32 words, u8* const data[4], BadBlockMgr::DA
             m_FlashProgApi_p->EventLogPost(text.c_str());
             Fail(553, kLineImageMarkList, text.c_str());
         }
-        if (!InImageWindow(data[slot], info))
+        if (!InWindow(data[slot], info))
             FailSchemePage(kLineImageMarkByte, b, page);
         m_FlashProgApi_p->EventLogPost(strprintf("Datafile has invalid bad block mark: blk=%d, page=%d\n",
                                                  static_cast<int>(b), static_cast<int>(page))

@@ -189,13 +189,9 @@ int VuvAraz::PreProgVeriBlocks()
         } else {
             if (!host->SectorSelectGet(SECTLIST_PROGRAM, b))
                 continue;
-            u64 offset;
-            if (m_DataWidth % 8 == 0) {
-                offset = place * m_DataWidth / 8;
-            } else {
+            if (m_DataWidth % 8 != 0)
                 dbgputs("VUVARAZ::PreProgVeriBlocks() (m_DataWidth % 0x08) != 0x00, maybe cause problem\n");
-                offset = place / 8 * m_DataWidth;
-            }
+            const u64 offset = ImageOffset(place);
             if (host->ImageBufGet(static_cast<u32>(offset), &window, blockBytes) < blockBytes)
                 Fail(552, kLinePreProgImage, "ImageBufGet Failed");
             host->SectorSelectSet(SECTLIST_PROGRAM, b, false);

@@ -77,8 +77,7 @@ bool VuvAraz::WalkProgramPhase()
             continue;
         if (selected && (inImage || b < m_ImgBlocks))
             taken.insert(b);
-        load(b, inImage ? std::optional<u64>(m_DataWidth % 8 == 0 ? place * m_DataWidth / 8 : place / 8 * m_DataWidth)
-                        : std::nullopt);
+        load(b, inImage ? std::optional<u64>(ImageOffset(place)) : std::nullopt);
         if (!WalkBlock(walk, b, physical))
             return false;
     }

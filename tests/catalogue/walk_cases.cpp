@@ -88,6 +88,12 @@ std::vector<u8> ImageOf(const WalkCase& c)
     return image;
 }
 
+// Three partitions, the last (the table partition) without image data.
+constexpr const char* kTablePartitionWithoutData =
+    "QMP Partition 1 Start = 0\nQMP Partition 1 End = 19\nQMP Partition 1 Length = 16\n"
+    "QMP Partition 2 Start = 20\nQMP Partition 2 End = 39\nQMP Partition 2 Length = 10\n"
+    "QMP Partition 3 Start = 2040\nQMP Partition 3 End = 2047\nQMP Partition 3 Length = 4\n";
+
 const WalkCase kCases[] = {
     {.id = 72,
      .what = "\"BB: max allowed\" 1000 and a socket with exactly 1000 bad blocks, from the top",
@@ -159,9 +165,7 @@ const WalkCase kCases[] = {
      .bytes = {{kBlockBytes + 1, 0x11}, {kBlockBytes + 2, 0x22}, {kBlockBytes + 3, 0x33}}},
     {.id = 304,
      .what = "bad blocks in the table partition, which holds no data",
-     .settings = "QMP Partition 1 Start = 0\nQMP Partition 1 End = 19\nQMP Partition 1 Length = 16\n"
-                 "QMP Partition 2 Start = 20\nQMP Partition 2 End = 39\nQMP Partition 2 Length = 10\n"
-                 "QMP Partition 3 Start = 2040\nQMP Partition 3 End = 2047\nQMP Partition 3 Length = 4\n",
+     .settings = kTablePartitionWithoutData,
      .bad = {{1, {2041}}, {3, {2044}}},
      .image_blocks = 60,
      .data = {{0, 15}, {20, 29}},
@@ -169,9 +173,7 @@ const WalkCase kCases[] = {
      .line = ""},
     {.id = 318,
      .what = "bad blocks in the table partition, which holds no data",
-     .settings = "QMP Partition 1 Start = 0\nQMP Partition 1 End = 19\nQMP Partition 1 Length = 16\n"
-                 "QMP Partition 2 Start = 20\nQMP Partition 2 End = 39\nQMP Partition 2 Length = 10\n"
-                 "QMP Partition 3 Start = 2040\nQMP Partition 3 End = 2047\nQMP Partition 3 Length = 4\n",
+     .settings = kTablePartitionWithoutData,
      .bad = {{1, {2041}}, {3, {2044}}},
      .image_blocks = 60,
      .data = {{0, 15}, {20, 29}},
