@@ -44,6 +44,7 @@
 #include "core/ProgrammedPages.h"
 
 namespace vuvaraz {
+class ImagePageIndex;
 // Source file named in the algorithm's errors and event-log texts.
 inline constexpr const char* kFile = "..\\vuvaraz";
 
@@ -852,6 +853,13 @@ private:
     enum class ScanEnd { Complete, ReadFailed, IdFailed, Abort };
     void TableScan(ScanState& st);
     void PageCheckScan(ScanState& st);
+    // While the data file's marks are not checked: a block the scheme's page check found bad in
+    // a socket whose checked pages are each the image's page, byte for byte, or erased, with one
+    // of the image's among them, holds a job's data there, not a mark: it is taken as good in
+    // `info` and named in the event log. A page that reads as marks are made stays a mark.
+    void PageCheckOverImage(ScanState& st, u8* info);
+    // The image's pages by their content, made on the first question of a scan.
+    vuvaraz::ImagePageIndex& ImagesOf(ScanState& st);
     // The marks of every block; with `wanted` (one byte per device block) only of the blocks
     // whose byte names sockets, whose marks are added to the scheme's answer for those sockets.
     ScanEnd DefaultScan(ScanState& st, const u8* wanted = nullptr);

@@ -19,6 +19,9 @@ struct VuvAraz::ScanState {
     // While marks are judged: per device block and socket index (block * 4 + s), the mark pages
     // (bit n: the n-th) whose mark read bad.
     std::vector<u8> pageMarks = {};
+    // While the data file's marks are not checked and the scheme checks pages: per device block,
+    // the pages its page check read.
+    std::vector<std::vector<u32>> checkPages = {};
     // The image's pages, for the marks judged: made on the first question.
     std::unique_ptr<vuvaraz::ImagePageIndex> images = {};
 };

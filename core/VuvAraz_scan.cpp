@@ -48,8 +48,11 @@ int VuvAraz::BadBlockMemUpdate(u8* info)
         PinCE(PIN_LOW);
         if (m_BBMarkStyle == BadBlockMgr::BBMARK_TABLE)
             TableScan(st);
-        else if (m_BBMarkStyle == BadBlockMgr::BBMARK_PAGECHECK)
+        else if (m_BBMarkStyle == BadBlockMgr::BBMARK_PAGECHECK) {
+            if (!m_bCheckBBMarkInDataFile)
+                st.checkPages.assign(m_DevBlocks, {});
             PageCheckScan(st);
+        }
         if (m_BBMarkStyle != BadBlockMgr::BBMARK_DEFAULT) {
             const int active = ActiveMask();
             if (active == 0) {
@@ -59,6 +62,8 @@ int VuvAraz::BadBlockMemUpdate(u8* info)
             if (m_bb_mgr_p->BB_GetBadBlockInfo(info)) {
                 dbgputs("m_bb_mgr_p->BB_GetBadBlockInfo(BadBlockInfo_p) return TRUE\n");
                 filledByScheme = true;
+                if (!st.checkPages.empty())
+                    PageCheckOverImage(st, info);
             } else if (m_BBDetection > 1) {
                 host->EventLogPost("Use BBMARK_DEFAULT BB mark style As error met\n");
                 if (ResetDevice() != 0)
@@ -216,6 +221,8 @@ void VuvAraz::PageCheckScan(ScanState& st)
             for (int n = 0; n < static_cast<int>(m_PagesPerBlk) && n < m_bb_mgr_p->BB_MarkGetNumPages(iblock); ++n) {
                 int page = 0;
                 m_bb_mgr_p->BB_MarkQueryPage(n, iblock, page, pcompdata.get(), pcompmask.get());
+                if (!st.checkPages.empty())
+                    st.checkPages[block].push_back(static_cast<u32>(page));
                 if (StylePageRead(block, dieblocks, static_cast<u32>(page), kPageCheckReadTexts))
                     break;
                 for (u32 w = 0; w < m_PageWords; ++w) {
