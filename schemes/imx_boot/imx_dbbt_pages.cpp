@@ -99,18 +99,21 @@ bool DbbtScheme::OwnPageWithMarkByte(u32& block, u32& page)
     if (DbbtAreaBlocks() == 0 || m_dev_word_size != 1)
         return false;
     const BadBlkTable one[] = {{m_dev_blocks - 1, 0}};
-    const u32 spare_at = m_mainarea_sz_bytes;
-    const u16* descriptor = HasSpecialBBmark() ? GetSpecialBBmark() : nullptr;
-    const u32 at = descriptor ? 0 : m_mark_place.spare_byte;
     BuildHeaderPage(m_DBBT_page[0].span(), 1, false);
-    const bool header = dbbt::shows_mark(m_DBBT_page[0].span(), spare_at, descriptor, at);
+    const bool header = ShowsMark(m_DBBT_page[0].span());
     const bool list = !header && BuildEncodedListPage(m_DBBT_BB_page[0].span(), one) &&
-                      dbbt::shows_mark(m_DBBT_BB_page[0].span(), spare_at, descriptor, at);
+                      ShowsMark(m_DBBT_BB_page[0].span());
     if (!header && !list)
         return false;
     block = DbbtFirstBlock();
     page = DbbtHeaderPage() + (list ? kListPageAfter : 0);
     return true;
+}
+
+bool DbbtScheme::ShowsMark(std::span<const u8> page)
+{
+    const u16* descriptor = HasSpecialBBmark() ? GetSpecialBBmark() : nullptr;
+    return dbbt::shows_mark(page, m_mainarea_sz_bytes, descriptor, descriptor ? 0 : m_mark_place.spare_byte);
 }
 
 } // namespace imx

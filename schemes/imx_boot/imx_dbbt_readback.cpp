@@ -42,6 +42,7 @@ int DbbtScheme::BB_InitialHandleBBMark()
     m_DBBT_header.fill(false);
     m_DBBT_pending.fill(false);
     m_DBBT_listed.fill(false);
+    m_DBBT_room.fill(false);
     if (m_DBBT_bb_info)
         m_DBBT_bb_info.fill(0);
     return 1;
@@ -80,6 +81,10 @@ int DbbtScheme::BB_TableAnalyzeResult(int index, be16** words)
             continue;
         HostBuffer<u8>& bytes = m_page_data[socket];
         Flexmemcpy(bytes.get(), words[s], m_page_words, 0);
+        // A DBBT block whose DBBT page shows a bad-block mark took no DBBT: the layout writes
+        // nothing on a bad block.
+        if (!list && (!m_mark_place.OnPage(DbbtHeaderPage()) || !ShowsMark(bytes.span())))
+            m_DBBT_room[socket] = true;
         BBMgr_SwapEndian(bytes.get(), 0, nullptr, 0);
         if (m_debug_level > 1)
             PostLine(m_variant.texts.probe, static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)), index, m_page_size, mask,
@@ -151,11 +156,13 @@ bool DbbtScheme::BB_GetBadBlockInfo(u8* info)
     if (!info || m_DBBT_found == -1 || !m_DBBT_bb_info)
         return false;
     // A socket without any DBBT page among sockets with one holds a fresh device. One whose
-    // DBBT pages came without their list pages is no fresh device: its marks tell its bad
-    // blocks (BB_MarkScanSockets).
+    // DBBT pages came without their list pages is no fresh device, nor one whose DBBT blocks all
+    // read bad by their marks, where no programming could have put a DBBT: their marks tell
+    // their bad blocks (BB_MarkScanSockets).
     const u32 mask = ActiveMask();
     for (int s = 0; s < 4; ++s) {
-        if (!(mask & (1u << s)) || m_DBBT_header[static_cast<std::size_t>(s)])
+        const auto socket = static_cast<std::size_t>(s);
+        if (!(mask & (1u << s)) || m_DBBT_header[socket] || !m_DBBT_room[socket])
             continue;
         PostLine(m_variant.texts.mixed, static_cast<unsigned>(SocketNumChange(static_cast<u32>(s) + 1)), 1u << s,
                  static_cast<unsigned>(m_DBBT_found));

@@ -89,6 +89,9 @@ public:
     // bad-block mark on it (8-bit bus): an own page built over the image's template keeps the
     // template's bytes there.
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
+    // Whether a page (main then spare area, as the device holds it) shows a bad-block mark where
+    // the job's settings read it.
+    bool ShowsMark(std::span<const u8> page);
     // Exchanges the bytes of every pair of len bytes.
     static void SwapEndianBuff(u8* buf, u32 len);
 
@@ -135,6 +138,9 @@ public:
     std::array<bool, 4> m_DBBT_header{};
     std::array<bool, 4> m_DBBT_pending{};
     std::array<bool, 4> m_DBBT_listed{};
+    // Per socket, whether a block of the DBBT area could have taken a DBBT: its DBBT page read
+    // back without a bad-block mark, or on a page that carries none.
+    std::array<bool, 4> m_DBBT_room{};
 
 protected:
     template <class... Args>

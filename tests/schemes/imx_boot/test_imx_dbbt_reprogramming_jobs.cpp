@@ -156,3 +156,14 @@ TEST(ImxDbbtReprogramming, FactoryMarkOutsideTheDbbtCounts)
         EXPECT_EQ(nand.page(26, 3), ImagePage(25, 3));
     }
 }
+
+// 338 with socket 3's whole DBBT area (blocks 4 to 7) factory-bad: the first job writes no DBBT
+// on that device, and the second does not take it for a fresh device among programmed ones, as
+// none of its DBBT blocks could hold a DBBT; its marks give its bad blocks.
+TEST(ImxDbbtReprogramming, Bch4DbbtAreaAllBadInOneSocket)
+{
+    RunChainedJobs({.id = 338,
+                    .slots = {{0, 7, 8}, {16, 19, 4}, {20, 39, 16}},
+                    .image_blocks = 40,
+                    .bad = {{{}, {4, 5, 6, 7}, {}, {}}}});
+}
