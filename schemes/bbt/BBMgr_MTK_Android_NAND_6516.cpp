@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bbm/MaxAllowedRoom.h"
 #include "bbm/SchemeUnit.h"
 #include "bbm/image_data.h"
 #include "platform/debug.h"
@@ -49,8 +50,8 @@ public:
         // The zero mark byte and the list must lie inside the page.
         if (MarkByte() >= m_page_sz_bytes)
             ThrowError(553, kLineLayout, kFile, "BB: mark position is outside the page.");
-        if (bbt::ListEnd(kListLayout, m_blk_bad_max) > m_page_sz_bytes)
-            ThrowError(553, kLineLayout, kFile, "Too many bad blocks for the bad block list page.");
+        bbm::RequireMaxAllowedRoom(*this, bbm::EntryRoom(kListLayout.offset, m_page_sz_bytes, kListLayout.entry_bytes),
+                                   kLineLayout, kFile, "Too many bad blocks for the bad block list page.");
         if (!m_BBListBuf_p.Allocate(m_page_sz_bytes, 0) || !MarkPagesBuild())
             ThrowError(553, kLineNoMemory, kFile, "Malloc is not successful.");
         m_RemarkBlock = static_cast<u16>(NumBlocksProgGet() - 1);

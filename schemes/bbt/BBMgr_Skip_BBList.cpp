@@ -3,6 +3,7 @@
 // big-endian, 0xFF after it.
 #include <algorithm>
 
+#include "bbm/MaxAllowedRoom.h"
 #include "bbm/SchemeUnit.h"
 #include "core/LM_Phapi.h"
 #include "platform/debug.h"
@@ -37,8 +38,8 @@ public:
     void Initialize() override
     {
         BadBlockMgr::Initialize();
-        if (u64{2} * m_blk_bad_max > m_page_size)
-            ThrowError(553, kLineListSize, kFile, "Too many Bad Block Number locations needed!!");
+        bbm::RequireMaxAllowedRoom(*this, m_page_size / 2, kLineListSize, kFile,
+                                   "Too many Bad Block Number locations needed!!");
         if (!m_ListPageBuf_p.Allocate(m_page_sz_bytes, 0xFF))
             ThrowError(553, kLineNoMemory, kFile, "Allocation of Bad Block Number page Failed.");
         for (int s = 0; s < 4; ++s)

@@ -57,8 +57,7 @@ void BBMgrDatalight_v3::Initialize()
     // blocks above the user blocks.
     if (m_mainarea_sz_bytes < kBmpHeaderBytes || m_usRBABlkAmount > bmp_entries(m_mainarea_sz_bytes))
         ThrowError(553, kLineRbaExceedsMap, kFile, "RBA area exceeds the block map page.");
-    if (m_img_blocks < u64{m_usRBABlkAmount} + 2)
-        ThrowError(553, kLineImageTooFew, kFile, "Image blks too few for the RBA area");
+    RequireImageRoom(m_usRBABlkAmount, kLineImageTooFew);
     m_BMPLogBlk = m_img_blocks - m_usRBABlkAmount;
 
     SelectMapBlocks();

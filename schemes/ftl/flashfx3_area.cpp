@@ -52,8 +52,7 @@ void FlashFx3Area::AreaSetUp()
         ThrowError(553, kLineUbaInRba, m_file, "UBA start block is in RBA area.");
     // The image range holds the two map blocks above the image blocks.
     const u64 below = m_RBAStartBlk > m_UBAStartBlk ? u64{m_RBABlocks} + m_UBAStartBlk : m_UBAStartBlk;
-    if (m_img_blocks < below + 2)
-        ThrowError(553, kLineImageTooFew, m_file, "Image blks too few for the RBA area");
+    RequireImageRoom(below, kLineImageTooFew);
     m_BMPLogBlk = m_img_blocks - static_cast<u32>(below);
 
     SelectMapBlocks();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/LM_Phapi.h"
+#include "platform/strfmt.h"
 #include "schemes/ftl/flashfx_bmp.h"
 
 namespace {
@@ -101,4 +102,15 @@ void FlashFxMapBlocks::InsertParityBit(u32& value, int mode, int bit)
 {
     if (!flashfx::insert_parity_bit(value, mode, bit, 32))
         ThrowError(553, kLineParityPosition, m_file, "parity bit location invalid");
+}
+
+void FlashFxMapBlocks::RequireImageRoom(u64 below, u16 line)
+{
+    if (m_img_blocks >= below + 2)
+        return;
+    m_prog_api_p->EventLogPost(strprintf("\"BB: max allowed\" = %u: the reserve and the two map blocks need more than "
+                                         "the layout's %u blocks.",
+                                         m_blk_bad_max, m_img_blocks)
+                                   .c_str());
+    ThrowError(553, line, m_file, "Image blks too few for the RBA area");
 }

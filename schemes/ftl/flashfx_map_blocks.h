@@ -5,7 +5,8 @@
 // of the map page header.
 //
 // A scheme derives from it, fills the pages in its BMPBufferGenerate and sets m_BMPLogBlk and
-// m_BMPPhyBlk. The layer writes no line of its own.
+// m_BMPPhyBlk. The layer's one line of its own names "BB: max allowed" where the image is too
+// short for the reserve it sizes.
 #pragma once
 
 #include <array>
@@ -48,6 +49,10 @@ public:
 protected:
     // Puts both map blocks into the host's program list.
     void SelectMapBlocks();
+    // The image's blocks must hold `below` blocks (the reserve "BB: max allowed" sizes, and the
+    // user area before it) and the two map blocks: else the event log names the setting, and
+    // error 553 "Image blks too few for the RBA area" at `line` follows.
+    void RequireImageRoom(u64 below, u16 line);
     // For a map block, each socket's block of that copy, and true; false for any other block.
     bool MapBlockTranslate(u32 logical, u32 physical[4]) const;
     // Fails socket s with `text`; true when the host asked to stop.

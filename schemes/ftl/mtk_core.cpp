@@ -40,9 +40,17 @@ void MtkFtlCore::ReadSettings()
             m_key_texts.push_back(strprintf("MTK Partition %u %s", i + 1, m_variant.key_names[k]));
             SFValueGetPrivate(m_key_texts.back().c_str(), member[k], m_variant.lines.partition_keys[k], m_variant.file);
         }
-        if (m_parts.start[i] != kNotUsed && m_parts.start[i] > m_dev_blocks)
+        // A partition that starts past the device, or at its end with blocks of its own, has no
+        // device block to take them; the event log names the setting beside the scheme's words.
+        if (m_parts.start[i] != kNotUsed &&
+            (m_parts.start[i] > m_dev_blocks || (m_parts.start[i] == m_dev_blocks && m_parts.size[i] != 0))) {
+            m_prog_api_p->EventLogPost(strprintf("\"MTK Partition %u Start\" = %u lies past the device's last block "
+                                                 "%u.",
+                                                 i + 1, m_parts.start[i], m_dev_blocks - 1)
+                                           .c_str());
             ThrowError(553, m_variant.lines.start_beyond_device, m_variant.file,
                        "Partition Address exceeds device size.");
+        }
         if (fs_found || m_parts.code_flag[i] != 0)
             continue;
         fs_found = true;

@@ -113,8 +113,14 @@ void MtkJnvCore::ReadPartitions()
         m_parts.size[i] = Setting(strprintf("MTK Partition %d Size", static_cast<int>(i)).c_str());
         m_attr[i] = Setting(strprintf("MTK Partition %d Attribute", static_cast<int>(i)).c_str());
         m_parts.max_blocks[i] = Setting(strprintf("MTK Partition %d Max Blks", static_cast<int>(i)).c_str());
-        if (m_parts.start[i] != kNotUsed && m_parts.start[i] > m_dev_blocks)
+        if (m_parts.start[i] != kNotUsed && m_parts.start[i] > m_dev_blocks) {
+            // The event log names the setting beside the scheme's words.
+            m_prog_api_p->EventLogPost(strprintf("\"MTK Partition %d Start\" = %u lies past the device's last block "
+                                                 "%u.",
+                                                 static_cast<int>(i), m_parts.start[i], m_dev_blocks - 1)
+                                           .c_str());
             ThrowError(553, lines.start_beyond_device, m_variant.file, "Partition Address exceeds device size.");
+        }
         if (format == 1 && !fs_found && (m_attr[i] & kAttrFirstFs)) {
             fs_found = true;
             m_num_code_partitions = i;

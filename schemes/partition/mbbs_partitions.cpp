@@ -80,8 +80,14 @@ void MbbsPartitions::CheckInPlace(FlashProgAPI& host, u32 dev_blocks, u32 first,
             continue;
         if (u64{m_part_start[k]} + m_part_size[k] > dev_blocks)
             host.ExceptionThrow(553, kLineEndPastDevice, m_file, "Partition End Address exceeds device size.");
-        if (unit == 2 && m_part_size[k] % 2 != 0)
+        if (unit == 2 && m_part_size[k] % 2 != 0) {
+            // The event log names the setting beside the scheme's words.
+            host.EventLogPost(strprintf("\"ALG_MBBS: Partition %u Size\" = %u: a partition of BBS 2 holds pairs of "
+                                        "blocks.",
+                                        k, m_part_size[k])
+                                  .c_str());
             host.ExceptionThrow(553, kLinePairs, m_file, "BBS 2 must be aligned to 2.");
+        }
     }
 }
 

@@ -1,3 +1,4 @@
+#include "bbm/MaxAllowedRoom.h"
 #include "schemes/reserved_area/bcm_core.h"
 
 #include <algorithm>
@@ -65,8 +66,13 @@ void BcmCore::Initialize()
     const u64 sectors = Sectors();
     const u64 room = m_variant.chunked ? kSector * sectors : m_mainarea_sz_bytes;
     if (kHeaderBytes + kPairBytes * u64{m_blk_bad_max} > room || kSparePerSector * sectors > m_spare_sz_bytes
-        || (m_variant.chunked ? kChunk : kSector) * sectors > PageBytes())
+        || (m_variant.chunked ? kChunk : kSector) * sectors > PageBytes()) {
+        // Where the setting is the cause, the event log names it beside the scheme's own words.
+        if (kHeaderBytes + kPairBytes * u64{m_blk_bad_max} > room)
+            m_prog_api_p->EventLogPost(
+                bbm::MaxAllowedRoomLine(m_blk_bad_max, bbm::EntryRoom(kHeaderBytes, room, kPairBytes)).c_str());
         ThrowError(553, kLineLayout, file, "No Enough space for the BB table\n");
+    }
 
     BadBlockMgr::Initialize();
     for (int s = 0; s < 4; ++s) {

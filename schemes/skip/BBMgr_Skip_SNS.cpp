@@ -95,6 +95,14 @@ public:
         data[0] = m_pSnPageBuf.get();
     }
 
+    // A page of an SNS partition comes from the scheme's copy, not from its place in the
+    // window, which the Stratoflux engine cannot take.
+    bool StreamedImageSupported() override
+    {
+        return std::all_of(std::begin(SnUpdateinfo), std::end(SnUpdateinfo),
+                           [](const SnsPartition& r) { return r.StartBlock == kUnused; });
+    }
+
     // A page of an SNS partition as PageDataGet hands it: its spare chunks the SNS parity of
     // the units it carries.
     bool OwnPageOnDevice(u32, u32, u32, std::span<const u8> bytes) override

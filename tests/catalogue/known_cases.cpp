@@ -212,6 +212,25 @@ std::span<const FixedDraw> fixed_draws()
                     "1001 1002 1003 1004\n",
          .image_blocks = 30,
          .data = {{16, 29}}},
+        // Refusals at Initialize whose cause is a setting: the event log names it beside the
+        // scheme's own words.
+        {.id = 238, .what = "\"BB: max allowed\" past its list page", .settings = "BB: max allowed = 2047\n", .sockets = ""},
+        {.id = 101, .what = "\"BB: max allowed\" past its list page", .settings = "BB: max allowed = 1858\n", .sockets = ""},
+        {.id = 277, .what = "\"BB: max allowed\" past its table", .settings = "BB: max allowed = 1773\n", .sockets = ""},
+        {.id = 141,
+         .what = "\"BB: max allowed\" with a reserve longer than the image",
+         .settings = "BB: max allowed = 2047\n",
+         .sockets = "",
+         .image_blocks = 4},
+        {.id = 243,
+         .what = "a partition of BBS 2 with an odd Size",
+         .settings = "ALG_MBBS: Partition 1 Length = 6\nALG_MBBS: Partition 1 Size = 9\nALG_MBBS: Partition 1 Start = 0\n"
+                     "ALG_MBBS: Partition 0 Length = 6\nALG_MBBS: Partition 0 Size = 10\n"
+                     "ALG_MBBS: Partition 0 Start = 12\n",
+         .sockets = ""},
+        {.id = 157, .what = "a partition that starts at the device's end", .settings = "MTK Partition 1 Start = 2048\n", .sockets = "", .image_blocks = 16},
+        // Pages handed from the scheme's own copy: refused on the mass-storage engine.
+        {.id = 269, .what = "the mass-storage engine", .settings = "", .sockets = "", .fpga = nandjob::FpgaModel::MassStorage},
     };
     return draws;
 }
