@@ -54,7 +54,7 @@ ImagePageIndex::Match ImagePageIndex::Find(std::span<const u8> page)
     for (const auto& [block, p] : m_masked.Find(m_host, Masked(page))) {
         const std::vector<u8> image = bbm::ImagePage(m_host, block, p, m_pages, m_page_bytes);
         if (std::equal(image.begin(), image.end(), page.begin())) {
-            m.same = true;
+            m.same.emplace_back(block, p);
             continue;
         }
         // Equal but in the spare area, where a mark made there only clears bits the image's page

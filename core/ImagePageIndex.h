@@ -1,11 +1,11 @@
-// The image's pages found by their content: whether a page read from a device is, byte for byte
-// (main and spare area), one of the image's pages, wherever in the image it lies (a layout may
-// lay a block's pages elsewhere than at the same page of a device block), or that page with bits
-// cleared in its spare area and a mark where the image's page has none (a mark made over it).
-// Built on the first question, from the host's image access.
+// The image's pages found by their content: which of the image's pages (image block and page) a
+// page read from a device is, byte for byte (main and spare area), or whether it is one of them
+// with bits cleared in its spare area and a mark where the image's page has none (a mark made
+// over it). Built on the first question, from the host's image access.
 #pragma once
 
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "FlashProgAPI.h"
@@ -29,7 +29,8 @@ public:
                    std::vector<bool> mark);
 
     struct Match {
-        bool same = false; // an image page that `page` is, byte for byte
+        // The image's pages `page` is, byte for byte, as (image block, page).
+        std::vector<std::pair<u32, u32>> same;
         // An image page that `page` is but for bits cleared in the spare area, among them a byte
         // at a mark place where the image's page holds 0xFF.
         bool markedOver = false;

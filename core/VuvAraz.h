@@ -34,6 +34,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FlashAlg64.h"
@@ -868,6 +869,20 @@ private:
     // marks are made, the scheme's own page, the image's page, or neither). `record` is the
     // scheme's answer (empty where it gave none); the verdicts go into st.info.
     void JudgeMarks(ScanState& st, const std::vector<u8>& record);
+    // While the data file's marks are not checked: the blocks the scheme's page check calls bad
+    // on pages a job may have written as the image's data (PageCheckPagesMayHoldData), taken as
+    // good where those pages are the image's own, byte for byte. Clears their bits in st.info and
+    // `record`.
+    void JudgePageCheckRecord(ScanState& st, std::vector<u8>& record);
+    // The logical blocks the job programs whose page `page`, as the layout lays it from the image,
+    // is `bytes`, byte for byte, of those in `within` (ascending) unless it is null; ascending.
+    std::vector<u32> ImageBlocksLaidAs(ScanState& st, std::span<const u8> bytes, u32 page,
+                                       const std::vector<u32>* within);
+    // The image page (image block, page) the layout lays at page `page` of logical block
+    // `logical`, told by where the page's spare byte at the mark comes from.
+    std::pair<u32, u32> ImagePageLaidAt(u32 logical, u32 page) const;
+    // The image's pages found by their content, made on the first question of a scan.
+    vuvaraz::ImagePageIndex& ImageIndex(ScanState& st);
     // One socket's verdict on a block whose mark reads bad on the pages of `pagesBad` (bit n: the
     // n-th mark page), from those pages as read in all sockets (pages[n][socket]).
     // Data: the scheme's own page; ImageData: the image's pages.

@@ -10,21 +10,28 @@
 //   - a page of the scheme's own format (its signature and codes hold) is data; that page with
 //     bits cleared at the mark is a mark, and so is a mark on a page where the scheme's layout
 //     never puts a byte at the mark;
-//   - one of the image's pages, byte for byte, is data (the event log names the blocks taken for
-//     the image's pages); that page with bits cleared in its spare area is a mark where a byte
-//     shows at a mark place where the image's page has 0xFF;
+//   - the image's page a job lays there, byte for byte, is data (the event log names the blocks
+//     taken for the image's pages): the same page of one image block the job programs, for every
+//     marked page of the block, where that block's pages at the mark pages that read good hold
+//     no byte at the mark. An image page found elsewhere (another block's, another page's) is
+//     not proven to be laid there. An image page with bits cleared in its spare area is a mark
+//     where a byte shows at a mark place where the image's page has 0xFF;
 //   - any other page whose whole spare area reads one value other than 0xFF is a mark;
 //   - a page that is none of these cannot be told from a mark: the scheme's table read back (or
 //     page check) stands where it gave an answer, and the scan's reading where it did not; the
 //     event log names the block and socket.
 // A block is bad where one of its pages shows a mark, good where every marked page is data.
+// Where the scheme's page check calls a block bad on pages a job may have written as the image's
+// data, those pages, the image's own byte for byte as above, show that the check read data.
 // Whatever the settings read, a fresh page marked at spare byte 0 (the device maker's place) is
 // a mark: such a block is bad and gets the settings' mark before anything is programmed.
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bbm/image_data.h"
 #include "core/VuvAraz_ScanState.h"
 #include "platform/strfmt.h"
 
@@ -163,23 +170,64 @@ bool VuvAraz::OwnPageButForMark(u32 block, u32 page, u32 s, std::span<const u8> 
     return false;
 }
 
+ImagePageIndex& VuvAraz::ImageIndex(ScanState& st)
+{
+    if (!st.images) {
+        u64 size = 0;
+        if (!ParseImageSize(m_FlashProgApi_p->JobInfoGet(kJobInfoImageSize), size))
+            size = 0;
+        st.images = std::make_unique<ImagePageIndex>(*m_FlashProgApi_p, m_PageBytes, m_MainSize * (m_DataWidth / 8u),
+                                                      m_PagesPerBlk, size, JudgedMarkBytes(true));
+    }
+    return *st.images;
+}
+
+std::pair<u32, u32> VuvAraz::ImagePageLaidAt(u32 logical, u32 page) const
+{
+    BadBlockMgr& scheme = *m_bb_mgr_p;
+    const u32 spareByte = scheme.m_mark_place.spare_byte;
+    u64 offset = 0;
+    // Where the scheme takes that byte for its own, its page is the image's all the same.
+    if (!scheme.ImageSpareByte(logical, page, spareByte, offset))
+        offset = (u64{logical} * m_PagesPerBlk + page) * scheme.m_page_sz_bytes;
+    const u64 row = scheme.m_page_sz_bytes ? offset / scheme.m_page_sz_bytes : 0;
+    return {static_cast<u32>(row / m_PagesPerBlk), static_cast<u32>(row % m_PagesPerBlk)};
+}
+
+std::vector<u32> VuvAraz::ImageBlocksLaidAs(ScanState& st, std::span<const u8> bytes, u32 page,
+                                            const std::vector<u32>* within)
+{
+    // A layout lays page `page` of a logical block from an image page of its own image block, or
+    // across the block's edge from a neighbour's (a layout a page off): the logical blocks the
+    // job programs whose page `page`, as the layout lays it, is one of the image's pages found.
+    std::vector<u32> laid;
+    for (const auto& [block, p] : ImageIndex(st).Find(bytes).same)
+        for (const u32 logical : {block, block - 1, block + 1}) {
+            if (logical >= m_DevBlocks || ImagePageLaidAt(logical, page) != std::pair<u32, u32>{block, p} ||
+                !m_FlashProgApi_p->SectorSelectGet(SECTLIST_PROGRAM, HostSector(logical)))
+                continue;
+            laid.push_back(logical);
+        }
+    std::sort(laid.begin(), laid.end());
+    laid.erase(std::unique(laid.begin(), laid.end()), laid.end());
+    if (within) {
+        std::vector<u32> both;
+        std::set_intersection(within->begin(), within->end(), laid.begin(), laid.end(), std::back_inserter(both));
+        laid = std::move(both);
+    }
+    return laid;
+}
+
 VuvAraz::MarkVerdict VuvAraz::JudgeBlock(ScanState& st, u32 block, u32 s, u8 pagesBad,
                                          const std::array<std::array<std::vector<u8>, 4>, 4>& pages)
 {
     BadBlockMgr& scheme = *m_bb_mgr_p;
     FlashProgAPI* host = m_FlashProgApi_p;
     const int skt = socket_number(static_cast<int>(s));
-    const auto imageIndex = [&]() -> ImagePageIndex& {
-        if (!st.images) {
-            u64 size = 0;
-            if (!ParseImageSize(host->JobInfoGet(kJobInfoImageSize), size))
-                size = 0;
-            st.images = std::make_unique<ImagePageIndex>(*host, m_PageBytes, m_MainSize * (m_DataWidth / 8u), m_PagesPerBlk,
-                                                          size, JudgedMarkBytes(true));
-        }
-        return *st.images;
-    };
     bool untold = false, image = false;
+    // The logical blocks whose pages, as the layout lays them, every image page found here is:
+    // the block holds one logical block's pages where a job laid them, or none is proven.
+    std::vector<u32> laid;
     for (u32 n = 0; n < 4; ++n) {
         if (!(pagesBad & (1u << n)))
             continue;
@@ -197,7 +245,7 @@ VuvAraz::MarkVerdict VuvAraz::JudgeBlock(ScanState& st, u32 block, u32 s, u8 pag
                                        .c_str());
                 continue;
             }
-            if (imageIndex().Find(bytes).same)
+            if (!ImageBlocksLaidAs(st, bytes, page, nullptr).empty())
                 host->EventLogPost(strprintf("Block %u page %u on Skt%d reads as marks are made, as the image's page "
                                              "there does: taken as a mark\n",
                                              block, page, skt)
@@ -211,19 +259,91 @@ VuvAraz::MarkVerdict VuvAraz::JudgeBlock(ScanState& st, u32 block, u32 s, u8 pag
             return MarkVerdict::Mark;
         if (!scheme.MarkByteWritten(block, page))
             return MarkVerdict::Mark;
-        const ImagePageIndex::Match m = imageIndex().Find(bytes);
-        if (m.same) {
+        std::vector<u32> same = ImageBlocksLaidAs(st, bytes, page, image ? &laid : nullptr);
+        if (!same.empty()) {
             image = true;
-        } else if (m.markedOver || SpareMadeAsMark(bytes)) {
+            laid = std::move(same);
+        } else if (ImageIndex(st).Find(bytes).markedOver || SpareMadeAsMark(bytes)) {
             // The image's page as laid but for spare bits a mark cleared; or a spare area all at
             // one value over data that is neither the image's nor the scheme's, as a mark made
             // over a written page reads.
             return MarkVerdict::Mark;
         } else {
+            // Bytes no job writes there: an earlier, different image's, or an image page the
+            // layout does not put at this page of this block (its pages found in another block).
             untold = true;
         }
     }
+    // A mark page that reads good holds no image page with a byte at the mark: a logical block
+    // whose image page there has one is not what a job laid on this block.
+    if (image && !untold) {
+        const std::vector<bool> mark = JudgedMarkBytes(false);
+        const int markPages = GetBBMarkPages(static_cast<int>(block));
+        std::erase_if(laid, [&](u32 i) {
+            for (int n = 0; n < markPages && n < 4; ++n) {
+                if (pagesBad & (1u << n))
+                    continue;
+                const auto [imageBlock, imagePage] =
+                    ImagePageLaidAt(i, static_cast<u32>(GetRealBBMarkPage(static_cast<int>(block), n)));
+                const std::vector<u8> bytes = bbm::ImagePage(*host, imageBlock, imagePage, m_PagesPerBlk, m_PageBytes);
+                for (std::size_t k = 0; k < bytes.size() && k < mark.size(); ++k)
+                    if (mark[k] && bytes[k] != 0xFF)
+                        return true;
+            }
+            return false;
+        });
+        untold = laid.empty();
+    }
     return untold ? MarkVerdict::Untold : image ? MarkVerdict::ImageData : MarkVerdict::Data;
+}
+
+void VuvAraz::JudgePageCheckRecord(ScanState& st, std::vector<u8>& record)
+{
+    BadBlockMgr& scheme = *m_bb_mgr_p;
+    FlashProgAPI* host = m_FlashProgApi_p;
+    bool reset = false;
+    for (u32 block = 0; block < m_DevBlocks && block < record.size(); ++block) {
+        const u8 bad = static_cast<u8>(record[block] & ActiveMask() & 0x0F);
+        const u32 pages = bad ? scheme.PageCheckPagesMayHoldData(block) : 0;
+        if (pages == 0)
+            continue;
+        if (!reset) {
+            reset = true;
+            ResetDevice();
+            PinCE(PIN_LOW);
+        }
+        // Per socket, the image blocks every page checked that holds data is laid from; a page
+        // that cannot be read, or is none of the image's, leaves none. An erased page shows no
+        // mark and proves nothing.
+        std::array<std::vector<u32>, 4> laid;
+        u8 open = bad, proven = 0;
+        for (u32 page = 0; page < m_PagesPerBlk && page < 32 && open != 0; ++page) {
+            if (!(pages & (1u << page)))
+                continue;
+            std::array<std::vector<u8>, 4> bytes;
+            if (!ReadPageBytes(block, page, bytes))
+                break;
+            for (u32 s = 0; s < 4; ++s) {
+                const u8 bit = static_cast<u8>(1u << s);
+                if (!(open & bit) || !HoldsData(bytes[s].data(), bytes[s].size()))
+                    continue;
+                laid[s] = ImageBlocksLaidAs(st, bytes[s], page, (proven & bit) ? &laid[s] : nullptr);
+                proven = static_cast<u8>(proven | bit);
+                if (laid[s].empty())
+                    open = static_cast<u8>(open & ~bit);
+            }
+        }
+        for (u32 s = 0; s < 4; ++s) {
+            if (!(open & proven & (1u << s)))
+                continue;
+            record[block] = static_cast<u8>(record[block] & ~(1u << s));
+            st.info[block] = static_cast<u8>(st.info[block] & ~(1u << s));
+            host->EventLogPost(strprintf("Block %u reads bad by the page check on Skt%d where its pages are the "
+                                         "image's own, byte for byte: taken as the image's data\n",
+                                         block, socket_number(static_cast<int>(s)))
+                                   .c_str());
+        }
+    }
 }
 
 void VuvAraz::JudgeMarks(ScanState& st, const std::vector<u8>& record)

@@ -102,6 +102,8 @@ int VuvAraz::BadBlockMemUpdate(u8* info)
     case ScanEnd::ReadFailed:
     case ScanEnd::Complete: break;
     }
+    if (!m_bCheckBBMarkInDataFile && !record.empty())
+        JudgePageCheckRecord(st, record);
     if (!m_bCheckBBMarkInDataFile)
         JudgeMarks(st, record);
     if (m_bFill00InitialBB)

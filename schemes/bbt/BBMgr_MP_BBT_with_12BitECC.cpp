@@ -93,10 +93,14 @@ public:
         return true;
     }
     // Page 0 of a table block laid as the table page.
-    bool OwnPageOnDevice(u32, u32 page, u32, std::span<const u8> bytes) override
+    bool OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes) override
     {
-        return page == 0 && bytes.size() == m_dev_page_sz_bytes && bbt::mpbbt::TablePageInForm(bytes);
+        return TableBlock(static_cast<int>(block)) && page == 0 && bytes.size() == m_dev_page_sz_bytes &&
+               bbt::mpbbt::TablePageInForm(bytes);
     }
+    // The page checks of pages 0 and 1 read byte 512, image data on a block the layout writes;
+    // a table block's page 0 carries the table, its page 1 nothing.
+    u32 PageCheckPagesMayHoldData(u32 block) override { return TableBlock(static_cast<int>(block)) ? 0 : 0x3; }
     int BB_QueryStyle() override { return BBMARK_PAGECHECK; }
     int BB_InitialHandleBBMark() override
     {

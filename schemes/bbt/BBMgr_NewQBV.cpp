@@ -366,9 +366,12 @@ std::array<u8, 3> BBMgr_NewQBV::ChunkCode(std::span<const u8> reversed)
     return {code[1], code[0], code[2]};
 }
 
-bool BBMgr_NewQBV::OwnPageOnDevice(u32, u32 page, u32, std::span<const u8> bytes)
+bool BBMgr_NewQBV::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
 {
-    if (page != 0 || m_dev_word_size != 1 || bytes.size() < m_dev_page_sz_bytes)
+    // The table blocks, the last two logical blocks, lie among the highest blocks: below them at
+    // most as many blocks as a socket that passes lists bad.
+    if (page != 0 || block >= m_dev_blocks || u64{block} + 2 + m_blk_bad_max < m_dev_blocks ||
+        m_dev_word_size != 1 || bytes.size() < m_dev_page_sz_bytes)
         return false;
     const std::span<const u8> main = bytes.first(m_mainarea_sz_bytes);
     const std::span<const u8> spare = bytes.subspan(m_mainarea_sz_bytes, m_spare_sz_bytes);

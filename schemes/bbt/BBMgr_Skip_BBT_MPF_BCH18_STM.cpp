@@ -56,9 +56,12 @@ void BBMgr_Skip_BBT_MPF_BCH18_STM::BuildTables()
     }
 }
 
-bool BBMgr_Skip_BBT_MPF_BCH18_STM::OwnPageOnDevice(u32, u32 page, u32, std::span<const u8> bytes)
+bool BBMgr_Skip_BBT_MPF_BCH18_STM::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
 {
-    return (page == 0 || page == m_pages_per_blk - 1) &&
+    // The tables lie on the two highest good blocks: below them at most as many blocks as a
+    // socket that passes lists bad.
+    return block < m_dev_blocks && u64{block} + 2 + m_blk_bad_max >= m_dev_blocks &&
+           (page == 0 || page == m_pages_per_blk - 1) &&
            vjframe::Bch18TablePage(bytes, m_dev_blocks, std::string_view(kTool, sizeof kTool - 1));
 }
 

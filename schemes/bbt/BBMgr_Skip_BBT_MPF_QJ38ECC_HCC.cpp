@@ -33,8 +33,9 @@ public:
     bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override;
     // Page 0 as the scheme writes it: a table page (bitmap, either signature and the version
     // byte, 0xFF elsewhere in the spare area), the marker page, or one of the image's pages 0
-    // with the markers over its spare bytes 12 to 19. The markers are fixed bytes: a mark set
-    // on one of them with the marker's own value cannot be told from it.
+    // with the markers over its spare bytes 12 to 19; where the mark lies within the markers,
+    // any page 0 they stand on, whatever image a job laid under them. The markers are fixed
+    // bytes: a mark set on one of them with the marker's own value cannot be told from it.
     bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     // Only page 0 carries bytes of the scheme's own; any other page carries what the image holds
     // at the mark on that page of its blocks (the table blocks' other pages are 0xFF).
@@ -80,9 +81,9 @@ bool BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::ImagePageReplaced(u32 block, u32 page)
                                    markers);
 }
 
-bool BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::OwnPageOnDevice(u32, u32 page, u32, std::span<const u8> bytes)
+bool BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
 {
-    if (page != 0 || bytes.size() != m_page_bytes || m_spare_bytes < kMarkerAt + 8)
+    if (page != 0 || block >= m_dev_blocks || bytes.size() != m_page_bytes || m_spare_bytes < kMarkerAt + 8)
         return false;
     const std::span<const u8> main = bytes.first(m_main_bytes), spare = bytes.subspan(m_main_bytes);
     const auto erased_but = [&spare](u32 from, u32 to) {
@@ -94,7 +95,9 @@ bool BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::OwnPageOnDevice(u32, u32 page, u32, std::sp
     const u8* sig = spare.data() + vjframe::kSpareSignatureAt;
     if (std::equal(vjframe::kMainSignature, vjframe::kMainSignature + 4, sig) ||
         std::equal(vjframe::kMirrorSignature, vjframe::kMirrorSignature + 4, sig))
-        return spare[kVersionAt] == kVersion && erased_but(vjframe::kSpareSignatureAt, kVersionAt + 1) &&
+        // The tables lie on the two highest good blocks: below them at most as many blocks as a
+        // socket that passes lists bad.
+        return u64{block} + 2 + m_blk_bad_max >= m_dev_blocks && spare[kVersionAt] == kVersion && erased_but(vjframe::kSpareSignatureAt, kVersionAt + 1) &&
                bbm::TwoBitTableInForm(main, m_dev_blocks, 0);
     u8 markers[8];
     store_be32(markers, kMarker0);
@@ -103,6 +106,10 @@ bool BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::OwnPageOnDevice(u32, u32 page, u32, std::sp
         return false;
     if (std::all_of(main.begin(), main.end(), [](u8 v) { return v == 0xFF; }) && erased_but(kMarkerAt, kMarkerAt + 8))
         return true; // the marker page of a block the job left out
+    // Where the mark lies within the markers, they tell a mark by themselves: a mark clears bits
+    // of their fixed bytes. The page is the scheme's whatever image a job laid under them.
+    if (m_mark_place.spare_byte >= kMarkerAt && m_mark_place.spare_byte + m_mark_place.bytes <= kMarkerAt + 8)
+        return true;
     if (!m_marked_pages_set) {
         m_marked_pages.Reset(std::min(m_img_blocks, m_dev_blocks), m_pages_per_blk, m_page_sz_bytes,
                              [this](u32, u32, std::vector<u8>& page) { PutMarkers(page.data()); }, 0);

@@ -163,9 +163,12 @@ bool BBMgr_Skip_VJ_BBT_MPF_V3::ImagePageReplaced(u32 block, u32 page)
     return image.size() < 4 || !std::equal(signature, signature + 4, image.begin());
 }
 
-bool BBMgr_Skip_VJ_BBT_MPF_V3::OwnPageOnDevice(u32, u32 page, u32, std::span<const u8> bytes)
+bool BBMgr_Skip_VJ_BBT_MPF_V3::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
 {
-    return (page == 0 || page == kHeaderPage) &&
+    // The tables lie on the two highest good blocks: below them at most as many blocks as a
+    // socket that passes lists bad.
+    return block < m_dev_blocks && u64{block} + 2 + m_blk_bad_max >= m_dev_blocks &&
+           (page == 0 || page == kHeaderPage) &&
            vjframe::Bch18TablePage(bytes, m_dev_blocks, std::string_view(kTool, sizeof kTool - 1));
 }
 

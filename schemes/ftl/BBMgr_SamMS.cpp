@@ -210,9 +210,12 @@ bool BBMgr_SamMS::BuildTable(int s)
 
 bool BBMgr_SamMS::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
 {
-    if (block >= m_dev_blocks || u64{block} + 1 + m_blk_bad_max < m_dev_blocks || page == 0 || page >= m_pages_per_blk ||
+    if (block >= m_dev_blocks || u64{block} + 1 + m_blk_bad_max < m_dev_blocks || page >= m_pages_per_blk ||
         bytes.size() != m_page_sz_bytes)
         return false;
+    // Page 0 of the table block: the image's first page, as it was read at Initialize.
+    if (page == 0)
+        return m_first_page_p && std::equal(bytes.begin(), bytes.end(), m_first_page_p.get());
     const u32 k = page - 1; // the table page
     if (u64{k + 1} * SlotsPerPage() - 1 > m_dev_blocks)
         return false; // not a full table page: its spare area stays erased

@@ -43,7 +43,7 @@ public:
     // A full table page of a block the table can lie on (the highest good block, at most
     // m_blk_bad_max blocks below the top), as BuildTable writes it: the spare template with the
     // code of the page's first 512 bytes, and in its slots block numbers or 0xFFFF. A byte at the
-    // mark there is the template's.
+    // mark there is the template's. Page 0 there: the image's first page, byte for byte.
     bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     ~BBMgr_SamMS() override;
 

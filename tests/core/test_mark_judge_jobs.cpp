@@ -12,7 +12,9 @@
 
 #include "catalogue/catalogue_job.h"
 #include "core/DeviceDefinition.h"
+#include "schemes/partition/slot_jobs.h"
 #include "support/OwnPageJobs.h"
+#include "tests/schemes/bbt/mp_bbt_model.h"
 #include "tests/schemes/ftl/mtk_v310_image.h"
 #include "tools/job/SampleImage.h"
 
@@ -290,4 +292,120 @@ TEST(MarkJudgeJobs, NoTableReadBackIsNamedPerSocket)
     for (int s = 0; s < 4; ++s)
         EXPECT_NE(out.event_log.find("No bad block table was read back on " + Skt(s) + "\n"), std::string::npos)
             << out.event_log;
+}
+
+namespace {
+
+// A job whose image holds data at the mark (spare bytes 0 to 2 of every page, where the schemes
+// keep their marks): every mark page the first job writes reads bad.
+nandjob::JobInput DataAtTheMarkJob(u32 id)
+{
+    nandjob::JobInput input = ImageJob(id, 16, false);
+    for (std::size_t at = 0; at < input.image->size(); at += kJobPage)
+        for (std::size_t i = 0; i < 3; ++i)
+            (*input.image)[at + kJobMain + i] = static_cast<u8>(0x40 | ((at / kJobPage + i) % 0x3F));
+    return input;
+}
+
+} // namespace
+
+// The image's pages a job laid are data where the layout the job used puts them: a block marked
+// bad since, over the first job's data, moves every later image block of a skip layout one
+// block up, and the same job again still passes, the marked block listed, the blocks above it
+// taken for what they hold. An image block's page copied into a page of another block, where no
+// job lays it, is not taken as data: with no table to read back the block is bad, and named.
+TEST(MarkJudgeJobs, ImagePagesAreDataOnlyWhereTheLayoutPutsThem)
+{
+    constexpr u32 kMarked = 5, kCopiedTo = 20, kCopiedFrom = 3;
+    for (const u32 id : {1u, 16u}) {
+        SCOPED_TRACE("id " + std::to_string(id));
+        const nandjob::JobInput input = DataAtTheMarkJob(id);
+        const Devices first = FirstJob(input);
+        ExpectSameJobAgain(input, first, {0});
+        // A mark made over block 5's data in socket index 1 (its mark pages' spare areas zero);
+        // block 3's page 0 copied into the erased block 20 in socket index 2.
+        nandjob::JobOutcome out;
+        RunJob(input, 0, &first, out, [&](int s, sim::SimNand& nand) {
+            if (s == 1)
+                nand.mark_bad(kMarked, MarkPages());
+            if (s == 2)
+                nand.load_page(kCopiedTo, 0, nand.page(kCopiedFrom, 0));
+        });
+        ASSERT_FALSE(out.error) << out.error->what;
+        EXPECT_EQ(out.exit_status(), 0) << out.event_log;
+        EXPECT_TRUE(Listed(out, 1, kMarked)) << out.event_log;
+        EXPECT_EQ(out.event_log.find(UntoldLine(kMarked, 1, 0)), std::string::npos) << out.event_log;
+        EXPECT_TRUE(Listed(out, 2, kCopiedTo)) << out.event_log;
+        EXPECT_NE(out.event_log.find(UntoldLine(kCopiedTo, 2, 0)), std::string::npos) << out.event_log;
+        for (int s : {0, 3})
+            EXPECT_FALSE(Listed(out, s, kMarked) || Listed(out, s, kCopiedTo)) << "socket index " << s;
+    }
+}
+
+// 302's page checks read a 0x00 at main byte 512 of pages 0 and 1 as a controller's mark; this
+// image holds 0x00 there on page 0 of image block 0. Re-programmed with the same image, the
+// page check has read the first job's data, byte for byte the image's page: the job passes with
+// the table read back by the page checks and without. A 0x00 set there since over another
+// block's data is a mark.
+TEST(MarkJudgeJobs, APageCheckOverTheImagesOwnPageReadsData)
+{
+    nandjob::JobInput input = ImageJob(302, 16, false);
+    mpbbttest::SetPartitions(input.settings);
+    input.settings.set_number("BB: mark position", 84);
+    ASSERT_EQ(ImagePage(0, 0)[512], 0x00);
+    const Devices first = FirstJob(input);
+    ExpectSameJobAgain(input, first, {2, 0});
+    constexpr u32 kBlock = 6;
+    nandjob::JobOutcome out;
+    RunJob(input, 2, &first, out, [](int s, sim::SimNand& nand) {
+        if (s != 3)
+            return;
+        JobPage page = nand.page(kBlock, 1);
+        ASSERT_NE(page[512], 0x00);
+        page[512] = 0x00;
+        nand.load_page(kBlock, 1, page);
+    });
+    ASSERT_FALSE(out.error) << out.error->what;
+    EXPECT_EQ(out.exit_status(), 0) << out.event_log;
+    EXPECT_TRUE(Listed(out, 3, kBlock)) << out.event_log;
+    for (int s = 0; s < 3; ++s)
+        EXPECT_FALSE(Listed(out, s, kBlock)) << "socket index " << s;
+}
+
+// 323 writes its markers over spare bytes 12 to 19 of page 0 of every block it programs, with
+// the mark read at spare byte 12. A changed image (spare areas blank) over a device the first
+// job wrote: the markers tell the page as the scheme's whatever image lies under them, and the
+// job passes with no block taken as bad; a mark made over them since is a mark.
+TEST(MarkJudgeJobs, MarkersTellTheSchemesPageUnderAChangedImage)
+{
+    nandjob::JobInput input = ImageJob(323, 24, true);
+    slottest::set_slots(input.settings, {{0, 9, 6}, {12, 21, 6}}, 16);
+    slottest::set_attributes(input.settings, std::vector<u32>(16, 0), 16);
+    input.settings.set_number("Spare area size in data file", 12);
+    input.settings.set_number("BB: mark position", 12);
+    const Devices first = FirstJob(input);
+    nandjob::JobInput changed = input;
+    for (std::size_t at = 0; at < changed.image->size(); at += kJobPage)
+        for (std::size_t i = 0; i < kJobMain; i += 97)
+            (*changed.image)[at + i] ^= 0x5A;
+    for (const u32 detection : {1u, 0u}) {
+        SCOPED_TRACE("detection " + std::to_string(detection));
+        nandjob::JobOutcome out;
+        RunJob(changed, detection, &first, out, [](int s, sim::SimNand& nand) {
+            if (s != 0)
+                return;
+            JobPage page = nand.page(3, 0);
+            page[kJobMain + 12] = 0x00;
+            nand.load_page(3, 0, page);
+        });
+        ASSERT_FALSE(out.error) << out.error->what;
+        EXPECT_EQ(out.exit_status(), 0) << out.event_log;
+        EXPECT_EQ(out.event_log.find(kUntoldLine), std::string::npos) << out.event_log;
+        EXPECT_TRUE(Listed(out, 0, 3)) << out.event_log;
+        for (int s = 0; s < 4; ++s) {
+            const auto& report = out.sockets[static_cast<std::size_t>(s)].bad_blocks;
+            ASSERT_TRUE(report);
+            EXPECT_EQ(report->listed.size(), s == 0 ? 1u : 0u) << "socket index " << s << "\n" << out.event_log;
+        }
+    }
 }
