@@ -244,13 +244,6 @@ public:
     // (a count of chip IDs handed out). The program's guard alone holds such a block. True by
     // default.
     virtual bool WalkedBeforeErase(u32 block);
-    // While the data file's marks are not checked: the pages of device block `block` (bit p: page
-    // p) whose bytes the scheme's page check reads as its mark where a job may have written them
-    // as the image's data. For a block the scheme's answer (BB_GetBadBlockInfo) calls bad, the
-    // algorithm reads these pages, and where each is, byte for byte, the image's page at that
-    // page of one image block the job programs, the page check read data: the block is taken
-    // as good by it, and the event log says so. 0 by default: the answer stands.
-    virtual u32 PageCheckPagesMayHoldData(u32 block);
 
     // --- services for schemes ---
 

@@ -854,13 +854,6 @@ private:
     enum class ScanEnd { Complete, ReadFailed, IdFailed, Abort };
     void TableScan(ScanState& st);
     void PageCheckScan(ScanState& st);
-    // While the data file's marks are not checked: a block the scheme's page check found bad in
-    // a socket whose checked pages are each the image's page, byte for byte, or erased, with one
-    // of the image's among them, holds a job's data there, not a mark: it is taken as good in
-    // `info` and named in the event log. A page that reads as marks are made stays a mark.
-    void PageCheckOverImage(ScanState& st, u8* info);
-    // The image's pages by their content, made on the first question of a scan.
-    vuvaraz::ImagePageIndex& ImagesOf(ScanState& st);
     // The marks of every block; with `wanted` (one byte per device block) only of the blocks
     // whose byte names sockets, whose marks are added to the scheme's answer for those sockets.
     ScanEnd DefaultScan(ScanState& st, const u8* wanted = nullptr);
@@ -869,10 +862,11 @@ private:
     // marks are made, the scheme's own page, the image's page, or neither). `record` is the
     // scheme's answer (empty where it gave none); the verdicts go into st.info.
     void JudgeMarks(ScanState& st, const std::vector<u8>& record);
-    // While the data file's marks are not checked: the blocks the scheme's page check calls bad
-    // on pages a job may have written as the image's data (PageCheckPagesMayHoldData), taken as
-    // good where those pages are the image's own, byte for byte. Clears their bits in st.info and
-    // `record`.
+    // While the data file's marks are not checked: a block the scheme's page check calls bad in a
+    // socket where every page the check read (st.checkPages) is erased or the image's page as the
+    // layout lays it there, byte for byte, with one of the image's among them, holds a job's data,
+    // not a mark: taken as good (its bits cleared in st.info and `record`) and named in the event
+    // log. A page that reads as marks are made stays a mark.
     void JudgePageCheckRecord(ScanState& st, std::vector<u8>& record);
     // The logical blocks the job programs whose page `page`, as the layout lays it from the image,
     // is `bytes`, byte for byte, of those in `within` (ascending) unless it is null; ascending.

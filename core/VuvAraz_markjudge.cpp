@@ -299,35 +299,40 @@ VuvAraz::MarkVerdict VuvAraz::JudgeBlock(ScanState& st, u32 block, u32 s, u8 pag
 
 void VuvAraz::JudgePageCheckRecord(ScanState& st, std::vector<u8>& record)
 {
-    BadBlockMgr& scheme = *m_bb_mgr_p;
     FlashProgAPI* host = m_FlashProgApi_p;
+    std::array<std::vector<u32>, 4> taken; // per socket, the blocks taken for the image's data
     bool reset = false;
-    for (u32 block = 0; block < m_DevBlocks && block < record.size(); ++block) {
+    for (u32 block = 0; block < m_DevBlocks && block < record.size() && block < st.checkPages.size(); ++block) {
         const u8 bad = static_cast<u8>(record[block] & ActiveMask() & 0x0F);
-        const u32 pages = bad ? scheme.PageCheckPagesMayHoldData(block) : 0;
-        if (pages == 0)
+        const std::vector<u32>& checked = st.checkPages[block];
+        if (bad == 0 || checked.empty())
             continue;
         if (!reset) {
             reset = true;
             ResetDevice();
             PinCE(PIN_LOW);
         }
-        // Per socket, the image blocks every page checked that holds data is laid from; a page
-        // that cannot be read, or is none of the image's, leaves none. An erased page shows no
-        // mark and proves nothing.
+        // Per socket, the logical blocks every checked page that holds data is laid from; a page
+        // that cannot be read, reads as marks are made, or is none of the image's pages as laid
+        // there, leaves none. An erased page shows no mark and proves nothing.
         std::array<std::vector<u32>, 4> laid;
         u8 open = bad, proven = 0;
-        for (u32 page = 0; page < m_PagesPerBlk && page < 32 && open != 0; ++page) {
-            if (!(pages & (1u << page)))
-                continue;
-            std::array<std::vector<u8>, 4> bytes;
-            if (!ReadPageBytes(block, page, bytes))
+        for (const u32 page : checked) {
+            if (open == 0)
                 break;
+            std::array<std::vector<u8>, 4> bytes;
+            if (page >= m_PagesPerBlk || !ReadPageBytes(block, page, bytes)) {
+                open = 0;
+                break;
+            }
             for (u32 s = 0; s < 4; ++s) {
                 const u8 bit = static_cast<u8>(1u << s);
                 if (!(open & bit) || !HoldsData(bytes[s].data(), bytes[s].size()))
                     continue;
-                laid[s] = ImageBlocksLaidAs(st, bytes[s], page, (proven & bit) ? &laid[s] : nullptr);
+                if (MadeAsMark(bytes[s]))
+                    laid[s].clear();
+                else
+                    laid[s] = ImageBlocksLaidAs(st, bytes[s], page, (proven & bit) ? &laid[s] : nullptr);
                 proven = static_cast<u8>(proven | bit);
                 if (laid[s].empty())
                     open = static_cast<u8>(open & ~bit);
@@ -338,12 +343,19 @@ void VuvAraz::JudgePageCheckRecord(ScanState& st, std::vector<u8>& record)
                 continue;
             record[block] = static_cast<u8>(record[block] & ~(1u << s));
             st.info[block] = static_cast<u8>(st.info[block] & ~(1u << s));
-            host->EventLogPost(strprintf("Block %u reads bad by the page check on Skt%d where its pages are the "
-                                         "image's own, byte for byte: taken as the image's data\n",
-                                         block, socket_number(static_cast<int>(s)))
-                                   .c_str());
+            taken[s].push_back(block);
         }
     }
+    for (u32 s = 0; s < 4; ++s)
+        if (!taken[s].empty())
+            host->EventLogPost(
+                strprintf(taken[s].size() == 1
+                              ? "Block %s on Skt%d reads bad by the page check where its pages are the image's own, "
+                                "byte for byte: taken as the image's data\n"
+                              : "Blocks %s on Skt%d read bad by the page check where their pages are the image's own, "
+                                "byte for byte: taken as the image's data\n",
+                          number_runs(taken[s]).c_str(), socket_number(static_cast<int>(s)))
+                    .c_str());
 }
 
 void VuvAraz::JudgeMarks(ScanState& st, const std::vector<u8>& record)

@@ -62,8 +62,6 @@ int VuvAraz::BadBlockMemUpdate(u8* info)
             if (m_bb_mgr_p->BB_GetBadBlockInfo(info)) {
                 dbgputs("m_bb_mgr_p->BB_GetBadBlockInfo(BadBlockInfo_p) return TRUE\n");
                 filledByScheme = true;
-                if (!st.checkPages.empty())
-                    PageCheckOverImage(st, info);
             } else if (m_BBDetection > 1) {
                 host->EventLogPost("Use BBMARK_DEFAULT BB mark style As error met\n");
                 if (ResetDevice() != 0)

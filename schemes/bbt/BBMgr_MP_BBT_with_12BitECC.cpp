@@ -98,9 +98,6 @@ public:
         return TableBlock(static_cast<int>(block)) && page == 0 && bytes.size() == m_dev_page_sz_bytes &&
                bbt::mpbbt::TablePageInForm(bytes);
     }
-    // The page checks of pages 0 and 1 read byte 512, image data on a block the layout writes;
-    // a table block's page 0 carries the table, its page 1 nothing.
-    u32 PageCheckPagesMayHoldData(u32 block) override { return TableBlock(static_cast<int>(block)) ? 0 : 0x3; }
     int BB_QueryStyle() override { return BBMARK_PAGECHECK; }
     int BB_InitialHandleBBMark() override
     {
