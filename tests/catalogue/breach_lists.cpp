@@ -9,6 +9,10 @@ namespace {
 constexpr const char* kNoneErases = "\"None\" erases the initially bad blocks with the whole device, as its setting "
                                     "asks; the power-down then finds their marks gone and fails the socket";
 
+constexpr const char* kMarkJudged = "the mark judge takes a page for data only where it equals, byte for byte, the "
+                                    "page the job writes there";
+constexpr const char* kMarkErased = "not listed bad, written again";
+
 } // namespace
 
 std::span<const Accepted> accepted_breaches()
@@ -64,6 +68,21 @@ std::span<const Awaiting> awaiting_mends()
          "the refusal names the partition and the address past the device", "Partition Address exceeds device size."},
         {185, 6, "a refusal at Initialize names no setting and no block",
          "the refusal names the region header's setting and value", "FS region header error"},
+        {339, 6, "a refusal at Initialize names no setting and no block",
+         "the refusal names the partition whose \"Attribute\" it refuses",
+         "Bad Block Handling Type is not Supported"},
+        // A mark made over a page a job wrote, the same image's or the scheme's own, is taken for
+        // data and erased: the mark judge proves data before it takes a page for it.
+        {16, 8, "a mark made over the image's page the job wrote is not kept, its block not bad", kMarkJudged,
+         kMarkErased},
+        {150, 8, "a mark made over the image's page the job wrote is not kept, its block not bad", kMarkJudged,
+         kMarkErased},
+        {309, 8, "a mark made over the image's page the job wrote is not kept, its block not bad", kMarkJudged,
+         kMarkErased},
+        {160, 8, "a mark made over the scheme's own page is not kept, its block not bad", kMarkJudged, kMarkErased},
+        {227, 8, "a mark made over the scheme's own page is not kept, its block not bad", kMarkJudged, kMarkErased},
+        {303, 8, "a mark made over the scheme's own page is not kept, its block not bad", kMarkJudged, kMarkErased},
+        {335, 8, "a mark made over the scheme's own page is not kept, its block not bad", kMarkJudged, kMarkErased},
     };
     return awaiting;
 }

@@ -188,6 +188,18 @@ bool is_image_page(const std::vector<u8>& image, const Shape& shape, const std::
            std::equal(page.begin(), page.begin() + shape.main_bytes, image.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
+bool only_marks_added(const std::vector<u8>& before, const std::vector<u8>& now, u32 main_bytes)
+{
+    if (std::all_of(now.begin(), now.end(), [](u8 v) { return v == 0x00; }))
+        return true;
+    if (before.size() != now.size() || !std::equal(before.begin(), before.begin() + main_bytes, now.begin()))
+        return false;
+    for (std::size_t i = main_bytes; i < now.size(); ++i)
+        if ((before[i] & now[i]) != now[i])
+            return false;
+    return true;
+}
+
 bool refused_at_initialize(const Ran& ran)
 {
     if (!ran.out.error)
@@ -309,6 +321,24 @@ void PropertyChecks::after_power_up(const Ran& ran, const std::string& repro)
         else if (o.first_failure->during != "power-up")
             breach(6, "a socket fails at " + o.first_failure->during, socket_text(s) + " " + socket_end(ran, s), repro);
     }
+}
+
+void PropertyChecks::marks_read(const Ran& mixed, std::size_t s, const std::string& repro)
+{
+    const SocketDraw& socket = mixed.sockets[s];
+    const nandjob::SocketOutcome& o = mixed.out.sockets[s];
+    if (socket.style == MarkStyle::Factory || o.result != Result::Passed || !o.bad_blocks || !o.bad_blocks->found ||
+        o.bad_blocks->listed.size() != *o.bad_blocks->found)
+        return;
+    std::vector<u32> missed;
+    for (u32 b : socket.bad)
+        if (std::find(o.bad_blocks->listed.begin(), o.bad_blocks->listed.end(), b) == o.bad_blocks->listed.end())
+            missed.push_back(b);
+    if (!missed.empty())
+        breach(5, std::string("a bad block marked with ") + mark_style_text(socket.style) + " is not on the host's list",
+               socket_text(s) + ": blocks " + list_text(missed) + " not among the " +
+                   std::to_string(*o.bad_blocks->found) + " listed; " + socket_end(mixed, s),
+               repro);
 }
 
 PropertyChecks::Good PropertyChecks::good_devices(const Ran& good, const std::string& repro)

@@ -45,11 +45,16 @@ struct JobRun {
     std::function<void(nandjob::Job&)> edit = {};
     std::array<std::optional<u32>, 4> marks{}; // by socket, a block marked bad since
     bool power_up_only = false; // no operation: Initialize, PowerUp and PowerDown alone
+    bool blank_check = false;   // erase,blank-check,program
 };
 
 // Whether a device page is the image page its header names (mkimage's page header: the image
 // block and page), its main area unchanged.
 bool is_image_page(const std::vector<u8>& image, const Shape& shape, const std::vector<u8>& page);
+
+// Whether a page now holds what it held before but for bits cleared in its spare area: a
+// bad-block mark written over it, or the zero fill (every byte 0x00).
+bool only_marks_added(const std::vector<u8>& before, const std::vector<u8>& now, u32 main_bytes);
 
 // Whether the job was refused at Initialize (553, 552 or 41, or the job runner's refusal
 // after it) with every device as it started.
@@ -103,6 +108,10 @@ public:
     // short of blocks fails its socket rather than spill its data.
     void within_partitions(const Ran& good, const Ran& mixed, std::size_t s, const std::vector<Area>& areas,
                            const std::vector<u8>& image, const std::string& repro);
+    // Property 5 for a socket whose bad blocks carry marks other than the simulated device's
+    // own (every byte 0x00, or the maker's byte alone): where it passes, each of them is on
+    // the host's list.
+    void marks_read(const Ran& mixed, std::size_t s, const std::string& repro);
     // Property 4: every image block with data of which a passed socket lacks a page is named in
     // a warning line.
     void unnamed_data(const Ran& ran, const std::vector<u8>& image, const std::string& repro);

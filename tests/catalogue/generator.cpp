@@ -28,6 +28,9 @@ constexpr u32 kExtraChecksEvery = 4;
 constexpr u32 kRedraws = 3;
 // The first block of the power-up that finds the spare bytes the scan reads as marks.
 constexpr u32 kProbeFirst = 1024;
+// The settings that move the place of a bad-block mark away from the maker's, set to other
+// than 0.
+constexpr const char* kMarkSettings[] = {"Special BB Mark Valid", "Bad Block Marker Offset", "BB: mark position"};
 
 class Generator {
 public:
@@ -95,7 +98,7 @@ public:
             put_spare_byte(image.image, shape_, b);
             image.text += strprintf(", block %u page %u spare byte %u = 0x%02X", b.block, b.page, b.byte, b.value);
         }
-        const JobText text{record_.id, config_.seed, 0, 0, f.fpga, settings.text, image.text};
+        const JobText text{record_.id, config_.seed, 0, 0, f.fpga, settings.text, image.text, false};
         const Ran good =
             run_job(JobRun{base, image.image, image.bytes(), good_sockets()}, text.with(good_sockets(), false, ""));
         if (!good_job(good, image.image))
@@ -182,16 +185,23 @@ private:
             const ImageDraw image =
                 own ? draws.record_image()
                     : draws.image(base.settings, limit, [&]() -> const std::vector<u32>& { return marks_for(base); });
-            // Half the images with a byte at a mark go with settings that take it for data.
+            // Half the images with a byte at a mark, and those whose spare areas are 0x00, go with
+            // settings that take it for data.
             const bool check_drawn = std::any_of(settings.changes.begin(), settings.changes.end(),
                                                  [](const auto& c) { return c.key == "Check BB Marker In DataFile"; });
-            if (image.mark_byte && !check_drawn && rng.chance(50)) {
-                settings.set("Check BB Marker In DataFile", 0, "the image's byte at the mark is data");
+            if ((image.mark_byte || image.zero_spare) && !check_drawn && (image.zero_spare || rng.chance(50))) {
+                settings.set("Check BB Marker In DataFile", 0,
+                             image.zero_spare ? "the image's spare areas are data" : "the image's byte at the mark is data");
                 base = input_with(settings, fpga);
             }
-            const JobText text{record_.id, config_.seed, d, again, fpga, settings.text, image.text};
-            Ran good =
-                run_job(JobRun{base, image.image, image.bytes(), good_sockets()}, text.with(good_sockets(), false, ""));
+            // Some draws check the devices blank between the erase and the program (not those
+            // whose image reaches far: the check reads every page it covers).
+            const bool blank_check =
+                !own && image.bytes() <= u64{kLargeImageBlocks} * shape_.block_bytes() && rng.chance(15);
+            const JobText text{record_.id, config_.seed, d, again, fpga, settings.text, image.text, blank_check};
+            JobRun good_run{base, image.image, image.bytes(), good_sockets()};
+            good_run.blank_check = blank_check;
+            Ran good = run_job(good_run, text.with(good_sockets(), false, ""));
             if (asked_.empty())
                 asked_ = good.job->programmer().host().keys_asked();
             if (refused_at_initialize(good)) {
@@ -217,11 +227,16 @@ private:
         // draw on it.
         const bool large = image.bytes() > u64{kLargeImageBlocks} * shape_.block_bytes();
         std::optional<Ran> first;
+        const bool mark_settings = std::any_of(std::begin(kMarkSettings), std::end(kMarkSettings), [&](const char* key) {
+            return base.settings.number_or(key, 0) != 0;
+        });
         for (u32 b = 0; b < (large ? std::min(config_.bad_draws, 1u) : config_.bad_draws); ++b) {
             const std::size_t socket = rng.below(4);
-            const BadDraw bad = draws.bad_blocks(socket, *good.dumps[socket], areas, limit);
+            const BadDraw bad = draws.bad_blocks(socket, *good.dumps[socket], areas, limit,
+                                                 own_blocks(*good.dumps[socket], image.image), mark_settings);
             SocketLayout sockets = good_sockets();
             sockets[bad.socket].bad = bad.blocks;
+            sockets[bad.socket].style = bad.style;
             // Each id runs a socket alone and a job with verify on the first draw whose socket
             // with bad blocks failed (or, by chance, passed), and again `kExtraChecksEvery` draws
             // later.
@@ -255,12 +270,33 @@ private:
         reprogram(rng, devices, base, image, per_draw);
     }
 
+    // The blocks where a job wrote pages that are not the image's: the scheme's own (its
+    // tables, headers, markers). Where the scheme writes the image's pages otherwise than they
+    // are, the record's own pages stand for them.
+    std::vector<u32> own_blocks(const Dump& dump, const std::vector<u8>& image) const
+    {
+        std::set<u32> own;
+        if (record_.transformed) {
+            for (const Pages& p : record_.own_pages)
+                if (p.block < blocks_)
+                    own.insert(p.block);
+        } else {
+            for (const auto& [row, bytes] : dump)
+                if (!erased(bytes.data(), bytes.size()) && !is_image_page(image, shape_, bytes))
+                    own.insert(row / shape_.pages);
+        }
+        return std::vector<u32>(own.begin(), own.end());
+    }
+
     // Up to `jobs` of the id's re-programming jobs on the devices of `first`, their variants in
     // turn.
     void reprogram(Rng& rng, const Ran& first, const nandjob::JobInput& base, const ImageDraw& image, u32 jobs)
     {
         for (u32 k = 0; k < jobs && reprogram_left_ > 0; ++k, --reprogram_left_) {
-            const Again what = static_cast<Again>((again_first_ + run_.reprogrammed) % kAgainVariants);
+            // An image whose spare areas are 0x00 goes on the device it wrote again as it is.
+            const Again what = image.zero_spare
+                                   ? Again::SameImage
+                                   : static_cast<Again>((again_first_ + run_.reprogrammed) % kAgainVariants);
             ++run_.reprogrammed;
             reprogramming_.run(what, rng, first, base, image.image, image.bytes(), marks_for(base), first.repro);
         }
@@ -332,7 +368,9 @@ private:
     Ran mixed_job(const Mixed& m, const std::function<bool(Result)>& alone, const std::function<bool(Result)>& verify)
     {
         const std::string repro = m.text.with(m.sockets, false, m.kind);
-        Ran mixed = run_job(JobRun{m.base, m.image, m.length, m.sockets}, repro);
+        JobRun mixed_run{m.base, m.image, m.length, m.sockets};
+        mixed_run.blank_check = m.text.blank_check;
+        Ran mixed = run_job(mixed_run, repro);
         checks_.one_socket(m.good, mixed, repro);
         std::optional<std::size_t> first_bad;
         for (std::size_t s = 0; s < 4; ++s) {
@@ -341,6 +379,7 @@ private:
             first_bad = first_bad.value_or(s);
             checks_.never_needed(m.good, mixed, s, m.limit, m.areas, m.image, repro);
             checks_.within_partitions(m.good, mixed, s, m.areas, m.image, repro);
+            checks_.marks_read(mixed, s, repro);
         }
         checks_.unnamed_data(mixed, m.image, repro);
         if (!first_bad)
@@ -350,13 +389,15 @@ private:
             SocketLayout lone_sockets = m.sockets;
             for (std::size_t s = 0; s < 4; ++s)
                 lone_sockets[s].populated = s == *first_bad;
-            const Ran lone =
-                run_job(JobRun{m.base, m.image, m.length, lone_sockets}, m.text.with(lone_sockets, false, m.kind));
+            JobRun lone_run{m.base, m.image, m.length, lone_sockets};
+            lone_run.blank_check = m.text.blank_check;
+            const Ran lone = run_job(lone_run, m.text.with(lone_sockets, false, m.kind));
             checks_.alone_socket(mixed, lone, *first_bad, lone.repro);
         }
         if (verify(r)) {
             JobRun with_verify{m.base, m.image, m.length, m.sockets};
             with_verify.verify = true;
+            with_verify.blank_check = m.text.blank_check;
             const Ran verified = run_job(with_verify, m.text.with(m.sockets, true, m.kind));
             checks_.same_verdict(mixed, verified, verified.repro);
         }
@@ -392,8 +433,12 @@ private:
         }
         input.settings.set_number("sim.populated", nandjob::populated_mask(input.sockets));
         input.operations.clear();
-        if (!r.power_up_only)
-            input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program};
+        if (!r.power_up_only) {
+            input.operations = {nandjob::Operation::Erase};
+            if (r.blank_check)
+                input.operations.push_back(nandjob::Operation::BlankCheck);
+            input.operations.push_back(nandjob::Operation::Program);
+        }
         if (r.verify)
             input.operations.push_back(nandjob::Operation::Verify);
         Ran ran;
@@ -412,6 +457,11 @@ private:
         nandjob::Job* job = ran.job.get();
         if (r.devices)
             load_devices(*job, *r.devices, r.sockets);
+        else
+            for (std::size_t s = 0; s < 4; ++s)
+                if (r.sockets[s].populated && r.sockets[s].style != MarkStyle::Factory)
+                    for (u32 b : r.sockets[s].bad)
+                        put_mark(job->programmer().nand(static_cast<int>(s)), b, r.sockets[s].style, shape_);
         if (r.edit)
             r.edit(*job);
         std::vector<Finding> found;
@@ -441,11 +491,16 @@ private:
         for (const Finding& f : found) {
             if (f.property == Property::LateFailure)
                 continue; // property 6
+            if (f.property == Property::DoubleProgram && marks_written_over(*job, r.sockets, f.what))
+                continue;
             int property = 5;
             if (r.devices && f.property == Property::DoubleProgram)
                 property = 9;
-            else if (r.devices && f.property == Property::MarkLost && f.what.find("in service") != std::string::npos)
+            else if (r.devices && f.property == Property::MarkLost && f.what.find("in service") != std::string::npos) {
+                if (marks_only_added(*job, checker))
+                    continue;
                 property = 8;
+            }
             ran.checker.push_back(Breach{property, property_name(f.property), f.what, ""});
         }
         static const Dump none;
@@ -485,9 +540,53 @@ private:
             sim::SimNand& nand = job.programmer().nand(static_cast<int>(s));
             for (const auto& [row, bytes] : *first.dumps[s])
                 nand.load_page(row / shape_.pages, row % shape_.pages, bytes);
-            for (u32 b : sockets[s].bad)
-                nand.mark_bad(b, mark_pages());
+            // Marks of another style stand in the dump as they were put.
+            if (sockets[s].style == MarkStyle::Factory)
+                for (u32 b : sockets[s].bad)
+                    nand.mark_bad(b, mark_pages());
         }
+    }
+
+    // Whether the blocks marked in service hold what they held as the job began but for marks
+    // written over them (the mark the settings read, where the maker's alone was there).
+    bool marks_only_added(nandjob::Job& job, const Checker& checker) const
+    {
+        for (std::size_t s = 0; s < 4; ++s) {
+            const auto& m = checker.in_service[s];
+            if (!m)
+                continue;
+            const sim::SimNand& nand = job.programmer().nand(static_cast<int>(s));
+            for (u32 p = 0; p < shape_.pages; ++p) {
+                const auto it = m->pages.find(p);
+                if (!only_marks_added(it != m->pages.end() ? it->second : std::vector<u8>(shape_.page_bytes, 0xFF),
+                                      nand.page(m->block, p), shape_.main_bytes))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // Whether a finding of pages programmed twice tells only of a socket's bad blocks whose
+    // marks were put as pages with data (every byte 0x00, or the maker's byte alone), written
+    // over with a mark or the zero fill: the pages' main areas hold no image data.
+    bool marks_written_over(nandjob::Job& job, const SocketLayout& sockets, const std::string& what) const
+    {
+        for (std::size_t s = 0; s < 4; ++s) {
+            if (what.rfind(socket_text(s), 0) != 0)
+                continue;
+            if (!sockets[s].populated || sockets[s].style == MarkStyle::Factory)
+                return false;
+            const sim::SimNand& nand = job.programmer().nand(static_cast<int>(s));
+            const std::set<u32> bad(sockets[s].bad.begin(), sockets[s].bad.end());
+            return std::all_of(nand.double_programs().begin(), nand.double_programs().end(), [&](const auto& a) {
+                const std::vector<u8> page = nand.page(a.block, a.page);
+                const auto main_end = page.begin() + shape_.main_bytes;
+                return bad.count(a.block) &&
+                       (std::all_of(page.begin(), main_end, [](u8 v) { return v == 0xFF; }) ||
+                        std::all_of(page.begin(), main_end, [](u8 v) { return v == 0x00; }));
+            });
+        }
+        return false;
     }
 };
 

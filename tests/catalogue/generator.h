@@ -1,13 +1,18 @@
 // Generated whole jobs for the catalogue's records: per id, seeded draws of settings (each
 // numeric setting the record holds at its value, at the ends of its range, one step past them
-// and in range at random; the partitions' slot order; "Check BB Marker In DataFile", "bad block
-// detection", "Bad Block Marker Offset" and the on/off switches the scheme reads), images (the
-// record's, cut short, reaching the device's end, with blank blocks between data blocks, with
-// data in the blocks the layout keeps for itself; any of them with a byte other than 0xFF at a
-// mark) and bad-block sets (runs at every area's first and last block,
-// the device's last blocks, blocks the job leaves blank, exactly the limit and one past it, a
-// socket short of blocks, block 0, blocks the job writes), each job checked for these
-// properties:
+// and in range at random, an End at the device's end and all ones; a partition's "Attribute";
+// the partitions' slot order; "Check BB Marker In DataFile", "bad block detection", "Bad Block
+// Marker Offset", "BB: mark position" and the on/off switches the scheme reads), images (the
+// record's, cut short, reaching the device's end, as long as the program count (the device
+// less the limit) or one block longer, with blank blocks between data blocks, with data in the
+// blocks the layout keeps for itself; any of them with a byte other than 0xFF at a mark or
+// with the spare areas of its pages 0x00), operations (erase,program, at times with the blank
+// check) and bad-block sets (runs at every area's first and last block, the device's last
+// blocks, blocks the job leaves blank, exactly the limit and one past it, on blank blocks or at
+// the device's end, a socket short of blocks, block 0, blocks the job writes, blocks where it
+// writes the scheme's own pages), their marks as the simulated device makes them, every byte
+// of the block 0x00, or the maker's mark at spare byte 0 alone (more often where the settings
+// move the mark's place), each job checked for these properties:
 //   1. Good devices are refused or pass: a job on devices without bad blocks is refused at
 //      Initialize (553, 552 or 41, or the job runner's refusal, before any device is touched)
 //      or passes every socket.
@@ -33,16 +38,19 @@
 // Each draw runs on an FPGA model of its own (software, state machine or mass storage), and a
 // draw refused at Initialize is drawn again, a few times, so that every id gets draws that run.
 // Re-programming: on the devices a passed draw left (the sockets that passed), a second job,
-// erase,program, with the same image, a changed image, a new mark on a block the first job
-// wrote or on one it left blank, or only the mark byte set over a page it wrote; its
-// "bad block detection" and "Check BB Marker In DataFile" drawn:
+// erase,program, with the same image (always, for an image whose spare areas are 0x00), a
+// changed image, a new mark on a block the first job wrote or on one it left blank (as marks
+// are made, or the maker's at spare byte 0 alone), or only the mark byte set over an image
+// page it wrote or over one of the scheme's own pages it wrote; its "bad block detection" and
+// "Check BB Marker In DataFile" drawn:
 //   7. A device that passed passes again when nothing on it went bad: with the same image
 //      always, with a changed image where a table read back vouches for its blocks or the first
 //      image put no data at a mark.
-//   8. A new mark that can be told from data is kept, its block is on the host's list, and the
-//      socket ends as a fresh device with that block bad ends, its scheme's own pages (its
-//      tables) those of that device; a mark byte set over a written page, which may not be
-//      told from data, is kept bad or named in the event log with its socket.
+//   8. A new mark is kept, its block is on the host's list, and the socket ends as a fresh
+//      device with that block bad ends, its scheme's own pages (its tables) those of that
+//      device; a mark byte set over a page the job wrote, the image's or the scheme's own, with
+//      the same image, is a mark: its block is left as it is (a mark or the zero fill may be
+//      written over it) and is listed bad, or its socket fails.
 //   9. Every page is the image's or the scheme's own: no page is programmed over an earlier
 //      job's page without an erase, no page of the earlier image stays where the changed image
 //      goes, and the same image leaves the same bytes.

@@ -168,7 +168,9 @@ u32 draw_value(const Numeric& n, Rng& rng)
     for (int tries = 0; tries < 8; ++tries) {
         u32 v = n.value;
         const u32 pick = rng.below(10);
-        if (pick < 3) {
+        if (pick < 3 && n.end && rng.chance(40)) {
+            v = rng.chance(50) ? n.hi : kUnused; // the device's end, or all ones
+        } else if (pick < 3) {
             v = rng.chance(50) ? n.lo : n.hi;
         } else if (pick < 6) {
             v = rng.chance(50) ? n.lo - 1 : n.hi + 1; // below 0 is 0xFFFFFFFF, the unused mark
@@ -250,6 +252,35 @@ std::string list_text(const std::vector<u32>& blocks)
     for (u32 b : blocks)
         text += (text.empty() ? "" : " ") + std::to_string(b);
     return text;
+}
+
+const char* mark_style_text(MarkStyle style)
+{
+    switch (style) {
+    case MarkStyle::Factory: return "the spare areas of its mark pages 0x00";
+    case MarkStyle::AllZero: return "every byte of the block 0x00";
+    case MarkStyle::MakerByte: return "spare byte 0 of its mark pages 0x00 alone, the rest erased";
+    }
+    return "?";
+}
+
+void put_mark(sim::SimNand& nand, u32 block, MarkStyle style, const Shape& shape)
+{
+    switch (style) {
+    case MarkStyle::Factory: nand.mark_bad(block, mark_pages()); return;
+    case MarkStyle::AllZero:
+        for (u32 p = 0; p < shape.pages; ++p)
+            nand.load_page(block, p, std::vector<u8>(shape.page_bytes, 0x00));
+        return;
+    case MarkStyle::MakerByte: {
+        // Over a fresh device's factory mark: its other pages are erased.
+        std::vector<u8> page(shape.page_bytes, 0xFF);
+        page[shape.main_bytes] = 0x00;
+        for (u32 p : mark_pages())
+            nand.load_page(block, p, page);
+        return;
+    }
+    }
 }
 
 Rng::Rng(u64 seed, u32 id, u32 draw) : state_(seed * 0x9E3779B97F4A7C15ull ^ (u64{id} << 32) ^ draw)
@@ -366,11 +397,13 @@ std::string JobText::with(const SocketLayout& sockets, bool verify, const std::s
         else if (!d.bad.empty())
             text += " bad " + list_text(d.bad);
         text += "\"";
+        if (d.populated && !d.bad.empty() && d.style != MarkStyle::Factory)
+            text += strprintf(" (its bad blocks marked: %s)", mark_style_text(d.style));
     }
     if (!bad_kind.empty())
         text += " (" + bad_kind + ")";
     text += "\n  image: " + image + "\n";
-    text += verify ? "  operations: erase,program,verify\n" : "  operations: erase,program\n";
+    text += strprintf("  operations: erase,%sprogram%s\n", blank_check ? "blank-check," : "", verify ? ",verify" : "");
     return text;
 }
 
@@ -404,6 +437,9 @@ std::optional<SettingsDraw> Draws::mark_or_switch(const sim::Settings& own, cons
     candidates.push_back({"bad block detection", {own.number_or("bad block detection", 0) ? 0u : 2u}});
     if (was_asked("Bad Block Marker Offset"))
         candidates.push_back({"Bad Block Marker Offset", {0, 1, 2, 5, rng_.between(0, 63)}});
+    if (was_asked("BB: mark position"))
+        candidates.push_back(
+            {"BB: mark position", {0, 1, 5, rng_.between(0, shape_.page_bytes - shape_.main_bytes - 1)}});
     for (const char* key : kSwitches)
         if (was_asked(key))
             candidates.push_back({key, {own.number_or(key, 0) ? 0u : 1u}});
@@ -421,12 +457,46 @@ std::optional<SettingsDraw> Draws::mark_or_switch(const sim::Settings& own, cons
     return draw;
 }
 
+// A partition's "Attribute" (a used slot's): an enumeration's small values one by one, a single
+// flag bit, the record's value with one bit changed, or the ends of its range.
+std::optional<SettingsDraw> Draws::attribute(const sim::Settings& own)
+{
+    std::vector<std::pair<std::string, u32>> keys;
+    for (const auto& [key, value] : own.all()) {
+        const std::vector<std::string> w = words_of(key);
+        if (!value.number || w.empty() || w.back() != "attribute")
+            continue;
+        const std::string slot = key.substr(0, key.rfind(' '));
+        if (own.number(slot + " Start") == kUnused)
+            continue; // an unused slot
+        keys.emplace_back(key, *value.number);
+    }
+    if (keys.empty())
+        return std::nullopt;
+    const auto& [key, was] = keys[rng_.below(static_cast<u32>(keys.size()))];
+    u32 v = was;
+    switch (rng_.below(4)) {
+    case 0: v = rng_.below(8); break;
+    case 1: v = 1u << rng_.below(8); break;
+    case 2: v = was ^ (1u << rng_.below(8)); break;
+    default: v = rng_.chance(50) ? 0xFFu : kUnused; break;
+    }
+    if (v == was)
+        v = was ^ 1u;
+    SettingsDraw draw;
+    draw.set(key, v, "was " + value_text(was));
+    return draw;
+}
+
 SettingsDraw Draws::settings(const std::vector<std::string>& asked)
 {
     const sim::Settings own = settings_of(record_);
     const u32 pick = rng_.below(100);
     if (pick < 25)
         if (std::optional<SettingsDraw> d = mark_or_switch(own, asked))
+            return *d;
+    if (pick >= 45 && pick < 55)
+        if (std::optional<SettingsDraw> d = attribute(own))
             return *d;
     std::vector<Numeric> numerics;
     std::map<std::string, std::set<u32>> slots; // used slot numbers by prefix
@@ -531,7 +601,7 @@ ImageDraw Draws::shaped_image(const sim::Settings& settings, u32 limit)
         if (gaps())
             return draw;
     }
-    if (pick < 72) {
+    if (pick < 66) {
         draw.length = u64{blocks_} * block;
         draw.text += strprintf(", extended blank to the device's %u blocks", blocks_);
         const u32 where = rng_.below(4);
@@ -546,6 +616,20 @@ ImageDraw Draws::shaped_image(const sim::Settings& settings, u32 limit)
             fill(b);
             draw.text += strprintf(", block %u with mkimage's data of block %u", b, b);
         }
+        return draw;
+    }
+    // As long as the skip schemes' program count (the device less the limit), or one block
+    // longer, with data in its last block.
+    if (pick < 72 && limit > 0 && limit < blocks_) {
+        const u32 n = blocks_ - limit + (rng_.chance(30) ? 1 : 0);
+        if (n < size)
+            image.resize(std::size_t{n} * block);
+        fill(n - 1);
+        draw.length = u64{n} * block;
+        draw.program_count = program_count_ = true;
+        draw.text += strprintf(", %u blocks long (the device's %u less the limit %u%s), block %u with mkimage's "
+                               "data of block %u",
+                               n, blocks_, limit, n > blocks_ - limit ? ", and one more" : "", n - 1, n - 1);
         return draw;
     }
     // Data in a block the layout keeps for itself: its kept areas and the image pages it writes
@@ -581,9 +665,30 @@ ImageDraw Draws::image(const sim::Settings& settings, u32 limit,
                        const std::function<const std::vector<u32>&()>& marks)
 {
     ImageDraw draw = shaped_image(settings, limit);
-    if (rng_.chance(30))
+    const u32 pick = rng_.below(100);
+    if (pick < 22)
         mark_byte(draw, marks());
+    else if (pick < 30)
+        zero_spare(draw);
     return draw;
+}
+
+// Every page with data (block 0 of an image of its own form aside) with its spare area 0x00, as
+// a tool that pads the out-of-band data with zeros writes it.
+void Draws::zero_spare(ImageDraw& draw)
+{
+    const u32 spare = shape_.page_bytes - shape_.main_bytes;
+    for (u32 b : data_blocks_of(draw.image, shape_)) {
+        if (record_.form && b == 0)
+            continue;
+        for (u32 p = 0; p < shape_.pages; ++p) {
+            u8* page = draw.image.data() + (std::size_t{b} * shape_.pages + p) * shape_.page_bytes;
+            if (!erased(page, shape_.page_bytes))
+                std::fill_n(page + shape_.main_bytes, spare, u8{0x00});
+        }
+    }
+    draw.zero_spare = true;
+    draw.text += ", every page with data with its spare area 0x00";
 }
 
 // A byte other than 0xFF at a mark of a mark page, in a block with data (block 0 of an image
@@ -606,10 +711,15 @@ void Draws::mark_byte(ImageDraw& draw, const std::vector<u32>& marks)
 }
 
 BadDraw Draws::bad_blocks(std::size_t socket, const std::map<u32, std::vector<u8>>& dump,
-                          const std::vector<Area>& areas, u32 limit)
+                          const std::vector<Area>& areas, u32 limit, const std::vector<u32>& own, bool mark_settings)
 {
     BadDraw draw;
     draw.socket = socket;
+    const u32 style = rng_.below(100);
+    if (style < (mark_settings ? 50u : 8u))
+        draw.style = MarkStyle::MakerByte;
+    else if (style < (mark_settings ? 60u : 16u))
+        draw.style = MarkStyle::AllZero;
     std::set<u32> used;
     for (const auto& [row, bytes] : dump)
         used.insert(row / shape_.pages);
@@ -635,8 +745,17 @@ BadDraw Draws::bad_blocks(std::size_t socket, const std::map<u32, std::vector<u8
     std::vector<Area> edges = areas;
     if (!used.empty())
         edges.push_back(Area{*used.begin(), *used.rbegin(), std::nullopt, "the blocks the job writes", false});
-    const u32 pick = rng_.below(100);
-    if (pick < 25 && !edges.empty()) {
+    u32 pick = rng_.below(100);
+    // An image as long as the program count meets the limit at the device's end.
+    if (program_count_ && rng_.chance(60))
+        pick = 44 + rng_.below(12);
+    // The limit, or one past it, at the device's end, half the times either is drawn.
+    const bool at_end = (pick >= 40 && pick < 60) && limit > 0 && limit < blocks_ && rng_.chance(50);
+    if (at_end) {
+        const u32 n = pick < 50 ? limit : limit + 1;
+        draw.blocks = run(blocks_ - std::min(n, blocks_ - 1), std::min(n, blocks_ - 1));
+        draw.kind = strprintf("%s, %u, at the device's end", pick < 50 ? "exactly the limit" : "one past the limit", n);
+    } else if (pick < 25 && !edges.empty()) {
         const Area& a = edges[rng_.below(static_cast<u32>(edges.size()))];
         const u32 n = std::min(rng_.between(1, 4), a.last - a.first + 1);
         const bool at_first = rng_.chance(50);
@@ -681,6 +800,11 @@ BadDraw Draws::bad_blocks(std::size_t socket, const std::map<u32, std::vector<u8
     } else if (pick < 78) {
         draw.blocks = {0};
         draw.kind = "block 0";
+    } else if (pick < 82 && !own.empty()) {
+        const u32 n = rng_.between(1, 2);
+        for (u32 i = 0; i < n; ++i)
+            draw.blocks.push_back(own[rng_.below(static_cast<u32>(own.size()))]);
+        draw.kind = "blocks where the job on good devices writes the scheme's own pages";
     } else if (pick < 86 && !used.empty()) {
         const std::vector<u32> data(used.begin(), used.end());
         const u32 n = rng_.between(1, 3);

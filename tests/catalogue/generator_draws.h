@@ -68,6 +68,10 @@ struct ImageDraw {
     u64 length = 0;        // the image's size where it runs on blank past `image`; 0: none
     std::string text;
     bool mark_byte = false; // a byte other than 0xFF at a mark
+    bool zero_spare = false; // every page with data has its spare area 0x00
+    // Reaches the device less the job's limit of bad blocks (the skip schemes' program count),
+    // or one block past it.
+    bool program_count = false;
 
     u64 bytes() const { return std::max<u64>(length, image.size()); }
 };
@@ -80,10 +84,21 @@ void put_spare_byte(std::vector<u8>& image, const Shape& shape, const SpareByte&
 // not found them by a power-up.
 std::vector<u32> mark_bytes_of(const sim::Settings& settings, const Shape& shape);
 
+// How a socket's bad blocks carry their marks: as the simulated device leaves the factory (the
+// spare areas of its mark pages 0x00), every byte of the block 0x00, or the maker's mark alone
+// (spare byte 0 of its mark pages 0x00, the rest of the block erased), which is all a device
+// promises.
+enum class MarkStyle { Factory, AllZero, MakerByte };
+const char* mark_style_text(MarkStyle style);
+
+// Puts the mark of `style` on a block of a device, over whatever the block holds.
+void put_mark(sim::SimNand& nand, u32 block, MarkStyle style, const Shape& shape);
+
 // The devices of a job by socket index.
 struct SocketDraw {
     bool populated = true;
     std::vector<u32> bad;
+    MarkStyle style = MarkStyle::Factory;
 };
 using SocketLayout = std::array<SocketDraw, 4>;
 
@@ -91,6 +106,7 @@ struct BadDraw {
     std::size_t socket = 0;
     std::vector<u32> blocks; // ascending
     std::string kind;
+    MarkStyle style = MarkStyle::Factory;
 };
 
 // What a job is, for a reproduction.
@@ -101,6 +117,7 @@ struct JobText {
     u32 again; // times the draw was drawn again after a refusal at Initialize
     nandjob::FpgaModel fpga;
     std::string settings, image;
+    bool blank_check = false; // erase,blank-check,program
 
     std::string with(const SocketLayout& sockets, bool verify, const std::string& bad_kind) const;
 };
@@ -121,20 +138,26 @@ public:
     // (the spare bytes the scan reads as marks, asked only then) of a mark page of a block
     // with data.
     ImageDraw image(const sim::Settings& settings, u32 limit, const std::function<const std::vector<u32>&()>& marks);
-    // Bad blocks of socket index `socket`, from its device in the job on good devices.
+    // Bad blocks of socket index `socket`, from its device in the job on good devices; `own`
+    // are the blocks where that job wrote the scheme's own pages (its tables, headers,
+    // markers). Their marks are drawn in a style, the maker's mark more often where the job's
+    // settings move the place of the mark.
     BadDraw bad_blocks(std::size_t socket, const std::map<u32, std::vector<u8>>& good, const std::vector<Area>& areas,
-                       u32 limit);
+                       u32 limit, const std::vector<u32>& own, bool mark_settings);
 
 private:
     std::optional<SettingsDraw> mark_or_switch(const sim::Settings& own, const std::vector<std::string>& asked);
     ImageDraw shaped_image(const sim::Settings& settings, u32 limit);
     void mark_byte(ImageDraw& draw, const std::vector<u32>& marks);
+    void zero_spare(ImageDraw& draw);
+    std::optional<SettingsDraw> attribute(const sim::Settings& own);
 
     const Record& record_;
     const DeviceDefinition& device_;
     Rng& rng_;
     Shape shape_;
     u32 blocks_;
+    bool program_count_ = false; // the image drawn reaches the program count: its limit's draws follow
 };
 
 } // namespace catalogue

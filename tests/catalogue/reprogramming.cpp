@@ -20,7 +20,13 @@ constexpr const char* kTableSwitches[] = {"BBT Enabled", "iMX DBBT Create?"};
 
 bool has_mark(Again what)
 {
-    return what == Again::MarkOnWritten || what == Again::MarkOnBlank || what == Again::MarkByteOnly;
+    return what != Again::SameImage && what != Again::ChangedImage;
+}
+
+// A mark set over written pages at the mark byte alone.
+bool byte_over_pages(Again what)
+{
+    return what == Again::MarkByteOnly || what == Again::MarkOnOwnPage;
 }
 
 // Whether a written mark page of a block that is not factory-bad holds a byte other than 0xFF
@@ -41,28 +47,6 @@ bool byte_at_a_mark(const Dump& dump, const std::set<u32>& bad, const std::vecto
     return false;
 }
 
-// Whether an event-log line holds the block's number and the socket's.
-bool names_block_and_socket(const std::string& log, u32 block, std::size_t s)
-{
-    const unsigned number = static_cast<unsigned>(4 - s);
-    const std::string sockets[] = {strprintf("Skt%u", number), strprintf("skt=%u", number),
-                                   strprintf("socket %u", number), strprintf("DUT%u", number)};
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        if (std::none_of(std::begin(sockets), std::end(sockets),
-                         [&](const std::string& t) { return line.find(t) != std::string::npos; }))
-            continue;
-        for (std::size_t at = line.find(std::to_string(block)); at != std::string::npos;
-             at = line.find(std::to_string(block), at + 1)) {
-            const std::size_t end = at + std::to_string(block).size();
-            const auto digit = [&](std::size_t i) { return std::isdigit(static_cast<unsigned char>(line[i])) != 0; };
-            if ((at == 0 || !digit(at - 1)) && (end == line.size() || !digit(end)))
-                return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 struct Reprogramming::Draw {
@@ -73,6 +57,7 @@ struct Reprogramming::Draw {
     std::size_t socket = 0; // the socket with the new mark
     u32 block = 0;
     std::vector<u32> pages;               // the written mark pages that got the mark byte alone
+    bool maker = false;                   // a mark on a blank block: the maker's, spare byte 0 alone
     std::map<u32, std::vector<u8>> start; // the marked block's pages as the second job begins
     std::string text;
 };
@@ -117,6 +102,7 @@ std::optional<Reprogramming::Draw> Reprogramming::draw(Again what, Rng& rng, con
         d.sockets[s].populated = first.sockets[s].populated && first.out.sockets[s].result == Result::Passed;
         if (d.sockets[s].populated) {
             d.sockets[s].bad = first.sockets[s].bad;
+            d.sockets[s].style = first.sockets[s].style;
             passed.push_back(s);
         }
     }
@@ -130,18 +116,41 @@ std::optional<Reprogramming::Draw> Reprogramming::draw(Again what, Rng& rng, con
         if (!bad.count(row / shape_.pages))
             written.insert(row / shape_.pages);
     const auto pick = [&](const std::vector<u32>& from) { return from[rng.below(static_cast<u32>(from.size()))]; };
+    // A written mark page whose mark byte has bits to clear: the image's page, or one of the
+    // scheme's own (a page that is not the image's, where the scheme writes the image's pages as
+    // they are).
+    const auto markable = [&](u32 b, u32 p, bool own) {
+        const auto it = dump.find(b * shape_.pages + p);
+        if (it == dump.end() || marks.empty() || it->second[shape_.main_bytes + marks.front()] == 0x00)
+            return false;
+        return own ? !record_.transformed && !is_image_page(image, shape_, it->second)
+                   : is_image_page(image, shape_, it->second);
+    };
+    if (what == Again::MarkOnOwnPage) {
+        std::vector<std::pair<u32, u32>> candidates;
+        for (u32 b : written)
+            for (u32 p : mark_pages())
+                if (markable(b, p, true))
+                    candidates.emplace_back(b, p);
+        if (candidates.empty()) {
+            what = Again::MarkByteOnly;
+        } else {
+            const auto [b, p] = candidates[rng.below(static_cast<u32>(candidates.size()))];
+            d.block = b;
+            d.pages = {p};
+        }
+    }
     if (what == Again::MarkByteOnly) {
         std::vector<u32> candidates;
         for (u32 b : written)
-            if (std::any_of(mark_pages().begin(), mark_pages().end(),
-                            [&](u32 p) { return dump.count(b * shape_.pages + p) > 0; }))
+            if (std::any_of(mark_pages().begin(), mark_pages().end(), [&](u32 p) { return markable(b, p, false); }))
                 candidates.push_back(b);
-        if (candidates.empty() || marks.empty()) {
+        if (candidates.empty()) {
             what = Again::MarkOnWritten;
         } else {
             d.block = pick(candidates);
             for (u32 p : mark_pages())
-                if (dump.count(d.block * shape_.pages + p))
+                if (markable(d.block, p, false))
                     d.pages.push_back(p);
         }
     }
@@ -162,15 +171,21 @@ std::optional<Reprogramming::Draw> Reprogramming::draw(Again what, Rng& rng, con
             what = Again::SameImage;
         else
             d.block = pick(blank);
+        d.maker = rng.chance(50);
     }
     d.what = what;
     for (u32 p = 0; p < shape_.pages; ++p)
         if (const auto it = dump.find(d.block * shape_.pages + p); it != dump.end())
             d.start[p] = it->second;
-    if (what == Again::MarkByteOnly) {
+    if (byte_over_pages(what)) {
         for (u32 p : d.pages)
             d.start[p][shape_.main_bytes + marks.front()] = 0x00;
-    } else if (what != Again::SameImage && what != Again::ChangedImage) {
+    } else if (what == Again::MarkOnBlank && d.maker) {
+        std::vector<u8> page(shape_.page_bytes, 0xFF);
+        page[shape_.main_bytes] = 0x00;
+        for (u32 p : mark_pages())
+            d.start[p] = page;
+    } else if (has_mark(what)) {
         for (u32 p : mark_pages()) {
             std::vector<u8>& page = d.start.try_emplace(p, std::vector<u8>(shape_.page_bytes, 0xFF)).first->second;
             std::fill(page.begin() + shape_.main_bytes, page.end(), u8{0x00});
@@ -196,18 +211,20 @@ std::optional<Reprogramming::Draw> Reprogramming::draw(Again what, Rng& rng, con
         break;
     case Again::MarkOnWritten:
     case Again::MarkOnBlank:
-        d.text += strprintf("  the same image; socket %zu block %u (%s by the first job) marked bad as marks are made "
-                            "(the spare areas of its mark pages 0x00)\n",
-                            4 - d.socket, d.block, what == Again::MarkOnWritten ? "written" : "left blank");
+        d.text += strprintf("  the same image; socket %zu block %u (%s by the first job) marked bad %s\n", 4 - d.socket,
+                            d.block, what == Again::MarkOnWritten ? "written" : "left blank",
+                            d.maker ? "with the maker's mark alone (spare byte 0 of its mark pages 0x00)"
+                                    : "as marks are made (the spare areas of its mark pages 0x00)");
         break;
-    case Again::MarkByteOnly: {
+    case Again::MarkByteOnly:
+    case Again::MarkOnOwnPage: {
         std::string pages;
         for (u32 p : d.pages)
             pages += (pages.empty() ? "" : " ") + std::to_string(p);
-        d.text +=
-            strprintf("  the same image; socket %zu block %u (written by the first job): spare byte %u alone set to "
-                      "0x00 on pages %s\n",
-                      4 - d.socket, d.block, marks.front(), pages.c_str());
+        d.text += strprintf("  the same image; socket %zu block %u (written by the first job): spare byte %u alone set "
+                            "to 0x00 on %s %s\n",
+                            4 - d.socket, d.block, marks.front(),
+                            what == Again::MarkOnOwnPage ? "the scheme's own page" : "the image's pages", pages.c_str());
         break;
     }
     }
@@ -225,14 +242,14 @@ u32 Reprogramming::run(Again what, Rng& rng, const Ran& first, const nandjob::Jo
     d->settings.apply(input.settings);
     const auto edit = [&](nandjob::Job& job) {
         sim::SimNand& nand = job.programmer().nand(static_cast<int>(d->socket));
-        if (d->what == Again::MarkByteOnly) {
+        if (byte_over_pages(d->what)) {
             for (u32 p : d->pages) {
                 std::vector<u8> bytes = nand.page(d->block, p);
                 bytes[shape_.main_bytes + marks.front()] = 0x00;
                 nand.load_page(d->block, p, bytes);
             }
-        } else if (d->what != Again::SameImage && d->what != Again::ChangedImage) {
-            nand.mark_bad(d->block, mark_pages());
+        } else if (has_mark(d->what)) {
+            put_mark(nand, d->block, d->maker ? MarkStyle::MakerByte : MarkStyle::Factory, shape_);
         }
     };
     const auto second_job = [&](const nandjob::JobInput& settings, const std::string& repro) {
@@ -264,6 +281,7 @@ u32 Reprogramming::run(Again what, Rng& rng, const Ran& first, const nandjob::Jo
         for (std::size_t s = 0; s < 4; ++s)
             alone[s].populated = s == d->socket;
         alone[d->socket].bad = d->sockets[d->socket].bad;
+        alone[d->socket].style = d->sockets[d->socket].style;
         alone[d->socket].bad.push_back(d->block);
         std::sort(alone[d->socket].bad.begin(), alone[d->socket].bad.end());
         const std::string fresh_repro =
@@ -275,7 +293,7 @@ u32 Reprogramming::run(Again what, Rng& rng, const Ran& first, const nandjob::Jo
         ++jobs;
         new_mark(*d, second, fresh, fresh_repro);
     }
-    if (d->what == Again::MarkByteOnly)
+    if (byte_over_pages(d->what))
         mark_byte_alone(*d, second, repro);
     if (d->what != Again::ChangedImage)
         same_bytes(*d, first, second, repro);
@@ -368,21 +386,23 @@ void Reprogramming::new_mark(const Draw& d, const Ran& second, const Ran& fresh,
 void Reprogramming::mark_byte_alone(const Draw& d, const Ran& second, const std::string& repro)
 {
     const std::size_t s = d.socket;
-    if (names_block_and_socket(second.out.event_log, d.block, s))
-        return;
     const sim::SimNand& nand = second.job->programmer().nand(static_cast<int>(s));
+    // Untouched, but for a mark written over it or the zero fill over a block taken for bad.
     bool untouched = true;
     for (u32 p = 0; p < shape_.pages && untouched; ++p) {
         const auto it = d.start.find(p);
-        untouched =
-            nand.page(d.block, p) == (it != d.start.end() ? it->second : std::vector<u8>(shape_.page_bytes, 0xFF));
+        const std::vector<u8> now = nand.page(d.block, p);
+        untouched = only_marks_added(it != d.start.end() ? it->second : std::vector<u8>(shape_.page_bytes, 0xFF), now,
+                                     shape_.main_bytes);
     }
     const nandjob::SocketOutcome& o = second.out.sockets[s];
     const bool listed = o.bad_blocks && std::find(o.bad_blocks->listed.begin(), o.bad_blocks->listed.end(), d.block) !=
                                             o.bad_blocks->listed.end();
     if (untouched && (listed || o.result == Result::Failed))
         return;
-    breach(8, "a mark byte set over a written page is neither kept bad nor named in the event log",
+    breach(8,
+           d.what == Again::MarkOnOwnPage ? "a mark made over the scheme's own page is not kept, its block not bad"
+                                          : "a mark made over the image's page the job wrote is not kept, its block not bad",
            strprintf("%s block %u: %s, %s; %s", socket_text(s).c_str(), d.block,
                      listed ? "listed bad" : "not listed bad", untouched ? "untouched" : "written again",
                      socket_end(second, s).c_str()),

@@ -1,8 +1,10 @@
 // The generator's re-programming jobs (generator.h, properties 7 to 9): on the devices a passed
 // draw left, a second job, erase,program, with the same image, a changed image, a new mark on
-// a block the first job wrote or on one it left blank, or the mark byte alone set over pages
-// it wrote; its "bad block detection" and "Check BB Marker In DataFile" drawn. Each is checked
-// against the first job and, for a new mark, against a fresh device with that block bad.
+// a block the first job wrote or on one it left blank (as marks are made, or the maker's mark
+// at spare byte 0 alone), or the mark byte alone set over image pages it wrote or over one of
+// the scheme's own pages it wrote; its "bad block detection" and "Check BB Marker In DataFile"
+// drawn. Each is checked against the first job and, for a new mark, against a fresh device
+// with that block bad.
 #pragma once
 
 #include <functional>
@@ -14,8 +16,8 @@
 
 namespace catalogue {
 
-enum class Again { SameImage, ChangedImage, MarkOnWritten, MarkOnBlank, MarkByteOnly };
-inline constexpr u32 kAgainVariants = 5;
+enum class Again { SameImage, ChangedImage, MarkOnWritten, MarkOnBlank, MarkByteOnly, MarkOnOwnPage };
+inline constexpr u32 kAgainVariants = 6;
 
 // The image with the main bytes after each page's header changed where the page is as mkimage
 // writes it (the pages of an image's own form stay), and each byte other than 0xFF at one of
@@ -54,6 +56,8 @@ private:
     void passes_again(const Draw& d, const Ran& first, const Ran& second, const std::vector<u8>& image,
                       const std::vector<u32>& marks, const std::string& repro);
     void new_mark(const Draw& d, const Ran& second, const Ran& fresh, const std::string& repro);
+    // A mark made over a page a job wrote, the same image's or the scheme's own: the block is
+    // kept bad.
     void mark_byte_alone(const Draw& d, const Ran& second, const std::string& repro);
     void same_bytes(const Draw& d, const Ran& first, const Ran& second, const std::string& repro);
     void no_earlier_pages(const Ran& second, const std::vector<u8>& before, const std::vector<u8>& after,
