@@ -393,7 +393,10 @@ public:
     // the word the read command addressed on; looks at no more than `limit` entries of the list (a
     // list that reaches the limit ends there). Answers the sockets whose mark shows a bad block.
     u16 SpecialBBmarkCompare(const u16* descriptor, u32 limit);
+    // 0 when the scan completed; kScanSocketsNamed when it ended after failing sockets, each by a
+    // line naming it and its cause; else 1.
     int BadBlockMemUpdate(u8* info);
+    static constexpr int kScanSocketsNamed = 2;
     bool IsBlockBad(u32 socket, u32 block);
     void AddNewBadBlocksToTable(u8* info);
 

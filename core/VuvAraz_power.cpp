@@ -115,8 +115,14 @@ bool VuvAraz::PostPowerUpScan()
     BadBlockMgr& scheme = *m_bb_mgr_p;
     u8* info = m_PrimaryBadBlockInfo_p.get();
     scheme.ResetVariantBeforeBBScan();
-    if (BadBlockMemUpdate(info) != 0) {
-        PostEarlyEnd("Unknown error calling BadBlockMemUpdate, line %d, File %s\n", kLineScanFailed);
+    if (const int scan = BadBlockMemUpdate(info); scan != 0) {
+        // Where the scan ended after failing sockets, each with a line naming it and its cause,
+        // the power-up ends as where the bad blocks read fail them.
+        if (scan == kScanSocketsNamed)
+            PostEarlyEnd("unexpected number or position of bad blocks see eventlog, line %d, File %s\n",
+                         kLineBadBlocksRead);
+        else
+            PostEarlyEnd("Unknown error calling BadBlockMemUpdate, line %d, File %s\n", kLineScanFailed);
         return false;
     }
     m_bPrimaryScanned = true;

@@ -67,15 +67,23 @@ int VuvAraz::BadBlockMemUpdate(u8* info)
                 if (ResetDevice() != 0)
                     return ScanDone(1);
             } else {
-                // Only a table read back gives the bad blocks here: each socket without one is named.
-                if (m_BBMarkStyle == BadBlockMgr::BBMARK_TABLE)
-                    for (int i = 0; i < 4; ++i)
-                        if (active & (1 << i))
-                            host->EventLogPost(
-                                strprintf("No bad block table was read back on Skt%d\n", socket_number(i)).c_str());
+                // Only what the scheme's style reads back gives the bad blocks here: each socket
+                // without it is named, and the failure carries the first page read for it.
+                const bool table = m_BBMarkStyle == BadBlockMgr::BBMARK_TABLE;
+                u32 address = 0;
+                if (table && m_bb_mgr_p->BB_TableGetNumPages() > 0) {
+                    int block = 0, page = 0;
+                    m_bb_mgr_p->BB_TableQueryPage(0, block, page);
+                    address = DeviceAddrCompute(static_cast<u32>(block), static_cast<u32>(page));
+                }
+                const char* none = table ? "No bad block table was read back on Skt%d\n"
+                                         : "No bad block information was read back by the page check on Skt%d\n";
+                for (int i = 0; i < 4; ++i)
+                    if (active & (1 << i))
+                        host->EventLogPost(strprintf(none, socket_number(i)).c_str());
                 host->EventLogPost("BB mark style As error met\n");
-                MisCompare(OP_BB_DETECT, static_cast<u8>(active), 0, 0);
-                return ScanDone(1);
+                MisCompare(OP_BB_DETECT, static_cast<u8>(active), address, 0);
+                return ScanDone(kScanSocketsNamed);
             }
         }
     }
@@ -96,7 +104,7 @@ int VuvAraz::BadBlockMemUpdate(u8* info)
     }
     switch (DefaultScan(st, wanted.empty() ? nullptr : wanted.data())) {
     case ScanEnd::Abort: return 1;
-    case ScanEnd::IdFailed: return ScanDone(1);
+    case ScanEnd::IdFailed: return ScanDone(kScanSocketsNamed); // the ID check's line names each socket
     case ScanEnd::ReadFailed:
     case ScanEnd::Complete: break;
     }

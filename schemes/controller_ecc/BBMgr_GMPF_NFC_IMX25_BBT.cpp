@@ -81,6 +81,7 @@ void BBMgr_GMPF_NFC_IMX25_BBT::MapTablePartition(int s, u32 k, bool)
         return;
     }
     u32 mapped = 0;
+    bool failed = false;
     while (mapped < kTableArea && l >= start) {
         while (left > 0 && list[left - 1].dwBadBlock == p && p > 0) {
             --p;
@@ -90,16 +91,33 @@ void BBMgr_GMPF_NFC_IMX25_BBT::MapTablePartition(int s, u32 k, bool)
         if (l != p)
             dbgprintf("Mapped socket: %d  BB/PP-table %d blocks to: %d \n", Dut(s), static_cast<int>(l),
                       static_cast<int>(p));
-        if (l - p > kTableArea)
+        if (l - p > kTableArea) {
             FailTableArea(s, k);
+            failed = true;
+        }
         ++mapped;
         if (l == 0 || p == 0)
             break;
         --l;
         --p;
     }
-    if (mapped < kTableArea)
+    if (mapped < kTableArea) {
         FailTableArea(s, k);
+        failed = true;
+    }
+    // The table is read back from page 0 of the device's four last blocks alone: a main table
+    // moved below them (all four bad) is one no later job finds.
+    const u32 last = m_dev_blocks - 1;
+    if (!failed && map[last] < m_dev_blocks - kTableArea)
+        FailNoRoomForTable(s);
+}
+
+void BBMgr_GMPF_NFC_IMX25_BBT::FailNoRoomForTable(int s)
+{
+    const u32 last = m_dev_blocks - 1;
+    Post("No room for the bad block table on Skt%d: blocks %d-%d, where it is read back, are all bad", Dut(s),
+         static_cast<int>(m_dev_blocks - kTableArea), static_cast<int>(last));
+    m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), last << 12, 1);
 }
 
 void BBMgr_GMPF_NFC_IMX25_BBT::MapReservedBlocks(int s)

@@ -52,5 +52,8 @@ protected:
 
 private:
     void FailTableArea(int s, u32 k) { FailTablePartition(s, k, "Too many bad (%d) blocks in part %d on DUT%d"); }
+    // Fails socket s whose four last blocks, where the table is read back, are all bad; the
+    // failure carries page 0 of the device's last block.
+    void FailNoRoomForTable(int s);
     void BuildPage(int s, flashbbt::Table table, u32 block);
 };

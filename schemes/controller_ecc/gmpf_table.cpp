@@ -8,6 +8,7 @@
 #include "bbm/two_bit_table.h"
 #include "core/LM_Phapi.h"
 #include "ecc/NfcReedSolomon.h"
+#include "platform/strfmt.h"
 
 namespace gmpf {
 
@@ -330,7 +331,14 @@ bool GmpfTableScheme::BB_GetBadBlockInfo(u8* info)
 {
     if (!info || m_bbt_found_index == -1)
         return false;
-    bbm::FailFreshSockets(*m_prog_api_p, theLM_Phapi.ActiveDUTMaskGet(), m_bbt_found_blk);
+    // A socket without a table among sockets with one fails as a fresh device; the line says
+    // that no table was found there.
+    const int active = theLM_Phapi.ActiveDUTMaskGet();
+    for (int s = 0; s < 4; ++s)
+        if ((active & (1 << s)) && m_bbt_found_blk[static_cast<std::size_t>(s)] == 0)
+            m_prog_api_p->EventLogPost(
+                strprintf("No bad block table was read back on Skt%d\n", socket_number(s)).c_str());
+    bbm::FailFreshSockets(*m_prog_api_p, active, m_bbt_found_blk);
     std::memcpy(info, m_bbt_block_info_p.get(), m_dev_blocks);
     return true;
 }

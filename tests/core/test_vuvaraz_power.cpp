@@ -204,12 +204,14 @@ TEST(VuvArazPower, EachEarlyEndIsPostedAndLeavesTheDevicesRefused)
          },
          "Unknown error calling ResetDie, line 4076, File ..\\vuvaraz\n",
          {{AlgorithmTypes::READ, 0x2, 0, 0}}},
+        // Nothing read back where only the page check may tell the bad blocks: each socket is
+        // named, and the power-up ends as where the bad blocks read fail them.
         {"scan",
          [](RigConfig& c) {
              c.settings.set_number("bad block detection", 1);
              c.script.style = BadBlockMgr::BBMARK_PAGECHECK;
          },
-         "Unknown error calling BadBlockMemUpdate, line 4091, File ..\\vuvaraz\n",
+         "unexpected number or position of bad blocks see eventlog, line 4139, File ..\\vuvaraz\n",
          {{AlgorithmTypes::OP_BB_DETECT, 0xF, 0, 0}}},
         {"scheme", [](RigConfig& c) { c.script.reject_devices = true; },
          "unexpected number or position of bad blocks see eventlog, line 4139, File ..\\vuvaraz\n",
@@ -225,6 +227,13 @@ TEST(VuvArazPower, EachEarlyEndIsPostedAndLeavesTheDevicesRefused)
         EXPECT_EQ(rig.alg().PowerUp(), 1u);
         EXPECT_FALSE(rig.alg().PowerUpCompleted());
         EXPECT_EQ(rig.count_events(k.text), 1);
+        EXPECT_EQ(rig.count_events("Unknown error calling BadBlockMemUpdate, line 4091, File ..\\vuvaraz\n"), 0);
+        if (std::string_view(k.name) == "scan") {
+            for (int n = 1; n <= 4; ++n)
+                EXPECT_EQ(rig.count_events("No bad block information was read back by the page check on Skt" +
+                                           std::to_string(n) + "\n"),
+                          1);
+        }
         EXPECT_EQ(rig.host().failures(), k.failures);
         const sim::HostError e = host_error([&] { rig.alg().RequirePoweredUp(); });
         EXPECT_EQ(e.code(), 553u);

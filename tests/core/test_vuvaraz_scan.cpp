@@ -196,8 +196,14 @@ TEST(VuvArazScan, WhenTheSchemeCannotTellTheDefaultScanOrAFailureFollows)
             EXPECT_EQ(rig.host().events(), std::vector<std::string>{"Use BBMARK_DEFAULT BB mark style As error met\n"});
             EXPECT_EQ(rig.alg().m_PrimaryBadBlockInfo_p[kBlock], 0x8);
         } else {
-            EXPECT_EQ(r, 1);
-            EXPECT_EQ(rig.host().events(), std::vector<std::string>{"BB mark style As error met\n"});
+            // Each socket is named; the scan ends as one whose failures name their sockets.
+            EXPECT_EQ(r, VuvAraz::kScanSocketsNamed);
+            EXPECT_EQ(rig.host().events(),
+                      (std::vector<std::string>{"No bad block information was read back by the page check on Skt4\n",
+                                                "No bad block information was read back by the page check on Skt3\n",
+                                                "No bad block information was read back by the page check on Skt2\n",
+                                                "No bad block information was read back by the page check on Skt1\n",
+                                                "BB mark style As error met\n"}));
             EXPECT_EQ(rig.host().failures(), (std::vector<FailRecord>{{AlgorithmTypes::OP_BB_DETECT, 0xF, 0, 0}}));
             EXPECT_EQ(rig.alg().m_PrimaryBadBlockInfo_p[kBlock], 0);
         }

@@ -97,7 +97,9 @@ TEST(GmpfImx25, TableAreaFromTheTop)
     const Case cases[] = {
         {{}, {2047, 2046, 2045, 2044}, 0},
         {{2047}, {2046, 2045, 2044, 2043}, 0},
-        {{2044, 2045, 2046, 2047}, {2043, 2042, 2041, 2040}, 0},
+        // The main table below the four blocks it is read back from: one failure that names
+        // them and carries page 0 of the last block.
+        {{2044, 2045, 2046, 2047}, {2043, 2042, 2041, 2040}, 1},
         {{2043, 2044, 2045, 2046, 2047}, {2042, 2041, 2040, 2039}, 4},
         {{2045}, {2047, 2046, 2044, 2043}, 0},
     };
@@ -110,9 +112,13 @@ TEST(GmpfImx25, TableAreaFromTheTop)
             EXPECT_EQ(rig.at(2047 - i)[0], c.map[i]) << i;
         const auto& f = rig.bench.host().failures();
         EXPECT_EQ(f.size(), c.failures);
+        const bool no_room = c.bad.size() == 4;
         for (const sim::FailRecord& r : f)
-            EXPECT_EQ(r, (sim::FailRecord{AlgorithmTypes::READ, 0x1, static_cast<u32>(c.bad.size()), 0x4444}));
-        EXPECT_EQ(rig.posted("Too many bad (5) blocks in part 1 on DUT4"), c.failures != 0);
+            EXPECT_EQ(r, (no_room ? sim::FailRecord{AlgorithmTypes::READ, 0x1, 2047u << 12, 1}
+                                  : sim::FailRecord{AlgorithmTypes::READ, 0x1, static_cast<u32>(c.bad.size()), 0x4444}));
+        EXPECT_EQ(rig.posted("Too many bad (5) blocks in part 1 on DUT4"), c.failures != 0 && !no_room);
+        EXPECT_EQ(rig.posted("No room for the bad block table on Skt4: blocks 2044-2047, where it is read back, are all bad"),
+                  no_room);
     }
     // A last partition starting above D - 4 holds three blocks of the area: every socket would
     // fail, so Initialize refuses it; from D - 4 on it runs.
