@@ -46,6 +46,23 @@ const char* const kJudgeReadTexts[3] = {
 };
 bool IsCompareCode(u16 code) { return code >= 1 && code <= 6; }
 
+// Per socket, the blocks read bad by `one` (a block's reading) or `many` (several blocks')
+// where their pages are the image's own: one line naming them.
+void PostTakenAsImageData(FlashProgAPI& host, const std::array<std::vector<u32>, 4>& blocks, const char* one,
+                          const char* many)
+{
+    for (u32 s = 0; s < 4; ++s)
+        if (!blocks[s].empty())
+            host.EventLogPost(
+                strprintf(blocks[s].size() == 1 ? "Block %s on Skt%d reads bad by %s where its pages are the image's "
+                                                  "own, byte for byte: taken as the image's data\n"
+                                                : "Blocks %s on Skt%d read bad by %s where their pages are the image's "
+                                                  "own, byte for byte: taken as the image's data\n",
+                          number_runs(blocks[s]).c_str(), socket_number(static_cast<int>(s)),
+                          blocks[s].size() == 1 ? one : many)
+                    .c_str());
+}
+
 } // namespace
 
 bool VuvAraz::ReadPageBytes(u32 block, u32 page, std::array<std::vector<u8>, 4>& pages)
@@ -346,16 +363,7 @@ void VuvAraz::JudgePageCheckRecord(ScanState& st, std::vector<u8>& record)
             taken[s].push_back(block);
         }
     }
-    for (u32 s = 0; s < 4; ++s)
-        if (!taken[s].empty())
-            host->EventLogPost(
-                strprintf(taken[s].size() == 1
-                              ? "Block %s on Skt%d reads bad by the page check where its pages are the image's own, "
-                                "byte for byte: taken as the image's data\n"
-                              : "Blocks %s on Skt%d read bad by the page check where their pages are the image's own, "
-                                "byte for byte: taken as the image's data\n",
-                          number_runs(taken[s]).c_str(), socket_number(static_cast<int>(s)))
-                    .c_str());
+    PostTakenAsImageData(*host, taken, "the page check", "the page check");
 }
 
 void VuvAraz::JudgeMarks(ScanState& st, const std::vector<u8>& record)
@@ -426,16 +434,7 @@ void VuvAraz::JudgeMarks(ScanState& st, const std::vector<u8>& record)
     }
     // A mark on a page that is the image's own is taken for the image's data; which blocks, so
     // that a mark set over data that happens to be the image's is not passed over in silence.
-    for (u32 s = 0; s < 4; ++s)
-        if (!imageData[s].empty())
-            host->EventLogPost(
-                strprintf(imageData[s].size() == 1
-                              ? "Block %s on Skt%d reads bad by its mark where its pages are the image's own, byte for "
-                                "byte: taken as the image's data\n"
-                              : "Blocks %s on Skt%d read bad by their mark where their pages are the image's own, byte "
-                                "for byte: taken as the image's data\n",
-                          number_runs(imageData[s]).c_str(), socket_number(static_cast<int>(s)))
-                                   .c_str());
+    PostTakenAsImageData(*host, imageData, "its mark", "their mark");
 }
 
 void VuvAraz::FillMarkedWithZeros(ScanState& st)
