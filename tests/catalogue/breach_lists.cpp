@@ -47,11 +47,6 @@ std::span<const Accepted> accepted_breaches()
         {302, 7, "a device that passed fails when re-programmed with a changed image", Kept::Definition,
          "where its table markers show, MP BBT with 12BitECC's page check reads the controller's marker at main byte "
          "512 of pages 0 and 1; an image with data other than 0xFF there reads as marked on the device it wrote"},
-        {381, 7, "a device that passed fails when re-programmed with the same image", Kept::Definition,
-         "Generic MPF NFC IMX25 BBT HW ECC reads its table back from the device's last four blocks only: a socket "
-         "whose last four blocks are bad holds no table there and is read back as a fresh device among programmed "
-         "ones",
-         "2044 2045 2046 2047"},
         {343, 3, "bad blocks the job leaves blank fail the socket at power-up", Kept::Choice,
          "its definition would place the End block's data behind the partition's End; the project fails the socket "
          "at power-up instead, so a bad block anywhere in that partition fails it"},
