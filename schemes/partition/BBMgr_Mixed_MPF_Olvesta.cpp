@@ -44,9 +44,17 @@ private:
     {
         BlockAttributeScheme::SlotRead(k);
         const u32 attr = m_slots.m_PartAttr[k];
-        if (attr != partition::kAttrIgnore && attr != partition::kAttrSkip && attr != partition::kNoBlock)
+        if (attr != partition::kAttrIgnore && attr != partition::kAttrSkip && attr != partition::kNoBlock) {
+            // The setting refused, by name, before the scheme's own words.
+            if (m_prog_api_p && m_slots.variant().attribute_key)
+                m_prog_api_p->EventLogPost(
+                    strprintf("\"%s\" = %u: only IGNORE (%u) and SKIP (%u) are handled\n",
+                              strprintf(m_slots.variant().attribute_key, k + 1).c_str(), attr, partition::kAttrIgnore,
+                              partition::kAttrSkip)
+                        .c_str());
             ThrowError(553, kLineAttribute, kFile,
                        "Bad Block Handling Type is not Supported, only support IGNORE, SKIP.\n");
+        }
     }
     std::span<const u32> BlockAttributes() const override { return m_BlockAttr; }
     // An IGNORE block that socket s's map leaves without a device block while the image holds
