@@ -17,6 +17,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,12 +30,13 @@ public:
     static constexpr u32 UNIT_BYTES = 512;
     static constexpr u32 FILL_BYTES = 16 * UNIT_BYTES;
 
-    explicit ImageStream(const std::vector<u8>& image) : image_(image) {}
+    // `image` is the host's handle on its image: the stream reads whatever image it holds.
+    explicit ImageStream(const std::shared_ptr<const std::vector<u8>>& image) : image_(image) {}
     ImageStream(const ImageStream&) = delete;
     ImageStream& operator=(const ImageStream&) = delete;
 
     void set_length(u64 bytes) { length_ = bytes; }
-    u64 length() const { return length_.value_or(image_.size()); }
+    u64 length() const { return length_.value_or(image_->size()); }
     bool ready() const { return length() > 0; }
 
     // --- the host's side ---
@@ -57,7 +59,7 @@ public:
 private:
     bool read(u64 from, u8* dst, u32 n) const;
 
-    const std::vector<u8>& image_;
+    const std::shared_ptr<const std::vector<u8>>& image_;
     std::optional<u64> length_;
     bool positioned_ = false;
     u64 position_ = 0;

@@ -88,7 +88,7 @@ const char* SimHost::JobInfoGet(int id)
     if (id != 18)
         return "";
     const Settings::Value* given = settings_.find("sim.image_size_text");
-    image_size_text_ = given ? std::string(given->data.begin(), given->data.end()) : std::to_string(image_.size());
+    image_size_text_ = given ? std::string(given->data.begin(), given->data.end()) : std::to_string(image_->size());
     return image_size_text_.c_str();
 }
 
@@ -251,9 +251,9 @@ u32 SimHost::ImageBufGet(u32 offset, ImagePageInfo* info, u32 length)
         return 0;
     const u32 n = static_cast<u32>(std::min<u64>(length, space - offset));
     // The image's bytes, then the blank rest of the address space.
-    const u32 copied = offset < image_.size() ? static_cast<u32>(std::min<u64>(n, image_.size() - offset)) : 0;
+    const u32 copied = offset < image_->size() ? static_cast<u32>(std::min<u64>(n, image_->size() - offset)) : 0;
     if (copied)
-        std::memcpy(info->beg_data_p, image_.data() + offset, copied);
+        std::memcpy(info->beg_data_p, image_->data() + offset, copied);
     std::memset(info->beg_data_p + copied, 0xFF, n - copied);
     return n;
 }
@@ -316,7 +316,12 @@ int SimHost::MassStorageCtrl(int op, u64* state, u64* position, u64* extra)
     }
 }
 
-void SimHost::set_image(std::vector<u8> image) { image_ = std::move(image); }
+void SimHost::set_image(std::vector<u8> image) { image_ = std::make_shared<const std::vector<u8>>(std::move(image)); }
+
+void SimHost::set_image(std::shared_ptr<const std::vector<u8>> image)
+{
+    image_ = image ? std::move(image) : std::make_shared<const std::vector<u8>>();
+}
 
 void SimHost::load_image(const std::string& path)
 {
@@ -326,7 +331,7 @@ void SimHost::load_image(const std::string& path)
     std::vector<u8> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
         throw SettingsError(path + ": cannot read the image file");
-    image_ = std::move(data);
+    set_image(std::move(data));
 }
 
 void SimHost::clear_records()

@@ -105,12 +105,14 @@ public:
     // --- the job's side ---
     Settings& settings() { return settings_; }
     void set_image(std::vector<u8> image);
+    // An image another owner holds and keeps unchanged: several jobs can run on it, none copies it.
+    void set_image(std::shared_ptr<const std::vector<u8>> image);
     void load_image(const std::string& path); // throws SettingsError when unreadable
-    const std::vector<u8>& image() const { return image_; }
+    const std::vector<u8>& image() const { return *image_; }
     // The image address space ImageBufGet serves: the image's bytes, then blank ones (0xFF) up
     // to `bytes`. Without it, or below the image's size, the image's own bytes only.
     void set_image_space(u64 bytes) { image_space_ = bytes; }
-    u64 image_space() const { return std::max<u64>(image_space_, image_.size()); }
+    u64 image_space() const { return std::max<u64>(image_space_, image_->size()); }
     // The mass-storage stream of the image (MassStorageCtrl); the FPGA's engine reads it.
     ImageStream& stream() { return stream_; }
     void set_operation(int op) { operation_ = op; }
@@ -154,7 +156,7 @@ private:
     void log_call(std::string entry) { calls_.push_back(std::move(entry)); }
 
     Settings settings_;
-    std::vector<u8> image_;
+    std::shared_ptr<const std::vector<u8>> image_ = std::make_shared<const std::vector<u8>>();
     u64 image_space_ = 0;
     ImageStream stream_{image_};
     std::string image_size_text_;

@@ -444,16 +444,17 @@ private:
         Ran ran;
         ran.sockets = r.sockets;
         ran.repro = repro;
-        // The job gets the image up to its last block with data, and runs on blank past it: a
-        // long blank tail costs no copy.
+        // The job reads the draw's image where it lies, uncopied (a draw runs several jobs on
+        // one image, some as long as the device), and runs on blank past it.
         const std::size_t data = data_bytes(r.image);
         const u64 length = std::max<u64>(r.length, r.image.size());
         if (data < length) {
             input.image_length = length;
             input.settings.set_text("sim.image_size_text", std::to_string(length));
         }
-        ran.job = job_of(std::move(input),
-                         std::vector<u8>(r.image.begin(), r.image.begin() + static_cast<std::ptrdiff_t>(data)));
+        input.image.reset();
+        input.shared_image = std::shared_ptr<const std::vector<u8>>(std::shared_ptr<const std::vector<u8>>{}, &r.image);
+        ran.job = std::make_unique<nandjob::Job>(std::move(input));
         nandjob::Job* job = ran.job.get();
         if (r.devices)
             load_devices(*job, *r.devices, r.sockets);
@@ -488,6 +489,9 @@ private:
         checker.look_for_placed = false;
         checker.expect_a_pass = false;
         checker.check(*job, ran.out);
+        // The job is kept for its devices alone: it lets go of the draw's image, which need not
+        // outlive it.
+        job->programmer().host().set_image(std::shared_ptr<const std::vector<u8>>{});
         for (const Finding& f : found) {
             if (f.property == Property::LateFailure)
                 continue; // property 6

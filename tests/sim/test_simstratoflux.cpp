@@ -128,7 +128,7 @@ TEST(SimStratoflux, TheStreamEndsAtItsLengthBlankPastTheImage)
     EXPECT_EQ(ctrl() & kCtrlError, kCtrlError);
     EXPECT_EQ(seek(prog.host(), 0x2401), 0);
     // Without an image there is no stream.
-    prog.host().set_image({});
+    prog.host().set_image(std::vector<u8>{});
     prog.host().stream().set_length(0);
     u64 state = 1, position = 0, extra = 0;
     prog.host().MassStorageCtrl(MSCTRL_QUERY, &state, &position, &extra);

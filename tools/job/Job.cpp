@@ -121,8 +121,11 @@ Job::Job(JobInput spec) : spec_(std::move(spec)), device_(build_device())
 {
     const sim::NandGeometry g = device_geometry(device_);
     block_bytes_ = u64{g.pages} * g.page_bytes();
-    if (spec_.image) {
-        image_bytes_ = std::max<u64>(spec_.image->size(), spec_.image_length.value_or(0));
+    if (spec_.image && spec_.shared_image)
+        throw InputError("a job takes one image: its own or a shared one, not both");
+    if (spec_.image || spec_.shared_image) {
+        const u64 given = spec_.image ? spec_.image->size() : spec_.shared_image->size();
+        image_bytes_ = std::max<u64>(given, spec_.image_length.value_or(0));
         check_whole_pages("the image", *image_bytes_, device_);
     }
     image_blocks_ = image_bytes_ ? blocks_of_image(*image_bytes_, block_bytes_) : device_.alg->image_blocks;
@@ -155,8 +158,12 @@ Job::Job(JobInput spec) : spec_(std::move(spec)), device_(build_device())
 
     sim::SimHost& host = prog_->host();
     // The host keeps the image; the windows are cut from its copy.
-    host.set_image(spec_.image ? std::move(*spec_.image) : std::vector<u8>{});
+    if (spec_.shared_image)
+        host.set_image(std::move(spec_.shared_image));
+    else
+        host.set_image(spec_.image ? std::move(*spec_.image) : std::vector<u8>{});
     spec_.image.reset();
+    spec_.shared_image.reset();
     // The mass-storage stream covers the image's blocks, as the windows do, until a pass's
     // windows reach further; ImageBufGet serves the device's whole image range.
     host.stream().set_length(u64{image_blocks_} * block_bytes_);

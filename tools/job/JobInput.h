@@ -2,6 +2,7 @@
 // operations to run, and how to load them from the files a user gives.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ struct JobInput {
     // decide "sim.populated".
     sim::Settings settings;
     std::optional<std::vector<u8>> image;
+    // In place of `image`: an image its owner keeps, unchanged, for as long as the job runs; jobs
+    // that run on one image then share it, none copies it.
+    std::shared_ptr<const std::vector<u8>> shared_image;
     // The image's size where it runs on past `image`'s bytes, blank (0xFF) there; none: the size
     // of `image`. Spares a caller the memory of a long blank tail.
     std::optional<u64> image_length;
