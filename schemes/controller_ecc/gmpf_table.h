@@ -73,6 +73,10 @@ public:
     int BB_TableAnalyzeResult(int index, be16** words) override;
     int BB_TableGetNumPages() override { return 4; }
     bool BB_GetBadBlockInfo(u8* info) override;
+    // A table page as BuildTablePage writes it, on page 0 of the blocks the read-back searches:
+    // the main or mirror signature in chunk 0, each chunk's parity over its bytes (so over the
+    // spare bytes where a mark goes, which fall in chunk 3's table bytes), 0xFF past the chunks.
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
 
     // Page words to bytes: whole words (width 16) or the low byte of each (width 8); width 0 is
     // the bus width, n 0 a whole page.
