@@ -331,15 +331,26 @@ int GmpfTableScheme::BB_TableAnalyzeResult(int index, be16** words)
 
 bool GmpfTableScheme::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
 {
+    return page == 0 && block < m_dev_blocks && block + 4 >= m_dev_blocks && bytes.size() == m_page_sz_bytes &&
+           TablePageInForm(bytes);
+}
+
+bool GmpfTableScheme::TableSignature(std::span<const u8> bytes, bool swapped_by_host_order) const
+{
+    std::vector<u8> buf(bytes.begin(), bytes.end());
+    if (m_dev_word_size == 2 && (!swapped_by_host_order || m_prog_api_p->HostOptionGet(kHostOptionByteOrder) == 0))
+        SwapEndianBuff(buf.data(), static_cast<u32>(buf.size()));
+    return flashbbt::IsMainTable(buf) || flashbbt::IsMirrorTable(buf, flashbbt::kSpareOffset);
+}
+
+bool GmpfTableScheme::TablePageInForm(std::span<const u8> bytes)
+{
     using namespace flashbbt;
-    if (page != 0 || block >= m_dev_blocks || block + 4 < m_dev_blocks || bytes.size() != m_page_sz_bytes ||
-        bytes.size() < kPageBytesUsed)
+    if (bytes.size() < kPageBytesUsed || !TableSignature(bytes, true))
         return false;
     std::vector<u8> buf(bytes.begin(), bytes.end());
     if (m_dev_word_size == 2 && m_prog_api_p->HostOptionGet(kHostOptionByteOrder) == 0)
         SwapEndianBuff(buf.data(), static_cast<u32>(buf.size()));
-    if (!IsMainTable(buf) && !IsMirrorTable(buf, kSpareOffset))
-        return false;
     if (!std::all_of(buf.begin() + kPageBytesUsed, buf.end(), [](u8 v) { return v == 0xFF; }))
         return false;
     for (u32 c = 0; c < kChunks; ++c) {

@@ -415,7 +415,8 @@ TEST(MarkJudgeJobs, MarkersTellTheSchemesPageUnderAChangedImage)
 // wrote, while the settings read the mark elsewhere: the image's pages as the layout laid them
 // (227 reads spare byte 48; 118 with "BB: mark position" 1; 146 with "Special BB Mark Valid"),
 // or the scheme's own table page (227's on block 2046, one of the two highest blocks with
-// "BB: max allowed" 0; 252's mirror and 351's main table, whose chunk parity covers that byte).
+// "BB: max allowed" 0; 252's mirror and 351's main table, whose chunk parity covers that byte;
+// 234's mirror, which leaves that byte 0xFF behind its two chunks).
 // Each page is what a job writes there but for bits cleared at a mark place: a mark, with the
 // data file's marks checked or not, by the marks or the table read back. The block is listed
 // bad and keeps what it held (a mark or the zero fill may go over it); the other sockets pass
@@ -439,6 +440,7 @@ TEST(MarkJudgeJobs, AMakersMarkOverAWrittenPageIsAMark)
         {146, "Special BB Mark Valid", 1, 6, false, 1, 1, M::Software},
         {227, "BB: max allowed", 0, 2046, true, 1, 2, M::Software, true},
         {252, nullptr, 0, 2046, true, 0, 1, M::StateMachine},
+        {234, nullptr, 0, 2046, true, 0, 1, M::StateMachine},
         {351, nullptr, 0, 2047, true, 0, 2, M::StateMachine},
     };
     constexpr int kSocket = 1;
