@@ -416,11 +416,12 @@ TEST(MarkJudgeJobs, MarkersTellTheSchemesPageUnderAChangedImage)
 // (227 reads spare byte 48; 118 with "BB: mark position" 1; 146 with "Special BB Mark Valid"),
 // or the scheme's own table page (227's on block 2046, one of the two highest blocks with
 // "BB: max allowed" 0; 252's mirror and 351's main table, whose chunk parity covers that byte;
-// 234's mirror, which leaves that byte 0xFF behind its two chunks).
+// 234's mirror and 160's table page, which leave that byte 0xFF behind their chunks; 156's map
+// page, whose last sector's parity covers it).
 // Each page is what a job writes there but for bits cleared at a mark place: a mark, with the
 // data file's marks checked or not, by the marks or the table read back. The block is listed
 // bad and keeps what it held (a mark or the zero fill may go over it); the other sockets pass
-// as they were (227 with no block to spare fails that socket at power-up instead).
+// as they were (227 and 156 with no block to spare fail that socket at power-up instead).
 TEST(MarkJudgeJobs, AMakersMarkOverAWrittenPageIsAMark)
 {
     struct Case {
@@ -441,6 +442,8 @@ TEST(MarkJudgeJobs, AMakersMarkOverAWrittenPageIsAMark)
         {227, "BB: max allowed", 0, 2046, true, 1, 2, M::Software, true},
         {252, nullptr, 0, 2046, true, 0, 1, M::StateMachine},
         {234, nullptr, 0, 2046, true, 0, 1, M::StateMachine},
+        {160, nullptr, 0, 2041, true, 1, 1, M::Software},
+        {156, "BB: mark position", 1, 22, true, 1, 0, M::Software, true},
         {351, nullptr, 0, 2047, true, 0, 2, M::StateMachine},
     };
     constexpr int kSocket = 1;
