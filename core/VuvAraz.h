@@ -876,6 +876,10 @@ private:
     // is `bytes`, byte for byte, of those in `within` (ascending) unless it is null; ascending.
     std::vector<u32> ImageBlocksLaidAs(ScanState& st, std::span<const u8> bytes, u32 page,
                                        const std::vector<u32>* within);
+    // The same for image pages found (image block, page): the logical blocks the job programs
+    // whose page `page`, as the layout lays it, is one of them.
+    std::vector<u32> ImagePagesLaidAs(const std::vector<std::pair<u32, u32>>& found, u32 page,
+                                      const std::vector<u32>* within);
     // The image page (image block, page) the layout lays at page `page` of logical block
     // `logical`, told by where the page's spare byte at the mark comes from.
     std::pair<u32, u32> ImagePageLaidAt(u32 logical, u32 page) const;
@@ -899,10 +903,16 @@ private:
     bool MadeAsMark(std::span<const u8> page) const;
     // Whether a page's whole spare area reads one value other than 0xFF.
     bool SpareMadeAsMark(std::span<const u8> page) const;
-    // Whether `bytes` is one of the scheme's own pages but for bits cleared at the settings' mark.
-    bool OwnPageButForMark(u32 block, u32 page, u32 s, std::span<const u8> bytes);
+    // Whether `bytes` is one of the scheme's own pages but for bits cleared at the bytes of
+    // `mark` (as JudgedMarkBytes answers).
+    bool OwnPageButForMark(u32 block, u32 page, u32 s, std::span<const u8> bytes, const std::vector<bool>& mark);
+    // Whether `bytes`, page `page` of `block` in socket index `s`, is a page a job writes there
+    // (the scheme's own, or the image's page as the layout lays it) but for bits cleared at spare
+    // byte 0, where the device's maker marks a bad block.
+    bool MakerMarkOverWrittenPage(ScanState& st, u32 block, u32 page, u32 s, std::span<const u8> bytes);
     // The blocks the settings read good whose mark pages read as marks are made with a mark at
-    // spare byte 0: taken as bad, named in the event log, and given the settings' mark.
+    // spare byte 0, or are pages a job writes there marked at spare byte 0 since: taken as bad,
+    // named in the event log, and given the settings' mark.
     void MakerMarks(ScanState& st);
     // While the data file's marks are not checked: the sockets whose mark, read bad at power-up,
     // reads good now fail ("Inconsistent Bad Block Info").

@@ -24,7 +24,9 @@
 // Where the scheme's page check calls a block bad on pages a job may have written as the image's
 // data, those pages, the image's own byte for byte as above, show that the check read data.
 // Whatever the settings read, a fresh page marked at spare byte 0 (the device maker's place) is
-// a mark: such a block is bad and gets the settings' mark before anything is programmed.
+// a mark, and so is a page a job writes there (the scheme's own, or the image's page as laid,
+// where that byte is the image's) with bits cleared there since: such a block is bad and gets
+// the settings' mark before anything is programmed.
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -160,11 +162,10 @@ bool VuvAraz::SpareMadeAsMark(std::span<const u8> page) const
     return v != 0xFF && std::all_of(page.begin() + static_cast<std::ptrdiff_t>(main), page.end(), [v](u8 b) { return b == v; });
 }
 
-bool VuvAraz::OwnPageButForMark(u32 block, u32 page, u32 s, std::span<const u8> bytes)
+bool VuvAraz::OwnPageButForMark(u32 block, u32 page, u32 s, std::span<const u8> bytes, const std::vector<bool>& mark)
 {
-    // The bytes at the settings' mark a mark may have cleared bits of: every value with those
-    // bits set is tried in their place (at most two bytes: a mark's bus word).
-    const std::vector<bool> mark = JudgedMarkBytes(false);
+    // The bytes at the mark a mark may have cleared bits of: every value with those bits set is
+    // tried in their place (at most two bytes: a mark's bus word).
     std::vector<std::size_t> at;
     for (std::size_t i = 0; i < bytes.size() && i < mark.size(); ++i)
         if (mark[i] && bytes[i] != 0xFF)
@@ -214,11 +215,17 @@ std::pair<u32, u32> VuvAraz::ImagePageLaidAt(u32 logical, u32 page) const
 std::vector<u32> VuvAraz::ImageBlocksLaidAs(ScanState& st, std::span<const u8> bytes, u32 page,
                                             const std::vector<u32>* within)
 {
+    return ImagePagesLaidAs(ImageIndex(st).Find(bytes).same, page, within);
+}
+
+std::vector<u32> VuvAraz::ImagePagesLaidAs(const std::vector<std::pair<u32, u32>>& found, u32 page,
+                                           const std::vector<u32>* within)
+{
     // A layout lays page `page` of a logical block from an image page of its own image block, or
     // across the block's edge from a neighbour's (a layout a page off): the logical blocks the
     // job programs whose page `page`, as the layout lays it, is one of the image's pages found.
     std::vector<u32> laid;
-    for (const auto& [block, p] : ImageIndex(st).Find(bytes).same)
+    for (const auto& [block, p] : found)
         for (const u32 logical : {block, block - 1, block + 1}) {
             if (logical >= m_DevBlocks || ImagePageLaidAt(logical, page) != std::pair<u32, u32>{block, p} ||
                 !m_FlashProgApi_p->SectorSelectGet(SECTLIST_PROGRAM, HostSector(logical)))
@@ -272,7 +279,7 @@ VuvAraz::MarkVerdict VuvAraz::JudgeBlock(ScanState& st, u32 block, u32 s, u8 pag
         if (scheme.OwnPageOnDevice(block, page, s, bytes))
             continue;
         // A mark made over the scheme's own page: its format holds but for bits cleared at the mark.
-        if (OwnPageButForMark(block, page, s, bytes))
+        if (OwnPageButForMark(block, page, s, bytes, JudgedMarkBytes(false)))
             return MarkVerdict::Mark;
         if (!scheme.MarkByteWritten(block, page))
             return MarkVerdict::Mark;
@@ -470,6 +477,27 @@ void VuvAraz::ZeroMarkPages(const std::vector<u8>& fill)
     }
 }
 
+bool VuvAraz::MakerMarkOverWrittenPage(ScanState& st, u32 block, u32 page, u32 s, std::span<const u8> bytes)
+{
+    BadBlockMgr& scheme = *m_bb_mgr_p;
+    if (scheme.OwnPageOnDevice(block, page, s, bytes))
+        return false;
+    std::vector<bool> maker(m_PageBytes, false);
+    maker[std::size_t{m_MainSize} * (m_DataWidth / 8u)] = true;
+    if (OwnPageButForMark(block, page, s, bytes, maker))
+        return true;
+    if (!bbm::JobUsesImage(*m_FlashProgApi_p))
+        return false;
+    // The image's page as laid but for bits cleared at the mark places, where spare byte 0 is
+    // the image's own: where the layout puts a byte of its own there, the page is not proven.
+    std::vector<u32> laid = ImagePagesLaidAs(ImageIndex(st).Find(bytes).markedAt, page, nullptr);
+    std::erase_if(laid, [&](u32 logical) {
+        u64 offset = 0;
+        return !scheme.ImageSpareByte(logical, page, 0, offset);
+    });
+    return !laid.empty();
+}
+
 void VuvAraz::MakerMarks(ScanState& st)
 {
     if (!MakerPlaceUnread())
@@ -509,13 +537,14 @@ void VuvAraz::MakerMarks(ScanState& st)
             shown = static_cast<u8>(shown | (r & good));
         }
         for (u32 n = 0; n < static_cast<u32>(pages) && shown != 0; ++n) {
+            const u32 page = static_cast<u32>(GetRealBBMarkPage(static_cast<int>(block), static_cast<int>(n)));
             std::array<std::vector<u8>, 4> bytes;
-            if (!ReadPageBytes(block, static_cast<u32>(GetRealBBMarkPage(static_cast<int>(block), static_cast<int>(n))),
-                               bytes))
+            if (!ReadPageBytes(block, page, bytes))
                 return;
+            // A fresh page marked there, or a page a job writes there marked over since.
             for (u32 s = 0; s < 4; ++s)
-                if ((shown & (1u << s)) && MadeAsMark(bytes[s]) &&
-                    bytes[s][std::size_t{m_MainSize} * (m_DataWidth / 8u)] != 0xFF)
+                if ((shown & (1u << s)) && bytes[s][std::size_t{m_MainSize} * (m_DataWidth / 8u)] != 0xFF &&
+                    (MadeAsMark(bytes[s]) || MakerMarkOverWrittenPage(st, block, page, s, bytes[s])))
                     found[block] = static_cast<u8>(found[block] | (1u << s));
         }
         if (found[block] == 0)

@@ -2,6 +2,8 @@
 // parity (id 234): four parity bytes per 512 table bytes, at spare bytes 7 .. 10 of the first
 // two chunks; the table bytes past 512 from page byte 528 on.
 #include <algorithm>
+#include <array>
+#include <vector>
 
 #include "bbm/SchemeUnit.h"
 #include "ecc/MeccParity.h"
@@ -33,6 +35,9 @@ protected:
     }
     u32 TablePartitionBlocks() const override { return 2; }
     void OwnBlockBad(int s, u32 block, int index, u32) override;
+    // Its table page: the signature, the two chunks' codes over the page as the bus holds it,
+    // and 0xFF past the two chunks, the spare bytes where a mark goes among them.
+    bool TablePageInForm(std::span<const u8> bytes) override;
 
 private:
     // The four parity bytes of the 512 bytes at `offset`, then five 0xFF: a chunk's spare bytes
@@ -101,6 +106,22 @@ void BBMgr_MPF_MECC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* dat
     });
     if (m_debug_level != 0)
         PostAdded(block, page, data);
+}
+
+bool BBMgr_MPF_MECC::TablePageInForm(std::span<const u8> bytes)
+{
+    if (bytes.size() < 2 * kChunkBytes || !TableSignature(bytes, false) ||
+        !std::all_of(bytes.begin() + 2 * kChunkBytes, bytes.end(), [](u8 v) { return v == 0xFF; }))
+        return false;
+    std::vector<u8> buf(bytes.begin(), bytes.end());
+    for (u32 c = 0; c < 2; ++c) {
+        const auto at = buf.begin() + c * kChunkBytes + kParityAt;
+        std::fill(at, at + kCheckBytes, u8{0xFF});
+        const std::array<u8, kCheckBytes> check = ChunkCheck(buf, c * kChunkBytes);
+        if (!std::equal(check.begin(), check.end(), bytes.begin() + c * kChunkBytes + kParityAt))
+            return false;
+    }
+    return true;
 }
 
 void BBMgr_MPF_MECC::OwnBlockBad(int s, u32 block, int index, u32)

@@ -6,6 +6,7 @@
 // device.
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "bbm/SchemeUnit.h"
 #include "core/HostBuffer.h"
@@ -86,6 +87,10 @@ public:
     int FillBadBlocksWithZeros() override { return 1; }
     // Page 0 of every block from the table's first block on carries the table page.
     bool ImagePageReplaced(u32 block, u32 page) override { return page == 0 && block >= m_bbt_block; }
+    // The table page on page 0 of a block from the table's first block on, as BuildTablePage
+    // writes it over every byte: chunk 0's spare data and parity, 0xFF past chunk 0 (the spare
+    // bytes where a mark goes among them).
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     // The table page is handed per socket, which the mass-storage engine's stream cannot carry.
     bool StreamedImageSupported() override { return m_bbt_block >= m_dev_blocks; }
     ~BBMgr_NFC_GMPF_LinBBT() override { dbgputs("BBMgr_NFC_GMPF_LinBBT: dtor\n"); }
@@ -216,6 +221,26 @@ bool BBMgr_NFC_GMPF_LinBBT::BadBlocksReadNotify()
     dbgputs("BBMgr_NFC_GMPF_LinBBT::MapBlocks()\n");
     MapBlocks();
     return stop;
+}
+
+bool BBMgr_NFC_GMPF_LinBBT::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+{
+    if (page != 0 || block < m_bbt_block || block >= m_dev_blocks || bytes.size() != m_page_sz_bytes ||
+        bytes.size() < flashbbt::kChunkBytes || (m_dev_word_size != 1 && m_dev_word_size != 2))
+        return false;
+    std::vector<u8> spare(flashbbt::kParityOffset - flashbbt::kSpareOffset, u8{0xFF});
+    if (m_dev_word_size == 1)
+        std::copy_n(flashbbt::kMainSpare.begin(), kSpare8Bytes, spare.begin());
+    else
+        std::copy(kSpare16.begin(), kSpare16.end(), spare.begin());
+    if (!std::equal(spare.begin(), spare.end(), bytes.begin() + flashbbt::kSpareOffset) ||
+        !std::all_of(bytes.begin() + flashbbt::kChunkBytes, bytes.end(), [](u8 v) { return v == 0xFF; }))
+        return false;
+    std::vector<u8> laid(bytes.begin(), bytes.end());
+    std::fill_n(laid.begin() + kNfcParityOffset, kNfcParityBytes, u8{0xFF});
+    std::array<u8, kNfcParityBytes> parity{};
+    ComputeNFC_ECC_IMX35(laid, parity, 0);
+    return std::equal(parity.begin(), parity.end(), bytes.begin() + kNfcParityOffset);
 }
 
 // 0xFF throughout; chunk 0's spare data; the two bits of each listed block cleared (block b at

@@ -1,8 +1,10 @@
 #include "schemes/controller_ecc/gmpf_table.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "bbm/image_data.h"
 #include "bbm/two_bit_table.h"
@@ -325,6 +327,43 @@ int GmpfTableScheme::BB_TableAnalyzeResult(int index, be16** words)
         m_bbt_found_index = index;
     }
     return AnalyzeAnswer(active);
+}
+
+bool GmpfTableScheme::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+{
+    return page == 0 && block < m_dev_blocks && block + 4 >= m_dev_blocks && bytes.size() == m_page_sz_bytes &&
+           TablePageInForm(bytes);
+}
+
+bool GmpfTableScheme::TableSignature(std::span<const u8> bytes, bool swapped_by_host_order) const
+{
+    std::vector<u8> buf(bytes.begin(), bytes.end());
+    if (m_dev_word_size == 2 && (!swapped_by_host_order || m_prog_api_p->HostOptionGet(kHostOptionByteOrder) == 0))
+        SwapEndianBuff(buf.data(), static_cast<u32>(buf.size()));
+    return flashbbt::IsMainTable(buf) || flashbbt::IsMirrorTable(buf, flashbbt::kSpareOffset);
+}
+
+bool GmpfTableScheme::TablePageInForm(std::span<const u8> bytes)
+{
+    using namespace flashbbt;
+    if (bytes.size() < kPageBytesUsed || !TableSignature(bytes, true))
+        return false;
+    std::vector<u8> buf(bytes.begin(), bytes.end());
+    if (m_dev_word_size == 2 && m_prog_api_p->HostOptionGet(kHostOptionByteOrder) == 0)
+        SwapEndianBuff(buf.data(), static_cast<u32>(buf.size()));
+    if (!std::all_of(buf.begin() + kPageBytesUsed, buf.end(), [](u8 v) { return v == 0xFF; }))
+        return false;
+    for (u32 c = 0; c < kChunks; ++c) {
+        const auto at = buf.begin() + c * kChunkBytes + kParityOffset;
+        std::array<u8, kParityBytes> stored{}, computed{};
+        std::copy(at, at + kParityBytes, stored.begin());
+        std::fill(at, at + kParityBytes, u8{0xFF});
+        ChunkParity(buf, computed, c * kChunkBytes);
+        std::copy(stored.begin(), stored.end(), at);
+        if (computed != stored)
+            return false;
+    }
+    return true;
 }
 
 bool GmpfTableScheme::BB_GetBadBlockInfo(u8* info)

@@ -73,6 +73,8 @@ public:
     int BB_TableAnalyzeResult(int index, be16** words) override;
     int BB_TableGetNumPages() override { return 4; }
     bool BB_GetBadBlockInfo(u8* info) override;
+    // A table page on page 0 of the blocks the read-back searches, in its form (TablePageInForm).
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
 
     // Page words to bytes: whole words (width 16) or the low byte of each (width 8); width 0 is
     // the bus width, n 0 a whole page.
@@ -102,6 +104,14 @@ protected:
 
     // Socket s's table page for table t into its page buffer.
     void BuildTablePage(int s, flashbbt::Table t, u32 block);
+    // Whether `bytes` (a whole page as the device holds it) is a table page as this scheme writes
+    // it, over every byte it writes or leaves 0xFF: as BuildTablePage writes it, the main or
+    // mirror signature in chunk 0, each chunk's parity over its bytes (so over the spare bytes
+    // where a mark goes, which fall in chunk 3's table bytes), 0xFF past the chunks.
+    virtual bool TablePageInForm(std::span<const u8> bytes);
+    // Whether `bytes`, swapped back where a 16-bit bus swaps the page, carries the main or
+    // mirror signature in chunk 0.
+    bool TableSignature(std::span<const u8> bytes, bool swapped_by_host_order) const;
 
     // Read-back hooks, in the order BB_TableAnalyzeResult calls them. The search lines before
     // anything else; the per-socket line once the page's bytes are in the socket's buffer;

@@ -7,6 +7,7 @@
 // translation is worked out from the current bad-block lists.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "bbm/SchemeUnit.h"
 #include "bbm/image_data.h"
@@ -63,6 +64,10 @@ public:
         return Swapped(block) == block && BadBlockMgr::ImageSpareByte(block, page, spare_byte, image_offset);
     }
     bool BadBlocksReadNotify() override;
+    // A map page on a map page of a map partition's block, its map sectors as BuildMapPage
+    // writes them: the signature and the 0x01 where they go, each sector's parity over its map
+    // bytes (the spare bytes where a mark goes fall in the last sector's map bytes).
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     int BBMDisturbBlankCheck() override;
     // Partitions in place (styles 0 and 3) leave a socket out of the pages of its bad blocks,
     // and a map partition hands each socket its own map pages and block 0 from the map block's
@@ -379,6 +384,34 @@ void BBMgr_MixedStyleMPF::BuildMapPages(u32 device_block, u32 page, DATA_MODE_E&
         BBMgr_SwapEndian(buffer.get(), 0, nullptr, 0);
         data[s] = buffer.get();
     }
+}
+
+bool BBMgr_MixedStyleMPF::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+{
+    bool mapped = false;
+    for (u32 i = 0; i < kPartitions && !mapped; ++i)
+        mapped = IsPartitionUsed(i) && block >= m_part_start[i] && block <= m_part_end[i] && MapPage(i, page);
+    if (!mapped || bytes.size() < m_dev_page_sz_bytes || m_dev_page_sz_bytes < on_demand::kMapSectorBytes)
+        return false;
+    std::vector<u8> buf(bytes.begin(), bytes.end());
+    BBMgr_SwapEndian(buf.data(), 0, nullptr, 0);
+    const u32 sectors = m_dev_page_sz_bytes / on_demand::kMapSectorBytes;
+    for (u32 k = 0; k < sectors; ++k) {
+        const std::span<const u8> sector =
+            std::span<const u8>(buf).subspan(std::size_t{k} * on_demand::kMapSectorBytes, on_demand::kMapSectorBytes);
+        if (k == 1 && sector[on_demand::kMapBytes] != 0x01)
+            return false;
+        if (k == 0) {
+            if (on_demand::CheckMapSector(sector, m_rs) != on_demand::MapCheck::Good)
+                return false;
+            continue;
+        }
+        u8 parity[10];
+        m_rs.Encode(sector.first(on_demand::kMapBytes), parity);
+        if (!std::equal(parity, parity + 10, sector.begin() + on_demand::kMapParityAt))
+            return false;
+    }
+    return true;
 }
 
 bool BBMgr_MixedStyleMPF::StreamedImageSupported()

@@ -406,7 +406,9 @@ bool VjTableScheme::OwnPageWithMarkByte(u32& block, u32& page)
 
 bool VjTableScheme::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
 {
-    if (block >= m_dev_blocks || block + SearchBlocks() < m_dev_blocks || page >= m_variant.table_pages ||
+    // The tables go to the two highest blocks not listed bad, of which up to "BB: max allowed"
+    // may be: the top SearchBlocks() + 1 blocks.
+    if (block >= m_dev_blocks || block + SearchBlocks() + 1 < m_dev_blocks || page >= m_variant.table_pages ||
         bytes.size() != m_page_bytes || m_main_bytes < kHeaderCountAt + 4)
         return false;
     const std::optional<std::vector<u8>> image = TableImage(bytes);

@@ -9,9 +9,6 @@ namespace {
 constexpr const char* kNoneErases = "\"None\" erases the initially bad blocks with the whole device, as its setting "
                                     "asks; the power-down then finds their marks gone and fails the socket";
 
-constexpr const char* kMarkJudged = "the mark judge takes a page for data only where it equals, byte for byte, the "
-                                    "page the job writes there";
-constexpr const char* kMarkErased = "not listed bad, written again";
 
 } // namespace
 
@@ -63,18 +60,6 @@ std::span<const Awaiting> awaiting_mends()
          "the refusal names the partition and the address past the device", "Partition Address exceeds device size."},
         {185, 6, "a refusal at Initialize names no setting and no block",
          "the refusal names the region header's setting and value", "FS region header error"},
-        // A mark made over a page a job wrote, the same image's or the scheme's own, is taken for
-        // data and erased: the mark judge proves data before it takes a page for it.
-        {16, 8, "a mark made over the image's page the job wrote is not kept, its block not bad", kMarkJudged,
-         kMarkErased},
-        {150, 8, "a mark made over the image's page the job wrote is not kept, its block not bad", kMarkJudged,
-         kMarkErased},
-        {309, 8, "a mark made over the image's page the job wrote is not kept, its block not bad", kMarkJudged,
-         kMarkErased},
-        {160, 8, "a mark made over the scheme's own page is not kept, its block not bad", kMarkJudged, kMarkErased},
-        {227, 8, "a mark made over the scheme's own page is not kept, its block not bad", kMarkJudged, kMarkErased},
-        {303, 8, "a mark made over the scheme's own page is not kept, its block not bad", kMarkJudged, kMarkErased},
-        {335, 8, "a mark made over the scheme's own page is not kept, its block not bad", kMarkJudged, kMarkErased},
         // Found where the new draws meet the judge's image-page proof: a zero spare area read bad
         // by the scheme's own check, a header moved, a table byte changed by the same image again.
         {166, 7, "a device that passed fails when re-programmed with the same image",

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -406,6 +407,97 @@ TEST(MarkJudgeJobs, MarkersTellTheSchemesPageUnderAChangedImage)
             const auto& report = out.sockets[static_cast<std::size_t>(s)].bad_blocks;
             ASSERT_TRUE(report);
             EXPECT_EQ(report->listed.size(), s == 0 ? 1u : 0u) << "socket index " << s << "\n" << out.event_log;
+        }
+    }
+}
+
+// A driver that marks a worn block at the device maker's place, spare byte 0, over pages a job
+// wrote, while the settings read the mark elsewhere: the image's pages as the layout laid them
+// (227 reads spare byte 48; 118 with "BB: mark position" 1; 146 with "Special BB Mark Valid"),
+// or the scheme's own table page (227's on block 2046, one of the two highest blocks with
+// "BB: max allowed" 0; 252's mirror and 351's main table, whose chunk parity covers that byte;
+// 234's mirror and 160's table page, which leave that byte 0xFF behind their chunks; 156's map
+// page, whose last sector's parity covers it).
+// Each page is what a job writes there but for bits cleared at a mark place: a mark, with the
+// data file's marks checked or not, by the marks or the table read back. The block is listed
+// bad and keeps what it held (a mark or the zero fill may go over it); the other sockets pass
+// as they were (227 and 156 with no block to spare fail that socket at power-up instead).
+TEST(MarkJudgeJobs, AMakersMarkOverAWrittenPageIsAMark)
+{
+    struct Case {
+        u32 id;
+        const char* setting; // a setting set to `value` for both jobs; none: the record's
+        u32 value;
+        u32 block;
+        bool own; // the scheme's own page 0, else the image's pages at the mark pages
+        u32 check, detection;
+        nandjob::FpgaModel model;
+        bool fails = false; // the socket fails at power-up: its layout has no room without the block
+    };
+    using M = nandjob::FpgaModel;
+    const Case cases[] = {
+        {227, nullptr, 0, 7, false, 1, 0, M::StateMachine},
+        {118, "BB: mark position", 1, 5, false, 0, 2, M::Software},
+        {146, "Special BB Mark Valid", 1, 6, false, 1, 1, M::Software},
+        {227, "BB: max allowed", 0, 2046, true, 1, 2, M::Software, true},
+        {252, nullptr, 0, 2046, true, 0, 1, M::StateMachine},
+        {234, nullptr, 0, 2046, true, 0, 1, M::StateMachine},
+        {160, nullptr, 0, 2041, true, 1, 1, M::Software},
+        {156, "BB: mark position", 1, 22, true, 1, 0, M::Software, true},
+        {351, nullptr, 0, 2047, true, 0, 2, M::StateMachine},
+    };
+    constexpr int kSocket = 1;
+    bool verify = false;
+    for (const Case& c : cases) {
+        verify = !verify;
+        SCOPED_TRACE("id " + std::to_string(c.id) + (c.own ? ", own page" : ", image's pages") +
+                     (verify ? ", with verify" : ", without verify"));
+        nandjob::JobInput input = RecordJob(c.id, verify, c.model);
+        if (c.setting) {
+            input.settings.erase(c.setting);
+            input.settings.set_number(c.setting, c.value);
+        }
+        const Devices first = FirstJob(input);
+        const std::vector<u32> pages = c.own ? std::vector<u32>{0} : MarkPages();
+        nandjob::JobInput again = input;
+        SetReprogramming(again, c.detection);
+        again.settings.erase("Check BB Marker In DataFile");
+        again.settings.set_number("Check BB Marker In DataFile", c.check);
+        nandjob::Job job(std::move(again));
+        std::map<u32, JobPage> marked;
+        for (int s = 0; s < 4; ++s) {
+            sim::SimNand& nand = job.programmer().nand(s);
+            for (const auto& [row, bytes] : first[static_cast<std::size_t>(s)])
+                nand.load_page(row / kJobPages, row % kJobPages, bytes);
+            if (s != kSocket)
+                continue;
+            for (u32 p : pages) {
+                JobPage page = nand.page(c.block, p);
+                ASSERT_NE(page[kJobMain], 0x00) << "page " << p;
+                page[kJobMain] = 0x00;
+                nand.load_page(c.block, p, page);
+            }
+            for (u32 p = 0; p < kJobPages; ++p)
+                marked[p] = nand.page(c.block, p);
+        }
+        const nandjob::JobOutcome out = job.run();
+        ASSERT_FALSE(out.error) << out.error->what;
+        EXPECT_EQ(out.exit_status(), c.fails ? 1 : 0) << out.event_log;
+        EXPECT_EQ(out.sockets[kSocket].result,
+                  c.fails ? nandjob::SocketOutcome::Result::Failed : nandjob::SocketOutcome::Result::Passed);
+        EXPECT_TRUE(Listed(out, kSocket, c.block)) << out.event_log;
+        for (u32 p = 0; p < kJobPages; ++p) {
+            const JobPage now = job.programmer().nand(kSocket).page(c.block, p);
+            bool kept = true;
+            for (u32 i = 0; i < kJobPage; ++i)
+                kept = kept && (now[i] & marked[p][i]) == now[i];
+            EXPECT_TRUE(kept && (now == marked[p] || AllZero(now))) << "page " << p << " written again";
+        }
+        for (int s = 0; s < 4; ++s) {
+            if (s == kSocket)
+                continue;
+            EXPECT_TRUE(job.programmer().nand(s).programmed() == first[static_cast<std::size_t>(s)])
+                << "socket index " << s;
         }
     }
 }
