@@ -244,6 +244,11 @@ public:
     // (a count of chip IDs handed out). The program's guard alone holds such a block. True by
     // default.
     virtual bool WalkedBeforeErase(u32 block);
+    // The last device block that a page of logical block `block` may go to: the End of the
+    // partition that holds the block, where the scheme keeps each partition's data within it.
+    // The walk of the program phase and the program's guard fail a socket whose device block for
+    // a page with data lies past it. 0xFFFFFFFF by default: the device's end alone bounds it.
+    virtual u32 LastDeviceBlockOf(u32 /*block*/) { return 0xFFFFFFFF; }
 
     // --- services for schemes ---
 

@@ -10,8 +10,8 @@
 
 using namespace vuvaraz;
 
-VuvAraz::SocketPageVerdict VuvAraz::JudgeSocketPage(u32 s, u32 block, bool outside, bool holds, bool program,
-                                                    bool inParts, const ProgrammedPages& written, u32 p)
+VuvAraz::SocketPageVerdict VuvAraz::JudgeSocketPage(u32 s, u32 block, bool outside, u32 last, bool holds,
+                                                    bool program, bool inParts, const ProgrammedPages& written, u32 p)
 {
     if (outside) {
         if (!holds)
@@ -19,6 +19,14 @@ VuvAraz::SocketPageVerdict VuvAraz::JudgeSocketPage(u32 s, u32 block, bool outsi
         return {SocketPageVerdict::Fail, block < 0xFFFFFFFF
                                              ? strprintf("its device block %u lies past the device", block)
                                              : std::string("it has no device block for it")};
+    }
+    // Data past its partition's End lies where no reader of the partition finds it: on the next
+    // partition's blocks, or behind every partition. A blank page there is not written.
+    if (block > last) {
+        if (!holds)
+            return {SocketPageVerdict::Leave, {}};
+        return {SocketPageVerdict::Fail,
+                strprintf("its device block %u lies past its partition's End, block %u", block, last)};
     }
     if (IsBlockBad(s, block)) {
         // A blank page is not written to a bad block, nor verified there: the block keeps its
@@ -45,6 +53,7 @@ int VuvAraz::GuardPage(u32 b, u32 p, PageData& page, bool program)
     const bool gang = page.mode == BadBlockMgr::DATA_MODE_GANG;
     const u64 bytes = u64{page.words} * (m_DataWidth / 8u);
     const bool inParts = program && m_bb_mgr_p->PageProgrammedInParts(b, p);
+    const u32 last = m_bb_mgr_p->LastDeviceBlockOf(b);
     bool gangData = false;
     if (gang)
         gangData = HoldsData(page.data[0], bytes);
@@ -57,7 +66,7 @@ int VuvAraz::GuardPage(u32 b, u32 p, PageData& page, bool program)
             continue;
         const bool holds = gang ? gangData : HoldsData(data, bytes);
         const SocketPageVerdict v = JudgeSocketPage(static_cast<u32>(s), m_TranslatedBlocks[s],
-                                                    (m_OutsideDuts & bit) != 0, holds, program, inParts,
+                                                    (m_OutsideDuts & bit) != 0, last, holds, program, inParts,
                                                     m_ProgrammedPages, p);
         switch (v.kind) {
         case SocketPageVerdict::Pass: continue;

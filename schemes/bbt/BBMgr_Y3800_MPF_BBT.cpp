@@ -51,6 +51,19 @@ public:
     {
         return ImagePageReplaced(block, page) ? bbm::PageReplacement::OwnPage() : bbm::PageReplacement{};
     }
+    // A slot's data stays within its End; the table block lies in no slot.
+    u32 LastDeviceBlockOf(u32 block) override
+    {
+        for (u32 k = 0; k < m_slots.m_PartStart.size(); ++k)
+            if (m_slots.IsPartitionUsed(k) && m_slots.m_PartStart[k] <= block && block < m_slots.DataEnd(k))
+                return m_slots.m_PartEnd[k];
+        return 0xFFFFFFFF;
+    }
+    // The table page of a socket's table block, as the scheme writes it: its entries each FF FF
+    // or FF 3F with the parity they give. An entry of a listed block can land on the device's
+    // bad-block mark.
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    bool OwnPageReadsAsMark(u32 block, u32 page) override { return TablePageAt(block, page); }
     ~BBMgr_Y3800_MPF_BBT() override
     {
         dbgputs("BBMgr_Y3800_MPF_BBT: dtor\n");
@@ -67,6 +80,11 @@ private:
     // four blocks.
     void PlaceTableBlock(int s);
     void FailSocket(int s, const char* format) const;
+    // Whether page `page` of device block `block` is where a socket's table page goes.
+    bool TablePageAt(u32 block, u32 page) const
+    {
+        return page == 1 && block < m_dev_blocks && block >= m_dev_blocks - kTableRoom;
+    }
 
     std::vector<u8> m_signature;
     std::array<std::vector<u8>, 4> m_table;
@@ -183,4 +201,28 @@ void BBMgr_Y3800_MPF_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8
         for (std::size_t s = 0; s < 4; ++s)
             data[s] = m_table[s].data();
     }
+}
+
+bool BBMgr_Y3800_MPF_BBT::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+{
+    if (!TablePageAt(block, page) || bytes.size() < m_page_sz_bytes || m_page_sz_bytes < bbt::y3800::kLaidOutBytes)
+        return false;
+    std::vector<u8> read(bytes.begin(), bytes.begin() + m_page_sz_bytes);
+    if (m_dev_word_size == 2)
+        bbt::y3800::SwapEndianBuff(read, m_page_sz_bytes);
+    // The listed blocks its entries name, then the page they make, parity and all.
+    std::vector<bbm::BadBlkTable> listed;
+    for (u32 e = 0; e < bbt::y3800::kTableEntries; ++e) {
+        const u32 at = bbt::y3800::EntryByte(e);
+        if (read[at - 1] != 0xFF || (read[at] != 0xFF && read[at] != 0x3F))
+            return false;
+        if (read[at] == 0x3F) {
+            bbm::BadBlkTable entry{};
+            entry.dwBadBlock = e;
+            listed.push_back(entry);
+        }
+    }
+    std::vector<u8> made(m_page_sz_bytes);
+    bbt::y3800::BuildTablePage(made, listed);
+    return made == read;
 }

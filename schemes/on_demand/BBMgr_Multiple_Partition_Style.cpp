@@ -49,6 +49,12 @@ public:
     // Stratoflux engine cannot do: such a layout is refused at Initialize where the engine would
     // run.
     bool StreamedImageSupported() override;
+    // A partition's blocks stay within its End, whichever its style.
+    u32 LastDeviceBlockOf(u32 block) override
+    {
+        const u32 p = FindPartition(block);
+        return p == kPartitions ? kNone : m_PartEnd[p];
+    }
     ~BBMgr_MultiPartitionStyle() override { dbgputs("BBMgr_MultiPartitionStyle: dtor\n"); }
 
     // The partition index of a logical block; kPartitions when no partition holds it.

@@ -88,6 +88,11 @@ std::vector<u8> ImageOf(const WalkCase& c)
     return image;
 }
 
+constexpr const char* kTableEntryOnMark =
+    "SMP Partition 1 Start = 0\nSMP Partition 1 End = 99\nSMP Partition 1 Length = 90\n"
+    "SMP Partition 2 Start = 100\nSMP Partition 2 End = 499\nSMP Partition 2 Length = 380\n"
+    "SMP Partition 3 Start = 500\nSMP Partition 3 End = 2043\nSMP Partition 3 Length = 1500\n";
+
 // Three partitions, the last (the table partition) without image data.
 constexpr const char* kTablePartitionWithoutData =
     "QMP Partition 1 Start = 0\nQMP Partition 1 End = 19\nQMP Partition 1 Length = 16\n"
@@ -105,9 +110,7 @@ const WalkCase kCases[] = {
      .line = ""},
     {.id = 117,
      .what = "a socket's table entry for bad block 1013 on the table page's mark byte",
-     .settings = "SMP Partition 1 Start = 0\nSMP Partition 1 End = 99\nSMP Partition 1 Length = 90\n"
-                 "SMP Partition 2 Start = 100\nSMP Partition 2 End = 499\nSMP Partition 2 Length = 380\n"
-                 "SMP Partition 3 Start = 500\nSMP Partition 3 End = 2043\nSMP Partition 3 Length = 1500\n",
+     .settings = kTableEntryOnMark,
      .bad = {{2, {1013}}},
      .image_blocks = 600,
      .data = {{0, 5}, {590, 599}},
@@ -192,8 +195,7 @@ TEST_P(ProgramPhaseWalkJobs, NothingFailsAfterTheErase)
         const nandjob::JobOutcome out = job->run();
         if (c.refused) {
             ASSERT_TRUE(out.error) << out.event_log;
-            EXPECT_TRUE(out.error->what.rfind("initialize", 0) == 0 || out.error->what.rfind("power-up", 0) == 0)
-                << out.error->what;
+            EXPECT_EQ(out.error->what.rfind("initialize", 0), 0u) << out.error->what;
             EXPECT_NE(out.error->what.find(c.refused), std::string::npos) << out.error->what;
             continue;
         }
@@ -213,6 +215,48 @@ TEST_P(ProgramPhaseWalkJobs, NothingFailsAfterTheErase)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramPhaseWalkJobs, ::testing::ValuesIn(kCases));
+
+// Socket 2's table entry for its bad block 1013 lands on the table page's mark byte. While the
+// data file's marks are not checked every socket takes the job; the next job on the devices it
+// left reads that page as the table page it is, not as a mark, and keeps block 2047 for the
+// table: no good block is lost to a re-programming.
+TEST(ProgramPhaseWalk, TableEntryOnTheMarkKeepsTheTableBlockOnReprogramming)
+{
+    const std::string settings = std::string(kTableEntryOnMark) + "Check BB Marker In DataFile = 0\n";
+    WalkCase c{.id = 117,
+               .what = "table entry on the mark, marks not checked",
+               .settings = settings.c_str(),
+               .bad = {{2, {1013}}},
+               .image_blocks = 600,
+               .data = {{0, 5}, {590, 599}},
+               .failing = {},
+               .line = ""};
+    constexpr u32 kPages = 64;
+    const auto first = job_of(InputOf(c, false), ImageOf(c));
+    const nandjob::JobOutcome one = first->run();
+    ASSERT_FALSE(one.error) << one.error->what;
+    for (const nandjob::SocketOutcome& s : one.sockets)
+        ASSERT_EQ(s.result, Result::Passed) << one.event_log;
+    // The entry's second byte is the first spare byte: 3 rows of 519 bytes, then entry 245.
+    const auto& table = first->programmer().nand(2).programmed();
+    ASSERT_TRUE(table.count(2047 * kPages + 1));
+    EXPECT_EQ(table.at(2047 * kPages + 1).at(2048), 0x3F);
+
+    for (bool verify : {false, true}) {
+        SCOPED_TRACE(verify ? "with verify" : "without verify");
+        const auto next = job_of(InputOf(c, verify), ImageOf(c));
+        for (int s = 0; s < 4; ++s)
+            for (const auto& [row, bytes] : first->programmer().nand(s).programmed())
+                next->programmer().nand(s).load_page(row / kPages, row % kPages, bytes);
+        const nandjob::JobOutcome two = next->run();
+        ASSERT_FALSE(two.error) << two.error->what;
+        for (const nandjob::SocketOutcome& s : two.sockets)
+            EXPECT_EQ(s.result, Result::Passed) << two.event_log;
+        const auto& pages = next->programmer().nand(2).programmed();
+        EXPECT_FALSE(pages.count(2046 * kPages) || pages.count(2046 * kPages + 1))
+            << "block 2046 took the table\n" << two.event_log;
+    }
+}
 
 // Schemes that compose pages of their own from state they build as the program asks (tables,
 // maps, sequence numbers): the walk asks for every page first, and the devices must not show it.
