@@ -90,6 +90,7 @@ inline constexpr u16 kLineImageMarkList = 4560;
 inline constexpr u16 kLineImageMarkByte = 4586;
 inline constexpr u16 kLineOwnMarkPage = 4592;
 inline constexpr u16 kLineImageMarkAtInit = 4596;
+inline constexpr u16 kLineNoDeviceTakesJob = 4598;
 inline constexpr u16 kLineChipBudget = 4852;
 inline constexpr u16 kLineReadOutsideWindow = 5020;
 inline constexpr u16 kLineNewBadReset = 5210;
@@ -842,6 +843,15 @@ private:
     // alone). A socket that would fail at program fails here with the guard's line; the scheme's
     // own checks of the image run here on the image. False when the host stops the job.
     bool WalkProgramPhase();
+    // At Initialize, where the image and the settings are known: the scheme's evaluation and the
+    // program phase's walk on a device without bad blocks, against a host that keeps their lines
+    // and socket failures to itself. What fails there fails every socket alike, whatever its
+    // devices: the job is refused with the line that names it, before anything is touched.
+    void RefuseJobNoDeviceTakes();
+    // The sockets the walk holds pages to: those in use, or one while it walks for the job alone.
+    u8 WalkSockets();
+    bool m_bWalkForJob = false;
+    std::string m_WalkRefusal; // the walk's first fault while it walks for the job alone
     struct PhaseWalk;
     bool WalkBlock(PhaseWalk& walk, u32 b, const u32 physical[4]);
     // Whether the host's job programs.

@@ -195,8 +195,7 @@ TEST_P(ProgramPhaseWalkJobs, NothingFailsAfterTheErase)
         const nandjob::JobOutcome out = job->run();
         if (c.refused) {
             ASSERT_TRUE(out.error) << out.event_log;
-            EXPECT_TRUE(out.error->what.rfind("initialize", 0) == 0 || out.error->what.rfind("power-up", 0) == 0)
-                << out.error->what;
+            EXPECT_EQ(out.error->what.rfind("initialize", 0), 0u) << out.error->what;
             EXPECT_NE(out.error->what.find(c.refused), std::string::npos) << out.error->what;
             continue;
         }
