@@ -419,6 +419,9 @@ public:
     static constexpr const char* strSFVerfiyLevel = "Verify Level";
 
     // --- state shared by the algorithm's operations ---
+    // The hosts the Initialize walk lent the scheme: what the scheme took from one (its buffers)
+    // goes back through it, so they outlive everything else the algorithm holds.
+    std::vector<std::unique_ptr<FlashProgAPI>> m_KeptHosts;
     SchemePtr m_bb_mgr_p;
     NANDHardwareAPI* m_NandApi_p = nullptr;
     u32 m_AleStyle;
@@ -845,13 +848,16 @@ private:
     bool WalkProgramPhase();
     // At Initialize, where the image and the settings are known: the scheme's evaluation and the
     // program phase's walk on a device without bad blocks, against a host that keeps their lines
-    // and socket failures to itself. What fails there fails every socket alike, whatever its
-    // devices: the job is refused with the line that names it, before anything is touched.
+    // and socket failures to itself. An error the scheme raises there, or its end of the job,
+    // would end the job at power-up whatever the devices: the job is refused with the scheme's
+    // lines and a line naming the image block the walk was at, before anything is touched. A
+    // socket's verdict stays the power-up's: another device's bad blocks may change it.
     void RefuseJobNoDeviceTakes();
     // The sockets the walk holds pages to: those in use, or one while it walks for the job alone.
     u8 WalkSockets();
     bool m_bWalkForJob = false;
-    std::string m_WalkRefusal; // the walk's first fault while it walks for the job alone
+    u32 m_WalkBlockAt = 0xFFFFFFFF; // the image block and page whose page the walk asks for
+    u32 m_WalkPageAt = 0;
     struct PhaseWalk;
     bool WalkBlock(PhaseWalk& walk, u32 b, const u32 physical[4]);
     // Whether the host's job programs.

@@ -8,12 +8,12 @@
 // guard stays as the last line.
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
-#include <vector>
-
-#include <map>
 #include <string>
+#include <vector>
 
 #include "core/ImagePageIndex.h"
 #include "core/VuvAraz.h"
@@ -32,11 +32,12 @@ constexpr int kWalkedSocket = 0; // the one socket walked for the job alone
 // so far went to the event log.
 class KeptHost final : public FlashProgAPI {
 public:
-    explicit KeptHost(FlashProgAPI& host) : h_(host) {}
+    KeptHost(FlashProgAPI& host, const u32& walkBlock, const u32& walkPage)
+        : h_(host), walk_block_(walkBlock), walk_page_(walkPage)
+    {
+    }
 
-    bool failed = false;             // a socket failure was reported
-    std::vector<std::string> lines;  // event log lines, in order
-    std::string line_before_failure; // the last line before the first failure
+    std::vector<std::string> lines; // event log lines, in order
 
     void VccSet(u16, int) override {}
     void VppSet(u16, int) override {}
@@ -54,14 +55,9 @@ public:
     const char* JobInfoGet(int id) override { return h_.JobInfoGet(id); }
     int HostOptionGet(int option) override { return h_.HostOptionGet(option); }
     void NandPinsSet(int, PIN_NAME_E, PIN_NAME_E, PIN_NAME_E, PIN_NAME_E) override {}
-    int SocketFailReport(AlgorithmTypes::DEV_OP_E, u8 mask, u32, u32) override
-    {
-        if (mask != 0 && !failed) {
-            failed = true;
-            line_before_failure = lines.empty() ? std::string() : lines.back();
-        }
-        return 1;
-    }
+    // A socket's failure on the device without bad blocks says nothing of the job: another
+    // device's bad blocks may take what this one cannot. The host goes on.
+    int SocketFailReport(AlgorithmTypes::DEV_OP_E, u8, u32, u32) override { return 1; }
     int SectorSelectGet(int list, u32 sector) override
     {
         const auto kept = selected_.find({list, sector});
@@ -77,6 +73,14 @@ public:
     int PinValidGet(PIN_NAME_E pin) override { return h_.PinValidGet(pin); }
     [[noreturn]] void ExceptionThrow(u32 code, u16 line, const char* file, const char* message) override
     {
+        // The scheme refuses a page the walk asked it for: the image block goes to the event
+        // log before the scheme's own words.
+        if (walk_block_ != kNoBlock)
+            lines.push_back(walk_page_ != kNoBlock
+                                ? strprintf("No device can take this job: the scheme refuses image block %u page %u\n",
+                                            walk_block_, walk_page_)
+                                : strprintf("No device can take this job: the scheme refuses image block %u\n",
+                                            walk_block_));
         PostLines();
         h_.ExceptionThrow(code, line, file, message);
         std::abort(); // the host's ExceptionThrow does not return
@@ -113,6 +117,8 @@ public:
 
 private:
     FlashProgAPI& h_;
+    const u32& walk_block_; // the image block and page the walk is at, kNoBlock outside the walk
+    const u32& walk_page_;
     std::map<std::pair<int, u32>, int> selected_;
 };
 
@@ -168,9 +174,11 @@ void VuvAraz::RefuseJobNoDeviceTakes()
     if (!bWalkProgramPhase || !JobPrograms())
         return;
     BadBlockMgr& scheme = *m_bb_mgr_p;
-    KeptHost kept(*m_FlashProgApi_p);
+    auto lent = std::make_unique<KeptHost>(*m_FlashProgApi_p, m_WalkBlockAt, m_WalkPageAt);
+    KeptHost& kept = *lent;
+    m_KeptHosts.push_back(std::move(lent));
     bool stop = false;
-    m_WalkRefusal.clear();
+    std::size_t reported = 0;
     {
         const HostTurned turned(m_FlashProgApi_p, scheme.m_prog_api_p, &kept, m_bWalkForJob);
         // A device without bad blocks, as the power-up's scan would find it.
@@ -180,18 +188,18 @@ void VuvAraz::RefuseJobNoDeviceTakes()
         scheme.NewDevicesNotify();
         scheme.ReportBackBadBlock(info);
         scheme.PostBadBlockInfo();
+        reported = kept.lines.size();
         stop = scheme.BadBlocksReadNotify();
-        if (!stop && !kept.failed)
+        if (!stop)
             WalkProgramPhase();
         // The scheme starts the power-up as on devices it has not seen.
         scheme.NewDevicesNotify();
     }
-    std::string why = m_WalkRefusal;
-    if (why.empty() && (stop || kept.failed))
-        why = kept.line_before_failure.empty() ? (kept.lines.empty() ? std::string() : kept.lines.back())
-                                               : kept.line_before_failure;
-    if (why.empty() && !stop && !kept.failed)
+    if (!stop)
         return;
+    // The scheme ends the job on a device without bad blocks, as it would end it at power-up:
+    // its own lines say why.
+    std::string why = kept.lines.size() > reported ? kept.lines.back() : std::string();
     kept.PostLines();
     while (!why.empty() && why.back() == '\n')
         why.pop_back();
@@ -256,7 +264,10 @@ bool VuvAraz::WalkProgramPhase()
             !scheme.WalkedBeforeErase(b))
             continue;
         u32 physical[4] = {b, b, b, b};
+        m_WalkBlockAt = b;
+        m_WalkPageAt = kNoBlock;
         scheme.BlockNumTranslate(b, physical);
+        m_WalkBlockAt = kNoBlock;
         load(b, u64{b} * blockBytes);
         if (!WalkBlock(walk, b, physical))
             return false;
@@ -271,7 +282,10 @@ bool VuvAraz::WalkBlock(PhaseWalk& walk, u32 b, const u32 physical[4])
         const u8 active = WalkSockets();
         if (active == 0)
             return true;
+        m_WalkBlockAt = b;
+        m_WalkPageAt = p;
         PageData page = FetchPage(walk.window, b, p);
+        m_WalkBlockAt = kNoBlock;
         const u8 sockets = static_cast<u8>(page.keep & active);
         if (sockets == 0)
             continue;
@@ -310,11 +324,11 @@ bool VuvAraz::WalkBlock(PhaseWalk& walk, u32 b, const u32 physical[4])
             }
             if (v.kind != SocketPageVerdict::Fail)
                 continue;
+            // Walked for the job alone, a socket's verdict says nothing of the job: another
+            // device's bad blocks may give the page a place.
+            if (m_bWalkForJob)
+                continue;
             failed = static_cast<u8>(failed | bit);
-            if (m_bWalkForJob) {
-                m_WalkRefusal = strprintf("image block %u page %u cannot be programmed: %s", b, p, v.why.c_str());
-                return false;
-            }
             PostPageFault(b, p, true, static_cast<int>(s), v.why);
         }
         // The engine's transfer reaches every socket in use: a page with data that the scheme
