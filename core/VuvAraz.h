@@ -850,12 +850,14 @@ private:
     // program phase's walk on a device without bad blocks, against a host that keeps their lines
     // and socket failures to itself. An error the scheme raises there, or its end of the job,
     // would end the job at power-up whatever the devices: the job is refused with the scheme's
-    // lines and a line naming the image block the walk was at, before anything is touched. A
-    // socket's verdict stays the power-up's: another device's bad blocks may change it.
+    // lines and a line naming the image block the walk was at, before anything is touched; so is
+    // one whose page the scheme composes with a bad-block mark. Other verdicts of a socket stay
+    // the power-up's: another device's bad blocks may change them.
     void RefuseJobNoDeviceTakes();
     // The sockets the walk holds pages to: those in use, or one while it walks for the job alone.
     u8 WalkSockets();
     bool m_bWalkForJob = false;
+    std::string m_WalkRefusal;      // a page no device takes, found while the job is walked alone
     u32 m_WalkBlockAt = 0xFFFFFFFF; // the image block and page whose page the walk asks for
     u32 m_WalkPageAt = 0;
     struct PhaseWalk;

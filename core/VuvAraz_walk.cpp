@@ -179,6 +179,7 @@ void VuvAraz::RefuseJobNoDeviceTakes()
     m_KeptHosts.push_back(std::move(lent));
     bool stop = false;
     std::size_t reported = 0;
+    m_WalkRefusal.clear();
     {
         const HostTurned turned(m_FlashProgApi_p, scheme.m_prog_api_p, &kept, m_bWalkForJob);
         // A device without bad blocks, as the power-up's scan would find it.
@@ -195,11 +196,13 @@ void VuvAraz::RefuseJobNoDeviceTakes()
         // The scheme starts the power-up as on devices it has not seen.
         scheme.NewDevicesNotify();
     }
-    if (!stop)
+    if (!stop && m_WalkRefusal.empty())
         return;
-    // The scheme ends the job on a device without bad blocks, as it would end it at power-up:
-    // its own lines say why.
-    std::string why = kept.lines.size() > reported ? kept.lines.back() : std::string();
+    // The scheme ends the job on a device without bad blocks, as it would end it at power-up
+    // (its own lines say why), or the walk found a page no device takes.
+    std::string why = !m_WalkRefusal.empty()          ? m_WalkRefusal
+                      : kept.lines.size() > reported ? kept.lines.back()
+                                                     : std::string();
     kept.PostLines();
     while (!why.empty() && why.back() == '\n')
         why.pop_back();
@@ -314,6 +317,7 @@ bool VuvAraz::WalkBlock(PhaseWalk& walk, u32 b, const u32 physical[4])
                 walk.written.Set(static_cast<int>(s), physical[s], p);
             // The program refuses a page that would write a bad-block mark where the device keeps
             // its own; a page the scheme composes for one socket fails that socket alone here.
+            bool ownMark = false;
             if ((v.kind == SocketPageVerdict::Write || v.kind == SocketPageVerdict::Pass) && markPage && !gang &&
                 !PageMarkGood(page.words, data)) {
                 if (InWindow(data, walk.window))
@@ -321,13 +325,19 @@ bool VuvAraz::WalkBlock(PhaseWalk& walk, u32 b, const u32 physical[4])
                                          walk.window, sockets);
                 v = {SocketPageVerdict::Fail,
                      "the scheme's own page holds a bad block mark where the device keeps its own"};
+                ownMark = true;
             }
             if (v.kind != SocketPageVerdict::Fail)
                 continue;
-            // Walked for the job alone, a socket's verdict says nothing of the job: another
-            // device's bad blocks may give the page a place.
-            if (m_bWalkForJob)
-                continue;
+            // Walked for the job alone, a place a device without bad blocks lacks says nothing of
+            // the job: another device's bad blocks may give the page one. A mark the scheme puts
+            // on its own page there, it puts on every device.
+            if (m_bWalkForJob) {
+                if (!ownMark)
+                    continue;
+                m_WalkRefusal = strprintf("image block %u page %u cannot be programmed: %s", b, p, v.why.c_str());
+                return false;
+            }
             failed = static_cast<u8>(failed | bit);
             PostPageFault(b, p, true, static_cast<int>(s), v.why);
         }
