@@ -848,11 +848,11 @@ private:
     bool WalkProgramPhase();
     // At Initialize, where the image and the settings are known: the scheme's evaluation and the
     // program phase's walk on a device without bad blocks, against a host that keeps their lines
-    // and socket failures to itself. An error the scheme raises there, or its end of the job,
-    // would end the job at power-up whatever the devices: the job is refused with the scheme's
-    // lines and a line naming the image block the walk was at, before anything is touched; so is
-    // one whose page the scheme composes with a bad-block mark. Other verdicts of a socket stay
-    // the power-up's: another device's bad blocks may change them.
+    // and socket failures to itself. An error the scheme raises there, its end of the job or its
+    // failure of that device: the job is refused with the scheme's lines (and a line naming the
+    // image block the walk was at), before anything is touched; so is one whose page the scheme
+    // composes with a bad-block mark. The walk's other page verdicts stay the power-up's, for
+    // each socket: another device's bad blocks may give the page a place.
     void RefuseJobNoDeviceTakes();
     // The sockets the walk holds pages to: those in use, or one while it walks for the job alone.
     u8 WalkSockets();

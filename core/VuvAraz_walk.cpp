@@ -37,7 +37,9 @@ public:
     {
     }
 
-    std::vector<std::string> lines; // event log lines, in order
+    std::vector<std::string> lines;  // event log lines, in order
+    bool failed = false;             // the scheme failed the walked socket
+    std::string line_before_failure; // the last line before that
 
     void VccSet(u16, int) override {}
     void VppSet(u16, int) override {}
@@ -55,9 +57,16 @@ public:
     const char* JobInfoGet(int id) override { return h_.JobInfoGet(id); }
     int HostOptionGet(int option) override { return h_.HostOptionGet(option); }
     void NandPinsSet(int, PIN_NAME_E, PIN_NAME_E, PIN_NAME_E, PIN_NAME_E) override {}
-    // A socket's failure on the device without bad blocks says nothing of the job: another
-    // device's bad blocks may take what this one cannot. The host goes on.
-    int SocketFailReport(AlgorithmTypes::DEV_OP_E, u8, u32, u32) override { return 1; }
+    // The scheme fails the device without bad blocks: the line it posted last names why. Only
+    // the walked socket is that device; the host goes on.
+    int SocketFailReport(AlgorithmTypes::DEV_OP_E, u8 mask, u32, u32) override
+    {
+        if ((mask & (1u << kWalkedSocket)) != 0 && !failed) {
+            failed = true;
+            line_before_failure = lines.empty() ? std::string() : lines.back();
+        }
+        return 1;
+    }
     int SectorSelectGet(int list, u32 sector) override
     {
         const auto kept = selected_.find({list, sector});
@@ -196,11 +205,12 @@ void VuvAraz::RefuseJobNoDeviceTakes()
         // The scheme starts the power-up as on devices it has not seen.
         scheme.NewDevicesNotify();
     }
-    if (!stop && m_WalkRefusal.empty())
+    if (!stop && !kept.failed && m_WalkRefusal.empty())
         return;
-    // The scheme ends the job on a device without bad blocks, as it would end it at power-up
-    // (its own lines say why), or the walk found a page no device takes.
+    // The scheme ends the job or fails a device without bad blocks, as it would at power-up (its
+    // own lines say why), or the walk found a page no device takes.
     std::string why = !m_WalkRefusal.empty()          ? m_WalkRefusal
+                      : kept.failed                   ? kept.line_before_failure
                       : kept.lines.size() > reported ? kept.lines.back()
                                                      : std::string();
     kept.PostLines();

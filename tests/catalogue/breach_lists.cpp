@@ -56,13 +56,7 @@ std::span<const Accepted> accepted_breaches()
 
 std::span<const Awaiting> awaiting_mends()
 {
-    // Refusals at Initialize whose texts name no setting: the settings they refuse are being
-    // named in them.
     static const std::vector<Awaiting> awaiting = {
-        {178, 6, "a refusal at Initialize names no setting and no block",
-         "the refusal names the partition and the address past the device", "Partition Address exceeds device size."},
-        {185, 6, "a refusal at Initialize names no setting and no block",
-         "the refusal names the region header's setting and value", "FS region header error"},
         // A mark made over a page a job wrote, the same image's or the scheme's own, is taken for
         // data and erased: the mark judge proves data before it takes a page for it.
         {16, 8, "a mark made over the image's page the job wrote is not kept, its block not bad", kMarkJudged,
