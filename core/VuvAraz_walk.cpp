@@ -312,6 +312,9 @@ bool VuvAraz::WalkBlock(PhaseWalk& walk, u32 b, const u32 physical[4])
         if (markPage && gang)
             CheckImageBadBlkmark(page.words, page.data, page.mode, b, p, ImageMarkDescriptor(page.words), walk.window,
                                  sockets);
+        // Walked for the job alone, only a page the scheme composes can refuse it further.
+        if (m_bWalkForJob && gang)
+            continue;
         u8 failed = 0;
         bool anyData = false;
         for (u32 s = 0; s < 4; ++s) {
