@@ -90,6 +90,7 @@ inline constexpr u16 kLineImageMarkList = 4560;
 inline constexpr u16 kLineImageMarkByte = 4586;
 inline constexpr u16 kLineOwnMarkPage = 4592;
 inline constexpr u16 kLineImageMarkAtInit = 4596;
+inline constexpr u16 kLineNoDeviceTakesJob = 4598;
 inline constexpr u16 kLineChipBudget = 4852;
 inline constexpr u16 kLineReadOutsideWindow = 5020;
 inline constexpr u16 kLineNewBadReset = 5210;
@@ -418,6 +419,9 @@ public:
     static constexpr const char* strSFVerfiyLevel = "Verify Level";
 
     // --- state shared by the algorithm's operations ---
+    // The hosts the Initialize walk lent the scheme: what the scheme took from one (its buffers)
+    // goes back through it, so they outlive everything else the algorithm holds.
+    std::vector<std::unique_ptr<FlashProgAPI>> m_KeptHosts;
     SchemePtr m_bb_mgr_p;
     NANDHardwareAPI* m_NandApi_p = nullptr;
     u32 m_AleStyle;
@@ -842,6 +846,20 @@ private:
     // alone). A socket that would fail at program fails here with the guard's line; the scheme's
     // own checks of the image run here on the image. False when the host stops the job.
     bool WalkProgramPhase();
+    // At Initialize, where the image and the settings are known: the scheme's evaluation and the
+    // program phase's walk on a device without bad blocks, against a host that keeps their lines
+    // and socket failures to itself. An error the scheme raises there, its end of the job or its
+    // failure of that device: the job is refused with the scheme's lines (and a line naming the
+    // image block the walk was at), before anything is touched; so is one whose page the scheme
+    // composes with a bad-block mark. The walk's other page verdicts stay the power-up's, for
+    // each socket: another device's bad blocks may give the page a place.
+    void RefuseJobNoDeviceTakes();
+    // The sockets the walk holds pages to: those in use, or one while it walks for the job alone.
+    u8 WalkSockets();
+    bool m_bWalkForJob = false;
+    std::string m_WalkRefusal;      // a page no device takes, found while the job is walked alone
+    u32 m_WalkBlockAt = 0xFFFFFFFF; // the image block and page whose page the walk asks for
+    u32 m_WalkPageAt = 0;
     struct PhaseWalk;
     bool WalkBlock(PhaseWalk& walk, u32 b, const u32 physical[4]);
     // Whether the host's job programs.

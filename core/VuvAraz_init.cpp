@@ -95,6 +95,7 @@ void VuvAraz::Initialize()
     InitStratoflux();
     InitSchemeRefusals();
     InitExtraIDs();
+    RefuseJobNoDeviceTakes();
 }
 
 // "BB: max allowed", the mark position and mask, the busy-poll delay.

@@ -7,8 +7,12 @@
 // program fails here, with the line the program would post; the others go on, and the program's
 // guard stays as the last line.
 #include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "core/ImagePageIndex.h"
@@ -19,6 +23,140 @@ using namespace vuvaraz;
 
 namespace {
 constexpr u32 kNoBlock = 0xFFFFFFFF;
+constexpr int kWalkedSocket = 0; // the one socket walked for the job alone
+
+// The host as the scheme and the walk see it while the job is walked for itself at Initialize:
+// settings, image, lists and memory as the host has them; the event log lines, socket failures
+// and socket states kept here; program-list changes kept over the host's list. The one socket
+// is in use, the others are not. An error passes on as the host raises it, after the lines kept
+// so far went to the event log.
+class KeptHost final : public FlashProgAPI {
+public:
+    KeptHost(FlashProgAPI& host, const u32& walkBlock, const u32& walkPage)
+        : h_(host), walk_block_(walkBlock), walk_page_(walkPage)
+    {
+    }
+
+    std::vector<std::string> lines;  // event log lines, in order
+    bool failed = false;             // the scheme failed the walked socket
+    std::string line_before_failure; // the last line before that
+
+    void VccSet(u16, int) override {}
+    void VppSet(u16, int) override {}
+    void VihSet(u16, int) override {}
+    void PinLevelSet(PIN_NAME_E, PIN_LEVEL_E, int, int) override {}
+    int SysEvtChk() override { return h_.SysEvtChk(); }
+    void PinModeSet(PIN_NAME_E, int, int) override {}
+    void DelayUs(u32) override {}
+    void DelayMs(u32) override {}
+    hw::addr_t SktBaseAddrGet() override { return h_.SktBaseAddrGet(); }
+    hw::addr_t GangSktBaseAddrGet() override { return h_.GangSktBaseAddrGet(); }
+    hw::addr_t ComparePortGet() override { return h_.ComparePortGet(); }
+    hw::addr_t CompareMaskPortGet() override { return h_.CompareMaskPortGet(); }
+    hw::addr_t SingleSktBaseAddrGet() override { return h_.SingleSktBaseAddrGet(); }
+    const char* JobInfoGet(int id) override { return h_.JobInfoGet(id); }
+    int HostOptionGet(int option) override { return h_.HostOptionGet(option); }
+    void NandPinsSet(int, PIN_NAME_E, PIN_NAME_E, PIN_NAME_E, PIN_NAME_E) override {}
+    // The scheme fails the device without bad blocks: the line it posted last names why. Only
+    // the walked socket is that device; the host goes on.
+    int SocketFailReport(AlgorithmTypes::DEV_OP_E, u8 mask, u32, u32) override
+    {
+        if ((mask & (1u << kWalkedSocket)) != 0 && !failed) {
+            failed = true;
+            line_before_failure = lines.empty() ? std::string() : lines.back();
+        }
+        return 1;
+    }
+    int SectorSelectGet(int list, u32 sector) override
+    {
+        const auto kept = selected_.find({list, sector});
+        return kept != selected_.end() ? kept->second : h_.SectorSelectGet(list, sector);
+    }
+    void SectorSelectSet(int list, u32 sector, bool on) override { selected_[{list, sector}] = on ? 1 : 0; }
+    void BusTimingSet(int) override {}
+    void* MemAlloc(u32 bytes) override { return h_.MemAlloc(bytes); }
+    void MemFree(void* p) override { h_.MemFree(p); }
+    int SFValueGet(const char* key, u32* value) override { return h_.SFValueGet(key, value); }
+    int SFDataGet(const char* key, void** data) override { return h_.SFDataGet(key, data); }
+    void EventLogPost(const char* text) override { lines.emplace_back(text ? text : ""); }
+    int PinValidGet(PIN_NAME_E pin) override { return h_.PinValidGet(pin); }
+    [[noreturn]] void ExceptionThrow(u32 code, u16 line, const char* file, const char* message) override
+    {
+        // The scheme refuses a page the walk asked it for: the image block goes to the event
+        // log before the scheme's own words.
+        if (walk_block_ != kNoBlock)
+            lines.push_back(walk_page_ != kNoBlock
+                                ? strprintf("No device can take this job: the scheme refuses image block %u page %u\n",
+                                            walk_block_, walk_page_)
+                                : strprintf("No device can take this job: the scheme refuses image block %u\n",
+                                            walk_block_));
+        PostLines();
+        h_.ExceptionThrow(code, line, file, message);
+        std::abort(); // the host's ExceptionThrow does not return
+    }
+    void SocketStateSet(int, int) override {}
+    const int* CurrentOperationGet() override { return h_.CurrentOperationGet(); }
+    int SocketStateGet(u16 number) override
+    {
+        return number == socket_number(kWalkedSocket) ? SKT_STATE_ACTIVE : SKT_STATE_DISABLED;
+    }
+    u32 WorkSpaceGet(void** start) override { return h_.WorkSpaceGet(start); }
+    u32 ImageBufGet(u32 offset, ImagePageInfo* info, u32 length) override
+    {
+        return h_.ImageBufGet(offset, info, length);
+    }
+    void ReadPhaseSet(int) override {}
+    hw::addr_t HwRegAddrGet(int selector) override { return h_.HwRegAddrGet(selector); }
+    void BBScanDoneSet(int) override {}
+    void PowerUpDoneSet(int) override {}
+    void SectorSelectCommit() override {}
+    int JobTypeGet() override { return h_.JobTypeGet(); }
+    int MassStorageCtrl(int op, u64* state, u64* position, u64* extra) override
+    {
+        return h_.MassStorageCtrl(op, state, position, extra);
+    }
+
+    // The lines kept so far, to the host's event log.
+    void PostLines()
+    {
+        for (const std::string& l : lines)
+            h_.EventLogPost(l.c_str());
+        lines.clear();
+    }
+
+private:
+    FlashProgAPI& h_;
+    const u32& walk_block_; // the image block and page the walk is at, kNoBlock outside the walk
+    const u32& walk_page_;
+    std::map<std::pair<int, u32>, int> selected_;
+};
+
+// The algorithm's and the scheme's host pointers turned to `kept` while it lives.
+class HostTurned {
+public:
+    HostTurned(FlashProgAPI*& alg, FlashProgAPI*& scheme, FlashProgAPI* kept, bool& forJob)
+        : alg_(alg), scheme_(scheme), was_alg_(alg), was_scheme_(scheme), for_job_(forJob)
+    {
+        alg_ = kept;
+        scheme_ = kept;
+        for_job_ = true;
+    }
+    ~HostTurned()
+    {
+        alg_ = was_alg_;
+        scheme_ = was_scheme_;
+        for_job_ = false;
+    }
+    HostTurned(const HostTurned&) = delete;
+    HostTurned& operator=(const HostTurned&) = delete;
+
+private:
+    FlashProgAPI*& alg_;
+    FlashProgAPI*& scheme_;
+    FlashProgAPI* was_alg_;
+    FlashProgAPI* was_scheme_;
+    bool& for_job_;
+};
 } // namespace
 
 struct VuvAraz::PhaseWalk {
@@ -35,11 +173,60 @@ bool VuvAraz::JobPrograms()
     return !op || *op == CUROP_PROGRAM || *op == CUROP_PROGRAM_VERIFY;
 }
 
+u8 VuvAraz::WalkSockets()
+{
+    return m_bWalkForJob ? static_cast<u8>(1u << kWalkedSocket) : static_cast<u8>(ActiveMask() & 0x0F);
+}
+
+void VuvAraz::RefuseJobNoDeviceTakes()
+{
+    if (!bWalkProgramPhase || !JobPrograms())
+        return;
+    BadBlockMgr& scheme = *m_bb_mgr_p;
+    auto lent = std::make_unique<KeptHost>(*m_FlashProgApi_p, m_WalkBlockAt, m_WalkPageAt);
+    KeptHost& kept = *lent;
+    m_KeptHosts.push_back(std::move(lent));
+    bool stop = false;
+    std::size_t reported = 0;
+    m_WalkRefusal.clear();
+    {
+        const HostTurned turned(m_FlashProgApi_p, scheme.m_prog_api_p, &kept, m_bWalkForJob);
+        // A device without bad blocks, as the power-up's scan would find it.
+        u8* info = m_PrimaryBadBlockInfo_p.get();
+        std::fill_n(info, m_DevBlocks, u8{0});
+        scheme.ResetVariantBeforeBBScan();
+        scheme.NewDevicesNotify();
+        scheme.ReportBackBadBlock(info);
+        scheme.PostBadBlockInfo();
+        reported = kept.lines.size();
+        stop = scheme.BadBlocksReadNotify();
+        if (!stop)
+            WalkProgramPhase();
+        // The scheme starts the power-up as on devices it has not seen.
+        scheme.NewDevicesNotify();
+    }
+    if (!stop && !kept.failed && m_WalkRefusal.empty())
+        return;
+    // The scheme ends the job or fails a device without bad blocks, as it would at power-up (its
+    // own lines say why), or the walk found a page no device takes.
+    std::string why = !m_WalkRefusal.empty()          ? m_WalkRefusal
+                      : kept.failed                   ? kept.line_before_failure
+                      : kept.lines.size() > reported ? kept.lines.back()
+                                                     : std::string();
+    kept.PostLines();
+    while (!why.empty() && why.back() == '\n')
+        why.pop_back();
+    Fail(553, kLineNoDeviceTakesJob,
+         strprintf("No device can take this job: %s", why.empty() ? "the scheme refuses a device without bad blocks"
+                                                                  : why.c_str())
+             .c_str());
+}
+
 bool VuvAraz::WalkProgramPhase()
 {
     PhaseWalk walk;
     walk.leftOut.fill(kNoBlock);
-    if (!bWalkProgramPhase || !JobPrograms() || (ActiveMask() & 0x0F) == 0)
+    if (!bWalkProgramPhase || !JobPrograms() || WalkSockets() == 0)
         return true;
     BadBlockMgr& scheme = *m_bb_mgr_p;
     FlashProgAPI* host = m_FlashProgApi_p;
@@ -90,22 +277,28 @@ bool VuvAraz::WalkProgramPhase()
             !scheme.WalkedBeforeErase(b))
             continue;
         u32 physical[4] = {b, b, b, b};
+        m_WalkBlockAt = b;
+        m_WalkPageAt = kNoBlock;
         scheme.BlockNumTranslate(b, physical);
+        m_WalkBlockAt = kNoBlock;
         load(b, u64{b} * blockBytes);
         if (!WalkBlock(walk, b, physical))
             return false;
     }
-    return FailSocketsLeftOutOfStream(walk.leftOut);
+    return m_bWalkForJob || FailSocketsLeftOutOfStream(walk.leftOut);
 }
 
 bool VuvAraz::WalkBlock(PhaseWalk& walk, u32 b, const u32 physical[4])
 {
     const u64 bytesPerWord = m_DataWidth / 8u;
     for (u32 p = 0; p < m_PagesPerBlk; ++p) {
-        const u8 active = static_cast<u8>(ActiveMask() & 0x0F);
+        const u8 active = WalkSockets();
         if (active == 0)
             return true;
+        m_WalkBlockAt = b;
+        m_WalkPageAt = p;
         PageData page = FetchPage(walk.window, b, p);
+        m_WalkBlockAt = kNoBlock;
         const u8 sockets = static_cast<u8>(page.keep & active);
         if (sockets == 0)
             continue;
@@ -119,6 +312,9 @@ bool VuvAraz::WalkBlock(PhaseWalk& walk, u32 b, const u32 physical[4])
         if (markPage && gang)
             CheckImageBadBlkmark(page.words, page.data, page.mode, b, p, ImageMarkDescriptor(page.words), walk.window,
                                  sockets);
+        // Walked for the job alone, only a page the scheme composes can refuse it further.
+        if (m_bWalkForJob && gang)
+            continue;
         u8 failed = 0;
         bool anyData = false;
         for (u32 s = 0; s < 4; ++s) {
@@ -134,6 +330,7 @@ bool VuvAraz::WalkBlock(PhaseWalk& walk, u32 b, const u32 physical[4])
                 walk.written.Set(static_cast<int>(s), physical[s], p);
             // The program refuses a page that would write a bad-block mark where the device keeps
             // its own; a page the scheme composes for one socket fails that socket alone here.
+            bool ownMark = false;
             if ((v.kind == SocketPageVerdict::Write || v.kind == SocketPageVerdict::Pass) && markPage && !gang &&
                 !PageMarkGood(page.words, data)) {
                 if (InWindow(data, walk.window))
@@ -141,9 +338,19 @@ bool VuvAraz::WalkBlock(PhaseWalk& walk, u32 b, const u32 physical[4])
                                          walk.window, sockets);
                 v = {SocketPageVerdict::Fail,
                      "the scheme's own page holds a bad block mark where the device keeps its own"};
+                ownMark = true;
             }
             if (v.kind != SocketPageVerdict::Fail)
                 continue;
+            // Walked for the job alone, a place a device without bad blocks lacks says nothing of
+            // the job: another device's bad blocks may give the page one. A mark the scheme puts
+            // on its own page there, it puts on every device.
+            if (m_bWalkForJob) {
+                if (!ownMark)
+                    continue;
+                m_WalkRefusal = strprintf("image block %u page %u cannot be programmed: %s", b, p, v.why.c_str());
+                return false;
+            }
             failed = static_cast<u8>(failed | bit);
             PostPageFault(b, p, true, static_cast<int>(s), v.why);
         }

@@ -230,8 +230,16 @@ private:
             {m_dwBootLoaderBlks >= adi::kBootBlocks, "bootloader block size overlaps with XSR area"},
         };
         for (std::size_t i = 0; i < std::size(checks); ++i)
-            if (checks[i].failed)
+            if (checks[i].failed) {
+                // The settings the checks weigh, with their values, before the scheme's words.
+                m_prog_api_p->EventLogPost(strprintf("\"%s\" = %u, \"%s\" = %u, \"%s\" = %u, \"BB: max allowed\" = %u "
+                                                     "with an image of %u blocks on a device of %u:",
+                                                     m_spec_func_RBA_start, m_usRBAStartNo, m_spec_func_RBA_size,
+                                                     m_usRBABlkAmount, adi::kBootCodeKey, m_dwBootLoaderBlks,
+                                                     m_blk_bad_max, m_img_blocks, m_dev_blocks)
+                                               .c_str());
                 Fail(553, static_cast<u16>(kLineChecks + 3 * i), checks[i].text);
+            }
     }
 };
 

@@ -5,6 +5,7 @@
 #include "bbm/SchemeUnit.h"
 #include "platform/debug.h"
 #include "platform/endian.h"
+#include "platform/strfmt.h"
 
 using namespace mtk::v310;
 
@@ -29,7 +30,11 @@ constexpr const char* kImError = "IM File Error.\n";
 
 void BBMgr_MTK_JNV_V310::Error(u16 line, const char* message) const { ThrowError(553, line, kFile, message); }
 
-void BBMgr_MTK_JNV_V310::ImError() const { Error(kLineImError, kImError); }
+void BBMgr_MTK_JNV_V310::ImError(const std::string& why) const
+{
+    m_prog_api_p->EventLogPost((why + "\n").c_str());
+    Error(kLineImError, kImError);
+}
 
 u64 BBMgr_MTK_JNV_V310::ImageBytes() const { return u64{m_dev_blocks} * m_pages_per_blk * m_page_sz_bytes; }
 
@@ -115,7 +120,9 @@ std::vector<tImage> BBMgr_MTK_JNV_V310::ReadImageTable(u32 offset, u32 count) co
 void BBMgr_MTK_JNV_V310::CheckImage(const tImage& image) const
 {
     if (u64{image.startBlock} + image.blockCount > m_dev_blocks || u64{image.reservedBlocks} > m_dev_blocks)
-        ImError();
+        ImError(strprintf("The image's table entry from block %u, %u blocks with %u reserved, reaches past the "
+                          "device's last block %u",
+                          image.startBlock, image.blockCount, image.reservedBlocks, m_dev_blocks - 1));
 }
 
 void BBMgr_MTK_JNV_V310::Initialize()
@@ -161,7 +168,9 @@ void BBMgr_MTK_JNV_V310::Initialize()
     dbgprintf("BBMgr_MTK_JNV_V310::Initialize() m_ctrlInfo.size %d \n", size);
     // The list names device blocks in order: never more of them than the device has.
     if (size > m_dev_blocks)
-        ImError();
+        ImError(strprintf("The image's device block list at byte 0x%X names %u blocks, more than the device's last "
+                          "block %u",
+                          h.ctrlInfoOffset, size, m_dev_blocks - 1));
     m_phyBlkIdx.assign(size, 0);
     if (size != 0) {
         std::vector<u8> bytes(std::size_t{size} * 4);
@@ -171,7 +180,8 @@ void BBMgr_MTK_JNV_V310::Initialize()
         for (u32 i = 0; i < size; ++i) {
             m_phyBlkIdx[i] = load_le32(&bytes[std::size_t{i} * 4]);
             if (m_phyBlkIdx[i] >= m_dev_blocks || named[m_phyBlkIdx[i]])
-                ImError();
+                ImError(strprintf("The image's device block list names block %u %s", m_phyBlkIdx[i],
+                                  m_phyBlkIdx[i] >= m_dev_blocks ? "past the device's end" : "twice"));
             named[m_phyBlkIdx[i]] = true;
         }
     }
@@ -238,7 +248,8 @@ void BBMgr_MTK_JNV_V310::InitCodeData(u32 n)
     m_normalCBRBlockCount = ReadWord(u64{mImage[0].startBlock} * m_pages_per_blk * m_dev_page_sz_bytes + 20, true);
     dbgprintf("BBMgr_MTK_JNV_V310::InitCodeData() m_normalCBRBlockCount %d\n", m_normalCBRBlockCount);
     if (2 * u64{m_normalCBRBlockCount} + mImage[0].startBlock > m_dev_blocks)
-        ImError();
+        ImError(strprintf("The first code image at block %u asks for twice %u blocks, past the device's last block %u",
+                          mImage[0].startBlock, m_normalCBRBlockCount, m_dev_blocks - 1));
     mImage[0].reservedBlocks = mImage[0].blockCount;
     mImage[0].blockCount = 2 * m_normalCBRBlockCount;
 }
@@ -265,7 +276,8 @@ void BBMgr_MTK_JNV_V310::InitFSData(u32 n)
             // A region must advance and stay inside its image; its entry list inside the image.
             if (next > end || next == c || rh.slots == 0 ||
                 c * block_bytes + kRegionHeaderBytes + u64{rh.entries} * 4 > ImageBytes())
-                ImError();
+                ImError(strprintf("The FS region header at image block %u does not fit its image (blocks %u-%llu)",
+                                  static_cast<u32>(c), image.startBlock, static_cast<unsigned long long>(end - 1)));
             region.entries.resize(rh.entries);
             if (rh.entries != 0) {
                 std::vector<u8> bytes(std::size_t{rh.entries} * 4);
@@ -273,7 +285,10 @@ void BBMgr_MTK_JNV_V310::InitFSData(u32 n)
                 for (u32 e = 0; e < rh.entries; ++e) {
                     region.entries[e] = load_le32(&bytes[std::size_t{e} * 4]);
                     if ((region.entries[e] >> 8) >= m_dev_blocks || (region.entries[e] & 0xFF) >= rh.slots)
-                        ImError();
+                        ImError(strprintf("The FS region at image block %u names block %u slot %u, past the device or "
+                                          "its %u slots",
+                                          static_cast<u32>(c), region.entries[e] >> 8, region.entries[e] & 0xFF,
+                                          rh.slots));
                 }
             }
             EnableBlocks(static_cast<u32>(c + rh.leading), static_cast<u32>(next));

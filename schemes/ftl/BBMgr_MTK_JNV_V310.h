@@ -88,7 +88,9 @@ public:
 
 private:
     [[noreturn]] void Error(u16 line, const char* message) const;
-    [[noreturn]] void ImError() const;
+    // The image fault `why` (naming the image block or entry it lies in) to the event log, then
+    // the scheme's own "IM File Error.".
+    [[noreturn]] void ImError(const std::string& why) const;
     u32 ReadWord(u64 offset, bool main_only) const;
     void EnableBlocks(u32 from, u32 to);
     void DisableBlocks(u32 from, u32 to);
@@ -120,7 +122,7 @@ private:
     int MakeCodeRemapTable(int s, std::span<u32> map);
     int MakeFSRemapTable(int s, std::span<u32> map);
     int MakeFSRegion(int s, std::span<u32> map, const FsRegion& region, std::vector<u8>& copy);
-    void PatchRegionWord(std::vector<u8>& copy, u64 data_byte, u16 value) const;
+    void PatchRegionWord(std::vector<u8>& copy, u64 data_byte, u16 value, u32 region_start) const;
 
     // The bus word of a page read that holds the device's bad-block mark (the first spare word
     // unless the scheme's mark offset moves it).

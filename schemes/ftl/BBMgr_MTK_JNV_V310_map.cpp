@@ -256,12 +256,14 @@ int BBMgr_MTK_JNV_V310::MakeCodeRemapTable(int s, std::span<u32> map)
     return 1;
 }
 
-void BBMgr_MTK_JNV_V310::PatchRegionWord(std::vector<u8>& copy, u64 data_byte, u16 value) const
+void BBMgr_MTK_JNV_V310::PatchRegionWord(std::vector<u8>& copy, u64 data_byte, u16 value, u32 region_start) const
 {
     const u64 M = m_mainarea_sz_bytes;
     const u64 at = ((data_byte / M) * m_page_sz_bytes + data_byte % M) & ~u64{1};
     if (at + 2 > copy.size())
-        ImError();
+        ImError(strprintf("An FS region word at data byte %llu lies past the %zu bytes of the region from image "
+                          "block %u",
+                          static_cast<unsigned long long>(data_byte), copy.size(), region_start));
     if (m_dev_word_size == 1)
         store_le16(&copy[at], value);
     else if (m_dev_word_size == 2)
@@ -299,9 +301,10 @@ int BBMgr_MTK_JNV_V310::MakeFSRegion(int s, std::span<u32> map, const FsRegion& 
         map[r + j] = block_of(e[x]);
         const u16 row = static_cast<u16>(x / h.slots);
         if (h.dataBytes < 16)
-            ImError();
-        PatchRegionWord(copy, 2 * u64{j}, row);
-        PatchRegionWord(copy, u64{h.dataBytes} - 16 + 2 * u64{slot}, static_cast<u16>(row + 1));
+            ImError(strprintf("The FS region header at image block %u gives %u data bytes, fewer than 16",
+                              region.start, h.dataBytes));
+        PatchRegionWord(copy, 2 * u64{j}, row, region.start);
+        PatchRegionWord(copy, u64{h.dataBytes} - 16 + 2 * u64{slot}, static_cast<u16>(row + 1), region.start);
         next[slot] = x + 1;
         changed = true;
     }

@@ -91,8 +91,14 @@ void BBMgr_TI_XL_FFX3::Initialize()
     std::fill(std::begin(m_bad_blk_cnt), std::end(m_bad_blk_cnt), 0u);
     AreaSetUp();
     // The FlashFX area needs at least one block below the map blocks.
-    if (m_FSStartBlk >= m_BMPLogBlk)
+    if (m_FSStartBlk >= m_BMPLogBlk) {
+        // The settings that leave the area no block, by name and value, before the scheme's words.
+        m_prog_api_p->EventLogPost(strprintf("\"%s\" = %u with \"BB: max allowed\" = %u: the map blocks start at block "
+                                             "%u, which leaves the FlashFX area no block.\n",
+                                             kFsStartKey, m_FSStartBlk, m_blk_bad_max, m_BMPLogBlk)
+                                       .c_str());
         ThrowError(553, kLineNoArea, kFile, kOrderText);
+    }
 }
 
 void BBMgr_TI_XL_FFX3::BlockNumTranslate(u32 logical, u32 physical[4])

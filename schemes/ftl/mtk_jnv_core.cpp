@@ -44,8 +44,11 @@ void MtkJnvCore::NoMemory() const
     ThrowError(545, m_variant.lines.no_memory, m_variant.file, "No enough memory allocated\n");
 }
 
-void MtkJnvCore::HeaderError() const
+void MtkJnvCore::HeaderError(u64 block, const char* fault) const
 {
+    m_prog_api_p->EventLogPost(strprintf("The FS region header at image block %llu %s.",
+                                         static_cast<unsigned long long>(block), fault)
+                                   .c_str());
     ThrowError(552, m_variant.lines.region_header, m_variant.file, "FS region header error");
 }
 
@@ -178,11 +181,19 @@ void MtkJnvCore::CheckLayout()
         Refuse(lines.no_used_partition, "MTK Partition 0 is not used: every image block would be a header block.");
     const char* beyond = "Partition Address exceeds device size.";
     const bool fmd4_fs = m_has_fs && m_fmd_version != kFmd5 && (m_Feature & kFormatMask) != 1;
+    // The FS area's blocks, named beside the scheme's words.
+    const auto fs_beyond = [&] {
+        m_prog_api_p->EventLogPost(strprintf("The FS area from block %u (%u blocks and %u pattern blocks) reaches past "
+                                             "the device's last block %u.",
+                                             m_FS_Start_L, m_logical_blk_num, m_region_num, m_dev_blocks - 1)
+                                       .c_str());
+        ThrowError(553, lines.area_beyond_device, m_variant.file, beyond);
+    };
     if (m_has_fs && m_fmd_version != kFmd5 &&
         u64{m_FS_Start_L} + m_logical_blk_num + m_region_num > m_dev_blocks)
-        ThrowError(553, lines.area_beyond_device, m_variant.file, beyond);
+        fs_beyond();
     if (m_has_fs && m_FS_Start_L > m_dev_blocks)
-        ThrowError(553, lines.area_beyond_device, m_variant.file, beyond);
+        fs_beyond();
     const u32 programmed = NumBlocksProgGet();
     const u64 fs_end = u64{m_FS_Start_L} + m_logical_blk_num + m_region_num;
     if (fmd4_fs && fs_end > m_FS_Start_L && fs_end > programmed)
@@ -465,24 +476,29 @@ void MtkJnvCore::MakeFSData()
             const u64 first = disks[d].start + c;
             std::array<u8, kRegionHeaderBytes> bytes{};
             if ((first + 1) * block_bytes > ImageBytes())
-                HeaderError();
+                HeaderError(first, "lies past the image's end");
             ReadImage(first * block_bytes, bytes);
             Fmd5Region region;
             region.header = ParseRegionHeader(bytes);
             const RegionHeader& h = region.header;
             const u64 table_at = first * block_bytes + kRegionHeaderBytes;
             if (table_at + 4 * u64{h.physical_blocks} > ImageBytes())
-                HeaderError();
+                HeaderError(first, strprintf("lists %u blocks, past the image's end", h.physical_blocks).c_str());
             std::vector<u8> raw(4 * std::size_t{h.physical_blocks});
             ReadImage(table_at, raw);
             for (u32 t = 0; t < h.physical_blocks; ++t)
                 region.table.push_back(load_le32(&raw[4 * std::size_t{t}]));
             if (!RegionSound(region))
-                HeaderError();
+                HeaderError(first, "does not describe a region the scheme can lay out");
             const u32 blocks = *RegionBlocks(h);
-            if (first + blocks > m_dev_blocks)
+            if (first + blocks > m_dev_blocks) {
+                m_prog_api_p->EventLogPost(strprintf("The FS region at image block %llu (%u blocks) reaches past the "
+                                                     "device's last block %u.",
+                                                     static_cast<unsigned long long>(first), blocks, m_dev_blocks - 1)
+                                               .c_str());
                 ThrowError(553, m_variant.lines.area_beyond_device, m_variant.file,
                            "Partition Address exceeds device size.");
+            }
             if (first + blocks > NumBlocksProgGet())
                 Refuse(m_variant.lines.past_program,
                        strprintf("FS region at block %d (blocks %d to %d) reaches past block %d, the last one "

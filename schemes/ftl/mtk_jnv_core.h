@@ -147,7 +147,9 @@ private:
     void MakeFSData();
     void ReadTables();
     [[noreturn]] void NoMemory() const;
-    [[noreturn]] void HeaderError() const;
+    // The region header at image block `block` and its `fault` to the event log, then the
+    // scheme's own "FS region header error".
+    [[noreturn]] void HeaderError(u64 block, const char* fault) const;
 
     // Image bytes, pair-exchanged on a 16-bit bus.
     void ReadImage(u64 offset, std::span<u8> out, bool exchange = true) const;

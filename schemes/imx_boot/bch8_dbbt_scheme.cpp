@@ -100,8 +100,13 @@ void Bch8DbbtScheme::ReadTemplate()
 {
     const u64 image_at = TemplateOffset();
     // An offset past what the image's offsets reach names no page of it.
-    if (image_at > 0xFFFFFFFF)
+    if (image_at > 0xFFFFFFFF) {
+        m_prog_api_p->EventLogPost(strprintf("The DBBT template (%s, placed by %s) lies past the image's offsets.",
+                                             SettingText(kDbbtCreateKey, m_DBBT_create).c_str(),
+                                             TemplateSetting().c_str())
+                                       .c_str());
         Fail(m_variant.lines.image_read, "ImageBufGet failed");
+    }
     const auto offset = static_cast<u32>(image_at);
     if (m_rules.template_line)
         dbgprintf(m_rules.template_line, static_cast<int>(m_dev_page_sz_bytes), offset);

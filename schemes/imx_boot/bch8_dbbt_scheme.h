@@ -137,11 +137,14 @@ protected:
 
     const Bch8Rules& m_rules;
 
+    // The line beside a refused template: the image block and page it was read from (at image
+    // offset `offset`), the settings that had it read there, and `fault`.
+    void PostTemplateLine(u32 offset, const std::string& fault);
+
 private:
     void CheckDbbtLayout();
     void ReadSignature();
     void ReadTemplate();
-    void PostTemplateLine(u32 offset, const std::string& fault);
     void SelectBlocks();
     void BuildDescriptor();
 };

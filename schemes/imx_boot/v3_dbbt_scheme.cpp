@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/endian.h"
+#include "platform/strfmt.h"
 #include "schemes/imx_boot/imx_dbbt_format.h"
 
 namespace imx {
@@ -70,8 +71,14 @@ void V3DbbtScheme::DbbtHeaderEncoded(std::span<const u8> page)
                  p[5], p[6], p[7], p[8], p[9], p[10], p[11], p[12]);
     }
     for (u32 k = 0; k < m_v3.checked; ++k)
-        if (p[m_v3.at[k]] != m_v3.value[k])
+        if (p[m_v3.at[k]] != m_v3.value[k]) {
+            // The header's codes come from the template the image carries: its block and page
+            // go to the event log before the scheme's own words.
+            PostTemplateLine(static_cast<u32>(TemplateOffset()),
+                             strprintf("gives the DBBT header code byte %u = 0x%02X, not 0x%02X", m_v3.at[k],
+                                       p[m_v3.at[k]], m_v3.value[k]));
             ThrowError(552, m_v3.generation_line, m_variant.file, m_variant.texts.generation_error);
+        }
 }
 
 } // namespace imx

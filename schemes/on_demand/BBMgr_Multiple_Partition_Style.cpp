@@ -152,8 +152,14 @@ void BBMgr_MultiPartitionStyle::BlockNumTranslate(u32 logical, u32 physical[4])
     std::fill_n(physical, 4, logical);
     if (m_PartStyle[p] == 0)
         return;
-    if (m_PartStyle[p] != 1)
+    if (m_PartStyle[p] != 1) {
+        // The setting refused, by name and value, before the scheme's own error.
+        m_prog_api_p->EventLogPost(strprintf("\"QMP Partition %u Attribute\" = %u: only 0 (None) and 1 (skip bb) are "
+                                             "handled\n",
+                                             p + 1, m_PartStyle[p])
+                                       .c_str());
         ThrowError(40, kLineStyle, kFile, nullptr);
+    }
     BadBlockMgr::BlockNumTranslate_Skip(logical, physical, m_PartStart[p]);
 }
 

@@ -62,7 +62,11 @@ public:
     bool StreamedImageSupported() override { return false; }
     // A block of the program list that no slot holds (the blocks below a first slot behind an
     // unused slot 0 stay in the list) has a device block in no socket: its pages are left out.
-    bool ImagePageReplaced(u32 block, u32) override { return block + 2 < m_dev_blocks && !m_mbbs.Covers(block); }
+    // The two table blocks hold the table in page 0 and leave the image's other pages out.
+    bool ImagePageReplaced(u32 block, u32) override
+    {
+        return block + 2 < m_dev_blocks ? !m_mbbs.Covers(block) : block < m_dev_blocks;
+    }
     int BB_InitialHandleBBMark() override;
     int BB_TableQueryPage(int index, int& block, int& page) override
     {

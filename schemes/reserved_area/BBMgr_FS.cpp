@@ -2,6 +2,7 @@
 // block takes a replacement, bottom-up; the {bad block, replacement} pairs follow the image's
 // first 8 bytes in page 0 of block 0, which must therefore be good.
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 #include "bbm/MaxAllowedRoom.h"
@@ -67,6 +68,14 @@ public:
         const u64 size = std::min<u64>(u64{m_PageBytes} * m_usRBAStartNo * m_pages_per_blk,
                                        std::numeric_limits<u32>::max());
         m_prog_api_p->EventLogPost(strprintf("Max user data size = %d bytes", static_cast<int>(size)).c_str());
+        // An image past that room: the setting that sets the room, by name and value, before the
+        // check's own words.
+        const char* image_size = m_prog_api_p->JobInfoGet(18);
+        if (image_size && std::strtoull(image_size, nullptr, 10) > size)
+            m_prog_api_p->EventLogPost(strprintf("\"BB: max allowed\" = %u keeps blocks %u-%u for replacements: the "
+                                                 "image's data may not reach them.",
+                                                 m_blk_bad_max, m_usRBAStartNo, m_dev_blocks - 1)
+                                           .c_str());
         UserDataSizeCheck(static_cast<u32>(size));
     }
 

@@ -40,6 +40,12 @@ public:
     // Its table or map pages come per socket from the scheme's own buffers, which the Stratoflux
     // engine cannot stream: the job is refused at Initialize where the engine would run.
     bool StreamedImageSupported() override { return false; }
+    // The five table blocks' pages are the scheme's own in every socket, whatever the image holds
+    // there.
+    bool ImagePageReplaced(u32 block, u32) override
+    {
+        return block >= FirstTable() && block < FirstTable() + kTableBlocks;
+    }
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     bool BadBlocksReadNotify() override;
     bool HasSpecialBBmark() override { return true; }

@@ -103,6 +103,13 @@ public:
     // Its table or map pages come per socket from the scheme's own buffers, which the Stratoflux
     // engine cannot stream: the job is refused at Initialize where the engine would run.
     bool StreamedImageSupported() override { return false; }
+    // Blocks between the user blocks and the two table blocks are not written; the table pages of
+    // the two table blocks are the scheme's own, laid over the image's pages.
+    bool ImagePageReplaced(u32 block, u32 page) override
+    {
+        return (block >= m_UserBlks && block + 2 < m_dev_blocks) ||
+               (block + 2 >= m_dev_blocks && block < m_dev_blocks && IsTablePage(page));
+    }
 
     // The table pages of a socket without bad blocks, laid over the image's pages of the first
     // table block, as they meet the job's bad-block mark: their codes lie from spare byte 8 on.

@@ -53,13 +53,7 @@ std::span<const Accepted> accepted_breaches()
 
 std::span<const Awaiting> awaiting_mends()
 {
-    // Refusals at Initialize whose texts name no setting: the settings they refuse are being
-    // named in them.
     static const std::vector<Awaiting> awaiting = {
-        {178, 6, "a refusal at Initialize names no setting and no block",
-         "the refusal names the partition and the address past the device", "Partition Address exceeds device size."},
-        {185, 6, "a refusal at Initialize names no setting and no block",
-         "the refusal names the region header's setting and value", "FS region header error"},
         // Found where the new draws meet the judge's image-page proof: a zero spare area read bad
         // by the scheme's own check, a header moved, a table byte changed by the same image again.
         {166, 7, "a device that passed fails when re-programmed with the same image",

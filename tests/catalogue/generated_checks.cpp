@@ -205,8 +205,10 @@ bool refused_at_initialize(const Ran& ran)
     if (!ran.out.error)
         return false;
     const nandjob::JobError& e = *ran.out.error;
-    const bool at_initialize =
-        e.what.rfind("initialize: ", 0) == 0 && e.code && (*e.code == 553 || *e.code == 552 || *e.code == 41);
+    // The codes of the module's refusals at Initialize; 40 is a scheme's own error for a layout
+    // it cannot map, raised there while the job is walked for a device without bad blocks.
+    const bool at_initialize = e.what.rfind("initialize: ", 0) == 0 && e.code &&
+                               (*e.code == 553 || *e.code == 552 || *e.code == 41 || *e.code == 40);
     const bool by_runner = !e.code && e.what.find("nothing was erased or programmed") != std::string::npos;
     const bool touched = std::any_of(ran.erases.begin(), ran.erases.end(), [](u64 e) { return e > 0; }) ||
                          std::any_of(ran.programs.begin(), ran.programs.end(), [](u64 p) { return p > 0; });

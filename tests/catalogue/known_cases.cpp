@@ -229,6 +229,17 @@ std::span<const FixedDraw> fixed_draws()
                      "ALG_MBBS: Partition 0 Start = 12\n",
          .sockets = ""},
         {.id = 157, .what = "a partition that starts at the device's end", .settings = "MTK Partition 1 Start = 2048\n", .sockets = "", .image_blocks = 16},
+        {.id = 172, .what = "a boot code size past the XSR area", .settings = "BootCode SizeBlock = 2049\n", .sockets = ""},
+        {.id = 371,
+         .what = "a DBBT template page past the image's offsets",
+         .settings = "iMX DBBT Starting Page # = 0xFFFFFFFF\n",
+         .sockets = "",
+         .image_blocks = 8},
+        {.id = 141,
+         .what = "\"BB: max allowed\" that leaves the FlashFX area no block",
+         .settings = "BB: max allowed = 1884\n",
+         .sockets = "",
+         .image_blocks = 12},
         // Pages handed from the scheme's own copy: refused on the mass-storage engine.
         {.id = 269, .what = "the mass-storage engine", .settings = "", .sockets = "", .fpga = nandjob::FpgaModel::MassStorage},
     };

@@ -46,6 +46,7 @@ struct WalkCase {
     nandjob::FpgaModel fpga = nandjob::FpgaModel::StateMachine;
     bool blank_check = false;               // a blank check between erase and program
     const char* refused = nullptr;          // the job is refused before the erase with this text
+    const char* named = nullptr;            // the refusal's cause, named in the event log
     std::vector<std::pair<std::size_t, u8>> bytes = {}; // image bytes set last, by image offset
 };
 
@@ -135,7 +136,9 @@ const WalkCase kCases[] = {
      .data = {{0, 49}},
      .failing = {},
      .line = "",
-     .refused = "error 40 at "},
+     .refused = "error 40 at ",
+     .named = "\"QMP Partition 1 Attribute\" = 7: only 0 (None) and 1 (skip bb) are handled\n"
+              "No device can take this job: the scheme refuses image block 0\n"},
     {.id = 173,
      .what = "a bad block under the data of a partition whose Length is its size",
      .settings = "QMP Partition 1 Start = 1\nQMP Partition 1 End = 15\nQMP Partition 1 Length = 16\n"
@@ -165,6 +168,7 @@ const WalkCase kCases[] = {
      .line = "",
      .blank_check = true,
      .refused = "Signature missing in image.",
+     .named = "No device can take this job: the scheme refuses image block 1 page 0\n",
      .bytes = {{kBlockBytes + 1, 0x11}, {kBlockBytes + 2, 0x22}, {kBlockBytes + 3, 0x33}}},
     {.id = 304,
      .what = "bad blocks in the table partition, which holds no data",
@@ -195,9 +199,12 @@ TEST_P(ProgramPhaseWalkJobs, NothingFailsAfterTheErase)
         const nandjob::JobOutcome out = job->run();
         if (c.refused) {
             ASSERT_TRUE(out.error) << out.event_log;
-            EXPECT_TRUE(out.error->what.rfind("initialize", 0) == 0 || out.error->what.rfind("power-up", 0) == 0)
-                << out.error->what;
+            EXPECT_EQ(out.error->what.rfind("initialize", 0), 0u) << out.error->what;
             EXPECT_NE(out.error->what.find(c.refused), std::string::npos) << out.error->what;
+            if (c.named) {
+                EXPECT_NE(out.event_log.find(c.named), std::string::npos) << out.event_log;
+            }
+            EXPECT_TRUE(job->programmer().nand(0).programmed().empty());
             continue;
         }
         EXPECT_FALSE(out.error) << out.error->what << "\n" << out.event_log;

@@ -2,6 +2,9 @@
 // socket: host calls, the scheme's notifications, the rescan at power-down and the early ends.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+
 #include "support/WithoutWalk.h"
 #include "core/vuvaraz_rig.h"
 
@@ -46,6 +49,11 @@ TEST(VuvArazPower, PowerUpHandsTheSchemeEachBadBlockWithItsSockets)
     c.hardware.sockets[3].factory_bad_blocks = {12, 3, 2047};
     Rig rig(c);
     rig.init();
+    // Initialize hands the scheme a device without bad blocks, then starts it afresh.
+    EXPECT_EQ(scheme_calls(), (std::vector<std::string>{"ResetVariantBeforeBBScan", "NewDevicesNotify",
+                                                        "ReportBackBadBlock", "PostBadBlockInfo",
+                                                        "BadBlocksReadNotify", "NewDevicesNotify"}));
+    scheme_calls().clear();
     rig.host().clear_records();
 
     EXPECT_EQ(rig.alg().PowerUp(), 0u);
@@ -213,6 +221,8 @@ TEST(VuvArazPower, EachEarlyEndIsPostedAndLeavesTheDevicesRefused)
          },
          "unexpected number or position of bad blocks see eventlog, line 4139, File ..\\vuvaraz\n",
          {{AlgorithmTypes::OP_BB_DETECT, 0xF, 0, 0}}},
+        // A scheme that ends the job whatever the devices (a device without bad blocks too) has
+        // the job refused at Initialize; the power-up's end is reached with the walk off.
         {"scheme", [](RigConfig& c) { c.script.reject_devices = true; },
          "unexpected number or position of bad blocks see eventlog, line 4139, File ..\\vuvaraz\n",
          {}},
@@ -221,6 +231,18 @@ TEST(VuvArazPower, EachEarlyEndIsPostedAndLeavesTheDevicesRefused)
         SCOPED_TRACE(k.name);
         RigConfig c = scripted();
         k.setup(c);
+        const bool scheme = std::string_view(k.name) == "scheme";
+        if (scheme) {
+            Rig refused(c);
+            const sim::HostError e = host_error([&] { refused.init(); });
+            EXPECT_EQ(e.code(), 553u);
+            EXPECT_EQ(e.line(), 4598);
+            EXPECT_EQ(e.message(), "No device can take this job: the scheme refuses a device without bad blocks");
+            EXPECT_TRUE(refused.host().failures().empty());
+        }
+        std::optional<testsupport::WithoutWalk> off;
+        if (scheme)
+            off.emplace();
         Rig rig(c);
         rig.init();
         rig.host().clear_records();

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "platform/debug.h"
+#include "platform/strfmt.h"
 #include "schemes/imx_boot/BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B.h"
 #include "schemes/imx_boot/imx_rig.h"
 #include "tests/schemes/imx_boot/dbbt_model.h"
@@ -128,7 +129,14 @@ TEST(ImxB8DbbtPages, SignatureAndGenerationChecks)
     EXPECT_EQ(e.message(), "DBBT->ECC\tGeneration error!");
     Page last(512, 0xFF);
     last[2000 - 1585] = 0x00;
-    EXPECT_EQ(rig.host().events(), std::vector<std::string>{b8_build_line(bbttest::Bch8Parity(last, true))});
+    // The template's block and page, and the settings that placed it, named before the error.
+    const std::vector<u8> parity = bbttest::Bch8Parity(last, true);
+    EXPECT_EQ(rig.host().events(),
+              (std::vector<std::string>{b8_build_line(parity),
+                                        strprintf("Image block 4 page 0, the DBBT template (\"iMX DBBT Create?\" = 1, "
+                                                  "placed by \"iMX FCB Copies\" = 4), gives the DBBT header code byte "
+                                                  "0 = 0x%02X, not 0x08.",
+                                                  parity[0])}));
 }
 
 // 126 entries fit ahead of the first chunk's parity; 127 fail the socket, its page lists 126.
