@@ -546,12 +546,15 @@ void VuvAraz::MakerMarks(ScanState& st)
         }
         for (u32 n = 0; n < static_cast<u32>(pages) && shown != 0; ++n) {
             std::array<std::vector<u8>, 4> bytes;
-            if (!ReadPageBytes(block, static_cast<u32>(GetRealBBMarkPage(static_cast<int>(block), static_cast<int>(n))),
-                               bytes))
+            const u32 page = static_cast<u32>(GetRealBBMarkPage(static_cast<int>(block), static_cast<int>(n)));
+            if (!ReadPageBytes(block, page, bytes))
                 return;
+            // The scheme's own page where its layout writes one that reads as marks are made
+            // (a list page zero but for its entries) shows no maker's mark.
             for (u32 s = 0; s < 4; ++s)
                 if ((shown & (1u << s)) && MadeAsMark(bytes[s]) &&
-                    bytes[s][std::size_t{m_MainSize} * (m_DataWidth / 8u)] != 0xFF)
+                    bytes[s][std::size_t{m_MainSize} * (m_DataWidth / 8u)] != 0xFF &&
+                    !(m_bb_mgr_p->OwnPageReadsAsMark(block, page) && m_bb_mgr_p->OwnPageOnDevice(block, page, s, bytes[s])))
                     found[block] = static_cast<u8>(found[block] | (1u << s));
         }
         if (found[block] == 0)

@@ -92,3 +92,16 @@ TEST(SameImageAgainJobs, AnImageByteAtOneOfTheMarksWordsIsData)
         ExpectSameJobAgain(input, first, {0, 0});
     }
 }
+
+// MTK 6516's list page on the last page of block 2047 reads as marks are made, zero but for its
+// entries, and carries a byte at spare byte 0, where the device's maker marks a bad block. Where
+// "BB: mark position" moves the mark elsewhere, the maker's place is read as well: the
+// scheme's own list page there is no maker's mark, and the same job again passes.
+TEST(SameImageAgainJobs, TheSchemesOwnPageAtTheMakersPlaceIsNoMakersMark)
+{
+    nandjob::JobInput input = RecordJob(238);
+    input.settings.erase("BB: mark position");
+    input.settings.set_number("BB: mark position", 5);
+    const Devices first = FirstJob(input);
+    ExpectSameJobAgain(input, first, {0, 0});
+}
