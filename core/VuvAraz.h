@@ -921,6 +921,9 @@ private:
     bool MadeAsMark(std::span<const u8> page) const;
     // Whether a page's whole spare area reads one value other than 0xFF.
     bool SpareMadeAsMark(std::span<const u8> page) const;
+    // Whether the scan would read page `page` (main then spare area) bad by the job's settings:
+    // a descriptor's words combined as its codes say, else any byte at the mark's place.
+    bool ReadsBadAtMark(std::span<const u8> page) const;
     // Whether `bytes` is one of the scheme's own pages but for bits cleared at the bytes of
     // `mark` (as JudgedMarkBytes answers).
     bool OwnPageButForMark(u32 block, u32 page, u32 s, std::span<const u8> bytes, const std::vector<bool>& mark);

@@ -35,6 +35,7 @@
 
 #include "bbm/image_data.h"
 #include "core/VuvAraz_ScanState.h"
+#include "platform/endian.h"
 #include "platform/strfmt.h"
 
 using namespace vuvaraz;
@@ -115,6 +116,39 @@ std::vector<bool> VuvAraz::JudgedMarkBytes(bool maker) const
     if (maker && LargePage())
         mark[main] = true;
     return mark;
+}
+
+bool VuvAraz::ReadsBadAtMark(std::span<const u8> page) const
+{
+    BadBlockMgr& scheme = *m_bb_mgr_p;
+    const u16* descriptor = scheme.HasSpecialBBmark() ? scheme.GetSpecialBBmark() : nullptr;
+    const std::size_t main = std::size_t{m_MainSize} * (m_DataWidth / 8u);
+    if (!descriptor || m_BBFlagType != 0) {
+        // One place, or a flag matched: any byte at a place the mark is read from.
+        const std::vector<bool> mark = JudgedMarkBytes(false);
+        for (std::size_t k = 0; k < page.size() && k < mark.size(); ++k)
+            if (mark[k] && page[k] != 0xFF)
+                return true;
+        return false;
+    }
+    // The descriptor's words as the scan compares them with an erased word: each compare code
+    // masks its word and ANDs (odd codes) or ORs (even codes) its mismatch into the result.
+    const std::size_t word = m_DataWidth / 8u;
+    bool result = false, first = true;
+    for (std::size_t k = 0; k < m_SpareSize && descriptor[k] != kMarkEndCode; ++k) {
+        const u16 code = descriptor[k];
+        if (!IsCompareCode(code))
+            continue;
+        const std::size_t at = main + k * word;
+        if (at + word > page.size())
+            break;
+        const u16 value = word == 2 ? load_be16(page.data() + at) : static_cast<u16>(0xFF00 | page[at]);
+        const u16 compared = code <= 2 ? 0xFFFF : code <= 4 ? 0x00FF : 0xFF00;
+        const bool mismatch = (value & compared) != compared;
+        result = first ? mismatch : (code & 1) ? (result && mismatch) : (result || mismatch);
+        first = false;
+    }
+    return result;
 }
 
 bool VuvAraz::MakerPlaceUnread() const
@@ -301,18 +335,20 @@ VuvAraz::MarkVerdict VuvAraz::JudgeBlock(ScanState& st, u32 block, u32 s, u8 pag
     // A mark page that reads good holds no image page with a byte at the mark: a logical block
     // whose image page there has one is not what a job laid on this block.
     if (image && !untold) {
-        const std::vector<bool> mark = JudgedMarkBytes(false);
         const int markPages = GetBBMarkPages(static_cast<int>(block));
         std::erase_if(laid, [&](u32 i) {
             for (int n = 0; n < markPages && n < 4; ++n) {
                 if (pagesBad & (1u << n))
                     continue;
-                const auto [imageBlock, imagePage] =
-                    ImagePageLaidAt(i, static_cast<u32>(GetRealBBMarkPage(static_cast<int>(block), n)));
-                const std::vector<u8> bytes = bbm::ImagePage(*host, imageBlock, imagePage, m_PagesPerBlk, m_PageBytes);
-                for (std::size_t k = 0; k < bytes.size() && k < mark.size(); ++k)
-                    if (mark[k] && bytes[k] != 0xFF)
-                        return true;
+                const u32 page = static_cast<u32>(GetRealBBMarkPage(static_cast<int>(block), n));
+                // Where the layout puts a byte of the scheme's own at the mark (its list or
+                // header page), the image's page is not what lies there.
+                u64 offset = 0;
+                if (!scheme.ImageSpareByte(i, page, scheme.m_mark_place.spare_byte, offset))
+                    continue;
+                const auto [imageBlock, imagePage] = ImagePageLaidAt(i, page);
+                if (ReadsBadAtMark(bbm::ImagePage(*host, imageBlock, imagePage, m_PagesPerBlk, m_PageBytes)))
+                    return true;
             }
             return false;
         });
@@ -541,9 +577,13 @@ void VuvAraz::MakerMarks(ScanState& st)
             std::array<std::vector<u8>, 4> bytes;
             if (!ReadPageBytes(block, page, bytes))
                 return;
-            // A fresh page marked there, or a page a job writes there marked over since.
+            // A fresh page marked there, or a page a job writes there marked over since. The
+            // scheme's own page where its layout writes one that reads as marks are made (a list
+            // page zero but for its entries) shows no maker's mark.
             for (u32 s = 0; s < 4; ++s)
                 if ((shown & (1u << s)) && bytes[s][std::size_t{m_MainSize} * (m_DataWidth / 8u)] != 0xFF &&
+                    !(m_bb_mgr_p->OwnPageReadsAsMark(block, page) &&
+                      m_bb_mgr_p->OwnPageOnDevice(block, page, s, bytes[s])) &&
                     (MadeAsMark(bytes[s]) || MakerMarkOverWrittenPage(st, block, page, s, bytes[s])))
                     found[block] = static_cast<u8>(found[block] | (1u << s));
         }

@@ -53,28 +53,7 @@ std::span<const Accepted> accepted_breaches()
 
 std::span<const Awaiting> awaiting_mends()
 {
-    static const std::vector<Awaiting> awaiting = {
-        // Found where the new draws meet the judge's image-page proof: a zero spare area read bad
-        // by the scheme's own check, a header moved, a table byte changed by the same image again.
-        {166, 7, "a device that passed fails when re-programmed with the same image",
-         "the scheme's check reads a zero spare area of the image's own page as a mark",
-         "Block 0 is bad on Skt4|Block 0 is bad on Skt2|Block 0 is bad on Skt1"},
-        {267, 7, "a device that passed fails when re-programmed with the same image",
-         "the scheme's check reads a zero spare area of the image's own page as a mark",
-         "Block 0 is bad on Skt4|Block 0 is bad on Skt3|Block 0 is bad on Skt1"},
-        {105, 8, "a socket with a new mark holds other pages than a fresh device with that block bad",
-         "the header block is judged as the first job laid it", "first at block 18 page 0, first only"},
-        {105, 9, "the same image re-programmed leaves other bytes than the first job",
-         "the header block is judged as the first job laid it", "first at block 18 page 0, then only"},
-        {129, 9, "the same image re-programmed leaves other bytes than the first job",
-         "an image page with a byte at the mark, under the controller's spare bytes, is proven as laid",
-         "first at block 5 page 0, byte 3: 0x05, then 0x00"},
-        {129, 8, "a socket with a new mark holds other pages than a fresh device with that block bad",
-         "an image page with a byte at the mark, under the controller's spare bytes, is proven as laid",
-         "first at block 5 page 0, byte 3: 0x00, then 0x05"},
-        {65, 9, "the same image re-programmed leaves other bytes than the first job",
-         "the table page's byte 19 is the same again on the same image", "first at block 0 page 0, byte 19: 0x82, then 0x84"},
-    };
+    static const std::vector<Awaiting> awaiting = {};
     return awaiting;
 }
 

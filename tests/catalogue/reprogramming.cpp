@@ -47,6 +47,50 @@ bool byte_at_a_mark(const Dump& dump, const std::set<u32>& bad, const std::vecto
     return false;
 }
 
+// Whether a page reads as marks are made: erased but for bytes at the `marks` or the maker's
+// spare byte 0, or its spare area all one value other than 0xFF behind a main area erased or at
+// that value. The judge takes such a page for a mark even where the image's page is that page.
+bool reads_as_mark(const std::vector<u8>& page, const std::vector<u32>& marks, const Shape& shape)
+{
+    const auto spare = page.begin() + shape.main_bytes;
+    const u8 v = *spare;
+    if (v != 0xFF && std::all_of(spare, page.end(), [v](u8 b) { return b == v; }) &&
+        (std::all_of(page.begin(), spare, [v](u8 b) { return b == v; }) || erased(page.data(), shape.main_bytes)))
+        return true;
+    bool marked = false;
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        if (page[i] == 0xFF)
+            continue;
+        const u32 at = static_cast<u32>(i - shape.main_bytes);
+        if (i < shape.main_bytes || (at != 0 && std::find(marks.begin(), marks.end(), at) == marks.end()))
+            return false;
+        marked = true;
+    }
+    return marked;
+}
+
+// The blocks the first job wrote (not factory-bad) one of whose mark pages, the image's own,
+// reads as marks are made.
+std::set<u32> image_marks(const Dump& dump, const std::set<u32>& bad, const std::vector<u32>& marks,
+                          const std::vector<u8>& image, const Shape& shape)
+{
+    std::set<std::vector<u8>> as_marks; // the image's pages that read as marks are made
+    for (std::size_t at = 0; at + shape.page_bytes <= image.size(); at += shape.page_bytes) {
+        std::vector<u8> page(image.begin() + static_cast<std::ptrdiff_t>(at),
+                             image.begin() + static_cast<std::ptrdiff_t>(at + shape.page_bytes));
+        if (reads_as_mark(page, marks, shape))
+            as_marks.insert(std::move(page));
+    }
+    std::set<u32> blocks;
+    for (const auto& [row, bytes] : dump) {
+        const u32 page = row % shape.pages;
+        if (!as_marks.empty() && !bad.count(row / shape.pages) &&
+            std::find(mark_pages().begin(), mark_pages().end(), page) != mark_pages().end() && as_marks.count(bytes))
+            blocks.insert(row / shape.pages);
+    }
+    return blocks;
+}
+
 } // namespace
 
 struct Reprogramming::Draw {
@@ -296,7 +340,7 @@ u32 Reprogramming::run(Again what, Rng& rng, const Ran& first, const nandjob::Jo
     if (byte_over_pages(d->what))
         mark_byte_alone(*d, second, repro);
     if (d->what != Again::ChangedImage)
-        same_bytes(*d, first, second, repro);
+        same_bytes(*d, first, second, image, marks, repro);
     else if (!record_.transformed)
         no_earlier_pages(second, image, d->image, repro);
     return jobs;
@@ -409,11 +453,19 @@ void Reprogramming::mark_byte_alone(const Draw& d, const Ran& second, const std:
            repro);
 }
 
-void Reprogramming::same_bytes(const Draw& d, const Ran& first, const Ran& second, const std::string& repro)
+void Reprogramming::same_bytes(const Draw& d, const Ran& first, const Ran& second, const std::vector<u8>& image,
+                               const std::vector<u32>& marks, const std::string& repro)
 {
     for (std::size_t s = 0; s < 4; ++s) {
         if (!d.sockets[s].populated || (has_mark(d.what) && s == d.socket) ||
             second.out.sockets[s].result != Result::Passed)
+            continue;
+        // An image page that reads as marks are made is a mark on the device the first job
+        // wrote: its block is listed bad again, and the layout moves on.
+        const std::set<u32> bad(d.sockets[s].bad.begin(), d.sockets[s].bad.end());
+        const std::set<u32> marked = image_marks(*first.dumps[s], bad, marks, image, shape_);
+        if (const auto& report = second.out.sockets[s].bad_blocks;
+            report && std::any_of(report->listed.begin(), report->listed.end(), [&](u32 b) { return marked.count(b); }))
             continue;
         if (const auto at = first_difference(*first.dumps[s], *second.dumps[s], shape_.pages)) {
             const std::optional<std::size_t> only = only_differing_byte(*first.dumps[s], *second.dumps[s]);

@@ -59,7 +59,8 @@ private:
     // A mark made over a page a job wrote, the same image's or the scheme's own: the block is
     // kept bad.
     void mark_byte_alone(const Draw& d, const Ran& second, const std::string& repro);
-    void same_bytes(const Draw& d, const Ran& first, const Ran& second, const std::string& repro);
+    void same_bytes(const Draw& d, const Ran& first, const Ran& second, const std::vector<u8>& image,
+                    const std::vector<u32>& marks, const std::string& repro);
     void no_earlier_pages(const Ran& second, const std::vector<u8>& before, const std::vector<u8>& after,
                           const std::string& repro);
     // Whether the record's scheme writes a table it reads back, with these settings.
