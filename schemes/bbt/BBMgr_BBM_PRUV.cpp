@@ -542,9 +542,12 @@ bool BBMgr_BBM_PRUV::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u
         return signature && spare[pruv::kVersionAt] == pruv::kTableVersion && spare_rest_erased(true) &&
                bbm::TwoBitTableInForm(main, m_dev_blocks, 0) && pruv::SpareGroupsHold(main, spare, true);
     }
+    // A head page: the head's blocks at the start of either head partition, each as far up as the
+    // partition's skip walk may move it past bad blocks.
     const u32 p = m_BlockHeadStartPartition;
     for (const u32 k : {p - 1, p})
-        if (m_slots.IsPartitionUsed(k) && block >= m_slots.m_PartStart[k] && block <= m_slots.m_PartEnd[k])
+        if (m_slots.IsPartitionUsed(k) && block >= HeadStart(k) && block <= m_slots.m_PartEnd[k] &&
+            u64{block} < u64{HeadStart(k)} + pruv::kHeadCopies + m_blk_bad_max)
             return spare_rest_erased(false) && pruv::SpareGroupsHold(main, spare, false);
     return false;
 }

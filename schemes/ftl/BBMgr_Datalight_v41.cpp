@@ -103,11 +103,13 @@ public:
     }
 
     // Page 0 of a map block where the mark lies on the status byte or a code byte, and the page
-    // carries the status byte and the codes of the sectors it holds.
-    bool OwnPageOnDevice(u32, u32 page, u32, std::span<const u8> bytes) override
+    // carries the status byte and the codes of the sectors it holds. The map copies lie on two
+    // adjacent good blocks of the reserve at the device's top: no other block holds one.
+    bool OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes) override
     {
         u32 own_block = 0, own_page = 0;
-        if (page != 0 || bytes.size() != m_page_sz_bytes || !OwnPageWithMarkByte(own_block, own_page))
+        if (block < m_usRBAStartNo || block >= m_dev_blocks || page != 0 || bytes.size() != m_page_sz_bytes ||
+            !OwnPageWithMarkByte(own_block, own_page))
             return false;
         std::vector<u8> stamped(bytes.begin(), bytes.end());
         StampMapPage(stamped);

@@ -240,13 +240,19 @@ bool BBMgr_MTK_JNV_V310::PageBytesOnMark(u64 block, u32 page, u32 at) const
     return byte[0] != 0xFF || at < BuiltBytes(static_cast<u32>(block), page);
 }
 
-bool BBMgr_MTK_JNV_V310::OwnPageOnDevice(u32, u32 page, u32, std::span<const u8> bytes)
+bool BBMgr_MTK_JNV_V310::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
 {
-    if (bytes.size() != m_page_sz_bytes)
+    if (bytes.size() != m_page_sz_bytes || block >= m_dev_blocks || page >= m_pages_per_blk)
         return false;
+    // The remark page lies on logical block 0's device block: the first good block where the
+    // first boot image starts at block 0, else the highest good one; past at most as many
+    // blocks as a socket may list bad either way.
+    const bool remark_block = block <= m_blk_bad_max || u64{block} + 1 + m_blk_bad_max >= m_dev_blocks;
     FillRemarkPage(page);
-    if (page == 0 && std::equal(bytes.begin(), bytes.end(), m_remarkOut.begin(), m_remarkOut.end()))
+    if (remark_block && page == 0 && std::equal(bytes.begin(), bytes.end(), m_remarkOut.begin(), m_remarkOut.end()))
         return true;
+    // Every other page the layout writes carries its sector fields: the images and regions take
+    // device blocks from the control list anywhere on the device.
     std::vector<u8> laid(bytes.begin(), bytes.end());
     if (m_dev_word_size == 2)
         for (std::size_t i = 0; i + 1 < laid.size(); i += 2)

@@ -138,10 +138,12 @@ public:
     }
 
     // A table page whose spare area carries the code of its main bytes, with the mark on that
-    // code: the rest of its spare area is the image's.
-    bool OwnPageOnDevice(u32, u32 page, u32, std::span<const u8> bytes) override
+    // code: the rest of its spare area is the image's. The table copies lie on the two highest
+    // good blocks: below them at most as many blocks as a socket may list bad.
+    bool OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes) override
     {
-        if (!IsTablePage(page) || m_page_size <= kCodedMainWords || bytes.size() != m_PageBytes)
+        if (block >= m_dev_blocks || u64{block} + 2 + m_blk_bad_max < m_dev_blocks || !IsTablePage(page) ||
+            m_page_size <= kCodedMainWords || bytes.size() != m_PageBytes)
             return false;
         const bool wide = m_dev_word_size == 2;
         const u32 main = m_page_size * m_dev_word_size;

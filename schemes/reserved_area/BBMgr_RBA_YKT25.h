@@ -74,6 +74,8 @@ protected:
     void BuildBankPage() override;
     void SelectProgramBlocks() override;
     bool PlaceTableBlocks(int s) override;
+    // Copy 1 from the first table block up, copy 2 from the reserve's first block down.
+    bool TableCopyMayLieOn(u32 block) const override { return block >= m_usMapBlk1 && block < m_usRBAStart; }
     void LayTablePage(std::span<u8> page, std::span<const u8> stream) override;
 
 private:

@@ -238,9 +238,10 @@ bool BcmCore::OwnPageWithMarkByte(u32& block, u32& page)
     return false;
 }
 
-bool BcmCore::OwnPageOnDevice(u32, u32 page, u32, std::span<const u8> bytes)
+bool BcmCore::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
 {
-    if (bytes.size() != PageBytes())
+    // The scheme's pages lie only on the blocks its table copies may take.
+    if (bytes.size() != PageBytes() || block >= m_dev_blocks || !TableCopyMayLieOn(block))
         return false;
     if (page != 0)
         return m_PBankpage && std::equal(bytes.begin(), bytes.end(), m_PBankpage.get());

@@ -123,6 +123,9 @@ protected:
     virtual bool PlaceTableBlocks(int s) = 0;
     // Whether `block` carries the table page in page 0.
     virtual bool IsTableBlock(u32 block) const { return block == m_usMapBlk1 || block == m_usMapBlk2; }
+    // Whether device block `block` may hold a table copy as PlaceTableBlocks puts it: the table
+    // blocks, or a good block between them that takes a copy in place of a bad one.
+    virtual bool TableCopyMayLieOn(u32 block) const { return block >= m_usMapBlk1 && block <= m_usMapBlk2; }
     // Writes the stream into the cleared page buffer and codes the page.
     virtual void LayTablePage(std::span<u8> page, std::span<const u8> stream) = 0;
     // The stream a table page laid by LayTablePage carries: its main area by default.

@@ -104,10 +104,12 @@ public:
     }
 
     // A page of an SNS partition as PageDataGet hands it: its spare chunks the SNS parity of
-    // the units it carries.
-    bool OwnPageOnDevice(u32, u32, u32, std::span<const u8> bytes) override
+    // the units it carries. The skip walk puts logical block l on device block l or above, past
+    // at most as many bad blocks as a socket may list: only a device block that may hold a
+    // partition's page at `page` holds one.
+    bool OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes) override
     {
-        if (bytes.size() != m_page_sz_bytes || skip::IsBlankData(bytes))
+        if (bytes.size() != m_page_sz_bytes || skip::IsBlankData(bytes) || !MayHoldPartitionPage(block, page))
             return false;
         std::vector<u8> laid(bytes.begin(), bytes.end());
         skip::sns::SetSpareAreaValues(laid, skip::sns::UnitCount(m_mainarea_sz_bytes));
@@ -141,6 +143,18 @@ private:
             r.EndBlock += 1;
         }
         return r;
+    }
+
+    // Whether device block `block` may hold, at `page`, a page of an SNS partition.
+    bool MayHoldPartitionPage(u32 block, u32 page) const
+    {
+        if (block >= m_dev_blocks || page >= m_pages_per_blk)
+            return false;
+        const u32 lowest = block > m_blk_bad_max ? block - m_blk_bad_max : 0;
+        for (u32 l = block + 1; l-- > lowest;)
+            if (PartitionOf(l, page))
+                return true;
+        return false;
     }
 
     // The first partition that holds the page, if any.

@@ -128,3 +128,73 @@ TEST(OwnPageJobs, AZeroPaddedImageIsDataInTheSameJobAgain)
         EXPECT_TRUE(again == first) << "the same job again wrote otherwise";
     }
 }
+
+// A scheme's own page is its own only where its layout keeps one. Each row: the scheme, the
+// block where the first job left an own page with a byte at the mark, and the mark's spare byte.
+// The same job again finds its own pages and passes; a copy of such a page on page 0 or 1 of a
+// block the layout keeps none on, as it is or with the mark byte 0x00, is a mark: the block is
+// listed bad and kept as it is.
+TEST(OwnPageJobs, AnOwnPageWhereTheLayoutKeepsNoneIsAMark)
+{
+    struct OwnRow {
+        u32 id;
+        const char* what;
+        u32 own_block;
+        u32 mark_byte;
+        std::function<nandjob::JobInput()> job;
+    };
+    const OwnRow rows[] = {
+        {193, "BCM reserve table page", 1952, 9,
+         [] {
+             nandjob::JobInput input = ImageJob(193, 16, true);
+             input.settings.set_number("BB: mark position", 9);
+             return input;
+         }},
+        {148, "ZQV table page", 2047, 8,
+         [] {
+             nandjob::JobInput input = ImageJob(148, 16, true);
+             input.settings.set_number("Bad Block Table Size", 40);
+             input.settings.set_number("Bit Mask Table Size", 256);
+             input.settings.set_number("BB: mark position", 8);
+             return input;
+         }},
+        {269, "SNS partition page", 0, 3, [] { return RowJob(Rows().back(), false); }},
+    };
+    constexpr int kSocket = 2;
+    constexpr u32 kElsewhere = 1000; // no layout here keeps a page there
+    for (const OwnRow& r : rows) {
+        SCOPED_TRACE("id " + std::to_string(r.id) + ": " + r.what);
+        const nandjob::JobInput input = r.job();
+        const Devices first = FirstJob(input);
+        ExpectSameJobAgain(input, first, {0, 1});
+        // The first of the block's mark pages whose byte at the mark the scheme wrote.
+        const std::map<u32, JobPage>& device = first[kSocket];
+        u32 page = kJobPages;
+        for (const u32 p : {0u, 1u}) {
+            const auto at = device.find(r.own_block * kJobPages + p);
+            if (at != device.end() && at->second[kJobMain + r.mark_byte] != 0xFF) {
+                page = p;
+                break;
+            }
+        }
+        ASSERT_LT(page, kJobPages) << "no own page with a byte at the mark on block " << r.own_block;
+        // The copy as it is, its own byte at the mark reading bad, and with that byte 0x00.
+        for (const bool marked : {false, true}) {
+            SCOPED_TRACE(marked ? "the mark byte 0x00" : "the page as it is");
+            JobPage copy = device.at(r.own_block * kJobPages + page);
+            if (marked)
+                copy[kJobMain + r.mark_byte] = 0x00;
+            const auto put = [&](int s, sim::SimNand& nand) {
+                if (s == kSocket)
+                    nand.load_page(kElsewhere, page, copy);
+            };
+            nandjob::JobOutcome out;
+            const Devices left = RunJob(input, 0, &first, out, put);
+            ASSERT_FALSE(out.error) << out.error->what;
+            EXPECT_EQ(out.exit_status(), 0) << out.event_log;
+            EXPECT_TRUE(Listed(out, kSocket, kElsewhere)) << out.event_log;
+            const auto kept = left[kSocket].find(kElsewhere * kJobPages + page);
+            EXPECT_TRUE(kept != left[kSocket].end() && kept->second == copy) << "the copy was erased or written";
+        }
+    }
+}
