@@ -44,6 +44,10 @@ std::span<const Accepted> accepted_breaches()
         {302, 7, "a device that passed fails when re-programmed with a changed image", Kept::Definition,
          "where its table markers show, MP BBT with 12BitECC's page check reads the controller's marker at main byte "
          "512 of pages 0 and 1; an image with data other than 0xFF there reads as marked on the device it wrote"},
+        {209, 3, "bad blocks the job leaves blank fail the socket at power-up", Kept::Definition,
+         "Block 0 Only skips over the whole device, with no count it programs below the device's end: a bad "
+         "block below an image as long as the device moves its last block's data past the end, and the power-up "
+         "walk fails that socket before its device is touched"},
         {343, 3, "bad blocks the job leaves blank fail the socket at power-up", Kept::Choice,
          "its definition would place the End block's data behind the partition's End; the project fails the socket "
          "at power-up instead, so a bad block anywhere in that partition fails it"},

@@ -194,13 +194,23 @@ void Checker::verdict(const nandjob::JobOutcome& out)
 {
     if (out.error)
         add(Property::LateFailure, "the job failed: " + out.error->what);
-    std::size_t pos = out.event_log.find(kGuardLine);
-    if (pos != std::string::npos) {
+    // The guard's line from a socket that failed at the power-up is the power-up walk's, which
+    // fails a socket before its device is touched (whether it should have failed is asked
+    // apart); from the program phase, the guard refused image data.
+    for (std::size_t pos = out.event_log.find(kGuardLine); pos != std::string::npos;
+         pos = out.event_log.find(kGuardLine, pos + 1)) {
+        const std::size_t number = pos + std::strlen(kGuardLine);
+        if (number < out.event_log.size() && out.event_log[number] >= '1' && out.event_log[number] <= '4') {
+            const nandjob::SocketOutcome& o = out.sockets[static_cast<std::size_t>('4' - out.event_log[number])];
+            if (o.first_failure && o.first_failure->during == "power-up")
+                continue;
+        }
         const std::size_t begin = out.event_log.rfind('\n', pos);
         const std::size_t end = out.event_log.find('\n', pos);
         add(Property::GuardLine,
             out.event_log.substr(begin == std::string::npos ? 0 : begin + 1,
                                  end == std::string::npos ? std::string::npos : end - begin - 1));
+        break;
     }
     bool passed = false;
     for (std::size_t s = 0; s < 4; ++s) {
