@@ -42,6 +42,7 @@
 #include "core/NANDHardwareAPI.h"
 #include "core/NAND_API_PARMS.h"
 #include "core/HostBuffer.h"
+#include "core/MarkDescriptor.h"
 #include "core/ProgrammedPages.h"
 
 namespace vuvaraz {
@@ -163,8 +164,6 @@ using ::CUROP_VERIFY_READBACK;
 
 // Entries of the built-in mark descriptor of 16-bit small-page devices.
 inline constexpr u32 kBuiltInMarkEntries = 33;
-// The end code of a special bad-block-mark descriptor.
-inline constexpr u16 kMarkEnd = 15;
 } // namespace vuvaraz
 
 class VuvAraz : public FlashAlg64 {

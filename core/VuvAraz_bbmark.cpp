@@ -5,21 +5,6 @@
 
 using namespace vuvaraz;
 
-namespace {
-// Compare mask of a compare code (bits set are left out of the comparison); 0 codes 1 to 6.
-bool IsCompareCode(u16 code) { return code >= 1 && code <= 6; }
-u16 CompareMaskOf(u16 code)
-{
-    switch (code) {
-    case 1:
-    case 2: return 0x0000;
-    case 3:
-    case 4: return 0xFF00;
-    default: return 0x00FF;
-    }
-}
-} // namespace
-
 int VuvAraz::GetBBMarkPages(int)
 {
     const u32 r4 = m_DevParms_p->reserved4;
@@ -80,42 +65,12 @@ u16 VuvAraz::SpecialBBmarkCompare(const u16* descriptor, u32 limit)
         return mask;
     };
 
-    // Up to the first compare code every entry is a word read and ignored.
-    u32 k = 0;
-    for (; k < limit && !IsCompareCode(descriptor[k]); ++k) {
-        if (descriptor[k] == kMarkEnd)
-            break;
-        read();
-    }
-    if (k >= limit || descriptor[k] == kMarkEnd) {
-        m_CompareMaskPort.write(kept);
-        return 0;
-    }
-    u16 code = descriptor[k];
-    u16 result = compare(code);
-    if ((code & 1) && result == 0) {
-        m_CompareMaskPort.write(kept);
-        return 0;
-    }
-    for (++k; k < limit; ++k) {
-        code = descriptor[k];
-        if (code == kMarkEnd) {
-            if (match)
-                result &= activeSockets();
-            break;
-        }
-        if (IsCompareCode(code)) {
-            const u16 m = compare(code);
-            result = (code & 1) ? static_cast<u16>(result & m) : static_cast<u16>(result | m);
-        } else {
-            read();
-        }
-        if (match)
-            result &= activeSockets();
-        if ((code & 1) && result == 0)
-            break;
-    }
+    const std::optional<u16> result = WalkMarkDescriptor(
+        descriptor, limit, [&](std::size_t, u16 code) { return compare(code); }, [&](std::size_t) { read(); },
+        [&](u16 r) { return match ? static_cast<u16>(r & activeSockets()) : r; });
     m_CompareMaskPort.write(kept);
+    if (!result)
+        return 0;
     m_ComparePort.write(0xFFFF);
-    return result;
+    return *result;
 }

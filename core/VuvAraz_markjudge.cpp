@@ -41,13 +41,11 @@
 using namespace vuvaraz;
 
 namespace {
-constexpr u16 kMarkEndCode = 15;
 const char* const kJudgeReadTexts[3] = {
     "JudgeMarks BlkAddSet(READ_MAIN_ARRAY, false, block, dieblocks, page, m_read_timeout) != 0\n",
     "JudgeMarks BusyWait(m_read_timeout, READ, addr) != 0\n",
     "JudgeMarks BlkAddSet(READ_MAIN_ARRAY, true, block, dieblocks, page, m_read_timeout) != 0\n",
 };
-bool IsCompareCode(u16 code) { return code >= 1 && code <= 6; }
 
 // Per socket, the blocks read bad by `one` (a block's reading) or `many` (several blocks')
 // where their pages are the image's own: one line naming them.
@@ -104,7 +102,7 @@ std::vector<bool> VuvAraz::JudgedMarkBytes(bool maker) const
     const u16* descriptor = scheme.HasSpecialBBmark() ? scheme.GetSpecialBBmark() : nullptr;
     if (descriptor) {
         const std::size_t word = m_DataWidth / 8u;
-        for (std::size_t k = 0; k < m_SpareSize && descriptor[k] != kMarkEndCode; ++k)
+        for (std::size_t k = 0; k < m_SpareSize && descriptor[k] != kMarkEnd; ++k)
             if (IsCompareCode(descriptor[k]))
                 for (std::size_t i = main + k * word; i < main + (k + 1) * word && i < mark.size(); ++i)
                     mark[i] = true;
@@ -131,24 +129,20 @@ bool VuvAraz::ReadsBadAtMark(std::span<const u8> page) const
                 return true;
         return false;
     }
-    // The descriptor's words as the scan compares them with an erased word: each compare code
-    // masks its word and ANDs (odd codes) or ORs (even codes) its mismatch into the result.
+    // The descriptor's words as the scan compares them with an erased word, for one socket.
     const std::size_t word = m_DataWidth / 8u;
-    bool result = false, first = true;
-    for (std::size_t k = 0; k < m_SpareSize && descriptor[k] != kMarkEndCode; ++k) {
-        const u16 code = descriptor[k];
-        if (!IsCompareCode(code))
-            continue;
-        const std::size_t at = main + k * word;
-        if (at + word > page.size())
-            break;
-        const u16 value = word == 2 ? load_be16(page.data() + at) : static_cast<u16>(0xFF00 | page[at]);
-        const u16 compared = code <= 2 ? 0xFFFF : code <= 4 ? 0x00FF : 0xFF00;
-        const bool mismatch = (value & compared) != compared;
-        result = first ? mismatch : (code & 1) ? (result && mismatch) : (result || mismatch);
-        first = false;
-    }
-    return result;
+    const std::optional<u16> bad = WalkMarkDescriptor(
+        descriptor, m_SpareSize,
+        [&](std::size_t k, u16 code) -> u16 {
+            const std::size_t at = main + k * word;
+            if (at + word > page.size())
+                return 0;
+            const u16 value = word == 2 ? load_be16(page.data() + at) : static_cast<u16>(0xFF00 | page[at]);
+            const u16 compared = static_cast<u16>(~CompareMaskOf(code));
+            return (value & compared) != compared ? 1 : 0;
+        },
+        [](std::size_t) {}, [](u16 r) { return r; });
+    return bad.value_or(0) != 0;
 }
 
 bool VuvAraz::MakerPlaceUnread() const
