@@ -35,7 +35,11 @@ ImagePageIndex::ImagePageIndex(FlashProgAPI& host, u32 page_bytes, u32 main_byte
     while (total > 0 && total * page_bytes > 0xFFFFFFFFull)
         --total;
     const u32 blocks = static_cast<u32>((total + pages - 1) / pages);
-    m_masked.Reset(blocks, pages, page_bytes, [this](u32, u32, std::vector<u8>& bytes) { bytes = Masked(bytes); });
+    m_masked.Reset(blocks, pages, page_bytes, [this](u32 block, u32 page, std::vector<u8>& bytes) {
+        if (MainErased(bytes) && HoldsData(bytes.data(), bytes.size()))
+            m_spare_only.emplace_back(block, page);
+        bytes = Masked(bytes);
+    });
 }
 
 std::vector<u8> ImagePageIndex::Masked(std::span<const u8> page) const
@@ -46,12 +50,27 @@ std::vector<u8> ImagePageIndex::Masked(std::span<const u8> page) const
     return out;
 }
 
+bool ImagePageIndex::MainErased(std::span<const u8> page) const
+{
+    const std::span<const u8> main = page.first(std::min<std::size_t>(m_main_bytes, page.size()));
+    return std::all_of(main.begin(), main.end(), [](u8 b) { return b == 0xFF; });
+}
+
 ImagePageIndex::Match ImagePageIndex::Find(std::span<const u8> page)
 {
     Match m;
     if (page.size() != m_page_bytes || !HoldsData(page.data(), page.size()))
         return m;
-    for (const auto& [block, p] : m_masked.Find(m_host, Masked(page))) {
+    const std::vector<std::pair<u32, u32>> candidates = m_masked.Find(m_host, Masked(page)); // reads the image once
+    if (MainErased(page)) {
+        for (const auto& [block, p] : m_spare_only) {
+            const std::vector<u8> image = bbm::ImagePage(m_host, block, p, m_pages, m_page_bytes);
+            if (std::equal(image.begin(), image.end(), page.begin()))
+                m.same.emplace_back(block, p);
+        }
+        return m;
+    }
+    for (const auto& [block, p] : candidates) {
         const std::vector<u8> image = bbm::ImagePage(m_host, block, p, m_pages, m_page_bytes);
         if (std::equal(image.begin(), image.end(), page.begin())) {
             m.same.emplace_back(block, p);

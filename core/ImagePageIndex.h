@@ -44,11 +44,15 @@ public:
 
 private:
     std::vector<u8> Masked(std::span<const u8> page) const;
+    bool MainErased(std::span<const u8> page) const;
 
     FlashProgAPI& m_host;
     u32 m_page_bytes, m_main_bytes, m_pages;
     std::vector<bool> m_mark;
     bbm::LaidImagePages m_masked; // the image's pages with an erased spare area, found by content
+    // The image's pages with data in the spare area alone: masked, they read erased, which the
+    // index above cannot hold. Listed as the index reads the image.
+    std::vector<std::pair<u32, u32>> m_spare_only;
 };
 
 } // namespace vuvaraz

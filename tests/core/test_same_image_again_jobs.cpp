@@ -105,3 +105,25 @@ TEST(SameImageAgainJobs, TheSchemesOwnPageAtTheMakersPlaceIsNoMakersMark)
     const Devices first = FirstJob(input);
     ExpectSameJobAgain(input, first, {0, 0});
 }
+
+// An image page whose main area is erased, with 0x00 at spare byte 0: on the device it reads as
+// marks are made. The same job again takes its block for a mark (a good block lost is the
+// lesser fault) and the event log says the image's page there reads so.
+TEST(SameImageAgainJobs, AnImagePageThatReadsAsAMarkIsTakenAsOneAndNamed)
+{
+    nandjob::JobInput input = RecordJob(1);
+    input.settings.erase("Check BB Marker In DataFile");
+    input.settings.set_number("Check BB Marker In DataFile", 0);
+    const std::size_t page = std::size_t{3} * kJobPages * kJobPage;
+    std::fill_n(input.image->begin() + static_cast<std::ptrdiff_t>(page), kJobPage, u8{0xFF});
+    (*input.image)[page + kJobMain] = 0x00;
+    const Devices first = FirstJob(input);
+    nandjob::JobOutcome out;
+    RunJob(input, 0, &first, out);
+    ASSERT_FALSE(out.error) << out.error->what;
+    for (int skt = 1; skt <= 4; ++skt)
+        EXPECT_NE(out.event_log.find("Block 3 page 0 on Skt" + std::to_string(skt) +
+                                     " reads as marks are made, as the image's page there does: taken as a mark"),
+                  std::string::npos)
+            << out.event_log;
+}
