@@ -39,13 +39,13 @@ BB_SCHEME_UNIT(BBMgr_Skip_BCH8_MDM, "Skip MPF BCH8 MDM", partition::kSkipBch8Mdm
 void BBMgr_Skip_BCH8_MDM::SocketMapped(int s)
 {
     for (u32 j = 0; j < 2; ++j) {
-        // A partition without image data needs no good first block: the job writes nothing there.
-        if (!m_slots.IsPartitionUsed(j) || !HoldsData(j))
+        if (!m_slots.IsPartitionUsed(j))
             continue;
         const u32 start = m_slots.m_PartStart[j];
         u32 first[4];
         m_slots.Translate(start, first);
-        if (first[s] <= start + 1)
+        // A partition without image data needs no good first block: the job writes nothing there.
+        if (first[s] <= start + 1 || !HoldsData(j))
             continue;
         // The third value is the partition's Start.
         m_prog_api_p->EventLogPost(
