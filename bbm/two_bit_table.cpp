@@ -40,6 +40,15 @@ int FailImageOnTableBlock(FlashProgAPI& host, int s, u32 logical, u32 block, u32
     return host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), block << 12, 1);
 }
 
+void FailTableOutOfReach(FlashProgAPI& host, int s, u32 host_socket, u32 first, u32 last)
+{
+    host.EventLogPost(strprintf("No room for the bad block table on Skt%d: blocks %d-%d, where it is read back, are "
+                                "all bad",
+                                static_cast<int>(host_socket), static_cast<int>(first), static_cast<int>(last))
+                          .c_str());
+    host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), last << 12, 1);
+}
+
 bool HandOverTableInfo(FlashProgAPI& host, u8* info, std::span<const u8> block_info, const std::array<u32, 4>& taken,
                        int index)
 {

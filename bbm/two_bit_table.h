@@ -100,6 +100,13 @@ void FailFreshSockets(FlashProgAPI& host, int active, const std::array<u32, 4>& 
 // (not in LM_Phapi::ActiveDUTMaskGet) is left alone: the answer is then 1.
 int FailImageOnTableBlock(FlashProgAPI& host, int s, u32 logical, u32 block, u32 host_socket);
 
+// A socket whose table its layout puts below the blocks a power-up reads tables back from
+// (`first` to the device's last block, `last`), all of them bad, holds a table no later job
+// finds: socket s (host socket number `host_socket`) gets the line "No room for the bad block
+// table on Skt%d: blocks %d-%d, where it is read back, are all bad" and is reported failed
+// (operation 6, address: page 0 of block `last`, data 1).
+void FailTableOutOfReach(FlashProgAPI& host, int s, u32 host_socket, u32 first, u32 last);
+
 // The first logical block l below `end` that the job programs into socket s (`programmed(l)`)
 // and whose device block `map(l)` is one of the socket's two table blocks `tables` fails the
 // socket with FailImageOnTableBlock; a table without a block (kNoTableBlock) is never met.

@@ -141,6 +141,9 @@ private:
     void AllocateBuffers();
     void CheckTableBlocks() const;
     void MapBlocks();
+    // A socket whose main table copy its map lays below the blocks the read-back reads (all of
+    // them bad) holds a table no later power-up finds: it fails now, with a line naming them.
+    void FailTableOutOfReach(int s);
     void CreateBBT();
     void TablePage(int s, u32 block);
     // The three code bytes of a chunk whose groups of four are held reversed, in their spare
@@ -257,6 +260,7 @@ void BBMgr_NewQBV::MapBlocks()
         std::fill(map.begin(), map.end(), partition::kNoBlock);
         std::fill(m_slots.m_PartBadCnt[socket].begin(), m_slots.m_PartBadCnt[socket].end(), 0u);
         const std::span<const bbm::BadBlkTable> list = BadBlockList(s);
+        bool short_of_room = false;
         for (u32 k = 0; k < 16; ++k) {
             if (!slots.used(k))
                 continue;
@@ -270,6 +274,7 @@ void BBMgr_NewQBV::MapBlocks()
                                                      static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)))
                                                .c_str());
                 m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+                short_of_room = true;
             }
             if (slots.forward(k)) {
                 if (end >= m_dev_blocks)
@@ -284,7 +289,21 @@ void BBMgr_NewQBV::MapBlocks()
             }
             partition::MapDirectedSlot(slots, k, list, map);
         }
+        if (short_of_room)
+            continue;
+        FailTableOutOfReach(s);
     }
+}
+
+void BBMgr_NewQBV::FailTableOutOfReach(int s)
+{
+    const u32 pages = TablePages();
+    const u32 main = m_slots.Map(s)[m_dev_blocks - 1];
+    if (pages == 0 || !(theLM_Phapi.ActiveDUTMaskGet() & (1 << s)) ||
+        (main != partition::kNoBlock && main >= m_dev_blocks - pages))
+        return;
+    bbm::FailTableOutOfReach(*m_prog_api_p, s, SocketNumChange(static_cast<u32>(s) + 1), m_dev_blocks - pages,
+                             m_dev_blocks - 1);
 }
 
 void BBMgr_NewQBV::CreateBBT()

@@ -114,10 +114,7 @@ void BBMgr_GMPF_NFC_IMX25_BBT::MapTablePartition(int s, u32 k, bool)
 
 void BBMgr_GMPF_NFC_IMX25_BBT::FailNoRoomForTable(int s)
 {
-    const u32 last = m_dev_blocks - 1;
-    Post("No room for the bad block table on Skt%d: blocks %d-%d, where it is read back, are all bad", Dut(s),
-         static_cast<int>(m_dev_blocks - kTableArea), static_cast<int>(last));
-    m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), last << 12, 1);
+    bbm::FailTableOutOfReach(*m_prog_api_p, s, static_cast<u32>(Dut(s)), m_dev_blocks - kTableArea, m_dev_blocks - 1);
 }
 
 void BBMgr_GMPF_NFC_IMX25_BBT::MapReservedBlocks(int s)

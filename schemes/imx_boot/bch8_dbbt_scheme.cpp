@@ -160,16 +160,23 @@ void Bch8DbbtScheme::SelectBlocks()
 
 // Each used partition's spare blocks (from Start + Length to End, inside the device): a
 // skipping partition's last image blocks can land there in a socket with bad blocks, and the
-// next partition's blocks must not be programmed twice.
+// next partition's blocks must not be programmed twice. The DBBT area's blocks stay, whatever
+// a Length says: each socket's DBBT goes there, where a later power-up and the boot ROM look
+// for it, and the partitions over it are laid block for block, so nothing lands there twice.
 void Bch8DbbtScheme::DeselectBlocks()
 {
+    const u32 dbbt_first = DbbtFirstBlock();
+    const u64 dbbt_end = u64{dbbt_first} + DbbtAreaBlocks();
+    // With a DBBT the partitions of index 0 and 1 are laid block for block (MapSockets).
+    const auto keeps_dbbt = [&](u64 b) { return b >= dbbt_first && b < dbbt_end && PartitionOf(static_cast<u32>(b)) < 2; };
     for (u32 k = m_num_partitions; k-- > 0;) {
         if (!IsPartitionUsed(k))
             continue;
         const u64 first = u64{m_part_start[k]} + m_part_length[k];
         const u64 top = std::min<u64>(u64{m_part_end[k]} + 1, m_dev_blocks);
         for (u64 b = top; b > first;)
-            m_prog_api_p->SectorSelectSet(kProgramList, static_cast<u32>(--b), false);
+            if (!keeps_dbbt(--b))
+                m_prog_api_p->SectorSelectSet(kProgramList, static_cast<u32>(b), false);
     }
 }
 

@@ -253,6 +253,12 @@ protected:
     // The active sockets' mask, the host-service layer initialised first where it is not.
     u32 ActiveMask() const;
 
+    // The DBBT area's blocks (none while the scheme writes no DBBT or its pages lie past a
+    // block's pages).
+    u32 DbbtAreaBlocks() const;
+    // The index of the used partition whose blocks hold `block`; -1 outside them.
+    int PartitionOf(u32 block) const;
+
     const Variant& m_variant;
     std::array<char, 100> m_msg_buf{};
     // Set to 1 when the image's FCB page matches its checksum, where the scheme keeps one.
@@ -263,13 +269,8 @@ private:
     void CheckEnd(u32 k);
     // Start, Length and overlap of slot k, once its End is checked.
     void CheckSlot(u32 k);
-    // The DBBT area's blocks (none while the scheme writes no DBBT or its pages lie past a
-    // block's pages).
-    u32 DbbtAreaBlocks() const;
     void TakeHeader(int s, int index, std::span<const u8> page);
     void TakeList(int s, int index, std::span<const u8> page);
-    // The index of the used partition whose blocks hold `block`; -1 outside them.
-    int PartitionOf(u32 block) const;
 };
 
 } // namespace imx

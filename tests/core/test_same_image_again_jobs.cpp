@@ -127,3 +127,15 @@ TEST(SameImageAgainJobs, AnImagePageThatReadsAsAMarkIsTakenAsOneAndNamed)
                   std::string::npos)
             << out.event_log;
 }
+
+// Partition 1 of 281 with a Length of 4 over the boot area's 8 blocks: the DBBT area (blocks 4
+// to 7) lies past its data, and each socket's DBBT still goes there, so that the same job again,
+// reading the DBBT back (detection 1), finds it in every socket.
+TEST(SameImageAgainJobs, TheDbbtPastPartition1sLengthIsReadBack)
+{
+    nandjob::JobInput input = RecordJob(281);
+    input.settings.erase("QMP Partition 1 Length");
+    input.settings.set_number("QMP Partition 1 Length", 4);
+    const Devices first = FirstJob(input);
+    ExpectSameJobAgain(input, first, {1});
+}
