@@ -883,8 +883,8 @@ private:
     // marks are made, the scheme's own page, the image's page, or neither). `record` is the
     // scheme's answer (empty where it gave none); the verdicts go into st.info.
     void JudgeMarks(ScanState& st, const std::vector<u8>& record);
-    // While the data file's marks are not checked: a block the scheme's page check calls bad in a
-    // socket where every page the check read (st.checkPages) is erased or the image's page as the
+    // Whatever the data file's marks say: a block the scheme's page check calls bad in a socket
+    // where every page the check read (st.checkPages) is erased or the image's page as the
     // layout lays it there, byte for byte, with one of the image's among them, holds a job's data,
     // not a mark: taken as good (its bits cleared in st.info and `record`) and named in the event
     // log. A page that reads as marks are made stays a mark.

@@ -49,8 +49,7 @@ int VuvAraz::BadBlockMemUpdate(u8* info)
         if (m_BBMarkStyle == BadBlockMgr::BBMARK_TABLE)
             TableScan(st);
         else if (m_BBMarkStyle == BadBlockMgr::BBMARK_PAGECHECK) {
-            if (!m_bCheckBBMarkInDataFile)
-                st.checkPages.assign(m_DevBlocks, {});
+            st.checkPages.assign(m_DevBlocks, {});
             PageCheckScan(st);
         }
         if (m_BBMarkStyle != BadBlockMgr::BBMARK_DEFAULT) {
@@ -108,8 +107,15 @@ int VuvAraz::BadBlockMemUpdate(u8* info)
     case ScanEnd::ReadFailed:
     case ScanEnd::Complete: break;
     }
-    if (!m_bCheckBBMarkInDataFile && !record.empty())
+    // A page check reads bytes of the main area, which are data whatever the data file's marks
+    // say: where the pages it read bad are the image's own as a job laid them, the check read
+    // data. With the data file's marks checked, a mark the scan read stays bad all the same.
+    if (!record.empty() && !st.checkPages.empty()) {
         JudgePageCheckRecord(st, record);
+        if (m_bCheckBBMarkInDataFile)
+            for (u32 b = 0; b < m_DevBlocks; ++b)
+                st.info[b] = static_cast<u8>(st.info[b] | st.marks[b]);
+    }
     if (!m_bCheckBBMarkInDataFile)
         JudgeMarks(st, record);
     if (m_bFill00InitialBB)

@@ -2,9 +2,12 @@
 // page 0 is the image's page with the count's low byte at byte 41, page 1 the list, 16-bit
 // big-endian, 0xFF after it.
 #include <algorithm>
+#include <span>
+#include <vector>
 
 #include "bbm/MaxAllowedRoom.h"
 #include "bbm/SchemeUnit.h"
+#include "bbm/image_data.h"
 #include "core/LM_Phapi.h"
 #include "platform/debug.h"
 #include "schemes/bbt/image_data.h"
@@ -98,6 +101,20 @@ public:
             bbt::WriteList(out, kListLayout, BadBlockList(s));
         }
         m_ListPageBuf_p.Hand(data);
+    }
+
+    // Page 0 of block 0 as PageDataGet lays it: the image's page 0 of block 0, byte for byte, but
+    // for the count at byte 41, which holds the socket's count of the job that wrote it. Its
+    // spare area, where the device keeps its mark, is then the image's own.
+    bool OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes) override
+    {
+        if (block != 0 || page != 0 || bytes.size() != m_page_sz_bytes)
+            return false;
+        std::vector<u8> laid = bbm::ImagePage(*m_prog_api_p, 0, 0, m_pages_per_blk, m_page_sz_bytes);
+        if (laid.size() != bytes.size() || laid.size() <= kCountByte)
+            return false;
+        laid[kCountByte] = bytes[kCountByte];
+        return std::equal(laid.begin(), laid.end(), bytes.begin());
     }
 
     // A page read back lands in the image, block 0 included.

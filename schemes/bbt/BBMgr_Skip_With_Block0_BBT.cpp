@@ -169,6 +169,40 @@ bool BBMgr_Skip_With_Block0_BBT::ImagePageReplaced(u32 block, u32 page)
     return false;
 }
 
+bool BBMgr_Skip_With_Block0_BBT::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+{
+    const u32 sectors = Sectors();
+    if (block != 0 || page >= m_BBTPages || bytes.size() != m_dev_page_sz_bytes)
+        return false;
+    std::vector<u8> coded(bytes.begin(), bytes.end());
+    GenECC4WholePage(coded, sectors);
+    if (!std::equal(coded.begin(), coded.end(), bytes.begin()))
+        return false;
+    // The main area's bytes in table order, the entries of this page checked.
+    std::vector<u8> work(m_mainarea_sz_bytes, 0xFF);
+    for (u32 s = 0; s < sectors; ++s)
+        std::copy_n(bytes.begin() + kLeadBytes + std::size_t{kSectorStride} * s, kSectorBytes,
+                    work.begin() + std::size_t{kSectorBytes} * s);
+    u32 at = 0, from = 0, n = 0;
+    if (page == 0) {
+        if (load_le32(work.data() + kCountAt) > m_dev_blocks)
+            return false;
+        at = kTableAt;
+        n = std::min(m_mainarea_sz_bytes - kTableAt, m_dev_blocks);
+    } else {
+        from = page * m_mainarea_sz_bytes - kTableAt;
+        n = std::min(m_mainarea_sz_bytes, m_dev_blocks - from);
+    }
+    if (!std::all_of(work.begin() + at, work.begin() + at + n, [](u8 v) { return v == kBadBlock || v == kGoodBlock; }))
+        return false;
+    const std::size_t end = kLeadBytes + std::size_t{kSectorStride} * sectors;
+    const std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, 0, page, m_pages_per_blk, m_page_sz_bytes);
+    for (std::size_t i = end; i < bytes.size(); ++i)
+        if (bytes[i] != (i < image.size() ? image[i] : u8{0xFF}))
+            return false;
+    return true;
+}
+
 BBMgr_Skip_With_Block0_BBT::~BBMgr_Skip_With_Block0_BBT()
 {
     for (std::size_t s = 0; s < 4; ++s) {

@@ -39,6 +39,10 @@ public:
     // A table page loses image data where its table, count and parity bytes take the place of
     // image bytes that hold some, in a socket in use.
     bool ImagePageReplaced(u32 block, u32 page) override;
+    // A table page of block 0 as TablePage lays it: every sector's parity holds, the count is
+    // within the device and every entry reads bad or good, and the bytes behind the last parity
+    // are the image page's.
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }

@@ -1,7 +1,9 @@
 // Each socket's DBBT pages, built at power-up from its bad-block list.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "schemes/imx_boot/imx_dbbt_format.h"
 #include "schemes/imx_boot/imx_scheme.h"
@@ -108,6 +110,35 @@ bool DbbtScheme::OwnPageWithMarkByte(u32& block, u32& page)
     block = DbbtFirstBlock();
     page = DbbtHeaderPage() + (list ? kListPageAfter : 0);
     return true;
+}
+
+bool DbbtScheme::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+{
+    const u32 meta = m_variant.dbbt.meta_bytes;
+    if (DbbtAreaBlocks() == 0 || m_dev_word_size != 1 || m_variant.dbbt.version != dbbt::Version::V3 ||
+        bytes.size() != m_page_sz_bytes)
+        return false;
+    std::vector<u8> laid(bytes.size(), 0xFF);
+    if (IsDbbtPage(block, page, false)) {
+        const std::optional<dbbt::Header> header = dbbt::read_header(bytes, meta);
+        if (!header)
+            return false;
+        BuildDbbtHeader(laid, header->count);
+        ParityPage(laid);
+    } else if (IsDbbtPage(block, page, true)) {
+        const std::optional<std::vector<dbbt::Entry>> entries =
+            dbbt::read_own_list(ListData(bytes), meta, m_dev_blocks);
+        if (!entries)
+            return false;
+        std::vector<BadBlkTable> list;
+        for (const dbbt::Entry& e : *entries)
+            list.push_back({e.block, 0});
+        if (!BuildEncodedListPage(laid, list))
+            return false;
+    } else {
+        return false;
+    }
+    return std::equal(laid.begin(), laid.end(), bytes.begin());
 }
 
 bool DbbtScheme::ShowsMark(std::span<const u8> page)

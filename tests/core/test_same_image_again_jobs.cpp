@@ -139,3 +139,64 @@ TEST(SameImageAgainJobs, TheDbbtPastPartition1sLengthIsReadBack)
     const Devices first = FirstJob(input);
     ExpectSameJobAgain(input, first, {1});
 }
+
+// An image whose spare areas are zero under pages the scheme composes from it: 101's page 0 of
+// block 0 (the image's page with the count at byte 41), 307's table pages of block 0 (sectors
+// under BCH parity, the mark byte inside the last sector), 374's DBBT pages in blocks 8 to 15
+// (built over the image's template, marks read where "Special BB Mark Valid" puts them). Each
+// page is the scheme's own as laid, its bytes at the mark with it: the same job again passes.
+TEST(SameImageAgainJobs, AZeroSpareImageUnderTheSchemesOwnPagesIsData)
+{
+    struct Case {
+        u32 id;
+        const char* setting; // set to 1 over the record's; nullptr: the record's settings
+    };
+    const Case cases[] = {{101, nullptr}, {307, nullptr}, {374, "Special BB Mark Valid"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("id " + std::to_string(c.id));
+        nandjob::JobInput input = RecordJob(c.id);
+        if (c.setting) {
+            input.settings.erase(c.setting);
+            input.settings.set_number(c.setting, 1);
+        }
+        ZeroSpareAreas(input);
+        const Devices first = FirstJob(input);
+        ExpectSameJobAgain(input, first, {0, 0});
+    }
+}
+
+// 302's page check reads main byte 512 of pages 0 and 1 of every block as an earlier
+// programming's mark; on block 0 the image's page holds 0x00 there. With the data file's marks
+// checked, the same job again with the page check takes those pages, the image's own byte for
+// byte, for data, names the block, and leaves every device as the first job did.
+TEST(SameImageAgainJobs, APageCheckOnTheImagesOwnPagesReadsDataWithTheDataFilesMarksChecked)
+{
+    const nandjob::JobInput input = RecordJob(302);
+    const std::vector<u8>& image = *input.image;
+    ASSERT_TRUE(image[512] == 0x00 || image[kJobPage + 512] == 0x00)
+        << "the record's image no longer reads bad by the page check on block 0";
+    const Devices first = FirstJob(input);
+    for (const u32 detection : {1u, 2u}) {
+        SCOPED_TRACE("detection " + std::to_string(detection));
+        nandjob::JobInput again = input;
+        again.operations = {nandjob::Operation::Erase, nandjob::Operation::Program};
+        SetReprogramming(again, detection);
+        again.settings.erase("Check BB Marker In DataFile");
+        again.settings.set_number("Check BB Marker In DataFile", 1);
+        nandjob::Job job(std::move(again));
+        for (int s = 0; s < 4; ++s)
+            for (const auto& [row, bytes] : first[static_cast<std::size_t>(s)])
+                job.programmer().nand(s).load_page(row / kJobPages, row % kJobPages, bytes);
+        const nandjob::JobOutcome out = job.run();
+        ASSERT_FALSE(out.error) << out.error->what;
+        EXPECT_EQ(out.exit_status(), 0) << out.event_log;
+        for (int s = 0; s < 4; ++s) {
+            const std::string line = "Block 0 on Skt" + std::to_string(4 - s) +
+                                     " reads bad by the page check where its pages are the image's own, byte for "
+                                     "byte: taken as the image's data";
+            EXPECT_NE(out.event_log.find(line), std::string::npos) << out.event_log;
+            EXPECT_TRUE(job.programmer().nand(s).programmed() == first[static_cast<std::size_t>(s)])
+                << "socket index " << s << " differs from the first job's device";
+        }
+    }
+}
