@@ -21,6 +21,7 @@ constexpr int SECTLIST_PROGRAM = 1; // the host's program list
 void MtkFtlCore::Initialize()
 {
     BadBlockMgr::Initialize();
+    m_own_images.clear();
     if (m_mainarea_sz_bytes < kMinMainBytes || m_spare_sz_bytes < SpareLayoutBytes(m_page_size))
         ThrowError(552, m_variant.lines.page_geometry, m_variant.file, "Page size not supported.");
     ReadSettings();
@@ -533,11 +534,12 @@ bool MtkFtlCore::OwnPageAs(u32 logical, u32 page, std::span<const u8> bytes)
     WriteFields(kind, table, page, map, zeroed.data(), 0);
     const u32 main_bytes = m_page_size * m_dev_word_size;
     const u64 row = u64{logical} * m_pages_per_blk + page;
-    if (m_own_image_row != row) {
-        m_own_image_row = row;
-        m_own_image = bbm::ImagePage(*m_prog_api_p, logical, page, m_pages_per_blk, m_page_sz_bytes);
-    }
-    std::vector<u8> built = m_own_image;
+    auto cached = m_own_images.find(row);
+    if (cached == m_own_images.end())
+        cached = m_own_images
+                     .emplace(row, bbm::ImagePage(*m_prog_api_p, logical, page, m_pages_per_blk, m_page_sz_bytes))
+                     .first;
+    std::vector<u8> built = cached->second;
     for (u32 i = 0; i < main_bytes; ++i)
         if (erased[i] == zeroed[i])
             built[i] = bytes[i];

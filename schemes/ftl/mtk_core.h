@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,6 +157,5 @@ private:
     u32 m_logical_blk_num = 0; // M
     bool m_FS_Used = false;
     std::vector<CodeRun> m_code_runs;
-    u64 m_own_image_row = ~u64{0}; // the image page OwnPageAs read last, and its bytes
-    std::vector<u8> m_own_image;
+    std::map<u64, std::vector<u8>> m_own_images; // OwnPageAs: image pages by row, as read
 };
