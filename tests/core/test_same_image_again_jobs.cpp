@@ -48,11 +48,13 @@ void ZeroSpareAreas(nandjob::JobInput& input)
 
 // An image whose spare areas are zero where its pages hold data: the first job puts the
 // scheme's own pages over some of block 0's pages (237's list and status pages, 166's table)
-// and the image's zero-spare pages on the others. The same job again passes, no block listed
-// or left untold, every device as the first job left it.
+// and the image's zero-spare pages on the others; the MTK layouts build their pattern, FOTA
+// and space pages over image pages, codes in part of the spare area and the image's zeros in
+// the rest (99, 157, 178). The same job again passes, no block listed or left untold, every
+// device as the first job left it.
 TEST(SameImageAgainJobs, AZeroSpareImageBesideTheSchemesOwnPagesIsData)
 {
-    for (const u32 id : {237u, 166u}) {
+    for (const u32 id : {237u, 166u, 99u, 157u, 178u}) {
         SCOPED_TRACE("id " + std::to_string(id));
         nandjob::JobInput input = RecordJob(id);
         ZeroSpareAreas(input);
@@ -104,4 +106,20 @@ TEST(SameImageAgainJobs, TheSchemesOwnPageAtTheMakersPlaceIsNoMakersMark)
     input.settings.set_number("BB: mark position", 5);
     const Devices first = FirstJob(input);
     ExpectSameJobAgain(input, first, {0, 0});
+}
+
+// The GBBM control and map pages carry FE at spare byte 5 in the spare group of their first
+// sector, the place "BB: mark position" 5 reads the mark from: the scheme's own pages on the
+// RBA (28's UPCB and LPCB pages over image pages, 172's control and map pages), no mark. The
+// same job again passes.
+TEST(SameImageAgainJobs, TheGbbmControlPagesFixedByteAtTheMarkIsNoMark)
+{
+    for (const u32 id : {28u, 172u}) {
+        SCOPED_TRACE("id " + std::to_string(id));
+        nandjob::JobInput input = RecordJob(id);
+        input.settings.erase("BB: mark position");
+        input.settings.set_number("BB: mark position", 5);
+        const Devices first = FirstJob(input);
+        ExpectSameJobAgain(input, first, {0, 0});
+    }
 }
