@@ -123,3 +123,31 @@ TEST(SameImageAgainJobs, TheGbbmControlPagesFixedByteAtTheMarkIsNoMark)
         ExpectSameJobAgain(input, first, {0, 0});
     }
 }
+
+// A mark made over those own pages since the first job is a mark: 99's pattern page of the
+// first region (block 12) with 0x00 at spare byte 0, 157's FOTA header page (block 4), and 28's
+// first UPCB page (block 2016) with 0x00 over its FE at spare byte 5, where "BB: mark position"
+// 5 reads the mark. The block is listed bad and kept as marked, without a line.
+TEST(SameImageAgainJobs, AMarkOverTheFtlLayoutsOwnPageIsAMark)
+{
+    struct Case {
+        u32 id;
+        u32 mark_byte; // also "BB: mark position" where not 0
+        MarkCase mark;
+    };
+    const Case cases[] = {
+        {99, 0, {"the pattern page's mark byte set to 0x00", 1, 12, 0, 0, 0, MarkVerdict::Bad}},
+        {157, 0, {"the FOTA header page's mark byte set to 0x00", 2, 4, 0, 0, 0, MarkVerdict::Bad}},
+        {28, 5, {"the UPCB page's FE at the mark set to 0x00", 3, 2016, 0, 5, 0, MarkVerdict::Bad}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("id " + std::to_string(c.id));
+        nandjob::JobInput input = RecordJob(c.id);
+        if (c.mark_byte != 0) {
+            input.settings.erase("BB: mark position");
+            input.settings.set_number("BB: mark position", c.mark_byte);
+        }
+        const Devices first = FirstJob(input);
+        ExpectMarkVerdict(input, first, c.mark);
+    }
+}
