@@ -568,8 +568,15 @@ bool MtkFtlCore::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> b
         owners.push_back(m_parts.start[i]);
     std::sort(owners.begin(), owners.end());
     owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+    // A block skipped from block 0 lies at most as many blocks up as a socket may list bad.
+    const auto laid_here = [&](u32 l) {
+        for (const CodeRun& run : m_code_runs)
+            if (l >= run.first && l - run.first < run.count)
+                return run.from_partition >= 0 || (block >= l && block - l <= m_blk_bad_max);
+        return false;
+    };
     return std::any_of(owners.begin(), owners.end(),
-                       [&](u32 l) { return l < m_FS_Start && OwnPageAs(l, page, bytes); });
+                       [&](u32 l) { return l < m_FS_Start && laid_here(l) && OwnPageAs(l, page, bytes); });
 }
 
 MtkFtlCore::~MtkFtlCore()

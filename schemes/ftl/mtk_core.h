@@ -86,8 +86,8 @@ public:
     // A page the scheme builds (header, partition table, list, FOTA, space, block table or
     // pattern page): the image's page of a logical block whose page `page` it builds, with the
     // fields the scheme writes as the device holds them and its spare codes for those bytes,
-    // byte for byte. Code-area pages lie below the file-system area, pattern pages in their
-    // region.
+    // byte for byte. Code-area pages lie below the file-system area (a skipped one at most
+    // "BB: max allowed" blocks above its logical block), pattern pages in their region.
     bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     ~MtkFtlCore() override;
 
