@@ -4,6 +4,7 @@
 
 #include "ecc/xsr_ecc.h"
 #include "platform/debug.h"
+#include "platform/endian.h"
 #include "platform/strfmt.h"
 #include "schemes/ftl/gbbm_pages.h"
 
@@ -236,22 +237,67 @@ void GbbmCore::SetSpareByGeometry(u8* page, u8 kind, gbbm::Spare512 spare512)
             dbgprintf("special_block = %d\n", kind);
             Fail(552, kLineNotSpecial, "Not a special block.");
         }
-        if (m_unit.large_code == gbbm::LargeCode::None)
-            return gbbm::SetSpareAreaValuesLargeDW(Spare(page));
-        std::array<u8, 4> code;
-        if (m_unit.large_code == gbbm::LargeCode::Gbbm) {
-            gbbm::GetECC(page, code.data());
-        } else {
-            ecc::xsr::GetECC(page, code.data(), m_dev_word_size);
-            code[3] = 0xFF;
-        }
-        gbbm::SetSpareAreaValuesLargeDW(Spare(page), code.data());
-        return;
+        return LargeSpareGroup(page, Spare(page));
     case 256:
         Fail(552, kLineUnderDevelopment, "Under development.");
     default:
         RefuseSpareArea();
     }
+}
+
+void GbbmCore::LargeSpareGroup(const u8* sector, u8* group) const
+{
+    if (m_unit.large_code == gbbm::LargeCode::None)
+        return gbbm::SetSpareAreaValuesLargeDW(group);
+    std::array<u8, 4> code;
+    if (m_unit.large_code == gbbm::LargeCode::Gbbm) {
+        gbbm::GetECC(sector, code.data());
+    } else {
+        ecc::xsr::GetECC(sector, code.data(), m_dev_word_size);
+        code[3] = 0xFF;
+    }
+    gbbm::SetSpareAreaValuesLargeDW(group, code.data());
+}
+
+bool GbbmCore::OwnPageOnDevice(u32 block, u32, u32, std::span<const u8> bytes)
+{
+    using namespace gbbm;
+    if (m_mainarea_sz_bytes != kLargeMainBytes || m_dev_word_size != 1 || bytes.size() < kLargePageBytes ||
+        block < m_usRBAStartNo || block >= m_dev_blocks)
+        return false;
+    const u8* sector = bytes.data();
+    const u8* group = bytes.data() + kLargeMainBytes;
+    if (!std::equal(sector, sector + kSectorBytes, sector + kSectorBytes) ||
+        !std::equal(group, group + kSpareGroupBytes, group + kSpareGroupBytes))
+        return false;
+    const auto signed_with = [&](std::string_view signature) {
+        return std::equal(signature.begin(), signature.end(), sector);
+    };
+    const bool map = sector[0] == 0xFE && sector[1] == 0xFC && sector[3] == 0x00;
+    if (!map && !signed_with(kUpcbSignature) && !signed_with(kLpcbSignature))
+        return false;
+    // The group as the scheme lays it over the sector; without a code, its first 8 bytes.
+    const std::size_t fixed = m_unit.large_code == LargeCode::None ? 8 : kSpareGroupBytes;
+    const auto laid_over = [&](const u8* main) {
+        std::array<u8, kSpareGroupBytes> laid;
+        laid.fill(0xFF);
+        LargeSpareGroup(main, laid.data());
+        return std::equal(laid.begin(), laid.begin() + static_cast<std::ptrdiff_t>(fixed), group);
+    };
+    if (laid_over(sector))
+        return true;
+    // A second UPCB names the first in place of its own block number (bytes 10 and 11, either
+    // byte order), after the code was laid over its own.
+    if (!signed_with(kUpcbSignature))
+        return false;
+    std::array<u8, kSectorBytes> own;
+    std::copy_n(sector, kSectorBytes, own.begin());
+    for (const auto store : {store_le16, store_be16}) {
+        store(own.data() + 10, static_cast<u16>(block));
+        if (laid_over(own.data()))
+            return true;
+    }
+    return false;
 }
 
 bool GbbmCore::ExchangeBytes()

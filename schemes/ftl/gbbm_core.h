@@ -81,6 +81,11 @@ public:
     // The special blocks carry the scheme's pages (built, composed over an image page, or
     // blank) in place of the image's pages at their logical blocks.
     bool ImagePageReplaced(u32 block, u32 page) override;
+    // On pages put together from 512-byte sectors and 16-byte spare groups (2048 main bytes on
+    // an 8-bit bus), a page on the RBA whose first sector is a control page or a map sector,
+    // carried twice with its spare group twice, that group's fixed bytes (FE at spare byte 5)
+    // and the sector's code holding: a control or map page the scheme wrote.
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     void NewImageDataNotify() override {}
 
     // Replacement, then the built pages; nonzero fails the power-up.
@@ -154,6 +159,9 @@ protected:
     }
     u8* Spare(u8* page) const { return page + m_mainarea_sz_bytes; }
     const u8* Spare(const u8* page) const { return page + m_mainarea_sz_bytes; }
+    // The spare group of a built 512-byte sector on 1024- and 2048-word pages: the fixed bytes
+    // and the unit's code of the sector.
+    void LargeSpareGroup(const u8* sector, u8* group) const;
     // The spare bytes of a built page by the page geometry; `spare512` says what a 512-word page
     // gets.
     void SetSpareByGeometry(u8* page, u8 kind, gbbm::Spare512 spare512);

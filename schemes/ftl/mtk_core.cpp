@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "bbm/image_data.h"
 #include "platform/debug.h"
 #include "platform/endian.h"
 #include "platform/strfmt.h"
@@ -20,6 +21,7 @@ constexpr int SECTLIST_PROGRAM = 1; // the host's program list
 void MtkFtlCore::Initialize()
 {
     BadBlockMgr::Initialize();
+    m_own_images.clear();
     if (m_mainarea_sz_bytes < kMinMainBytes || m_spare_sz_bytes < SpareLayoutBytes(m_page_size))
         ThrowError(552, m_variant.lines.page_geometry, m_variant.file, "Page size not supported.");
     ReadSettings();
@@ -445,6 +447,52 @@ bbm::PageReplacement MtkFtlCore::ImagePageReplacement(u32 block, u32 page)
     return r;
 }
 
+void MtkFtlCore::WriteFields(Kind kind, int table, u32 page, Map map, u8* buf, u32 pattern_count) const
+{
+    switch (kind) {
+    case Kind::Header:
+        WriteBlock0Header(buf, map, m_parts.size[0], m_variant.header_stride);
+        break;
+    case Kind::PartitionTable:
+        WritePartitionTable(buf, map, m_parts, m_Codepart_num);
+        break;
+    case Kind::ListA:
+        WriteListPage(buf, map, m_parts, m_Codepart_num, 1);
+        break;
+    case Kind::ListB:
+        WriteListPage(buf, map, m_parts, m_Codepart_num, 2);
+        break;
+    case Kind::Space:
+        WriteSpacePage(buf, map, m_parts, m_Codepart_num);
+        break;
+    case Kind::Fota:
+        WriteFotaHeader(buf);
+        break;
+    case Kind::BlockTable: {
+        const std::size_t t = static_cast<std::size_t>(table);
+        WriteBlockTable(buf, map, m_parts.start[t], m_parts.size[t], page, m_page_size / 4);
+        break;
+    }
+    case Kind::Pattern:
+        WritePatternPage(buf, pattern_count);
+        break;
+    case Kind::Image:
+        break;
+    }
+}
+
+void MtkFtlCore::WriteSpare(Kind kind, u8* buf, u32 pattern_count) const
+{
+    const u32 main_bytes = m_page_size * m_dev_word_size;
+    const std::span<u8> spare(buf + main_bytes, m_page_sz_bytes - main_bytes);
+    if (kind == Kind::Fota)
+        return; // the FOTA header keeps the image's spare area
+    if (m_version == kVersionLayout2)
+        SpareLayout2(buf, m_page_size, spare, kind == Kind::Pattern);
+    else
+        SpareLayout1(buf, m_page_size, spare, kind == Kind::Pattern, kind == Kind::Pattern ? pattern_count : 0);
+}
+
 void MtkFtlCore::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, info);
@@ -455,60 +503,80 @@ void MtkFtlCore::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]
         return;
 
     mode = DATA_MODE_PER_SOCKET;
-    const u32 main_bytes = m_page_size * m_dev_word_size;
     for (int s = 0; s < 4; ++s) {
         u8* buf = m_PageBuf_p[s].get();
         std::copy_n(data[s], m_page_sz_bytes, buf);
-        const std::span<const u32> map = m_BlockMap_p[s].span();
-        bool flag = false;
-        u32 value = 0;
-        switch (kind) {
-        case Kind::Header:
-            WriteBlock0Header(buf, map, m_parts.size[0], m_variant.header_stride);
-            break;
-        case Kind::PartitionTable:
-            WritePartitionTable(buf, map, m_parts, m_Codepart_num);
-            break;
-        case Kind::ListA:
-            WriteListPage(buf, map, m_parts, m_Codepart_num, 1);
-            break;
-        case Kind::ListB:
-            WriteListPage(buf, map, m_parts, m_Codepart_num, 2);
-            break;
-        case Kind::Space:
-            WriteSpacePage(buf, map, m_parts, m_Codepart_num);
-            break;
-        case Kind::Fota:
-            WriteFotaHeader(buf);
-            break;
-        case Kind::BlockTable: {
-            const std::size_t t = static_cast<std::size_t>(table);
-            WriteBlockTable(buf, map, m_parts.start[t], m_parts.size[t], page, m_page_size / 4);
-            break;
-        }
-        case Kind::Pattern: {
+        u32 count = 0;
+        if (kind == Kind::Pattern) {
             const u32 r = block - patterns;
-            value = m_BadBlksInRegion[s][r] + kPatternCountBase;
-            flag = true;
-            WritePatternPage(buf, value);
+            count = m_BadBlksInRegion[s][r] + kPatternCountBase;
             if (m_variant.debug_lines)
                 dbgprintf("m_BadBlksInRegion[%d][%d] = %d (%d)\n", s, static_cast<int>(r),
-                          static_cast<int>(m_BadBlksInRegion[s][r]), static_cast<int>(value));
-            break;
+                          static_cast<int>(m_BadBlksInRegion[s][r]), static_cast<int>(count));
         }
-        case Kind::Image:
-            break;
-        }
-        const std::span<u8> spare(buf + main_bytes, m_page_sz_bytes - main_bytes);
-        if (kind == Kind::Fota) {
-            // The FOTA header keeps the image's spare area.
-        } else if (m_version == kVersionLayout2) {
-            SpareLayout2(buf, m_page_size, spare, flag);
-        } else {
-            SpareLayout1(buf, m_page_size, spare, flag, value);
-        }
+        WriteFields(kind, table, page, m_BlockMap_p[s].span(), buf, count);
+        WriteSpare(kind, buf, count);
         data[s] = buf;
     }
+}
+
+bool MtkFtlCore::OwnPageAs(u32 logical, u32 page, std::span<const u8> bytes)
+{
+    int table = -1;
+    const Kind kind = PageKind(logical, page, table);
+    if (kind == Kind::Image)
+        return false;
+    // The bytes the page's writer sets, whatever the map holds: those it writes alike over an
+    // erased and a zeroed page.
+    const std::vector<u32> map(m_dev_blocks, 0);
+    std::vector<u8> erased(m_page_sz_bytes, 0xFF), zeroed(m_page_sz_bytes, 0x00);
+    WriteFields(kind, table, page, map, erased.data(), 0);
+    WriteFields(kind, table, page, map, zeroed.data(), 0);
+    const u32 main_bytes = m_page_size * m_dev_word_size;
+    const u64 row = u64{logical} * m_pages_per_blk + page;
+    auto cached = m_own_images.find(row);
+    if (cached == m_own_images.end())
+        cached = m_own_images
+                     .emplace(row, bbm::ImagePage(*m_prog_api_p, logical, page, m_pages_per_blk, m_page_sz_bytes))
+                     .first;
+    std::vector<u8> built = cached->second;
+    for (u32 i = 0; i < main_bytes; ++i)
+        if (erased[i] == zeroed[i])
+            built[i] = bytes[i];
+    // The space page's sum covers image bytes as well: it holds for the bytes as built.
+    if (kind == Kind::Space)
+        StoreSpaceSum(built.data());
+    const u32 count = kind == Kind::Pattern ? load_le32(built.data() + 64) : 0;
+    WriteSpare(kind, built.data(), count);
+    return std::equal(built.begin(), built.end(), bytes.begin(), bytes.end());
+}
+
+bool MtkFtlCore::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+{
+    if (bytes.size() != m_page_sz_bytes || block >= m_dev_blocks || page >= m_pages_per_blk)
+        return false;
+    if (block >= m_FS_Start) {
+        const u32 r = (block - m_FS_Start) / kRegionBlocks;
+        return m_FS_Used && r < m_region_num && OwnPageAs(m_FS_Start + m_logical_blk_num + r, page, bytes);
+    }
+    // The code area's own pages: the header on logical block 0, the lists on partition 2's
+    // first block, the block tables on their partitions' first blocks.
+    std::vector<u32> owners = {0};
+    if (m_Codepart_num > 1)
+        owners.push_back(m_parts.start[1]);
+    for (u32 i = 0; i < m_Codepart_num; ++i)
+        owners.push_back(m_parts.start[i]);
+    std::sort(owners.begin(), owners.end());
+    owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+    // A block skipped from block 0 lies at most as many blocks up as a socket may list bad.
+    const auto laid_here = [&](u32 l) {
+        for (const CodeRun& run : m_code_runs)
+            if (l >= run.first && l - run.first < run.count)
+                return run.from_partition >= 0 || (block >= l && block - l <= m_blk_bad_max);
+        return false;
+    };
+    return std::any_of(owners.begin(), owners.end(),
+                       [&](u32 l) { return l < m_FS_Start && laid_here(l) && OwnPageAs(l, page, bytes); });
 }
 
 MtkFtlCore::~MtkFtlCore()

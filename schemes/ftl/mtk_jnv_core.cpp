@@ -55,6 +55,7 @@ void MtkJnvCore::HeaderError(u64 block, const char* fault) const
 void MtkJnvCore::Initialize()
 {
     BadBlockMgr::Initialize();
+    m_own_images.clear();
     Debug(strprintf("%s: Initialize\n", m_variant.name).c_str());
     if (m_mainarea_sz_bytes < kMinMainBytes || m_spare_sz_bytes < SpareLayoutBytes(m_mainarea_sz_bytes))
         ThrowError(552, m_variant.lines.page_geometry, m_variant.file, "Page size not supported.");

@@ -1,7 +1,9 @@
 // The pages of the JNV schemes that name where a socket's blocks went, and their spare areas.
 #include <algorithm>
 
+#include "bbm/image_data.h"
 #include "platform/debug.h"
+#include "platform/endian.h"
 #include "schemes/ftl/mtk_jnv_core.h"
 
 using namespace mtk;
@@ -189,12 +191,10 @@ void MtkJnvCore::WriteExHeader(u32 page, int s, u8* buf)
     }
 }
 
-void MtkJnvCore::Build(const PageJob& job, u32 page, int s, u8* buf)
+void MtkJnvCore::WriteFields(const PageJob& job, u32 page, int s, u8* buf, u32 pattern_count)
 {
     const std::span<const u32> x = X(s);
     const u32 main = m_mainarea_sz_bytes;
-    bool flag = false;
-    u32 value = 0;
     switch (job.kind) {
     case Kind::BootRecord: {
         u32 xor_word = 0;
@@ -214,7 +214,7 @@ void MtkJnvCore::Build(const PageJob& job, u32 page, int s, u8* buf)
     }
     case Kind::Fota:
         WriteFotaHeader(buf);
-        return; // the FOTA header keeps the image's spare area
+        break;
     case Kind::Space:
         WriteSpacePage(buf, x, m_parts, SpaceLayout(s));
         break;
@@ -228,24 +228,99 @@ void MtkJnvCore::Build(const PageJob& job, u32 page, int s, u8* buf)
         WriteExHeader(page, s, buf);
         break;
     case Kind::Pattern:
-        value = m_BadBlksInRegion[s][job.part] + kPatternCountBase;
-        flag = true;
-        WritePatternPage(buf, value);
+        WritePatternPage(buf, pattern_count);
         break;
     case Kind::MappingTable:
-        flag = true;
         PatchMappingTable(std::span<u8>(buf, m_page_sz_bytes), main, page,
                           m_regions[job.part].header.mapping_table_size, m_remap_records[s], static_cast<u8>(job.part));
         break;
     case Kind::Image:
-        return;
+        break;
     }
+}
+
+void MtkJnvCore::WriteSpare(const PageJob& job, u8* buf, u32 pattern_count) const
+{
+    // The FOTA header keeps the image's spare area.
+    if (job.kind == Kind::Image || job.kind == Kind::Fota)
+        return;
+    const u32 main = m_mainarea_sz_bytes;
+    const bool flag = job.kind == Kind::Pattern || job.kind == Kind::MappingTable;
     const std::span<u8> spare(buf + main, m_page_sz_bytes - main);
     const SpareForm form{.all_sectors_flagged = true, .value_when_flagged = m_fmd_version != kFmd5};
     if (m_ecc_version == kEccLayout2)
         SpareLayout2(buf, main, spare, flag, form);
     else
-        SpareLayout1(buf, main, spare, flag, value, form);
+        SpareLayout1(buf, main, spare, flag, job.kind == Kind::Pattern ? pattern_count : 0, form);
+}
+
+void MtkJnvCore::Build(const PageJob& job, u32 page, int s, u8* buf)
+{
+    const u32 count = job.kind == Kind::Pattern ? m_BadBlksInRegion[s][job.part] + kPatternCountBase : 0;
+    WriteFields(job, page, s, buf, count);
+    WriteSpare(job, buf, count);
+}
+
+bool MtkJnvCore::OwnPageAs(u32 logical, u32 page, u32 s, std::span<const u8> bytes)
+{
+    const PageJob job = Classify(logical, page);
+    if (job.kind == Kind::Image)
+        return false;
+    const u32 n = m_page_sz_bytes, main = m_mainarea_sz_bytes;
+    auto exchange = [&](std::vector<u8>& b) {
+        if (m_dev_word_size == 2)
+            for (u32 i = 0; i + 1 < n; i += 2)
+                std::swap(b[i], b[i + 1]);
+    };
+    // The bytes the page's writer sets, whatever the maps hold: those it writes alike over an
+    // erased and a zeroed page.
+    std::vector<u8> erased(n, 0xFF), zeroed(n, 0x00);
+    WriteFields(job, page, static_cast<int>(s), erased.data(), 0);
+    WriteFields(job, page, static_cast<int>(s), zeroed.data(), 0);
+    std::vector<u8> device(bytes.begin(), bytes.end());
+    exchange(device);
+    const u64 row = u64{logical} * m_pages_per_blk + page;
+    auto cached = m_own_images.find(row);
+    if (cached == m_own_images.end()) {
+        std::vector<u8> from = job.kind == Kind::Pattern ? m_pattern_data
+                                                         : bbm::ImagePage(*m_prog_api_p, logical, page,
+                                                                          m_pages_per_blk, n);
+        exchange(from);
+        cached = m_own_images.emplace(row, std::move(from)).first;
+    }
+    std::vector<u8> built = cached->second;
+    for (u32 i = 0; i < main; ++i)
+        if (erased[i] == zeroed[i])
+            built[i] = device[i];
+    // The space page's sum covers image bytes as well: it holds for the bytes as built.
+    if (job.kind == Kind::Space)
+        StoreSpaceSum(built.data());
+    WriteSpare(job, built.data(), job.kind == Kind::Pattern ? load_le32(built.data() + 64) : 0);
+    return built == device;
+}
+
+bool MtkJnvCore::OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes)
+{
+    if (bytes.size() != m_page_sz_bytes || block >= m_dev_blocks || page >= m_pages_per_blk ||
+        m_page_sz_bytes <= m_mainarea_sz_bytes)
+        return false;
+    const u32 format = m_Feature & kFormatMask;
+    const bool fmd4_fs = m_has_fs && m_fmd_version != kFmd5 && format != 1;
+    if (fmd4_fs && block >= m_FS_Start_P) {
+        // A region's pattern page leads it.
+        const u32 r = (block - m_FS_Start_P) / kRegionBlocks;
+        return r < m_region_num && page == 0 &&
+               OwnPageAs(m_FS_Start_L + m_logical_blk_num + r, page, socket, bytes);
+    }
+    // The code area's own pages, and the FS regions' mapping tables.
+    std::vector<u32> owners;
+    for (u32 l = 0; l < m_FS_Start_L && l < m_dev_blocks; ++l)
+        if (Classify(l, page).kind != Kind::Image)
+            owners.push_back(l);
+    if (m_fmd_version == kFmd5)
+        for (const Fmd5Region& r : m_regions)
+            owners.push_back(r.map_block);
+    return std::any_of(owners.begin(), owners.end(), [&](u32 l) { return OwnPageAs(l, page, socket, bytes); });
 }
 
 bool MtkJnvCore::ImagePageReplaced(u32 block, u32 page)

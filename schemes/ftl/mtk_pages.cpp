@@ -75,6 +75,11 @@ void WriteSpacePage(u8* main, Map map, const Partitions& parts, const SpaceForm&
     for (u32 k = 0; k < 4; ++k)
         slot(main + 144 + 12 * k, form.first + 10 + k);
     std::fill(main + 192, main + 268, u8{0});
+    StoreSpaceSum(main);
+}
+
+void StoreSpaceSum(u8* main)
+{
     u32 sum = 0;
     for (u32 w = 0; w < 67; ++w)
         sum += load_le32(main + 4 * w);

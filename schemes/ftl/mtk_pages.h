@@ -49,6 +49,8 @@ struct SpaceForm {
     std::array<u32, 4> images{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
 };
 void WriteSpacePage(u8* main, Map map, const Partitions& parts, const SpaceForm& form);
+// The space page's sum: the words 0 .. 267 summed at byte 268.
+void StoreSpaceSum(u8* main);
 
 // "MTK_FOTA_SUPER_BLOCK_HEADER_V01" at byte 0, without a terminating zero.
 void WriteFotaHeader(u8* main);

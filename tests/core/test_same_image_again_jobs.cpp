@@ -46,15 +46,30 @@ void ZeroSpareAreas(nandjob::JobInput& input)
 
 } // namespace
 
-// An image whose spare areas are zero where its pages hold data: the first job puts the
-// scheme's own pages over some of block 0's pages (237's list and status pages, 166's table)
-// and the image's zero-spare pages on the others. The same job again passes, no block listed
-// or left untold, every device as the first job left it.
+// An image whose spare areas are zero where its pages hold data, beside and under the
+// scheme's own pages: 237's list and status pages and 166's table over some of block 0's pages;
+// the MTK layouts' pattern, FOTA and space pages built over image pages, codes in part of the
+// spare area and the image's zeros in the rest (99, 157, 178); pages the scheme composes from
+// the image, with their bytes at the mark: 101's page 0 of block 0 (the count at byte 41),
+// 307's table pages of block 0 (sectors under BCH parity, the mark byte inside the last
+// sector), 374's DBBT pages in blocks 8 to 15 (built over the image's template, marks read
+// where "Special BB Mark Valid" puts them). The same job again passes, no block listed or left
+// untold, every device as the first job left it.
 TEST(SameImageAgainJobs, AZeroSpareImageBesideTheSchemesOwnPagesIsData)
 {
-    for (const u32 id : {237u, 166u}) {
-        SCOPED_TRACE("id " + std::to_string(id));
-        nandjob::JobInput input = RecordJob(id);
+    struct Case {
+        u32 id;
+        const char* setting; // set to 1 over the record's; nullptr: the record's settings
+    };
+    const Case cases[] = {{237, nullptr}, {166, nullptr}, {99, nullptr}, {157, nullptr},
+                          {178, nullptr}, {101, nullptr}, {307, nullptr}, {374, "Special BB Mark Valid"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("id " + std::to_string(c.id));
+        nandjob::JobInput input = RecordJob(c.id);
+        if (c.setting) {
+            input.settings.erase(c.setting);
+            input.settings.set_number(c.setting, 1);
+        }
         ZeroSpareAreas(input);
         const Devices first = FirstJob(input);
         ExpectSameJobAgain(input, first, {0, 0});
@@ -140,26 +155,17 @@ TEST(SameImageAgainJobs, TheDbbtPastPartition1sLengthIsReadBack)
     ExpectSameJobAgain(input, first, {1});
 }
 
-// An image whose spare areas are zero under pages the scheme composes from it: 101's page 0 of
-// block 0 (the image's page with the count at byte 41), 307's table pages of block 0 (sectors
-// under BCH parity, the mark byte inside the last sector), 374's DBBT pages in blocks 8 to 15
-// (built over the image's template, marks read where "Special BB Mark Valid" puts them). Each
-// page is the scheme's own as laid, its bytes at the mark with it: the same job again passes.
-TEST(SameImageAgainJobs, AZeroSpareImageUnderTheSchemesOwnPagesIsData)
+// The GBBM control and map pages carry FE at spare byte 5 in the spare group of their first
+// sector, the place "BB: mark position" 5 reads the mark from: the scheme's own pages on the
+// RBA (28's UPCB and LPCB pages over image pages, 172's control and map pages), no mark. The
+// same job again passes.
+TEST(SameImageAgainJobs, TheGbbmControlPagesFixedByteAtTheMarkIsNoMark)
 {
-    struct Case {
-        u32 id;
-        const char* setting; // set to 1 over the record's; nullptr: the record's settings
-    };
-    const Case cases[] = {{101, nullptr}, {307, nullptr}, {374, "Special BB Mark Valid"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE("id " + std::to_string(c.id));
-        nandjob::JobInput input = RecordJob(c.id);
-        if (c.setting) {
-            input.settings.erase(c.setting);
-            input.settings.set_number(c.setting, 1);
-        }
-        ZeroSpareAreas(input);
+    for (const u32 id : {28u, 172u}) {
+        SCOPED_TRACE("id " + std::to_string(id));
+        nandjob::JobInput input = RecordJob(id);
+        input.settings.erase("BB: mark position");
+        input.settings.set_number("BB: mark position", 5);
         const Devices first = FirstJob(input);
         ExpectSameJobAgain(input, first, {0, 0});
     }
@@ -198,5 +204,33 @@ TEST(SameImageAgainJobs, APageCheckOnTheImagesOwnPagesReadsDataWithTheDataFilesM
             EXPECT_TRUE(job.programmer().nand(s).programmed() == first[static_cast<std::size_t>(s)])
                 << "socket index " << s << " differs from the first job's device";
         }
+    }
+}
+
+// A mark made over those own pages since the first job is a mark: 99's pattern page of the
+// first region (block 12) with 0x00 at spare byte 0, 157's FOTA header page (block 4), and 28's
+// first UPCB page (block 2016) with 0x00 over its FE at spare byte 5, where "BB: mark position"
+// 5 reads the mark. The block is listed bad and kept as marked, without a line.
+TEST(SameImageAgainJobs, AMarkOverTheFtlLayoutsOwnPageIsAMark)
+{
+    struct Case {
+        u32 id;
+        u32 mark_byte; // also "BB: mark position" where not 0
+        MarkCase mark;
+    };
+    const Case cases[] = {
+        {99, 0, {"the pattern page's mark byte set to 0x00", 1, 12, 0, 0, 0, MarkVerdict::Bad}},
+        {157, 0, {"the FOTA header page's mark byte set to 0x00", 2, 4, 0, 0, 0, MarkVerdict::Bad}},
+        {28, 5, {"the UPCB page's FE at the mark set to 0x00", 3, 2016, 0, 5, 0, MarkVerdict::Bad}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("id " + std::to_string(c.id));
+        nandjob::JobInput input = RecordJob(c.id);
+        if (c.mark_byte != 0) {
+            input.settings.erase("BB: mark position");
+            input.settings.set_number("BB: mark position", c.mark_byte);
+        }
+        const Devices first = FirstJob(input);
+        ExpectMarkVerdict(input, first, c.mark);
     }
 }
