@@ -130,30 +130,45 @@ void BBMgr_Skip_With_Block0_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& m
 
 std::span<u8> BBMgr_Skip_With_Block0_BBT::TablePage(std::size_t i, u32 page, const u8* image)
 {
-    const u32 sectors = Sectors();
-    std::vector<u8> work(m_mainarea_sz_bytes, 0xFF);
     const std::span<u8> raw(m_BBTBuf_p[i].get() + std::size_t{page} * m_dev_page_sz_bytes, m_dev_page_sz_bytes);
     std::copy_n(image, m_dev_page_sz_bytes, raw.begin());
-    for (u32 s = 0; s < sectors; ++s)
+    LayTablePage(raw, page, m_bad_blk_cnt[i], m_BBT_p[i].get() + EntriesOf(page).from);
+    return raw;
+}
+
+BBMgr_Skip_With_Block0_BBT::EntrySpan BBMgr_Skip_With_Block0_BBT::EntriesOf(u32 page) const
+{
+    if (page == 0)
+        return {kTableAt, 0, std::min(m_mainarea_sz_bytes - kTableAt, m_dev_blocks)};
+    const u32 from = page * m_mainarea_sz_bytes - kTableAt;
+    return {0, from, std::min(m_mainarea_sz_bytes, m_dev_blocks - from)};
+}
+
+std::vector<u8> BBMgr_Skip_With_Block0_BBT::SectorData(std::span<const u8> raw) const
+{
+    std::vector<u8> work(m_mainarea_sz_bytes, 0xFF);
+    for (u32 s = 0; s < Sectors(); ++s)
         std::copy_n(raw.begin() + kLeadBytes + std::size_t{kSectorStride} * s, kSectorBytes,
                     work.begin() + std::size_t{kSectorBytes} * s);
+    return work;
+}
 
-    const u8* table = m_BBT_p[i].get();
-    if (page == 0) {
-        store_le32(work.data() + kCountAt, m_bad_blk_cnt[i]);
-        const u32 n = std::min(m_mainarea_sz_bytes - kTableAt, m_dev_blocks);
-        std::copy_n(table, n, work.begin() + kTableAt);
-    } else {
-        const u32 from = page * m_mainarea_sz_bytes - kTableAt;
-        const u32 n = std::min(m_mainarea_sz_bytes, m_dev_blocks - from);
-        std::copy_n(table + from, n, work.begin());
-    }
-
-    for (u32 s = 0; s < sectors; ++s)
+void BBMgr_Skip_With_Block0_BBT::PutSectorData(std::span<u8> raw, const std::vector<u8>& work) const
+{
+    for (u32 s = 0; s < Sectors(); ++s)
         std::copy_n(work.begin() + std::size_t{kSectorBytes} * s, kSectorBytes,
                     raw.begin() + kLeadBytes + std::size_t{kSectorStride} * s);
-    GenECC4WholePage(raw, sectors);
-    return raw;
+}
+
+void BBMgr_Skip_With_Block0_BBT::LayTablePage(std::span<u8> raw, u32 page, u32 count, const u8* entries) const
+{
+    std::vector<u8> work = SectorData(raw);
+    if (page == 0)
+        store_le32(work.data() + kCountAt, count);
+    const EntrySpan e = EntriesOf(page);
+    std::copy_n(entries, e.n, work.begin() + e.at);
+    PutSectorData(raw, work);
+    GenECC4WholePage(raw, Sectors());
 }
 
 bool BBMgr_Skip_With_Block0_BBT::ImagePageReplaced(u32 block, u32 page)
@@ -171,36 +186,20 @@ bool BBMgr_Skip_With_Block0_BBT::ImagePageReplaced(u32 block, u32 page)
 
 bool BBMgr_Skip_With_Block0_BBT::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
 {
-    const u32 sectors = Sectors();
     if (block != 0 || page >= m_BBTPages || bytes.size() != m_dev_page_sz_bytes)
         return false;
-    std::vector<u8> coded(bytes.begin(), bytes.end());
-    GenECC4WholePage(coded, sectors);
-    if (!std::equal(coded.begin(), coded.end(), bytes.begin()))
+    const std::vector<u8> work = SectorData(bytes);
+    const u32 count = load_le32(work.data() + kCountAt);
+    const EntrySpan e = EntriesOf(page);
+    const auto entries = work.begin() + e.at;
+    if ((page == 0 && count > m_dev_blocks) ||
+        !std::all_of(entries, entries + e.n, [](u8 v) { return v == kBadBlock || v == kGoodBlock; }))
         return false;
-    // The main area's bytes in table order, the entries of this page checked.
-    std::vector<u8> work(m_mainarea_sz_bytes, 0xFF);
-    for (u32 s = 0; s < sectors; ++s)
-        std::copy_n(bytes.begin() + kLeadBytes + std::size_t{kSectorStride} * s, kSectorBytes,
-                    work.begin() + std::size_t{kSectorBytes} * s);
-    u32 at = 0, from = 0, n = 0;
-    if (page == 0) {
-        if (load_le32(work.data() + kCountAt) > m_dev_blocks)
-            return false;
-        at = kTableAt;
-        n = std::min(m_mainarea_sz_bytes - kTableAt, m_dev_blocks);
-    } else {
-        from = page * m_mainarea_sz_bytes - kTableAt;
-        n = std::min(m_mainarea_sz_bytes, m_dev_blocks - from);
-    }
-    if (!std::all_of(work.begin() + at, work.begin() + at + n, [](u8 v) { return v == kBadBlock || v == kGoodBlock; }))
-        return false;
-    const std::size_t end = kLeadBytes + std::size_t{kSectorStride} * sectors;
-    const std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, 0, page, m_pages_per_blk, m_page_sz_bytes);
-    for (std::size_t i = end; i < bytes.size(); ++i)
-        if (bytes[i] != (i < image.size() ? image[i] : u8{0xFF}))
-            return false;
-    return true;
+    // The page the job lays there with that count and those entries.
+    std::vector<u8> laid = bbm::ImagePage(*m_prog_api_p, 0, page, m_pages_per_blk, m_page_sz_bytes);
+    laid.resize(m_dev_page_sz_bytes, 0xFF);
+    LayTablePage(laid, page, count, work.data() + e.at);
+    return std::equal(laid.begin(), laid.end(), bytes.begin());
 }
 
 BBMgr_Skip_With_Block0_BBT::~BBMgr_Skip_With_Block0_BBT()

@@ -39,9 +39,9 @@ public:
     // A table page loses image data where its table, count and parity bytes take the place of
     // image bytes that hold some, in a socket in use.
     bool ImagePageReplaced(u32 block, u32 page) override;
-    // A table page of block 0 as TablePage lays it: every sector's parity holds, the count is
-    // within the device and every entry reads bad or good, and the bytes behind the last parity
-    // are the image page's.
+    // A table page of block 0 as the job lays it: the image's page with the count (within the
+    // device) and entries (each bad or good) the page read holds, and every sector's parity over
+    // them, byte for byte.
     bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.
@@ -61,6 +61,18 @@ private:
     u32 Sectors() const { return m_mainarea_sz_bytes / kSectorBytes; }
     // Socket index i's table page `page`, built over the image's page in the socket's buffer.
     std::span<u8> TablePage(std::size_t i, u32 page, const u8* image);
+    // Where table page `page` holds entries: from logical byte `at` of its main area, `n` entries
+    // from the table's entry `from` on.
+    struct EntrySpan {
+        u32 at, from, n;
+    };
+    EntrySpan EntriesOf(u32 page) const;
+    // The main area's bytes of a raw table page in table order, sector by sector, and back.
+    std::vector<u8> SectorData(std::span<const u8> raw) const;
+    void PutSectorData(std::span<u8> raw, const std::vector<u8>& work) const;
+    // Lays table page `page` over `raw` (the image's page): `count` (page 0) and the page's
+    // entries, then every sector's parity.
+    void LayTablePage(std::span<u8> raw, u32 page, u32 count, const u8* entries) const;
 
     std::array<HostBuffer<u8>, 4> m_BBT_p;
     std::array<HostBuffer<u8>, 4> m_BBTBuf_p;

@@ -286,18 +286,14 @@ bool GbbmCore::OwnPageOnDevice(u32 block, u32, u32, std::span<const u8> bytes)
     };
     if (laid_over(sector))
         return true;
-    // A second UPCB names the first in place of its own block number (bytes 10 and 11, either
-    // byte order), after the code was laid over its own.
+    // A second UPCB names the first in place of its own block number (bytes 10 and 11, as the
+    // control page writes it), after the code was laid over its own.
     if (!signed_with(kUpcbSignature))
         return false;
     std::array<u8, kSectorBytes> own;
     std::copy_n(sector, kSectorBytes, own.begin());
-    for (const auto store : {store_le16, store_be16}) {
-        store(own.data() + 10, static_cast<u16>(block));
-        if (laid_over(own.data()))
-            return true;
-    }
-    return false;
+    store_le16(own.data() + 10, static_cast<u16>(block));
+    return laid_over(own.data());
 }
 
 bool GbbmCore::ExchangeBytes()

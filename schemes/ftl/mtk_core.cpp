@@ -526,13 +526,6 @@ bool MtkFtlCore::OwnPageAs(u32 logical, u32 page, std::span<const u8> bytes)
     const Kind kind = PageKind(logical, page, table);
     if (kind == Kind::Image)
         return false;
-    // The bytes the page's writer sets, whatever the map holds: those it writes alike over an
-    // erased and a zeroed page.
-    const std::vector<u32> map(m_dev_blocks, 0);
-    std::vector<u8> erased(m_page_sz_bytes, 0xFF), zeroed(m_page_sz_bytes, 0x00);
-    WriteFields(kind, table, page, map, erased.data(), 0);
-    WriteFields(kind, table, page, map, zeroed.data(), 0);
-    const u32 main_bytes = m_page_size * m_dev_word_size;
     const u64 row = u64{logical} * m_pages_per_blk + page;
     auto cached = m_own_images.find(row);
     if (cached == m_own_images.end())
@@ -540,9 +533,9 @@ bool MtkFtlCore::OwnPageAs(u32 logical, u32 page, std::span<const u8> bytes)
                      .emplace(row, bbm::ImagePage(*m_prog_api_p, logical, page, m_pages_per_blk, m_page_sz_bytes))
                      .first;
     std::vector<u8> built = cached->second;
-    for (u32 i = 0; i < main_bytes; ++i)
-        if (erased[i] == zeroed[i])
-            built[i] = bytes[i];
+    const std::vector<u32> map(m_dev_blocks, 0);
+    TakeWrittenFields(built, bytes, m_page_size * m_dev_word_size,
+                      [&](u8* buf) { WriteFields(kind, table, page, map, buf, 0); });
     // The space page's sum covers image bytes as well: it holds for the bytes as built.
     if (kind == Kind::Space)
         StoreSpaceSum(built.data());

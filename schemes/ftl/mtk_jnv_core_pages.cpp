@@ -272,11 +272,6 @@ bool MtkJnvCore::OwnPageAs(u32 logical, u32 page, u32 s, std::span<const u8> byt
             for (u32 i = 0; i + 1 < n; i += 2)
                 std::swap(b[i], b[i + 1]);
     };
-    // The bytes the page's writer sets, whatever the maps hold: those it writes alike over an
-    // erased and a zeroed page.
-    std::vector<u8> erased(n, 0xFF), zeroed(n, 0x00);
-    WriteFields(job, page, static_cast<int>(s), erased.data(), 0);
-    WriteFields(job, page, static_cast<int>(s), zeroed.data(), 0);
     std::vector<u8> device(bytes.begin(), bytes.end());
     exchange(device);
     const u64 row = u64{logical} * m_pages_per_blk + page;
@@ -289,9 +284,7 @@ bool MtkJnvCore::OwnPageAs(u32 logical, u32 page, u32 s, std::span<const u8> byt
         cached = m_own_images.emplace(row, std::move(from)).first;
     }
     std::vector<u8> built = cached->second;
-    for (u32 i = 0; i < main; ++i)
-        if (erased[i] == zeroed[i])
-            built[i] = device[i];
+    TakeWrittenFields(built, device, main, [&](u8* buf) { WriteFields(job, page, static_cast<int>(s), buf, 0); });
     // The space page's sum covers image bytes as well: it holds for the bytes as built.
     if (job.kind == Kind::Space)
         StoreSpaceSum(built.data());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "ecc/mtk_ecc.h"
 #include "platform/endian.h"
@@ -149,6 +150,17 @@ void SpareLayout2(const u8* main, u32 main_words, std::span<u8> spare, bool flag
         if (flag)
             ecc::make_ecc_8_ECC2(chunk + 14, chunk);
     }
+}
+
+void TakeWrittenFields(std::span<u8> built, std::span<const u8> device, u32 main_bytes,
+                       const std::function<void(u8*)>& write)
+{
+    std::vector<u8> erased(built.size(), 0xFF), zeroed(built.size(), 0x00);
+    write(erased.data());
+    write(zeroed.data());
+    for (std::size_t i = 0; i < main_bytes && i < built.size() && i < device.size(); ++i)
+        if (erased[i] == zeroed[i])
+            built[i] = device[i];
 }
 
 } // namespace mtk

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <span>
 
 #include "platform/types.h"
@@ -51,6 +52,12 @@ struct SpaceForm {
 void WriteSpacePage(u8* main, Map map, const Partitions& parts, const SpaceForm& form);
 // The space page's sum: the words 0 .. 267 summed at byte 268.
 void StoreSpaceSum(u8* main);
+
+// Of a page the scheme builds over a source page: the main-area bytes its field writer `write`
+// sets whatever the maps hold (those it writes alike over an erased and a zeroed page), copied
+// from `device` into `built`, the page's source, so that the rest can be checked byte for byte.
+void TakeWrittenFields(std::span<u8> built, std::span<const u8> device, u32 main_bytes,
+                       const std::function<void(u8*)>& write);
 
 // "MTK_FOTA_SUPER_BLOCK_HEADER_V01" at byte 0, without a terminating zero.
 void WriteFotaHeader(u8* main);
