@@ -169,7 +169,6 @@ const std::string& example_sockets()
 void refused_detection_1(const Record& record, const nandjob::JobInput& input, std::vector<Finding>& found)
 {
     nandjob::JobInput again = input;
-    again.settings.erase("bad block detection");
     again.settings.set_number("bad block detection", 1);
     const std::unique_ptr<nandjob::Job> job = job_of(std::move(again), image_of(record, build_device()));
     std::array<std::map<u32, std::vector<u8>>, 4> before;
@@ -252,7 +251,6 @@ std::vector<Finding> run_record(const Record& record)
             continue;
         }
         nandjob::JobInput again = input;
-        again.settings.erase("bad block detection");
         again.settings.set_number("bad block detection", detection);
         const std::unique_ptr<nandjob::Job> job = job_of(std::move(again), image);
         for (std::size_t s = 0; s < 4; ++s) {

@@ -22,7 +22,6 @@ std::map<u32, std::vector<u8>> one_device_after(const Record& record, const std:
         input.sockets[s] = {};
         input.sockets[s].populated = s == 0;
     }
-    input.settings.erase("sim.populated");
     input.settings.set_number("sim.populated", nandjob::populated_mask(input.sockets));
     input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program};
     input.image = image;

@@ -454,14 +454,12 @@ TEST(MarkJudgeJobs, AMakersMarkOverAWrittenPageIsAMark)
                      (verify ? ", with verify" : ", without verify"));
         nandjob::JobInput input = RecordJob(c.id, verify, c.model);
         if (c.setting) {
-            input.settings.erase(c.setting);
             input.settings.set_number(c.setting, c.value);
         }
         const Devices first = FirstJob(input);
         const std::vector<u32> pages = c.own ? std::vector<u32>{0} : MarkPages();
         nandjob::JobInput again = input;
         SetReprogramming(again, c.detection);
-        again.settings.erase("Check BB Marker In DataFile");
         again.settings.set_number("Check BB Marker In DataFile", c.check);
         nandjob::Job job(std::move(again));
         std::map<u32, JobPage> marked;

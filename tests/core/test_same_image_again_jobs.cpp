@@ -67,7 +67,6 @@ TEST(SameImageAgainJobs, AZeroSpareImageBesideTheSchemesOwnPagesIsData)
         SCOPED_TRACE("id " + std::to_string(c.id));
         nandjob::JobInput input = RecordJob(c.id);
         if (c.setting) {
-            input.settings.erase(c.setting);
             input.settings.set_number(c.setting, 1);
         }
         ZeroSpareAreas(input);
@@ -99,7 +98,6 @@ TEST(SameImageAgainJobs, AnImageByteAtOneOfTheMarksWordsIsData)
         SCOPED_TRACE("id " + std::to_string(c.id));
         nandjob::JobInput input = RecordJob(c.id);
         if (c.setting) {
-            input.settings.erase(c.setting);
             input.settings.set_number(c.setting, c.value);
         }
         (*input.image)[(std::size_t{c.block} * kJobPages + c.page) * kJobPage + kJobMain] = 0x00;
@@ -115,7 +113,6 @@ TEST(SameImageAgainJobs, AnImageByteAtOneOfTheMarksWordsIsData)
 TEST(SameImageAgainJobs, TheSchemesOwnPageAtTheMakersPlaceIsNoMakersMark)
 {
     nandjob::JobInput input = RecordJob(238);
-    input.settings.erase("BB: mark position");
     input.settings.set_number("BB: mark position", 5);
     const Devices first = FirstJob(input);
     ExpectSameJobAgain(input, first, {0, 0});
@@ -127,7 +124,6 @@ TEST(SameImageAgainJobs, TheSchemesOwnPageAtTheMakersPlaceIsNoMakersMark)
 TEST(SameImageAgainJobs, AnImagePageThatReadsAsAMarkIsTakenAsOneAndNamed)
 {
     nandjob::JobInput input = RecordJob(1);
-    input.settings.erase("Check BB Marker In DataFile");
     input.settings.set_number("Check BB Marker In DataFile", 0);
     const std::size_t page = std::size_t{3} * kJobPages * kJobPage;
     std::fill_n(input.image->begin() + static_cast<std::ptrdiff_t>(page), kJobPage, u8{0xFF});
@@ -149,7 +145,6 @@ TEST(SameImageAgainJobs, AnImagePageThatReadsAsAMarkIsTakenAsOneAndNamed)
 TEST(SameImageAgainJobs, TheDbbtPastPartition1sLengthIsReadBack)
 {
     nandjob::JobInput input = RecordJob(281);
-    input.settings.erase("QMP Partition 1 Length");
     input.settings.set_number("QMP Partition 1 Length", 4);
     const Devices first = FirstJob(input);
     ExpectSameJobAgain(input, first, {1});
@@ -164,7 +159,6 @@ TEST(SameImageAgainJobs, TheGbbmControlPagesFixedByteAtTheMarkIsNoMark)
     for (const u32 id : {28u, 172u}) {
         SCOPED_TRACE("id " + std::to_string(id));
         nandjob::JobInput input = RecordJob(id);
-        input.settings.erase("BB: mark position");
         input.settings.set_number("BB: mark position", 5);
         const Devices first = FirstJob(input);
         ExpectSameJobAgain(input, first, {0, 0});
@@ -187,7 +181,6 @@ TEST(SameImageAgainJobs, APageCheckOnTheImagesOwnPagesReadsDataWithTheDataFilesM
         nandjob::JobInput again = input;
         again.operations = {nandjob::Operation::Erase, nandjob::Operation::Program};
         SetReprogramming(again, detection);
-        again.settings.erase("Check BB Marker In DataFile");
         again.settings.set_number("Check BB Marker In DataFile", 1);
         nandjob::Job job(std::move(again));
         for (int s = 0; s < 4; ++s)
@@ -227,7 +220,6 @@ TEST(SameImageAgainJobs, AMarkOverTheFtlLayoutsOwnPageIsAMark)
         SCOPED_TRACE("id " + std::to_string(c.id));
         nandjob::JobInput input = RecordJob(c.id);
         if (c.mark_byte != 0) {
-            input.settings.erase("BB: mark position");
             input.settings.set_number("BB: mark position", c.mark_byte);
         }
         const Devices first = FirstJob(input);

@@ -29,9 +29,7 @@ using Devices = std::array<std::map<u32, JobPage>, 4>;
 // The settings of every job here: the data file's marks not checked, `detection`.
 inline void SetReprogramming(nandjob::JobInput& input, u32 detection)
 {
-    input.settings.erase("Check BB Marker In DataFile");
     input.settings.set_number("Check BB Marker In DataFile", 0);
-    input.settings.erase("bad block detection");
     input.settings.set_number("bad block detection", detection);
 }
 
