@@ -1,11 +1,10 @@
 // The BCH8 partition scheme with 256 slots and a check of the first two blocks of partitions 1
 // and 2: a socket in which both are bad is failed, where the partition holds image data.
 #include <algorithm>
-#include <array>
 
 #include "bbm/SchemeUnit.h"
-#include "bbm/image_data.h"
 #include "platform/strfmt.h"
+#include "schemes/bbt/image_data.h"
 #include "schemes/partition/bch8_slot_scheme.h"
 
 class BBMgr_Skip_BCH8_MDM final : public partition::Bch8SlotScheme {
@@ -19,19 +18,18 @@ public:
     void Initialize() override
     {
         Bch8SlotScheme::Initialize();
-        m_holds_data.fill(kNotRead);
+        m_image_data.Reset(m_dev_blocks, m_pages_per_blk, m_page_sz_bytes);
     }
 
 protected:
     void SocketMapped(int s) override;
 
 private:
-    static constexpr s8 kNotRead = -1;
     // Whether the data blocks of partition j (Start to Start + Length - 1, those the program
-    // list holds) hold image data; read once a job.
+    // list holds) hold image data.
     bool HoldsData(u32 j);
 
-    std::array<s8, 2> m_holds_data{kNotRead, kNotRead};
+    bbt::ImageData m_image_data; // each image block read once a job
 };
 
 BB_SCHEME_UNIT(BBMgr_Skip_BCH8_MDM, "Skip MPF BCH8 MDM", partition::kSkipBch8Mdm.file, 356)
@@ -58,17 +56,12 @@ void BBMgr_Skip_BCH8_MDM::SocketMapped(int s)
 
 bool BBMgr_Skip_BCH8_MDM::HoldsData(u32 j)
 {
-    s8& known = m_holds_data[j];
-    if (known == kNotRead) {
-        known = 0;
-        const u32 start = m_slots.m_PartStart[j];
-        const u64 end = std::min<u64>(u64{start} + m_slots.m_PartLength[j], m_dev_blocks);
-        for (u64 l = start; l < end && known == 0; ++l) {
-            const auto b = static_cast<u32>(l);
-            if (m_prog_api_p->SectorSelectGet(1, b) != 0 &&
-                bbm::ImageBlockHoldsData(*m_prog_api_p, b, m_pages_per_blk, m_page_sz_bytes))
-                known = 1;
-        }
+    const u32 start = m_slots.m_PartStart[j];
+    const u64 end = std::min<u64>(u64{start} + m_slots.m_PartLength[j], m_dev_blocks);
+    for (u64 l = start; l < end; ++l) {
+        const auto b = static_cast<u32>(l);
+        if (m_prog_api_p->SectorSelectGet(1, b) != 0 && m_image_data.HoldsData(*m_prog_api_p, b))
+            return true;
     }
-    return known != 0;
+    return false;
 }
