@@ -97,6 +97,7 @@ TEST(QmpVariantHooks, TwoHundredFiftySixPartitionsOf265)
     for (u32 k = 0; k < 200; ++k)
         slots.push_back({10 * k, 10 * k + 9, 8});
     SchemeBench bench;
+    bench.image_all_data();
     set_slots(bench.settings(), slots, 256);
     auto scheme = bench.construct(265);
     scheme->Initialize();
@@ -142,7 +143,8 @@ struct MtdJob {
     SchemeBench bench;
     testsupport::SchemePtr<> scheme;
 
-    MtdJob(u32 start, bool with_mtd1)
+    // `all_data`: every image block holds data; else the image is blank.
+    MtdJob(u32 start, bool with_mtd1, bool all_data = false)
     {
         std::vector<Slot> slots;
         for (u32 k = 0; k < 9; ++k)
@@ -151,6 +153,8 @@ struct MtdJob {
         set_slots(bench.settings(), slots, 256);
         if (with_mtd1)
             bench.settings().set_number("MTD1 Start block", 1000);
+        if (all_data)
+            bench.image_all_data(small_blocks());
         scheme = bench.construct(276, small_blocks());
         scheme->Initialize();
         bench.host().clear_records();
@@ -203,7 +207,7 @@ TEST(QmpVariantHooks, MtdTailsOf276)
     }
     // Below it: the shortage is reported, the tail is unmapped all the same, without lines.
     {
-        MtdJob job(800, true);
+        MtdJob job(800, true, true);
         EXPECT_EQ(job.bench.host().events(), std::vector<std::string>{"Not enough blocks in partition 9 on SKT 3 \n"});
         EXPECT_EQ(job.bench.host().failures(), (std::vector<sim::FailRecord>{{READ, 0x02, 0, 1}}));
         for (u32 b : {897u, 898u, 899u})
@@ -212,7 +216,7 @@ TEST(QmpVariantHooks, MtdTailsOf276)
     }
     // Without "MTD1 Start block" no partition is exempt and no tail is traced.
     {
-        MtdJob job(1200, false);
+        MtdJob job(1200, false, true);
         EXPECT_EQ(job.bench.host().events(), std::vector<std::string>{"Not enough blocks in partition 9 on SKT 3 \n"});
         EXPECT_EQ(translated(*job.scheme, 1299)[1], kNone);
         EXPECT_EQ(job.bench.dbg().text(), "");
@@ -224,6 +228,7 @@ TEST(QmpVariantHooks, MtdTailsOf276)
 TEST(QmpVariantHooks, DebugLinesAndSecondInitializeOf276)
 {
     SchemeBench bench;
+    bench.image_all_data();
     set_slots(bench.settings(), {{0, 99, 90}, {100, 199, 100}}, 256);
     bench.settings().set_number("MTD2 Start block", 0x40);
     auto scheme = bench.construct(276);
