@@ -4,7 +4,6 @@
 // table stands for logical blocks N - 1 and N - 2; it is not read back: the algorithm scans the
 // marks through the scheme's mark descriptor.
 #include <array>
-#include <functional>
 
 #include "bbm/SchemeUnit.h"
 #include "bbm/two_bit_table.h"
@@ -161,10 +160,9 @@ bool BBMgr_JOVU_MPF_BBT2::BadBlocksReadNotify()
     const bool stop = BadBlockMgr::BadBlocksReadNotify();
     if (stop)
         return stop;
-    const std::function<bool(u32)> needed = NeededBlocks();
     for (int s = 0; s < 4; ++s) {
         BuildTables(s);
-        m_slots.MapSocket(*m_prog_api_p, s, BadBlockList(s), partition::kNoBlock, {}, needed);
+        m_slots.MapSocket(*m_prog_api_p, s, BadBlockList(s), partition::kNoBlock, {}, partition::WrittenBlocks(*this));
         FindmainBBT(s);
         CheckTableBlocks(s);
     }

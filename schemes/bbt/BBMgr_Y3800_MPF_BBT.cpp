@@ -4,7 +4,6 @@
 // four bad blocks in a row fails, and so does one whose table block lies below the last four.
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <vector>
 
 #include "bbm/SchemeUnit.h"
@@ -158,10 +157,9 @@ bool BBMgr_Y3800_MPF_BBT::BadBlocksReadNotify()
 void BBMgr_Y3800_MPF_BBT::MapBlocks()
 {
     dbgputs("BBMgr_Y3800_MPF_BBT: MapBlocks\n");
-    const std::function<bool(u32)> needed = NeededBlocks();
     for (int s = 0; s < 4; ++s) {
         MakeTablePage(s);
-        m_slots.MapSocket(*m_prog_api_p, s, BadBlockList(s), partition::kNoBlock, {}, needed);
+        m_slots.MapSocket(*m_prog_api_p, s, BadBlockList(s), partition::kNoBlock, {}, partition::WrittenBlocks(*this));
         PlaceTableBlock(s);
     }
 }

@@ -268,7 +268,8 @@ void DbbtScheme::MapSocket(int s, bool one_to_one_second, bool last_exempt, bool
     const bool exempt = last_exempt && last == k;
     if (!one_to_one_second && IsPartitionUsed(k) && !exempt && count < m_part_size[k] &&
         count > m_part_size[k] - m_part_length[k] &&
-        !partition::PlacedWithinEnd(m_BlockMap_p[socket].span(), m_part_start[k], m_part_end[k], needed)) {
+        !partition::SpareUnneeded(m_BlockMap_p[socket].span(), m_part_start[k], m_part_end[k], count, m_part_size[k],
+                                  true, needed)) {
         PostLine(m_variant.texts.shortage, static_cast<int>(k), static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)));
         m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
     }

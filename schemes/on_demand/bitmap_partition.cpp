@@ -168,7 +168,6 @@ bool BitmapPartitionScheme::BadBlocksReadNotify()
     if (!LM_Phapi::IsInitialized())
         LM_Phapi::Initialize();
     const int mask = theLM_Phapi.ActiveDUTMaskGet();
-    const std::function<bool(u32)> needed = partition::WrittenBlocks(*this);
     for (int s = 0; s < 4 && !r; ++s) {
         if (!(mask & (1 << s)))
             continue;
@@ -184,6 +183,7 @@ bool BitmapPartitionScheme::BadBlocksReadNotify()
             // (its blank blocks behind End are left out: LastDeviceBlockOf).
             const u32 first = m_part_start[k], end = m_part_end[k], size = m_part_size[k];
             if (end < m_dev_blocks) {
+                const std::function<bool(u32)> needed = partition::WrittenBlocks(*this);
                 first_bad = first_bad && !partition::NeededBlocksFit(first, end, 0, size, false, needed);
                 if (!first_bad && (bad <= spare || partition::NeededBlocksFit(first, end, bad, size, true, needed)))
                     continue;

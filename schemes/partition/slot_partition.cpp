@@ -1,9 +1,9 @@
 #include "schemes/partition/slot_partition.h"
 
 #include <algorithm>
-#include <memory>
 #include <utility>
 
+#include "bbm/image_data.h"
 #include "bbm/skip_walk.h"
 #include "core/LM_Phapi.h"
 #include "platform/debug.h"
@@ -575,6 +575,15 @@ void UnplaceBehindEnd(std::span<u32> map, u32 start, u32 end)
             map[l] = kNoBlock;
 }
 
+bool SpareUnneeded(std::span<u32> map, u32 start, u32 end, u32 bad, u32 size, bool skips,
+                   const std::function<bool(u32)>& needed)
+{
+    if (!NeededBlocksFit(start, end, bad, size, skips, needed))
+        return false;
+    UnplaceBehindEnd(map, start, end);
+    return true;
+}
+
 bool PlacedWithinEnd(std::span<u32> map, u32 start, u32 end, const std::function<bool(u32)>& needed)
 {
     for (u32 l = start; l <= end && l < map.size(); ++l)
@@ -594,11 +603,11 @@ bool ReplacesAnyPage(BadBlockMgr& scheme, u32 block)
 
 std::function<bool(u32)> WrittenBlocks(BadBlockMgr& scheme)
 {
-    auto image = std::make_shared<bbt::ImageData>();
-    image->Reset(scheme.m_img_blocks, scheme.m_pages_per_blk, scheme.m_page_sz_bytes);
-    return [&scheme, image](u32 l) {
+    return [&scheme](u32 l) {
         FlashProgAPI& host = *scheme.m_prog_api_p;
-        return (host.SectorSelectGet(1, l) != 0 && image->HoldsData(host, l)) || ReplacesAnyPage(scheme, l);
+        return (host.SectorSelectGet(1, l) != 0 &&
+                bbm::ImageBlockHoldsData(host, l, scheme.m_pages_per_blk, scheme.m_page_sz_bytes)) ||
+               ReplacesAnyPage(scheme, l);
     };
 }
 

@@ -189,6 +189,9 @@ bool NeededBlocksFit(u32 start, u32 end, u32 bad, u32 size, bool skips, const st
 // A fitting slot's blocks that `map` lays behind End (all blank) get no device block, so that
 // they are neither programmed nor verified over another slot's blocks.
 void UnplaceBehindEnd(std::span<u32> map, u32 start, u32 end);
+// NeededBlocksFit, and UnplaceBehindEnd where the slot fits.
+bool SpareUnneeded(std::span<u32> map, u32 start, u32 end, u32 bad, u32 size, bool skips,
+                   const std::function<bool(u32)>& needed);
 
 // Whether slot [start, end], already laid into `map`, leaves no block `needed` names behind
 // End or without a device block; where it does not, its blocks behind End (all blank) get none
@@ -199,8 +202,7 @@ bool PlacedWithinEnd(std::span<u32> map, u32 start, u32 end, const std::function
 // (ImagePageReplaced).
 bool ReplacesAnyPage(BadBlockMgr& scheme, u32 block);
 // The `needed` of MapRules for `scheme`: a block of program list 1 whose image block holds data,
-// or one whose pages the scheme names as its own. Each image block is read once for as long as
-// the predicate lives.
+// or one whose pages the scheme names as its own.
 std::function<bool(u32)> WrittenBlocks(BadBlockMgr& scheme);
 
 // One list entry that the walk of a slot stepped over: the slot, the entry's position in the
@@ -405,21 +407,16 @@ protected:
         m_slots.BuildDescriptor(*this);
     }
 
-    // All four maps, socket by socket; a socket whose maps are built gets SocketMapped.
+    // All four maps, socket by socket; a socket whose maps are built gets SocketMapped. The
+    // image is read afresh for the blocks each power-up asks of it.
     void MapBlocks()
     {
-        const std::function<bool(u32)> needed = NeededBlocks();
+        m_image_data.Reset(this->m_img_blocks, this->m_pages_per_blk, this->m_page_sz_bytes);
         for (int s = 0; s < 4; ++s) {
-            m_slots.MapSocket(*this->m_prog_api_p, s, WalkList(s), ShortageExemptFrom(), BlockAttributes(), needed);
+            m_slots.MapSocket(*this->m_prog_api_p, s, WalkList(s), ShortageExemptFrom(), BlockAttributes(),
+                              [this](u32 l) { return BlockWritten(l); });
             SocketMapped(s);
         }
-    }
-    // The `needed` of a power-up's maps (BlockWritten), the image read afresh for the blocks it
-    // asks of it.
-    std::function<bool(u32)> NeededBlocks()
-    {
-        m_image_data.Reset(this->m_img_blocks, this->m_pages_per_blk, this->m_page_sz_bytes);
-        return [this](u32 l) { return BlockWritten(l); };
     }
     // After socket s's maps are built, before the next socket's.
     virtual void SocketMapped(int) {}

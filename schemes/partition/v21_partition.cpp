@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <utility>
 
 #include "core/LM_Phapi.h"
@@ -304,7 +303,6 @@ void V21PartitionScheme::AssertStart(u32 i) const
 void V21PartitionScheme::MapSocket(int s, std::span<const bbm::BadBlkTable> list)
 {
     ClearSocket(s);
-    const std::function<bool(u32)> needed = WrittenBlocks(*this);
     for (u32 i = 0; i < m_num_partitions; ++i) {
         if (m_PartStart[i] == kUnused)
             continue;
@@ -323,7 +321,7 @@ void V21PartitionScheme::MapSocket(int s, std::span<const bbm::BadBlkTable> list
             FailSocket(s, strprintf(m_variant.shortage, static_cast<int>(i), HostSocket(s)));
         AssertPartition(i);
         PlacePartition(MapOf(s), list, m_PartStart[i], m_PartEnd[i], m_data_offset_blks);
-        if (placed_first && !PlacedWithinEnd(MapOf(s), m_PartStart[i], m_PartEnd[i], needed))
+        if (placed_first && !PlacedWithinEnd(MapOf(s), m_PartStart[i], m_PartEnd[i], WrittenBlocks(*this)))
             FailSocket(s, strprintf(m_variant.shortage, static_cast<int>(i), HostSocket(s)));
     }
 }

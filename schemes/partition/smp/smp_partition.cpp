@@ -1,7 +1,6 @@
 #include "schemes/partition/smp/smp_partition.h"
 
 #include <algorithm>
-#include <functional>
 
 #include "bbm/skip_walk.h"
 #include "core/LM_Phapi.h"
@@ -216,7 +215,6 @@ void SmpPartitionScheme::MapSocket(int s)
     const std::span<const bbm::BadBlkTable> list = BadBlockList(s);
     const auto report = [this, s](u32 i) { ReportShortage(*m_prog_api_p, kShortage, i, s); };
     bool failed = false;
-    const std::function<bool(u32)> needed = partition::WrittenBlocks(*this);
 
     for (u32 i = 0; i < m_PartCount; ++i) {
         const u32 start = m_PartStart[i], end = m_PartEnd[i];
@@ -236,7 +234,7 @@ void SmpPartitionScheme::MapSocket(int s)
         if (end >= m_dev_blocks)
             ExcErrorMsg(32, kLineAssertEnd, m_variant.file, "assert failed: endPart<m_dev_blocks");
         WalkPartition(i, list, map);
-        if (placed_first && !partition::PlacedWithinEnd(map, start, end, needed)) {
+        if (placed_first && !partition::PlacedWithinEnd(map, start, end, partition::WrittenBlocks(*this))) {
             report(i);
             shortage = true;
         }
