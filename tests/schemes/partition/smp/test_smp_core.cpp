@@ -90,26 +90,17 @@ TEST(SmpCore, Maps)
 
 // Ten bad blocks in a partition with ten spare blocks pass; eleven are reported for that
 // socket, which is mapped all the same while the others go on.
-namespace {
-// Sockets 4 and 1 with blocks 10 to 20 bad, one more than partition 0 = 0 .. 99 (90 of data) has
-// spare blocks; socket 3 with 10 to 19.
-BadBlocks ElevenTenNoneEleven()
+TEST(SmpCore, Shortage)
 {
     std::vector<u32> ten, eleven;
     for (u32 b = 10; b < 20; ++b)
         ten.push_back(b);
     eleven = ten;
     eleven.push_back(20);
-    return BadBlocks{{eleven, ten, {}, eleven}};
-}
-} // namespace
-
-TEST(SmpCore, Shortage)
-{
     SmpRig rig(66, {blocks(0, 99, 90)});
     rig.bench.image_data_in({89}); // the partition's last data block
     rig.initialize();
-    EXPECT_FALSE(rig.power_up(ElevenTenNoneEleven()));
+    EXPECT_FALSE(rig.power_up(BadBlocks{{eleven, ten, {}, eleven}}));
     EXPECT_EQ(rig.bench.host().events(),
               (std::vector<std::string>{"Not enough blocks in partition 0 on DUT4 \n",
                                         "Not enough blocks in partition 0 on DUT1 \n"}));
@@ -122,9 +113,14 @@ TEST(SmpCore, Shortage)
 // fails; the blank block the walk pushes behind End gets no device block.
 TEST(SmpCore, ShortageWithoutData)
 {
+    std::vector<u32> ten, eleven;
+    for (u32 b = 10; b < 20; ++b)
+        ten.push_back(b);
+    eleven = ten;
+    eleven.push_back(20);
     SmpRig rig(66, {blocks(0, 99, 90)});
     rig.initialize();
-    EXPECT_FALSE(rig.power_up(ElevenTenNoneEleven()));
+    EXPECT_FALSE(rig.power_up(BadBlocks{{eleven, ten, {}, eleven}}));
     EXPECT_TRUE(rig.bench.host().events().empty());
     EXPECT_TRUE(rig.bench.host().failures().empty());
     EXPECT_EQ(rig.at(88), (std::array<u32, 4>{99, 98, 88, 99}));
