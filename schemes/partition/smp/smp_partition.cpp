@@ -223,24 +223,16 @@ void SmpPartitionScheme::MapSocket(int s)
         else if (end > start)
             bad_cnt[i] = CountListed(list, start, end - 1);
         const u32 size = m_PartSize[i];
-        const bool spare_short = bad_cnt[i] > size - m_PartLength[i];
-        const bool below_minimum = m_variant.good_block_minimum && bad_cnt[i] > size - m_PartGood[i];
-        // Short of spare blocks only: the socket keeps the partition where every block the job
-        // writes in it is still laid within End (its blank blocks behind End get no device block).
-        const bool placed_first = spare_short && !below_minimum && !m_variant.end_exclusive && end < m_dev_blocks;
-        bool shortage = (spare_short || below_minimum) && !placed_first;
+        const bool shortage = bad_cnt[i] > size - m_PartLength[i] ||
+                              (m_variant.good_block_minimum && bad_cnt[i] > size - m_PartGood[i]);
         if (shortage)
             report(i);
         if (end >= m_dev_blocks)
             ExcErrorMsg(32, kLineAssertEnd, m_variant.file, "assert failed: endPart<m_dev_blocks");
         WalkPartition(i, list, map);
-        if (placed_first && !partition::PlacedWithinEnd(map, start, end, partition::WrittenBlocks(*this))) {
-            report(i);
-            shortage = true;
-        }
         // A walk that places more than a block per listed block (pairs) can push the data past
         // End into the next partition while the count passes: such a socket is short too.
-        const bool pushed = !shortage && !placed_first && m_PartLength[i] > 0 && map[start + m_PartLength[i] - 1] > end;
+        const bool pushed = !shortage && m_PartLength[i] > 0 && map[start + m_PartLength[i] - 1] > end;
         if (pushed)
             report(i);
         failed = failed || shortage || pushed;

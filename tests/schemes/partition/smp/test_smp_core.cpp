@@ -98,7 +98,6 @@ TEST(SmpCore, Shortage)
     eleven = ten;
     eleven.push_back(20);
     SmpRig rig(66, {blocks(0, 99, 90)});
-    rig.bench.image_data_in({89}); // the partition's last data block
     rig.initialize();
     EXPECT_FALSE(rig.power_up(BadBlocks{{eleven, ten, {}, eleven}}));
     EXPECT_EQ(rig.bench.host().events(),
@@ -107,24 +106,6 @@ TEST(SmpCore, Shortage)
     EXPECT_EQ(rig.bench.host().failures(),
               (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x01, 0, 1}, {AlgorithmTypes::READ, 0x08, 0, 1}}));
     EXPECT_EQ(rig.at(89), (std::array<u32, 4>{100, 99, 89, 100}));
-}
-
-// The same sockets on a blank image: no block the job writes lies behind End, so no socket
-// fails; the blank block the walk pushes behind End gets no device block.
-TEST(SmpCore, ShortageWithoutData)
-{
-    std::vector<u32> ten, eleven;
-    for (u32 b = 10; b < 20; ++b)
-        ten.push_back(b);
-    eleven = ten;
-    eleven.push_back(20);
-    SmpRig rig(66, {blocks(0, 99, 90)});
-    rig.initialize();
-    EXPECT_FALSE(rig.power_up(BadBlocks{{eleven, ten, {}, eleven}}));
-    EXPECT_TRUE(rig.bench.host().events().empty());
-    EXPECT_TRUE(rig.bench.host().failures().empty());
-    EXPECT_EQ(rig.at(88), (std::array<u32, 4>{99, 98, 88, 99}));
-    EXPECT_EQ(rig.at(89), (std::array<u32, 4>{0xFFFFFFFF, 99, 89, 0xFFFFFFFF}));
 }
 
 // No partition in a job that programs: no image block would have a device block; Initialize
