@@ -584,15 +584,6 @@ bool SpareUnneeded(std::span<u32> map, u32 start, u32 end, u32 bad, u32 size, bo
     return true;
 }
 
-bool PlacedWithinEnd(std::span<u32> map, u32 start, u32 end, const std::function<bool(u32)>& needed)
-{
-    for (u32 l = start; l <= end && l < map.size(); ++l)
-        if (map[l] > end && needed(l))
-            return false;
-    UnplaceBehindEnd(map, start, end);
-    return true;
-}
-
 bool ReplacesAnyPage(BadBlockMgr& scheme, u32 block)
 {
     for (u32 p = 0; p < scheme.m_pages_per_blk; ++p)

@@ -193,11 +193,6 @@ void UnplaceBehindEnd(std::span<u32> map, u32 start, u32 end);
 bool SpareUnneeded(std::span<u32> map, u32 start, u32 end, u32 bad, u32 size, bool skips,
                    const std::function<bool(u32)>& needed);
 
-// Whether slot [start, end], already laid into `map`, leaves no block `needed` names behind
-// End or without a device block; where it does not, its blocks behind End (all blank) get none
-// (UnplaceBehindEnd).
-bool PlacedWithinEnd(std::span<u32> map, u32 start, u32 end, const std::function<bool(u32)>& needed);
-
 // Whether `scheme` names any page of image block `block` as its own in place of the image's
 // (ImagePageReplaced).
 bool ReplacesAnyPage(BadBlockMgr& scheme, u32 block);

@@ -6,7 +6,6 @@
 
 #include "core/LM_Phapi.h"
 #include "platform/strfmt.h"
-#include "schemes/partition/slot_partition.h"
 #include "schemes/partition/v21_place.h"
 
 namespace partition::v21 {
@@ -314,15 +313,10 @@ void V21PartitionScheme::MapSocket(int s, std::span<const bbm::BadBlkTable> list
         }
         const bool short_of_blocks = as_signed(count - (m_PartSize[i] - m_PartLength[i])) > 0;
         const bool over_attribute = m_variant.attribute && count > m_PartAttribute[i];
-        // A partition short by the count keeps its socket where every block the job writes in it
-        // is still laid within its End; its blank blocks behind End get no device block.
-        const bool placed_first = short_of_blocks && !over_attribute && m_PartEnd[i] < m_dev_blocks;
-        if ((short_of_blocks || over_attribute) && !placed_first)
+        if (short_of_blocks || over_attribute)
             FailSocket(s, strprintf(m_variant.shortage, static_cast<int>(i), HostSocket(s)));
         AssertPartition(i);
         PlacePartition(MapOf(s), list, m_PartStart[i], m_PartEnd[i], m_data_offset_blks);
-        if (placed_first && !PlacedWithinEnd(MapOf(s), m_PartStart[i], m_PartEnd[i], WrittenBlocks(*this)))
-            FailSocket(s, strprintf(m_variant.shortage, static_cast<int>(i), HostSocket(s)));
     }
 }
 

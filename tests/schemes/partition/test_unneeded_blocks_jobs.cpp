@@ -1,12 +1,11 @@
 // A partition's bad blocks fail a socket only where the job writes something that no longer
-// fits: whole jobs on the partition examples (the second partition = device blocks 12-21 with 6
-// of data), socket 2 with blocks 12-16 bad, one spare block fewer than that partition needs when
-// all its data blocks are written.
+// fits: whole jobs on the partition example (partition 1 = blocks 0-9 with 6 of data, partition
+// 2 = blocks 12-21 with 6 of data), socket 2 with blocks 12-16 bad, one spare block fewer than
+// partition 2 needs when all its data blocks are written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,23 +28,12 @@ struct Layout {
     u32 image_blocks;          // erased but for `data`
     std::vector<u32> data;     // image blocks with data
     bool socket2_fails;        // at power-up, with nothing erased or written on it
-    u32 on_block17 = 0;        // the image block socket 2's device block 17 holds (0: none looked for)
 };
 
-// The partition example: image block b on device block b.
 const Layout kLayouts[] = {
     {"no data in partition 2", 6, {0, 1, 2, 3, 4, 5}, false},
-    {"data in partition 2's first two blocks, which its five good blocks hold", 14, {0, 1, 2, 3, 4, 5, 12, 13}, false,
-     12},
+    {"data in partition 2's first two blocks, which its five good blocks hold", 14, {0, 1, 2, 3, 4, 5, 12, 13}, false},
     {"data in all six blocks of partition 2", 18, {0, 1, 2, 3, 4, 5, 12, 13, 14, 15, 16, 17}, true},
-};
-// The v2.1 example: the image carries its data one block behind the device, image block b + 1
-// for device block b.
-const Layout kV21Layouts[] = {
-    {"no data in partition 1", 7, {1, 2, 3, 4, 5, 6}, false},
-    {"data in partition 1's first two blocks, which its five good blocks hold", 15, {1, 2, 3, 4, 5, 6, 13, 14}, false,
-     13},
-    {"data in all six blocks of partition 1", 19, {1, 2, 3, 4, 5, 6, 13, 14, 15, 16, 17, 18}, true},
 };
 
 // Every scheme that lays the example's two partitions on their good blocks from Start on: the
@@ -59,9 +47,6 @@ const u32 kIds[] = {26,  105, 114, 116, 129, 153, 154, 167, 184, 190, 217, 219, 
 // Schemes whose partitions must start on a good block where they hold data: socket 2 fails
 // wherever partition 2 holds data.
 const u32 kFirstBlockIds[] = {380, 382};
-// The v2.1 partitions, but for 182 and 279, whose limits are of their own, and 306, which reads
-// the example's offset one block less.
-const u32 kV21Ids[] = {115, 266, 293, 298, 352, 369};
 
 std::vector<u8> ImageOf(const Layout& l)
 {
@@ -75,11 +60,11 @@ std::vector<u8> ImageOf(const Layout& l)
     return image;
 }
 
-nandjob::JobOutcome RunJob(const char* settings, u32 id, const Layout& l, bool verify,
-                          std::vector<u8>& socket2_block17, std::vector<u8>& image_page)
+nandjob::JobOutcome RunJob(u32 id, const Layout& l, bool verify, std::vector<u8>& socket2_block17,
+                          std::vector<u8>& image_page)
 {
     nandjob::JobRequest request;
-    request.settings_path = (std::filesystem::path(EXAMPLES_DIR) / "schemes" / settings).string();
+    request.settings_path = (std::filesystem::path(EXAMPLES_DIR) / "schemes" / "qmp.txt").string();
     request.scheme = id;
     request.operations = {nandjob::Operation::Erase};
     nandjob::JobInput input = nandjob::load_job(request, build_device());
@@ -101,24 +86,26 @@ nandjob::JobOutcome RunJob(const char* settings, u32 id, const Layout& l, bool v
     const auto row = programmed.lower_bound(17 * kJobPages);
     if (row != programmed.end() && row->first < 18 * kJobPages) {
         socket2_block17.assign(row->second.begin(), row->second.begin() + kJobMain);
-        const testsupport::JobPage page = testsupport::ImagePage(l.on_block17, row->first % kJobPages);
+        const testsupport::JobPage page = testsupport::ImagePage(12, row->first % kJobPages);
         image_page = std::vector<u8>(page.begin(), page.begin() + kJobMain);
     }
     return out;
 }
 
-// Each id of `ids` (with whether its partitions' first blocks must be good where they hold
-// data) on the example `settings`, with each layout, with and without verify.
-void ExpectUnneededBlocksKept(const char* settings, const std::vector<std::pair<u32, bool>>& ids,
-                              std::span<const Layout> layouts)
+TEST(UnneededBlocksJobs, APartitionsBadBlocksFailASocketOnlyWhereItsDataNoLongerFits)
 {
+    std::vector<std::pair<u32, bool>> ids; // the id, and whether its partitions' first blocks are kept
+    for (u32 id : kIds)
+        ids.emplace_back(id, false);
+    for (u32 id : kFirstBlockIds)
+        ids.emplace_back(id, true);
     for (const auto& [id, first_block] : ids)
-        for (const Layout& l : layouts)
+        for (const Layout& l : kLayouts)
             for (bool verify : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "id " << id << ", " << l.what << (verify ? ", verify" : ""));
-                const bool socket2_fails = l.socket2_fails || (first_block && l.on_block17 != 0);
+                const bool socket2_fails = l.socket2_fails || (first_block && l.image_blocks > 12);
                 std::vector<u8> block17, image_page;
-                const nandjob::JobOutcome out = RunJob(settings, id, l, verify, block17, image_page);
+                const nandjob::JobOutcome out = RunJob(id, l, verify, block17, image_page);
                 ASSERT_FALSE(out.error) << out.error->what << "\n" << out.event_log;
                 for (const nandjob::FailureRecord& f : out.failures) {
                     EXPECT_EQ(f.during, "power-up") << out.event_log;
@@ -130,8 +117,8 @@ void ExpectUnneededBlocksKept(const char* settings, const std::vector<std::pair<
                 }
                 if (socket2_fails) {
                     EXPECT_TRUE(block17.empty());
-                } else if (l.on_block17 != 0) {
-                    // The partition's first data block on its first good block.
+                } else if (l.image_blocks > 12) {
+                    // Image block 12 on partition 2's first good block.
                     EXPECT_FALSE(block17.empty());
                     EXPECT_EQ(block17, image_page);
                 }
@@ -139,21 +126,3 @@ void ExpectUnneededBlocksKept(const char* settings, const std::vector<std::pair<
 }
 
 } // namespace
-
-TEST(UnneededBlocksJobs, APartitionsBadBlocksFailASocketOnlyWhereItsDataNoLongerFits)
-{
-    std::vector<std::pair<u32, bool>> ids;
-    for (u32 id : kIds)
-        ids.emplace_back(id, false);
-    for (u32 id : kFirstBlockIds)
-        ids.emplace_back(id, true);
-    ExpectUnneededBlocksKept("qmp.txt", ids, kLayouts);
-}
-
-TEST(UnneededBlocksJobs, TheSameWithTheImageOneBlockBehindTheDevice)
-{
-    std::vector<std::pair<u32, bool>> ids;
-    for (u32 id : kV21Ids)
-        ids.emplace_back(id, false);
-    ExpectUnneededBlocksKept("v21.txt", ids, kV21Layouts);
-}

@@ -217,7 +217,6 @@ TEST(V21Core, OverlappingPartitionsAreRefused)
 TEST(V21Core, Shortage)
 {
     Rig rig(115, {{0, 99, 98}, kUnusedPart, {200, 209, 10}});
-    rig.bench.image_all_data();
     rig.scheme->Initialize();
     EXPECT_FALSE(rig.power_up({{{50}, {50, 60, 70}, {}, {205, 300}}}));
     // Partition 0 fails the socket with 3 bad blocks, partition 2 (no spare block) the one with 1.

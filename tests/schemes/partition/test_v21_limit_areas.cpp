@@ -62,7 +62,6 @@ TEST(V21LimitAreas, Limits)
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << id << ": " << c.name);
             Rig rig(id, c.parts, 0, {}, c.keys);
-            rig.bench.image_all_data();
             rig.scheme->Initialize();
             EXPECT_FALSE(rig.power_up({c.bad, {}, {}, {}}));
             EXPECT_EQ(rig.events(), c.lines);
@@ -133,7 +132,6 @@ TEST(V21LimitAreas, Equivalences)
     const BadBlocks bad = {{{100, 150}, {}, {301, 302, 303}, {}}};
     const auto run = [&](u32 id, const Keys& keys, const std::string& dtor) {
         Rig rig(id, parts, 2 * kBlockWords, {}, keys);
-        rig.bench.image_all_data();
         rig.scheme->Initialize();
         Seen s;
         s.list = rig.bench.host().list_calls();

@@ -211,7 +211,6 @@ TEST(V21MaxBB, AttributeCap)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig(316, {{10, 19, 5}}, 0, {}, {{"QMP Partition 0 Attribute", c.attribute}});
-        rig.bench.image_all_data();
         rig.scheme->Initialize();
         EXPECT_FALSE(rig.power_up({c.bad, {}, {}, {}}));
         const Lines lines = c.fails ? Lines{"Not enough blocks in partition 0 on Skt4 \n"} : Lines{};
