@@ -410,10 +410,7 @@ void GmpfPartitionScheme::PrintMappedBlocks(int s)
     for (const bbm::BadBlkTable& e : BadBlockList(s)) {
         const u32 b = e.dwBadBlock;
         const u32 to = b < map.size() ? map[b] : b;
-        // A blank block of a partition short of good blocks may have no device block at all.
-        if (to == partition::kNoBlock)
-            Post("SKT:%d, Blocks mapped %d --> Not used", dut, static_cast<int>(b));
-        else if (to != b || m_variant.unmoved == UnmovedLine::Number)
+        if (to != b || m_variant.unmoved == UnmovedLine::Number)
             Post("SKT:%d, Blocks mapped %d --> %d", dut, static_cast<int>(b), static_cast<int>(to));
         else if (m_variant.unmoved == UnmovedLine::NotUsed || m_debug_level >= 2)
             Post("SKT:%d, Blocks mapped %d --> Not used", dut, static_cast<int>(b));

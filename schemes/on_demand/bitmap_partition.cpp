@@ -1,7 +1,6 @@
 #include "schemes/on_demand/bitmap_partition.h"
 
 #include <algorithm>
-#include <functional>
 #include <string>
 
 #include "bbm/image_data.h"
@@ -149,12 +148,6 @@ void BitmapPartitionScheme::BlockNumTranslate(u32 logical, u32 physical[4])
         physical[s] = k < 0 ? kNone : count_up(Bitmap(), s, m_part_start[k], logical);
 }
 
-u32 BitmapPartitionScheme::LastDeviceBlockOf(u32 block)
-{
-    const int k = GetPartitionIndex(block);
-    return k < 0 ? 0xFFFFFFFF : m_part_end[k];
-}
-
 int BitmapPartitionScheme::ReportBackBadBlock(u8* info)
 {
     if (info && m_pBadBlockInfo)
@@ -173,21 +166,11 @@ bool BitmapPartitionScheme::BadBlocksReadNotify()
             continue;
         for (u32 k = 0; k < m_part_count; ++k) {
             const int start = static_cast<int>(m_part_start[k]);
-            bool first_bad = m_variant.first_block_test && GetRangeBadBlkCnt(s, start, start) != 0;
+            const bool first_bad = m_variant.first_block_test && GetRangeBadBlkCnt(s, start, start) != 0;
             const u32 bad = GetRangeBadBlkCnt(s, start, static_cast<int>(m_part_end[k]));
             const u32 spare = m_part_size[k] - m_part_length[k];
             if (!first_bad && bad <= spare)
                 continue;
-            // A partition the job writes nothing into needs no good first block; one whose
-            // written blocks still lie on its good blocks within End needs no more spare blocks
-            // (its blank blocks behind End are left out: LastDeviceBlockOf).
-            const u32 first = m_part_start[k], end = m_part_end[k], size = m_part_size[k];
-            if (end < m_dev_blocks) {
-                const std::function<bool(u32)> needed = partition::WrittenBlocks(*this);
-                first_bad = first_bad && !partition::NeededBlocksFit(first, end, 0, size, false, needed);
-                if (!first_bad && (bad <= spare || partition::NeededBlocksFit(first, end, bad, size, true, needed)))
-                    continue;
-            }
             // The line names the socket, the block and the cause.
             const int dut = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
             const std::string line =

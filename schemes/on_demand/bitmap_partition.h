@@ -47,8 +47,6 @@ public:
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     int ReportBackBadBlock(u8* info) override;
     bool BadBlocksReadNotify() override;
-    // A block of a partition lies on that partition's blocks: its End.
-    u32 LastDeviceBlockOf(u32 block) override;
     ~BitmapPartitionScheme() override;
 
     // Bad blocks of socket index `socket` among blocks from .. to of the last scan.

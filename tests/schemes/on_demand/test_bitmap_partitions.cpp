@@ -29,7 +29,6 @@ struct Job {
     {
         set_slots(bench.settings(), slots, id == 379 ? 256 : 16);
         set_attributes(bench.settings(), std::vector<u32>(slots.size(), 7), id == 379 ? 256 : 16);
-        bench.image_all_data(); // every partition's blocks hold data
         scheme = bench.construct(id);
         bench.host().clear_records();
     }

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "support/JobPages.h"
@@ -40,13 +38,10 @@ const Layout kLayouts[] = {
 // slot-partition core's schemes (among them 184 with its tables at the device's end, 221 with
 // its page counts, 308 and 340 with maps of their own), the GMPF map's (220 to 351) and the
 // i.MX map's (281, 326, 333, 349, 371; 342 and 374 keep their boot area on blocks 0 to 15,
-// over partition 2's first blocks) and the partitions counted on demand (379).
+// over partition 2's first blocks).
 const u32 kIds[] = {26,  105, 114, 116, 129, 153, 154, 167, 184, 190, 217, 219, 220, 221, 231, 234,
                     256, 257, 259, 270, 281, 289, 291, 292, 294, 295, 296, 304, 308, 311, 318, 326,
-                    327, 330, 331, 332, 333, 337, 340, 348, 349, 351, 354, 355, 358, 371, 379};
-// Schemes whose partitions must start on a good block where they hold data: socket 2 fails
-// wherever partition 2 holds data.
-const u32 kFirstBlockIds[] = {380, 382};
+                    327, 330, 331, 332, 333, 337, 340, 348, 349, 351, 354, 355, 358, 371};
 
 std::vector<u8> ImageOf(const Layout& l)
 {
@@ -68,10 +63,6 @@ nandjob::JobOutcome RunJob(u32 id, const Layout& l, bool verify, std::vector<u8>
     request.scheme = id;
     request.operations = {nandjob::Operation::Erase};
     nandjob::JobInput input = nandjob::load_job(request, build_device());
-    // The partitions counted on demand read each partition's attribute: none.
-    if (id == 379 || id == 380 || id == 382)
-        for (u32 k = 1; k <= 16; ++k)
-            input.settings.set_number("QMP Partition " + std::to_string(k) + " Attribute", 0);
     input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program};
     if (verify)
         input.operations.push_back(nandjob::Operation::Verify);
@@ -94,16 +85,10 @@ nandjob::JobOutcome RunJob(u32 id, const Layout& l, bool verify, std::vector<u8>
 
 TEST(UnneededBlocksJobs, APartitionsBadBlocksFailASocketOnlyWhereItsDataNoLongerFits)
 {
-    std::vector<std::pair<u32, bool>> ids; // the id, and whether its partitions' first blocks are kept
     for (u32 id : kIds)
-        ids.emplace_back(id, false);
-    for (u32 id : kFirstBlockIds)
-        ids.emplace_back(id, true);
-    for (const auto& [id, first_block] : ids)
         for (const Layout& l : kLayouts)
             for (bool verify : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "id " << id << ", " << l.what << (verify ? ", verify" : ""));
-                const bool socket2_fails = l.socket2_fails || (first_block && l.image_blocks > 12);
                 std::vector<u8> block17, image_page;
                 const nandjob::JobOutcome out = RunJob(id, l, verify, block17, image_page);
                 ASSERT_FALSE(out.error) << out.error->what << "\n" << out.event_log;
@@ -111,11 +96,11 @@ TEST(UnneededBlocksJobs, APartitionsBadBlocksFailASocketOnlyWhereItsDataNoLonger
                     EXPECT_EQ(f.during, "power-up") << out.event_log;
                 }
                 for (std::size_t s = 0; s < 4; ++s) {
-                    const bool fails = s == kSocket2 && socket2_fails;
+                    const bool fails = s == kSocket2 && l.socket2_fails;
                     EXPECT_EQ(out.sockets[s].result, fails ? Result::Failed : Result::Passed)
                         << "socket index " << s << "\n" << out.event_log;
                 }
-                if (socket2_fails) {
+                if (l.socket2_fails) {
                     EXPECT_TRUE(block17.empty());
                 } else if (l.image_blocks > 12) {
                     // Image block 12 on partition 2's first good block.
