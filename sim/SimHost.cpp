@@ -250,11 +250,11 @@ u32 SimHost::ImageBufGet(u32 offset, ImagePageInfo* info, u32 length)
     if (!info || !info->beg_data_p || offset >= space)
         return 0;
     const u32 n = static_cast<u32>(std::min<u64>(length, space - offset));
-    // The image's bytes, then the rest of the address space.
+    // The image's bytes, then the blank rest of the address space.
     const u32 copied = offset < image_->size() ? static_cast<u32>(std::min<u64>(n, image_->size() - offset)) : 0;
     if (copied)
         std::memcpy(info->beg_data_p, image_->data() + offset, copied);
-    std::memset(info->beg_data_p + copied, space_fill_, n - copied);
+    std::memset(info->beg_data_p + copied, 0xFF, n - copied);
     return n;
 }
 

@@ -109,14 +109,9 @@ public:
     void set_image(std::shared_ptr<const std::vector<u8>> image);
     void load_image(const std::string& path); // throws SettingsError when unreadable
     const std::vector<u8>& image() const { return *image_; }
-    // The image address space ImageBufGet serves: the image's bytes, then `fill` bytes (blank,
-    // 0xFF, unless said otherwise) up to `bytes`. Without it, or below the image's size, the
-    // image's own bytes only.
-    void set_image_space(u64 bytes, u8 fill = 0xFF)
-    {
-        image_space_ = bytes;
-        space_fill_ = fill;
-    }
+    // The image address space ImageBufGet serves: the image's bytes, then blank ones (0xFF) up
+    // to `bytes`. Without it, or below the image's size, the image's own bytes only.
+    void set_image_space(u64 bytes) { image_space_ = bytes; }
     u64 image_space() const { return std::max<u64>(image_space_, image_->size()); }
     // The mass-storage stream of the image (MassStorageCtrl); the FPGA's engine reads it.
     ImageStream& stream() { return stream_; }
@@ -163,7 +158,6 @@ private:
     Settings settings_;
     std::shared_ptr<const std::vector<u8>> image_ = std::make_shared<const std::vector<u8>>();
     u64 image_space_ = 0;
-    u8 space_fill_ = 0xFF;
     ImageStream stream_{image_};
     std::string image_size_text_;
     std::string event_log_;

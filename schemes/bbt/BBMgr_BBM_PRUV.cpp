@@ -121,15 +121,6 @@ private:
     void SocketMapped(int s) override;
     // Whether partition slot k holds one of the heads.
     bool HeadPartition(u32 k) const { return k + 1 == m_BlockHeadStartPartition || k == m_BlockHeadStartPartition; }
-    // A head records where each block of its partition lies, so every block of a head partition
-    // needs its device block, besides the table and head pages.
-    bool OwnPagesIn(u32 l) override
-    {
-        for (u32 k = 0; k < m_slots.m_PartStart.size(); ++k)
-            if (m_slots.IsPartitionUsed(k) && HeadPartition(k) && HeadStart(k) <= l && l <= m_slots.m_PartEnd[k])
-                return true;
-        return SlotPartitionScheme::OwnPagesIn(l);
-    }
     void MapBBT();
     void GenerateBlockHead();
     // The table page of socket s for logical block `block` (N - 1 main, N - 2 mirror).

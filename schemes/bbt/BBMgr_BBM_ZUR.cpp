@@ -92,6 +92,7 @@ private:
 
     std::array<HostBuffer<u8>, 4> m_pages;
     u32 m_bbt = kNone, m_ipl = kNone, m_replaced = kNone, m_sbt = kNone; // role indexes
+    bbt::ImageData m_image_data;
     bbt::LeftOut m_left_out;
 };
 
@@ -123,6 +124,7 @@ void BBMgr_BBM_ZUR::Initialize()
             host.SectorSelectSet(kProgramList, b, true);
         host.SectorSelectCommit();
     }
+    m_image_data.Reset(m_dev_blocks, m_pages_per_blk, m_page_sz_bytes);
 }
 
 // The first partition of each ID; a role that is missing, or an IPL partition behind the last
@@ -180,7 +182,9 @@ bool BBMgr_BBM_ZUR::BadBlocksReadNotify()
 
 bool BBMgr_BBM_ZUR::HoldsData(u32 l)
 {
-    return ImagePageReplaced(l, 0) || m_image_data.HoldsData(*m_prog_api_p, l);
+    if (l >= Start(m_bbt) && l <= m_slots.m_PartEnd[m_bbt])
+        return true;
+    return m_image_data.HoldsData(*m_prog_api_p, l);
 }
 
 bool BBMgr_BBM_ZUR::FailSharedBlocks(int s)

@@ -162,7 +162,7 @@ bool BBMgr_JOVU_MPF_BBT2::BadBlocksReadNotify()
         return stop;
     for (int s = 0; s < 4; ++s) {
         BuildTables(s);
-        m_slots.MapSocket(*m_prog_api_p, s, BadBlockList(s), partition::kNoBlock, {}, partition::WrittenBlocks(*this));
+        m_slots.MapSocket(*m_prog_api_p, s, BadBlockList(s));
         FindmainBBT(s);
         CheckTableBlocks(s);
     }

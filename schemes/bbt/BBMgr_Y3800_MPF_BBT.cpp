@@ -159,7 +159,7 @@ void BBMgr_Y3800_MPF_BBT::MapBlocks()
     dbgputs("BBMgr_Y3800_MPF_BBT: MapBlocks\n");
     for (int s = 0; s < 4; ++s) {
         MakeTablePage(s);
-        m_slots.MapSocket(*m_prog_api_p, s, BadBlockList(s), partition::kNoBlock, {}, partition::WrittenBlocks(*this));
+        m_slots.MapSocket(*m_prog_api_p, s, BadBlockList(s));
         PlaceTableBlock(s);
     }
 }

@@ -183,15 +183,9 @@ void PartitionedSkipFrame::MapSocket(int s)
     const std::span<const bbm::BadBlkTable> list = BadBlockList(s);
     const partition::SlotTable table{m_slots.m_PartStart, m_slots.m_PartEnd, m_slots.m_PartLength,
                                      m_slots.m_PartSize};
-    // A partition's blocks that no data, table or marker page needs need no good block.
     const partition::MapRules rules{
         .shortage = kShortage,
         .shortage_address = m_variant.shortage_address,
-        .needed =
-            [this](u32 l) {
-                return partition::ReplacesAnyPage(*this, l) ||
-                       (m_prog_api_p->SectorSelectGet(kProgramList, l) != 0 && WritesData(l));
-            },
     };
     const auto boot_rule = [&](u32 k) {
         if (!m_variant.boot_rule || k != 0 || HasSixGoodInARow(list, table.start[0], table.end[0]))

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <functional>
 
 #include "bbm/skip_walk.h"
 #include "core/LM_Phapi.h"
@@ -313,7 +312,6 @@ void GmpfPartitionScheme::MapSocket(int s)
         map[b] = b;
     bad_cnt.fill(0);
     const u32 n = static_cast<u32>(m_num_parts);
-    const std::function<bool(u32)> needed = partition::WrittenBlocks(*this);
     for (u32 k = 0; k < n; ++k) {
         if (!IsPartitionUsed(k))
             continue;
@@ -322,18 +320,12 @@ void GmpfPartitionScheme::MapSocket(int s)
             return start <= e.dwBadBlock && e.dwBadBlock <= end;
         }));
         const bool in_place = KeptInPlace(k);
-        // A partition short by the counts whose blocks the job writes still lie on its good
-        // blocks keeps its socket (the table partition aside, whose tables need its blocks).
-        const bool table_partition = TablePartitionInUse() && k == n - 1;
-        const bool spared = !table_partition && m_part_length[k] <= m_part_size[k] && end < m_dev_blocks &&
-                            (in_place ? bad_cnt[k] >= m_part_size[k] : bad_cnt[k] > SpareBlocks(k)) &&
-                            partition::NeededBlocksFit(start, end, bad_cnt[k], m_part_size[k], !in_place, needed);
         bool short_of_blocks = false;
-        if (!spared && in_place && bad_cnt[k] >= m_part_size[k]) {
+        if (in_place && bad_cnt[k] >= m_part_size[k]) {
             Post("Not enough good blocks in partition %d on DUT%d \n", static_cast<int>(k), dut);
             m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, mask, 0, 1);
             short_of_blocks = true;
-        } else if (!spared && !in_place && bad_cnt[k] > SpareBlocks(k)) {
+        } else if (!in_place && bad_cnt[k] > SpareBlocks(k)) {
             Post(m_variant.short_text, static_cast<int>(k), dut);
             m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, mask, 0, 1);
             short_of_blocks = true;
@@ -341,7 +333,7 @@ void GmpfPartitionScheme::MapSocket(int s)
 
         if (end >= m_dev_blocks) // Initialize refuses such a layout
             ExcErrorMsg(32, kLineAssertEnd, m_variant.file, m_variant.assert_end_text);
-        if (table_partition) {
+        if (TablePartitionInUse() && k == n - 1) {
             MapTablePartition(s, k, short_of_blocks);
             continue;
         }
@@ -363,8 +355,6 @@ void GmpfPartitionScheme::MapSocket(int s)
         // partition has run out of good blocks.
         for (u32 j = start; j <= end; ++j)
             map[j] = bbm::skip_walk(list, start, j);
-        if (spared)
-            partition::UnplaceBehindEnd(map.span(), start, end);
     }
     MapReservedBlocks(s);
 }

@@ -226,10 +226,6 @@ void DbbtScheme::MapSocket(int s, bool one_to_one_second, bool last_exempt, bool
                            const partition::WalkTrace& trace, const MapExtras& extras)
 {
     const auto socket = static_cast<std::size_t>(s);
-    // A partition's blocks that no data or boot page needs need no good block.
-    const auto needed = [this, written = partition::WrittenBlocks(*this)](u32 l) {
-        return written(l) || (OwnDataBlock(l) && m_prog_api_p->SectorSelectGet(kProgramList, l) != 0);
-    };
     const partition::MapRules rules{
         .identity = true,
         .one_to_one_below = one_to_one_second ? 2u : 1u,
@@ -241,7 +237,6 @@ void DbbtScheme::MapSocket(int s, bool one_to_one_second, bool last_exempt, bool
         .first_slot_excess = extras.first_slot_excess,
         .assert_end_line = extras.assert_end_line,
         .assert_start_line = extras.assert_start_line,
-        .needed = needed,
     };
     partition::MapSlots(*m_prog_api_p, extras.file ? extras.file : m_variant.file, rules, Table(), m_num_partitions, s, BadBlockList(s),
                         m_BlockMap_p[socket].span(), m_part_bad_cnt[socket], trace);
@@ -267,9 +262,7 @@ void DbbtScheme::MapSocket(int s, bool one_to_one_second, bool last_exempt, bool
     const u32 count = m_part_bad_cnt[socket][k];
     const bool exempt = last_exempt && last == k;
     if (!one_to_one_second && IsPartitionUsed(k) && !exempt && count < m_part_size[k] &&
-        count > m_part_size[k] - m_part_length[k] &&
-        !partition::SpareUnneeded(m_BlockMap_p[socket].span(), m_part_start[k], m_part_end[k], count, m_part_size[k],
-                                  true, needed)) {
+        count > m_part_size[k] - m_part_length[k]) {
         PostLine(m_variant.texts.shortage, static_cast<int>(k), static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)));
         m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
     }

@@ -5,11 +5,13 @@
 // are erased in the image (a UBI volume's erased tail need not be written), and a socket that
 // would leave out a block holding data fails.
 #include <algorithm>
+#include <map>
 
 #include "bbm/SchemeUnit.h"
 #include "core/LM_Phapi.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
+#include "bbm/image_data.h"
 #include "schemes/partition/qmp_variants.h"
 #include "schemes/skip/BBMgr_Qualcomm.h"
 
@@ -34,6 +36,10 @@ protected:
     void SocketMapped(int s) override;
 
 private:
+    // Whether image block `block` holds data, read once per power-up.
+    bool HoldsData(u32 block);
+
+    std::map<u32, bool> m_holds_data;
     // Without the setting no partition is exempt and no unmapped block is traced.
     u32 m_MTD1_StartBLK = partition::kNoBlock;
     u32 m_MTD2_StartBLK = partition::kNoBlock;
@@ -72,6 +78,8 @@ void BBMgr_Brevanto_UBI::Initialize()
 // alone.
 void BBMgr_Brevanto_UBI::SocketMapped(int s)
 {
+    if (s == 0)
+        m_holds_data.clear();
     if (!(theLM_Phapi.ActiveDUTMaskGet() & (1 << s)))
         return;
     const u16 dut = static_cast<u16>(SocketNumChange(static_cast<u32>(s) + 1));
@@ -82,7 +90,7 @@ void BBMgr_Brevanto_UBI::SocketMapped(int s)
         if (!IsPartitionUsed(k) || m_slots.m_PartStart[k] < m_MTD1_StartBLK)
             continue;
         for (u32 l = m_slots.m_PartStart[k]; l < m_slots.DataEnd(k) && l < map.size(); ++l) {
-            if (map[l] != partition::kNoBlock || !m_image_data.HoldsData(*m_prog_api_p, l))
+            if (map[l] != partition::kNoBlock || !HoldsData(l))
                 continue;
             m_prog_api_p->EventLogPost(strprintf("Image block %d of partition %d has no good block left on SKT %d \n",
                                                  static_cast<int>(l), static_cast<int>(k), static_cast<int>(dut))
@@ -99,6 +107,16 @@ bool BBMgr_Brevanto_UBI::StreamedImageSupported()
         if (IsPartitionUsed(k) && m_slots.m_PartStart[k] >= m_MTD1_StartBLK)
             return false;
     return true;
+}
+
+bool BBMgr_Brevanto_UBI::HoldsData(u32 block)
+{
+    const auto it = m_holds_data.find(block);
+    if (it != m_holds_data.end())
+        return it->second;
+    const bool data = bbm::ImageBlockHoldsData(*m_prog_api_p, block, m_pages_per_blk, m_page_sz_bytes);
+    m_holds_data.emplace(block, data);
+    return data;
 }
 
 // The image page for the sockets whose map gives the block a device block; a socket without one

@@ -107,7 +107,7 @@ void BBMgr_MBBS_MPF::MapBlocks()
         m_mbbs.FlagSocket(s, BadBlockList(s));
         m_mbbs.MapInPlace(host, s, 0, m_bbs_last_part[0], kBlocks);
         m_mbbs.MapInPlace(host, s, m_bbs_last_part[0] + 1, m_bbs_last_part[1], kPairs);
-        m_mbbs.MapSkip(host, s, SkipGroupStart(), BadBlockList(s), partition::WrittenBlocks(*this));
+        m_mbbs.MapSkip(host, s, SkipGroupStart(), BadBlockList(s));
         m_mbbs.FailDroppedData(host, s, 0, m_bbs_last_part[0], kBlocks, m_pages_per_blk, m_page_sz_bytes);
         m_mbbs.FailDroppedData(host, s, m_bbs_last_part[0] + 1, m_bbs_last_part[1], kPairs, m_pages_per_blk,
                                m_page_sz_bytes);

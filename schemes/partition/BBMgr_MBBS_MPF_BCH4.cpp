@@ -227,7 +227,7 @@ void BBMgr_MBBS_MPF_BCH4::MapBlocks()
     for (int s = 0; s < 4; ++s) {
         const partition::InPlaceRule uboot{1, m_uboot_group};
         m_mbbs.MapInPlace(host, s, 0, m_bbs_last_part, uboot);
-        m_mbbs.MapSkip(host, s, m_bbs_last_part + 1, BadBlockList(s), partition::WrittenBlocks(*this));
+        m_mbbs.MapSkip(host, s, m_bbs_last_part + 1, BadBlockList(s));
         MapBlocks_BBT(s);
         FailImageOnTable(s);
         m_mbbs.FailDroppedData(host, s, 0, m_bbs_last_part, uboot, m_pages_per_blk, m_page_sz_bytes);

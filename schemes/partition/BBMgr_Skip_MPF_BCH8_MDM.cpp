@@ -4,6 +4,7 @@
 
 #include "bbm/SchemeUnit.h"
 #include "platform/strfmt.h"
+#include "schemes/bbt/image_data.h"
 #include "schemes/partition/bch8_slot_scheme.h"
 
 class BBMgr_Skip_BCH8_MDM final : public partition::Bch8SlotScheme {
@@ -14,6 +15,12 @@ public:
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
+    void Initialize() override
+    {
+        Bch8SlotScheme::Initialize();
+        m_image_data.Reset(m_dev_blocks, m_pages_per_blk, m_page_sz_bytes);
+    }
+
 protected:
     void SocketMapped(int s) override;
 
@@ -21,6 +28,8 @@ private:
     // Whether the data blocks of partition j (Start to Start + Length - 1, those the program
     // list holds) hold image data.
     bool HoldsData(u32 j);
+
+    bbt::ImageData m_image_data; // each image block read once a job
 };
 
 BB_SCHEME_UNIT(BBMgr_Skip_BCH8_MDM, "Skip MPF BCH8 MDM", partition::kSkipBch8Mdm.file, 356)
@@ -49,8 +58,10 @@ bool BBMgr_Skip_BCH8_MDM::HoldsData(u32 j)
 {
     const u32 start = m_slots.m_PartStart[j];
     const u64 end = std::min<u64>(u64{start} + m_slots.m_PartLength[j], m_dev_blocks);
-    for (u64 l = start; l < end; ++l)
-        if (BlockWritten(static_cast<u32>(l)))
+    for (u64 l = start; l < end; ++l) {
+        const auto b = static_cast<u32>(l);
+        if (m_prog_api_p->SectorSelectGet(1, b) != 0 && m_image_data.HoldsData(*m_prog_api_p, b))
             return true;
+    }
     return false;
 }

@@ -174,8 +174,7 @@ bool MbbsPartitions::MapInPlace(FlashProgAPI& host, int s, u32 first, u32 last, 
     return true;
 }
 
-void MbbsPartitions::MapSkip(FlashProgAPI& host, int s, u32 first, std::span<const bbm::BadBlkTable> list,
-                             const std::function<bool(u32)>& needed)
+void MbbsPartitions::MapSkip(FlashProgAPI& host, int s, u32 first, std::span<const bbm::BadBlkTable> list)
 {
     if (first >= kMbbsSlots)
         return;
@@ -190,7 +189,6 @@ void MbbsPartitions::MapSkip(FlashProgAPI& host, int s, u32 first, std::span<con
     const MapRules rules{
         .shortage = kShortageSkt,
         .assert_end_line = kLineAssertEnd,
-        .needed = needed,
     };
     MapSlots(host, m_file, rules, table, kMbbsSlots, s, list, walked, counts);
     for (u32 k = first; k < kMbbsSlots; ++k)

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <span>
 
 #include "bbm/BadBlockMgr.h"
@@ -58,9 +57,8 @@ public:
     // failure.
     bool MapInPlace(FlashProgAPI& host, int s, u32 first, u32 last, InPlaceRule rule);
     // The used slots from `first` on by the skip walk of the slot-partition core, with its
-    // shortage report and assertions; `needed` as in MapRules.
-    void MapSkip(FlashProgAPI& host, int s, u32 first, std::span<const bbm::BadBlkTable> list,
-                 const std::function<bool(u32)>& needed = {});
+    // shortage report and assertions.
+    void MapSkip(FlashProgAPI& host, int s, u32 first, std::span<const bbm::BadBlkTable> list);
     // An in-place group keeps a data block (a block of program list 1) of slots first .. last off
     // socket s where the block, or another of its unit, is bad. Where the image holds data in
     // such a block (`pages` pages of `page_bytes` bytes a block) the socket fails at power-up,

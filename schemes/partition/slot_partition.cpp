@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "bbm/image_data.h"
 #include "bbm/skip_walk.h"
 #include "core/LM_Phapi.h"
 #include "platform/debug.h"
@@ -506,17 +505,8 @@ void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const
             return start <= e.dwBadBlock && e.dwBadBlock <= end;
         }));
         const bool any_good = k < rules.any_good_below;
-        const bool skips = k >= rules.one_to_one_below && rules.block_attr.empty();
+        const bool shortage = any_good ? bad_cnt[k] >= table.size[k] : bad_cnt[k] > table.size[k] - table.length[k];
         const bool exempt = (rules.last_exempt && !any_good && k == last_used) || start >= rules.exempt_from;
-        bool shortage = any_good ? bad_cnt[k] >= table.size[k] : bad_cnt[k] > table.size[k] - table.length[k];
-        // Short by the counts, but what the job writes in the slot still fits: the socket keeps it.
-        const bool spared = shortage && !exempt && rules.needed && end < dev_blocks &&
-                            NeededBlocksFit(start, end, bad_cnt[k], table.size[k], skips && !any_good, rules.needed);
-        shortage = shortage && !spared;
-        const auto unplace_spilled = [&] {
-            if (spared)
-                UnplaceBehindEnd(map, start, end);
-        };
         if (shortage && !exempt) {
             host.EventLogPost(
                 strprintf(any_good ? rules.any_good_shortage : rules.shortage, static_cast<int>(k), socket).c_str());
@@ -535,13 +525,13 @@ void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const
 
         if (!rules.block_attr.empty()) {
             WalkWithAttributes(rules.block_attr, start, end, list, map);
-            unplace_spilled();
             if (slot_mapped)
                 slot_mapped(k);
             continue;
         }
         // Logical block Start + j goes to the j-th good block from Start on in a skipping slot,
         // which may lie behind End (and behind the device) when the slot holds bad blocks.
+        const bool skips = k >= rules.one_to_one_below;
         u32 next = start; // the first block the walk has not passed yet
         for (u32 l = start; l <= end; ++l) {
             const u32 p = skips ? bbm::skip_walk(list, start, l) : l;
@@ -562,59 +552,13 @@ void MapSlots(FlashProgAPI& host, const char* file, const MapRules& rules, const
             }
             map[l] = rules.none_past_device && p >= dev_blocks ? kNoBlock : p;
         }
-        unplace_spilled();
         if (slot_mapped)
             slot_mapped(k);
     }
 }
 
-void UnplaceBehindEnd(std::span<u32> map, u32 start, u32 end)
-{
-    for (u32 l = start; l <= end && l < map.size(); ++l)
-        if (map[l] != kNoBlock && map[l] > end)
-            map[l] = kNoBlock;
-}
-
-bool SpareUnneeded(std::span<u32> map, u32 start, u32 end, u32 bad, u32 size, bool skips,
-                   const std::function<bool(u32)>& needed)
-{
-    if (!NeededBlocksFit(start, end, bad, size, skips, needed))
-        return false;
-    UnplaceBehindEnd(map, start, end);
-    return true;
-}
-
-bool ReplacesAnyPage(BadBlockMgr& scheme, u32 block)
-{
-    for (u32 p = 0; p < scheme.m_pages_per_blk; ++p)
-        if (scheme.ImagePageReplaced(block, p))
-            return true;
-    return false;
-}
-
-std::function<bool(u32)> WrittenBlocks(BadBlockMgr& scheme)
-{
-    return [&scheme](u32 l) {
-        FlashProgAPI& host = *scheme.m_prog_api_p;
-        return (host.SectorSelectGet(1, l) != 0 &&
-                bbm::ImageBlockHoldsData(host, l, scheme.m_pages_per_blk, scheme.m_page_sz_bytes)) ||
-               ReplacesAnyPage(scheme, l);
-    };
-}
-
-bool NeededBlocksFit(u32 start, u32 end, u32 bad, u32 size, bool skips, const std::function<bool(u32)>& needed)
-{
-    const u32 good = size > bad ? size - bad : 0;
-    for (u32 l = end;; --l) {
-        if (needed(l))
-            return skips && l - start < good;
-        if (l == start)
-            return true;
-    }
-}
-
 void SlotPartitions::MapSocket(FlashProgAPI& host, int s, std::span<const bbm::BadBlkTable> list, u32 exempt_from,
-                               std::span<const u32> block_attr, const std::function<bool(u32)>& needed)
+                               std::span<const u32> block_attr)
 {
     const auto socket = static_cast<std::size_t>(s);
     MapRules rules{
@@ -622,7 +566,6 @@ void SlotPartitions::MapSocket(FlashProgAPI& host, int s, std::span<const bbm::B
         .bounded = m_variant.traced_bounded,
         .exempt_from = exempt_from,
         .block_attr = block_attr,
-        .needed = needed,
     };
     if (m_variant.lines) {
         rules.assert_end_line = m_variant.lines->assert_end;

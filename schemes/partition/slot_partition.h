@@ -3,8 +3,7 @@
 // Start .. Start + Length - 1. In every socket the logical blocks of a partition take the
 // partition's good blocks in ascending order; blocks that carry no partition data are taken out
 // of program list 1; a socket whose partition lists more bad blocks than the partition has
-// spare blocks is reported failed, unless every block the job writes in it still lies on its
-// good blocks within End. The schemes of this family differ in data (slot count, key
+// spare blocks is reported failed. The schemes of this family differ in data (slot count, key
 // texts, the End check, the mark descriptor, accepted page sizes, texts), kept in one
 // SlotVariant record per scheme, and in a few hooks of SlotPartitionScheme.
 #pragma once
@@ -17,7 +16,6 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "core/HostBuffer.h"
-#include "schemes/bbt/image_data.h"
 #include "schemes/skip/bbmark_descriptor.h"
 
 namespace partition {
@@ -175,30 +173,7 @@ struct MapRules {
     // Source line of the Start assertion (0: the core's).
     u16 assert_start_line = 0;
     u32 shortage_address = 0; // the address argument of a shortage's failure report
-    // Whether the job writes logical block l: image data or the scheme's own pages (empty: every
-    // block). A slot short by the counts above is not short where NeededBlocksFit: the socket
-    // keeps it, and the blank blocks its walk pushes behind End get no device block.
-    std::function<bool(u32)> needed = {};
 };
-
-// Whether a slot [start, end] with `bad` listed blocks of its `size` still gives every block
-// `needed` names a device block within End: none is needed, or, where the slot is laid on its
-// good blocks (`skips`), the highest needed block is no further from Start than its good blocks
-// reach. A slot laid block for block fits only where none of its blocks is needed.
-bool NeededBlocksFit(u32 start, u32 end, u32 bad, u32 size, bool skips, const std::function<bool(u32)>& needed);
-// A fitting slot's blocks that `map` lays behind End (all blank) get no device block, so that
-// they are neither programmed nor verified over another slot's blocks.
-void UnplaceBehindEnd(std::span<u32> map, u32 start, u32 end);
-// NeededBlocksFit, and UnplaceBehindEnd where the slot fits.
-bool SpareUnneeded(std::span<u32> map, u32 start, u32 end, u32 bad, u32 size, bool skips,
-                   const std::function<bool(u32)>& needed);
-
-// Whether `scheme` names any page of image block `block` as its own in place of the image's
-// (ImagePageReplaced).
-bool ReplacesAnyPage(BadBlockMgr& scheme, u32 block);
-// The `needed` of MapRules for `scheme`: a block of program list 1 whose image block holds data,
-// or one whose pages the scheme names as its own.
-std::function<bool(u32)> WrittenBlocks(BadBlockMgr& scheme);
 
 // One list entry that the walk of a slot stepped over: the slot, the entry's position in the
 // list (from 1), the logical block and where the walk stands after the step.
@@ -270,9 +245,8 @@ public:
     // assertions, and each slot's blocks on the good blocks from its Start on.
     // A slot whose Start is at or above `exempt_from` is not reported short; `block_attr` as in
     // MapRules.
-    // `needed` as in MapRules.
     void MapSocket(FlashProgAPI& host, int s, std::span<const bbm::BadBlkTable> list, u32 exempt_from = kNoBlock,
-                   std::span<const u32> block_attr = {}, const std::function<bool(u32)>& needed = {});
+                   std::span<const u32> block_attr = {});
     void Translate(u32 logical, u32 physical[4]) const;
 
     bool HasDescriptor() const { return m_variant.descriptor != DescriptorLength::None; }
@@ -402,14 +376,11 @@ protected:
         m_slots.BuildDescriptor(*this);
     }
 
-    // All four maps, socket by socket; a socket whose maps are built gets SocketMapped. The
-    // image is read afresh for the blocks each power-up asks of it.
+    // All four maps, socket by socket; a socket whose maps are built gets SocketMapped.
     void MapBlocks()
     {
-        m_image_data.Reset(this->m_img_blocks, this->m_pages_per_blk, this->m_page_sz_bytes);
         for (int s = 0; s < 4; ++s) {
-            m_slots.MapSocket(*this->m_prog_api_p, s, WalkList(s), ShortageExemptFrom(), BlockAttributes(),
-                              [this](u32 l) { return BlockWritten(l); });
+            m_slots.MapSocket(*this->m_prog_api_p, s, WalkList(s), ShortageExemptFrom(), BlockAttributes());
             SocketMapped(s);
         }
     }
@@ -427,21 +398,8 @@ protected:
     virtual std::span<const u32> BlockAttributes() const { return {}; }
     // Slots from this Start on are not reported short of good blocks.
     virtual u32 ShortageExemptFrom() const { return kNoBlock; }
-    // Whether the scheme writes pages of its own into logical block l, or takes its device block
-    // to place or describe its own pages: by default, where it names any of the block's pages
-    // as its own in place of the image's (ImagePageReplaced).
-    virtual bool OwnPagesIn(u32 l) { return ReplacesAnyPage(*this, l); }
-    // Whether the job needs logical block l on a good block: a block of program list 1 whose
-    // image block holds data, or one the scheme keeps its own pages in. A slot's other blocks
-    // need none.
-    bool BlockWritten(u32 l)
-    {
-        FlashProgAPI& host = *this->m_prog_api_p;
-        return (host.SectorSelectGet(1, l) != 0 && m_image_data.HoldsData(host, l)) || OwnPagesIn(l);
-    }
 
     SlotPartitions m_slots;
-    bbt::ImageData m_image_data;
 };
 
 } // namespace partition

@@ -313,12 +313,7 @@ bool VjTableScheme::BadBlocksReadNotify()
 
 void VjTableScheme::MapPartitions(int s)
 {
-    // A partition's blocks that no data or table needs need no good block.
-    const auto n = m_dev_blocks;
-    const partition::MapRules rules{
-        .shortage = kShortage,
-        .needed = [n, written = partition::WrittenBlocks(*this)](u32 l) { return l + 2 >= n || written(l); },
-    };
+    const partition::MapRules rules{.shortage = kShortage};
     const partition::SlotTable table{m_PartStart, m_PartEnd, m_PartLength, m_PartSize};
     const auto socket = static_cast<std::size_t>(s);
     partition::MapSlots(*m_prog_api_p, m_variant.file, rules, table, kSlots, s, BadBlockList(s),

@@ -1,6 +1,5 @@
 #include "support/SchemeBench.h"
 
-#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -46,26 +45,6 @@ BadBlockMgr::BB_SCHEME_PARAMS SchemeBench::params(const Geometry& g)
     p.prog_api_p = &prog_.host();
     p.dev_width_bits = g.dev_width_bits;
     return p;
-}
-
-void SchemeBench::image_all_data(const Geometry& g)
-{
-    const u64 page = (u64{g.page_size} + g.spare_words) * (g.dev_width_bits / 8u);
-    host().set_image_space(u64{g.img_blocks} * g.pages_per_blk * page, 0x00);
-}
-
-void SchemeBench::image_data_in(std::initializer_list<u32> blocks, const Geometry& g)
-{
-    const u64 block_bytes = u64{g.pages_per_blk} * (u64{g.page_size} + g.spare_words) * (g.dev_width_bits / 8u);
-    std::vector<u8> image = host().image();
-    for (u32 b : blocks) {
-        const auto end = static_cast<std::size_t>((u64{b} + 1) * block_bytes);
-        if (image.size() < end)
-            image.resize(end, 0xFF);
-        std::fill(image.begin() + static_cast<std::ptrdiff_t>(end - block_bytes),
-                  image.begin() + static_cast<std::ptrdiff_t>(end), u8{0x00});
-    }
-    host().set_image(std::move(image));
 }
 
 SchemePtr<> SchemeBench::construct(u32 id, const Geometry& g)

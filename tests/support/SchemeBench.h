@@ -5,7 +5,6 @@
 #pragma once
 
 #include <array>
-#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -71,12 +70,6 @@ public:
     // The scheme the registry constructs for "Bad block handling type" = id.
     SchemePtr<> construct(u32 id, const Geometry& g = {});
 
-    // An image whose every page, over a whole device of geometry g, holds data (0x00): every
-    // block a scheme lays on the device is one the job writes.
-    void image_all_data(const Geometry& g = {});
-    // The host's image with whole blocks `blocks` of data (0x00) over it, extended blank (0xFF)
-    // as far as they need.
-    void image_data_in(std::initializer_list<u32> blocks, const Geometry& g = {});
     // What the power-up does with a scan: NewDevicesNotify, then ReportBadBlock for each bad
     // block in ascending order with the mask of the sockets in which it is bad.
     static void report(BadBlockMgr& scheme, const BadBlocks& bad);

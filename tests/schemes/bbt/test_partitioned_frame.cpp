@@ -37,7 +37,6 @@ TEST(PartitionedFrame, ShortageFailsTheSocketWithTheSchemesAddress)
     for (const auto& [id, address] : {std::pair{314u, 0u}, {319u, 0u}, {335u, 0x55AAu}}) {
         SCOPED_TRACE(id);
         FrameRig rig(id, {{0, 9, 8}});
-        rig.bench.image_all_data();
         rig.init();
         rig.power_up({{{1, 2}, {}, {}, {}}});
         EXPECT_TRUE(rig.bench.host().failures().empty());

@@ -196,7 +196,6 @@ TEST(GmpfCore, ShortageFailsTheSocket)
     for (u32 id : {220u, 257u}) {
         SCOPED_TRACE(id);
         GmpfRig rig(id, {{0, 9, 8}, {10, 19, 8}});
-        rig.bench.image_all_data();
         rig.init();
         EXPECT_FALSE(rig.power_up({{{}, {12, 13}, {12, 13, 14}, {}}}));
         EXPECT_TRUE(rig.posted("Not enough blocks in partition 1 on DUT2 \n"));

@@ -159,9 +159,6 @@ TEST(GmpfDaVinci, KernelBlockInsideASkippedPartition)
 TEST(GmpfDaVinci, PartitionsOneAndTwoInPlace)
 {
     DaVinciRig rig({{"Debug Messages in Eventlog", 2}});
-    // Data in partition 1, kept in place, away from socket index 0's bad block 12, and in the
-    // last data block of partition 2.
-    rig.bench.image_data_in({10, 89});
     std::vector<u32> all_of_two;
     for (u32 b = 10; b < 20; ++b)
         all_of_two.push_back(b);

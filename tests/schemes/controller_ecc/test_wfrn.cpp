@@ -177,7 +177,6 @@ TEST(Wfrn, ShortPartitionFailsItsSocket)
 {
     Rig rig({{0, 9, 9}});
     rig.init();
-    rig.bench.image_all_data();
     EXPECT_FALSE(rig.power_up(BadBlocks{{{}, {}, {4, 5}, {}}}));
     EXPECT_TRUE(rig.posted("Not enough blocks in partition 0 on DUT2 \n"));
     EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x04, 0, 1}}));

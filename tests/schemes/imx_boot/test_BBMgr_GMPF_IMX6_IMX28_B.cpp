@@ -196,7 +196,6 @@ TEST(Gmpf371Descriptor, PlainKeys)
 TEST(Gmpf371Map, WorkedExamples)
 {
     Rig<Gmpf> rig(kEleven);
-    rig.bench.image_all_data();
     rig.scheme->Initialize();
     EXPECT_FALSE(rig.power_up({{{}, {12, 13}, {}, {}}}));
     EXPECT_EQ(rig.map(1, 11), 11u);

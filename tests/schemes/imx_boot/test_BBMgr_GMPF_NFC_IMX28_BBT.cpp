@@ -192,7 +192,6 @@ TEST(ImxG28Lifecycle, DestructorLineAndMemory)
 TEST(ImxG28Map, WorkedExamples)
 {
     Rig<G28> rig({{0, 7, 8}, {8, 99, 92}, {100, 109, 8}});
-    rig.bench.image_all_data();
     rig.scheme->Initialize();
     EXPECT_FALSE(rig.power_up({{{2, 5}, {101, 105}, {101, 105, 107}, {}}}));
     for (u32 l = 0; l <= 7; ++l)

@@ -132,7 +132,6 @@ TEST(Imx325Table, CheckedPartitionByPartition)
 TEST(Imx325Map, WorkedExamples)
 {
     Rig325 rig({{0, 7, 8}, {8, 99, 90}, {100, 109, 8}});
-    rig.bench.image_all_data();
     rig.scheme->Initialize();
     EXPECT_FALSE(rig.power_up({{{2, 5, 101, 105}, {}, {}, {}}}));
     for (u32 l = 0; l <= 7; ++l)

@@ -210,7 +210,6 @@ TEST(ImxB8Table, EndAtTheDevice)
 TEST(ImxB8Map, WorkedExamples)
 {
     Rig<B8> rig(kTen);
-    rig.bench.image_all_data();
     rig.bench.settings().set_number("Debug Messages in Eventlog", 0);
     rig.scheme->Initialize();
     EXPECT_FALSE(rig.power_up({{{12}, {}, {}, {}}}));
@@ -238,7 +237,6 @@ TEST(ImxB8Map, IgnoredBlocksAndTables)
         for (u32 level : {0u, 1u, 2u}) {
             SCOPED_TRACE(::testing::Message() << "create " << create << " level " << level);
             Rig<B8> rig(kTen, template_image(4, 14));
-            rig.bench.image_all_data();
             rig.bench.settings().set_number("Debug Messages in Eventlog", level);
             rig.bench.settings().set_number("iMX DBBT Create?", create);
             rig.scheme->Initialize();

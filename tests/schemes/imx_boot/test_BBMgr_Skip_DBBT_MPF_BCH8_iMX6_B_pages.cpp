@@ -92,7 +92,6 @@ TEST(ImxB8DbbtPages, PagesOfEverySocket)
 TEST(ImxB8DbbtPages, NothingBuiltWithoutCreation)
 {
     Rig<B8> rig(kTen, b8_image());
-    rig.bench.image_data_in({9}); // partition index 1's last data block
     rig.bench.settings().set_number("Debug Messages in Eventlog", 0);
     rig.scheme->Initialize();
     debug::Capture dbg;

@@ -200,7 +200,6 @@ TEST(ImxJ5Map, ExemptLastPartitionAndNoBlock)
 TEST(ImxJ5Map, ShortagesOfTheFirstPartitions)
 {
     Rig<J5> rig({{0, 1, 1}, {2, 3, 1}, {100, 199, 90}, {300, 399, 90}});
-    rig.bench.image_all_data();
     rig.bench.settings().set_number("Debug Messages in Eventlog", 0);
     rig.scheme->Initialize();
     BadBlocks bad;

@@ -182,9 +182,6 @@ TEST(ImxJ5EbMap, FirstPartitionShortages)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EbRig rig({c.first, {100, 199, 90}, {200, 299, 90}});
-        // A partition without a good block falls short where its data needs one.
-        if (c.bad.size() == c.first.end - c.first.start + 1)
-            rig.bench.image_data_in({c.first.start});
         rig.bench.settings().set_number("iMX FW Starting Block #", 0); // no boot area below 5
         rig.scheme->Initialize();
         BadBlocks bad;
@@ -217,7 +214,6 @@ TEST(ImxJ5EbMap, AsScheme342Otherwise)
         EXPECT_EQ(rig.map(2, 5), 5u);
     }
     EbRig rig({{0, 9, 8}, {10, 19, 10}, {20, 29, 8}, {30, 99, 60}});
-    rig.bench.image_data_in({27}); // partition index 2's last data block
     rig.scheme->Initialize();
     rig.power_up({{{21, 22, 23}, {}, {}, {}}});
     EXPECT_EQ(rig.host().events(), std::vector<std::string>{"Not\tenough blocks in partition 2 on DUT4 \n"});

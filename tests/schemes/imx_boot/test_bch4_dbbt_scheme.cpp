@@ -237,7 +237,6 @@ TEST(ImxBch4Map, WorkedExamples)
 TEST(ImxBch4Map, Shortages)
 {
     Rig<Bch4> rig({{0, 1, 1}, {2, 99, 40}, {100, 199, 90}, {300, 399, 50}});
-    rig.bench.image_all_data();
     BadBlocks bad;
     bad[0] = {1}; // partition 0 keeps block 0: no shortage
     bad[1] = {2, 3}; // partition 1 with one bad block, partition 2 with 11 (one

@@ -112,7 +112,6 @@ TEST(AttributePartitions, AttributesRefusedBy339)
 TEST(AttributePartitions, IgnoreShortageOf339)
 {
     AttrRig rig(339, {{0, 99, 90}}, {kIgnore});
-    rig.bench.image_all_data();
     EXPECT_FALSE(rig.power_up(BadBlocks{{{}, {}, skiptest::Blocks(20, 11), {}}}));
     EXPECT_EQ(rig.bench.host().events(), std::vector<std::string>{"Not enough blocks in partition 0 on SKT 2 \n"});
     EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x04, 0, 1}}));
@@ -190,7 +189,6 @@ TEST(AttributePartitions, ShortPartition200)
         AttrRig rig(id, slots, {});
         EXPECT_TRUE(rig.bench.host().SectorSelectGet(1, 1997));
         EXPECT_FALSE(rig.bench.host().SectorSelectGet(1, 1998));
-        rig.bench.image_all_data();
         EXPECT_FALSE(rig.power_up(BadBlocks{{{}, {}, {}, {1990, 1991, 1992}}}));
         EXPECT_EQ(rig.bench.host().events(),
                   std::vector<std::string>{"Not enough blocks in partition 199 on SKT 1 \n"});

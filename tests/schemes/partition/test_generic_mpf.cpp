@@ -118,7 +118,6 @@ TEST(GenericMpf, Shortage)
     for (u32 id : {116u, 114u, 129u}) {
         SCOPED_TRACE(id);
         SchemeBench bench;
-        bench.image_all_data();
         set_slots(bench.settings(), {{0, 99, 90}});
         auto scheme = bench.construct(id);
         scheme->Initialize();

@@ -98,7 +98,6 @@ TEST(MbbsMpf, FailedSlotEndsItsGroup)
 TEST(MbbsMpf, GroupThreeShortage)
 {
     MbbsRig rig(kId, {{0, 0, 10, 10}, {1, 10, 10, 10}, {2, 100, 18, 20}});
-    rig.bench.image_all_data();
     rig.scheme->Initialize();
     rig.power_up({{{}, {101, 103, 105}, {}, {}}});
     EXPECT_EQ(rig.bench.host().events(), std::vector<std::string>{shortage(2, 3)});

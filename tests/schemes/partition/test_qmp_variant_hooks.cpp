@@ -97,7 +97,6 @@ TEST(QmpVariantHooks, TwoHundredFiftySixPartitionsOf265)
     for (u32 k = 0; k < 200; ++k)
         slots.push_back({10 * k, 10 * k + 9, 8});
     SchemeBench bench;
-    bench.image_all_data();
     set_slots(bench.settings(), slots, 256);
     auto scheme = bench.construct(265);
     scheme->Initialize();
@@ -143,8 +142,7 @@ struct MtdJob {
     SchemeBench bench;
     testsupport::SchemePtr<> scheme;
 
-    // `all_data`: every image block holds data; else the image is blank.
-    MtdJob(u32 start, bool with_mtd1, bool all_data = false)
+    MtdJob(u32 start, bool with_mtd1)
     {
         std::vector<Slot> slots;
         for (u32 k = 0; k < 9; ++k)
@@ -153,8 +151,6 @@ struct MtdJob {
         set_slots(bench.settings(), slots, 256);
         if (with_mtd1)
             bench.settings().set_number("MTD1 Start block", 1000);
-        if (all_data)
-            bench.image_all_data(small_blocks());
         scheme = bench.construct(276, small_blocks());
         scheme->Initialize();
         bench.host().clear_records();
@@ -207,7 +203,7 @@ TEST(QmpVariantHooks, MtdTailsOf276)
     }
     // Below it: the shortage is reported, the tail is unmapped all the same, without lines.
     {
-        MtdJob job(800, true, true);
+        MtdJob job(800, true);
         EXPECT_EQ(job.bench.host().events(), std::vector<std::string>{"Not enough blocks in partition 9 on SKT 3 \n"});
         EXPECT_EQ(job.bench.host().failures(), (std::vector<sim::FailRecord>{{READ, 0x02, 0, 1}}));
         for (u32 b : {897u, 898u, 899u})
@@ -216,7 +212,7 @@ TEST(QmpVariantHooks, MtdTailsOf276)
     }
     // Without "MTD1 Start block" no partition is exempt and no tail is traced.
     {
-        MtdJob job(1200, false, true);
+        MtdJob job(1200, false);
         EXPECT_EQ(job.bench.host().events(), std::vector<std::string>{"Not enough blocks in partition 9 on SKT 3 \n"});
         EXPECT_EQ(translated(*job.scheme, 1299)[1], kNone);
         EXPECT_EQ(job.bench.dbg().text(), "");
@@ -228,7 +224,6 @@ TEST(QmpVariantHooks, MtdTailsOf276)
 TEST(QmpVariantHooks, DebugLinesAndSecondInitializeOf276)
 {
     SchemeBench bench;
-    bench.image_all_data();
     set_slots(bench.settings(), {{0, 99, 90}, {100, 199, 100}}, 256);
     bench.settings().set_number("MTD2 Start block", 0x40);
     auto scheme = bench.construct(276);

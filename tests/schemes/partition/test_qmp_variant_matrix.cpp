@@ -202,7 +202,6 @@ TEST(QmpVariantMatrix, ShortageLines)
     for (const Row& r : rows()) {
         SCOPED_TRACE(r.id);
         SchemeBench bench;
-        bench.image_all_data();
         auto scheme = initialised(bench, r);
         bench.host().clear_records();
         std::vector<u32> bad;

@@ -151,7 +151,6 @@ TEST(SlotPartitionCore, Shortage)
     const std::vector<u32> ten(eleven.begin(), eleven.end() - 1);
 
     SlotRig rig(26, {{0, 99, 90}, {100, 199, 95}});
-    rig.bench.image_all_data();
     EXPECT_FALSE(rig.power_up(BadBlocks{{eleven, ten, {}, eleven}}));
     EXPECT_EQ(rig.bench.host().events(),
               (std::vector<std::string>{"Not enough blocks in partition 0 on SKT 4 \n",

@@ -33,7 +33,6 @@ struct Trace {
 Trace run(u32 id, const std::vector<Slot>& slots, const BadBlocks& bad)
 {
     SchemeBench bench;
-    bench.image_all_data();
     set_slots(bench.settings(), slots);
     auto scheme = bench.construct(id);
     scheme->Initialize();
@@ -166,7 +165,6 @@ TEST(SlotPartitionVariants, Block0Of340)
 TEST(SlotPartitionVariants, EvaluationAndTextsOf340)
 {
     SchemeBench bench;
-    bench.image_all_data();
     set_slots(bench.settings(), {{0, 99, 98}});
     bench.settings().set_number("Required good block area: Start block", 10);
     bench.settings().set_number("Required good block area: Number of blocks", 5);

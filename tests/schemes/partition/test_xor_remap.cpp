@@ -61,7 +61,6 @@ TEST(XorRemap, FirstDeviceGroup)
 TEST(XorRemap, Shortage)
 {
     SchemeBench bench;
-    bench.image_all_data();
     set_slots(bench.settings(), {{2016, 2047, 31}});
     auto scheme = bench.construct(86);
     scheme->Initialize();
