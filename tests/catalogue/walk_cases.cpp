@@ -203,14 +203,64 @@ const WalkCase kCases[] = {
      .failing = {},
      .line = ""},
     {.id = 356,
-     .what = "both first blocks of partition 2 bad, where an image of 6 blocks puts no data",
+     .what = "both first blocks of partition 2 bad, where an image of 6 blocks puts no data: the partition "
+             "still needs a good first block",
      .settings = "",
      .bad = {{4, {12, 13}}},
      .image_blocks = 6,
      .data = {{0, 5}},
-     .failing = {},
-     .line = ""},
+     .failing = {4},
+     .line = "Not\tenough good\tblocks in partition\t1 on DUT4, found bad blocks 12 \n"},
 };
+
+// A partition with more bad blocks than spare blocks (Size - Length) fails its socket at
+// power-up with the scheme's own shortage line, whatever the image holds there: its Length is the
+// good blocks the target needs in it (a file system formatted there at first boot among them).
+// Socket 2 with five bad blocks from `first_bad` on, in a partition of ten blocks with a Length
+// of 6 (four spare), blank in the image and with data in all of it; one scheme of each partition
+// map.
+#define SHORTAGE(n, more, first_bad, blank_blocks, full_blocks, line_text)                                          \
+    {.id = n,                                                                                                          \
+     .what = "a partition short of one good block, blank in the image",                                              \
+     .settings = more,                                                                                                 \
+     .bad = {{2, Run(first_bad, first_bad + 4)}},                                                                      \
+     .image_blocks = blank_blocks,                                                                                     \
+     .data = {},                                                                                                       \
+     .failing = {2},                                                                                                   \
+     .line = line_text},                                                                                               \
+    {                                                                                                                  \
+        .id = n, .what = "a partition short of one good block, with data in all of it", .settings = more,             \
+        .bad = {{2, Run(first_bad, first_bad + 4)}}, .image_blocks = full_blocks, .data = {}, .failing = {2},        \
+        .line = line_text                                                                                              \
+    }
+
+// The GMPF table schemes' record keeps only the table partition beside the first: the two
+// partitions of the others, the table partition at the device's end.
+constexpr const char* kGmpfTwo =
+    "QMP Partition 1 Start = 0\nQMP Partition 1 End = 9\nQMP Partition 1 Length = 6\n"
+    "QMP Partition 2 Start = 12\nQMP Partition 2 End = 21\nQMP Partition 2 Length = 6\n"
+    "QMP Partition 3 Start = 2040\nQMP Partition 3 End = 2047\nQMP Partition 3 Length = 2\n";
+
+// The record's image, cut to the blocks before the short partition, or whole. The i.MX layout's
+// short partition is its third (blocks 16 to 39, Length 20); the MBBS partition 1 is skip-mapped
+// once the in-place pairs end before it.
+const WalkCase kShortageCases[] = {
+    SHORTAGE(26, "", 12, 6, 24, "Not enough blocks in partition 1 on SKT 2 \n"),
+    SHORTAGE(220, kGmpfTwo, 12, 6, 24, "Not enough blocks in partition 1 on DUT2 \n"),
+    SHORTAGE(115, "", 12, 7, 24, "Not enough blocks in partition 1 on DUT2 \n"),
+    SHORTAGE(66, "", 12, 6, 24, "Not enough blocks in partition 1 on DUT2 \n"),
+    SHORTAGE(379, "", 12, 6, 24,
+             "Partition 2: image block 17 has no good block up to its End 21 on DUT2 (5 bad, 4 spare) \n"),
+    SHORTAGE(380, "", 12, 6, 24, "Partition 2: its first block 12 is bad on DUT2 \n"),
+    SHORTAGE(382, "", 12, 6, 24, "Partition 2: its first block 12 is bad on DUT2 \n"),
+    SHORTAGE(281, "", 16, 16, 40, "Not enough blocks in partition 2 on DUT2 \n"),
+    SHORTAGE(243, "ALG_MBBS: BBS 1 partition = 0\n", 12, 6, 24, "Not enough blocks in partition 1 on SKT 2 \n"),
+    SHORTAGE(272, "", 12, 6, 24, "Not enough blocks in partition 1 on DUT2 \n"),
+    SHORTAGE(309, "", 12, 6, 24, "Not enough blocks in partition 1 on DUT2 \n"),
+    SHORTAGE(356, "", 12, 6, 24, "Not\tenough good\tblocks in partition\t1 on DUT2, found bad blocks 12 \n"),
+    SHORTAGE(117, "", 12, 6, 24, "Not enough blocks in partition 1 on SKT 2 \n"),
+};
+#undef SHORTAGE
 
 class ProgramPhaseWalkJobs : public ::testing::TestWithParam<WalkCase> {};
 
@@ -247,6 +297,7 @@ TEST_P(ProgramPhaseWalkJobs, NothingFailsAfterTheErase)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramPhaseWalkJobs, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(PartitionShortage, ProgramPhaseWalkJobs, ::testing::ValuesIn(kShortageCases));
 
 // Socket 2's table entry for its bad block 1013 lands on the table page's mark byte. While the
 // data file's marks are not checked every socket takes the job; the next job on the devices it

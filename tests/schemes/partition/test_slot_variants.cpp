@@ -246,55 +246,34 @@ TEST(SlotPartitionVariants, KeysAndMemoryOf354And356)
     }
 }
 
-// Id 356 fails a socket in which the first two blocks of partition 1 or 2 are bad, where the
-// partition's data blocks (Start to Start + Length - 1) hold image data.
+// Id 356 fails a socket in which the first two blocks of partition 1 or 2 are bad.
 TEST(SlotPartitionVariants, FirstBlocksOf356)
 {
     struct Case {
         std::vector<Slot> slots;
-        std::vector<u32> data; // image blocks with data
         BadBlocks bad;
         std::vector<std::string> events;
         std::vector<sim::FailRecord> failures;
     };
     const Case cases[] = {
         {{{8, 99, 80}, {100, 199, 80}},
-         {8, 100},
          BadBlocks{{{}, {8, 9}, {8}, {100, 101}}},
          {"Not\tenough good\tblocks in partition\t0 on DUT3, found bad blocks 8 \n",
           "Not\tenough good\tblocks in partition\t1 on DUT1, found bad blocks 100 \n"},
          {{READ, 0x02, 0, 1}, {READ, 0x08, 0, 1}}},
         // Partition 2 not in use: only partition 1 is looked at; a shortage comes first.
         {{{8, 19, 10}},
-         {17},
          BadBlocks{{{8, 9, 10}, {}, {}, {}}},
          {"Not enough blocks in partition 0 on SKT 4 \n",
           "Not\tenough good\tblocks in partition\t0 on DUT4, found bad blocks 8 \n"},
          {{READ, 0x01, 0, 1}, {READ, 0x01, 0, 1}}},
         // Partition 3 is not looked at.
-        {{{0, 9, 5}, {10, 19, 5}, {20, 29, 5}}, {0, 10, 20}, BadBlocks{{{20, 21}, {}, {}, {}}}, {}, {}},
-        // Partition 2 without image data (an image of 6 blocks) needs no good first block; with
-        // data in its last data block it does. Data past its Length is none of its own.
-        {{{0, 9, 6}, {12, 21, 6}}, {0, 5}, BadBlocks{{{12, 13}, {}, {}, {}}}, {}, {}},
-        {{{0, 9, 6}, {12, 21, 6}}, {5, 18}, BadBlocks{{{12, 13}, {}, {}, {}}}, {}, {}},
-        {{{0, 9, 6}, {12, 21, 6}},
-         {17},
-         BadBlocks{{{12, 13}, {}, {}, {}}},
-         {"Not\tenough good\tblocks in partition\t1 on DUT4, found bad blocks 12 \n"},
-         {{READ, 0x01, 0, 1}}},
+        {{{0, 9, 5}, {10, 19, 5}, {20, 29, 5}}, BadBlocks{{{20, 21}, {}, {}, {}}}, {}, {}},
     };
-    // One page a block keeps the image small.
-    testsupport::Geometry g;
-    g.pages_per_blk = 1;
-    const u32 page_bytes = g.page_size + g.spare_words;
     for (const Case& c : cases) {
         SchemeBench bench;
-        std::vector<u8> image(std::size_t{200} * page_bytes, 0xFF);
-        for (const u32 b : c.data)
-            image[std::size_t{b} * page_bytes + 7] = 0x00;
-        bench.host().set_image(image);
         set_slots(bench.settings(), c.slots, 256);
-        auto scheme = bench.construct(356, g);
+        auto scheme = bench.construct(356);
         scheme->Initialize();
         bench.host().clear_records();
         SchemeBench::report(*scheme, c.bad);
