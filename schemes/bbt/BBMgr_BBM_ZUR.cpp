@@ -16,7 +16,7 @@
 #include "platform/debug.h"
 #include "platform/strfmt.h"
 #include "schemes/bbt/image_data.h"
-#include "schemes/bbt/placement_check.h"
+#include "bbm/placement_check.h"
 #include "schemes/bbt/slot_ends.h"
 #include "schemes/bbt/zur_tables.h"
 #include "schemes/partition/slot_partition.h"
@@ -93,7 +93,7 @@ private:
     std::array<HostBuffer<u8>, 4> m_pages;
     u32 m_bbt = kNone, m_ipl = kNone, m_replaced = kNone, m_sbt = kNone; // role indexes
     bbt::ImageData m_image_data;
-    bbt::LeftOut m_left_out;
+    bbm::LeftOut m_left_out;
 };
 
 BB_SCHEME_UNIT(BBMgr_BBM_ZUR, "BBM ZUR", kZur.file, 300)
@@ -193,7 +193,7 @@ bool BBMgr_BBM_ZUR::FailSharedBlocks(int s)
     if (!(theLM_Phapi.ActiveDUTMaskGet() & (1 << s)))
         return false;
     const HostBuffer<u32>& map = m_slots.Map(s);
-    const std::optional<bbt::PlacementFault> fault = bbt::CheckPlacement(
+    const std::optional<bbm::PlacementFault> fault = bbm::CheckPlacement(
         m_dev_blocks, m_dev_blocks, BadBlockList(s),
         [&host](u32 l) { return host.SectorSelectGet(kProgramList, l) != 0; }, [&map](u32 l) { return map[l]; },
         [this](u32 l) { return HoldsData(l); },
@@ -209,15 +209,15 @@ bool BBMgr_BBM_ZUR::FailSharedBlocks(int s)
     const int index = part < 16 ? static_cast<int>(part) : -1;
     std::string line;
     switch (fault->kind) {
-    case bbt::PlacementFault::Shared:
+    case bbm::PlacementFault::Shared:
         line = strprintf("Image block %d of partition %d lands on block %d, which image block %d takes, on SKT %d \n",
                          logical, index, block, static_cast<int>(fault->other), dut);
         break;
-    case bbt::PlacementFault::OnBad:
+    case bbm::PlacementFault::OnBad:
         line = strprintf("Image block %d of partition %d lands on bad block %d on SKT %d \n", logical, index, block,
                          dut);
         break;
-    case bbt::PlacementFault::Outside:
+    case bbm::PlacementFault::Outside:
         line = strprintf("Image block %d of partition %d has no device block on SKT %d \n", logical, index, dut);
         break;
     }

@@ -12,7 +12,7 @@
 #include "platform/endian.h"
 #include "platform/strfmt.h"
 #include "schemes/bbt/list_page.h"
-#include "schemes/bbt/socket_pages.h"
+#include "bbm/socket_pages.h"
 #include "schemes/skip/BBMgr_Skip.h"
 
 namespace {
@@ -244,7 +244,7 @@ private:
         return stop;
     }
 
-    bbt::SocketPages m_BBListBuf_p;
+    bbm::SocketPages m_BBListBuf_p;
     u8 m_SharedLeftOut = 0; // sockets whose blank last image block shares the re-mark block
     HostBuffer<u8> m_MarkPage;
     HostBuffer<u8> m_BlankPage;

@@ -12,7 +12,7 @@
 #include "platform/debug.h"
 #include "schemes/bbt/image_data.h"
 #include "schemes/bbt/list_page.h"
-#include "schemes/bbt/socket_pages.h"
+#include "bbm/socket_pages.h"
 #include "schemes/skip/image_window.h"
 
 namespace {
@@ -150,8 +150,8 @@ private:
         return p;
     }
 
-    bbt::SocketPages m_Page0Buf_p;
-    bbt::SocketPages m_ListPageBuf_p;
+    bbm::SocketPages m_Page0Buf_p;
+    bbm::SocketPages m_ListPageBuf_p;
 };
 
 BB_SCHEME_UNIT(BBMgr_Skip_BBL, "Skip with BB list", kFile, 101)

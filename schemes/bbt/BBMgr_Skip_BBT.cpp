@@ -7,7 +7,7 @@
 #include "bbm/SchemeUnit.h"
 #include "platform/debug.h"
 #include "schemes/bbt/list_page.h"
-#include "schemes/bbt/socket_pages.h"
+#include "bbm/socket_pages.h"
 #include "schemes/skip/BBMgr_Skip.h"
 
 namespace {
@@ -121,7 +121,7 @@ private:
 
     u32 m_MapBlocks = 0;
     HostBuffer<u16> m_Map_p[4];
-    bbt::SocketPages m_MapPageBuf_p;
+    bbm::SocketPages m_MapPageBuf_p;
 };
 
 BB_SCHEME_UNIT(BBMgr_Skip_BBT, "Skip BBT", kFile, 247)

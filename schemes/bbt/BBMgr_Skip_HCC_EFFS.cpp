@@ -10,7 +10,7 @@
 #include "platform/debug.h"
 #include "platform/endian.h"
 #include "schemes/bbt/list_page.h"
-#include "schemes/bbt/socket_pages.h"
+#include "bbm/socket_pages.h"
 #include "schemes/skip/BBMgr_Skip.h"
 
 namespace {
@@ -133,7 +133,7 @@ private:
         store_le32(out.data() + kCheckAt, CalculateECC_SpareArea(out.first(kAreaBytes)));
     }
 
-    bbt::SocketPages m_EffsPageBuf_p;
+    bbm::SocketPages m_EffsPageBuf_p;
 };
 
 BB_SCHEME_UNIT(BBMgr_Skip_HCC_EFFS, "Skip HCC EFFS", kFile, 166)

@@ -10,7 +10,7 @@
 #include "platform/endian.h"
 #include "platform/strfmt.h"
 #include "schemes/bbt/list_page.h"
-#include "schemes/bbt/socket_pages.h"
+#include "bbm/socket_pages.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_Skip_Zubrel";
@@ -145,7 +145,7 @@ private:
         store_le32(out.data() + m_mainarea_sz_bytes + (m_bb_mark_offset == 0 ? 1 : 0), crc);
     }
 
-    bbt::SocketPages m_TablePage_p;
+    bbm::SocketPages m_TablePage_p;
     HostBuffer<u32> m_Entries_p[4];
 };
 

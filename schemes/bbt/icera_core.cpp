@@ -272,7 +272,7 @@ void IceraCore::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
         return;
     if (page <= 1) {
         mode = DATA_MODE_PER_SOCKET;
-        const bbt::SocketPages* built = &m_bitmap;
+        const bbm::SocketPages* built = &m_bitmap;
         if (page == 0) {
             BuildHeader(block, data[0]);
             built = &m_header;

@@ -14,7 +14,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "core/HostBuffer.h"
-#include "schemes/bbt/socket_pages.h"
+#include "bbm/socket_pages.h"
 
 namespace icera {
 
@@ -103,7 +103,7 @@ private:
     std::array<u32, kPartitions> m_start{}, m_used{};
     std::array<s64, kPartitions> m_spare{};
     u32 m_boot_spare = 0;
-    bbt::SocketPages m_header, m_bitmap, m_parity;
+    bbm::SocketPages m_header, m_bitmap, m_parity;
     HostBuffer<u8> m_BadBlockInfo_p;
     int m_last_verified = -1;
     u8 m_unverified = 0; // sockets with a header copy whose codes do not pass (bit i: index i)

@@ -258,13 +258,13 @@ void PartitionedSkipFrame::FailSharedBlocks(int s)
         return;
     const u32 n = m_dev_blocks;
     const auto written = [this, s, n](u32 l) { return (m_variant.writes_table && l + 2 >= n) || ProgramsInto(s, l); };
-    const std::optional<bbt::PlacementFault> fault = bbt::CheckPlacement(
+    const std::optional<bbm::PlacementFault> fault = bbm::CheckPlacement(
         n, n, BadBlockList(s), written, [this, s](u32 l) { return MapOf(s, l); },
         [this](u32 l) { return WritesData(l); }, [this, s](u32 l) { m_left_out.Add(l, s); });
     if (!fault)
         return;
     const int dut = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
-    m_prog_api_p->EventLogPost(bbt::PlacementLine(*fault, dut).c_str());
+    m_prog_api_p->EventLogPost(bbm::PlacementLine(*fault, dut).c_str());
     m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
 }
 

@@ -15,7 +15,7 @@
 
 #include "core/HostBuffer.h"
 #include "schemes/bbt/image_data.h"
-#include "schemes/bbt/placement_check.h"
+#include "bbm/placement_check.h"
 #include "schemes/partition/slot_partition.h"
 #include "schemes/skip/BBMgr_Skip.h"
 
@@ -211,7 +211,7 @@ private:
     partition::SlotPartitions m_slots;
     std::array<HostBuffer<u32>, 4> m_dwBlockMap;
     bbt::ImageData m_image_data;
-    bbt::LeftOut m_left_out;
+    bbm::LeftOut m_left_out;
     std::array<u32, 4> m_table_block_cand{};
     u8* m_work_space = nullptr;
     u32 m_work_space_bytes = 0;

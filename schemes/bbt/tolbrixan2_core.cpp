@@ -6,7 +6,7 @@
 #include "core/LM_Phapi.h"
 #include "platform/endian.h"
 #include "platform/strfmt.h"
-#include "schemes/bbt/placement_check.h"
+#include "bbm/placement_check.h"
 
 using namespace tolbrixan2;
 
@@ -232,7 +232,7 @@ bool Tolbrixan2Core::CheckPlacements()
             const std::optional<u32> d = Translate(m_layout, n, m_lang_cnt, list, m_place[s], l);
             return d ? *d : n;
         };
-        const std::optional<bbt::PlacementFault> fault = bbt::CheckPlacement(
+        const std::optional<bbm::PlacementFault> fault = bbm::CheckPlacement(
             n, n, list, [&](u32 l) { return written[l]; }, place, [&](u32 l) { return HoldsData(s, l); },
             [&](u32 l) { m_left_out.Add(l, s); });
         if (!fault || !(active & (1 << s)))
@@ -241,15 +241,15 @@ bool Tolbrixan2Core::CheckPlacements()
         const int dut = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
         std::string line;
         switch (fault->kind) {
-        case bbt::PlacementFault::Shared:
+        case bbm::PlacementFault::Shared:
             line = strprintf("Image block %u of region %u..%u lands on block %u, which image block %u takes, on SKT %d \n",
                              fault->logical, first, last, fault->block, fault->other, dut);
             break;
-        case bbt::PlacementFault::OnBad:
+        case bbm::PlacementFault::OnBad:
             line = strprintf("Image block %u of region %u..%u lands on bad block %u on SKT %d \n", fault->logical,
                              first, last, fault->block, dut);
             break;
-        case bbt::PlacementFault::Outside:
+        case bbm::PlacementFault::Outside:
             line = strprintf("Image block %u of region %u..%u lands past the device on SKT %d \n", fault->logical,
                              first, last, dut);
             break;

@@ -9,7 +9,7 @@
 
 #include "core/HostBuffer.h"
 #include "schemes/bbt/image_data.h"
-#include "schemes/bbt/placement_check.h"
+#include "bbm/placement_check.h"
 #include "schemes/bbt/tolbrixan2_map.h"
 #include "schemes/skip/BBMgr_Skip.h"
 
@@ -72,6 +72,6 @@ private:
     u8* m_work_space_p = nullptr;
     u32 m_lang_cnt = 0;
     bbt::ImageData m_image_data;
-    bbt::LeftOut m_left_out;
+    bbm::LeftOut m_left_out;
     u32 m_main_bytes, m_spare_bytes, m_page_bytes;
 };

@@ -5,7 +5,7 @@
 // last carries the BADT page: per socket, its bad-block count and list.
 #pragma once
 
-#include "schemes/bbt/socket_pages.h"
+#include "bbm/socket_pages.h"
 #include "schemes/patched_boot/qnr_boot_skip.h"
 #include "schemes/skip/bbmark_descriptor.h"
 
@@ -36,7 +36,7 @@ public:
 
     skip::MarkDescriptor m_special_bb_mark_p;
     u32 m_badt_block = 0xFFFFFFFF; // none until the header's entries name one
-    bbt::SocketPages m_page_buf_p;
+    bbm::SocketPages m_page_buf_p;
 
 protected:
     // Only the reserve is taken out, and the blocks above the first top block put in.

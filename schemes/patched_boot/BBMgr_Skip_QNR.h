@@ -5,7 +5,7 @@
 #pragma once
 
 #include "bbm/BadBlockMgr.h"
-#include "schemes/bbt/socket_pages.h"
+#include "bbm/socket_pages.h"
 #include "schemes/skip/bbmark_descriptor.h"
 
 class BBMgr_Skip_QNR : public BadBlockMgr {
@@ -40,6 +40,6 @@ public:
     virtual void BlockNumTranslate(u32 logical, u32 physical[4], u32 first);
 
 private:
-    bbt::SocketPages m_qnr_page_p;
+    bbm::SocketPages m_qnr_page_p;
     skip::MarkDescriptor m_special_bb_mark_p;
 };

@@ -41,7 +41,7 @@ void ZoneSkip::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], 
     m_left_out.Apply(block, mode, data);
 }
 
-bool ZoneSkip::OverflowLosesData(int s, u32 zone, bbt::PlacementFault& fault)
+bool ZoneSkip::OverflowLosesData(int s, u32 zone, bbm::PlacementFault& fault)
 {
     // The zone's logical blocks and the next zone's, which its last ones are pushed among.
     const u32 extra = m_rule.zone0_extra;
@@ -50,7 +50,7 @@ bool ZoneSkip::OverflowLosesData(int s, u32 zone, bbt::PlacementFault& fault)
     FlashProgAPI& host = *m_prog_api_p;
     const auto written = [&](u32 l) { return l >= first && host.SectorSelectGet(1, l) != 0; };
     const auto data = [&](u32 l) { return bbm::ImageBlockHoldsData(host, l, m_pages_per_blk, m_page_sz_bytes); };
-    const std::optional<bbt::PlacementFault> found = bbt::CheckPlacement(
+    const std::optional<bbm::PlacementFault> found = bbm::CheckPlacement(
         end, m_dev_blocks, BadBlockList(s), written, [&](u32 l) { return ZoneWalk(s, l); }, data,
         [&](u32 l) { m_left_out.Add(l, s); });
     if (found)
@@ -83,13 +83,13 @@ bool ZoneSkip::BadBlocksReadNotify()
             }));
             if (bad <= m_rule.max_bad_per_zone)
                 continue;
-            bbt::PlacementFault fault{};
+            bbm::PlacementFault fault{};
             if (m_rule.only_data_overflow && !OverflowLosesData(s, zone, fault))
                 continue;
             m_prog_api_p->EventLogPost(m_rule.zone_fail_line(s, zone, bad).c_str());
             if (m_rule.only_data_overflow)
                 m_prog_api_p->EventLogPost(
-                    bbt::PlacementLine(fault, static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1))).c_str());
+                    bbm::PlacementLine(fault, static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1))).c_str());
             if (m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0)
                 stop = true;
             break; // one line per socket

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bbm/BadBlockMgr.h"
-#include "schemes/bbt/placement_check.h"
+#include "bbm/placement_check.h"
 
 namespace skip {
 
@@ -64,10 +64,10 @@ private:
     // Whether zone `zone` of socket s, over its limit, loses image data: a block the job writes
     // with data that shares its device block with another or has none (`fault`). The blank
     // blocks of such places are left out of the socket.
-    bool OverflowLosesData(int s, u32 zone, bbt::PlacementFault& fault);
+    bool OverflowLosesData(int s, u32 zone, bbm::PlacementFault& fault);
 
     ZoneRule m_rule;
-    bbt::LeftOut m_left_out;
+    bbm::LeftOut m_left_out;
 };
 
 } // namespace skip

@@ -256,7 +256,7 @@ int BBMgr_ST_SKIP_BBT::FailMisplacedImage(int s)
     const auto data = [this](u32 l) {
         return IsTableBlock(l) || bbm::ImageBlockHoldsData(*m_prog_api_p, l, m_pages_per_blk, m_page_sz_bytes);
     };
-    const std::optional<bbt::PlacementFault> fault = bbt::CheckPlacement(
+    const std::optional<bbm::PlacementFault> fault = bbm::CheckPlacement(
         NumBlocksProgGet(), m_dev_blocks, list, written, map, data, [this, s](u32 l) { m_left_out.Add(l, s); });
     if (!fault)
         return 1;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/HostBuffer.h"
-#include "schemes/bbt/placement_check.h"
+#include "bbm/placement_check.h"
 #include "schemes/skip/BBMgr_Skip.h"
 
 class BBMgr_ST_SKIP_BBT : public BBMgr_Skip {
@@ -86,5 +86,5 @@ private:
     std::array<u8, 4> m_FoundTableInDevice{};
     std::array<u32, 4> m_location_main{}, m_location_mirror{};
     u32 m_mirror_logical = 0, m_main_logical = 0;
-    bbt::LeftOut m_left_out;
+    bbm::LeftOut m_left_out;
 };

@@ -4,11 +4,11 @@
 
 namespace vjbbt {
 
-int FailPlacement(FlashProgAPI& host, int s, const bbt::PlacementFault& fault, bool on_table, u32 host_socket)
+int FailPlacement(FlashProgAPI& host, int s, const bbm::PlacementFault& fault, bool on_table, u32 host_socket)
 {
-    if (fault.kind == bbt::PlacementFault::Shared && on_table)
+    if (fault.kind == bbm::PlacementFault::Shared && on_table)
         return bbm::FailImageOnTableBlock(host, s, fault.other, fault.block, host_socket);
-    host.EventLogPost(bbt::PlacementLine(fault, static_cast<int>(host_socket)).c_str());
+    host.EventLogPost(bbm::PlacementLine(fault, static_cast<int>(host_socket)).c_str());
     return host.SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
 }
 

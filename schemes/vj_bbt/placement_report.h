@@ -1,10 +1,10 @@
 // The event-log line and failure report of a socket whose image placement the check of
-// schemes/bbt/placement_check.h found at fault, as the table schemes of this folder give them.
+// bbm/placement_check.h found at fault, as the table schemes of this folder give them.
 #pragma once
 
 #include "FlashProgAPI.h"
 #include "platform/types.h"
-#include "schemes/bbt/placement_check.h"
+#include "bbm/placement_check.h"
 
 namespace vjbbt {
 
@@ -13,6 +13,6 @@ namespace vjbbt {
 // of the socket's table blocks (`on_table`: the fault's later block is a table block) gets
 // bbm::FailImageOnTableBlock's line, another shared block, a bad block or none a line of its own.
 // Answers the host's answer to the report.
-int FailPlacement(FlashProgAPI& host, int s, const bbt::PlacementFault& fault, bool on_table, u32 host_socket);
+int FailPlacement(FlashProgAPI& host, int s, const bbm::PlacementFault& fault, bool on_table, u32 host_socket);
 
 } // namespace vjbbt

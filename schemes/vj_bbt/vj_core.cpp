@@ -350,7 +350,7 @@ void VjTableScheme::FailMisplacedImage(int s)
     const auto data = [&](u32 l) {
         return table(l) || bbm::ImageBlockHoldsData(*m_prog_api_p, l, m_pages_per_blk, m_page_sz_bytes);
     };
-    const std::optional<bbt::PlacementFault> fault = bbt::CheckPlacement(
+    const std::optional<bbm::PlacementFault> fault = bbm::CheckPlacement(
         n, n, BadBlockList(s), written, [&map](u32 l) { return map[l]; }, data, [&map](u32 l) { map[l] = kNoBlock; });
     if (!fault)
         return;

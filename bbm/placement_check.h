@@ -15,7 +15,7 @@
 #include "platform/strfmt.h"
 #include "platform/types.h"
 
-namespace bbt {
+namespace bbm {
 
 struct PlacementFault {
     enum Kind {
@@ -48,7 +48,7 @@ inline std::string PlacementLine(const PlacementFault& fault, int dut)
 // such block without data (every one of them, up to the first fault). Answers the first fault in
 // ascending logical order, nullopt when the placement holds the image.
 template <class Written, class Map, class Data, class LeaveOut>
-std::optional<PlacementFault> CheckPlacement(u32 end, u32 dev_blocks, std::span<const bbm::BadBlkTable> list,
+std::optional<PlacementFault> CheckPlacement(u32 end, u32 dev_blocks, std::span<const BadBlkTable> list,
                                              Written&& written, Map&& map, Data&& data, LeaveOut&& leave_out)
 {
     constexpr u32 kNone = 0xFFFFFFFF;
@@ -68,7 +68,7 @@ std::optional<PlacementFault> CheckPlacement(u32 end, u32 dev_blocks, std::span<
         if (b == kNone)
             continue;
         const bool outside = b >= dev_blocks;
-        const bool bad = !outside && bbm::listed(list, b);
+        const bool bad = !outside && listed(list, b);
         if (!outside && !bad && users[b] < 2)
             continue;
         if (!data(l)) {
@@ -108,4 +108,4 @@ private:
     std::vector<u8> m_masks;
 };
 
-} // namespace bbt
+} // namespace bbm

@@ -6,7 +6,7 @@
 
 #include "core/HostBuffer.h"
 
-namespace bbt {
+namespace bbm {
 
 class SocketPages {
 public:
@@ -39,4 +39,4 @@ private:
     HostBuffer<u8> m_pages[4];
 };
 
-} // namespace bbt
+} // namespace bbm
