@@ -162,4 +162,5 @@ int BadBlockMgr::NeedBBMStyleErase() { return 0; }
 int BadBlockMgr::ErrorBitsAllowedPerPage(int) { return -1; }
 int BadBlockMgr::ErrorBitsAllowedPerSector(int block) { return ErrorBitsAllowedPerPage(block); }
 int BadBlockMgr::TotallyErrorBitsAllowedInBlock(int) { return -1; }
+const char* BadBlockMgr::BlockErrorBitsSetting() { return nullptr; }
 u32 BadBlockMgr::SocketNumChange(u32 n) { return 5 - n; }

@@ -199,6 +199,9 @@ public:
     // cannot, a mark that reads bad there is a mark, whatever else the page holds. True by
     // default.
     virtual bool MarkByteWritten(u32 block, u32 page);
+    // The job setting that gives TotallyErrorBitsAllowedInBlock its answer, for the lines that
+    // name it; null by default (the answer is the scheme's own).
+    virtual const char* BlockErrorBitsSetting();
     // Whether the scheme's pages can come from a window the host streams through the
     // Stratoflux engine. A scheme that hands pages from elsewhere than the window's own place,
     // or per-socket pages the engine cannot take, answers false, and the algorithm refuses the

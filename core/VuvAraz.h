@@ -800,11 +800,28 @@ private:
     // The page to the sockets of `keep` one by one, past the engine (its switch set aside).
     int SxSocketsByBus(SxRun& run, u32 b, const u32* dieblocks, u32 p, u8* const data[4], u32 words, u8 keep);
     int SxCollect(SxRun& run, u32 b, bool lastPage);
-    BadBlockMgr::DATA_MODE_E SxPseudoMode(u32 b, u32 p);
+    // How the engine path takes page p of block b as the scheme handed it out for window `info`
+    // (its bus words, mode and data), with the sockets of `inUse` in use: its transfer (the
+    // window's own page from the stream, or as the scheme answers for the pseudo window), not
+    // at all (no data for a socket in use), or not at all where the engine cannot take it: part
+    // of a page, a gang page from elsewhere than its own place in the window, a per-socket page
+    // whose image bytes the scheme took from the window rather than fetching them itself (the
+    // pseudo window's start or end left unwritten), a mode the path does not know. A per-socket
+    // page that every socket in use takes from its own place becomes a gang page (`mode`,
+    // data[0]).
+    enum class SxTake { Transfer, Unwritten, PartialPage, OwnBuffer, UnfetchedStart, UnfetchedEnd, NoMode };
+    SxTake SxPageTake(const ImagePageInfo& info, u32 b, u32 p, u32 words, BadBlockMgr::DATA_MODE_E& mode,
+                      u8* data[4], u8 inUse, BadBlockMgr::DATA_MODE_E& transfer);
+    // The engine path's error for a page it cannot take; nothing for one it takes.
+    void SxRefuse(SxTake take) const;
+    // The scheme's mode for page p of block b asked with a pseudo window, and the line of the
+    // error that window's check gives (0: the scheme wrote both ends of its buffer).
+    BadBlockMgr::DATA_MODE_E SxPseudoMode(u32 b, u32 p, u16& unwritten);
+    u16 PseudoLeftUnwritten(const ImagePageInfo& info) const;
     bool SxAtOwnPlace(const ImagePageInfo& info, const u8* data, u32 b, u32 p) const;
-    // Every socket in use takes the page from its own place in the window, and a socket out of
-    // use something else.
-    bool SxSocketsTakeOwnPage(const ImagePageInfo& info, u8* const data[4], u32 b, u32 p) const;
+    // Every socket of `inUse` takes the page from its own place in the window, and a socket out
+    // of use something else.
+    bool SxSocketsTakeOwnPage(const ImagePageInfo& info, u8* const data[4], u32 b, u32 p, u8 inUse) const;
     // A gang page without data, which the engine has loaded all the same.
     int SxUnwrittenPage(SxRun& run, u32 b);
     void SxPassPages(SxRun& run, u32 from);
@@ -826,6 +843,15 @@ private:
     // this image: its own pages, or the image's, would carry a bad-block mark, or the engine
     // would stream pages it cannot take.
     void InitSchemeRefusals();
+    // A job that verifies in software (no FPGA state machine) is refused where it gives a bit
+    // budget per chip ("Error bits allowed per chip"), or its scheme one per block for a block
+    // the verify reaches, which only the FPGA's verify counts: with the software verify's own
+    // error, after a line naming the setting (or the block and its budget).
+    void RefuseBudgetsOfSoftwareVerify();
+    // Error 552 of the software verify for a chip budget, or for block b's budget, where the job
+    // gives one; `named`: a line naming its setting goes to the event log first.
+    void RequireNoChipBudget(bool named) const;
+    void RequireNoBlockBudget(u32 b, bool named) const;
 
     // Power-up, in its steps; false ends the power-up.
     bool PostPowerUpScan();
@@ -860,7 +886,15 @@ private:
     u32 m_WalkBlockAt = 0xFFFFFFFF; // the image block and page whose page the walk asks for
     u32 m_WalkPageAt = 0;
     struct PhaseWalk;
-    bool WalkBlock(PhaseWalk& walk, u32 b, const u32 physical[4]);
+    // `streamed`: the block's pages go through the mass-storage engine.
+    bool WalkBlock(PhaseWalk& walk, u32 b, const u32 physical[4], bool streamed);
+    // Page p of block b as the mass-storage engine would take it from the sockets of `inUse`:
+    // where it cannot, the job is refused with the engine path's own error, after a line naming
+    // the image block and page (before anything is erased, at Initialize or at the power-up);
+    // where only some sockets take the page from its own place in the window and the others a
+    // page the scheme composes from the window's bytes, those others fail at power-up with the
+    // guard's line. Answers the sockets that fail.
+    u8 WalkEnginePage(const ImagePageInfo& window, u32 b, u32 p, const PageData& page, u8 inUse);
     // Whether the host's job programs.
     bool JobPrograms();
     // After the scheme's evaluation: a socket whose scheme still puts a logical block of the

@@ -2,8 +2,8 @@
 // time, after every device was erased, or a good socket failed for a block no data needs. Each
 // runs as a whole job on the catalogue record's settings with the case's changes, with and
 // without verify: a socket that cannot take the program fails at power-up with the program's
-// line, a job that no device can take is refused before anything is erased, and nothing fails
-// after the erase. The walk changes nothing the program writes: a job's devices are the same
+// line, a job that no device can take is refused before anything is erased (one whose verify
+// cannot serve its settings, when it verifies), and nothing fails after the erase. The walk changes nothing the program writes: a job's devices are the same
 // with and without it.
 #include <gtest/gtest.h>
 
@@ -48,6 +48,7 @@ struct WalkCase {
     const char* refused = nullptr;          // the job is refused before the erase with this text
     const char* named = nullptr;            // the refusal's cause, named in the event log
     std::vector<std::pair<std::size_t, u8>> bytes = {}; // image bytes set last, by image offset
+    bool refused_when_verifying = false;    // the refusal holds for the job that verifies alone
 };
 
 void PrintTo(const WalkCase& c, std::ostream* os) { *os << "id " << c.id << ": " << c.what; }
@@ -211,6 +212,89 @@ const WalkCase kCases[] = {
      .data = {{0, 5}},
      .failing = {4},
      .line = "Not\tenough good\tblocks in partition\t1 on DUT4, found bad blocks 12 \n"},
+    // What the chosen FPGA model cannot serve: a page the mass-storage engine cannot take from its
+    // stream, a bit-error budget the software verify cannot count.
+    {.id = 84,
+     .what = "QNR header data in the header blocks (4 to 7 under \"BB: max allowed\" 2040) on the mass-storage "
+             "engine, which cannot take the pages the scheme patches for each socket",
+     .settings = "BB: max allowed = 2040\n",
+     .bad = {},
+     .image_blocks = 8,
+     .data = {{0, 7}},
+     .failing = {},
+     .line = "",
+     .fpga = nandjob::FpgaModel::MassStorage,
+     .refused = "SX not compatible with this BBM",
+     .named = "No device can take this job on the mass-storage engine (SX): the scheme composes image block 4 page "
+              "0 for each socket from bytes of the host's window, which the engine's stream does not fill\n"},
+    {.id = 84,
+     .what = "the same job with the engine switched off by \"Disable Stratoflux\"",
+     .settings = "BB: max allowed = 2040\nDisable Stratoflux = 1\n",
+     .bad = {{3, {2046}}},
+     .image_blocks = 8,
+     .data = {{0, 7}},
+     .failing = {},
+     .line = "",
+     .fpga = nandjob::FpgaModel::MassStorage},
+    {.id = 310,
+     .what = "an image of block 0 alone (no block expects on-chip ECC, so the engine runs): the scheme builds "
+             "block 0's pages in a buffer of its own",
+     .settings = "",
+     .bad = {},
+     .image_blocks = 1,
+     .data = {{0, 0}},
+     .failing = {},
+     .line = "",
+     .fpga = nandjob::FpgaModel::MassStorage,
+     .refused = "buf_p != data_pp[0]",
+     .named = "No device can take this job on the mass-storage engine (SX): the scheme hands image block 0 page 0 "
+              "out from a buffer of its own, and the engine takes every socket's page from the image stream\n"},
+    {.id = 26,
+     .what = "\"Error bits allowed per chip\" on the software verify",
+     .settings = "Error bits allowed per chip = 10\n",
+     .bad = {},
+     .image_blocks = 16,
+     .data = {{0, 15}},
+     .failing = {},
+     .line = "",
+     .fpga = nandjob::FpgaModel::Software,
+     .refused = "Error bits allowed per chip not supported on QMI",
+     .named = "\"Error bits allowed per chip\" = 10 needs the FPGA's verify: the software verify (no FPGA state "
+              "machine) counts no bit errors per chip\n",
+     .refused_when_verifying = true},
+    {.id = 210,
+     .what = "\"Error bits allowed per chip\" on the software verify",
+     .settings = "Error bits allowed per chip = 1\n",
+     .bad = {},
+     .image_blocks = 16,
+     .data = {},
+     .failing = {},
+     .line = "",
+     .fpga = nandjob::FpgaModel::Software,
+     .refused = "Error bits allowed per chip not supported on QMI",
+     .named = "\"Error bits allowed per chip\" = 1 needs the FPGA's verify",
+     .refused_when_verifying = true},
+    {.id = 222,
+     .what = "\"Max Error Bits Per Block\" on the software verify",
+     .settings = "Max Error Bits Per Block = 5\n",
+     .bad = {},
+     .image_blocks = 16,
+     .data = {},
+     .failing = {},
+     .line = "",
+     .fpga = nandjob::FpgaModel::Software,
+     .refused = "TotallyErrorBitsAllowedInBlock not supported on QMI",
+     .named = "\"Max Error Bits Per Block\" = 5 gives block 0 a budget of 5 bit errors, which needs the FPGA's verify: "
+              "the software verify (no FPGA state machine) counts no bit errors per block\n",
+     .refused_when_verifying = true},
+    {.id = 222,
+     .what = "\"Max Error Bits Per Block\" on the FPGA's verify",
+     .settings = "Max Error Bits Per Block = 5\n",
+     .bad = {{1, {7}}},
+     .image_blocks = 16,
+     .data = {},
+     .failing = {},
+     .line = ""},
 };
 
 // A partition with more bad blocks than spare blocks (Size - Length) fails its socket at
@@ -271,7 +355,7 @@ TEST_P(ProgramPhaseWalkJobs, NothingFailsAfterTheErase)
         SCOPED_TRACE(verify ? "with verify" : "without verify");
         const auto job = job_of(InputOf(c, verify), ImageOf(c));
         const nandjob::JobOutcome out = job->run();
-        if (c.refused) {
+        if (c.refused && (verify || !c.refused_when_verifying)) {
             ASSERT_TRUE(out.error) << out.event_log;
             EXPECT_EQ(out.error->what.rfind("initialize", 0), 0u) << out.error->what;
             EXPECT_NE(out.error->what.find(c.refused), std::string::npos) << out.error->what;
