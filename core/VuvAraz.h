@@ -869,7 +869,8 @@ private:
     // the device, a bad block under data, a page programmed twice, a byte at the bad-block mark
     // while the data file's marks are checked, a page the engine would leave out of one socket
     // alone). A socket that would fail at program fails here with the guard's line; the scheme's
-    // own checks of the image run here on the image. False when the host stops the job.
+    // own checks of the image run here on the image, and the mass-storage engine's of the pages
+    // (WalkEnginePage). False when the host stops the job.
     bool WalkProgramPhase();
     // At Initialize, where the image and the settings are known: the scheme's evaluation and the
     // program phase's walk on a device without bad blocks, against a host that keeps their lines

@@ -299,7 +299,8 @@ bool VuvAraz::WalkBlock(PhaseWalk& walk, u32 b, const u32 physical[4], bool stre
         m_WalkPageAt = p;
         PageData page = FetchPage(walk.window, b, p);
         m_WalkBlockAt = kNoBlock;
-        // The sockets the mass-storage engine cannot serve the page to fail (see below).
+        // A page the mass-storage engine cannot take refuses the job here; the sockets it cannot
+        // serve the page to alone fail with the guard's line.
         u8 failed = streamed ? WalkEnginePage(walk.window, b, p, page, active) : u8{0};
         const u8 sockets = static_cast<u8>(page.keep & active & ~failed);
         if (sockets == 0 && failed == 0)
