@@ -140,8 +140,14 @@ void BBMgr_MBBS_MPF_BCH4::Initialize()
     m_bbs_last_part = m_mbbs.ReadBound(host, 0, 0);
     dbgprintf("BBS %d End block 0x%X\n", 0, m_bbs_last_part);
     host.SFValueGet("MBBS BCH4: Blocks Group for U-Boot", &m_uboot_group);
-    if (m_uboot_group == 0 || m_mbbs.m_part_length[m_bbs_last_part] % m_uboot_group != 0)
+    if (m_uboot_group == 0 || m_mbbs.m_part_length[m_bbs_last_part] % m_uboot_group != 0) {
+        // The event log names the settings beside the scheme's words.
+        host.EventLogPost(strprintf("\"ALG_MBBS: Partition %u Length\" = %u is not a multiple of \"MBBS BCH4: Blocks "
+                                    "Group for U-Boot\" = %u.",
+                                    m_bbs_last_part, m_mbbs.m_part_length[m_bbs_last_part], m_uboot_group)
+                              .c_str());
         host.ExceptionThrow(553, kLineUbootGroup, kFile, "U-Boot Size must be multiple of Blocks Group.");
+    }
     dbgprintf("MBBS BCH4: Blocks Group for U-Boot %d\n", static_cast<int>(m_uboot_group));
     m_mbbs.CheckInPlace(host, m_dev_blocks, 0, m_bbs_last_part, 1);
     // The skip group's slots are walked up to their End at power-up: one that ends behind the
