@@ -61,14 +61,13 @@ nandjob::JobInput Input(const Case& c, std::vector<nandjob::Operation> ops, bool
 TEST(GmpfTablePartitionBadBlocks, SocketFailsAtPowerUpWithoutAndWithVerify)
 {
     using Op = nandjob::Operation;
-    for (const Case& c : kCases) {
+    // A data block needs data to fail its socket, as the block under a table does: the image
+    // reaches the partition.
+    for (const Case& c : {kCases[0], kCases[5]}) {
         SCOPED_TRACE(c.what);
-        // A data block needs data to fail its socket, as the block under a table does.
-        if (c.line == kCases[0].line || std::string(c.line).find("holds the bad block table") != std::string::npos)
-            ExpectSocketFailedAlone(Input(c, {Op::Erase, Op::Program}, true), 3, c.line);
+        ExpectSocketFailedAlone(Input(c, {Op::Erase, Op::Program}, true), 3, c.line);
+        ExpectSocketFailedAlone(Input(c, {Op::Erase, Op::Program, Op::Verify}, true), 3, c.line);
     }
-    ExpectSocketFailedAlone(Input(kCases[0], {Op::Erase, Op::Program, Op::Verify}, true), 3, kCases[0].line);
-    ExpectSocketFailedAlone(Input(kCases[5], {Op::Erase, Op::Program, Op::Verify}, true), 3, kCases[5].line);
 }
 
 // The same bad data blocks, and the same tables moved onto a data block, under a blank image
