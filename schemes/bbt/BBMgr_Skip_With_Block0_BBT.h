@@ -58,6 +58,8 @@ public:
     u32 TablePages() const { return m_BBTPages; }
 
 private:
+    // Refuses a job whose image holds data in a block that lands past the device on every device.
+    void RefuseDataPastDevice();
     u32 Sectors() const { return m_mainarea_sz_bytes / kSectorBytes; }
     // Socket index i's table page `page`, built over the image's page in the socket's buffer.
     std::span<u8> TablePage(std::size_t i, u32 page, const u8* image);

@@ -49,6 +49,7 @@ struct WalkCase {
     const char* named = nullptr;            // the refusal's cause, named in the event log
     std::vector<std::pair<std::size_t, u8>> bytes = {}; // image bytes set last, by image offset
     bool refused_when_verifying = false;    // the refusal holds for the job that verifies alone
+    std::vector<Blocks> blank = {};                     // blocks of the record's image made blank first
 };
 
 void PrintTo(const WalkCase& c, std::ostream* os) { *os << "id " << c.id << ": " << c.what; }
@@ -81,6 +82,9 @@ std::vector<u8> ImageOf(const WalkCase& c)
 {
     std::vector<u8> image = image_of(*record_of(c.id), build_device());
     image.resize(c.image_blocks * kBlockBytes, 0xFF);
+    for (const Blocks& b : c.blank)
+        std::fill(image.begin() + static_cast<std::ptrdiff_t>(b.first * kBlockBytes),
+                  image.begin() + static_cast<std::ptrdiff_t>((b.last + 1) * kBlockBytes), u8{0xFF});
     for (const Blocks& b : c.data) {
         const std::vector<u8> data = nandjob::sample_blocks(build_device(), b.first, b.last - b.first + 1);
         std::copy(data.begin(), data.end(), image.begin() + static_cast<std::ptrdiff_t>(b.first * kBlockBytes));
@@ -346,6 +350,125 @@ const WalkCase kShortageCases[] = {
 };
 #undef SHORTAGE
 
+// Verdicts of layouts, settings and images that no device can serve, or that a socket can serve
+// where its scheme's own rule failed it: refused at Initialize naming the setting or image
+// block, or decided at power-up as the layout's definition decides them.
+// Table partition 2040 .. 2047 with four data blocks, its last block bad: the tables go to
+// 2046 and 2045, where image block 2045 is blank.
+constexpr const char* kTablePartitionOfFour =
+    "BBT Enabled = 0\n"
+    "QMP Partition 1 Start = 0\nQMP Partition 1 End = 19\nQMP Partition 1 Length = 16\n"
+    "QMP Partition 2 Start = 20\nQMP Partition 2 End = 39\nQMP Partition 2 Length = 10\n"
+    "QMP Partition 3 Start = 2040\nQMP Partition 3 End = 2047\nQMP Partition 3 Length = 4\n";
+// 249's U-Boot group area over slot 0 (blocks 0 .. 8, groups of three), all of it data.
+constexpr const char* kUbootArea = "ALG_MBBS: Partition 0 Length = 9\n";
+// Page 0 byte 0 of blocks 3, 4 and 5 set: three copies of one block, or block 4 another.
+constexpr std::size_t kGroup2 = 3 * kBlockBytes;
+constexpr const char* kKuvLimit = "\"# of Allowable Bad Blocks in Boot Area\" = 5\n";
+
+WalkCase TableOnBlankBlock(u32 id)
+{
+    return {.id = id,
+            .what = "the mirror table moved onto the table partition's blank image block 2045",
+            .settings = kTablePartitionOfFour,
+            .bad = {{4, {5, 21, 39, 41, 2047}}},
+            .image_blocks = 60,
+            .data = {{0, 15}, {20, 29}},
+            .failing = {},
+            .line = ""};
+}
+
+const WalkCase kVerdictCases[] = {
+    TableOnBlankBlock(304),
+    TableOnBlankBlock(318),
+    {.id = 307,
+     .what = "\"BB: max allowed\" 2 and image data in blocks that land past the device on every device",
+     .settings = "BB: max allowed = 2\n",
+     .bad = {},
+     .image_blocks = 2046,
+     .data = {{0, 15}, {2040, 2045}},
+     .failing = {},
+     .line = "",
+     .refused = "Image block 2044 holds data, but it lands on block 2048, past the device, on every device: image "
+                "blocks from 1 on go to device blocks from 5 on, and \"BB: max allowed\" = 2 has the program reach "
+                "image block 2045"},
+    {.id = 148,
+     .what = "the table's 20 entries for 20 bad user blocks, a bad top block besides; 21 bad user blocks",
+     .settings = "",
+     .bad = {{2, [] {
+                  std::vector<u32> v = Run(30, 49);
+                  v.push_back(2047);
+                  return v;
+              }()},
+             {3, Run(30, 50)}},
+     .image_blocks = 60,
+     .data = {{0, 59}},
+     .failing = {3},
+     .line = "Too many bad blocks for the bad block table on Skt3: 21 below the reserve (block 2006), and \"Bad "
+             "Block Table Size\" = 40 holds 20"},
+    {.id = 148,
+     .what = "40 bad blocks, 20 of them in the reserve",
+     .settings = "",
+     .bad = {{1, [] {
+                  std::vector<u32> v = Run(10, 29);
+                  for (u32 b : Run(2010, 2029))
+                      v.push_back(b);
+                  return v;
+              }()}},
+     .image_blocks = 60,
+     .data = {{0, 59}},
+     .failing = {},
+     .line = ""},
+    {.id = 249,
+     .what = "bad blocks under copies in the U-Boot group area",
+     .settings = kUbootArea,
+     .bad = {{2, {4}}, {3, {3, 5}}},
+     .image_blocks = 24,
+     .data = {},
+     .failing = {},
+     .line = "Image block 4 of partition 0 is a copy left out on SKT 2, where its block is bad: the copies left are "
+             "in blocks 3, 5 \n",
+     .bytes = {{kGroup2, 0x00}, {kGroup2 + kBlockBytes, 0x00}, {kGroup2 + 2 * kBlockBytes, 0x00}},
+     .blank = {{3, 5}}},
+    {.id = 249,
+     .what = "a bad block in the U-Boot group area under data no other block of its group holds",
+     .settings = kUbootArea,
+     .bad = {{2, {4}}, {3, {3, 5}}},
+     .image_blocks = 24,
+     .data = {},
+     .failing = {2, 3},
+     .line = "Image block 3 of partition 0 holds data, and bad block 3 leaves it no device block on SKT 3 \n",
+     .bytes = {{kGroup2, 0x00}, {kGroup2 + kBlockBytes, 0x01}, {kGroup2 + 2 * kBlockBytes, 0x00}},
+     .blank = {{3, 5}}},
+    {.id = 197,
+     .what = "\"SMP Partition Number\" 0 in a job that programs",
+     .settings = "SMP Partition Number = 0\n",
+     .bad = {},
+     .image_blocks = 16,
+     .data = {{0, 15}},
+     .failing = {},
+     .line = "",
+     .refused = "\"SMP Partition Number\" is 0: the job has no partition to lay the image in."},
+    {.id = 214,
+     .what = "image data in the map block 2007 of an image as long as the program count",
+     .settings = "Fill00 to Initial BB = 1\n",
+     .bad = {},
+     .image_blocks = 2008,
+     .data = {{0, 15}, {2007, 2007}},
+     .failing = {},
+     .line = "",
+     .refused = "Image block 2007 holds data, but it is one of the 'BBM map blocks' (#2007, #2006), which carry the "
+                "map: the data file must be empty there"},
+    {.id = 169,
+     .what = "a limit of 5 bad blocks in the boot area, given with its key in quotes",
+     .settings = kKuvLimit,
+     .bad = {{3, Run(10, 15)}, {2, Run(10, 14)}},
+     .image_blocks = 16,
+     .data = {{0, 15}},
+     .failing = {3},
+     .line = "Too many bad blocks in Boot Storage Area of SKT3 (6 bad blks)"},
+};
+
 class ProgramPhaseWalkJobs : public ::testing::TestWithParam<WalkCase> {};
 
 TEST_P(ProgramPhaseWalkJobs, NothingFailsAfterTheErase)
@@ -382,6 +505,7 @@ TEST_P(ProgramPhaseWalkJobs, NothingFailsAfterTheErase)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramPhaseWalkJobs, ::testing::ValuesIn(kCases));
 INSTANTIATE_TEST_SUITE_P(PartitionShortage, ProgramPhaseWalkJobs, ::testing::ValuesIn(kShortageCases));
+INSTANTIATE_TEST_SUITE_P(Verdicts, ProgramPhaseWalkJobs, ::testing::ValuesIn(kVerdictCases));
 
 // Socket 2's table entry for its bad block 1013 lands on the table page's mark byte. While the
 // data file's marks are not checked every socket takes the job; the next job on the devices it
