@@ -191,7 +191,7 @@ TEST(BbtReprogrammingOwnPagesJobs, Block0TableEntryOnTheMarkUnderAnotherImage)
 
 // 323 with the mark on its first marker byte (spare byte 12): the first job's image carries
 // spare data, so pages 1 and 63 of its blocks hold image bytes at the mark; then another image,
-// whose spare areas are 0xFF, on the state machine. Page 0 of each block is the scheme's (its
+// whose spare areas are 0xFF. Page 0 of each block is the scheme's (its
 // markers, whatever image lies under them); pages 1 and 63 hold the earlier image's bytes, which
 // no job of this image writes and which cannot be told from a mark: the table read back calls
 // the blocks good, the event log names each of them, and every socket passes.
@@ -201,7 +201,7 @@ TEST(BbtReprogrammingOwnPagesJobs, PartitionedFrameMarkersUnderAnImageWithoutSpa
     TwoPartitions(input.settings);
     input.settings.set_number("Spare area size in data file", 12);
     input.settings.set_number("BB: mark position", 12);
-    const Devices first = FirstJob(OnModel(input, nandjob::FpgaModel::Software));
+    const Devices first = FirstJob(input);
     nandjob::JobInput blank = OtherImage(input);
     for (std::size_t at = 0; at < blank.image->size(); at += kJobPage)
         std::fill_n(blank.image->begin() + static_cast<std::ptrdiff_t>(at + kJobMain), kJobPage - kJobMain, u8{0xFF});
