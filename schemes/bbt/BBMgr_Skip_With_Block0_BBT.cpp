@@ -202,14 +202,12 @@ bool BBMgr_Skip_With_Block0_BBT::OwnPageOnDevice(u32 block, u32 page, u32, std::
     if (!std::equal(coded.begin(), coded.end(), bytes.begin()))
         return false;
     // Behind the last sector's parity the page carries the image's bytes, which no parity
-    // covers: where the mark lies there, only the image's page shows them to be data.
-    const u32 covered = kLeadBytes + kSectorStride * Sectors();
-    if (covered >= m_mainarea_sz_bytes && m_mark_place.Within(covered - m_mainarea_sz_bytes, m_dev_page_sz_bytes - covered)) {
-        std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, 0, page, m_pages_per_blk, m_page_sz_bytes);
-        image.resize(m_dev_page_sz_bytes, 0xFF);
-        return std::equal(image.begin() + covered, image.end(), bytes.begin() + covered);
-    }
-    return true;
+    // covers: those of the image's page this job lays there.
+    const std::size_t covered = kLeadBytes + std::size_t{kSectorStride} * Sectors();
+    std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, 0, page, m_pages_per_blk, m_page_sz_bytes);
+    image.resize(m_dev_page_sz_bytes, 0xFF);
+    return std::equal(image.begin() + static_cast<std::ptrdiff_t>(covered), image.end(),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(covered));
 }
 
 BBMgr_Skip_With_Block0_BBT::~BBMgr_Skip_With_Block0_BBT()

@@ -41,8 +41,8 @@ public:
     bool ImagePageReplaced(u32 block, u32 page) override;
     // A table page of block 0 as a job lays it over an image's page: the count (within the
     // device) and entries (each bad or good) in their places and every sector's parity holding,
-    // whatever image lies under them; where the mark lies behind the last sector's parity, among
-    // the image's bytes, those bytes the image's page as this job lays it.
+    // whatever image bytes the sectors carry; behind the last sector's parity, where no parity
+    // covers them, the bytes of the image's page this job lays there.
     bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.

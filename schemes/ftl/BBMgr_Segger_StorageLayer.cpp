@@ -28,9 +28,10 @@ public:
 
     void Initialize() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
-    // A page of image block 0 as the job lays it, its codes in its spare area: the spare bytes
-    // there are the scheme's, not the image's, so the image's page alone is not what the device
-    // holds. Image block 0 lies on the first good block, wherever that is.
+    // A page of image block 0 as a job lays it: the codes of its main area, whatever image a job
+    // laid there, in their places, and every other spare byte the image's page's, as this job
+    // lays it. The image's page alone is not what the device holds. Image block 0 lies on the
+    // first good block, wherever that is.
     bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     ~BBMgr_Segger_StorageLayer() override { dbgputs("BBMgr_Segger_StorageLayer: dtor\n"); }
 
@@ -71,6 +72,7 @@ bool BBMgr_Segger_StorageLayer::OwnPageOnDevice(u32, u32 page, u32, std::span<co
         return false;
     std::vector<u8> laid = bbm::ImagePage(*m_prog_api_p, 0, page, m_pages_per_blk, m_page_sz_bytes);
     laid.resize(m_dev_page_sz_bytes, 0xFF);
+    std::copy_n(bytes.begin(), segger::kMainBytes, laid.begin());
     segger::StoreStorageLayerEcc(laid);
     return std::equal(laid.begin(), laid.end(), bytes.begin());
 }

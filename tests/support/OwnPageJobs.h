@@ -54,12 +54,11 @@ inline nandjob::JobInput OnModel(nandjob::JobInput input, nandjob::FpgaModel mod
     return input;
 }
 
-// `input` with another image of as many blocks: every byte of every page changed but spare
-// bytes 0 to 2, where ImagePage leaves the marks 0xFF.
+// `input` with another image of as many blocks: every main byte of every page changed.
 inline nandjob::JobInput OtherImage(nandjob::JobInput input)
 {
     for (std::size_t at = 0; at < input.image->size(); ++at)
-        if (at % kJobPage < kJobMain || at % kJobPage > kJobMain + 2)
+        if (at % kJobPage < kJobMain)
             (*input.image)[at] = static_cast<u8>((*input.image)[at] ^ 0x5A);
     return input;
 }

@@ -69,7 +69,8 @@ TEST(FtlReprogrammingOwnPagesJobs, FlashFx41MapPageStatusAndCodes)
 // 0 carries every spare byte 0x00 (zero-padded out-of-band data) puts 0x00 at the mark, under
 // the scheme's codes; with the mark moved to spare byte 18, an ordinary image puts its own byte
 // there. Either way the pages of block 0 are the image's but for the codes, and the same job
-// again takes them as such; a mark set over one since is a mark, and block 0 bad fails its
+// again takes them as such, as does a job with another image whose spare bytes are the same: the
+// codes vouch for any main area. A mark set over one since is a mark, and block 0 bad fails its
 // socket.
 TEST(FtlReprogrammingOwnPagesJobs, SeggerBlockZeroCodesBesideTheImagesMarkByte)
 {
@@ -79,12 +80,21 @@ TEST(FtlReprogrammingOwnPagesJobs, SeggerBlockZeroCodesBesideTheImagesMarkByte)
                     u8{0x00});
     nandjob::JobInput moved = OnModel(ImageJob(310, 24, false), nandjob::FpgaModel::StateMachine);
     moved.settings.set_number("BB: mark position", 18);
-    Devices first;
-    for (const nandjob::JobInput* input : {&zeros, &moved}) {
-        SCOPED_TRACE(input == &zeros ? "block 0's spare areas 0x00" : "mark at spare byte 18");
-        first = FirstJob(OnModel(*input, nandjob::FpgaModel::Software));
-        ExpectSameJobAgain(*input, first, {0});
+    const Devices zero_first = FirstJob(OnModel(zeros, nandjob::FpgaModel::Software));
+    const Devices moved_first = FirstJob(OnModel(moved, nandjob::FpgaModel::Software));
+    {
+        SCOPED_TRACE("block 0's spare areas 0x00");
+        ExpectSameJobAgain(zeros, zero_first, {0});
+        nandjob::JobOutcome out;
+        RunJob(OtherImage(zeros), 0, &zero_first, out);
+        ASSERT_FALSE(out.error) << out.error->what;
+        EXPECT_EQ(out.exit_status(), 0) << "another image\n" << out.event_log;
+        EXPECT_EQ(out.event_log.find(kUntoldLine), std::string::npos) << out.event_log;
     }
-    ExpectMarkVerdict(moved, first,
-                      {"the mark byte of block 0's page 1 set to 0x00", 1, 0, 1, 18, 0, MarkVerdict::Bad, false, true});
+    {
+        SCOPED_TRACE("mark at spare byte 18");
+        ExpectSameJobAgain(moved, moved_first, {0});
+        ExpectMarkVerdict(moved, moved_first,
+                          {"the mark byte of block 0's page 1 set to 0x00", 1, 0, 1, 18, 0, MarkVerdict::Bad, false, true});
+    }
 }
