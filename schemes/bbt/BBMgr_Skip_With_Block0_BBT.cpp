@@ -220,11 +220,19 @@ bool BBMgr_Skip_With_Block0_BBT::OwnPageOnDevice(u32 block, u32 page, u32, std::
     if ((page == 0 && count > m_dev_blocks) ||
         !std::all_of(entries, entries + e.n, [](u8 v) { return v == kBadBlock || v == kGoodBlock; }))
         return false;
-    // The page the job lays there with that count and those entries.
-    std::vector<u8> laid = bbm::ImagePage(*m_prog_api_p, 0, page, m_pages_per_blk, m_page_sz_bytes);
-    laid.resize(m_dev_page_sz_bytes, 0xFF);
-    LayTablePage(laid, page, count, work.data() + e.at);
-    return std::equal(laid.begin(), laid.end(), bytes.begin());
+    // Every sector's parity holds for the bytes it covers, whatever image page a job laid the
+    // table over.
+    std::vector<u8> coded(bytes.begin(), bytes.end());
+    GenECC4WholePage(coded, Sectors());
+    if (!std::equal(coded.begin(), coded.end(), bytes.begin()))
+        return false;
+    // Behind the last sector's parity the page carries the image's bytes, which no parity
+    // covers: those of the image's page this job lays there.
+    const std::size_t covered = kLeadBytes + std::size_t{kSectorStride} * Sectors();
+    std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, 0, page, m_pages_per_blk, m_page_sz_bytes);
+    image.resize(m_dev_page_sz_bytes, 0xFF);
+    return std::equal(image.begin() + static_cast<std::ptrdiff_t>(covered), image.end(),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(covered));
 }
 
 BBMgr_Skip_With_Block0_BBT::~BBMgr_Skip_With_Block0_BBT()

@@ -9,6 +9,7 @@
 // and every block listed bad since added.
 // A job may list blocks that must be good; a socket with one of them bad fails.
 #include <algorithm>
+#include <vector>
 
 #include "bbm/SchemeUnit.h"
 #include "bbm/two_bit_table.h"
@@ -87,6 +88,10 @@ public:
     }
     int BB_TableAnalyzeResult(int index, be16** words) override;
     int BB_TableGetNumPages() override { return static_cast<int>(m_bbt_reserved); }
+    // Page 0 of a block of the table reserve, as a job writes a main table or mirror there: its
+    // magic, two bits per block, each sector's parity, 0xFF elsewhere but for the version, which
+    // every job raises.
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     bool BB_GetBadBlockInfo(u8* info) override;
     ~BBMgr_MBBS_MPF_BCH4() override;
 
@@ -297,8 +302,10 @@ void BBMgr_MBBS_MPF_BCH4::MapBlocks_BBT(int s)
 
 // The version of every socket's table raised by one; a socket without a table read back gets a
 // fresh one from its flags; a job's version value replaces every version. A table read back
-// keeps its bits and takes the blocks listed bad besides (a block whose mark was found since the
-// table was written), so that the table written again calls no listed block good.
+// keeps its bad blocks and takes the blocks listed bad besides (a block whose mark was found
+// since the table was written), so that the table written again calls no listed block good; of
+// the page read nothing else is carried over, so that a mark on the block it was read from
+// never reaches the good blocks the table is written to.
 void BBMgr_MBBS_MPF_BCH4::CreateBBT()
 {
     for (int s = 0; s < 4; ++s) {
@@ -308,6 +315,8 @@ void BBMgr_MBBS_MPF_BCH4::CreateBBT()
         if (!Exists(s)) {
             page.fill(0xFF);
             dbgprintf("BBMgr_MBBS_MPF_BCH4::CreateBB dut %d Update BB-Table\n", s);
+        } else {
+            mbbs_table::Renew(page.span(), m_dev_blocks);
         }
         for (u32 b = 0; b < m_dev_blocks; ++b)
             if (m_mbbs.Flagged(s, b))
@@ -386,6 +395,17 @@ int BBMgr_MBBS_MPF_BCH4::BB_TableAnalyzeResult(int, be16** words)
             m_BBTExist = static_cast<u8>(m_BBTExist | 1u << s);
     }
     return (m_BBTExist & 0x0F) == 0x0F ? 0 : 1;
+}
+
+bool BBMgr_MBBS_MPF_BCH4::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+{
+    if (page != 0 || block > m_bbt_location || block + m_bbt_reserved <= m_bbt_location ||
+        bytes.size() != m_page_sz_bytes || m_page_sz_bytes < mbbs_table::kMinPageBytes)
+        return false;
+    std::vector<u8> physical(bytes.begin(), bytes.end()), logical(bytes.size());
+    BBMgr_SwapEndian(physical.data(), 0, nullptr, 0);
+    mbbs_table::PhysicalToLogical(logical, physical);
+    return mbbs_table::InForm(logical, m_dev_blocks);
 }
 
 bool BBMgr_MBBS_MPF_BCH4::BB_GetBadBlockInfo(u8* info)

@@ -510,7 +510,8 @@ INSTANTIATE_TEST_SUITE_P(Verdicts, ProgramPhaseWalkJobs, ::testing::ValuesIn(kVe
 // Socket 2's table entry for its bad block 1013 lands on the table page's mark byte. While the
 // data file's marks are not checked every socket takes the job; the next job on the devices it
 // left reads that page as the table page it is, not as a mark, and keeps block 2047 for the
-// table: no good block is lost to a re-programming.
+// table: no good block is lost to a re-programming, on the software model (without verify) or
+// the state machine (with it).
 TEST(ProgramPhaseWalk, TableEntryOnTheMarkKeepsTheTableBlockOnReprogramming)
 {
     const std::string settings = std::string(kTableEntryOnMark) + "Check BB Marker In DataFile = 0\n";
@@ -535,7 +536,9 @@ TEST(ProgramPhaseWalk, TableEntryOnTheMarkKeepsTheTableBlockOnReprogramming)
 
     for (bool verify : {false, true}) {
         SCOPED_TRACE(verify ? "with verify" : "without verify");
-        const auto next = job_of(InputOf(c, verify), ImageOf(c));
+        WalkCase again = c;
+        again.fpga = verify ? nandjob::FpgaModel::StateMachine : nandjob::FpgaModel::Software;
+        const auto next = job_of(InputOf(again, verify), ImageOf(c));
         for (int s = 0; s < 4; ++s)
             for (const auto& [row, bytes] : first->programmer().nand(s).programmed())
                 next->programmer().nand(s).load_page(row / kPages, row % kPages, bytes);
