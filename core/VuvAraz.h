@@ -961,10 +961,24 @@ private:
     // Whether `bytes` is one of the scheme's own pages but for bits cleared at the bytes of
     // `mark` (as JudgedMarkBytes answers).
     bool OwnPageButForMark(u32 block, u32 page, u32 s, std::span<const u8> bytes, const std::vector<bool>& mark);
-    // Whether `bytes`, page `page` of `block` in socket index `s`, is a page a job writes there
-    // (the scheme's own, or the image's page as the layout lays it) but for bits cleared at spare
-    // byte 0, where the device's maker marks a bad block.
-    bool MakerMarkOverWrittenPage(ScanState& st, u32 block, u32 page, u32 s, std::span<const u8> bytes);
+    // Whether `bytes`, page `page` of `block` in socket index `s`, is a page this job writes there
+    // but for bits cleared in its spare area, one of them at the mark (with `maker`, spare byte 0,
+    // where the device's maker marks a bad block; else that byte or the settings' place),
+    // whatever byte the page holds there: the scheme's own page (the values of the bytes the mark
+    // is read from tried, or the page the scheme lays behind the main area it shows), or the
+    // image's page as the layout lays it (`markedAt`: the image's pages that `bytes` is but for
+    // bits cleared at a mark place, as ImagePageIndex finds them), where the bytes the mark
+    // changed are the image's.
+    bool MarkOverWrittenPage(u32 block, u32 page, u32 s, std::span<const u8> bytes,
+                             const std::vector<std::pair<u32, u32>>& markedAt, bool maker);
+    // Whether a page of `block` that shows a byte at spare byte 0 while the settings read its mark
+    // good is marked there: it reads as marks are made (but where the scheme's layout writes such
+    // a page of its own), or is a page this job writes there marked over since, or is erased in
+    // its main area and not proven the scheme's or the image's page as laid.
+    bool MakersMarkShown(ScanState& st, u32 block, u32 page, u32 s, std::span<const u8> bytes);
+    // Whether a page's main area is erased and a byte at a mark place (the settings' or the
+    // maker's) is not.
+    bool BlankButAtMark(std::span<const u8> page) const;
     // The blocks the settings read good whose mark pages read as marks are made with a mark at
     // spare byte 0, or are pages a job writes there marked at spare byte 0 since: taken as bad,
     // named in the event log, and given the settings' mark.
