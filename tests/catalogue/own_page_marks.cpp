@@ -40,14 +40,20 @@ std::string first_four(const std::vector<std::string>& items)
     return items.size() > 4 ? text + strprintf("; and %zu more blocks", items.size() - 4) : text;
 }
 
-// Whether `page` is the image's page its header names, byte for byte, main and spare area.
-bool laid_as_image(const std::vector<u8>& image, const Shape& shape, const std::vector<u8>& page)
+// Whether `page`, device row `row`, is the image's own page: the page its header names, byte for
+// byte, main and spare area, or, for a page without a header (a boot area's FCB page, a blank
+// page with a byte the image holds at a mark), the image's page at that very row, which a
+// layout that lays the area block for block writes there as the image holds it.
+bool laid_as_image(const std::vector<u8>& image, const Shape& shape, u32 row, const std::vector<u8>& page)
 {
-    if (!is_image_page(image, shape, page))
-        return false;
-    const std::size_t at = (std::size_t{load_be32(page.data())} * shape.pages + load_be32(page.data() + 4)) *
-                           shape.page_bytes;
-    return std::equal(page.begin(), page.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+    const auto same_at = [&](std::size_t at) {
+        return at + page.size() <= image.size() &&
+               std::equal(page.begin(), page.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    if (is_image_page(image, shape, page) &&
+        same_at((std::size_t{load_be32(page.data())} * shape.pages + load_be32(page.data() + 4)) * shape.page_bytes))
+        return true;
+    return same_at(std::size_t{row} * shape.page_bytes);
 }
 
 bool is_mark_page(u32 page)
@@ -112,7 +118,7 @@ bool image_byte_at_mark(const Dump& dump, const std::set<u32>& bad, const std::v
                                   : std::make_pair(dump.begin(), dump.end());
     return std::any_of(from, to, [&](const auto& row) {
         return is_mark_page(row.first % shape.pages) && !bad.count(row.first / shape.pages) &&
-               shows_at_mark(row.second, shape, marks) && laid_as_image(image, shape, row.second);
+               shows_at_mark(row.second, shape, marks) && laid_as_image(image, shape, row.first, row.second);
     });
 }
 
@@ -234,7 +240,7 @@ u32 OwnPageMarks::run(const Ran& first, const nandjob::JobInput& base, const std
         for (const auto& [row, bytes] : *first.dumps[s]) {
             const u32 block = row / shape_.pages, page = row % shape_.pages;
             if (!is_mark_page(page) || bad.count(block) || erased(bytes.data(), bytes.size()) ||
-                laid_as_image(image, shape_, bytes))
+                laid_as_image(image, shape_, row, bytes))
                 continue;
             pass.own[s][block].push_back(page);
             any = true;
