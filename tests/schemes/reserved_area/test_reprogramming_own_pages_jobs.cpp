@@ -6,7 +6,7 @@
 // same bytes and leaves no mark untold. A mark whose value is the scheme's fixed byte cannot be
 // told from it; one that breaks a code is a mark; a table block marked bad stays bad. Where the
 // settings move the mark off spare byte 0, a mark there, or at the settings' place, over an image
-// byte beside the scheme's own is a mark (Jorvane's block 0).
+// byte beside the scheme's own is a mark (Jorvane's block 0, the ZoFFS map pages of 214).
 #include <gtest/gtest.h>
 
 #include "support/OwnPageJobs.h"
@@ -122,4 +122,20 @@ TEST(ReserveReprogrammingOwnPagesJobs, MapAndTablePageCodes)
     zqv.settings.set_number("Bit Mask Table Size", 256);
     zqv.settings.set_number("BB: mark position", 8);
     ExpectSameJobAgain(zqv, FirstJob(zqv), {0, 1});
+}
+
+// ZoFFS (214) with the mark at spare byte 1: the map pages of the reserve's two lowest blocks
+// (2042 and 2043 with "BB: max allowed" 4) carry nothing in their spare areas, and a mark at
+// either place over one of them is a mark; the map moves up past the bad block.
+TEST(ReserveReprogrammingOwnPagesJobs, ZoffsMapPagesUnderAMovedMark)
+{
+    nandjob::JobInput input = ImageJob(214, 16, true);
+    for (u32 b : {10u, 11u}) // the logical map blocks, blank in the data file
+        std::fill_n(input.image->begin() + static_cast<std::ptrdiff_t>(std::size_t{b} * kJobPages * kJobPage),
+                    std::size_t{kJobPages} * kJobPage, u8{0xFF});
+    input.settings.set_number("BB: max allowed", 4);
+    input.settings.set_number("BB: mark position", 1);
+    const Devices first = FirstJob(input);
+    ExpectMarkVerdict(input, first, {"map page 0 of block 2043 marked at spare byte 1", 3, 2043, 0, 1, 0, MarkVerdict::Bad});
+    ExpectMakersMarkKept(input, first, 1, 2042, 0, false);
 }
