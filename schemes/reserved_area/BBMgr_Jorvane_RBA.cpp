@@ -89,16 +89,11 @@ public:
     // mark: block 0's pages as this job composes them for a socket without bad blocks.
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
     // Page 0 of block 0 with this job's header words and its sector's code, or block 0's table
-    // page with its code. The code begins with a fixed 0x00 at the spare area's first byte: a
-    // mark there, set over such a page, cannot be told from it.
-    bool OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes) override
-    {
-        if (block != 0 || bytes.size() != m_page_sz_bytes)
-            return false;
-        std::vector<u8> header(m_page_sz_bytes);
-        jorvane::BuildTablePage(header, Fields(), {}, {}, m_data_swap_mode);
-        return jorvane::LaidPage(bytes, page, header, m_mainarea_sz_bytes);
-    }
+    // page with its code. The code begins with a fixed 0x00 at the spare area's first byte of
+    // page 0: a mark there, set over such a page, cannot be told from it. The page's other
+    // spare bytes are the image's, which no code covers: at the mark (the device's and the
+    // maker's spare byte 0) they are the bytes this job lays there, so a mark over them shows.
+    bool OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes) override;
     ~BBMgrJorvaneRBA() override = default;
 
 private:
@@ -261,6 +256,30 @@ bool BBMgrJorvaneRBA::OwnPageWithMarkByte(u32& block, u32& page)
         }
     }
     return false;
+}
+
+bool BBMgrJorvaneRBA::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+{
+    if (block != 0 || bytes.size() != m_page_sz_bytes)
+        return false;
+    std::vector<u8> header(m_page_sz_bytes);
+    jorvane::BuildTablePage(header, Fields(), {}, {}, m_data_swap_mode);
+    if (!jorvane::LaidPage(bytes, page, header, m_mainarea_sz_bytes))
+        return false;
+    const u64 code = jorvane::CodeAt(page, m_mainarea_sz_bytes);
+    std::vector<u64> marks{m_mainarea_sz_bytes};
+    for (u32 k = 0; k < m_mark_place.bytes; ++k)
+        marks.push_back(u64{m_mainarea_sz_bytes} + m_mark_place.spare_byte + k);
+    std::vector<u8> image;
+    for (const u64 at : marks) {
+        if ((code <= at && at < code + jorvane::kCodeBytes) || at >= bytes.size())
+            continue;
+        if (image.empty())
+            image = bbm::ImagePage(*m_prog_api_p, 0, page, m_pages_per_blk, m_page_sz_bytes);
+        if (at >= image.size() || bytes[at] != image[at])
+            return false;
+    }
+    return true;
 }
 
 bool BBMgrJorvaneRBA::BadBlocksReadNotify()

@@ -14,7 +14,7 @@ constexpr u32 kIdentityAt = 68, kBlockWordsAt = 72, kDeviceWordsAt = 76, kMaxBad
               kMainBytesAt = 132;
 // The header bytes page 0 receives: [first, first + length).
 constexpr std::pair<u32, u32> kHeaderRuns[] = {{68, 12}, {104, 8}, {132, 4}};
-constexpr u32 kSector = 512, kCodeBytes = 16;
+constexpr u32 kSector = 512;
 
 // Where the table's entries lie in the table page, the sector the code covers there, and where
 // the code lies.
@@ -109,6 +109,11 @@ bool HoldsTable(std::span<const u8> page, u32 main_bytes)
         return false;
     const auto code = SectorCode(std::span<const u8, kSector>(&page[p.sector_at], kSector));
     return std::equal(code.begin(), code.end(), &page[p.code_at]);
+}
+
+u32 CodeAt(u32 page_no, u32 main_bytes)
+{
+    return page_no == TablePageOf(main_bytes) ? TablePlacement(main_bytes).code_at : main_bytes;
 }
 
 bool LaidPage(std::span<const u8> page, u32 page_no, std::span<const u8> buffer, u32 main_bytes)

@@ -55,6 +55,11 @@ void GenerateECCandCRC_512(std::span<const u8, 512> sector, u32& parity, u8& crc
 // programming left, does not.
 bool HoldsTable(std::span<const u8> page, u32 main_bytes);
 
+// The sector code's bytes in a block-0 page that LayIntoPage lays table data into: the code
+// begins at byte CodeAt(page_no, main_bytes) of the page and covers kCodeBytes bytes.
+inline constexpr u32 kCodeBytes = 16;
+u32 CodeAt(u32 page_no, u32 main_bytes);
+
 // Whether a block-0 page read back (in device byte order) is one LayIntoPage laid table data
 // into: page 0 with the header bytes of `buffer` (a table page buffer of the job's fields) and
 // its sector's code, or the table page with its code (HoldsTable). No other page is.

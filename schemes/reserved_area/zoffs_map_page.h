@@ -4,6 +4,7 @@
 // block's number, or one of the codes below. Pure: no host calls.
 #pragma once
 
+#include <array>
 #include <span>
 
 #include "platform/types.h"
@@ -20,5 +21,10 @@ inline constexpr u32 kUnusedEntry = 0xFFFFFFFF;   // past the reserve
 // Writes the page into page[0..511]: `entries` (at most 120) from byte 12, kUnusedEntry after
 // them; header words `word4` at byte 4 and `word8` at byte 8.
 void WriteMapPage(std::span<u8> page, u32 word4, u32 word8, std::span<const u32> entries);
+
+// The header words and the 120 entries of a map page read back; whether the page, main and
+// spare area, is what WriteMapPage writes with them into an erased page: the signature, the
+// zeros and the checksum hold, and every byte past the map page is 0xFF.
+bool ReadMapPage(std::span<const u8> page, u32& word4, u32& word8, std::array<u32, kEntriesPerPage>& entries);
 
 } // namespace zoffs

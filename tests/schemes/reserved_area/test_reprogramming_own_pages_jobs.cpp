@@ -4,12 +4,48 @@
 // (222) starts page 0's sector code with a fixed 0x00 at the mark, its CRC byte behind it; the BCM reserve (193) with
 // "BB: mark position" 9 has its table pages' codes there. The same job again passes, writes the
 // same bytes and leaves no mark untold. A mark whose value is the scheme's fixed byte cannot be
-// told from it; one that breaks a code is a mark; a table block marked bad stays bad.
+// told from it; one that breaks a code is a mark; a table block marked bad stays bad. Where the
+// settings move the mark off spare byte 0, a mark there, or at the settings' place, over an image
+// byte beside the scheme's own is a mark (Jorvane's block 0, the ZoFFS map pages of 214).
 #include <gtest/gtest.h>
 
 #include "support/OwnPageJobs.h"
 
 using namespace testsupport;
+
+namespace {
+// The job again on the first job's devices with 0x00 at the maker's spare byte 0 of one page
+// (where the settings read the mark elsewhere): the block is taken as bad at that byte, listed,
+// or its socket fails at power-up where the layout cannot go without it.
+void ExpectMakersMarkKept(const nandjob::JobInput& input, const Devices& first, int socket, u32 block, u32 page,
+                          bool socket_fails)
+{
+    SCOPED_TRACE("0x00 at spare byte 0 of block " + std::to_string(block) + " page " + std::to_string(page));
+    nandjob::JobOutcome out;
+    RunJob(input, 0, &first, out, [&](int s, sim::SimNand& nand) {
+        if (s != socket)
+            return;
+        JobPage bytes = nand.page(block, page);
+        EXPECT_NE(bytes[kJobMain], 0x00);
+        bytes[kJobMain] = 0x00;
+        nand.load_page(block, page, bytes);
+    });
+    ASSERT_FALSE(out.error) << out.error->what;
+    EXPECT_NE(out.event_log.find("Block " + std::to_string(block) + " on Skt" + std::to_string(4 - socket) +
+                                 " is marked bad at spare byte 0"),
+              std::string::npos)
+        << out.event_log;
+    const nandjob::SocketOutcome& o = out.sockets[static_cast<std::size_t>(socket)];
+    if (socket_fails) {
+        EXPECT_EQ(o.result, nandjob::SocketOutcome::Result::Failed) << out.event_log;
+        ASSERT_TRUE(o.first_failure.has_value());
+        EXPECT_EQ(o.first_failure->during, "power-up");
+    } else {
+        EXPECT_EQ(out.exit_status(), 0) << out.event_log;
+        EXPECT_TRUE(Listed(out, socket, block)) << out.event_log;
+    }
+}
+} // namespace
 
 TEST(ReserveReprogrammingOwnPagesJobs, Ykt14TableChunksInBlock0)
 {
@@ -45,6 +81,15 @@ TEST(ReserveReprogrammingOwnPagesJobs, JorvaneHeaderPageCodeInBlock0)
     const Devices crc = FirstJob(input);
     ExpectSameJobAgain(input, crc, {1});
     ExpectMarkVerdict(input, crc, {"page 0's CRC byte set to 0x00", 1, 0, 0, 1, 1, MarkVerdict::Bad, false, true});
+    // With the mark past the code, page 0's byte there is the image's, as is the table page's
+    // spare byte 0: the same job again takes them as laid, and 0x00 over either is a mark.
+    input.settings.set_number("BB: mark position", 16);
+    (*input.image)[kJobMain + 16] = 0x3C;
+    const Devices moved = FirstJob(input);
+    ExpectSameJobAgain(input, moved, {0});
+    ExpectMarkVerdict(input, moved,
+                      {"page 0's image byte at the mark set to 0x00", 1, 0, 0, 16, 0, MarkVerdict::Bad, false, true});
+    ExpectMakersMarkKept(input, moved, 2, 0, 63, true);
 }
 
 TEST(ReserveReprogrammingOwnPagesJobs, BcmTablePageCodes)
@@ -77,4 +122,20 @@ TEST(ReserveReprogrammingOwnPagesJobs, MapAndTablePageCodes)
     zqv.settings.set_number("Bit Mask Table Size", 256);
     zqv.settings.set_number("BB: mark position", 8);
     ExpectSameJobAgain(zqv, FirstJob(zqv), {0, 1});
+}
+
+// ZoFFS (214) with the mark at spare byte 1: the map pages of the reserve's two lowest blocks
+// (2042 and 2043 with "BB: max allowed" 4) carry nothing in their spare areas, and a mark at
+// either place over one of them is a mark; the map moves up past the bad block.
+TEST(ReserveReprogrammingOwnPagesJobs, ZoffsMapPagesUnderAMovedMark)
+{
+    nandjob::JobInput input = ImageJob(214, 16, true);
+    for (u32 b : {10u, 11u}) // the logical map blocks, blank in the data file
+        std::fill_n(input.image->begin() + static_cast<std::ptrdiff_t>(std::size_t{b} * kJobPages * kJobPage),
+                    std::size_t{kJobPages} * kJobPage, u8{0xFF});
+    input.settings.set_number("BB: max allowed", 4);
+    input.settings.set_number("BB: mark position", 1);
+    const Devices first = FirstJob(input);
+    ExpectMarkVerdict(input, first, {"map page 0 of block 2043 marked at spare byte 1", 3, 2043, 0, 1, 0, MarkVerdict::Bad});
+    ExpectMakersMarkKept(input, first, 1, 2042, 0, false);
 }
