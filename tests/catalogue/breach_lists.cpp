@@ -75,7 +75,6 @@ std::span<const Awaiting> awaiting_mends()
         {222, 8, kOwnMakerMarkLost,
          "its table page (block 0 page 63) answered only where its bytes outside the table are as laid (spare byte 0 "
          "is not compared)"},
-        {76, 8, kOwnMakerMarkLost, "its pages 0 of the device's last two blocks answered as its own"},
         {214, 8, kOwnMakerMarkLost, "its pages 0 of blocks 2006 and 2007 answered as its own"},
         {346, 8, kOwnMakerMarkLost, "its boot pages 0 of blocks 0, 2 and 3 answered as its own"},
         {359, 8, kOwnMakerMarkLost, "its boot page 0 of block 0 answered as its own"},
