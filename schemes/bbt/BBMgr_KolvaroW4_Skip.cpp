@@ -80,6 +80,10 @@ public:
         return !(block == 0 && page < kSystemPages) &&
                BadBlockMgr::ImageSpareByte(block, page, spare_byte, image_offset);
     }
+    // A system-block page on a block of the boot region, where the socket's first good block
+    // lies: its chunks' parity holds, and every byte of the slice it carries is the one every
+    // system block holds there, but for the counts and entries of the three lists.
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     ~BBMgr_KolvaroW4_Skip() override;
     using BadBlockMgr::BBTable_Flexmemcpy;
 
@@ -87,6 +91,11 @@ private:
     void BMPBufferGenerate();
     void init_system_block(int s);
     void fill_w4_system_parameters(int s);
+    // The bytes every system block holds: the version texts, the constants and the lists'
+    // identifiers, each list empty.
+    static void SystemParameters(u8* system);
+    // Device page `p` (kImageBytes) of the system block slice `slice` (kSlice bytes).
+    static void LaySystemPage(const u8* slice, u32 p, u8* image);
     // Lays the three regions of socket s; false when a region's data run past the next
     // region's start.
     bool MapBlocks(int s);
@@ -192,12 +201,17 @@ void BBMgr_KolvaroW4_Skip::init_system_block(int s)
 void BBMgr_KolvaroW4_Skip::fill_w4_system_parameters(int s)
 {
     m_current = m_system[static_cast<std::size_t>(s)].get();
-    std::memcpy(m_current, m_TIRVA_SYS_VER, sizeof m_TIRVA_SYS_VER);
-    std::memcpy(m_current + kVersionAgainAt, m_TIRVA_SYS_VER, sizeof m_TIRVA_SYS_VER);
+    SystemParameters(m_current);
+}
+
+void BBMgr_KolvaroW4_Skip::SystemParameters(u8* system)
+{
+    std::memcpy(system, m_TIRVA_SYS_VER, sizeof m_TIRVA_SYS_VER);
+    std::memcpy(system + kVersionAgainAt, m_TIRVA_SYS_VER, sizeof m_TIRVA_SYS_VER);
     for (const Constant& c : kConstants)
-        store_le32(m_current + c.at, c.value);
+        store_le32(system + c.at, c.value);
     for (u32 d = 0; d < 3; ++d) {
-        u8* list = m_current + kListsAt + kListBytes * d;
+        u8* list = system + kListsAt + kListBytes * d;
         std::memcpy(list, m_nand_nfs_id, 8);
         store_le32(list + kListCountAt, 0);
         std::memcpy(list + kListTailAt, m_nand_nfs_id, 8);
@@ -253,24 +267,53 @@ bool BBMgr_KolvaroW4_Skip::MapBlocks(int s)
 void BBMgr_KolvaroW4_Skip::gen_nand_system_block_image(int s)
 {
     const u8* system = m_system[static_cast<std::size_t>(s)].get();
-    for (u32 p = 0; p < kSystemPages; ++p) {
-        const u8* slice = system + kSlice * p;
-        std::array<u8, kImageBytes> staging;
-        staging.fill(0xFF);
-        for (u32 c = 0; c < 4; ++c)
-            std::copy_n(slice + kChunkData * c, kChunkData, staging.begin() + kChunk * c);
-        if (p < 2) {
-            std::copy_n(slice + kMovedFrom, kMovedBytes, staging.begin() + kMovedTo);
-            std::fill_n(staging.begin() + kMovedLeft, kMovedBytes, u8{0xFF});
-        }
-        u8* image = m_pages[static_cast<std::size_t>(s)].get() + std::size_t{m_page_sz_bytes} * p;
-        for (u32 c = 0; c < 4; ++c) {
-            u8* chunk = image + kChunk * c;
-            for (u32 i = 0; i < kCoded; i += 4)
-                store_be32(chunk + i, load_le32(&staging[kChunk * c + i]));
-            ecc::kolvaro_rs_parity(std::span<const u8, kCoded>(chunk, kCoded), std::span<u8, 8>(chunk + kCoded, 8));
-        }
+    for (u32 p = 0; p < kSystemPages; ++p)
+        LaySystemPage(system + kSlice * p, p, m_pages[static_cast<std::size_t>(s)].get() + std::size_t{m_page_sz_bytes} * p);
+}
+
+void BBMgr_KolvaroW4_Skip::LaySystemPage(const u8* slice, u32 p, u8* image)
+{
+    std::array<u8, kImageBytes> staging;
+    staging.fill(0xFF);
+    for (u32 c = 0; c < 4; ++c)
+        std::copy_n(slice + kChunkData * c, kChunkData, staging.begin() + kChunk * c);
+    if (p < 2) {
+        std::copy_n(slice + kMovedFrom, kMovedBytes, staging.begin() + kMovedTo);
+        std::fill_n(staging.begin() + kMovedLeft, kMovedBytes, u8{0xFF});
     }
+    for (u32 c = 0; c < 4; ++c) {
+        u8* chunk = image + kChunk * c;
+        for (u32 i = 0; i < kCoded; i += 4)
+            store_be32(chunk + i, load_le32(&staging[kChunk * c + i]));
+        ecc::kolvaro_rs_parity(std::span<const u8, kCoded>(chunk, kCoded), std::span<u8, 8>(chunk + kCoded, 8));
+    }
+}
+
+bool BBMgr_KolvaroW4_Skip::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+{
+    if (block >= kData1Start || page >= kSystemPages || bytes.size() != m_page_sz_bytes)
+        return false;
+    // The slice the page carries: each chunk's data with its 4-byte groups turned back, and on
+    // pages 0 and 1 the bytes moved into chunk 0's spare bytes.
+    std::array<u8, kSlice> slice;
+    for (u32 c = 0; c < 4; ++c)
+        for (u32 i = 0; i < kChunkData; i += 4)
+            store_le32(&slice[kChunkData * c + i], load_be32(&bytes[kChunk * c + i]));
+    if (page < 2)
+        for (u32 i = 0; i < kMovedBytes; i += 4)
+            store_le32(&slice[kMovedFrom + i], load_be32(&bytes[kMovedTo + i]));
+    std::vector<u8> fixed(kSystemBytes, 0xFF);
+    SystemParameters(fixed.data());
+    for (u32 i = 0; i < kSlice; ++i) {
+        const u32 at = kSlice * page + i;
+        const u32 field = at >= kListsAt && at < kListsAt + 3 * kListBytes ? (at - kListsAt) % kListBytes : 0;
+        const bool listed = field >= kListCountAt && field < kListTailAt;
+        if (!listed && slice[i] != fixed[at])
+            return false;
+    }
+    std::vector<u8> laid(m_page_sz_bytes, 0xFF);
+    LaySystemPage(slice.data(), page, laid.data());
+    return std::ranges::equal(laid, bytes);
 }
 
 void BBMgr_KolvaroW4_Skip::BlockNumTranslate(u32 logical, u32 physical[4])

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "platform/endian.h"
 #include "platform/strfmt.h"
@@ -103,11 +104,17 @@ bool GrendixSkip::BadBlocksReadNotify()
 
 void GrendixSkip::TablePageBuild(int s)
 {
-    const std::span<u8> out{m_TablePage_p[s].get(), PageBytes()};
+    std::vector<u32> blocks;
+    for (const BadBlkTable& e : BadBlockList(s))
+        blocks.push_back(e.dwBadBlock);
+    TablePageLay({m_TablePage_p[s].get(), PageBytes()}, blocks);
+}
+
+void GrendixSkip::TablePageLay(std::span<u8> out, std::span<const u32> list) const
+{
     std::ranges::fill(out, u8{0xFF});
     std::memcpy(out.data(), m_variant.signature, kSignatureBytes);
     out[kSignatureBytes] = 0;
-    const std::span<const BadBlkTable> list = BadBlockList(s);
     const u32 count = static_cast<u32>(list.size()) + 1;
     std::fill(out.begin() + kCountAt, out.begin() + m_variant.list.offset, u8{0});
     if (m_variant.count_bytes == 1)
@@ -115,6 +122,33 @@ void GrendixSkip::TablePageBuild(int s)
     else
         store_le16(out.data() + kCountAt, static_cast<u16>(count));
     bbt::WriteList(out, m_variant.list, list);
+}
+
+bool GrendixSkip::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+{
+    if (!HasTable() || page >= m_pages_per_blk || bytes.size() != PageBytes() ||
+        !std::equal(m_variant.signature, m_variant.signature + kSignatureBytes, bytes.begin()))
+        return false;
+    // The count is n + 1 in one or two bytes; a list that long must fit the page.
+    const u32 modulo = m_variant.count_bytes == 1 ? 0x100 : 0x10000;
+    const u32 stored = m_variant.count_bytes == 1 ? bytes[kCountAt] : load_le16(bytes.data() + kCountAt);
+    const u32 n = (stored + modulo - 1) % modulo;
+    if (bbt::ListEnd(m_variant.list, n) > bytes.size())
+        return false;
+    const std::vector<u32> list = bbt::ReadList(bytes, m_variant.list, n);
+    // The list is ascending, and the table lies on the first block it does not hold.
+    u32 first = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i] >= m_dev_blocks || (i > 0 && list[i] <= list[i - 1]))
+            return false;
+        if (list[i] == first)
+            ++first;
+    }
+    if (first != block)
+        return false;
+    std::vector<u8> laid(PageBytes());
+    TablePageLay(laid, list);
+    return std::ranges::equal(laid, bytes);
 }
 
 } // namespace grendix

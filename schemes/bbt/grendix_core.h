@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 
 #include "schemes/bbt/list_page.h"
 #include "schemes/skip/BBMgr_Skip.h"
@@ -47,6 +48,9 @@ public:
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
+    // A table page on the block it names as the socket's first good block: its signature, its
+    // count and its list, every other byte as the scheme lays it for that list.
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
 
     u32 m_Offset = 0; // d
 
@@ -61,6 +65,8 @@ private:
     bool HasTable() const { return m_Offset == 0; }
     u32 PageBytes() const { return m_dev_word_size * (m_page_size + m_spare_words); }
     void TablePageBuild(int s);
+    // The table page for the bad blocks `list`.
+    void TablePageLay(std::span<u8> out, std::span<const u32> list) const;
 
     const GrendixVariant& m_variant;
     std::unique_ptr<u8[]> m_TablePage_p[4];

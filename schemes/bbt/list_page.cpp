@@ -28,6 +28,13 @@ u32 WriteEntries(std::span<u8> page, const ListLayout& layout, std::span<const T
     }
     return at;
 }
+
+u32 LoadEntry(const u8* at, const ListLayout& layout)
+{
+    if (layout.entry_bytes == 4)
+        return layout.big_endian ? load_be32(at) : load_le32(at);
+    return layout.big_endian ? load_be16(at) : load_le16(at);
+}
 } // namespace
 
 u32 WriteList(std::span<u8> page, const ListLayout& layout, std::span<const bbm::BadBlkTable> list)
@@ -43,6 +50,16 @@ u32 WriteList(std::span<u8> page, const ListLayout& layout, std::span<const u16>
 u32 WriteList(std::span<u8> page, const ListLayout& layout, std::span<const u32> blocks)
 {
     return WriteEntries(page, layout, blocks, [](u32 b) { return b; });
+}
+
+std::vector<u32> ReadList(std::span<const u8> page, const ListLayout& layout, u64 count)
+{
+    if (ListEnd(layout, count) > page.size())
+        return {};
+    std::vector<u32> blocks(count);
+    for (u64 i = 0; i < count; ++i)
+        blocks[i] = LoadEntry(page.data() + layout.offset + i * layout.entry_bytes, layout);
+    return blocks;
 }
 
 } // namespace bbt

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "bbm/BadBlkTable.h"
 #include "platform/types.h"
@@ -33,5 +34,8 @@ u32 WriteList(std::span<u8> page, const ListLayout& layout, std::span<const bbm:
 // The same for plain block numbers.
 u32 WriteList(std::span<u8> page, const ListLayout& layout, std::span<const u16> blocks);
 u32 WriteList(std::span<u8> page, const ListLayout& layout, std::span<const u32> blocks);
+// The `count` entries a page carries from layout.offset on, as WriteList stores them; empty
+// where the page ends before them.
+std::vector<u32> ReadList(std::span<const u8> page, const ListLayout& layout, u64 count);
 
 } // namespace bbt

@@ -291,6 +291,31 @@ bool Tolbrixan2Core::SocketCopy(u32 b, int s, u32& ws) const
     return false;
 }
 
+bool Tolbrixan2Core::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+{
+    if (page != 0 || bytes.size() != m_page_bytes || m_lang_cnt == 0)
+        return false;
+    // The bad-block list the page carries: block addresses up to the first unused entry.
+    const u32 a = BlockBytes();
+    std::vector<bbm::BadBlkTable> list;
+    for (u32 j = 0; j < kListEntries && EntryOffset(200 + j) + 4 <= bytes.size(); ++j) {
+        const u32 w = load_be32(&bytes[EntryOffset(200 + j)]);
+        if (w == 0xFFFFFFFFu)
+            break;
+        if (w % a != 0 || w / a >= m_dev_blocks)
+            return false;
+        list.push_back({w / a, 0});
+    }
+    const Placement place = Place(m_layout, m_dev_blocks, m_lang_cnt, list);
+    if (block != Translate(m_layout, m_dev_blocks, m_lang_cnt, list, place, 0) &&
+        block != Translate(m_layout, m_dev_blocks, m_lang_cnt, list, place, kGroupBlock))
+        return false;
+    std::vector<u8> laid(m_page_bytes);
+    StartPage(laid, m_layout, m_dev_blocks, a);
+    FinishPage(laid, m_layout, m_dev_blocks, m_lang_cnt, a, list, place);
+    return std::ranges::equal(laid, bytes);
+}
+
 void Tolbrixan2Core::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
 {
     PageData(block, page, mode, data, info);

@@ -39,6 +39,9 @@ public:
     {
         return page == 0 && (block == 0 || block == tolbrixan2::kGroupBlock);
     }
+    // A management page on the blocks its own bad-block list places page 0 of image blocks 0
+    // and 65 on, every byte as the scheme lays it for that list.
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
 
     // The language regions in use.
     u32 LangCount() const { return m_lang_cnt; }

@@ -44,6 +44,11 @@ public:
     // The byte-run code of count bytes (ecc/dcl_ecc.h).
     u32 DclEccGenerate(const u8* data, unsigned count);
 
+    // Page 0 of a map block: a map page whose entries name this block and its neighbour as the
+    // two map blocks, in the copy its copy mark tells, every byte as the scheme builds the page
+    // for those entries.
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+
 protected:
     u32 m_usRBAStartNo = 0;            // first RBA block
     u32 m_usRBABlkAmount = 0;          // RBA blocks

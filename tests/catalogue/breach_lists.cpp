@@ -69,10 +69,6 @@ std::span<const Awaiting> awaiting_mends()
          "2043 with 2045 to 2047 bad)"},
         {156, 8, kOwnMarkLost,
          "its map page answered on the block a bad block moves it down to (block 21 with block 22 bad)"},
-        {53, 8, kOwnMakerMarkLost, "its page 0 of block 0 answered as its own"},
-        {65, 8, kOwnMakerMarkLost, "its pages 0 of blocks 0 and 65 answered as its own"},
-        {76, 8, kOwnMakerMarkLost, "its pages 0 of the device's last two blocks answered as its own"},
-        {118, 8, kOwnMakerMarkLost, "its page 0 of block 0 answered as its own"},
     };
     return awaiting;
 }

@@ -444,11 +444,15 @@ TEST(MarkJudgeJobs, MarkersTellTheSchemesPageUnderAChangedImage)
 // or the scheme's own table page (227's on block 2046, one of the two highest blocks with
 // "BB: max allowed" 0; 252's mirror and 351's main table, whose chunk parity covers that byte;
 // 234's mirror and 160's table page, which leave that byte 0xFF behind their chunks; 156's map
-// page, whose last sector's parity covers it).
+// page, whose last sector's parity covers it; with "BB: mark position" 5, pages whose spare area
+// is blank and which the scheme lays from the bad-block list they carry: 53's table page and
+// 118's system-block page on block 0, 65's management page on block 65, 76's map page on block
+// 2047).
 // Each page is what a job writes there but for bits cleared at a mark place: a mark, with the
 // data file's marks checked or not, by the marks or the table read back. The block is listed
 // bad and keeps what it held (a mark or the zero fill may go over it); the other sockets pass
-// as they were (227 and 156 with no block to spare fail that socket at power-up instead).
+// as they were (227 and 156 with no block to spare, and 53 and 118 with block 0 bad, fail that
+// socket at power-up instead).
 TEST(MarkJudgeJobs, AMakersMarkOverAWrittenPageIsAMark)
 {
     struct Case {
@@ -472,6 +476,10 @@ TEST(MarkJudgeJobs, AMakersMarkOverAWrittenPageIsAMark)
         {160, nullptr, 0, 2041, true, 1, 1, M::Software},
         {156, "BB: mark position", 1, 22, true, 1, 0, M::Software, true},
         {351, nullptr, 0, 2047, true, 0, 2, M::StateMachine},
+        {53, "BB: mark position", 5, 0, true, 0, 0, M::Software, true},
+        {65, "BB: mark position", 5, 65, true, 0, 0, M::Software},
+        {118, "BB: mark position", 5, 0, true, 0, 0, M::Software, true},
+        {76, "BB: mark position", 5, 2047, true, 0, 0, M::Software},
     };
     constexpr int kSocket = 1;
     bool verify = false;
