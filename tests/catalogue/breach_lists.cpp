@@ -67,8 +67,6 @@ std::span<const Awaiting> awaiting_mends()
         {252, 8, kOwnMarkLost,
          "its table page answered on a block below the device's last four, where bad blocks move the table (block "
          "2043 with 2045 to 2047 bad)"},
-        {156, 8, kOwnMarkLost,
-         "its map page answered on the block a bad block moves it down to (block 21 with block 22 bad)"},
         {222, 8, kOwnMarkLost,
          "its header page (block 0 page 0) answered only where its spare bytes past the codes are as laid "
          "(the mark at spare byte 16 is not compared)"},
