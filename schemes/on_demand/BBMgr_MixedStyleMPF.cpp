@@ -64,9 +64,10 @@ public:
         return Swapped(block) == block && BadBlockMgr::ImageSpareByte(block, page, spare_byte, image_offset);
     }
     bool BadBlocksReadNotify() override;
-    // A map page on a map page of a map partition's block, its map sectors as BuildMapPage
-    // writes them: the signature and the 0x01 where they go, each sector's parity over its map
-    // bytes (the spare bytes where a mark goes fall in the last sector's map bytes).
+    // A map page on a map page of a map partition's block, or of the block below it that a
+    // skip-down partition's block moves to past the bad blocks the map names, its map sectors as
+    // BuildMapPage writes them: the signature and the 0x01 where they go, each sector's parity
+    // over its map bytes (the spare bytes where a mark goes fall in the last sector's map bytes).
     bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     int BBMDisturbBlankCheck() override;
     // Partitions in place (styles 0 and 3) leave a socket out of the pages of its bad blocks,
@@ -127,6 +128,9 @@ private:
     u32 DevicePosition(u32 p, u32 block) const { return block - m_part_data_start[p] + m_part_start[p]; }
     void ReadSwappedPage(u32 block, u32 page);
     void BuildMapPages(u32 device_block, u32 page, DATA_MODE_E& mode, u8* data[4]);
+    // Whether a job whose socket's bad blocks are those `map` names (a map page, bytes in the
+    // scheme's order) lays map page `page` on device block `block`.
+    bool MapPageLaidOn(u32 block, u32 page, std::span<const u8> map) const;
 
     int m_disturb_answer = -1; // the answer of BBMDisturbBlankCheck, fixed by its first call
 };
@@ -388,10 +392,10 @@ void BBMgr_MixedStyleMPF::BuildMapPages(u32 device_block, u32 page, DATA_MODE_E&
 
 bool BBMgr_MixedStyleMPF::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
 {
-    bool mapped = false;
-    for (u32 i = 0; i < kPartitions && !mapped; ++i)
-        mapped = IsPartitionUsed(i) && block >= m_part_start[i] && block <= m_part_end[i] && MapPage(i, page);
-    if (!mapped || bytes.size() < m_dev_page_sz_bytes || m_dev_page_sz_bytes < on_demand::kMapSectorBytes)
+    bool partition = false;
+    for (u32 i = 0; i < kPartitions && !partition; ++i)
+        partition = IsPartitionUsed(i) && MapPage(i, page);
+    if (!partition || bytes.size() < m_dev_page_sz_bytes || m_dev_page_sz_bytes < on_demand::kMapSectorBytes)
         return false;
     std::vector<u8> buf(bytes.begin(), bytes.end());
     BBMgr_SwapEndian(buf.data(), 0, nullptr, 0);
@@ -411,7 +415,33 @@ bool BBMgr_MixedStyleMPF::OwnPageOnDevice(u32 block, u32 page, u32, std::span<co
         if (!std::equal(parity, parity + 10, sector.begin() + on_demand::kMapParityAt))
             return false;
     }
-    return true;
+    return MapPageLaidOn(block, page, buf);
+}
+
+bool BBMgr_MixedStyleMPF::MapPageLaidOn(u32 block, u32 page, std::span<const u8> map) const
+{
+    // The bad blocks the map names are those of the job that wrote it, over which that job
+    // counted a skip-down partition's blocks: they say where that job laid them.
+    std::vector<BadBlkTable> bad;
+    on_demand::ReadMapPage(map, page * 4 * m_mainarea_sz_bytes, m_dev_blocks, m_rs,
+                           [&bad](u32 b) { bad.push_back(BadBlkTable{b, 0}); });
+    for (u32 i = 0; i < kPartitions; ++i) {
+        if (!IsPartitionUsed(i) || !MapPage(i, page))
+            continue;
+        if (block >= m_part_start[i] && block <= m_part_end[i])
+            return true;
+        // A skip-down partition's blocks go below its Start where its bad blocks outnumber its
+        // spare blocks (a socket whose bad blocks another partition counts passes). Below Start
+        // only: a block counts down to none above it.
+        if (m_part_style[i] != 2 || block > m_part_start[i] || m_part_end[i] >= m_dev_blocks)
+            continue;
+        const u32 first = m_part_length[i] > m_part_end[i] - m_part_start[i] ? m_part_start[i]
+                                                                               : m_part_end[i] - m_part_length[i] + 1;
+        for (u32 e = std::max(first, block); e <= m_part_end[i]; ++e)
+            if (on_demand::count_down(bad, e, m_part_end[i]) == block)
+                return true;
+    }
+    return false;
 }
 
 bool BBMgr_MixedStyleMPF::StreamedImageSupported()

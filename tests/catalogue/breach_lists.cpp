@@ -52,6 +52,12 @@ std::span<const Accepted> accepted_breaches()
         {343, 3, "bad blocks the job leaves blank fail the socket at power-up", Kept::Choice,
          "its definition would place the End block's data behind the partition's End; the project fails the socket "
          "at power-up instead, so a bad block anywhere in that partition fails it"},
+        {249, 8, kOwnMarkLost, Kept::Choice,
+         "MBBS BCH-4 raises its table pages' version byte with every job, from 0xFF to 0x00 and on; with \"BB: "
+         "mark position\" on that byte (spare byte 60) a table page with 0x00 there is byte for byte the page the "
+         "next job writes, so it is taken as the scheme's own: taking it for a mark would lose both table blocks "
+         "with every re-programming",
+         "0x00 at spare byte 60:"},
     };
     return accepted;
 }
@@ -61,14 +67,11 @@ std::span<const Awaiting> awaiting_mends()
     // The scheme's own pages at the mark pages that the mark judge does not know
     // (own_page_marks.h), found over seeds 1 to 10.
     static const std::vector<Awaiting> awaiting = {
-        {249, 8, kOwnMarkLost, "its table page answered as its own whatever its version byte"},
         {270, 8, kOwnMarkLost,
          "its i.MX NFC Hamming table pages answered as its own (the GMPF flash table's form alone is)"},
         {252, 8, kOwnMarkLost,
          "its table page answered on a block below the device's last four, where bad blocks move the table (block "
          "2043 with 2045 to 2047 bad)"},
-        {156, 8, kOwnMarkLost,
-         "its map page answered on the block a bad block moves it down to (block 21 with block 22 bad)"},
     };
     return awaiting;
 }

@@ -451,7 +451,10 @@ void OwnPageMarks::marks_kept(Pass& pass, u32 mark_byte, bool maker)
             }
             if (lost.empty())
                 continue;
-            breach(8, kind, socket_text(s) + ": " + first_four(lost) + "; " + socket_end(*ran, s), repro);
+            breach(8, kind,
+                   strprintf("0x00 at spare byte %u: ", mark_byte) + socket_text(s) + ": " + first_four(lost) + "; " +
+                       socket_end(*ran, s),
+                   repro);
         }
     }
 }

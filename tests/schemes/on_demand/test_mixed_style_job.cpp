@@ -10,6 +10,7 @@
 
 #include "ecc/ReedSolomonECC.h"
 #include "support/JobPages.h"
+#include "support/OwnPageJobs.h"
 #include "tests/ecc/rs_reference.h"
 
 using namespace testsupport;
@@ -20,23 +21,31 @@ constexpr u32 kImageBlocks = 120;
 constexpr const char* kFallBack = "Use BBMARK_DEFAULT BB mark style As error met";
 const std::vector<u32> kData = {0, 1, 5, 39, 50, 55, 108, 109};
 
+struct Partition {
+    u32 start, end, length, attribute;
+};
+
+// Partitions 1, 2, ... of the job's settings.
+void SetPartitions(nandjob::JobInput& input, std::initializer_list<Partition> parts)
+{
+    u32 n = 0;
+    for (const Partition& p : parts) {
+        const std::string k = "QMP Partition " + std::to_string(++n);
+        input.settings.set_number(k + " Start", p.start);
+        input.settings.set_number(k + " End", p.end);
+        input.settings.set_number(k + " Length", p.length);
+        input.settings.set_number(k + " Attribute", p.attribute);
+    }
+}
+
 nandjob::JobInput MixedJob(const BadSets& bad)
 {
     nandjob::JobInput input = JobOf(156, kImageBlocks, kData, bad);
-    const struct {
-        u32 start, end, length, attribute;
-    } parts[] = {
-        {0, 49, 40, 0xFFFF0001},   // skip up from block 0
-        {50, 59, 10, 0xFFFF0000},  // in place
-        {100, 109, 2, 0xFFFF0002}, // map partition: data in 108 and 109, skip down from 109
-    };
-    for (std::size_t i = 0; i < 3; ++i) {
-        const std::string k = "QMP Partition " + std::to_string(i + 1);
-        input.settings.set_number(k + " Start", parts[i].start);
-        input.settings.set_number(k + " End", parts[i].end);
-        input.settings.set_number(k + " Length", parts[i].length);
-        input.settings.set_number(k + " Attribute", parts[i].attribute);
-    }
+    SetPartitions(input, {
+                             {0, 49, 40, 0xFFFF0001},   // skip up from block 0
+                             {50, 59, 10, 0xFFFF0000},  // in place
+                             {100, 109, 2, 0xFFFF0002}, // map partition: data in 108 and 109, skip down from 109
+                         });
     return input;
 }
 
@@ -113,4 +122,34 @@ TEST(MixedStyleWholeJob, MapsWrittenAndTakenByTheNextJob)
             EXPECT_TRUE(rsref::has_roots(word, 8, 10, 0x409)) << "sector " << s;
         }
     });
+}
+
+// A map partition without spare blocks (22 and 23) inside a skip partition that reaches past it:
+// the skip partition counts block 22, bad in socket index 1, so that socket passes, and the map
+// partition's block 22 goes down to block 21 there. A map page the job wrote on block 21 is the
+// scheme's: the same job again passes and names no mark. A mark set over it since (0x00 at
+// spare byte 0, a map byte of its last sector) is a mark: the block is listed bad.
+TEST(MixedStyleWholeJob, MapPageBelowItsPartitionMarkedSince)
+{
+    nandjob::JobInput input = ImageJob(156, 24, false);
+    input.sockets[1].bad_blocks = {22};
+    SetPartitions(input, {{0, 9, 6, 0xFFFF0001}, {12, 1927, 6, 0xFFFF0001}, {22, 23, 2, 0xFFFF0002}});
+    const Devices first = FirstJob(input);
+    ASSERT_TRUE(first[1].count(21 * kJobPages));
+    EXPECT_TRUE(first[1].at(21 * kJobPages) == MapPage(22, {22}));
+    ExpectSameJobAgain(input, first, {2});
+
+    nandjob::JobOutcome out;
+    RunJob(input, 2, &first, out, [](int s, sim::SimNand& nand) {
+        if (s != 1)
+            return;
+        JobPage page = nand.page(21, 0);
+        page[kJobMain] = 0x00;
+        nand.load_page(21, 0, page);
+    });
+    ASSERT_FALSE(out.error) << out.error->what;
+    EXPECT_EQ(out.event_log.find(kUntoldLine), std::string::npos) << out.event_log;
+    const auto& listed = out.sockets[1].bad_blocks;
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_EQ(std::set<u32>(listed->listed.begin(), listed->listed.end()), (std::set<u32>{21, 22})) << out.event_log;
 }
