@@ -107,10 +107,26 @@ void SimFpga::no_register(hw::addr_t offset, int width) const
                              FPGA_BASE + offset));
 }
 
+inline u32 SimFpga::read_elsewhere(hw::addr_t off, int width)
+{
+    u32 value = 0;
+    if (!engine_.read(FPGA_BASE + off, width, value))
+        no_register(off, width);
+    return value;
+}
+
+inline void SimFpga::write_elsewhere(hw::addr_t off, int width, u32 value)
+{
+    if (!engine_.write(FPGA_BASE + off, width, value))
+        no_register(off, width);
+}
+
 u32 SimFpga::bus_read(hw::addr_t off, int width)
 {
     ++accesses_;
-    const u32 value = read_register(off, width);
+    // Past the own registers lie the page state machine's registers and memories: the module's
+    // memory self-test makes millions of such accesses a job, so they go there at once.
+    const u32 value = off >= kOwnSpan ? read_elsewhere(off, width) : read_register(off, width);
     return stuck_.empty() ? value : stuck_bits(off, value);
 }
 
@@ -138,6 +154,8 @@ u32 SimFpga::read_register(hw::addr_t off, int width)
 void SimFpga::bus_write(hw::addr_t off, int width, u32 value)
 {
     ++accesses_;
+    if (off >= kOwnSpan) // the page state machine's, as in bus_read
+        return write_elsewhere(off, width, value);
     const Slot& r = slot(off);
     if (r.width != width) // not a register of this version: perhaps the state machine's
         return write_elsewhere(off, width, value);
@@ -146,20 +164,6 @@ void SimFpga::bus_write(hw::addr_t off, int width, u32 value)
     if (r.kind != Kind::Storage)
         read_only(off);
     store(off, width == 2 ? (value & 0xFFFF) : value);
-}
-
-u32 SimFpga::read_elsewhere(hw::addr_t off, int width)
-{
-    u32 value = 0;
-    if (!engine_.read(FPGA_BASE + off, width, value))
-        no_register(off, width);
-    return value;
-}
-
-void SimFpga::write_elsewhere(hw::addr_t off, int width, u32 value)
-{
-    if (!engine_.write(FPGA_BASE + off, width, value))
-        no_register(off, width);
 }
 
 void SimFpga::read_only(hw::addr_t off) const
