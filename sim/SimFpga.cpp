@@ -112,6 +112,7 @@ inline u32 SimFpga::read_elsewhere(hw::addr_t off, int width)
     u32 value = 0;
     if (!engine_.read(FPGA_BASE + off, width, value))
         no_register(off, width);
+    open_window(off, width);
     return value;
 }
 
@@ -119,13 +120,32 @@ inline void SimFpga::write_elsewhere(hw::addr_t off, int width, u32 value)
 {
     if (!engine_.write(FPGA_BASE + off, width, value))
         no_register(off, width);
+    open_window(off, width);
+}
+
+void SimFpga::open_window(hw::addr_t off, int width)
+{
+    // The module's memory self-test at Initialize makes millions of word accesses a job to the
+    // state machine's memories, one memory after another: the bus takes them in place.
+    if (width != 4 || !stuck_.empty())
+        return;
+    if (const SimPageEngine::Memory* m = engine_.memory(FPGA_BASE + off)) {
+        accesses_ += window_.taken;
+        window_ = Window{m->base - FPGA_BASE, m->size * 4, m->words, !m->read_only};
+    }
+}
+
+void SimFpga::stick(hw::addr_t address, u32 mask, u32 value)
+{
+    stuck_[address] = {mask, value};
+    accesses_ += window_.taken;
+    window_ = {}; // every read comes here again, to show the stuck bits
 }
 
 u32 SimFpga::bus_read(hw::addr_t off, int width)
 {
     ++accesses_;
-    // Past the own registers lie the page state machine's registers and memories: the module's
-    // memory self-test makes millions of such accesses a job, so they go there at once.
+    // Past the own registers lie the page state machine's registers and memories.
     const u32 value = off >= kOwnSpan ? read_elsewhere(off, width) : read_register(off, width);
     return stuck_.empty() ? value : stuck_bits(off, value);
 }

@@ -62,14 +62,14 @@ SimPageEngine::SimPageEngine(SimFpga& fpga, const FpgaConfig& config)
     page_ram2_.assign(PAGE_RAM_WORDS, 0);
     const auto add = [this](hw::addr_t base, std::vector<u32>& words, bool read_only) {
         const Memory m{base, words.data(), static_cast<u32>(words.size()), read_only};
-        const hw::addr_t first = (base - PAGE_RAM) >> kWindowShift;
-        const hw::addr_t last = (base + m.size * 4 - 1 - PAGE_RAM) >> kWindowShift;
-        if ((base - PAGE_RAM) % (1u << kWindowShift) != 0 || last >= kWindows)
-            throw std::logic_error(strprintf("FPGA memory at 0x%08X is not where the windows take it", base));
+        const hw::addr_t first = (base - PAGE_RAM) >> kSliceShift;
+        const hw::addr_t last = (base + m.size * 4 - 1 - PAGE_RAM) >> kSliceShift;
+        if ((base - PAGE_RAM) % (1u << kSliceShift) != 0 || last >= kSlices)
+            throw std::logic_error(strprintf("FPGA memory at 0x%08X does not start at a slice boundary inside the FPGA", base));
         for (hw::addr_t w = first; w <= last; ++w) {
-            if (windows_[w].words)
-                throw std::logic_error(strprintf("FPGA memories at 0x%08X share a window", base));
-            windows_[w] = m;
+            if (slices_[w].words)
+                throw std::logic_error(strprintf("FPGA memories at 0x%08X share a slice", base));
+            slices_[w] = m;
         }
     };
     add(PAGE_RAM, page_ram_, false);

@@ -67,7 +67,7 @@ struct FpgaConfig;
 class SimPageEngine {
 public:
     SimPageEngine(SimFpga& fpga, const FpgaConfig& config);
-    // The memory windows point into the engine's own memories.
+    // The memory slices (and the FPGA's bus window) point into the engine's own memories.
     SimPageEngine(const SimPageEngine&) = delete;
     SimPageEngine& operator=(const SimPageEngine&) = delete;
 
@@ -99,6 +99,28 @@ public:
     // The Stratoflux page memory to load into (the Stratoflux engine's loads).
     std::vector<u32>& sx_page_ram() { return sx_page_ram_; }
 
+    // A memory of the machine, by its first address.
+    struct Memory {
+        hw::addr_t base = 0;
+        u32* words = nullptr; // the memory's words, which the engine keeps
+        u32 size = 0;         // in words
+        bool read_only = false;
+    };
+    // The memories lie from addr::PAGE_RAM on in slices of the address space, each from a slice
+    // boundary, no two in one slice: an address finds its memory by indexing. A memory longer
+    // than a slice takes several.
+    static constexpr u32 kSliceShift = 13;
+    static constexpr std::size_t kSlices = (addr::FPGA_BASE + addr::FPGA_SIZE - addr::PAGE_RAM) >> kSliceShift;
+    // The memory that holds the address; null where none does.
+    const Memory* memory(hw::addr_t address) const
+    {
+        const hw::addr_t rel = address - addr::PAGE_RAM;
+        if (address < addr::PAGE_RAM || (rel >> kSliceShift) >= kSlices)
+            return nullptr;
+        const Memory& m = slices_[rel >> kSliceShift];
+        return (address - m.base) / 4 < m.size ? &m : nullptr;
+    }
+
     // The last transfer started, as the machine understood it.
     struct Transfer {
         bool program;
@@ -109,25 +131,6 @@ public:
     const std::optional<Transfer>& last_transfer() const { return last_; }
 
 private:
-    struct Memory {
-        hw::addr_t base = 0;
-        u32* words = nullptr; // the memory's words, which the engine keeps
-        u32 size = 0;         // in words
-        bool read_only = false;
-    };
-    // The memories lie from addr::PAGE_RAM on, each from a window boundary, no two in one window:
-    // a memory access finds its memory by indexing (the bulk of the module's self-test at
-    // Initialize is memory accesses). A memory longer than a window takes several.
-    static constexpr u32 kWindowShift = 13;
-    static constexpr std::size_t kWindows = (addr::FPGA_BASE + addr::FPGA_SIZE - addr::PAGE_RAM) >> kWindowShift;
-    const Memory* memory(hw::addr_t address) const
-    {
-        const hw::addr_t rel = address - addr::PAGE_RAM;
-        if (address < addr::PAGE_RAM || (rel >> kWindowShift) >= kWindows)
-            return nullptr;
-        const Memory& m = windows_[rel >> kWindowShift];
-        return (address - m.base) / 4 < m.size ? &m : nullptr;
-    }
     u32* memory_word(hw::addr_t address, int width, bool write)
     {
         const Memory* m = memory(address);
@@ -171,7 +174,7 @@ private:
     u32 outcome_ = 0;
     u32 busy_reads_ = 0;
     std::vector<u32> page_ram_, addr_ram_, page_ram2_, err_records_, sx_page_ram_;
-    std::array<Memory, kWindows> windows_{};
+    std::array<Memory, kSlices> slices_{};
     std::array<u64, 4> cycles_{};
     std::optional<Transfer> last_;
 };
