@@ -21,6 +21,24 @@ public:
     virtual ~BusDevice() = default;
     virtual u32 bus_read(hw::addr_t offset, int width) = 0;
     virtual void bus_write(hw::addr_t offset, int width, u32 value) = 0;
+
+    // Plain memory words in the device's range, which a 4-byte access reads (and, where
+    // writable, writes) in place with nothing else to do: the bus takes such an access itself,
+    // without calling the device. A device opens its window where its own handling of an access
+    // found such memory, and closes it where accesses there must come to it again.
+    struct Window {
+        hw::addr_t first = 0; // the offset of words[0]
+        hw::addr_t bytes = 0; // 0: no window
+        u32* words = nullptr;
+        bool writable = false;
+        u64 taken = 0; // accesses the bus took in place
+    };
+
+protected:
+    Window window_;
+
+private:
+    friend class SimBus;
 };
 
 class SimBus : public hw::Bus {
@@ -58,15 +76,28 @@ private:
 
     u32 read(hw::addr_t a, int width)
     {
-        if (hit_.holds(a, width))
-            return hit_.dev->bus_read(a - hit_.base, width);
-        return read_elsewhere(a, width);
+        if (!hit_.holds(a, width))
+            return read_elsewhere(a, width);
+        const hw::addr_t off = a - hit_.base;
+        BusDevice::Window& w = hit_.dev->window_;
+        if (width == 4 && off - w.first < w.bytes) {
+            ++w.taken;
+            return w.words[(off - w.first) / 4];
+        }
+        return hit_.dev->bus_read(off, width);
     }
     void write(hw::addr_t a, int width, u32 v)
     {
-        if (hit_.holds(a, width))
-            return hit_.dev->bus_write(a - hit_.base, width, v);
-        write_elsewhere(a, width, v);
+        if (!hit_.holds(a, width))
+            return write_elsewhere(a, width, v);
+        const hw::addr_t off = a - hit_.base;
+        BusDevice::Window& w = hit_.dev->window_;
+        if (width == 4 && w.writable && off - w.first < w.bytes) {
+            ++w.taken;
+            w.words[(off - w.first) / 4] = v;
+            return;
+        }
+        hit_.dev->bus_write(off, width, v);
     }
     // Accesses outside the hit range: the range that holds them becomes the hit range.
     u32 read_elsewhere(hw::addr_t a, int width);

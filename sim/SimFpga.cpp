@@ -107,10 +107,46 @@ void SimFpga::no_register(hw::addr_t offset, int width) const
                              FPGA_BASE + offset));
 }
 
+inline u32 SimFpga::read_elsewhere(hw::addr_t off, int width)
+{
+    u32 value = 0;
+    if (!engine_.read(FPGA_BASE + off, width, value))
+        no_register(off, width);
+    open_window(off, width);
+    return value;
+}
+
+inline void SimFpga::write_elsewhere(hw::addr_t off, int width, u32 value)
+{
+    if (!engine_.write(FPGA_BASE + off, width, value))
+        no_register(off, width);
+    open_window(off, width);
+}
+
+void SimFpga::open_window(hw::addr_t off, int width)
+{
+    // The module's memory self-test at Initialize makes millions of word accesses a job to the
+    // state machine's memories, one memory after another: the bus takes them in place.
+    if (width != 4 || !stuck_.empty())
+        return;
+    if (const SimPageEngine::Memory* m = engine_.memory(FPGA_BASE + off)) {
+        accesses_ += window_.taken;
+        window_ = Window{m->base - FPGA_BASE, m->size * 4, m->words, !m->read_only};
+    }
+}
+
+void SimFpga::stick(hw::addr_t address, u32 mask, u32 value)
+{
+    stuck_[address] = {mask, value};
+    accesses_ += window_.taken;
+    window_ = {}; // every read comes here again, to show the stuck bits
+}
+
 u32 SimFpga::bus_read(hw::addr_t off, int width)
 {
     ++accesses_;
-    const u32 value = read_register(off, width);
+    // Past the own registers lie the page state machine's registers and memories.
+    const u32 value = off >= kOwnSpan ? read_elsewhere(off, width) : read_register(off, width);
     return stuck_.empty() ? value : stuck_bits(off, value);
 }
 
@@ -138,6 +174,8 @@ u32 SimFpga::read_register(hw::addr_t off, int width)
 void SimFpga::bus_write(hw::addr_t off, int width, u32 value)
 {
     ++accesses_;
+    if (off >= kOwnSpan) // the page state machine's, as in bus_read
+        return write_elsewhere(off, width, value);
     const Slot& r = slot(off);
     if (r.width != width) // not a register of this version: perhaps the state machine's
         return write_elsewhere(off, width, value);
@@ -146,20 +184,6 @@ void SimFpga::bus_write(hw::addr_t off, int width, u32 value)
     if (r.kind != Kind::Storage)
         read_only(off);
     store(off, width == 2 ? (value & 0xFFFF) : value);
-}
-
-u32 SimFpga::read_elsewhere(hw::addr_t off, int width)
-{
-    u32 value = 0;
-    if (!engine_.read(FPGA_BASE + off, width, value))
-        no_register(off, width);
-    return value;
-}
-
-void SimFpga::write_elsewhere(hw::addr_t off, int width, u32 value)
-{
-    if (!engine_.write(FPGA_BASE + off, width, value))
-        no_register(off, width);
 }
 
 void SimFpga::read_only(hw::addr_t off) const

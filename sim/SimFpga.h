@@ -96,11 +96,11 @@ public:
     // machine made on it, and register accesses of any kind.
     u64 cycles(int socket) const;
     u64 engine_cycles(int socket) const { return engine_.cycles(socket); }
-    u64 accesses() const { return accesses_; }
+    u64 accesses() const { return accesses_ + window_.taken; }
 
     SimPageEngine& engine() { return engine_; }
     // Stuck-at fault: the bits of `mask` at `address` read as those of `value`.
-    void stick(hw::addr_t address, u32 mask, u32 value) { stuck_[address] = {mask, value}; }
+    void stick(hw::addr_t address, u32 mask, u32 value);
 
     bool has_state_machine() const;
     bool has_error_records() const;
@@ -124,6 +124,8 @@ private:
     // Accesses to no register of every version: the page state machine's, or faults.
     u32 read_elsewhere(hw::addr_t offset, int width);
     void write_elsewhere(hw::addr_t offset, int width, u32 value);
+    // Lets the bus take 4-byte accesses to the state machine memory at the offset in place.
+    void open_window(hw::addr_t offset, int width);
     [[noreturn]] void no_register(hw::addr_t offset, int width) const;
     [[noreturn]] void read_only(hw::addr_t offset) const;
 
@@ -171,7 +173,7 @@ private:
     std::array<u16, 4> readback_{};
     std::array<std::vector<FpgaDie>, 4> sockets_;
     std::array<u64, 4> cycles_{};
-    u64 accesses_ = 0;
+    u64 accesses_ = 0; // but those the bus took in place, which the window counts
     struct Stuck {
         u32 mask, value;
     };

@@ -1,6 +1,7 @@
 #include "sim/SimNand.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/strfmt.h"
 
@@ -19,6 +20,25 @@ constexpr u8 CMD_RESET = 0xFF;
 
 constexpr u8 STATUS_NOT_PROTECTED = 0x80;
 constexpr u8 STATUS_FAIL = 0x01;
+
+// Whether every byte is 0xFF: compared in runs of 32 bytes, the rest byte by byte (most pages
+// programmed are either data, which ends the check at once, or blank through and through).
+bool all_erased(const std::vector<u8>& bytes)
+{
+    const u8* const p = bytes.data();
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        u64 w[4];
+        std::memcpy(w, p + i, sizeof w);
+        if ((w[0] & w[1] & w[2] & w[3]) != ~u64{0})
+            return false;
+    }
+    for (; i < n; ++i)
+        if (p[i] != 0xFF)
+            return false;
+    return true;
+}
 } // namespace
 
 SimNand::SimNand(const NandGeometry& geometry, std::vector<u16> id, u16 ready_bit, const NandTiming& timing,
@@ -214,10 +234,7 @@ void SimNand::program()
         return;
     const u32 row = row_of(block_, page_);
     auto& store = active_store();
-    const auto erased = [](const std::vector<u8>& bytes) {
-        return std::all_of(bytes.begin(), bytes.end(), [](u8 b) { return b == 0xFF; });
-    };
-    const bool blank = erased(reg_);
+    const bool blank = all_erased(reg_);
     if (!otp_mode_ && !blank) {
         if (written_[row])
             double_programs_.push_back(PageAddress{block_, page_});
@@ -231,9 +248,11 @@ void SimNand::program()
     }
     if (blank)
         return; // clears no bit
+    u8* const page = it->second.data();
+    const u8* const reg = reg_.data();
     for (std::size_t i = 0; i < reg_.size(); ++i)
-        it->second[i] &= reg_[i]; // programming only clears bits
-    if (erased(it->second))
+        page[i] &= reg[i]; // programming only clears bits
+    if (all_erased(it->second))
         store.erase(it);
 }
 

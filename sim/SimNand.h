@@ -146,8 +146,11 @@ public:
         std::size_t i = 0;
         if (word_bytes_ == 1 && column_ < in_end_) {
             const std::size_t open = std::min<std::size_t>(words.size(), in_end_ - column_);
+            // Through locals: a byte store could otherwise alias the register's bounds.
+            u8* const to = reg_.data() + column_;
+            const u16* const from = words.data();
             for (; i < open; ++i)
-                reg_[column_ + i] = static_cast<u8>(words[i]);
+                to[i] = static_cast<u8>(from[i]);
             column_ += static_cast<u32>(open);
             usage_.words_in += open;
         }
@@ -160,8 +163,10 @@ public:
         std::size_t i = 0;
         if (word_bytes_ == 1 && column_ < out_end_) {
             const std::size_t open = std::min<std::size_t>(words.size(), out_end_ - column_);
+            const u8* const from = reg_.data() + column_;
+            u16* const to = words.data();
             for (; i < open; ++i)
-                words[i] &= reg_[column_ + i];
+                to[i] &= from[i];
             column_ += static_cast<u32>(open);
             usage_.words_out += open;
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <stdexcept>
 
 #include "platform/strfmt.h"
 #include "sim/AddressMap.h"
@@ -59,49 +60,46 @@ SimPageEngine::SimPageEngine(SimFpga& fpga, const FpgaConfig& config)
     page_ram_.assign(PAGE_RAM_WORDS, 0);
     addr_ram_.assign(ADDR_RAM_WORDS, 0);
     page_ram2_.assign(PAGE_RAM_WORDS, 0);
-    memories_ = {{PAGE_RAM, &page_ram_, false}, {ADDR_RAM, &addr_ram_, false}, {PAGE_RAM2, &page_ram2_, false}};
+    const auto add = [this](hw::addr_t base, std::vector<u32>& words, bool read_only) {
+        const Memory m{base, words.data(), static_cast<u32>(words.size()), read_only};
+        const hw::addr_t first = (base - PAGE_RAM) >> kSliceShift;
+        const hw::addr_t last = (base + m.size * 4 - 1 - PAGE_RAM) >> kSliceShift;
+        if ((base - PAGE_RAM) % (1u << kSliceShift) != 0 || last >= kSlices)
+            throw std::logic_error(strprintf("FPGA memory at 0x%08X does not start at a slice boundary inside the FPGA", base));
+        for (hw::addr_t w = first; w <= last; ++w) {
+            if (slices_[w].words)
+                throw std::logic_error(strprintf("FPGA memories at 0x%08X share a slice", base));
+            slices_[w] = m;
+        }
+    };
+    add(PAGE_RAM, page_ram_, false);
+    add(ADDR_RAM, addr_ram_, false);
+    add(PAGE_RAM2, page_ram2_, false);
     if (records_) {
         err_records_.assign(ERR_RECORD_WORDS, 0);
-        memories_.push_back({ERR_RECORDS, &err_records_, true});
+        add(ERR_RECORDS, err_records_, true);
     }
     if (stratoflux_) {
         sx_page_ram_.assign(SX_PAGE_RAM_BYTES / 4, 0);
-        memories_.push_back({SX_PAGE_RAM, &sx_page_ram_, false});
+        add(SX_PAGE_RAM, sx_page_ram_, false);
     }
-}
-
-const SimPageEngine::Memory* SimPageEngine::memory(hw::addr_t a) const
-{
-    if (a < PAGE_RAM)
-        return nullptr;
-    for (const Memory& m : memories_)
-        if (a >= m.base && (a - m.base) / 4 < m.words->size())
-            return &m;
-    return nullptr;
 }
 
 bool SimPageEngine::claims(hw::addr_t a) const { return memory(a) != nullptr || regs_.count(a) != 0; }
 
-u32* SimPageEngine::memory_word(hw::addr_t a, int width, bool write)
+void SimPageEngine::memory_fault(hw::addr_t a, int width, bool write) const
 {
-    const Memory* m = memory(a);
-    if (!m)
-        return nullptr;
     if (width != 4)
         throw BusFault(strprintf("FPGA memory word at 0x%08X accessed with width %d", a, width));
-    if (write && m->read_only)
+    if (write)
         throw BusFault(strprintf("FPGA memory at 0x%08X is read-only", a));
-    return &(*m->words)[(a - m->base) / 4];
+    throw std::logic_error("SimPageEngine::memory_fault without a fault");
 }
 
 u32 SimPageEngine::control() const { return status_ | ctrl_bits_; }
 
-bool SimPageEngine::read(hw::addr_t a, int width, u32& value)
+bool SimPageEngine::read_register(hw::addr_t a, int width, u32& value)
 {
-    if (u32* w = memory_word(a, width, false)) {
-        value = *w;
-        return true;
-    }
     if (a < SM_CTRL || a >= PAGE_RAM || regs_.count(a) == 0)
         return false;
     if (width != 4)
@@ -116,12 +114,8 @@ bool SimPageEngine::read(hw::addr_t a, int width, u32& value)
     return true;
 }
 
-bool SimPageEngine::write(hw::addr_t a, int width, u32 value)
+bool SimPageEngine::write_register(hw::addr_t a, int width, u32 value)
 {
-    if (u32* w = memory_word(a, width, true)) {
-        *w = value;
-        return true;
-    }
     if (a < SM_CTRL || a >= PAGE_RAM || regs_.count(a) == 0)
         return false;
     if (width != 4)
@@ -138,14 +132,14 @@ bool SimPageEngine::write(hw::addr_t a, int width, u32 value)
 u32 SimPageEngine::peek(hw::addr_t a) const
 {
     if (const Memory* m = memory(a))
-        return (*m->words)[(a - m->base) / 4];
+        return m->words[(a - m->base) / 4];
     return a == SM_CTRL ? control() : reg(a);
 }
 
 void SimPageEngine::poke(hw::addr_t a, u32 value)
 {
     if (const Memory* m = memory(a)) {
-        (*m->words)[(a - m->base) / 4] = value;
+        m->words[(a - m->base) / 4] = value;
         return;
     }
     if (a == SM_CTRL) {

@@ -57,6 +57,7 @@
 
 #include "platform/hw.h"
 #include "platform/types.h"
+#include "sim/AddressMap.h"
 
 namespace sim {
 
@@ -66,18 +67,59 @@ struct FpgaConfig;
 class SimPageEngine {
 public:
     SimPageEngine(SimFpga& fpga, const FpgaConfig& config);
+    // The memory slices (and the FPGA's bus window) point into the engine's own memories.
+    SimPageEngine(const SimPageEngine&) = delete;
+    SimPageEngine& operator=(const SimPageEngine&) = delete;
 
     // Whether the address is one of the machine's registers or memory words on this FPGA.
     bool claims(hw::addr_t address) const;
     // A bus access; false, with nothing done, when the address is not the machine's.
-    bool read(hw::addr_t address, int width, u32& value);
-    bool write(hw::addr_t address, int width, u32 value);
+    bool read(hw::addr_t address, int width, u32& value)
+    {
+        if (u32* w = memory_word(address, width, false)) {
+            value = *w;
+            return true;
+        }
+        return read_register(address, width, value);
+    }
+    bool write(hw::addr_t address, int width, u32 value)
+    {
+        if (u32* w = memory_word(address, width, true)) {
+            *w = value;
+            return true;
+        }
+        return write_register(address, width, value);
+    }
     // Content without the side effects of a bus access.
     u32 peek(hw::addr_t address) const;
     void poke(hw::addr_t address, u32 value);
 
     u64 cycles(int socket) const { return cycles_[static_cast<std::size_t>(socket)]; }
     const std::vector<u32>& sx_page_ram() const { return sx_page_ram_; }
+    // The Stratoflux page memory to load into (the Stratoflux engine's loads).
+    std::vector<u32>& sx_page_ram() { return sx_page_ram_; }
+
+    // A memory of the machine, by its first address.
+    struct Memory {
+        hw::addr_t base = 0;
+        u32* words = nullptr; // the memory's words, which the engine keeps
+        u32 size = 0;         // in words
+        bool read_only = false;
+    };
+    // The memories lie from addr::PAGE_RAM on in slices of the address space, each from a slice
+    // boundary, no two in one slice: an address finds its memory by indexing. A memory longer
+    // than a slice takes several.
+    static constexpr u32 kSliceShift = 13;
+    static constexpr std::size_t kSlices = (addr::FPGA_BASE + addr::FPGA_SIZE - addr::PAGE_RAM) >> kSliceShift;
+    // The memory that holds the address; null where none does.
+    const Memory* memory(hw::addr_t address) const
+    {
+        const hw::addr_t rel = address - addr::PAGE_RAM;
+        if (address < addr::PAGE_RAM || (rel >> kSliceShift) >= kSlices)
+            return nullptr;
+        const Memory& m = slices_[rel >> kSliceShift];
+        return (address - m.base) / 4 < m.size ? &m : nullptr;
+    }
 
     // The last transfer started, as the machine understood it.
     struct Transfer {
@@ -89,13 +131,18 @@ public:
     const std::optional<Transfer>& last_transfer() const { return last_; }
 
 private:
-    struct Memory {
-        hw::addr_t base;
-        std::vector<u32>* words;
-        bool read_only;
-    };
-    const Memory* memory(hw::addr_t address) const;
-    u32* memory_word(hw::addr_t address, int width, bool write);
+    u32* memory_word(hw::addr_t address, int width, bool write)
+    {
+        const Memory* m = memory(address);
+        if (!m)
+            return nullptr;
+        if (width != 4 || (write && m->read_only))
+            memory_fault(address, width, write);
+        return &m->words[(address - m->base) / 4];
+    }
+    [[noreturn]] void memory_fault(hw::addr_t address, int width, bool write) const;
+    bool read_register(hw::addr_t address, int width, u32& value);
+    bool write_register(hw::addr_t address, int width, u32 value);
     u32& reg(hw::addr_t address) { return regs_.at(address); }
     u32 reg(hw::addr_t address) const { return regs_.at(address); }
     u32 control() const;
@@ -127,7 +174,7 @@ private:
     u32 outcome_ = 0;
     u32 busy_reads_ = 0;
     std::vector<u32> page_ram_, addr_ram_, page_ram2_, err_records_, sx_page_ram_;
-    std::vector<Memory> memories_;
+    std::array<Memory, kSlices> slices_{};
     std::array<u64, 4> cycles_{};
     std::optional<Transfer> last_;
 };

@@ -82,6 +82,8 @@ void SimStratoflux::bus_write(hw::addr_t off, int width, u32 value)
 
 u32 SimStratoflux::store(u32 at, const u8* bytes, u32 n, bool wrap)
 {
+    // Only a Stratoflux FPGA loads, and it has the page memory.
+    u32* const ram = fpga_.engine().sx_page_ram().data();
     for (u32 i = 0; i < n; i += 4) {
         if (at >= SX_PAGE_RAM_BYTES) {
             if (!wrap)
@@ -90,7 +92,7 @@ u32 SimStratoflux::store(u32 at, const u8* bytes, u32 n, bool wrap)
                                          at));
             at -= SX_PAGE_RAM_BYTES;
         }
-        fpga_.set_reg(SX_PAGE_RAM + at, load_be32(bytes + i));
+        ram[at / 4] = load_be32(bytes + i);
         at += 4;
     }
     return wrap && at == SX_PAGE_RAM_BYTES ? 0 : at;
