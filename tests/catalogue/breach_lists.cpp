@@ -62,11 +62,6 @@ std::span<const Awaiting> awaiting_mends()
     // (own_page_marks.h), found over seeds 1 to 10.
     static const std::vector<Awaiting> awaiting = {
         {249, 8, kOwnMarkLost, "its table page answered as its own whatever its version byte"},
-        {270, 8, kOwnMarkLost,
-         "its i.MX NFC Hamming table pages answered as its own (the GMPF flash table's form alone is)"},
-        {252, 8, kOwnMarkLost,
-         "its table page answered on a block below the device's last four, where bad blocks move the table (block "
-         "2043 with 2045 to 2047 bad)"},
         {156, 8, kOwnMarkLost,
          "its map page answered on the block a bad block moves it down to (block 21 with block 22 bad)"},
         {222, 8, kOwnMarkLost,
