@@ -163,13 +163,30 @@ void BBMgr_GMPF_NFC_IMX25_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mod
               TablePage(0)[512], TablePage(0)[513]);
 }
 
-void BBMgr_GMPF_NFC_IMX25_BBT::BuildPage(int s, flashbbt::Table table, u32 block)
+void BBMgr_GMPF_NFC_IMX25_BBT::LayPageHead(std::span<u8> buf, flashbbt::Table table)
 {
-    const std::span<u8> buf = TablePage(s);
     const auto& spare = flashbbt::SpareData(table);
     const auto& preset = flashbbt::BlankParity(table);
     std::copy(spare.begin(), spare.end(), buf.begin() + flashbbt::kSpareOffset);
     std::copy(preset.begin(), preset.end(), buf.begin() + kParityAt);
+}
+
+void BBMgr_GMPF_NFC_IMX25_BBT::SealPage(std::span<u8> buf)
+{
+    if (m_dev_word_size == 2)
+        SwapEndianBuff(buf.data(), m_page_sz_bytes);
+    const u32 chunks = m_dev_blocks / 4 > flashbbt::kChunkMainBytes ? 2 : 1;
+    for (u32 c = 0; c < chunks; ++c) {
+        std::array<u8, flashbbt::kParityBytes> parity{};
+        ComputeNFC_ECC_IMX25(buf, parity, c * kChunkBytes);
+        std::copy(parity.begin(), parity.end(), buf.begin() + c * kChunkBytes + kParityAt);
+    }
+}
+
+void BBMgr_GMPF_NFC_IMX25_BBT::BuildPage(int s, flashbbt::Table table, u32 block)
+{
+    const std::span<u8> buf = TablePage(s);
+    LayPageHead(buf, table);
 
     // Self-check of the parity code against the parity of the table without bad blocks.
     std::array<u8, flashbbt::kParityBytes> computed{};
@@ -187,14 +204,30 @@ void BBMgr_GMPF_NFC_IMX25_BBT::BuildPage(int s, flashbbt::Table table, u32 block
         dbgprintf("skt: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x\n", static_cast<unsigned>(Dut(s)),
                   m_dev_blocks - block, static_cast<int>(b), at, buf[at], b % 4);
     });
-    if (m_dev_word_size == 2)
-        SwapEndianBuff(buf.data(), m_page_sz_bytes);
-    const u32 chunks = m_dev_blocks / 4 > flashbbt::kChunkMainBytes ? 2 : 1;
-    for (u32 c = 0; c < chunks; ++c) {
-        std::array<u8, flashbbt::kParityBytes> parity{};
-        ComputeNFC_ECC_IMX25(buf, parity, c * kChunkBytes);
-        std::copy(parity.begin(), parity.end(), buf.begin() + c * kChunkBytes + kParityAt);
-    }
+    SealPage(buf);
+}
+
+bool BBMgr_GMPF_NFC_IMX25_BBT::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+{
+    if (page != 0 || block >= m_dev_blocks || m_dev_blocks < kTableArea + 2)
+        return false;
+    const auto read = ReadOwnTablePage(bytes, flashbbt::kSpareOffset, kTableBytes);
+    if (!read)
+        return false;
+    std::vector<u8> laid(bytes.size(), 0xFF);
+    LayPageHead(laid, read->table);
+    for (const bbm::BadBlkTable& e : read->bad)
+        flashbbt::MarkBlockBad(laid, e.dwBadBlock, m_table.layout, kTableBytes);
+    SealPage(laid);
+    if (!std::equal(laid.begin(), laid.end(), bytes.begin()))
+        return false;
+    // The main table on the highest good block, the mirror on the next one below: a main table
+    // below the last four blocks, or a block moved more than four blocks down, fails the socket
+    // before anything is written.
+    const std::array<u32, 2> blocks = bbm::TwoHighestUnlisted(read->bad, m_dev_blocks);
+    const bool main = read->table == flashbbt::Table::Main;
+    const u32 lowest = main ? m_dev_blocks - kTableArea : m_dev_blocks - 2 - kTableArea;
+    return block == blocks[main ? 0 : 1] && block >= lowest;
 }
 
 void BBMgr_GMPF_NFC_IMX25_BBT::AnalyzeHello(int s, u32 from, int index, int active, std::span<const u8> page)

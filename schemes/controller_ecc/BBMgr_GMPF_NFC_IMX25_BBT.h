@@ -23,6 +23,9 @@ public:
     bool BadBlocksReadNotify() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     u32 GetPreProgBlock(u32 index, u32* physical) override;
+    // A main or mirror table page as PageDataGet lays it, on page 0 of the block that the bad
+    // blocks its own table lists move its table block to.
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
 
 protected:
     void ReadLevels() override {}
@@ -56,4 +59,9 @@ private:
     // failure carries page 0 of the device's last block.
     void FailNoRoomForTable(int s);
     void BuildPage(int s, flashbbt::Table table, u32 block);
+    // Chunk 0's signature and blank parity into `buf`, a page of 0xFF.
+    static void LayPageHead(std::span<u8> buf, flashbbt::Table table);
+    // Closes the table page in `buf` once its bad blocks are cleared: the 16-bit swap, then the
+    // parity of the chunks that hold table bytes.
+    void SealPage(std::span<u8> buf);
 };

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "bbm/SchemeUnit.h"
+#include "bbm/image_data.h"
 #include "bbm/two_bit_table.h"
 #include "platform/strfmt.h"
 #include "schemes/controller_ecc/gmpf_variants.h"
@@ -39,6 +40,9 @@ public:
     // blocks go in, so the image's page is not on the device as it is. Every other page is the
     // image's.
     bool ImagePageReplaced(u32 block, u32 page) override { return block == m_dev_blocks - 1 && page == 0; }
+    // The table page as PageDataGet lays it over the image's page, on page 0 of the block the
+    // bad blocks its own table lists move the table block to.
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
 
 protected:
     // A table partition below the device's last block takes the table on its End block, which
@@ -52,6 +56,10 @@ protected:
     std::vector<u32> ExtraDataBlocks() const override { return {m_dev_blocks - 1}; }
 
 private:
+    // The device block of the table block in a socket with the bad blocks of `list` (ascending):
+    // down from the table partition's End over the list's highest entries, as long as they lie
+    // right below.
+    u32 TableBlockOver(std::span<const bbm::BadBlkTable> list) const;
     // Error 552 (with its event-log lines, one naming the image block and page) when `page`, the
     // image's page 0 of the last block, does not start with the table signature.
     void RequireSignature(std::span<const u8> page);
@@ -111,16 +119,32 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::MapTablePartition(int s, u32 k, bool)
         FailTablePartition(s, k);
         return;
     }
-    // Down from End over the socket's highest bad blocks, as long as they lie right below; the
-    // list itself is left whole for the table pages.
-    const std::span<const bbm::BadBlkTable> list = BadBlockList(s);
-    u32 c = end;
-    for (std::size_t i = list.size(); i > 0 && list[i - 1].dwBadBlock == c && c > 0; --i)
-        --c;
+    const u32 c = TableBlockOver(BadBlockList(s));
     const u32 table_block = m_dev_blocks - 1;
     m_block_map_p[static_cast<std::size_t>(s)][table_block] = c;
     if (c != table_block)
         Post("Mapped socket: %d  BB/PP-table blocks to: %d ", Dut(s), static_cast<int>(c));
+}
+
+u32 BBMgr_GMPF_NFC_IMX_ECC_BBT::TableBlockOver(std::span<const bbm::BadBlkTable> list) const
+{
+    // The list itself is left whole for the table pages.
+    u32 c = m_part_end[static_cast<u32>(m_num_parts - 1)];
+    for (std::size_t i = list.size(); i > 0 && list[i - 1].dwBadBlock == c && c > 0; --i)
+        --c;
+    return c;
+}
+
+bool BBMgr_GMPF_NFC_IMX_ECC_BBT::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+{
+    if (page != 0 || m_num_parts == 0 || block >= m_dev_blocks || !bbm::JobUsesImage(*m_prog_api_p))
+        return false;
+    const std::vector<u8> image =
+        bbm::ImagePage(*m_prog_api_p, m_dev_blocks - 1, 0, m_pages_per_blk, m_page_sz_bytes);
+    flashbbt::Table table{};
+    std::vector<bbm::BadBlkTable> bad;
+    return ImxTablePageLaid(bytes, image, table, bad) && table == flashbbt::Table::Main &&
+           block == TableBlockOver(bad);
 }
 
 // The table block lands on the first block below the socket's top bad blocks: where the job

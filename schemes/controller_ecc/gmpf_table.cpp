@@ -354,6 +354,24 @@ bool GmpfTableScheme::TableSignature(std::span<const u8> bytes, bool swapped_by_
     return flashbbt::IsMainTable(buf) || flashbbt::IsMirrorTable(buf, flashbbt::kSpareOffset);
 }
 
+std::optional<GmpfTableScheme::OwnTableRead> GmpfTableScheme::ReadOwnTablePage(std::span<const u8> bytes, u32 at,
+                                                                               u32 table_bytes) const
+{
+    if (bytes.size() != m_page_sz_bytes)
+        return std::nullopt;
+    std::vector<u8> buf(bytes.begin(), bytes.end());
+    if (m_dev_word_size == 2)
+        SwapEndianBuff(buf.data(), static_cast<u32>(buf.size()));
+    OwnTableRead read{flashbbt::Table::Main, {}};
+    if (flashbbt::IsMirrorTable(buf, at))
+        read.table = flashbbt::Table::Mirror;
+    else if (!flashbbt::IsMainTable(buf, at))
+        return std::nullopt;
+    flashbbt::ForEachBadBlock(buf, table_bytes, m_dev_blocks, m_table.layout,
+                              [&read](u32 b, u32) { read.bad.push_back(bbm::BadBlkTable{b, 0}); });
+    return read;
+}
+
 bool GmpfTableScheme::TablePageInForm(std::span<const u8> bytes)
 {
     using namespace flashbbt;

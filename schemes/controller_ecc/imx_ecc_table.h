@@ -49,6 +49,13 @@ protected:
     // Socket s's table page in its buffer from byte n on as it stands: bytes 0 .. n - 1 0xFF,
     // the signature of `table`, the socket's bad blocks, the 16-bit swap, the two codes.
     void BuildImxTablePage(int s, flashbbt::Table table);
+    // The same in `buf` with the blocks of `bad`.
+    void LayImxTablePage(std::span<u8> buf, flashbbt::Table table, std::span<const bbm::BadBlkTable> bad) const;
+    // Whether `bytes` is a table page of this scheme exactly as LayImxTablePage lays it, with
+    // the bad blocks its own table bytes list, over `under` (a whole page whose bytes past the
+    // signature's codes stay; none for a page of 0xFF); `table` and `bad` what it carries.
+    bool ImxTablePageLaid(std::span<const u8> bytes, std::span<const u8> under, flashbbt::Table& table,
+                          std::vector<bbm::BadBlkTable>& bad) const;
 };
 
 } // namespace gmpf

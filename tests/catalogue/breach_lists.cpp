@@ -67,11 +67,6 @@ std::span<const Awaiting> awaiting_mends()
     // The scheme's own pages at the mark pages that the mark judge does not know
     // (own_page_marks.h), found over seeds 1 to 10.
     static const std::vector<Awaiting> awaiting = {
-        {270, 8, kOwnMarkLost,
-         "its i.MX NFC Hamming table pages answered as its own (the GMPF flash table's form alone is)"},
-        {252, 8, kOwnMarkLost,
-         "its table page answered on a block below the device's last four, where bad blocks move the table (block "
-         "2043 with 2045 to 2047 bad)"},
     };
     return awaiting;
 }
