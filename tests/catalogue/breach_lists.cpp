@@ -9,6 +9,8 @@ namespace {
 constexpr const char* kNoneErases = "\"None\" erases the initially bad blocks with the whole device, as its setting "
                                     "asks; the power-down then finds their marks gone and fails the socket";
 
+constexpr const char* kWholeDeviceSkip = "Skip_iMX51_2Kpage skips bad blocks from block 0 over the whole device; its "
+                                         "partitions only choose the blocks it programs";
 
 } // namespace
 
@@ -48,6 +50,23 @@ std::span<const Accepted> accepted_breaches()
          "Block 0 Only skips over the whole device, with no count it programs below the device's end: a bad "
          "block below an image as long as the device moves its last block's data past the end, and the power-up "
          "walk fails that socket before its device is touched"},
+        {356, 3, "bad blocks the job leaves blank fail the socket at power-up", Kept::Definition,
+         "Skip MPF BCH8 MDM fails a socket in which the first two blocks of its first or second partition are both "
+         "bad, whatever the image holds there",
+         "found bad blocks"},
+        {197, 3, "bad blocks the job leaves blank move image pages", Kept::Definition, kWholeDeviceSkip},
+        {197, 3, "a partition short of its declared length does not fail its socket at power-up", Kept::Definition,
+         kWholeDeviceSkip},
+        {267, 3, "a partition short of its declared length does not fail its socket at power-up", Kept::Definition,
+         "Skip Qavel fails no socket itself: its partitions' Lengths only choose the blocks it programs"},
+        {141, 3, "bad blocks the job leaves blank fail the socket at power-up", Kept::Definition,
+         "TI X-Loader and FFX3.0 counts the bad blocks in each boot image's area against the area's padding blocks, "
+         "whatever the image holds there",
+         "too many bad blocks in Image"},
+        {302, 8, "a socket with a new mark ends otherwise than a fresh device with that block bad", Kept::Definition,
+         "where its table markers show, MP BBT with 12BitECC's page check reads the controller's marker at main byte "
+         "512 of pages 0 and 1; a changed image with data other than 0xFF there reads as marked on the device the "
+         "first job wrote, not on a fresh one"},
         {343, 3, "bad blocks the job leaves blank fail the socket at power-up", Kept::Choice,
          "its definition would place the End block's data behind the partition's End; the project fails the socket "
          "at power-up instead, so a bad block anywhere in that partition fails it"},
