@@ -127,6 +127,7 @@ u8 BadBlockMgr::BB_MarkScanSockets(u32) { return 0; }
 bool BadBlockMgr::OwnPageOnDevice(u32, u32, u32, std::span<const u8>) { return false; }
 bool BadBlockMgr::MarkByteWritten(u32, u32) { return true; }
 bool BadBlockMgr::OwnPageReadsAsMark(u32, u32) { return false; }
+bool BadBlockMgr::OwnPageFromMainArea(u32, u32, u32, std::span<const u8>, std::vector<u8>&) { return false; }
 bool BadBlockMgr::StreamedImageSupported() { return true; }
 bool BadBlockMgr::BlockLeftOutOfSocket(int, u32&) { return false; }
 bool BadBlockMgr::OwnPageWithMarkByte(u32&, u32&) { return false; }
@@ -162,4 +163,5 @@ int BadBlockMgr::NeedBBMStyleErase() { return 0; }
 int BadBlockMgr::ErrorBitsAllowedPerPage(int) { return -1; }
 int BadBlockMgr::ErrorBitsAllowedPerSector(int block) { return ErrorBitsAllowedPerPage(block); }
 int BadBlockMgr::TotallyErrorBitsAllowedInBlock(int) { return -1; }
+const char* BadBlockMgr::BlockErrorBitsSetting() { return nullptr; }
 u32 BadBlockMgr::SocketNumChange(u32 n) { return 5 - n; }

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <span>
+#include <vector>
 
 #include "FlashProgAPI.h"
 #include "ImagePageInfo.h"
@@ -194,11 +195,22 @@ public:
     // reads so count as the scheme's own (OwnPageOnDevice); elsewhere it is a mark. False by
     // default.
     virtual bool OwnPageReadsAsMark(u32 block, u32 page);
+    // Where the main area of `bytes` (page `page` of device block `block` as socket index
+    // `socket` holds it) shows one of the scheme's own pages, its signature and codes there
+    // holding: true, with `laid` that page whole as the scheme lays it, spare area included.
+    // The algorithm takes `bytes` for a mark made over the page where it is `laid` but for bits
+    // cleared in its spare area, one of them at the mark, however many bytes the mark cleared.
+    // False by default: the algorithm then tries every value of the bytes at the mark alone.
+    virtual bool OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
+                                     std::vector<u8>& laid);
     // Whether the scheme's layout, with the job's settings, can put a byte other than 0xFF at the
     // mark on page `page` of device block `block`: image bytes or fields of its own. Where it
     // cannot, a mark that reads bad there is a mark, whatever else the page holds. True by
     // default.
     virtual bool MarkByteWritten(u32 block, u32 page);
+    // The job setting that gives TotallyErrorBitsAllowedInBlock its answer, for the lines that
+    // name it; null by default (the answer is the scheme's own).
+    virtual const char* BlockErrorBitsSetting();
     // Whether the scheme's pages can come from a window the host streams through the
     // Stratoflux engine. A scheme that hands pages from elsewhere than the window's own place,
     // or per-socket pages the engine cannot take, answers false, and the algorithm refuses the

@@ -61,17 +61,6 @@ bool ImageBlockHoldsData(FlashProgAPI& host, u32 block, u32 pages, u32 page_byte
     return false;
 }
 
-bool ImageBytesWritten(FlashProgAPI& host, u32 blocks, u32 pages, u32 page_bytes, u32 page, u32 at, u32 count)
-{
-    for (u32 b = 0; b < blocks; ++b) {
-        const std::vector<u8> bytes = ImagePage(host, b, page, pages, page_bytes);
-        for (u64 i = at; i < u64{at} + count && i < bytes.size(); ++i)
-            if (bytes[static_cast<std::size_t>(i)] != 0xFF)
-                return true;
-    }
-    return false;
-}
-
 namespace {
 std::size_t HashOf(std::span<const u8> bytes)
 {

@@ -25,10 +25,6 @@ std::vector<u8> ImagePage(FlashProgAPI& host, u32 block, u32 page, u32 pages, u3
 // the host's 32-bit image offsets counts as holding data: it cannot be shown blank.
 bool ImageBlockHoldsData(FlashProgAPI& host, u32 block, u32 pages, u32 page_bytes);
 
-// Whether page `page` of any image block below `blocks` holds a byte other than 0xFF in bytes
-// [at, at + count) of the page.
-bool ImageBytesWritten(FlashProgAPI& host, u32 blocks, u32 pages, u32 page_bytes, u32 page, u32 at, u32 count);
-
 // The image's pages as a layout lays them onto a device: `lay` turns page `page` of image block
 // `block` (as the host hands it) into the bytes the device receives. Answers whether a page
 // read from a device is one of them, found by its content; the image is read on the first

@@ -77,16 +77,15 @@ ImagePageIndex::Match ImagePageIndex::Find(std::span<const u8> page)
             continue;
         }
         // Equal but in the spare area, where a mark made there only clears bits the image's page
-        // has set, and shows at a mark place where the image's page has no byte.
-        bool cleared = true, marked = false, atMarks = true, differs = false;
+        // has set, at a mark place among others.
+        bool cleared = true, marked = false, atMark = false;
         for (std::size_t i = m_main_bytes; i < image.size() && cleared; ++i) {
             cleared = (page[i] & ~image[i]) == 0;
             marked = marked || (m_mark[i] && image[i] == 0xFF && page[i] != 0xFF);
-            atMarks = atMarks && (page[i] == image[i] || m_mark[i]);
-            differs = differs || page[i] != image[i];
+            atMark = atMark || (m_mark[i] && page[i] != image[i]);
         }
         m.markedOver = m.markedOver || (cleared && marked);
-        if (cleared && atMarks && differs)
+        if (cleared && atMark)
             m.markedAt.emplace_back(block, p);
     }
     return m;

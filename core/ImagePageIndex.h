@@ -34,9 +34,9 @@ public:
         // An image page that `page` is but for bits cleared in the spare area, among them a byte
         // at a mark place where the image's page holds 0xFF.
         bool markedOver = false;
-        // The image's pages `page` is but for bits cleared at mark places, where it shows a byte
-        // the image's page does not have, every other byte the image's own: a mark made over
-        // that page as the job writes it.
+        // The image's pages `page` is but for bits cleared in the spare area, one of them at a
+        // mark place, whatever byte the image's page holds there: a mark made over that page as
+        // the job writes it, of one byte or several.
         std::vector<std::pair<u32, u32>> markedAt;
     };
     // `page` (page_bytes bytes) against every page of the image. An erased page is none.

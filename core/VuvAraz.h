@@ -800,11 +800,28 @@ private:
     // The page to the sockets of `keep` one by one, past the engine (its switch set aside).
     int SxSocketsByBus(SxRun& run, u32 b, const u32* dieblocks, u32 p, u8* const data[4], u32 words, u8 keep);
     int SxCollect(SxRun& run, u32 b, bool lastPage);
-    BadBlockMgr::DATA_MODE_E SxPseudoMode(u32 b, u32 p);
+    // How the engine path takes page p of block b as the scheme handed it out for window `info`
+    // (its bus words, mode and data), with the sockets of `inUse` in use: its transfer (the
+    // window's own page from the stream, or as the scheme answers for the pseudo window), not
+    // at all (no data for a socket in use), or not at all where the engine cannot take it: part
+    // of a page, a gang page from elsewhere than its own place in the window, a per-socket page
+    // whose image bytes the scheme took from the window rather than fetching them itself (the
+    // pseudo window's start or end left unwritten), a mode the path does not know. A per-socket
+    // page that every socket in use takes from its own place becomes a gang page (`mode`,
+    // data[0]).
+    enum class SxTake { Transfer, Unwritten, PartialPage, OwnBuffer, UnfetchedStart, UnfetchedEnd, NoMode };
+    SxTake SxPageTake(const ImagePageInfo& info, u32 b, u32 p, u32 words, BadBlockMgr::DATA_MODE_E& mode,
+                      u8* data[4], u8 inUse, BadBlockMgr::DATA_MODE_E& transfer);
+    // The engine path's error for a page it cannot take; nothing for one it takes.
+    void SxRefuse(SxTake take) const;
+    // The scheme's mode for page p of block b asked with a pseudo window, and the line of the
+    // error that window's check gives (0: the scheme wrote both ends of its buffer).
+    BadBlockMgr::DATA_MODE_E SxPseudoMode(u32 b, u32 p, u16& unwritten);
+    u16 PseudoLeftUnwritten(const ImagePageInfo& info) const;
     bool SxAtOwnPlace(const ImagePageInfo& info, const u8* data, u32 b, u32 p) const;
-    // Every socket in use takes the page from its own place in the window, and a socket out of
-    // use something else.
-    bool SxSocketsTakeOwnPage(const ImagePageInfo& info, u8* const data[4], u32 b, u32 p) const;
+    // Every socket of `inUse` takes the page from its own place in the window, and a socket out
+    // of use something else.
+    bool SxSocketsTakeOwnPage(const ImagePageInfo& info, u8* const data[4], u32 b, u32 p, u8 inUse) const;
     // A gang page without data, which the engine has loaded all the same.
     int SxUnwrittenPage(SxRun& run, u32 b);
     void SxPassPages(SxRun& run, u32 from);
@@ -826,6 +843,15 @@ private:
     // this image: its own pages, or the image's, would carry a bad-block mark, or the engine
     // would stream pages it cannot take.
     void InitSchemeRefusals();
+    // A job that verifies in software (no FPGA state machine) is refused where it gives a bit
+    // budget per chip ("Error bits allowed per chip"), or its scheme one per block for a block
+    // the verify reaches, which only the FPGA's verify counts: with the software verify's own
+    // error, after a line naming the setting (or the block and its budget).
+    void RefuseBudgetsOfSoftwareVerify();
+    // Error 552 of the software verify for a chip budget, or for block b's budget, where the job
+    // gives one; `named`: a line naming its setting goes to the event log first.
+    void RequireNoChipBudget(bool named) const;
+    void RequireNoBlockBudget(u32 b, bool named) const;
 
     // Power-up, in its steps; false ends the power-up.
     bool PostPowerUpScan();
@@ -843,7 +869,8 @@ private:
     // the device, a bad block under data, a page programmed twice, a byte at the bad-block mark
     // while the data file's marks are checked, a page the engine would leave out of one socket
     // alone). A socket that would fail at program fails here with the guard's line; the scheme's
-    // own checks of the image run here on the image. False when the host stops the job.
+    // own checks of the image run here on the image, and the mass-storage engine's of the pages
+    // (WalkEnginePage). False when the host stops the job.
     bool WalkProgramPhase();
     // At Initialize, where the image and the settings are known: the scheme's evaluation and the
     // program phase's walk on a device without bad blocks, against a host that keeps their lines
@@ -860,7 +887,15 @@ private:
     u32 m_WalkBlockAt = 0xFFFFFFFF; // the image block and page whose page the walk asks for
     u32 m_WalkPageAt = 0;
     struct PhaseWalk;
-    bool WalkBlock(PhaseWalk& walk, u32 b, const u32 physical[4]);
+    // `streamed`: the block's pages go through the mass-storage engine.
+    bool WalkBlock(PhaseWalk& walk, u32 b, const u32 physical[4], bool streamed);
+    // Page p of block b as the mass-storage engine would take it from the sockets of `inUse`:
+    // where it cannot, the job is refused with the engine path's own error, after a line naming
+    // the image block and page (before anything is erased, at Initialize or at the power-up);
+    // where only some sockets take the page from its own place in the window and the others a
+    // page the scheme composes from the window's bytes, those others fail at power-up with the
+    // guard's line. Answers the sockets that fail.
+    u8 WalkEnginePage(const ImagePageInfo& window, u32 b, u32 p, const PageData& page, u8 inUse);
     // Whether the host's job programs.
     bool JobPrograms();
     // After the scheme's evaluation: a socket whose scheme still puts a logical block of the
@@ -926,10 +961,24 @@ private:
     // Whether `bytes` is one of the scheme's own pages but for bits cleared at the bytes of
     // `mark` (as JudgedMarkBytes answers).
     bool OwnPageButForMark(u32 block, u32 page, u32 s, std::span<const u8> bytes, const std::vector<bool>& mark);
-    // Whether `bytes`, page `page` of `block` in socket index `s`, is a page a job writes there
-    // (the scheme's own, or the image's page as the layout lays it) but for bits cleared at spare
-    // byte 0, where the device's maker marks a bad block.
-    bool MakerMarkOverWrittenPage(ScanState& st, u32 block, u32 page, u32 s, std::span<const u8> bytes);
+    // Whether `bytes`, page `page` of `block` in socket index `s`, is a page this job writes there
+    // but for bits cleared in its spare area, one of them at the mark (with `maker`, spare byte 0,
+    // where the device's maker marks a bad block; else that byte or the settings' place),
+    // whatever byte the page holds there: the scheme's own page (the values of the bytes the mark
+    // is read from tried, or the page the scheme lays behind the main area it shows), or the
+    // image's page as the layout lays it (`markedAt`: the image's pages that `bytes` is but for
+    // bits cleared at a mark place, as ImagePageIndex finds them), where the bytes the mark
+    // changed are the image's.
+    bool MarkOverWrittenPage(u32 block, u32 page, u32 s, std::span<const u8> bytes,
+                             const std::vector<std::pair<u32, u32>>& markedAt, bool maker);
+    // Whether a page of `block` that shows a byte at spare byte 0 while the settings read its mark
+    // good is marked there: it reads as marks are made (but where the scheme's layout writes such
+    // a page of its own), or is a page this job writes there marked over since, or is erased in
+    // its main area and not proven the scheme's or the image's page as laid.
+    bool MakersMarkShown(ScanState& st, u32 block, u32 page, u32 s, std::span<const u8> bytes);
+    // Whether a page's main area is erased and a byte at a mark place (the settings' or the
+    // maker's) is not.
+    bool BlankButAtMark(std::span<const u8> page) const;
     // The blocks the settings read good whose mark pages read as marks are made with a mark at
     // spare byte 0, or are pages a job writes there marked at spare byte 0 since: taken as bad,
     // named in the event log, and given the settings' mark.

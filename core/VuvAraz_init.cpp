@@ -94,6 +94,7 @@ void VuvAraz::Initialize()
 
     InitStratoflux();
     InitSchemeRefusals();
+    RefuseBudgetsOfSoftwareVerify();
     InitExtraIDs();
     RefuseJobNoDeviceTakes();
 }

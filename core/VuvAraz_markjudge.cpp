@@ -7,26 +7,33 @@
 //     settings' or the maker's spare byte 0) is a mark,
 //     whoever else claims it; only where the scheme's layout itself writes such a page of its own
 //     at that very block and page is it the scheme's (the event log says which was taken);
-//   - a page of the scheme's own format (its signature and codes hold) is data; that page with
-//     bits cleared at the mark is a mark, and so is a mark on a page where the scheme's layout
-//     never puts a byte at the mark;
+//   - a page of the scheme's own format (its signature and codes hold) is data;
+//   - a page this job writes there but for bits cleared in its spare area, one of them at a mark
+//     place, is a mark, whatever byte the page holds there, and whatever a table read back says:
+//     the scheme's own page (the values of the bytes the mark is read from tried, or the page the
+//     scheme lays behind the main area it shows, however many bytes the mark cleared), or the
+//     image's page as the layout lays it, where the bytes the mark changed are the image's;
+//   - a mark on a page where the scheme's layout never puts a byte at the mark is a mark;
 //   - the image's page a job lays there, byte for byte, is data (the event log names the blocks
 //     taken for the image's pages): the same page of one image block the job programs, for every
 //     marked page of the block, where that block's pages at the mark pages that read good hold
 //     no byte at the mark. An image page found elsewhere (another block's, another page's) is
 //     not proven to be laid there. An image page with bits cleared in its spare area is a mark
 //     where a byte shows at a mark place where the image's page has 0xFF;
-//   - any other page whose whole spare area reads one value other than 0xFF is a mark;
+//   - any other page whose whole spare area reads one value other than 0xFF is a mark, and so is
+//     any page erased in its main area with a byte at a mark place that is not proven this job's
+//     page (whatever its other spare bytes hold);
 //   - a page that is none of these cannot be told from a mark: the scheme's table read back (or
 //     page check) stands where it gave an answer, and the scan's reading where it did not; the
 //     event log names the block and socket.
 // A block is bad where one of its pages shows a mark, good where every marked page is data.
 // Where the scheme's page check calls a block bad on pages a job may have written as the image's
 // data, those pages, the image's own byte for byte as above, show that the check read data.
-// Whatever the settings read, a fresh page marked at spare byte 0 (the device maker's place) is
-// a mark, and so is a page a job writes there (the scheme's own, or the image's page as laid,
-// where that byte is the image's) with bits cleared there since: such a block is bad and gets
-// the settings' mark before anything is programmed.
+// Whatever the settings read, a page with a byte at spare byte 0 (the device maker's place) is a
+// mark where it reads as marks are made, is a page a job writes there with bits cleared there
+// since, or is erased in its main area and not proven the scheme's or the image's page: such a
+// block is bad and gets the settings' mark before anything is programmed. A bad block may refuse
+// that program: it stays bad by the maker's mark, and the event log names it.
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -41,6 +48,8 @@
 using namespace vuvaraz;
 
 namespace {
+const std::vector<std::pair<u32, u32>> kNoImagePages;
+
 const char* const kJudgeReadTexts[3] = {
     "JudgeMarks BlkAddSet(READ_MAIN_ARRAY, false, block, dieblocks, page, m_read_timeout) != 0\n",
     "JudgeMarks BusyWait(m_read_timeout, READ, addr) != 0\n",
@@ -62,6 +71,21 @@ void PostTakenAsImageData(FlashProgAPI& host, const std::array<std::vector<u32>,
                           number_runs(blocks[s]).c_str(), socket_number(static_cast<int>(s)),
                           blocks[s].size() == 1 ? one : many)
                     .c_str());
+}
+
+// Whether `bytes` is `laid` but for bits cleared in the spare area (from byte `main` on), one
+// of them at a byte of `at`: a mark made over that page, of one byte or several.
+bool ClearedAtMark(std::span<const u8> bytes, std::span<const u8> laid, std::size_t main, const std::vector<bool>& at)
+{
+    if (bytes.size() != laid.size() || main > bytes.size() || !std::equal(bytes.begin(), bytes.begin() + main, laid.begin()))
+        return false;
+    bool marked = false;
+    for (std::size_t i = main; i < bytes.size(); ++i) {
+        if ((bytes[i] & ~laid[i]) != 0)
+            return false;
+        marked = marked || (i < at.size() && at[i] && bytes[i] != laid[i]);
+    }
+    return marked;
 }
 
 } // namespace
@@ -181,6 +205,18 @@ bool VuvAraz::MadeAsMark(std::span<const u8> page) const
     return marked;
 }
 
+bool VuvAraz::BlankButAtMark(std::span<const u8> page) const
+{
+    const std::size_t main = std::min<std::size_t>(std::size_t{m_MainSize} * (m_DataWidth / 8u), page.size());
+    if (!std::all_of(page.begin(), page.begin() + static_cast<std::ptrdiff_t>(main), [](u8 b) { return b == 0xFF; }))
+        return false;
+    const std::vector<bool> mark = JudgedMarkBytes(true);
+    for (std::size_t i = main; i < page.size() && i < mark.size(); ++i)
+        if (mark[i] && page[i] != 0xFF)
+            return true;
+    return false;
+}
+
 bool VuvAraz::SpareMadeAsMark(std::span<const u8> page) const
 {
     const std::size_t main = std::size_t{m_MainSize} * (m_DataWidth / 8u);
@@ -276,7 +312,9 @@ VuvAraz::MarkVerdict VuvAraz::JudgeBlock(ScanState& st, u32 block, u32 s, u8 pag
     BadBlockMgr& scheme = *m_bb_mgr_p;
     FlashProgAPI* host = m_FlashProgApi_p;
     const int skt = socket_number(static_cast<int>(s));
-    bool untold = false, image = false;
+    // blankMarked: a page the image's own that is erased in its main area with a byte at a mark
+    // place: a mark unless the block is proven the image's.
+    bool untold = false, image = false, blankMarked = false;
     // The logical blocks whose pages, as the layout lays them, every image page found here is:
     // the block holds one logical block's pages where a job laid them, or none is proven.
     std::vector<u32> laid;
@@ -306,19 +344,25 @@ VuvAraz::MarkVerdict VuvAraz::JudgeBlock(ScanState& st, u32 block, u32 s, u8 pag
         }
         if (scheme.OwnPageOnDevice(block, page, s, bytes))
             continue;
-        // A mark made over the scheme's own page: its format holds but for bits cleared at the mark.
-        if (OwnPageButForMark(block, page, s, bytes, JudgedMarkBytes(false)))
+        // A mark made over a page this job writes there, the scheme's own or the image's as laid:
+        // that page but for bits cleared at the mark, whatever byte the page holds there. A page
+        // that is the image's page as laid there, byte for byte, is no other image page marked.
+        const ImagePageIndex::Match found = ImageIndex(st).Find(bytes);
+        const bool laidHere = !ImagePagesLaidAs(found.same, page, nullptr).empty();
+        if (MarkOverWrittenPage(block, page, s, bytes, laidHere ? kNoImagePages : found.markedAt, false))
             return MarkVerdict::Mark;
         if (!scheme.MarkByteWritten(block, page))
             return MarkVerdict::Mark;
-        std::vector<u32> same = ImageBlocksLaidAs(st, bytes, page, image ? &laid : nullptr);
+        std::vector<u32> same = laidHere ? ImagePagesLaidAs(found.same, page, image ? &laid : nullptr) : std::vector<u32>{};
         if (!same.empty()) {
             image = true;
             laid = std::move(same);
-        } else if (ImageIndex(st).Find(bytes).markedOver || SpareMadeAsMark(bytes)) {
-            // The image's page as laid but for spare bits a mark cleared; or a spare area all at
-            // one value over data that is neither the image's nor the scheme's, as a mark made
-            // over a written page reads.
+            blankMarked = blankMarked || BlankButAtMark(bytes);
+        } else if (found.markedOver || SpareMadeAsMark(bytes) || BlankButAtMark(bytes)) {
+            // An image page but for spare bits a mark cleared; a spare area all at one value over
+            // data that is neither the image's nor the scheme's, as a mark made over a written page
+            // reads; or an erased main area with a byte at a mark place, which only a page proven
+            // this job's would make data.
             return MarkVerdict::Mark;
         } else {
             // Bytes no job writes there: an earlier, different image's, or an image page the
@@ -348,6 +392,8 @@ VuvAraz::MarkVerdict VuvAraz::JudgeBlock(ScanState& st, u32 block, u32 s, u8 pag
         });
         untold = laid.empty();
     }
+    if (untold && blankMarked)
+        return MarkVerdict::Mark;
     return untold ? MarkVerdict::Untold : image ? MarkVerdict::ImageData : MarkVerdict::Data;
 }
 
@@ -507,25 +553,58 @@ void VuvAraz::ZeroMarkPages(const std::vector<u8>& fill)
     }
 }
 
-bool VuvAraz::MakerMarkOverWrittenPage(ScanState& st, u32 block, u32 page, u32 s, std::span<const u8> bytes)
+bool VuvAraz::MarkOverWrittenPage(u32 block, u32 page, u32 s, std::span<const u8> bytes,
+                                  const std::vector<std::pair<u32, u32>>& markedAt, bool maker)
 {
     BadBlockMgr& scheme = *m_bb_mgr_p;
-    if (scheme.OwnPageOnDevice(block, page, s, bytes))
-        return false;
-    std::vector<bool> maker(m_PageBytes, false);
-    maker[std::size_t{m_MainSize} * (m_DataWidth / 8u)] = true;
-    if (OwnPageButForMark(block, page, s, bytes, maker))
+    const std::size_t main = std::size_t{m_MainSize} * (m_DataWidth / 8u);
+    // The bytes a mark shows at: the maker's spare byte 0, or the settings' place and that byte.
+    std::vector<bool> at(m_PageBytes, false);
+    if (maker)
+        at[main] = true;
+    else
+        at = JudgedMarkBytes(true);
+    // The scheme's own page with every value tried at the bytes the mark is read from.
+    if (OwnPageButForMark(block, page, s, bytes, maker ? at : JudgedMarkBytes(false)))
+        return true;
+    // The scheme's own page as its main area shows it, with a mark of any bytes over its spare area.
+    std::vector<u8> own;
+    if (scheme.OwnPageFromMainArea(block, page, s, bytes, own) && ClearedAtMark(bytes, own, main, at))
         return true;
     if (!bbm::JobUsesImage(*m_FlashProgApi_p))
         return false;
-    // The image's page as laid but for bits cleared at the mark places, where spare byte 0 is
-    // the image's own: where the layout puts a byte of its own there, the page is not proven.
-    std::vector<u32> laid = ImagePagesLaidAs(ImageIndex(st).Find(bytes).markedAt, page, nullptr);
-    std::erase_if(laid, [&](u32 logical) {
-        u64 offset = 0;
-        return !scheme.ImageSpareByte(logical, page, 0, offset);
-    });
-    return !laid.empty();
+    // The image's page as laid, where the bytes the mark changed at the mark are the image's own:
+    // where the layout puts a byte of its own there, the page is not proven.
+    for (const auto& imagePage : markedAt) {
+        const std::vector<u8> image =
+            bbm::ImagePage(*m_FlashProgApi_p, imagePage.first, imagePage.second, m_PagesPerBlk, m_PageBytes);
+        if (!ClearedAtMark(bytes, image, main, at))
+            continue;
+        for (const u32 logical : ImagePagesLaidAs({imagePage}, page, nullptr)) {
+            bool imageBytes = true;
+            for (std::size_t i = main; i < bytes.size() && imageBytes; ++i) {
+                u64 offset = 0;
+                imageBytes = !(at[i] && bytes[i] != image[i]) ||
+                             scheme.ImageSpareByte(logical, page, static_cast<u32>(i - main), offset);
+            }
+            if (imageBytes)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool VuvAraz::MakersMarkShown(ScanState& st, u32 block, u32 page, u32 s, std::span<const u8> bytes)
+{
+    BadBlockMgr& scheme = *m_bb_mgr_p;
+    if (MadeAsMark(bytes))
+        return !(scheme.OwnPageReadsAsMark(block, page) && scheme.OwnPageOnDevice(block, page, s, bytes));
+    if (scheme.OwnPageOnDevice(block, page, s, bytes))
+        return false;
+    const ImagePageIndex::Match found = ImageIndex(st).Find(bytes);
+    const bool laidHere = !ImagePagesLaidAs(found.same, page, nullptr).empty();
+    return MarkOverWrittenPage(block, page, s, bytes, laidHere ? kNoImagePages : found.markedAt, true) ||
+           (BlankButAtMark(bytes) && !laidHere);
 }
 
 void VuvAraz::MakerMarks(ScanState& st)
@@ -571,14 +650,13 @@ void VuvAraz::MakerMarks(ScanState& st)
             std::array<std::vector<u8>, 4> bytes;
             if (!ReadPageBytes(block, page, bytes))
                 return;
-            // A fresh page marked there, or a page a job writes there marked over since. The
+            // A fresh page marked there, or a page a job writes there marked over since, or an
+            // erased main area behind the byte that is not proven a page of this job's. The
             // scheme's own page where its layout writes one that reads as marks are made (a list
             // page zero but for its entries) shows no maker's mark.
             for (u32 s = 0; s < 4; ++s)
                 if ((shown & (1u << s)) && bytes[s][std::size_t{m_MainSize} * (m_DataWidth / 8u)] != 0xFF &&
-                    !(m_bb_mgr_p->OwnPageReadsAsMark(block, page) &&
-                      m_bb_mgr_p->OwnPageOnDevice(block, page, s, bytes[s])) &&
-                    (MadeAsMark(bytes[s]) || MakerMarkOverWrittenPage(st, block, page, s, bytes[s])))
+                    MakersMarkShown(st, block, page, s, bytes[s]))
                     found[block] = static_cast<u8>(found[block] | (1u << s));
         }
         if (found[block] == 0)
@@ -596,28 +674,27 @@ void VuvAraz::MakerMarks(ScanState& st)
     if (!any)
         return;
     // The settings' mark over the maker's, before anything is programmed, so that a target that
-    // reads marks by those settings agrees with the list; a socket whose mark does not then read
-    // bad fails.
+    // reads marks by those settings agrees with the list. A bad block may refuse the program: it
+    // stays bad by the maker's mark, on the list and in a table written again, the program's
+    // guard keeps every write off it, and the event log names it. Its settings' mark is then not
+    // one the power-down can read again.
     ZeroMarkPages(found);
     std::vector<u8> info(st.info, st.info + m_DevBlocks);
     ScanState again{info.data(), st.hostOption8, 0, 0, 0};
     again.marks.assign(m_DevBlocks, 0);
     if (ResetDevice() != 0 || DefaultScan(again, found.data()) != ScanEnd::Complete)
         return;
-    u8 failed = 0;
     for (u32 block = 0; block < m_DevBlocks; ++block)
         for (u32 s = 0; s < 4; ++s) {
             const u8 bit = static_cast<u8>(1u << s);
-            if ((found[block] & bit) && !(again.marks[block] & bit) && !(failed & bit)) {
-                host->EventLogPost(strprintf("Block %u on Skt%d is marked bad at spare byte 0, and the mark %s "
-                                             "reads could not be written there\n",
-                                             block, socket_number(static_cast<int>(s)), setting.c_str())
-                                       .c_str());
-                failed = static_cast<u8>(failed | bit);
-            }
+            if (!(found[block] & bit) || (again.marks[block] & bit))
+                continue;
+            st.marks[block] = static_cast<u8>(st.marks[block] & ~bit);
+            host->EventLogPost(strprintf("Block %u on Skt%d is marked bad at spare byte 0, and the mark %s "
+                                         "reads could not be written there: it stays bad\n",
+                                         block, socket_number(static_cast<int>(s)), setting.c_str())
+                                   .c_str());
         }
-    if (failed)
-        MisCompare(READ, failed, 0, 0);
 }
 
 void VuvAraz::LostMarksCheck()

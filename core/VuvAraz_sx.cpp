@@ -50,6 +50,7 @@ constexpr u8 kPseudoMarker = 0xDE;
 constexpr u32 kUntouchedRun = 8;
 constexpr u32 kPseudoSource = 1; // an image source the engine does not stream
 
+constexpr const char* kSxIncompatible = "SX not compatible with this BBM\n";
 constexpr const char* kFillAssert = "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS";
 
 struct SxOperation {
@@ -266,42 +267,18 @@ int VuvAraz::SxPage(SxRun& run, ImagePageInfo& info, u32 b, const u32* dieblocks
 {
     const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(b, p);
     if (words != m_PageWords)
-        Fail(553, kLineSxPartialPage, "SX des not support  partial page yet\n");
+        SxRefuse(SxTake::PartialPage);
     BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
     u8* data[4] = {};
     m_bb_mgr_p->PageDataGet(b, p, mode, data, info);
-    // How the page goes to the devices: a per-socket page as the scheme answers for the pseudo
-    // window (where it answers with a gang page, the page goes from the stream).
     BadBlockMgr::DATA_MODE_E transfer = mode;
-    if (mode == BadBlockMgr::DATA_MODE_GANG) {
-        // A gang page without data is not written, as on the other paths; its bytes pass
-        // through the engine all the same.
-        if (!data[0])
-            return SxUnwrittenPage(run, b);
-        if (!SxAtOwnPlace(info, data[0], b, p)) {
-            dbgputs("This special BBM might can't run with SX\n");
-            Fail(553, kLineSxPagePlace, "buf_p != data_pp[0]");
-        }
-    } else if (mode == BadBlockMgr::DATA_MODE_PER_SOCKET) {
-        // A page without data for any socket in use is not written either.
-        const u8 active = static_cast<u8>(ActiveMask() & 0x0F);
-        bool holds = false;
-        for (int s = 0; s < 4 && !holds; ++s)
-            holds = (active & (1u << s)) && HoldsData(data[s], u64{words} * (m_DataWidth / 8u));
-        if (!holds)
-            return SxUnwrittenPage(run, b);
-        // A page that every socket in use takes from its own place in the window, and that is
-        // per socket only for sockets out of use (they failed), is a gang page for the sockets
-        // in use: it goes from the stream.
-        if (SxSocketsTakeOwnPage(info, data, b, p)) {
-            mode = transfer = BadBlockMgr::DATA_MODE_GANG;
-            data[0] = data[std::countr_zero(static_cast<unsigned>(ActiveMask() & 0x0F))];
-        } else {
-            transfer = SxPseudoMode(b, p);
-        }
-    } else {
-        Fail(553, kLineSxPageMode, nullptr);
-    }
+    const SxTake take = SxPageTake(info, b, p, words, mode, data, static_cast<u8>(ActiveMask() & 0x0F), transfer);
+    // A page without data is not written, as on the other paths; its bytes pass through the
+    // engine all the same.
+    if (take == SxTake::Unwritten)
+        return SxUnwrittenPage(run, b);
+    if (take != SxTake::Transfer)
+        SxRefuse(take);
 
     u32 address[5];
     GenerateDevAddr(dieblocks, p, address);
@@ -337,6 +314,60 @@ int VuvAraz::SxPage(SxRun& run, ImagePageInfo& info, u32 b, const u32* dieblocks
     if (transfer != BadBlockMgr::DATA_MODE_PER_SOCKET)
         return 0;
     return SxSocketPage(run, b, dieblocks, p, data, words - unchecked);
+}
+
+VuvAraz::SxTake VuvAraz::SxPageTake(const ImagePageInfo& info, u32 b, u32 p, u32 words, BadBlockMgr::DATA_MODE_E& mode,
+                                    u8* data[4], u8 inUse, BadBlockMgr::DATA_MODE_E& transfer)
+{
+    transfer = mode;
+    if (words != m_PageWords)
+        return SxTake::PartialPage;
+    if (mode == BadBlockMgr::DATA_MODE_GANG) {
+        if (!data[0])
+            return SxTake::Unwritten;
+        return SxAtOwnPlace(info, data[0], b, p) ? SxTake::Transfer : SxTake::OwnBuffer;
+    }
+    if (mode != BadBlockMgr::DATA_MODE_PER_SOCKET)
+        return SxTake::NoMode;
+    // A page without data for any socket in use is not written either.
+    bool holds = false;
+    for (int s = 0; s < 4 && !holds; ++s)
+        holds = (inUse & (1u << s)) && HoldsData(data[s], u64{words} * (m_DataWidth / 8u));
+    if (!holds)
+        return SxTake::Unwritten;
+    // A page that every socket in use takes from its own place in the window, and that is per
+    // socket only for sockets out of use (they failed), is a gang page for the sockets in use:
+    // it goes from the stream.
+    if (SxSocketsTakeOwnPage(info, data, b, p, inUse)) {
+        mode = transfer = BadBlockMgr::DATA_MODE_GANG;
+        data[0] = data[std::countr_zero(static_cast<unsigned>(inUse))];
+        return SxTake::Transfer;
+    }
+    // Otherwise the page goes to the devices as the scheme answers for the pseudo window (where
+    // it answers with a gang page, the page goes from the stream), and only where the scheme
+    // fetched the page's image bytes into that window itself.
+    u16 unwritten = 0;
+    transfer = SxPseudoMode(b, p, unwritten);
+    if (unwritten == kLineSxPseudoStart)
+        return SxTake::UnfetchedStart;
+    if (unwritten == kLineSxPseudoEnd)
+        return SxTake::UnfetchedEnd;
+    return SxTake::Transfer;
+}
+
+void VuvAraz::SxRefuse(SxTake take) const
+{
+    switch (take) {
+    case SxTake::PartialPage: Fail(553, kLineSxPartialPage, "SX des not support  partial page yet\n");
+    case SxTake::OwnBuffer:
+        dbgputs("This special BBM might can't run with SX\n");
+        Fail(553, kLineSxPagePlace, "buf_p != data_pp[0]");
+    case SxTake::UnfetchedStart: Fail(552, kLineSxPseudoStart, kSxIncompatible);
+    case SxTake::UnfetchedEnd: Fail(552, kLineSxPseudoEnd, kSxIncompatible);
+    case SxTake::NoMode: Fail(553, kLineSxPageMode, nullptr);
+    case SxTake::Transfer:
+    case SxTake::Unwritten: return;
+    }
 }
 
 int VuvAraz::SxSocketPage(SxRun& run, u32 b, const u32* dieblocks, u32 p, u8* const data[4], u32 words)
@@ -398,9 +429,8 @@ bool VuvAraz::SxAtOwnPlace(const ImagePageInfo& info, const u8* data, u32 b, u32
     return given == own;
 }
 
-bool VuvAraz::SxSocketsTakeOwnPage(const ImagePageInfo& info, u8* const data[4], u32 b, u32 p) const
+bool VuvAraz::SxSocketsTakeOwnPage(const ImagePageInfo& info, u8* const data[4], u32 b, u32 p, u8 inUse) const
 {
-    const int inUse = ActiveMask() & 0x0F;
     bool others = false; // a socket out of use takes something else
     for (int s = 0; s < 4; ++s) {
         const bool own = SxAtOwnPlace(info, data[s], b, p);
@@ -450,15 +480,15 @@ int VuvAraz::SxUnwrittenPage(SxRun& run, u32 b)
     return r;
 }
 
-BadBlockMgr::DATA_MODE_E VuvAraz::SxPseudoMode(u32 b, u32 p)
+BadBlockMgr::DATA_MODE_E VuvAraz::SxPseudoMode(u32 b, u32 p, u16& unwritten)
 {
     PseudoWindow pseudo{m_FlashProgApi_p};
     CreatePseudoImagePageInfo(pseudo.info, b, p);
     BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
     u8* data[4] = {};
     m_bb_mgr_p->PageDataGet(b, p, mode, data, pseudo.info);
-    DestroyPseudoImagePageInfo(pseudo.info);
-    return mode;
+    unwritten = PseudoLeftUnwritten(pseudo.info);
+    return mode; // the window's buffer goes back with `pseudo`
 }
 
 void VuvAraz::SxPassPages(SxRun& run, u32 from)
@@ -511,21 +541,29 @@ int VuvAraz::CreatePseudoImagePageInfo(ImagePageInfo& info, u32 b, u32 page)
     return 1;
 }
 
+u16 VuvAraz::PseudoLeftUnwritten(const ImagePageInfo& info) const
+{
+    const u8* buffer = info.beg_data_p;
+    if (!buffer || m_PageBytes < kUntouchedRun)
+        return 0;
+    const auto marker = [](u8 v) { return v == kPseudoMarker; };
+    if (std::all_of(buffer, buffer + kUntouchedRun, marker))
+        return kLineSxPseudoStart;
+    if (std::all_of(buffer + m_PageBytes - kUntouchedRun, buffer + m_PageBytes, marker))
+        return kLineSxPseudoEnd;
+    return 0;
+}
+
 void VuvAraz::DestroyPseudoImagePageInfo(ImagePageInfo& info)
 {
     u8* buffer = info.beg_data_p;
     if (!buffer)
         return;
-    const auto marker = [](u8 v) { return v == kPseudoMarker; };
-    const bool run = m_PageBytes >= kUntouchedRun;
-    const bool startUntouched = run && std::all_of(buffer, buffer + kUntouchedRun, marker);
-    const bool endUntouched = run && std::all_of(buffer + m_PageBytes - kUntouchedRun, buffer + m_PageBytes, marker);
+    const u16 unwritten = PseudoLeftUnwritten(info);
     // The buffer goes back before an error leaves.
     m_FlashProgApi_p->MemFree(buffer);
     info.beg_data_p = nullptr;
     info.buf_last = nullptr;
-    if (startUntouched)
-        Fail(552, kLineSxPseudoStart, "SX not compatible with this BBM\n");
-    if (endUntouched)
-        Fail(552, kLineSxPseudoEnd, "SX not compatible with this BBM\n");
+    if (unwritten != 0)
+        Fail(552, unwritten, kSxIncompatible);
 }

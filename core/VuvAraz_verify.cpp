@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <string>
 #include <vector>
 
 #include "core/VuvAraz.h"
@@ -45,16 +46,60 @@ u32 VuvAraz::ComparedWords(u32 b, u32 words)
     return words > unchecked ? words - unchecked : 0;
 }
 
+void VuvAraz::RequireNoChipBudget(bool named) const
+{
+    if (m_ErrBitsAllowedPerChip == 0 || m_ErrBitsAllowedPerChip >= kUnlimitedBits)
+        return;
+    if (named)
+        m_FlashProgApi_p->EventLogPost(strprintf("\"Error bits allowed per chip\" = %u needs the FPGA's verify: the "
+                                                 "software verify (no FPGA state machine) counts no bit errors per "
+                                                 "chip\n",
+                                                 m_ErrBitsAllowedPerChip)
+                                           .c_str());
+    dbgputs("Error bits allowed per chip needs to run with FPGA.\n");
+    Fail(552, kLineChipBudget, "Error bits allowed per chip not supported on QMI");
+}
+
+void VuvAraz::RequireNoBlockBudget(u32 b, bool named) const
+{
+    const u32 budget = static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(b)));
+    if (budget >= kUnlimitedBits)
+        return;
+    if (named) {
+        const char* key = m_bb_mgr_p->BlockErrorBitsSetting();
+        const std::string given = key ? strprintf("\"%s\" = %u gives", key, budget) : std::string("The scheme gives");
+        m_FlashProgApi_p->EventLogPost(strprintf("%s block %u a budget of %u bit errors, which needs the FPGA's "
+                                                 "verify: the software verify (no FPGA state machine) counts no bit "
+                                                 "errors per block\n",
+                                                 given.c_str(), b, budget)
+                                           .c_str());
+    }
+    dbgputs("TotallyErrorBitsAllowedInBlock needs to run with FPGA.\n");
+    Fail(552, kLineBlockBudget, "TotallyErrorBitsAllowedInBlock not supported on QMI");
+}
+
+void VuvAraz::RefuseBudgetsOfSoftwareVerify()
+{
+    const int* op = m_FlashProgApi_p->CurrentOperationGet();
+    const bool verifies = !op || *op == CUROP_PROGRAM_VERIFY || *op == CUROP_VERIFY_READBACK;
+    if (!verifies || !SoftwarePath())
+        return;
+    RequireNoChipBudget(true);
+    // The blocks the verify reaches: those of the program list below the scheme's count.
+    const bool readback = op && *op == CUROP_VERIFY_READBACK;
+    const u32 end = std::min(readback ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet(), m_DevBlocks);
+    for (u32 b = 0; b < end; ++b)
+        if (m_FlashProgApi_p->SectorSelectGet(SECTLIST_PROGRAM, HostSector(b)))
+            RequireNoBlockBudget(b, true);
+}
+
 int VuvAraz::Verify_Std(ImagePageInfo& info)
 {
     dbgprintf("VuvAraz::Verify() blk %d to %d (same as paging end block)\n", static_cast<int>(info.start_sector),
               static_cast<int>(info.start_sector + info.num_sectors - 1));
     const u32 end = VerifyEnd(info);
     PinCE(PIN_LOW);
-    if (m_ErrBitsAllowedPerChip > 0 && m_ErrBitsAllowedPerChip < kUnlimitedBits) {
-        dbgputs("Error bits allowed per chip needs to run with FPGA.\n");
-        Fail(552, kLineChipBudget, "Error bits allowed per chip not supported on QMI");
-    }
+    RequireNoChipBudget(false);
 
     auto block = [&](u32 b, u32*, u32* dieblocks, u32* dies) {
         SetChipECC(QueryExpOnChipECCState(b));
@@ -70,10 +115,7 @@ int VuvAraz::Verify_Std(ImagePageInfo& info)
 int VuvAraz::VerifyBlock_Std(ImagePageInfo& info, u32 b, const u32* dieblocks)
 {
     SetPageBudget(b);
-    if (static_cast<u32>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(b))) < kUnlimitedBits) {
-        dbgputs("TotallyErrorBitsAllowedInBlock needs to run with FPGA.\n");
-        Fail(552, kLineBlockBudget, "TotallyErrorBitsAllowedInBlock not supported on QMI");
-    }
+    RequireNoBlockBudget(b, false);
     const bool irqMasked = (m_DevParms_p->reserved4 & devopt::R4_VERIFY_IRQ_MASKED) != 0;
 
     int r = ForEachPage(info, b, m_PagesPerBlk, false, [&](u32 p, PageData& page) {

@@ -266,7 +266,7 @@ bool VuvAraz::WalkProgramPhase()
         if (selected && (inImage || b < m_ImgBlocks))
             taken.insert(b);
         load(b, inImage ? std::optional<u64>(ImageOffset(place)) : std::nullopt);
-        if (!WalkBlock(walk, b, physical))
+        if (!WalkBlock(walk, b, physical, false))
             return false;
     }
 
@@ -282,13 +282,13 @@ bool VuvAraz::WalkProgramPhase()
         scheme.BlockNumTranslate(b, physical);
         m_WalkBlockAt = kNoBlock;
         load(b, u64{b} * blockBytes);
-        if (!WalkBlock(walk, b, physical))
+        if (!WalkBlock(walk, b, physical, walk.streamed))
             return false;
     }
     return m_bWalkForJob || FailSocketsLeftOutOfStream(walk.leftOut);
 }
 
-bool VuvAraz::WalkBlock(PhaseWalk& walk, u32 b, const u32 physical[4])
+bool VuvAraz::WalkBlock(PhaseWalk& walk, u32 b, const u32 physical[4], bool streamed)
 {
     const u64 bytesPerWord = m_DataWidth / 8u;
     for (u32 p = 0; p < m_PagesPerBlk; ++p) {
@@ -299,8 +299,11 @@ bool VuvAraz::WalkBlock(PhaseWalk& walk, u32 b, const u32 physical[4])
         m_WalkPageAt = p;
         PageData page = FetchPage(walk.window, b, p);
         m_WalkBlockAt = kNoBlock;
-        const u8 sockets = static_cast<u8>(page.keep & active);
-        if (sockets == 0)
+        // A page the mass-storage engine cannot take refuses the job here; the sockets it cannot
+        // serve the page to alone fail with the guard's line.
+        u8 failed = streamed ? WalkEnginePage(walk.window, b, p, page, active) : u8{0};
+        const u8 sockets = static_cast<u8>(page.keep & active & ~failed);
+        if (sockets == 0 && failed == 0)
             continue;
         const bool gang = page.mode == BadBlockMgr::DATA_MODE_GANG;
         const u64 bytes = u64{page.words} * bytesPerWord;
@@ -315,7 +318,6 @@ bool VuvAraz::WalkBlock(PhaseWalk& walk, u32 b, const u32 physical[4])
         // Walked for the job alone, only a page the scheme composes can refuse it further.
         if (m_bWalkForJob && gang)
             continue;
-        u8 failed = 0;
         bool anyData = false;
         for (u32 s = 0; s < 4; ++s) {
             const u8 bit = static_cast<u8>(1u << s);
@@ -364,4 +366,61 @@ bool VuvAraz::WalkBlock(PhaseWalk& walk, u32 b, const u32 physical[4])
             return false;
     }
     return true;
+}
+
+u8 VuvAraz::WalkEnginePage(const ImagePageInfo& window, u32 b, u32 p, const PageData& page, u8 inUse)
+{
+    PageData asked = page;
+    BadBlockMgr::DATA_MODE_E transfer = asked.mode;
+    // An error the scheme raises while asked for the pseudo window names the page.
+    m_WalkBlockAt = b;
+    m_WalkPageAt = p;
+    const SxTake take = SxPageTake(window, b, p, asked.words, asked.mode, asked.data, inUse, transfer);
+    m_WalkBlockAt = kNoBlock;
+    if (take == SxTake::Transfer || take == SxTake::Unwritten)
+        return 0;
+    std::string why;
+    switch (take) {
+    case SxTake::PartialPage:
+        why = strprintf("the scheme programs image block %u page %u in part (%u of its %u bus words), and the engine "
+                        "transfers whole pages",
+                        b, p, page.words, m_PageWords);
+        break;
+    case SxTake::OwnBuffer:
+        why = strprintf("the scheme hands image block %u page %u out from a buffer of its own, and the engine takes "
+                        "every socket's page from the image stream",
+                        b, p);
+        break;
+    case SxTake::UnfetchedStart:
+    case SxTake::UnfetchedEnd: {
+        // The sockets in use that take the page from its own place in the window take it from the
+        // stream once the others are out of use: at power-up those others fail, the rest go on.
+        u8 own = 0;
+        for (u32 s = 0; s < 4; ++s)
+            if ((inUse & (1u << s)) && SxAtOwnPlace(window, page.data[s], b, p))
+                own = static_cast<u8>(own | (1u << s));
+        const u8 failing = static_cast<u8>(inUse & ~own);
+        if (!m_bWalkForJob && own != 0 && failing != 0) {
+            for (u32 s = 0; s < 4; ++s)
+                if (failing & (1u << s))
+                    PostPageFault(b, p, true, static_cast<int>(s),
+                                  "the scheme composes it for this socket from bytes of the host's window, which the "
+                                  "mass-storage engine (SX) does not fill: the engine streams the image's page to "
+                                  "every socket");
+            return failing;
+        }
+        why = strprintf("the scheme composes image block %u page %u for each socket from bytes of the host's window, "
+                        "which the engine's stream does not fill",
+                        b, p);
+        break;
+    }
+    default:
+        why = strprintf("the scheme hands image block %u page %u out in a mode the engine does not know", b, p);
+        break;
+    }
+    m_FlashProgApi_p->EventLogPost(
+        strprintf("No device can take this job on the mass-storage engine (SX): %s\n", why.c_str()).c_str());
+    m_FlashProgApi_p->EventLogPost("Stratoflux can be disabled via speical feature [Disable Stratoflux]\n");
+    SxRefuse(take);
+    return 0;
 }

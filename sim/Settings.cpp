@@ -102,11 +102,28 @@ Settings Settings::from_text(const std::string& text, const std::string& origin)
         const std::string t = trim(line);
         if (t.empty() || t[0] == '#')
             continue;
-        const auto eq = t.find('=');
-        if (eq == std::string::npos)
-            throw SettingsError(where + "expected 'key = value', found no '='");
-        const std::string key = trim(t.substr(0, eq));
-        const std::string value = trim(t.substr(eq + 1));
+        std::string key, value;
+        if (t[0] == '"') {
+            // A key in double quotes is taken as written between them: a key that begins with
+            // '#' can be given so. It ends at its second quote, which '=' follows.
+            const auto close = t.find('"', 1);
+            if (close == std::string::npos)
+                throw SettingsError(where + "the key's opening '\"' has no closing '\"'");
+            key = t.substr(1, close - 1);
+            const std::string rest = trim(t.substr(close + 1));
+            if (rest.empty() || rest[0] != '=')
+                throw SettingsError(where + "the quoted key \"" + key +
+                                    "\" is not followed by '=': a key in quotes holds no '\"'");
+            if (key != trim(key))
+                throw SettingsError(where + "the quoted key \"" + key + "\" begins or ends with a space");
+            value = trim(rest.substr(1));
+        } else {
+            const auto eq = t.find('=');
+            if (eq == std::string::npos)
+                throw SettingsError(where + "expected 'key = value', found no '='");
+            key = trim(t.substr(0, eq));
+            value = trim(t.substr(eq + 1));
+        }
         if (key.empty())
             throw SettingsError(where + "the key before '=' is empty");
         if (value.empty())

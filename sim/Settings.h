@@ -5,6 +5,10 @@
 //   - a line is split at its first '='; key and value are trimmed; keys may hold spaces and
 //     colons ("SFSPCFY: device_id", "BB: max allowed");
 //   - blank lines and lines starting with '#' are ignored;
+//   - a key in double quotes is the text between them, '#' and '=' included
+//     ("# of Allowable Bad Blocks in Boot Area"); '=' follows its closing quote. A quote without
+//     its closing one, a quote inside the key, or a space at either end inside the quotes is an
+//     error;
 //   - a value that is a decimal number or a 0x-prefixed hexadecimal number is numeric
 //     (SFValueGet); its text is also available to SFDataGet;
 //   - a value in double quotes is text (SFDataGet gives it NUL-terminated);

@@ -5,7 +5,6 @@
 // bytes, a block the job left out on a page that holds nothing else. Image data the markers or
 // the tables take the place of is named as not written.
 #include <algorithm>
-#include <map>
 #include <vector>
 
 #include "bbm/SchemeUnit.h"
@@ -37,9 +36,6 @@ public:
     // any page 0 they stand on, whatever image a job laid under them. The markers are fixed
     // bytes: a mark set on one of them with the marker's own value cannot be told from it.
     bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
-    // Only page 0 carries bytes of the scheme's own; any other page carries what the image holds
-    // at the mark on that page of its blocks (the table blocks' other pages are 0xFF).
-    bool MarkByteWritten(u32 block, u32 page) override;
 
 protected:
     void BuildTables() override;
@@ -51,7 +47,6 @@ private:
     std::vector<u8> m_page0; // an image block's page 0 with the markers, the host's image untouched
     bbm::LaidImagePages m_marked_pages; // the image's pages 0 with the markers
     bool m_marked_pages_set = false;
-    std::map<u32, bool> m_mark_byte_written; // per page: MarkByteWritten's answer
 };
 
 namespace {
@@ -116,20 +111,6 @@ bool BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::OwnPageOnDevice(u32 block, u32 page, u32, s
         m_marked_pages_set = true;
     }
     return m_marked_pages.Holds(*m_prog_api_p, bytes);
-}
-
-bool BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::MarkByteWritten(u32, u32 page)
-{
-    if (page == 0)
-        return true;
-    const auto known = m_mark_byte_written.find(page);
-    if (known != m_mark_byte_written.end())
-        return known->second;
-    const bool written = bbm::ImageBytesWritten(*m_prog_api_p, std::min(m_img_blocks, m_dev_blocks), m_pages_per_blk,
-                                                m_page_sz_bytes, page, m_main_bytes + m_mark_place.spare_byte,
-                                                m_mark_place.bytes);
-    m_mark_byte_written.emplace(page, written);
-    return written;
 }
 
 bbm::PageReplacement BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::ImagePageReplacement(u32 block, u32 page)

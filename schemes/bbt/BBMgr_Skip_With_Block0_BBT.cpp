@@ -9,12 +9,14 @@
 #include "ecc/GenericBch.h"
 #include "platform/debug.h"
 #include "platform/endian.h"
+#include "platform/strfmt.h"
 #include "schemes/bbt/image_data.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_Skip_With_Block0_BBT";
 constexpr u16 kLineNoMemory = 118;
 constexpr u16 kLineLayout = 104;
+constexpr u16 kLineDataPastDevice = 106;
 constexpr int kProgramList = 1;
 constexpr u32 kFirstFree = 1, kFreeBlocks = 4; // device blocks kept free behind block 0
 } // namespace
@@ -69,6 +71,29 @@ void BBMgr_Skip_With_Block0_BBT::Initialize()
         m_BBTBuf_p[s].fill(0xFF);
     }
     dbgprintf("Alg Build date %s %s\n", __DATE__, __TIME__);
+    RefuseDataPastDevice();
+}
+
+// Image blocks from 1 on start their skip at device block n + 4 and only move up, while the
+// program reaches image block m_dev_blocks - "BB: max allowed" - 1: with fewer than four blocks
+// allowed bad, the last image blocks land past the device on every device. One that holds data
+// refuses the job before anything is erased.
+void BBMgr_Skip_With_Block0_BBT::RefuseDataPastDevice()
+{
+    if (!bbm::JobUsesImage(*m_prog_api_p))
+        return;
+    const u32 count = NumBlocksProgGet();
+    const u32 first = m_dev_blocks > kFreeBlocks ? m_dev_blocks - kFreeBlocks : 0;
+    for (u32 l = std::max(first, kFirstFree); l < count; ++l) {
+        if (!bbm::ImageBlockHoldsData(*m_prog_api_p, l, m_pages_per_blk, m_page_sz_bytes))
+            continue;
+        ThrowError(553, kLineDataPastDevice, kFile,
+                   strprintf("Image block %u holds data, but it lands on block %u, past the device, on every device: "
+                             "image blocks from 1 on go to device blocks from %u on, and \"BB: max allowed\" = %u "
+                             "has the program reach image block %u",
+                             l, l + kFreeBlocks, kFirstFree + kFreeBlocks, m_blk_bad_max, count - 1)
+                       .c_str());
+    }
 }
 
 void BBMgr_Skip_With_Block0_BBT::BlockNumTranslate(u32 logical, u32 physical[4])
@@ -195,11 +220,19 @@ bool BBMgr_Skip_With_Block0_BBT::OwnPageOnDevice(u32 block, u32 page, u32, std::
     if ((page == 0 && count > m_dev_blocks) ||
         !std::all_of(entries, entries + e.n, [](u8 v) { return v == kBadBlock || v == kGoodBlock; }))
         return false;
-    // The page the job lays there with that count and those entries.
-    std::vector<u8> laid = bbm::ImagePage(*m_prog_api_p, 0, page, m_pages_per_blk, m_page_sz_bytes);
-    laid.resize(m_dev_page_sz_bytes, 0xFF);
-    LayTablePage(laid, page, count, work.data() + e.at);
-    return std::equal(laid.begin(), laid.end(), bytes.begin());
+    // Every sector's parity holds for the bytes it covers, whatever image page a job laid the
+    // table over.
+    std::vector<u8> coded(bytes.begin(), bytes.end());
+    GenECC4WholePage(coded, Sectors());
+    if (!std::equal(coded.begin(), coded.end(), bytes.begin()))
+        return false;
+    // Behind the last sector's parity the page carries the image's bytes, which no parity
+    // covers: those of the image's page this job lays there.
+    const std::size_t covered = kLeadBytes + std::size_t{kSectorStride} * Sectors();
+    std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, 0, page, m_pages_per_blk, m_page_sz_bytes);
+    image.resize(m_dev_page_sz_bytes, 0xFF);
+    return std::equal(image.begin() + static_cast<std::ptrdiff_t>(covered), image.end(),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(covered));
 }
 
 BBMgr_Skip_With_Block0_BBT::~BBMgr_Skip_With_Block0_BBT()

@@ -39,9 +39,10 @@ public:
     // A table page loses image data where its table, count and parity bytes take the place of
     // image bytes that hold some, in a socket in use.
     bool ImagePageReplaced(u32 block, u32 page) override;
-    // A table page of block 0 as the job lays it: the image's page with the count (within the
-    // device) and entries (each bad or good) the page read holds, and every sector's parity over
-    // them, byte for byte.
+    // A table page of block 0 as a job lays it over an image's page: the count (within the
+    // device) and entries (each bad or good) in their places and every sector's parity holding,
+    // whatever image bytes the sectors carry; behind the last sector's parity, where no parity
+    // covers them, the bytes of the image's page this job lays there.
     bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.
@@ -58,6 +59,8 @@ public:
     u32 TablePages() const { return m_BBTPages; }
 
 private:
+    // Refuses a job whose image holds data in a block that lands past the device on every device.
+    void RefuseDataPastDevice();
     u32 Sectors() const { return m_mainarea_sz_bytes / kSectorBytes; }
     // Socket index i's table page `page`, built over the image's page in the socket's buffer.
     std::span<u8> TablePage(std::size_t i, u32 page, const u8* image);

@@ -59,9 +59,9 @@ public:
                 return m_slots.m_PartEnd[k];
         return 0xFFFFFFFF;
     }
-    // The table page of a socket's table block, as the scheme writes it: its entries each FF FF
-    // or FF 3F with the parity they give. An entry of a listed block can land on the device's
-    // bad-block mark.
+    // The pages of a socket's table block, as the scheme writes them: the signature page, and
+    // the table page with its entries each FF FF or FF 3F and the parity they give. An entry of
+    // a listed block can land on the device's bad-block mark.
     bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     bool OwnPageReadsAsMark(u32 block, u32 page) override { return TablePageAt(block, page); }
     ~BBMgr_Y3800_MPF_BBT() override
@@ -205,6 +205,9 @@ void BBMgr_Y3800_MPF_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8
 
 bool BBMgr_Y3800_MPF_BBT::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
 {
+    if (page == 0 && TablePageAt(block, 1))
+        return bytes.size() >= m_signature.size() && !m_signature.empty() &&
+               std::equal(m_signature.begin(), m_signature.end(), bytes.begin());
     if (!TablePageAt(block, page) || bytes.size() < m_page_sz_bytes || m_page_sz_bytes < bbt::y3800::kLaidOutBytes)
         return false;
     std::vector<u8> read(bytes.begin(), bytes.begin() + m_page_sz_bytes);

@@ -24,6 +24,9 @@ constexpr u32 kMinPageBytes = flashbbt::kPageBytesUsed;
 
 // Host option 8: the byte order of 16-bit data; 0 asks for the bytes of each word swapped.
 constexpr int kHostOptionByteOrder = 8;
+
+// A map entry that gives a socket no device block for an image block.
+constexpr u32 kNoDeviceBlock = 0xFFFFFFFF;
 } // namespace
 
 GmpfTableScheme::~GmpfTableScheme()
@@ -173,14 +176,22 @@ void GmpfTableScheme::MapReservedBlocks(int s)
 
 bool GmpfTableScheme::FailImageOnTable(int s)
 {
-    const HostBuffer<u32>& map = Map(s);
+    HostBuffer<u32>& map = m_block_map_p[static_cast<std::size_t>(s)];
     const u32 n = m_dev_blocks;
     if (n < 2 || map.size() < n)
         return false;
-    // The report is made for the first programmed image block on a table block, if any.
+    // A blank image block on a table block gives way: it gets no device block in this socket,
+    // and nothing of the image is lost. One that holds data would be programmed over the table.
+    const std::array<u32, 2> tables{map[n - 1], map[n - 2]};
+    for (u32 l = 0; l < n - 2; ++l)
+        if (map[l] < n && (map[l] == tables[0] || map[l] == tables[1]) &&
+            m_prog_api_p->SectorSelectGet(kProgramList, l) != 0 &&
+            !bbm::ImageBlockHoldsData(*m_prog_api_p, l, m_pages_per_blk, m_page_sz_bytes))
+            map[l] = kNoDeviceBlock;
+    // The report is made for the first programmed image block left on a table block, if any.
     bool failed = false;
     bbm::FailFirstImageOnTable(
-        *m_prog_api_p, s, n - 2, {map[n - 1], map[n - 2]}, static_cast<u32>(Dut(s)), [&map](u32 l) { return map[l]; },
+        *m_prog_api_p, s, n - 2, tables, static_cast<u32>(Dut(s)), [&map](u32 l) { return map[l]; },
         [this, &failed](u32 l) {
             failed = m_prog_api_p->SectorSelectGet(kProgramList, l) != 0;
             return failed;

@@ -23,9 +23,10 @@ struct TableVariant {
     // Pages 1 and up of the two table blocks are written without the image's data (0xFF or not
     // at all); else they carry it.
     bool table_blocks_whole = false;
-    // With the table written, a socket fails at the evaluation whose image block lands on a
-    // table block (the table blocks move within the table partition), or whose table partition
-    // keeps an image block on a block the socket lists as bad (its data blocks stay in place).
+    // With the table written, a socket fails at the evaluation whose image block with data lands
+    // on a table block (the table blocks move within the table partition; a blank one is left
+    // out), or whose table partition keeps an image block on a block the socket lists as bad
+    // (its data blocks stay in place).
     bool image_on_table_fails = false;
 };
 
@@ -124,9 +125,10 @@ protected:
     virtual void OwnBlockBad(int s, u32 block, int index, u32 t);
     virtual int AnalyzeAnswer(int) const { return 1; }
 
-    // Socket s fails when the job programs an image block onto one of its table blocks (those
-    // of logical blocks m_dev_blocks - 1 and - 2): the block would be programmed twice. Answers
-    // whether it failed the socket.
+    // Socket s fails when the job programs an image block that holds data onto one of its table
+    // blocks (those of logical blocks m_dev_blocks - 1 and - 2): the block would be programmed
+    // twice. A blank one gets no device block in the socket instead. Answers whether it failed
+    // the socket.
     bool FailImageOnTable(int s);
     // Socket s fails when the job programs an image block with data of the table partition,
     // which keeps its data blocks on their own numbers, onto a block the socket lists as bad:

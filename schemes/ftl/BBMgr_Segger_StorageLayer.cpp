@@ -1,7 +1,11 @@
 // Skip scheme for targets whose Segger Emfile StorageLayer reads image block 0 with software
 // ECC: every page of block 0 carries in its spare area the 3-byte Hamming code of each 256-byte
 // chunk of its 2048-byte main area. Every other page is the image page.
+#include <algorithm>
+#include <vector>
+
 #include "bbm/SchemeUnit.h"
+#include "bbm/image_data.h"
 #include "core/HostBuffer.h"
 #include "platform/debug.h"
 #include "schemes/ftl/segger_skip.h"
@@ -24,6 +28,11 @@ public:
 
     void Initialize() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // A page of image block 0 as a job lays it: the codes of its main area, whatever image a job
+    // laid there, in their places, and every other spare byte the image's page's, as this job
+    // lays it. The image's page alone is not what the device holds. Image block 0 lies on the
+    // first good block, wherever that is.
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     ~BBMgr_Segger_StorageLayer() override { dbgputs("BBMgr_Segger_StorageLayer: dtor\n"); }
 
 private:
@@ -55,6 +64,17 @@ void BBMgr_Segger_StorageLayer::PageDataGet(u32 block, u32 page, DATA_MODE_E& mo
     mode = DATA_MODE_GANG;
     if (block == 0)
         CaculateEccAndStore(data);
+}
+
+bool BBMgr_Segger_StorageLayer::OwnPageOnDevice(u32, u32 page, u32, std::span<const u8> bytes)
+{
+    if (page >= m_pages_per_blk || bytes.size() != m_dev_page_sz_bytes)
+        return false;
+    std::vector<u8> laid = bbm::ImagePage(*m_prog_api_p, 0, page, m_pages_per_blk, m_page_sz_bytes);
+    laid.resize(m_dev_page_sz_bytes, 0xFF);
+    std::copy_n(bytes.begin(), segger::kMainBytes, laid.begin());
+    segger::StoreStorageLayerEcc(laid);
+    return std::equal(laid.begin(), laid.end(), bytes.begin());
 }
 
 int BBMgr_Segger_StorageLayer::CaculateEccAndStore(u8* data[4])

@@ -1,7 +1,7 @@
 // Multi bad block scheme multi partition style with a versioned BCH-4 bad-block table (id 249):
-// group 1 of the MBBS partitions in place in U-Boot groups of blocks (a bad block written in no
-// socket where it is bad, and a socket in which it holds image data failed at power-up), group
-// 2 by the skip walk;
+// group 1 of the MBBS partitions in place in U-Boot groups of blocks, each group copies of one
+// block (a bad block written in no socket where it is bad; a socket in which it holds image data
+// that no good block of its group holds failed at power-up), group 2 by the skip walk;
 // per socket a main table and a mirror (two bits per block, BCH-4 per sector) in page 0 of the
 // first two good blocks of a reserve at the top of the device, on the logical blocks
 // m_dev_blocks - 1 and - 2. At power-up the tables a previous job left are read back (from the
@@ -9,6 +9,7 @@
 // and every block listed bad since added.
 // A job may list blocks that must be good; a socket with one of them bad fails.
 #include <algorithm>
+#include <vector>
 
 #include "bbm/SchemeUnit.h"
 #include "bbm/two_bit_table.h"
@@ -67,6 +68,17 @@ public:
     {
         return block + 2 < m_dev_blocks ? !m_mbbs.Covers(block) : block < m_dev_blocks;
     }
+    // A block of the U-Boot group area goes to no device of a socket where it is bad: the copies
+    // in its group stand in for it.
+    bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override
+    {
+        bbm::PageReplacement r = BadBlockMgr::ImagePageReplacement(block, page);
+        if (block + 2 < m_dev_blocks && InUbootArea(block))
+            for (int s = 0; s < 4; ++s)
+                if (m_mbbs.Flagged(s, block))
+                    r.left_out = static_cast<u8>(r.left_out | (1u << s));
+        return r;
+    }
     int BB_InitialHandleBBMark() override;
     int BB_TableQueryPage(int index, int& block, int& page) override
     {
@@ -76,6 +88,10 @@ public:
     }
     int BB_TableAnalyzeResult(int index, be16** words) override;
     int BB_TableGetNumPages() override { return static_cast<int>(m_bbt_reserved); }
+    // Page 0 of a block of the table reserve, as a job writes a main table or mirror there: its
+    // magic, two bits per block, each sector's parity, 0xFF elsewhere but for the version, which
+    // every job raises.
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
     bool BB_GetBadBlockInfo(u8* info) override;
     ~BBMgr_MBBS_MPF_BCH4() override;
 
@@ -90,6 +106,15 @@ private:
     void FailImageOnTable(int s);
     void CreateBBT();
     bool Exists(int s) const { return (m_BBTExist >> s & 1) != 0; }
+    // Whether a used slot of group 1 holds `block`.
+    bool InUbootArea(u32 block) const
+    {
+        for (u32 k = 0; k <= m_bbs_last_part && k < partition::kMbbsSlots; ++k)
+            if (m_mbbs.IsPartitionUsed(k) && m_mbbs.m_part_start[k] <= block &&
+                block - m_mbbs.m_part_start[k] < m_mbbs.m_part_size[k])
+                return true;
+        return false;
+    }
 
     partition::MbbsPartitions m_mbbs;
     u32 m_bbs_last_part = 0;
@@ -120,8 +145,14 @@ void BBMgr_MBBS_MPF_BCH4::Initialize()
     m_bbs_last_part = m_mbbs.ReadBound(host, 0, 0);
     dbgprintf("BBS %d End block 0x%X\n", 0, m_bbs_last_part);
     host.SFValueGet("MBBS BCH4: Blocks Group for U-Boot", &m_uboot_group);
-    if (m_uboot_group == 0 || m_mbbs.m_part_length[m_bbs_last_part] % m_uboot_group != 0)
+    if (m_uboot_group == 0 || m_mbbs.m_part_length[m_bbs_last_part] % m_uboot_group != 0) {
+        // The event log names the settings beside the scheme's words.
+        host.EventLogPost(strprintf("\"ALG_MBBS: Partition %u Length\" = %u is not a multiple of \"MBBS BCH4: Blocks "
+                                    "Group for U-Boot\" = %u.",
+                                    m_bbs_last_part, m_mbbs.m_part_length[m_bbs_last_part], m_uboot_group)
+                              .c_str());
         host.ExceptionThrow(553, kLineUbootGroup, kFile, "U-Boot Size must be multiple of Blocks Group.");
+    }
     dbgprintf("MBBS BCH4: Blocks Group for U-Boot %d\n", static_cast<int>(m_uboot_group));
     m_mbbs.CheckInPlace(host, m_dev_blocks, 0, m_bbs_last_part, 1);
     // The skip group's slots are walked up to their End at power-up: one that ends behind the
@@ -225,7 +256,8 @@ void BBMgr_MBBS_MPF_BCH4::MapBlocks()
 {
     FlashProgAPI& host = *m_prog_api_p;
     for (int s = 0; s < 4; ++s) {
-        const partition::InPlaceRule uboot{1, m_uboot_group};
+        // The blocks of a U-Boot group are copies of one block: a good one serves.
+        const partition::InPlaceRule uboot{1, m_uboot_group, true};
         m_mbbs.MapInPlace(host, s, 0, m_bbs_last_part, uboot);
         m_mbbs.MapSkip(host, s, m_bbs_last_part + 1, BadBlockList(s));
         MapBlocks_BBT(s);
@@ -270,8 +302,10 @@ void BBMgr_MBBS_MPF_BCH4::MapBlocks_BBT(int s)
 
 // The version of every socket's table raised by one; a socket without a table read back gets a
 // fresh one from its flags; a job's version value replaces every version. A table read back
-// keeps its bits and takes the blocks listed bad besides (a block whose mark was found since the
-// table was written), so that the table written again calls no listed block good.
+// keeps its bad blocks and takes the blocks listed bad besides (a block whose mark was found
+// since the table was written), so that the table written again calls no listed block good; of
+// the page read nothing else is carried over, so that a mark on the block it was read from
+// never reaches the good blocks the table is written to.
 void BBMgr_MBBS_MPF_BCH4::CreateBBT()
 {
     for (int s = 0; s < 4; ++s) {
@@ -281,6 +315,8 @@ void BBMgr_MBBS_MPF_BCH4::CreateBBT()
         if (!Exists(s)) {
             page.fill(0xFF);
             dbgprintf("BBMgr_MBBS_MPF_BCH4::CreateBB dut %d Update BB-Table\n", s);
+        } else {
+            mbbs_table::Renew(page.span(), m_dev_blocks);
         }
         for (u32 b = 0; b < m_dev_blocks; ++b)
             if (m_mbbs.Flagged(s, b))
@@ -359,6 +395,17 @@ int BBMgr_MBBS_MPF_BCH4::BB_TableAnalyzeResult(int, be16** words)
             m_BBTExist = static_cast<u8>(m_BBTExist | 1u << s);
     }
     return (m_BBTExist & 0x0F) == 0x0F ? 0 : 1;
+}
+
+bool BBMgr_MBBS_MPF_BCH4::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+{
+    if (page != 0 || block > m_bbt_location || block + m_bbt_reserved <= m_bbt_location ||
+        bytes.size() != m_page_sz_bytes || m_page_sz_bytes < mbbs_table::kMinPageBytes)
+        return false;
+    std::vector<u8> physical(bytes.begin(), bytes.end()), logical(bytes.size());
+    BBMgr_SwapEndian(physical.data(), 0, nullptr, 0);
+    mbbs_table::PhysicalToLogical(logical, physical);
+    return mbbs_table::InForm(logical, m_dev_blocks);
 }
 
 bool BBMgr_MBBS_MPF_BCH4::BB_GetBadBlockInfo(u8* info)

@@ -1,6 +1,7 @@
 #include "schemes/partition/mbbs_partitions.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "bbm/image_data.h"
@@ -13,6 +14,15 @@ namespace partition {
 
 namespace {
 constexpr int kProgramList = 1;
+
+// Whether image blocks a and b hold the same bytes in every page.
+bool SameImageBlocks(FlashProgAPI& host, u32 a, u32 b, u32 pages, u32 page_bytes)
+{
+    for (u32 p = 0; p < pages; ++p)
+        if (bbm::ImagePage(host, a, p, pages, page_bytes) != bbm::ImagePage(host, b, p, pages, page_bytes))
+            return false;
+    return true;
+}
 constexpr u32 kUnused = 0xFFFFFFFF;
 
 constexpr u16 kLineTooSmall = 160;
@@ -212,6 +222,8 @@ void MbbsPartitions::FailDroppedData(FlashProgAPI& host, int s, u32 first, u32 l
             if (At(s, block) != kNoBlock || host.SectorSelectGet(kProgramList, block) == 0 ||
                 !bbm::ImageBlockHoldsData(host, block, pages, page_bytes))
                 continue;
+            if (rule.copies && LeaveOutCopy(host, s, k, block, rule, pages, page_bytes))
+                continue;
             // The bad block of the unit that holds this block (its unit counted from Start).
             const u64 unit = start + (b - start) / rule.unit * rule.unit;
             u64 bad = b;
@@ -227,6 +239,31 @@ void MbbsPartitions::FailDroppedData(FlashProgAPI& host, int s, u32 first, u32 l
             return;
         }
     }
+}
+
+bool MbbsPartitions::LeaveOutCopy(FlashProgAPI& host, int s, u32 k, u32 block, InPlaceRule rule, u32 pages,
+                                  u32 page_bytes) const
+{
+    const u64 start = m_part_start[k], end = start + m_part_size[k];
+    const u64 chunk = rule.chunk == 0 ? end - start : rule.chunk;
+    const u64 first = start + (block - start) / chunk * chunk;
+    std::string left;
+    u32 copies = 0;
+    for (u64 b = first; b < std::min(end, first + chunk); ++b) {
+        const auto other = static_cast<u32>(b);
+        if (other == block || At(s, other) == kNoBlock || !SameImageBlocks(host, block, other, pages, page_bytes))
+            continue;
+        left += (copies++ == 0 ? "" : ", ") + std::to_string(other);
+    }
+    if (copies == 0)
+        return false;
+    const auto socket = static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<u32>(s) + 1));
+    host.EventLogPost(strprintf("Image block %d of partition %d is a copy left out on SKT %d, where its block is bad: "
+                                "the copies left are in block%s %s \n",
+                                static_cast<int>(block), static_cast<int>(k), socket, copies == 1 ? "" : "s",
+                                left.c_str())
+                          .c_str());
+    return true;
 }
 
 bool MbbsPartitions::Covers(u32 block) const

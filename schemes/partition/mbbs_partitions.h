@@ -22,10 +22,13 @@ inline constexpr const char* kMbbsNoMemory = "Malloc is not successful.";
 // How an in-place group maps a slot: `unit` neighbouring blocks get their own numbers together
 // when none of them is flagged, else none of them gets a block; every `chunk` blocks of the slot
 // (0: the whole slot) must map at least one unit or the slot fails in that socket. A chunk is
-// cut at the slot's End.
+// cut at the slot's End. With `copies` the blocks of a chunk hold copies of the same data (a
+// boot loader's redundant copies): a block left out is no loss where a mapped block of its chunk
+// holds the same image data.
 struct InPlaceRule {
     u32 unit;
     u32 chunk;
+    bool copies = false;
 };
 
 class MbbsPartitions {
@@ -63,8 +66,10 @@ public:
     // socket s where the block, or another of its unit, is bad. Where the image holds data in
     // such a block (`pages` pages of `page_bytes` bytes a block) the socket fails at power-up,
     // before its device is erased, with a line that names the first such block, its slot and the
-    // bad block; an erased block may stay unwritten. A socket that has failed already, or is not
-    // in use, is left alone.
+    // bad block; an erased block may stay unwritten. Under a rule of copies, a block whose data a
+    // mapped block of its chunk holds as well is left out with a line that names it and the
+    // copies left, and the socket goes on. A socket that has failed already, or is not in use,
+    // is left alone.
     void FailDroppedData(FlashProgAPI& host, int s, u32 first, u32 last, InPlaceRule rule, u32 pages,
                          u32 page_bytes) const;
 
@@ -88,6 +93,9 @@ public:
 
 private:
     void FailSlot(FlashProgAPI& host, int s, u32 k) const;
+    // Under a rule of copies: where mapped blocks of the chunk of `block` (slot k) in socket s
+    // hold its image data, the line that names it and them; answers whether there are any.
+    bool LeaveOutCopy(FlashProgAPI& host, int s, u32 k, u32 block, InPlaceRule rule, u32 pages, u32 page_bytes) const;
 
     const char* m_file;
     std::array<HostBuffer<u8>, 4> m_bad_flag_p;

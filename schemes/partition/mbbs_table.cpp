@@ -1,8 +1,11 @@
 #include "schemes/partition/mbbs_table.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "bbm/two_bit_table.h"
 #include "ecc/bch4_m13.h"
+#include "schemes/controller_ecc/flash_bbt.h"
 
 namespace mbbs_table {
 
@@ -41,6 +44,34 @@ bool HasMagic(std::span<const u8> page)
     const auto at = page.subspan(kMagicOffset, 4);
     return std::equal(at.begin(), at.end(), kMagic[kMain].begin()) ||
            std::equal(at.begin(), at.end(), kMagic[kMirror].begin());
+}
+
+bool InForm(std::span<const u8> page, u32 dev_blocks)
+{
+    if (page.size() < kMinPageBytes || !HasMagic(page) ||
+        !bbm::TwoBitTableInForm(page.first(kTableBytes), dev_blocks, 0))
+        return false;
+    for (u32 i = kTailOffset; i < page.size(); ++i)
+        if (page[i] != 0xFF && (i < kMagicOffset || i > kVersionOffset))
+            return false;
+    for (u32 k = 0; k < kSectors; ++k) {
+        std::array<u8, kParityBytes> parity{};
+        ecc::BCH_4bits_m13(page.subspan(k * kSectorBytes, kSectorBytes), parity);
+        if (!std::equal(parity.begin(), parity.end(), page.begin() + kParityOffset + k * kParityBytes))
+            return false;
+    }
+    return true;
+}
+
+void Renew(std::span<u8> page, u32 dev_blocks)
+{
+    const std::vector<u8> read(page.begin(), page.end());
+    std::fill(page.begin(), page.end(), u8{0xFF});
+    flashbbt::ForEachBadBlock(read, kTableBytes, dev_blocks, flashbbt::Layout::Contiguous, [page](u32 block, u32) {
+        flashbbt::MarkBlockBad(page, block, flashbbt::Layout::Contiguous, kTableBytes);
+    });
+    if (read.size() > kVersionOffset)
+        page[kVersionOffset] = read[kVersionOffset];
 }
 
 } // namespace mbbs_table

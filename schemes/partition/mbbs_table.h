@@ -32,5 +32,14 @@ void LogicalToPhysical(std::span<u8> dst, std::span<const u8> src);
 void PhysicalToLogical(std::span<u8> dst, std::span<const u8> src);
 // Whether a logical page carries either magic.
 bool HasMagic(std::span<const u8> page);
+// Whether a logical page is a table page as the scheme writes it: either magic, the two bits of
+// every block below `dev_blocks` 11 or 00 and every bit past them 1, each sector's parity
+// holding, and every byte from kTailOffset on 0xFF but the magic and the version, which a job
+// raises and so may hold any value.
+bool InForm(std::span<const u8> page, u32 dev_blocks);
+// A table read back (a logical page), as a job writes it again: its bad blocks below
+// `dev_blocks` and its version on a page 0xFF elsewhere. No other byte of the page read is
+// carried over: a mark set since over the page it was read from stays with that block.
+void Renew(std::span<u8> page, u32 dev_blocks);
 
 } // namespace mbbs_table

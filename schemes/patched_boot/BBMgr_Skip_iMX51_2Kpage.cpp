@@ -14,6 +14,7 @@
 namespace {
 constexpr const char* kFile = "..\\BBMgr_Skip_iMX51_2Kpage";
 constexpr u16 kLinePartNumber = 118;
+constexpr u16 kLineNoPartition = 119;
 constexpr u16 kLinePartRange = 121;
 constexpr u16 kLinePartKey = 127;
 constexpr u16 kLinePartEnd = 140;
@@ -96,6 +97,11 @@ void BBMgr_Skip_iMX51_2Kpage::ReadPartitions()
     // The key tables hold 16 partitions.
     if (m_num_parts > kMaxParts)
         ThrowError(553, kLinePartRange, kFile, "the value of 'SMP Partition Number' is over range!");
+    // No partition leaves every block but the two table blocks out of the program list: an erase
+    // runs so, while a job that programs or verifies would pass with none of the image written.
+    if (m_num_parts == 0 && bbm::JobUsesImage(*m_prog_api_p))
+        ThrowError(553, kLineNoPartition, kFile,
+                   "\"SMP Partition Number\" is 0: the job has no partition to lay the image in.");
     // A block's bytes in the image: main areas only.
     const u32 block = m_pages_per_blk * m_page_main_bytes;
     for (u32 i = 0; i < m_num_parts; ++i) {
@@ -132,6 +138,9 @@ void BBMgr_Skip_iMX51_2Kpage::CheckPartitionData() const
     }
 }
 
+// The tail from the highest partition end on is left out (but for the table blocks): the
+// partitions may be given in any order, and a tail cut from the last one in setting order would
+// leave out the data of a partition above it.
 void BBMgr_Skip_iMX51_2Kpage::SelectBlocks()
 {
     // Signed, as the list walk compares: an End of 0xFFFFFFFF is block -1 and closes no tail.
@@ -145,7 +154,7 @@ void BBMgr_Skip_iMX51_2Kpage::SelectBlocks()
             m_prog_api_p->SectorSelectSet(1, static_cast<u32>(b), true);
         for (s64 b = data_end; b <= e; ++b)
             m_prog_api_p->SectorSelectSet(1, static_cast<u32>(b), false);
-        q = std::max(data_end, e + 1);
+        q = std::max({q, data_end, e + 1});
     }
     for (s64 b = q; b < dev; ++b)
         m_prog_api_p->SectorSelectSet(1, static_cast<u32>(b), b >= dev - kTableBlocks);

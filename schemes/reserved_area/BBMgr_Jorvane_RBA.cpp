@@ -27,6 +27,7 @@ constexpr u16 kLineManufactory = 205, kLineDevice = 212, kLineReserved = 219, kL
               kLineChain = 327, kLinePageRange = 361;
 constexpr const char* kNoMemory = "No Enough memory allocated\n";
 constexpr u32 kUnlimited = 0xFFFFFFFF;
+constexpr const char* kMaxErrorBitsKey = "Max Error Bits Per Block";
 
 int ActiveMask()
 {
@@ -82,6 +83,8 @@ public:
     u8 BB_MarkScanSockets(u32) override { return m_no_table; }
     int ErrorBitsAllowedPerSector(int block) override;
     int TotallyErrorBitsAllowedInBlock(int) override { return static_cast<int>(m_max_error_bits); }
+    // "Max Error Bits Per Block" gives every block its budget.
+    const char* BlockErrorBitsSetting() override { return kMaxErrorBitsKey; }
     // Page 0's code begins with 0x00 at the spare area's first byte, where the device keeps its
     // mark: block 0's pages as this job composes them for a socket without bad blocks.
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
@@ -164,7 +167,7 @@ void BBMgrJorvaneRBA::Initialize()
     m_prog_api_p->SFValueGet("Jor: Data Swap Mode", &m_data_swap_mode);
 
     m_max_error_bits = kUnlimited;
-    m_prog_api_p->SFValueGet("Max Error Bits Per Block", &m_max_error_bits);
+    m_prog_api_p->SFValueGet(kMaxErrorBitsKey, &m_max_error_bits);
     m_prog_api_p->EventLogPost(strprintf("Only #%d error-bits allowed at maximum per block\n",
                                          static_cast<int>(m_max_error_bits))
                                    .c_str());

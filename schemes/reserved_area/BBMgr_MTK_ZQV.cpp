@@ -11,6 +11,7 @@
 #include "bbm/SchemeUnit.h"
 #include "ecc/mtk_ecc.h"
 #include "platform/endian.h"
+#include "platform/strfmt.h"
 #include "schemes/reserved_area/reserve_host.h"
 #include "schemes/reserved_area/reserve_walk.h"
 
@@ -61,8 +62,10 @@ public:
         const u32 spare_bytes = m_spare_words * m_dev_word_size;
         if (m_page_size > kCodedMainWords && (main_bytes < kChunks * kChunkBytes || spare_bytes < kCodeSpareBytes))
             ThrowError(553, kLineLayout, kFile, "Page size not supported by this BBM");
-        // As many bad blocks as the table has two-byte entries.
-        m_blk_bad_max = m_usBBTSize / 2;
+        // A socket may list as many bad blocks as the reserve has replacement blocks: those of
+        // the user area, which the table lists, and those of the reserve, which it does not. The
+        // table's two-byte entries bound the first (BadBlocksReadNotify).
+        m_blk_bad_max = m_usBBTSize;
         BadBlockMgr::Initialize();
 
         m_PageBytes = (m_page_size + m_spare_words) * m_dev_word_size;
@@ -204,10 +207,38 @@ public:
 
     bool BadBlocksReadNotify() override
     {
-        const bool r = BadBlockMgr::BadBlocksReadNotify();
-        if (r)
-            return r;
+        if (BadBlockMgr::BadBlocksReadNotify() || FailTableOverflow())
+            return true;
         return CalculateReplacementBlks();
+    }
+
+    // A socket with more bad user blocks than the bad-block table has entries fails: the table
+    // would leave the last of them out. Bad blocks of the reserve and the table blocks' own are
+    // not listed there, and with at most m_blk_bad_max bad blocks in all the reserve holds every
+    // replacement below the two table blocks. Answers whether the host stopped the job.
+    bool FailTableOverflow()
+    {
+        const u32 entries = m_usBBTSize / 2;
+        bool stop = false;
+        for (int s = 0; s < 4; ++s) {
+            const auto dut = static_cast<u16>(SocketNumChange(static_cast<u32>(s) + 1));
+            if (m_prog_api_p->SocketStateGet(dut) != SKT_STATE_ACTIVE) // failed already, or not in use
+                continue;
+            const auto list = BadBlockList(s);
+            const auto user = static_cast<u32>(std::count_if(
+                list.begin(), list.end(), [this](const BadBlkTable& e) { return e.dwBadBlock < m_RBAStartBlk; }));
+            if (user <= entries)
+                continue;
+            m_prog_api_p->EventLogPost(
+                strprintf("Too many bad blocks for the bad block table on Skt%d: %u below the reserve (block %u), "
+                          "and \"Bad Block Table Size\" = %u holds %u",
+                          static_cast<int>(dut), user, m_RBAStartBlk, m_usBBTSize,
+                          entries)
+                    .c_str());
+            if (m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0)
+                stop = true;
+        }
+        return stop;
     }
 
     void NewImageDataNotify() override {}

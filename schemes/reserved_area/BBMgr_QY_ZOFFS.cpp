@@ -3,9 +3,11 @@
 // system's 'BBM map blocks', whose page 0 lists what every reserve block holds.
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "bbm/SchemeUnit.h"
+#include "bbm/image_data.h"
 #include "platform/endian.h"
 #include "platform/strfmt.h"
 #include "schemes/reserved_area/reserve_walk.h"
@@ -15,6 +17,7 @@ namespace {
 constexpr const char* kFile = "..\\BBMgr_QY_ZOFFS";
 constexpr u16 kLineTooManyBad = 0;
 constexpr u16 kLineReserveUsedUp = 0;
+constexpr u16 kLineImageInOwnBlocks = 0;
 // The zero fill of bytes 492-507 would overwrite slots 120 and 121: two slots fewer than the
 // page holds are left for the replacements.
 constexpr u32 kMaxBadAllowed = zoffs::kEntriesPerPage - 2;
@@ -62,6 +65,7 @@ public:
                                                  "programmed as this is bad block reserved area!\n",
                                                  static_cast<int>(m_RsvStartBlk), static_cast<int>(n - 1))
                                            .c_str());
+        RefuseImageInOwnBlocks(n);
         for (u32 b = m_RsvStartBlk; b < n; ++b)
             if (b != m_Map_LogBlk_1 && b != m_Map_LogBlk_2)
                 m_prog_api_p->SectorSelectSet(1, b, false);
@@ -121,6 +125,30 @@ public:
     std::array<std::vector<u8>, 4> m_MapPage_2_p; // page 0 of map block 2: copy flag 1
 
 private:
+    // The two logical map blocks carry the scheme's map page and are to be empty in the image,
+    // and the image's blocks in the reserve are not programmed: a job that would lay image data
+    // there is refused before anything is erased, naming the first such block.
+    void RefuseImageInOwnBlocks(u32 n)
+    {
+        if (!bbm::JobUsesImage(*m_prog_api_p))
+            return;
+        const auto own = [&](u32 b) { return b == m_Map_LogBlk_1 || b == m_Map_LogBlk_2 || b >= m_RsvStartBlk; };
+        for (u32 b = std::min(m_Map_LogBlk_2, m_RsvStartBlk); b < n; ++b) {
+            if (!own(b) || !bbm::ImageBlockHoldsData(*m_prog_api_p, b, m_pages_per_blk, m_page_sz_bytes))
+                continue;
+            const std::string what =
+                b == m_Map_LogBlk_1 || b == m_Map_LogBlk_2
+                    ? strprintf("one of the 'BBM map blocks' (#%u, #%u), which carry the map", m_Map_LogBlk_1,
+                                m_Map_LogBlk_2)
+                    : strprintf("the bad block reserved area (#%u to #%u), which is not programmed", m_RsvStartBlk,
+                                n - 1);
+            ThrowError(553, kLineImageInOwnBlocks, kFile,
+                       strprintf("Image block %u holds data, but it is %s: the data file must be empty there", b,
+                                 what.c_str())
+                           .c_str());
+        }
+    }
+
     // A whole device page; never shorter than the map page itself.
     u32 PageBufferBytes() const { return std::max(m_dev_page_sz_bytes, zoffs::kMapPageBytes); }
     // Replacements of socket s's bad user blocks, top-down past its listed blocks, and both

@@ -428,6 +428,31 @@ bool VjTableScheme::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8
     return true;
 }
 
+bool VjTableScheme::OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
+                                        std::vector<u8>& laid)
+{
+    if (bytes.size() != m_page_bytes || m_main_bytes < 2 * kBch18DataBytes)
+        return false;
+    laid.assign(bytes.begin(), bytes.end());
+    std::fill(laid.begin() + m_main_bytes, laid.end(), u8{0xFF});
+    if (m_variant.format == Format::V2) {
+        if (laid.size() < kBch18PageBytes)
+            return false;
+        if (m_main_bytes < kBch18PageBytes) {
+            constexpr std::size_t kSecondHalf = kBch18DataBytes + kBch18ParityBytes;
+            Ecc_bch_1kIn_Out32Byte(std::span<const u8, kBch18DataBytes>(laid.data() + kSecondHalf, kBch18DataBytes),
+                                   std::span<u8, kBch18ParityBytes>(laid.data() + kSecondHalf + kBch18DataBytes,
+                                                                    kBch18ParityBytes));
+        }
+    } else if (m_hw_ecc == 0 && m_spare_bytes >= 2 * kRunsPerPage) {
+        const u32 run = m_main_bytes / kRunsPerPage;
+        for (u32 c = 0; c < kRunsPerPage; ++c)
+            NAND_m_Ecc1Calculate(laid.data() + std::size_t{c} * run, laid.data() + m_main_bytes + 2 * c,
+                                 static_cast<u32>(ecc::kHamming256Bytes));
+    }
+    return OwnPageOnDevice(block, page, socket, laid);
+}
+
 std::optional<std::vector<u8>> VjTableScheme::TableImage(std::span<const u8> bytes) const
 {
     if (m_variant.format == Format::V2) {

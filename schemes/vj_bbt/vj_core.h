@@ -84,6 +84,11 @@ public:
     // page image it carries is a header (signature, copy, the format's length, a count, zeros
     // and 0xFF where the header starts with them) or a bitmap of fields 11 and 00.
     bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // A table page's spare area follows from its main area: the last bytes of the page image,
+    // 0xFF on every table page, and the parity of the half they end (V2), or the parity words of
+    // the older format unless "Hardware ECC", 0xFF behind them.
+    bool OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
+                             std::vector<u8>& laid) override;
     // The table pages in the first pages of logical blocks N - 2 and N - 1.
     bool ImagePageReplaced(u32 block, u32 page) override;
     // The read-back of the V2 format; the older format keeps the base's mark scan.

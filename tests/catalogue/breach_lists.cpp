@@ -1,6 +1,7 @@
 // The breaches the generator keeps (accepted_breaches) and those awaiting a mend
 // (awaiting_mends), one line each: an id, a property and a kind as the generator words it.
 #include "catalogue/generator.h"
+#include "catalogue/own_page_marks.h"
 
 namespace catalogue {
 
@@ -76,7 +77,33 @@ std::span<const Accepted> accepted_breaches()
 
 std::span<const Awaiting> awaiting_mends()
 {
-    static const std::vector<Awaiting> awaiting = {};
+    // The scheme's own pages at the mark pages that the mark judge does not know
+    // (own_page_marks.h), found over seeds 1 to 10.
+    static const std::vector<Awaiting> awaiting = {
+        {249, 8, kOwnMarkLost, "its table page answered as its own whatever its version byte"},
+        {270, 8, kOwnMarkLost,
+         "its i.MX NFC Hamming table pages answered as its own (the GMPF flash table's form alone is)"},
+        {252, 8, kOwnMarkLost,
+         "its table page answered on a block below the device's last four, where bad blocks move the table (block "
+         "2043 with 2045 to 2047 bad)"},
+        {156, 8, kOwnMarkLost,
+         "its map page answered on the block a bad block moves it down to (block 21 with block 22 bad)"},
+        {222, 8, kOwnMarkLost,
+         "its header page (block 0 page 0) answered only where its spare bytes past the codes are as laid "
+         "(the mark at spare byte 16 is not compared)"},
+        {222, 8, kOwnMakerMarkLost,
+         "its table page (block 0 page 63) answered only where its bytes outside the table are as laid (spare byte 0 "
+         "is not compared)"},
+        {53, 8, kOwnMakerMarkLost, "its page 0 of block 0 answered as its own"},
+        {65, 8, kOwnMakerMarkLost, "its pages 0 of blocks 0 and 65 answered as its own"},
+        {76, 8, kOwnMakerMarkLost, "its pages 0 of the device's last two blocks answered as its own"},
+        {118, 8, kOwnMakerMarkLost, "its page 0 of block 0 answered as its own"},
+        {214, 8, kOwnMakerMarkLost, "its pages 0 of blocks 2006 and 2007 answered as its own"},
+        {346, 8, kOwnMakerMarkLost, "its boot pages 0 of blocks 0, 2 and 3 answered as its own"},
+        {359, 8, kOwnMakerMarkLost, "its boot page 0 of block 0 answered as its own"},
+        {342, 7, kOwnSameImage.taken, "its BCH-coded data pages, the image's byte at the mark, answered as its own"},
+        {349, 7, kOwnSameImage.taken, "its BCH-coded data pages, the image's byte at the mark, answered as its own"},
+    };
     return awaiting;
 }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "catalogue/generated_checks.h"
+#include "catalogue/own_page_marks.h"
 #include "catalogue/reprogramming.h"
 #include "platform/endian.h"
 #include "platform/strfmt.h"
@@ -42,6 +43,9 @@ public:
           }),
           reprogramming_(record, device_, run_.breaches,
                          [this](const JobRun& job, const std::string& repro) { return run_job(job, repro); }),
+          own_pages_(record, device_, run_.breaches,
+                     [this](const JobRun& job, const std::string& repro) { return run_job(job, repro); },
+                     config.trace),
           reprogram_left_(config.reprogram_draws),
           again_first_(Rng(config.seed, record.id, 0xFFFF0000u).below(kAgainVariants))
     {
@@ -123,6 +127,7 @@ private:
     GeneratedRun run_;
     PropertyChecks checks_;
     Reprogramming reprogramming_;
+    OwnPageMarks own_pages_;
     std::optional<u32> alone_done_, verify_done_; // the draw that ran them last
     std::vector<std::string> asked_; // the keys the scheme asked for in the first job
     std::map<std::string, std::vector<u32>> marks_; // the mark bytes by the settings of marks
@@ -308,6 +313,8 @@ private:
         // An image that reaches far costs a copy of the device's range a job: none re-programs.
         if (large)
             return;
+        // The scheme's own pages at the mark pages, as the mark judge knows them (own_page_marks.h).
+        own_pages_.run(devices, base, image.image, image.bytes(), marks_for(base), devices.repro);
         if (d == 0 && config_.draws > 1) {
             spare_.emplace(Spare{std::move(devices), base, image});
             return;

@@ -95,7 +95,7 @@ std::span<const FixedDraw> fixed_draws()
         {.id = 127, .what = "33 bad blocks in the boot area's working part", .settings = "", .sockets = "socket 4 bad 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 35\n"},
         {.id = 169,
          .what = "33 bad blocks in the boot area's working part, 40 allowed",
-         .settings = "# of Allowable Bad Blocks in Boot Area = 40\n",
+         .settings = "\"# of Allowable Bad Blocks in Boot Area\" = 40\n",
          .sockets = "socket 4 bad 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 35\n"},
         // A factory-bad block 0 is neither erased nor written.
         {.id = 340, .what = "block 0 bad in one socket", .settings = "", .sockets = "socket 1 bad 0\n"},

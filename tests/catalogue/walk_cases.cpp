@@ -2,8 +2,8 @@
 // time, after every device was erased, or a good socket failed for a block no data needs. Each
 // runs as a whole job on the catalogue record's settings with the case's changes, with and
 // without verify: a socket that cannot take the program fails at power-up with the program's
-// line, a job that no device can take is refused before anything is erased, and nothing fails
-// after the erase. The walk changes nothing the program writes: a job's devices are the same
+// line, a job that no device can take is refused before anything is erased (one whose verify
+// cannot serve its settings, when it verifies), and nothing fails after the erase. The walk changes nothing the program writes: a job's devices are the same
 // with and without it.
 #include <gtest/gtest.h>
 
@@ -48,6 +48,8 @@ struct WalkCase {
     const char* refused = nullptr;          // the job is refused before the erase with this text
     const char* named = nullptr;            // the refusal's cause, named in the event log
     std::vector<std::pair<std::size_t, u8>> bytes = {}; // image bytes set last, by image offset
+    bool refused_when_verifying = false;    // the refusal holds for the job that verifies alone
+    std::vector<Blocks> blank = {};                     // blocks of the record's image made blank first
 };
 
 void PrintTo(const WalkCase& c, std::ostream* os) { *os << "id " << c.id << ": " << c.what; }
@@ -80,6 +82,9 @@ std::vector<u8> ImageOf(const WalkCase& c)
 {
     std::vector<u8> image = image_of(*record_of(c.id), build_device());
     image.resize(c.image_blocks * kBlockBytes, 0xFF);
+    for (const Blocks& b : c.blank)
+        std::fill(image.begin() + static_cast<std::ptrdiff_t>(b.first * kBlockBytes),
+                  image.begin() + static_cast<std::ptrdiff_t>((b.last + 1) * kBlockBytes), u8{0xFF});
     for (const Blocks& b : c.data) {
         const std::vector<u8> data = nandjob::sample_blocks(build_device(), b.first, b.last - b.first + 1);
         std::copy(data.begin(), data.end(), image.begin() + static_cast<std::ptrdiff_t>(b.first * kBlockBytes));
@@ -211,6 +216,89 @@ const WalkCase kCases[] = {
      .data = {{0, 5}},
      .failing = {4},
      .line = "Not\tenough good\tblocks in partition\t1 on DUT4, found bad blocks 12 \n"},
+    // What the chosen FPGA model cannot serve: a page the mass-storage engine cannot take from its
+    // stream, a bit-error budget the software verify cannot count.
+    {.id = 84,
+     .what = "QNR header data in the header blocks (4 to 7 under \"BB: max allowed\" 2040) on the mass-storage "
+             "engine, which cannot take the pages the scheme patches for each socket",
+     .settings = "BB: max allowed = 2040\n",
+     .bad = {},
+     .image_blocks = 8,
+     .data = {{0, 7}},
+     .failing = {},
+     .line = "",
+     .fpga = nandjob::FpgaModel::MassStorage,
+     .refused = "SX not compatible with this BBM",
+     .named = "No device can take this job on the mass-storage engine (SX): the scheme composes image block 4 page "
+              "0 for each socket from bytes of the host's window, which the engine's stream does not fill\n"},
+    {.id = 84,
+     .what = "the same job with the engine switched off by \"Disable Stratoflux\"",
+     .settings = "BB: max allowed = 2040\nDisable Stratoflux = 1\n",
+     .bad = {{3, {2046}}},
+     .image_blocks = 8,
+     .data = {{0, 7}},
+     .failing = {},
+     .line = "",
+     .fpga = nandjob::FpgaModel::MassStorage},
+    {.id = 310,
+     .what = "an image of block 0 alone (no block expects on-chip ECC, so the engine runs): the scheme builds "
+             "block 0's pages in a buffer of its own",
+     .settings = "",
+     .bad = {},
+     .image_blocks = 1,
+     .data = {{0, 0}},
+     .failing = {},
+     .line = "",
+     .fpga = nandjob::FpgaModel::MassStorage,
+     .refused = "buf_p != data_pp[0]",
+     .named = "No device can take this job on the mass-storage engine (SX): the scheme hands image block 0 page 0 "
+              "out from a buffer of its own, and the engine takes every socket's page from the image stream\n"},
+    {.id = 26,
+     .what = "\"Error bits allowed per chip\" on the software verify",
+     .settings = "Error bits allowed per chip = 10\n",
+     .bad = {},
+     .image_blocks = 16,
+     .data = {{0, 15}},
+     .failing = {},
+     .line = "",
+     .fpga = nandjob::FpgaModel::Software,
+     .refused = "Error bits allowed per chip not supported on QMI",
+     .named = "\"Error bits allowed per chip\" = 10 needs the FPGA's verify: the software verify (no FPGA state "
+              "machine) counts no bit errors per chip\n",
+     .refused_when_verifying = true},
+    {.id = 210,
+     .what = "\"Error bits allowed per chip\" on the software verify",
+     .settings = "Error bits allowed per chip = 1\n",
+     .bad = {},
+     .image_blocks = 16,
+     .data = {},
+     .failing = {},
+     .line = "",
+     .fpga = nandjob::FpgaModel::Software,
+     .refused = "Error bits allowed per chip not supported on QMI",
+     .named = "\"Error bits allowed per chip\" = 1 needs the FPGA's verify",
+     .refused_when_verifying = true},
+    {.id = 222,
+     .what = "\"Max Error Bits Per Block\" on the software verify",
+     .settings = "Max Error Bits Per Block = 5\n",
+     .bad = {},
+     .image_blocks = 16,
+     .data = {},
+     .failing = {},
+     .line = "",
+     .fpga = nandjob::FpgaModel::Software,
+     .refused = "TotallyErrorBitsAllowedInBlock not supported on QMI",
+     .named = "\"Max Error Bits Per Block\" = 5 gives block 0 a budget of 5 bit errors, which needs the FPGA's verify: "
+              "the software verify (no FPGA state machine) counts no bit errors per block\n",
+     .refused_when_verifying = true},
+    {.id = 222,
+     .what = "\"Max Error Bits Per Block\" on the FPGA's verify",
+     .settings = "Max Error Bits Per Block = 5\n",
+     .bad = {{1, {7}}},
+     .image_blocks = 16,
+     .data = {},
+     .failing = {},
+     .line = ""},
 };
 
 // A partition with more bad blocks than spare blocks (Size - Length) fails its socket at
@@ -262,6 +350,125 @@ const WalkCase kShortageCases[] = {
 };
 #undef SHORTAGE
 
+// Verdicts of layouts, settings and images that no device can serve, or that a socket can serve
+// where its scheme's own rule failed it: refused at Initialize naming the setting or image
+// block, or decided at power-up as the layout's definition decides them.
+// Table partition 2040 .. 2047 with four data blocks, its last block bad: the tables go to
+// 2046 and 2045, where image block 2045 is blank.
+constexpr const char* kTablePartitionOfFour =
+    "BBT Enabled = 0\n"
+    "QMP Partition 1 Start = 0\nQMP Partition 1 End = 19\nQMP Partition 1 Length = 16\n"
+    "QMP Partition 2 Start = 20\nQMP Partition 2 End = 39\nQMP Partition 2 Length = 10\n"
+    "QMP Partition 3 Start = 2040\nQMP Partition 3 End = 2047\nQMP Partition 3 Length = 4\n";
+// 249's U-Boot group area over slot 0 (blocks 0 .. 8, groups of three), all of it data.
+constexpr const char* kUbootArea = "ALG_MBBS: Partition 0 Length = 9\n";
+// Page 0 byte 0 of blocks 3, 4 and 5 set: three copies of one block, or block 4 another.
+constexpr std::size_t kGroup2 = 3 * kBlockBytes;
+constexpr const char* kKuvLimit = "\"# of Allowable Bad Blocks in Boot Area\" = 5\n";
+
+WalkCase TableOnBlankBlock(u32 id)
+{
+    return {.id = id,
+            .what = "the mirror table moved onto the table partition's blank image block 2045",
+            .settings = kTablePartitionOfFour,
+            .bad = {{4, {5, 21, 39, 41, 2047}}},
+            .image_blocks = 60,
+            .data = {{0, 15}, {20, 29}},
+            .failing = {},
+            .line = ""};
+}
+
+const WalkCase kVerdictCases[] = {
+    TableOnBlankBlock(304),
+    TableOnBlankBlock(318),
+    {.id = 307,
+     .what = "\"BB: max allowed\" 2 and image data in blocks that land past the device on every device",
+     .settings = "BB: max allowed = 2\n",
+     .bad = {},
+     .image_blocks = 2046,
+     .data = {{0, 15}, {2040, 2045}},
+     .failing = {},
+     .line = "",
+     .refused = "Image block 2044 holds data, but it lands on block 2048, past the device, on every device: image "
+                "blocks from 1 on go to device blocks from 5 on, and \"BB: max allowed\" = 2 has the program reach "
+                "image block 2045"},
+    {.id = 148,
+     .what = "the table's 20 entries for 20 bad user blocks, a bad top block besides; 21 bad user blocks",
+     .settings = "",
+     .bad = {{2, [] {
+                  std::vector<u32> v = Run(30, 49);
+                  v.push_back(2047);
+                  return v;
+              }()},
+             {3, Run(30, 50)}},
+     .image_blocks = 60,
+     .data = {{0, 59}},
+     .failing = {3},
+     .line = "Too many bad blocks for the bad block table on Skt3: 21 below the reserve (block 2006), and \"Bad "
+             "Block Table Size\" = 40 holds 20"},
+    {.id = 148,
+     .what = "40 bad blocks, 20 of them in the reserve",
+     .settings = "",
+     .bad = {{1, [] {
+                  std::vector<u32> v = Run(10, 29);
+                  for (u32 b : Run(2010, 2029))
+                      v.push_back(b);
+                  return v;
+              }()}},
+     .image_blocks = 60,
+     .data = {{0, 59}},
+     .failing = {},
+     .line = ""},
+    {.id = 249,
+     .what = "bad blocks under copies in the U-Boot group area",
+     .settings = kUbootArea,
+     .bad = {{2, {4}}, {3, {3, 5}}},
+     .image_blocks = 24,
+     .data = {},
+     .failing = {},
+     .line = "Image block 4 of partition 0 is a copy left out on SKT 2, where its block is bad: the copies left are "
+             "in blocks 3, 5 \n",
+     .bytes = {{kGroup2, 0x00}, {kGroup2 + kBlockBytes, 0x00}, {kGroup2 + 2 * kBlockBytes, 0x00}},
+     .blank = {{3, 5}}},
+    {.id = 249,
+     .what = "a bad block in the U-Boot group area under data no other block of its group holds",
+     .settings = kUbootArea,
+     .bad = {{2, {4}}, {3, {3, 5}}},
+     .image_blocks = 24,
+     .data = {},
+     .failing = {2, 3},
+     .line = "Image block 3 of partition 0 holds data, and bad block 3 leaves it no device block on SKT 3 \n",
+     .bytes = {{kGroup2, 0x00}, {kGroup2 + kBlockBytes, 0x01}, {kGroup2 + 2 * kBlockBytes, 0x00}},
+     .blank = {{3, 5}}},
+    {.id = 197,
+     .what = "\"SMP Partition Number\" 0 in a job that programs",
+     .settings = "SMP Partition Number = 0\n",
+     .bad = {},
+     .image_blocks = 16,
+     .data = {{0, 15}},
+     .failing = {},
+     .line = "",
+     .refused = "\"SMP Partition Number\" is 0: the job has no partition to lay the image in."},
+    {.id = 214,
+     .what = "image data in the map block 2007 of an image as long as the program count",
+     .settings = "Fill00 to Initial BB = 1\n",
+     .bad = {},
+     .image_blocks = 2008,
+     .data = {{0, 15}, {2007, 2007}},
+     .failing = {},
+     .line = "",
+     .refused = "Image block 2007 holds data, but it is one of the 'BBM map blocks' (#2007, #2006), which carry the "
+                "map: the data file must be empty there"},
+    {.id = 169,
+     .what = "a limit of 5 bad blocks in the boot area, given with its key in quotes",
+     .settings = kKuvLimit,
+     .bad = {{3, Run(10, 15)}, {2, Run(10, 14)}},
+     .image_blocks = 16,
+     .data = {{0, 15}},
+     .failing = {3},
+     .line = "Too many bad blocks in Boot Storage Area of SKT3 (6 bad blks)"},
+};
+
 class ProgramPhaseWalkJobs : public ::testing::TestWithParam<WalkCase> {};
 
 TEST_P(ProgramPhaseWalkJobs, NothingFailsAfterTheErase)
@@ -271,7 +478,7 @@ TEST_P(ProgramPhaseWalkJobs, NothingFailsAfterTheErase)
         SCOPED_TRACE(verify ? "with verify" : "without verify");
         const auto job = job_of(InputOf(c, verify), ImageOf(c));
         const nandjob::JobOutcome out = job->run();
-        if (c.refused) {
+        if (c.refused && (verify || !c.refused_when_verifying)) {
             ASSERT_TRUE(out.error) << out.event_log;
             EXPECT_EQ(out.error->what.rfind("initialize", 0), 0u) << out.error->what;
             EXPECT_NE(out.error->what.find(c.refused), std::string::npos) << out.error->what;
@@ -298,11 +505,13 @@ TEST_P(ProgramPhaseWalkJobs, NothingFailsAfterTheErase)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramPhaseWalkJobs, ::testing::ValuesIn(kCases));
 INSTANTIATE_TEST_SUITE_P(PartitionShortage, ProgramPhaseWalkJobs, ::testing::ValuesIn(kShortageCases));
+INSTANTIATE_TEST_SUITE_P(Verdicts, ProgramPhaseWalkJobs, ::testing::ValuesIn(kVerdictCases));
 
 // Socket 2's table entry for its bad block 1013 lands on the table page's mark byte. While the
 // data file's marks are not checked every socket takes the job; the next job on the devices it
 // left reads that page as the table page it is, not as a mark, and keeps block 2047 for the
-// table: no good block is lost to a re-programming.
+// table: no good block is lost to a re-programming, on the software model (without verify) or
+// the state machine (with it).
 TEST(ProgramPhaseWalk, TableEntryOnTheMarkKeepsTheTableBlockOnReprogramming)
 {
     const std::string settings = std::string(kTableEntryOnMark) + "Check BB Marker In DataFile = 0\n";
@@ -327,7 +536,9 @@ TEST(ProgramPhaseWalk, TableEntryOnTheMarkKeepsTheTableBlockOnReprogramming)
 
     for (bool verify : {false, true}) {
         SCOPED_TRACE(verify ? "with verify" : "without verify");
-        const auto next = job_of(InputOf(c, verify), ImageOf(c));
+        WalkCase again = c;
+        again.fpga = verify ? nandjob::FpgaModel::StateMachine : nandjob::FpgaModel::Software;
+        const auto next = job_of(InputOf(again, verify), ImageOf(c));
         for (int s = 0; s < 4; ++s)
             for (const auto& [row, bytes] : first->programmer().nand(s).programmed())
                 next->programmer().nand(s).load_page(row / kPages, row % kPages, bytes);

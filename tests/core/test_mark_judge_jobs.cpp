@@ -58,10 +58,46 @@ nandjob::JobInput RecordJob(u32 id, bool verify, nandjob::FpgaModel model)
     return input;
 }
 
-bool Erased(const sim::SimNand& nand, u32 block, u32 page)
+// The record's job with the mark read where "Special BB Mark Valid" (`valid`, 0: not set) and
+// "Bad Block Marker Offset" (`offset`) put it, the data file's marks not checked and "bad block
+// detection" 0: with verify on the state-machine model, without on the software one.
+nandjob::JobInput MovedMarkJob(u32 id, u32 valid, u32 offset, bool verify)
 {
-    const JobPage bytes = nand.page(block, page);
-    return std::all_of(bytes.begin(), bytes.end(), [](u8 v) { return v == 0xFF; });
+    nandjob::JobInput input =
+        RecordJob(id, verify, verify ? nandjob::FpgaModel::StateMachine : nandjob::FpgaModel::Software);
+    input.settings.erase("Special BB Mark Valid");
+    input.settings.erase("Bad Block Marker Offset");
+    if (valid)
+        input.settings.set_number("Special BB Mark Valid", valid);
+    input.settings.set_number("Bad Block Marker Offset", offset);
+    SetReprogramming(input, 0);
+    return input;
+}
+
+// A fresh page the device's maker marked bad: 0x00 at spare byte 0, every other byte erased.
+JobPage MakersMark()
+{
+    JobPage page(kJobPage, 0xFF);
+    page[kJobMain] = 0x00;
+    return page;
+}
+
+struct MarkedRun {
+    nandjob::JobOutcome out;
+    std::vector<JobPage> pages; // the marked block's, as the job left them
+};
+
+// `input` on devices whose block `block` in socket index `socket` carries the maker's mark.
+MarkedRun RunOverMakersMark(nandjob::JobInput input, int socket, u32 block)
+{
+    nandjob::Job job(std::move(input));
+    sim::SimNand& nand = job.programmer().nand(socket);
+    for (u32 p : MarkPages())
+        nand.load_page(block, p, MakersMark());
+    MarkedRun run{job.run(), {}};
+    for (u32 p = 0; p < kJobPages; ++p)
+        run.pages.push_back(nand.page(block, p));
+    return run;
 }
 
 bool AllZero(const JobPage& bytes)
@@ -89,23 +125,9 @@ TEST(MarkJudgeJobs, AMakersMarkAtSpareByteZeroCountsWhateverTheSettingsRead)
     constexpr u32 kBlock = 13; // no image block needs it: every scheme here can go without it
     for (const Case& c : cases)
         for (const bool verify : {true, false}) {
-            const auto model = verify ? nandjob::FpgaModel::StateMachine : nandjob::FpgaModel::Software;
             SCOPED_TRACE("id " + std::to_string(c.id) + (verify ? ", with verify" : ", without verify"));
-            nandjob::JobInput input = RecordJob(c.id, verify, model);
-            input.settings.erase("Special BB Mark Valid");
-            input.settings.erase("Bad Block Marker Offset");
-            if (c.valid)
-                input.settings.set_number("Special BB Mark Valid", c.valid);
-            input.settings.set_number("Bad Block Marker Offset", c.offset);
-            SetReprogramming(input, 0);
-            nandjob::Job job(std::move(input));
-            sim::SimNand& nand = job.programmer().nand(kSocket);
-            for (u32 p : MarkPages()) {
-                JobPage page(kJobPage, 0xFF);
-                page[kJobMain] = 0x00;
-                nand.load_page(kBlock, p, page);
-            }
-            const nandjob::JobOutcome out = job.run();
+            const MarkedRun run = RunOverMakersMark(MovedMarkJob(c.id, c.valid, c.offset, verify), kSocket, kBlock);
+            const nandjob::JobOutcome& out = run.out;
             ASSERT_FALSE(out.error) << out.error->what;
             EXPECT_EQ(out.exit_status(), 0) << out.event_log;
             EXPECT_TRUE(Listed(out, kSocket, kBlock)) << out.event_log;
@@ -113,12 +135,8 @@ TEST(MarkJudgeJobs, AMakersMarkAtSpareByteZeroCountsWhateverTheSettingsRead)
                       std::string::npos)
                 << out.event_log;
             const std::set<u32> marks(MarkPages().begin(), MarkPages().end());
-            for (u32 p = 0; p < kJobPages; ++p) {
-                if (marks.count(p))
-                    EXPECT_TRUE(AllZero(nand.page(kBlock, p))) << "mark page " << p;
-                else
-                    EXPECT_TRUE(Erased(nand, kBlock, p)) << "page " << p;
-            }
+            for (u32 p = 0; p < kJobPages; ++p)
+                EXPECT_EQ(run.pages[p], marks.count(p) ? JobPage(kJobPage, 0x00) : JobPage(kJobPage, 0xFF)) << "page " << p;
             for (int s = 1; s < 4; ++s)
                 EXPECT_FALSE(Listed(out, s, kBlock)) << "socket index " << s;
         }
@@ -171,32 +189,41 @@ TEST(MarkJudgeJobs, AnAllZeroBlockIsAMarkWhoeverClaimsIt)
 }
 
 // A mark made over the image's page the way a driver marks a worn block: 0x00 at spare byte 0 of
-// block 6's mark pages, the rest of each page the first job's data, which is this job's too, with
-// 0xFF at the mark. The page is this job's page but for bits cleared at the mark: a mark, also
-// where the table read back (285, 220) calls the block good. The block stays bad and as it is.
+// block 6's mark pages, the rest of each page the first job's data, with 0xFF at the mark. The
+// second job's image is the first's, or holds another byte there (0x5A): either way the page is
+// this job's page but for bits cleared at the mark, a mark, also where the table read back (285,
+// 220) calls the block good. The block stays bad and as it is.
 TEST(MarkJudgeJobs, AMarkMadeOverTheImagesPageIsAMark)
 {
     struct Case {
         u32 id;
         const char* example; // a settings file of examples/schemes; none: the id alone
+        u8 image_byte;       // the second job's image at the mark of the marked pages
     };
-    const Case cases[] = {{285, nullptr}, {220, "gmpf-flash-table.txt"}};
+    const Case cases[] = {{285, nullptr, 0xFF}, {220, "gmpf-flash-table.txt", 0xFF}, {220, "gmpf-flash-table.txt", 0x5A}};
     constexpr int kSocket = 2;
     constexpr u32 kBlock = 6;
     for (const Case& c : cases)
         for (const bool verify : {true, false}) {
-            SCOPED_TRACE("id " + std::to_string(c.id) + (verify ? ", with verify" : ", without verify"));
+            // The other image on both models: without verify on the software one.
+            const auto model = c.image_byte != 0xFF && !verify ? nandjob::FpgaModel::Software
+                                                               : nandjob::FpgaModel::StateMachine;
+            SCOPED_TRACE("id " + std::to_string(c.id) + (verify ? ", with verify" : ", without verify") +
+                         ", the image's byte at the mark " + std::to_string(c.image_byte));
             nandjob::JobInput input = JobOf(c.id, 16, {}, {});
             if (c.example)
                 input.settings = sim::Settings::from_file(std::string(EXAMPLES_DIR) + "/schemes/" + c.example);
-            nandjob::select_fpga(input.settings, nandjob::FpgaModel::StateMachine);
+            nandjob::select_fpga(input.settings, model);
             input.image = nandjob::sample_image(build_device(), 16);
             if (!verify)
                 input.operations = {Op::Erase, Op::Program};
             const Devices first = FirstJob(input);
+            nandjob::JobInput again = input;
+            for (u32 p : MarkPages())
+                (*again.image)[(std::size_t{kBlock} * kJobPages + p) * kJobPage + kJobMain] = c.image_byte;
             std::vector<JobPage> marked;
             nandjob::JobOutcome out;
-            const Devices left = RunJob(input, 1, &first, out, [&](int s, sim::SimNand& nand) {
+            const Devices left = RunJob(again, 1, &first, out, [&](int s, sim::SimNand& nand) {
                 if (s != kSocket)
                     return;
                 for (u32 p : MarkPages()) {
@@ -497,5 +524,98 @@ TEST(MarkJudgeJobs, AMakersMarkOverAWrittenPageIsAMark)
             EXPECT_TRUE(job.programmer().nand(s).programmed() == first[static_cast<std::size_t>(s)])
                 << "socket index " << s;
         }
+    }
+}
+
+// A driver's mark of several bytes, 0x00 at spare bytes 0, 48 and 53 of page 0, made since the
+// first job of 272 and 303 (which read the mark at spare byte 48 and their table back): over a
+// block the job wrote (the image's page but for bits cleared), over a blank block (an erased
+// main area with bytes at the mark), and over the table's header page on block 2046 (the page its
+// main area shows, but for bits cleared in the spare area). Each is a mark, whatever the table
+// read back says: the block is listed bad and keeps what it held, and the socket passes.
+TEST(MarkJudgeJobs, AMarkOfSeveralBytesIsAMarkOnWrittenBlankAndTablePages)
+{
+    struct Marked {
+        int socket;
+        u32 block;
+    };
+    const Marked marked[] = {{0, 5}, {1, 1500}, {2, 2046}};
+    constexpr u32 kMarkBytes[] = {0, 48, 53};
+    for (const u32 id : {272u, 303u}) {
+        SCOPED_TRACE("id " + std::to_string(id));
+        nandjob::JobInput input = ImageJob(id, 16, false);
+        slottest::set_slots(input.settings, {{0, 99, 90}, {100, 1999, 1800}, {2000, 2045, 40}});
+        slottest::set_attributes(input.settings, std::vector<u32>(16, 0), 16);
+        nandjob::select_fpga(input.settings, id == 272 ? nandjob::FpgaModel::StateMachine : nandjob::FpgaModel::Software);
+        const Devices first = FirstJob(input);
+        std::array<std::vector<JobPage>, 4> before;
+        nandjob::JobOutcome out;
+        const Devices left = RunJob(input, 1, &first, out, [&](int s, sim::SimNand& nand) {
+            for (const Marked& m : marked) {
+                if (m.socket != s)
+                    continue;
+                JobPage page = nand.page(m.block, 0);
+                for (const u32 at : kMarkBytes)
+                    page[kJobMain + at] = 0x00;
+                ASSERT_NE(page, nand.page(m.block, 0)) << "block " << m.block << " already holds the mark";
+                nand.load_page(m.block, 0, page);
+                for (u32 p = 0; p < kJobPages; ++p)
+                    before[static_cast<std::size_t>(s)].push_back(nand.page(m.block, p));
+            }
+        });
+        ASSERT_FALSE(out.error) << out.error->what;
+        EXPECT_EQ(out.exit_status(), 0) << out.event_log;
+        EXPECT_EQ(out.event_log.find(kUntoldLine), std::string::npos) << out.event_log;
+        for (const Marked& m : marked) {
+            const std::size_t s = static_cast<std::size_t>(m.socket);
+            EXPECT_TRUE(Listed(out, m.socket, m.block)) << "block " << m.block << "\n" << out.event_log;
+            for (u32 p = 0; p < kJobPages; ++p) {
+                const auto it = left[s].find(m.block * kJobPages + p);
+                EXPECT_EQ(it == left[s].end() ? JobPage(kJobPage, 0xFF) : it->second, before[s][p])
+                    << "block " << m.block << " page " << p;
+            }
+        }
+        EXPECT_TRUE(left[3] == first[3]) << "socket index 3";
+    }
+}
+
+// The settings' mark over a maker's mark (66, 256, 284, 153 and 296 with "Special BB Mark Valid",
+// the mark read where "Bad Block Marker Offset" puts it) on a factory-bad block that refuses every
+// program, as a bad block may: the block stays listed bad, the event log names it and says that
+// the mark could not be written, nothing else goes onto it, and every socket passes, the
+// power-down included.
+TEST(MarkJudgeJobs, ABadBlockThatRefusesTheSettingsMarkFailsNothing)
+{
+    struct Case {
+        u32 id;
+        u32 valid, offset;
+        const char* setting; // as the event log names it
+    };
+    const Case cases[] = {{66, 1, 4, "\"Special BB Mark Valid\""},
+                          {256, 1, 4, "\"Special BB Mark Valid\""},
+                          {284, 1, 4, "\"Special BB Mark Valid\""},
+                          {153, 1, 62, "\"Special BB Mark Valid\""},
+                          {296, 1, 4, "\"Special BB Mark Valid\""}};
+    constexpr int kSocket = 3;
+    constexpr u32 kBlock = 13;
+    bool verify = false;
+    for (const Case& c : cases) {
+        verify = !verify;
+        SCOPED_TRACE("id " + std::to_string(c.id) + (verify ? ", with verify" : ", without verify"));
+        nandjob::JobInput input = MovedMarkJob(c.id, c.valid, c.offset, verify);
+        input.sockets[kSocket].faults.program_fail = {{kBlock, sim::kAnyPage}};
+        const MarkedRun run = RunOverMakersMark(std::move(input), kSocket, kBlock);
+        const nandjob::JobOutcome& out = run.out;
+        ASSERT_FALSE(out.error) << out.error->what;
+        EXPECT_EQ(out.exit_status(), 0) << out.event_log;
+        EXPECT_TRUE(Listed(out, kSocket, kBlock)) << out.event_log;
+        EXPECT_NE(out.event_log.find("Block 13 on Skt1 is marked bad at spare byte 0, and the mark " +
+                                     std::string(c.setting) + " reads could not be written there: it stays bad\n"),
+                  std::string::npos)
+            << out.event_log;
+        EXPECT_EQ(out.event_log.find("Inconsistent Bad Block Info"), std::string::npos) << out.event_log;
+        const std::set<u32> marks(MarkPages().begin(), MarkPages().end());
+        for (u32 p = 0; p < kJobPages; ++p)
+            EXPECT_EQ(run.pages[p], marks.count(p) ? MakersMark() : JobPage(kJobPage, 0xFF)) << "page " << p;
     }
 }

@@ -109,9 +109,10 @@ const std::vector<std::vector<Op>> kWithAndWithoutVerify = {{Op::Erase, Op::Prog
 
 } // namespace
 
-// A firmware update: the first image carries 0x00 at block 6's mark, the second 0x5A there, or
-// nothing. With 0x5A the pages are the first job's and not the second's: the mark cannot be told
-// from that data, so the answer read back stands (285's table; 302's page checks, which take the
+// A firmware update: the first image carries 0xA5 at block 6's mark, the second 0x5A there, or
+// nothing. With 0x5A the pages are the first job's and not the second's, nor the second's but for
+// bits cleared at the mark (0xA5 has bits 0x5A lacks): the mark cannot be told from that data, so
+// the answer read back stands (285's table; 302's page checks, which take the
 // marks its earlier programming left at main byte 512 where its table markers show), every
 // socket passes, and the event log names the block in each socket. With nothing there the pages
 // are the second image's but for bits cleared at the mark, as a mark made over them reads: the
@@ -145,7 +146,7 @@ TEST(ReprogrammedDeviceJobs, AChangedImageKeepsTheTablesVerdict)
                 image[512] = *scheme.byte512;
             return image;
         };
-        const Devices first = First(Input(st, image_of(0x00), kWithAndWithoutVerify[1]));
+        const Devices first = First(Input(st, image_of(0xA5), kWithAndWithoutVerify[1]));
         const std::string line = strprintf("Block 6 reads bad by its mark on Skt%%d over data a job wrote there, and "
                                            "the two cannot be told apart: %s calls it good, and it is taken as good\n",
                                            scheme.answer);

@@ -336,8 +336,8 @@ TEST(VuvArazScan, UncheckedMarkIsJudgedByWhatTheMarkPageHolds)
          untold_good.c_str()},
         {"the same without a table: the scan stands", Page::ImagePageEarlierByte, false, true, untold_bad.c_str()},
         {"the image's page with its whole spare area zeroed", Page::SpareZeroOverData, true, true, nullptr},
-        {"the image's 0x5A at the mark read as 0x00 (an earlier image's byte, or a mark)", Page::ImagePageMarkedOver5A,
-         true, false, untold_good.c_str()},
+        {"the image's 0x5A at the mark read as 0x00: the image's page but for bits cleared at the mark",
+         Page::ImagePageMarkedOver5A, true, true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 
 #include "core/vuvaraz_image.h"
 #include "core/vuvaraz_rig.h"
+#include "support/WithoutWalk.h"
 
 using namespace vuvtest;
 using sim::FailRecord;
@@ -263,18 +264,22 @@ TEST(VuvArazSX, RefusesWhatItCannotStream)
         const char* message;    // nullptr: none
         const char* debug_line; // written before the error
         AlgorithmTypes::DEV_OP_E op = AlgorithmTypes::OP_PROGRAM; // through Program, else the path itself
+        const char* named = nullptr; // the scheme's page: Initialize refuses it first, with this line
     };
     const u64 whole = 2 * g.block_bytes();
     const Case cases[] = {
         {"gang page from the scheme's own buffer",
          [](Script& s) { s.own_gang_page = [](u32 b, u32 p) { return b == 1 && p == 3; }; }, whole, 0, 553,
-         vuvaraz::kLineSxPagePlace, "..\\vuvaraz", "buf_p != data_pp[0]", "This special BBM might can't run with SX\n"},
+         vuvaraz::kLineSxPagePlace, "..\\vuvaraz", "buf_p != data_pp[0]", "This special BBM might can't run with SX\n",
+         AlgorithmTypes::OP_PROGRAM, "image block 1 page 3 out from a buffer of its own"},
         {"per-socket page the scheme takes from the window",
          [](Script& s) { s.per_socket_pages = [](u32 b, u32 p) { return b == 1 && p == 2; }; }, whole, 0, 552,
-         vuvaraz::kLineSxPseudoStart, "..\\vuvaraz", "SX not compatible with this BBM\n", "blk_idx = #1 page_idx = #2"},
+         vuvaraz::kLineSxPseudoStart, "..\\vuvaraz", "SX not compatible with this BBM\n", "blk_idx = #1 page_idx = #2",
+         AlgorithmTypes::OP_PROGRAM, "composes image block 1 page 2 for each socket from bytes of the host's window"},
         {"part of a page",
          [](Script& s) { s.page_words = [](u32 b, u32 p) { return b == 0 && p == 5 ? 2048u : 2176u; }; }, whole, 0,
-         553, vuvaraz::kLineSxPartialPage, "..\\vuvaraz", "SX des not support  partial page yet\n", ""},
+         553, vuvaraz::kLineSxPartialPage, "..\\vuvaraz", "SX des not support  partial page yet\n", "",
+         AlgorithmTypes::OP_PROGRAM, "programs image block 0 page 5 in part (2048 of its 2176 bus words)"},
         {"stream shorter than the window", [](Script&) {}, whole - g.block_bytes() / 2, 0, 553, 2615, "..\\NANDAPI",
          nullptr, ""},
         {"no stream", [](Script&) {}, 0, 0, 552, vuvaraz::kLineSxNotReady, "..\\vuvaraz", nullptr, ""},
@@ -290,9 +295,26 @@ TEST(VuvArazSX, RefusesWhatItCannotStream)
         cfg.settings.set_number("Bad block handling type", ScriptedScheme::kId);
         stratoflux(cfg);
         c.scheme(cfg.script);
-        Rig rig(cfg);
         std::vector<u8> image = make_image(g, 2, 3);
-        rig.host().set_image(std::vector<u8>(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(c.image_bytes)));
+        const std::vector<u8> streamed_bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(c.image_bytes));
+        if (c.named) {
+            // The walk at Initialize meets the page first: the same error, before any device is
+            // touched, after a line naming the image block and page.
+            Rig rig(cfg);
+            rig.host().set_image(streamed_bytes);
+            const sim::HostError e = host_error([&] { rig.init(); });
+            EXPECT_EQ(e.code(), c.code);
+            EXPECT_EQ(e.line(), c.line);
+            EXPECT_EQ(e.message(), c.message);
+            EXPECT_EQ(rig.count_events(std::string("No device can take this job on the mass-storage engine (SX): ")), 1);
+            EXPECT_EQ(rig.count_events(c.named), 1) << rig.host().event_log();
+            for (int s = 0; s < 4; ++s)
+                EXPECT_TRUE(rig.nand(s).trace().empty()) << "socket " << s;
+        }
+        // With the walk off, the program's own check stays the last guard.
+        testsupport::WithoutWalk off;
+        Rig rig(cfg);
+        rig.host().set_image(streamed_bytes);
         power_up(rig);
         ImagePageInfo w = streamed(image, g, 0, 2);
         if (c.seek_to) {
@@ -310,6 +332,41 @@ TEST(VuvArazSX, RefusesWhatItCannotStream)
         }
         EXPECT_NE(rig.dbg().text().find(c.debug_line), std::string::npos);
     }
+}
+
+// A per-socket page that one socket gets from a buffer of the scheme's own, and the others from
+// their own place in the window: the engine cannot serve that socket, which fails at power-up
+// with the guard's line, before anything is erased; the others take the page from the stream.
+TEST(VuvArazSX, ASocketWhosePageTheSchemeComposesAloneFailsAtPowerUp)
+{
+    const sim::TestDeviceShape shape{4, 8, 2048, 128, 8, 2};
+    const Geometry g(shape);
+    RigConfig cfg = scripted(shape);
+    cfg.script.per_socket_pages = [](u32 b, u32 p) { return b == 1 && p == 2; };
+    cfg.script.own_socket_pages = [](u32 b, u32 p) { return b == 1 && p == 2 ? 0x2u : 0u; };
+    Rig rig(cfg);
+    std::vector<u8> image = make_image(g, 2, 9);
+    rig.host().set_image(image);
+    rig.init();
+    EXPECT_EQ(rig.alg().PowerUp(), 0u);
+    ASSERT_EQ(rig.host().failures().size(), 1u);
+    EXPECT_EQ(rig.host().failures()[0].mask, 0x2u);
+    EXPECT_EQ(rig.count_events("Image block 1 page 2 not programmed in socket 3: the scheme composes it for this "
+                               "socket from bytes of the host's window, which the mass-storage engine (SX) does not "
+                               "fill"),
+              1)
+        << rig.host().event_log();
+    for (int s = 0; s < 4; ++s)
+        EXPECT_TRUE(rig.nand(s).programmed().empty());
+    rig.host().clear_records();
+
+    ImagePageInfo w = streamed(image, g, 0, 2);
+    EXPECT_EQ(rig.alg().Program(w), 0u);
+    EXPECT_EQ(rig.alg().Verify(w), 0u);
+    EXPECT_TRUE(rig.host().failures().empty());
+    for (int s : {0, 2, 3})
+        EXPECT_EQ(compare_device(rig.nand(s), g, image, identity_places(2), 0, 2, {}, {}), "") << "socket " << s;
+    EXPECT_TRUE(rig.nand(1).programmed().empty());
 }
 
 TEST(VuvArazSX, PseudoWindowHoldsOnePageOfMarkersAndChecksTheSchemeFetchedIt)

@@ -200,3 +200,58 @@ TEST(VuvArazVerify, BudgetsTheSoftwarePathCannotKeepAreRefused)
         EXPECT_EQ(e.message(), "TotallyErrorBitsAllowedInBlock not supported on QMI");
     }
 }
+
+// A job that verifies (program with verify, or verify alone) on the software path is refused at
+// Initialize with the same errors, before any device is touched, after a line naming the setting
+// or the block and its budget; one that only programs is not. A block the program list leaves
+// out is not verified, and its budget refuses nothing.
+TEST(VuvArazVerify, AJobThatVerifiesIsRefusedAtInitializeForBudgetsTheSoftwarePathCannotKeep)
+{
+    struct Case {
+        const char* name;
+        u32 chip;  // "Error bits allowed per chip" (0: not given)
+        int block; // the scheme's budget of every block (-1: none)
+        u32 line;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"chip", 100, -1, 4852,
+         "\"Error bits allowed per chip\" = 100 needs the FPGA's verify: the software verify (no FPGA state machine) "
+         "counts no bit errors per chip\n"},
+        {"block", 0, 7, 8453,
+         "The scheme gives block 0 a budget of 7 bit errors, which needs the FPGA's verify: the software verify (no "
+         "FPGA state machine) counts no bit errors per block\n"},
+    };
+    for (const Case& c : cases) {
+        for (int op : {3, 10, 13}) {
+            SCOPED_TRACE(std::string(c.name) + ", operation " + std::to_string(op));
+            RigConfig cfg = with(ScriptedScheme::kId, {{"sim.operation", static_cast<u32>(op)}});
+            if (c.chip != 0)
+                cfg.settings.set_number("Error bits allowed per chip", c.chip);
+            cfg.script.block_budget = c.block;
+            cfg.shape = kSmall;
+            Rig rig(cfg);
+            rig.host().set_image(make_image(kGeo, 16, 21));
+            if (op == 3) {
+                rig.init();
+                EXPECT_EQ(rig.count_events("needs the FPGA's verify"), 0);
+                continue;
+            }
+            const sim::HostError e = host_error([&] { rig.init(); });
+            EXPECT_EQ(e.code(), 552u);
+            EXPECT_EQ(e.line(), c.line);
+            EXPECT_EQ(rig.count_events(c.named), 1) << rig.host().event_log();
+            for (int s = 0; s < 4; ++s)
+                EXPECT_TRUE(rig.nand(s).trace().empty());
+        }
+    }
+    // Block 0 out of the program list: the block budget reaches the verify from block 1 on.
+    RigConfig cfg = with(ScriptedScheme::kId, {{"sim.operation", 10u}});
+    cfg.script.block_budget = 7;
+    cfg.shape = kSmall;
+    Rig rig(cfg);
+    rig.host().set_image(make_image(kGeo, 16, 21));
+    rig.host().SectorSelectSet(vuvaraz::SECTLIST_PROGRAM, 0, false);
+    host_error([&] { rig.init(); });
+    EXPECT_EQ(rig.count_events("The scheme gives block 1 a budget of 7 bit errors"), 1) << rig.host().event_log();
+}

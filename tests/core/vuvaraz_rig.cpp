@@ -205,9 +205,15 @@ void ScriptedScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* dat
                 data[s] = info.beg_data_p;
     }
     const u32 sockets = script().page_sockets ? script().page_sockets(block, page) : 0xF;
-    for (int s = 0; s < 4; ++s)
+    const u32 own = script().own_socket_pages ? script().own_socket_pages(block, page) : 0;
+    if (own != 0 && data[0])
+        own_page_.assign(data[0], data[0] + m_page_sz_bytes);
+    for (int s = 0; s < 4; ++s) {
         if (!(sockets & (1u << s)))
             data[s] = nullptr;
+        else if (own & (1u << s))
+            data[s] = own_page_.data();
+    }
 }
 
 void ScriptedScheme::PageDataGetRead(u32 block, u32 page, u8*& dest, ImagePageInfo& info)

@@ -67,6 +67,7 @@ struct Script {
     // start, as schemes must on the mass-storage path, instead of pointing into the window.
     bool fetch_per_socket = false;
     std::function<bool(u32 block, u32 page)> own_gang_page; // a gang page from a buffer of the scheme's own
+    std::function<u32(u32 block, u32 page)> own_socket_pages; // per-socket pages: these sockets' from one too
     std::function<bool(u32 block, u32 page)> unwritten_page; // a gang page without data: not written
     std::function<u32(u32 block, u32 page)> page_words;     // bus words of a page (the base's when not given)
     std::function<bool(u32 block, u32 page)> no_read_dest; // Read gets no destination for the page

@@ -32,6 +32,21 @@ TEST(Settings, ParsesKeysWithSpacesAndColonsNumbersAndTexts)
     EXPECT_FALSE(s.find("missing"));
 }
 
+// A key that begins with '#' is given in double quotes; a line that begins with '#' stays a
+// comment.
+TEST(Settings, AQuotedKeyIsTakenAsWritten)
+{
+    const Settings s = Settings::from_text("# of Allowable Bad Blocks in Boot Area = 7\n"
+                                           "\"# of Allowable Bad Blocks in Boot Area\" = 5\n"
+                                           "  \"a = b: c\"=\"text\"\n"
+                                           "\"plain\" = 1\n");
+    EXPECT_EQ(s.number("# of Allowable Bad Blocks in Boot Area"), 5u);
+    ASSERT_TRUE(s.find("a = b: c"));
+    EXPECT_EQ(std::string(s.find("a = b: c")->data.begin(), s.find("a = b: c")->data.end()), "text");
+    EXPECT_EQ(s.number("plain"), 1u);
+    EXPECT_EQ(s.all().size(), 3u);
+}
+
 TEST(Settings, NumbersAtTheLimits)
 {
     EXPECT_EQ(sim::parse_u32("4294967295"), 0xFFFFFFFFu);
@@ -56,6 +71,12 @@ TEST(Settings, MalformedLinesNameFileAndLine)
         {"x = hex: 0g\n", "job.txt:1: the byte value of 'x'"},
         {"x = hex: 012\n", "job.txt:1: the byte value of 'x'"},
         {"x = 1\ny = 2\nx = 1\n", "job.txt:3: 'x' is set again (first on line 1)"},
+        {"\"# x = 5\n", "job.txt:1: the key's opening '\"' has no closing '\"'"},
+        {"\"# x\" y\" = 5\n", "job.txt:1: the quoted key \"# x\" is not followed by '='"},
+        {"\"# x\"\n", "job.txt:1: the quoted key \"# x\" is not followed by '='"},
+        {"\"\" = 5\n", "job.txt:1: the key before '=' is empty"},
+        {"\" # x\" = 5\n", "job.txt:1: the quoted key \" # x\" begins or ends with a space"},
+        {"\"x\" = 5\nx = 6\n", "job.txt:2: 'x' is set again (first on line 1)"},
         {"x = \"a\"\n# x\n  x  = \"a\"\n", "job.txt:3: 'x' is set again (first on line 1)"},
         {"sim.fial_policy = 1\n", "job.txt:1: the simulated programmer has no setting 'sim.fial_policy'"},
         {"sim.fail_policy = 7\n", "job.txt:1: 'sim.fail_policy' = 7 is out of range: it takes 0 to 1"},

@@ -47,6 +47,22 @@ inline nandjob::JobInput ImageJob(u32 id, u32 blocks, bool blank_spare)
     return input;
 }
 
+// `input` on FPGA model `model`.
+inline nandjob::JobInput OnModel(nandjob::JobInput input, nandjob::FpgaModel model)
+{
+    nandjob::select_fpga(input.settings, model);
+    return input;
+}
+
+// `input` with another image of as many blocks: every main byte of every page changed.
+inline nandjob::JobInput OtherImage(nandjob::JobInput input)
+{
+    for (std::size_t at = 0; at < input.image->size(); ++at)
+        if (at % kJobPage < kJobMain)
+            (*input.image)[at] = static_cast<u8>((*input.image)[at] ^ 0x5A);
+    return input;
+}
+
 // The line the power-up posts for a mark it cannot tell from data: where a table was read back
 // (`detection` not 0) a job wrote the device, else the bytes are only known to be no mark.
 inline std::string UntoldLine(u32 block, int socket, u32 detection)
@@ -57,13 +73,16 @@ inline std::string UntoldLine(u32 block, int socket, u32 detection)
 }
 
 // `input` with `detection` on `devices` (none: blank devices with the sockets' factory bad
-// blocks); `touch` may change a device after its pages are in place. Answers the devices the
-// job left.
+// blocks); `touch` may change a device after its pages are in place; `marks_checked` sets
+// "Check BB Marker In DataFile" to 1. Answers the devices the job left.
 inline Devices RunJob(const nandjob::JobInput& input, u32 detection, const Devices* devices,
-                      nandjob::JobOutcome& out, const std::function<void(int, sim::SimNand&)>& touch = {})
+                      nandjob::JobOutcome& out, const std::function<void(int, sim::SimNand&)>& touch = {},
+                      bool marks_checked = false)
 {
     nandjob::JobInput job_input = input;
     SetReprogramming(job_input, detection);
+    if (marks_checked)
+        job_input.settings.set_number("Check BB Marker In DataFile", 1);
     nandjob::Job job(std::move(job_input));
     for (int s = 0; s < 4; ++s) {
         sim::SimNand& nand = job.programmer().nand(s);

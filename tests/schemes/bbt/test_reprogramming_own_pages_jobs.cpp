@@ -5,7 +5,10 @@
 // page, zero but for its entries. The same job again passes, writes the same bytes and leaves
 // no mark untold; a block marked after the first job stays bad and the table written again
 // lists it; a mark byte set over the scheme's own page breaks its codes, and the page, the
-// scheme's but for bits cleared at the mark, is a mark.
+// scheme's but for bits cleared at the mark, is a mark. A job with another image on the devices
+// finds the same own pages: 307's table page over the image's page 0 of block 0, told by its
+// entries, count and parity; 323's markers, while the earlier image's bytes at the mark on the
+// other pages cannot be told from a mark.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -164,4 +167,68 @@ TEST(BbtReprogrammingOwnPagesJobs, HeaderAndListPagesWithCodesOnTheMark)
     };
     for (const Case& c : cases)
         RunCase(c);
+}
+
+// 307's table, one byte per device block from main byte 28 of block 0's page 0 on, lies in
+// sectors under BCH parity over the image's page; socket index 0's bad block 1969 puts its entry,
+// 0xA5, on spare byte 0, the device's mark. A job with another image takes the page for the
+// table it is and passes; a mark set over the entry since is a mark, and block 0 bad fails the
+// socket.
+TEST(BbtReprogrammingOwnPagesJobs, Block0TableEntryOnTheMarkUnderAnotherImage)
+{
+    nandjob::JobInput input = ImageJob(307, 24, false);
+    input.sockets[0].bad_blocks = {6, 1969};
+    const Devices first = FirstJob(OnModel(input, nandjob::FpgaModel::Software));
+    ASSERT_EQ(first[0].at(0)[kJobMain], 0xA5);
+    nandjob::JobOutcome out;
+    RunJob(OtherImage(input), 0, &first, out);
+    ASSERT_FALSE(out.error) << out.error->what;
+    EXPECT_EQ(out.exit_status(), 0) << out.event_log;
+    EXPECT_EQ(out.event_log.find(kUntoldLine), std::string::npos) << out.event_log;
+    EXPECT_FALSE(Listed(out, 0, 0)) << out.event_log;
+    ExpectMarkVerdict(input, first, {"the entry on the mark set to 0x00", 0, 0, 0, 0, 0, MarkVerdict::Bad, false, true});
+}
+
+// 323 with the mark on its first marker byte (spare byte 12): the first job's image carries
+// spare data, so pages 1 and 63 of its blocks hold image bytes at the mark; then another image,
+// whose spare areas are 0xFF. Page 0 of each block is the scheme's (its
+// markers, whatever image lies under them); pages 1 and 63 hold the earlier image's bytes, which
+// no job of this image writes and which cannot be told from a mark: the table read back calls
+// the blocks good, the event log names each of them, and every socket passes.
+TEST(BbtReprogrammingOwnPagesJobs, PartitionedFrameMarkersUnderAnImageWithoutSpareData)
+{
+    nandjob::JobInput input = ImageJob(323, 24, false);
+    TwoPartitions(input.settings);
+    input.settings.set_number("Spare area size in data file", 12);
+    input.settings.set_number("BB: mark position", 12);
+    const Devices first = FirstJob(input);
+    nandjob::JobInput blank = OtherImage(input);
+    for (std::size_t at = 0; at < blank.image->size(); at += kJobPage)
+        std::fill_n(blank.image->begin() + static_cast<std::ptrdiff_t>(at + kJobMain), kJobPage - kJobMain, u8{0xFF});
+    nandjob::JobOutcome out;
+    RunJob(blank, 1, &first, out);
+    ASSERT_FALSE(out.error) << out.error->what;
+    EXPECT_EQ(out.exit_status(), 0) << out.event_log;
+    for (int s = 0; s < 4; ++s)
+        for (const u32 block : {0u, 5u, 12u, 17u}) {
+            const std::string line = UntoldLine(block, s, 1) + ": the bad block table read back calls it good";
+            EXPECT_NE(out.event_log.find(line), std::string::npos) << line << "\n" << out.event_log;
+        }
+}
+
+// 117's table block carries the signature page (page 0) and the socket's table page (page 1),
+// both under BCH parity, at the device's mark pages. A mark set since on either page's mark byte
+// is a mark, told without doubt: the block is listed and keeps its mark, and the table moves down.
+TEST(BbtReprogrammingOwnPagesJobs, Y3800SignatureAndTablePagesMarkedSince)
+{
+    nandjob::JobInput input = OnModel(ImageJob(117, 24, false), nandjob::FpgaModel::Software);
+    slottest::set_slots(input.settings, {{0, 9, 6}, {12, 21, 6}}, 16, "SMP");
+    const Devices first = FirstJob(input);
+    nandjob::select_fpga(input.settings, nandjob::FpgaModel::StateMachine);
+    const MarkCase marks[] = {
+        {"the signature page's mark byte set to 0x00", 1, 2047, 0, 0, 0, MarkVerdict::Bad},
+        {"the table page's mark byte set to 0x00", 2, 2047, 1, 0, 0, MarkVerdict::Bad},
+    };
+    for (const MarkCase& m : marks)
+        ExpectMarkVerdict(input, first, m);
 }

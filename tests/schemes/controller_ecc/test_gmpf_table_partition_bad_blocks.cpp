@@ -3,7 +3,8 @@
 // image block with data of that partition on a block it lists as bad, or an image block on the
 // block a table moved to, fails at power-up with a line naming the image block and the device
 // block; the other sockets are programmed as without that bad block. The same whether the job
-// verifies or not. A blank image block is left out of a bad block: its socket passes.
+// verifies or not. A blank image block is left out of a bad block, or of the block a table moved
+// to: its socket passes.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -60,22 +61,20 @@ nandjob::JobInput Input(const Case& c, std::vector<nandjob::Operation> ops, bool
 TEST(GmpfTablePartitionBadBlocks, SocketFailsAtPowerUpWithoutAndWithVerify)
 {
     using Op = nandjob::Operation;
-    for (const Case& c : kCases) {
+    // A data block needs data to fail its socket, as the block under a table does: the image
+    // reaches the partition.
+    for (const Case& c : {kCases[0], kCases[5]}) {
         SCOPED_TRACE(c.what);
-        // A data block needs data to fail its socket; the image reaches the partition once.
-        if (c.line == kCases[0].line || std::string(c.line).find("holds the bad block table") != std::string::npos)
-            ExpectSocketFailedAlone(Input(c, {Op::Erase, Op::Program}, c.line == kCases[0].line), 3, c.line);
+        ExpectSocketFailedAlone(Input(c, {Op::Erase, Op::Program}, true), 3, c.line);
+        ExpectSocketFailedAlone(Input(c, {Op::Erase, Op::Program, Op::Verify}, true), 3, c.line);
     }
-    ExpectSocketFailedAlone(Input(kCases[0], {Op::Erase, Op::Program, Op::Verify}, true), 3, kCases[0].line);
-    ExpectSocketFailedAlone(Input(kCases[5], {Op::Erase, Op::Program, Op::Verify}), 3, kCases[5].line);
 }
 
-// The same bad data blocks under a blank image block: nothing needs them.
+// The same bad data blocks, and the same tables moved onto a data block, under a blank image
+// block: nothing needs them.
 TEST(GmpfTablePartitionBadBlocks, BadDataBlocksUnderBlankImageBlocksPass)
 {
     for (const Case& c : kCases) {
-        if (std::string(c.line).find("holds the bad block table") != std::string::npos)
-            continue;
         SCOPED_TRACE(c.what);
         nandjob::Job job(Input(c, {nandjob::Operation::Erase, nandjob::Operation::Program}));
         const nandjob::JobOutcome out = job.run();

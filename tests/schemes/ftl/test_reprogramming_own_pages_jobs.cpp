@@ -4,7 +4,9 @@
 // spare area with the table's code; MTK JNV V310 (232) lays every page in its sector layout,
 // which puts image bytes on the mark, and its control pages with their sector parity. The same
 // job again passes, writes the same bytes and leaves no mark untold; a block marked after the
-// first job stays bad; a mark byte set over the scheme's own page is a mark.
+// first job stays bad; a mark byte set over the scheme's own page is a mark. Segger's
+// StorageLayer (310) writes the Hamming codes of block 0's pages into their spare areas and
+// keeps the image's other spare bytes, the mark among them: its pages there are its own.
 #include <gtest/gtest.h>
 
 #include "support/OwnPageJobs.h"
@@ -61,4 +63,38 @@ TEST(FtlReprogrammingOwnPagesJobs, FlashFx41MapPageStatusAndCodes)
     const Devices first = FirstJob(input);
     ExpectSameJobAgain(input, first, {0, 1});
     ExpectMarkVerdict(input, first, {"the map page's status byte set to 0x00", 2, 2046, 0, 7, 0, MarkVerdict::Bad});
+}
+
+// The first job on the software model, the others on the state machine's. An image whose block
+// 0 carries every spare byte 0x00 (zero-padded out-of-band data) puts 0x00 at the mark, under
+// the scheme's codes; with the mark moved to spare byte 18, an ordinary image puts its own byte
+// there. Either way the pages of block 0 are the image's but for the codes, and the same job
+// again takes them as such, as does a job with another image whose spare bytes are the same: the
+// codes vouch for any main area. A mark set over one since is a mark, and block 0 bad fails its
+// socket.
+TEST(FtlReprogrammingOwnPagesJobs, SeggerBlockZeroCodesBesideTheImagesMarkByte)
+{
+    nandjob::JobInput zeros = OnModel(ImageJob(310, 24, false), nandjob::FpgaModel::StateMachine);
+    for (u32 p = 0; p < kJobPages; ++p)
+        std::fill_n(zeros.image->begin() + static_cast<std::ptrdiff_t>(p * kJobPage + kJobMain), kJobPage - kJobMain,
+                    u8{0x00});
+    nandjob::JobInput moved = OnModel(ImageJob(310, 24, false), nandjob::FpgaModel::StateMachine);
+    moved.settings.set_number("BB: mark position", 18);
+    const Devices zero_first = FirstJob(OnModel(zeros, nandjob::FpgaModel::Software));
+    const Devices moved_first = FirstJob(OnModel(moved, nandjob::FpgaModel::Software));
+    {
+        SCOPED_TRACE("block 0's spare areas 0x00");
+        ExpectSameJobAgain(zeros, zero_first, {0});
+        nandjob::JobOutcome out;
+        RunJob(OtherImage(zeros), 0, &zero_first, out);
+        ASSERT_FALSE(out.error) << out.error->what;
+        EXPECT_EQ(out.exit_status(), 0) << "another image\n" << out.event_log;
+        EXPECT_EQ(out.event_log.find(kUntoldLine), std::string::npos) << out.event_log;
+    }
+    {
+        SCOPED_TRACE("mark at spare byte 18");
+        ExpectSameJobAgain(moved, moved_first, {0});
+        ExpectMarkVerdict(moved, moved_first,
+                          {"the mark byte of block 0's page 1 set to 0x00", 1, 0, 1, 18, 0, MarkVerdict::Bad, false, true});
+    }
 }

@@ -29,6 +29,8 @@ constexpr std::size_t kPage = 2048 + 128;
 
 // The job's partition keys, here in bytes.
 using smptest::Part;
+// One partition of one data block: a job that programs takes one at least.
+const Part kOnePart{0, 32 * kB - 1, kB, std::nullopt};
 void SetParts(sim::Settings& settings, const std::vector<Part>& parts) { smptest::set_parts(settings, parts); }
 
 // The selection list 1 receives: block -> selected, in call order, commits left out.
@@ -50,8 +52,17 @@ void Expect(std::vector<std::pair<u32, bool>>& v, u32 from, u32 to, bool selecte
 
 std::vector<u8> ModelTable(const std::vector<u32>& bad, bool main) { return bchtest::Imx51TablePage({bad.begin(), bad.end()}, main, kPage); }
 
+// The host's current operation: a job that programs, or one that neither programs nor verifies.
+sim::Settings Operation(int operation)
+{
+    sim::Settings settings;
+    settings.set_number("sim.operation", static_cast<u32>(operation));
+    return settings;
+}
+
 struct Bench {
-    explicit Bench(const std::vector<Part>& parts, Geometry g = {}) : s(bench.construct(kId, g))
+    explicit Bench(const std::vector<Part>& parts, Geometry g = {}, int operation = CUROP_PROGRAM)
+        : bench(Operation(operation)), s(bench.construct(kId, g))
     {
         SetParts(bench.settings(), parts);
     }
@@ -87,6 +98,7 @@ TEST(SkipImx51_2K, PartitionsChooseTheProgrammedBlocks)
         const char* what;
         std::vector<Part> parts;
         std::vector<std::pair<u32, bool>> expected;
+        int operation = CUROP_PROGRAM;
     };
     std::vector<Case> cases;
     {
@@ -116,7 +128,19 @@ TEST(SkipImx51_2K, PartitionsChooseTheProgrammedBlocks)
         cases.push_back(c);
     }
     {
-        Case c{"no partitions", {}, {}};
+        // The tail is cut behind the partition that ends highest, whatever their order.
+        Case c{"partitions listed high first", {{32 * kB, 200 * kB - 1, 100 * kB}, {0, 32 * kB - 1, 20 * kB}}, {}};
+        Expect(c.expected, 32, 131, true);
+        Expect(c.expected, 132, 199, false);
+        Expect(c.expected, 0, 19, true);
+        Expect(c.expected, 20, 31, false);
+        Expect(c.expected, 200, 2045, false);
+        Expect(c.expected, 2046, 2047, true);
+        cases.push_back(c);
+    }
+    {
+        // Only a job that neither programs nor verifies takes no partition.
+        Case c{"no partitions", {}, {}, CUROP_NONE};
         Expect(c.expected, 0, 2045, false);
         Expect(c.expected, 2046, 2047, true);
         cases.push_back(c);
@@ -124,7 +148,7 @@ TEST(SkipImx51_2K, PartitionsChooseTheProgrammedBlocks)
     // At most 8 bad blocks: the skip maps logical blocks 0 .. 2039, and the second partition's
     // data up to 2031 lies within them.
     for (const Case& c : cases) {
-        Bench b(c.parts, testsupport::WithMaxBad(8));
+        Bench b(c.parts, testsupport::WithMaxBad(8), c.operation);
         b.s->Initialize();
         EXPECT_EQ(Selections(b.bench.host()), c.expected) << c.what;
         EXPECT_EQ(b.bench.host().list_calls().back(), sim::kCommit) << c.what;
@@ -218,7 +242,7 @@ TEST(SkipImx51_2K, ImageBelowTheTableBlocksFailsNoSocket)
 
 TEST(SkipImx51_2K, TablePagesPerSocket)
 {
-    Bench b({});
+    Bench b({kOnePart});
     b.s->Initialize();
     // Before a power-up every block is good.
     for (int s = 0; s < 4; ++s) {
@@ -246,7 +270,7 @@ TEST(SkipImx51_2K, TablePagesPerSocket)
 
 TEST(SkipImx51_2K, PageDataGetHandsTheTablePages)
 {
-    Bench b({});
+    Bench b({kOnePart});
     b.s->Initialize();
     b.PowerUp({{{2047}, {}, {}, {9}}});
     Image image;
@@ -313,7 +337,9 @@ TEST(SkipImx51_2K, InitializeRefusals)
          "Partition End Address exceeds device size."},
         {"17 partitions", seventeen, {}, 553, "the value of 'SMP Partition Number' is over range!"},
         {"4096-byte main area", {{0, 32 * 2 * kB - 1, kB}}, big_page, 40, ""},
-        {"4096 blocks", {}, big_device, 553, "BBTable format is wrong."},
+        {"4096 blocks", {{0, 32 * kB - 1, kB}}, big_device, 553, "BBTable format is wrong."},
+        {"no partition in a job that programs", {}, {}, 553,
+         "\"SMP Partition Number\" is 0: the job has no partition to lay the image in."},
     };
     for (const Case& c : cases) {
         Bench b(c.parts, c.g);
@@ -342,7 +368,7 @@ TEST(SkipImx51_2K, RefusedMemory)
     u32 taken = 0;
     {
         SchemeBench bench;
-        SetParts(bench.settings(), {});
+        SetParts(bench.settings(), {kOnePart});
         auto s = bench.construct(kId);
         const u32 before = bench.host().alloc_count();
         s->Initialize();
@@ -351,7 +377,7 @@ TEST(SkipImx51_2K, RefusedMemory)
     ASSERT_GE(taken, 5u);
     for (u32 refused : {taken - 4, taken - 1, taken}) {
         SchemeBench bench;
-        SetParts(bench.settings(), {});
+        SetParts(bench.settings(), {kOnePart});
         auto s = bench.construct(kId);
         bench.settings().set_number("sim.alloc_fail_at", bench.host().alloc_count() + refused);
         ExpectError(host_error([&] { s->Initialize(); }), 553, kFile, "Malloc is not successful.",
@@ -364,7 +390,7 @@ TEST(SkipImx51_2K, RefusedMemory)
 TEST(SkipImx51_2K, DestructorLine)
 {
     SchemeBench bench;
-    SetParts(bench.settings(), {});
+    SetParts(bench.settings(), {kOnePart});
     auto s = bench.construct(kId);
     s->Initialize();
     bench.dbg().clear();

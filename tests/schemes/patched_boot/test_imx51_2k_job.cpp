@@ -65,6 +65,20 @@ TEST(SkipImx51_2KJob, PartitionDataAndTablePages)
     RunAndCompare(std::move(input), [](std::size_t s) { return Expected(kBad[s]); });
 }
 
+// The same partitions listed high first: the blocks behind the data are cut from the partition
+// that ends highest, and every data block is programmed as before.
+TEST(SkipImx51_2KJob, PartitionsListedHighFirst)
+{
+    nandjob::JobInput input = Input(kData, kBad);
+    input.settings.set_number("SMP Partition 1 Start", 16 * kB);
+    input.settings.set_number("SMP Partition 1 End", 32 * kB - 1);
+    input.settings.set_number("SMP Partition 1 Length", 2 * kB + 2);
+    input.settings.set_number("SMP Partition 2 Start", 0);
+    input.settings.set_number("SMP Partition 2 End", 16 * kB - 1);
+    input.settings.set_number("SMP Partition 2 Length", 3 * kB);
+    RunAndCompare(std::move(input), [](std::size_t s) { return Expected(kBad[s]); });
+}
+
 // Fourteen bad blocks in partition 2 (16 .. 31) leave it two good blocks, 28 and 30, for its
 // three data blocks: the skip carries image block 18 onto block 32, behind the partition, where
 // no reader of it looks. That socket fails at power-up with the shortage line; with image block

@@ -73,7 +73,7 @@ TEST(Zqv, ReplacementsTableBlocksAndPages)
 {
     // Reserve 2006..2047: replacements 2006..2045, table blocks at the top.
     Zqv z(testsupport::WithMaxBad(40), 40, 256);
-    EXPECT_EQ(z.s->m_blk_bad_max, 20u); // the entries the table holds
+    EXPECT_EQ(z.s->m_blk_bad_max, 40u); // the reserve's replacement blocks
     ASSERT_FALSE(Evaluate(*z.s, BadBlocks{{{}, {0x123, 0x200}, {5, 2006}, {9, 2047}}}));
 
     // No bad blocks: everything stays in place, the tables are blank.
@@ -123,6 +123,45 @@ TEST(Zqv, ReplacementsTableBlocksAndPages)
     EXPECT_EQ(z.bench.host().SectorSelectGet(1, 2046), 1);
     EXPECT_EQ(z.bench.host().SectorSelectGet(1, 2047), 1);
     EXPECT_TRUE(z.bench.host().failures().empty());
+}
+
+// The table lists the bad user blocks alone, two bytes each: a socket fails with more of them
+// than it holds, not for bad blocks in the reserve or at the device's top, which it never lists;
+// more bad blocks than the reserve has blocks for replacements fail the socket as before.
+TEST(Zqv, TheTableCountsTheBadUserBlocks)
+{
+    Zqv z(testsupport::WithMaxBad(40), 40, 256); // reserve 2006 .. 2047, 20 table entries
+    BadBlocks bad;
+    for (u32 b = 30; b < 50; ++b)
+        for (std::size_t s : {0u, 1u})
+            bad[s].push_back(b);
+    bad[0].push_back(2047);    // 20 user blocks and the top block
+    bad[1].push_back(50);      // 21 user blocks
+    for (u32 b = 1990; b < 2031; ++b)
+        bad[2].push_back(b);   // 41 in all
+    for (u32 b = 2006; b < 2046; ++b)
+        bad[3].push_back(b);   // 40 in the reserve
+    EXPECT_FALSE(Evaluate(*z.s, bad));
+    EXPECT_EQ(z.bench.host().events(),
+              (std::vector<std::string>{"Bad blocking scheme = ZQV NAND Training", "To many bad blocks on Skt2, need:42 blocks",
+                                        "Too many bad blocks for the bad block table on Skt3: 21 below the reserve "
+                                        "(block 2006), and \"Bad Block Table Size\" = 40 holds 20"}));
+    EXPECT_EQ(z.bench.host().failures(),
+              (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x04, 0, 1}, {AlgorithmTypes::READ, 0x02, 0, 1}}));
+    // Socket index 0: the table's 20 entries and a replacement for each below the table blocks.
+    EXPECT_EQ(PhysicalOf(*z.s, 30, 0), 2006u);
+    EXPECT_EQ(PhysicalOf(*z.s, 49, 0), 2025u);
+    EXPECT_EQ(PhysicalOf(*z.s, 2047, 0), 2046u);
+    EXPECT_EQ(PhysicalOf(*z.s, 2046, 0), 2045u);
+    Page table(40);
+    for (u32 i = 0; i < 20; ++i) {
+        table[2 * i] = static_cast<u8>(30 + i);
+        table[2 * i + 1] = 0;
+    }
+    EXPECT_EQ(z.table_page(2047, 4, 0), z.expected(4, table));
+    // Socket index 3: its only good reserve blocks take the tables.
+    EXPECT_EQ(PhysicalOf(*z.s, 2047, 3), 2047u);
+    EXPECT_EQ(PhysicalOf(*z.s, 2046, 3), 2046u);
 }
 
 TEST(Zqv, TableOverSeveralPagesAndPageShapes)

@@ -1,0 +1,453 @@
+#include "catalogue/own_page_marks.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "platform/endian.h"
+#include "platform/strfmt.h"
+
+namespace catalogue {
+namespace {
+
+using Result = nandjob::SocketOutcome::Result;
+
+// A page of a device block, and the blocks of such pages a socket holds.
+struct BlockPage {
+    u32 block, page;
+};
+using OwnPages = std::map<u32, std::vector<u32>>; // device block: its own pages at mark pages
+
+// A page of some block and its bytes, ordered by page, then by content.
+using PageBytes = std::pair<u32, const std::vector<u8>*>;
+struct ByContent {
+    bool operator()(const PageBytes& a, const PageBytes& b) const
+    {
+        return a.first != b.first ? a.first < b.first : *a.second < *b.second;
+    }
+};
+
+// The first four of `items` joined by "; ", and how many more.
+std::string first_four(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (std::size_t i = 0; i < items.size() && i < 4; ++i)
+        text += (i ? "; " : "") + items[i];
+    return items.size() > 4 ? text + strprintf("; and %zu more blocks", items.size() - 4) : text;
+}
+
+// Whether `page` is the image's page its header names, byte for byte, main and spare area.
+bool laid_as_image(const std::vector<u8>& image, const Shape& shape, const std::vector<u8>& page)
+{
+    if (!is_image_page(image, shape, page))
+        return false;
+    const std::size_t at = (std::size_t{load_be32(page.data())} * shape.pages + load_be32(page.data() + 4)) *
+                           shape.page_bytes;
+    return std::equal(page.begin(), page.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+bool is_mark_page(u32 page)
+{
+    return std::find(mark_pages().begin(), mark_pages().end(), page) != mark_pages().end();
+}
+
+// The socket's bad blocks in a job: those it was given and those it listed.
+std::set<u32> bad_in(const Ran& ran, std::size_t s)
+{
+    std::set<u32> bad(ran.sockets[s].bad.begin(), ran.sockets[s].bad.end());
+    if (const auto& report = ran.out.sockets[s].bad_blocks)
+        bad.insert(report->listed.begin(), report->listed.end());
+    return bad;
+}
+
+// Whether the socket's bad-block report lists `block`; none where it gave no complete report.
+std::optional<bool> listed(const nandjob::SocketOutcome& o, u32 block)
+{
+    if (!o.bad_blocks || !o.bad_blocks->found || o.bad_blocks->listed.size() != *o.bad_blocks->found)
+        return std::nullopt;
+    return std::find(o.bad_blocks->listed.begin(), o.bad_blocks->listed.end(), block) != o.bad_blocks->listed.end();
+}
+
+// The judge's line that a block's mark on the socket cannot be told from data, where it posted
+// one.
+std::optional<std::string> untold_line(const std::string& log, u32 block, std::size_t s)
+{
+    const std::string head = strprintf("Block %u reads bad by its mark on Skt%zu over ", block, 4 - s);
+    for (std::size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
+        const std::size_t end = log.find('\n', at);
+        std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.find("cannot be told apart") != std::string::npos)
+            return line;
+    }
+    return std::nullopt;
+}
+
+// The spare bytes where a byte other than 0xFF may read as a mark: the `marks` and the maker's
+// spare byte 0.
+std::set<u32> mark_places(const std::vector<u32>& marks)
+{
+    std::set<u32> places(marks.begin(), marks.end());
+    places.insert(0);
+    return places;
+}
+
+// Whether a page shows a byte other than 0xFF at a mark place.
+bool shows_at_mark(const std::vector<u8>& page, const Shape& shape, const std::vector<u32>& marks)
+{
+    const std::set<u32> places = mark_places(marks);
+    return std::any_of(places.begin(), places.end(), [&](u32 m) { return page[shape.main_bytes + m] != 0xFF; });
+}
+
+// Whether the image's page as laid on a mark page of a block that is not bad (of `block` alone,
+// where given) shows a byte at a mark place.
+bool image_byte_at_mark(const Dump& dump, const std::set<u32>& bad, const std::vector<u32>& marks,
+                        const std::vector<u8>& image, const Shape& shape, std::optional<u32> block = std::nullopt)
+{
+    const auto [from, to] = block ? std::make_pair(dump.lower_bound(*block * shape.pages),
+                                                   dump.lower_bound((*block + 1) * shape.pages))
+                                  : std::make_pair(dump.begin(), dump.end());
+    return std::any_of(from, to, [&](const auto& row) {
+        return is_mark_page(row.first % shape.pages) && !bad.count(row.first / shape.pages) &&
+               shows_at_mark(row.second, shape, marks) && laid_as_image(image, shape, row.second);
+    });
+}
+
+// Whether page `p` of a block shows a byte at a mark place that is not the image's: not the
+// byte of the image page its header names there, nor, for a page that names none, that of any
+// image page `p`. A changed image changes the image's bytes at the marks, and what the first
+// image put there reads as a mark made over the page the job now writes.
+bool own_byte_at_mark(const std::vector<u8>& page, u32 p, const std::vector<u8>& image, const Shape& shape,
+                      const std::vector<u32>& marks)
+{
+    const auto image_byte = [&](u32 block, u32 m) -> int {
+        const std::size_t at = (std::size_t{block} * shape.pages + p) * shape.page_bytes + shape.main_bytes + m;
+        return at < image.size() ? image[at] : 0xFF;
+    };
+    const u32 blocks = static_cast<u32>((image.size() + shape.block_bytes() - 1) / shape.block_bytes());
+    for (u32 m : mark_places(marks)) {
+        const u8 v = page[shape.main_bytes + m];
+        if (v == 0xFF)
+            continue;
+        bool from_image = false;
+        if (is_image_page(image, shape, page))
+            from_image = load_be32(page.data() + 4) == p && image_byte(load_be32(page.data()), m) == v;
+        else
+            for (u32 b = 0; b < blocks && !from_image; ++b)
+                from_image = image_byte(b, m) == v;
+        if (!from_image)
+            return true;
+    }
+    return false;
+}
+
+// What a page is and holds at the mark bytes: "not an image page; 0x3C at spare byte 0".
+std::string page_text(const std::vector<u8>& page, const std::vector<u8>& image, const Shape& shape,
+                      const std::vector<u32>& marks)
+{
+    std::string text = is_image_page(image, shape, page)
+                           ? "the image's " + header_text(page.data()) + " with other spare bytes"
+                           : std::string("not an image page");
+    const std::set<u32> bytes = mark_places(marks);
+    for (u32 m : bytes)
+        text += strprintf("%s0x%02X at spare byte %u", m == *bytes.begin() ? "; " : ", ", page[shape.main_bytes + m],
+                          m);
+    return text;
+}
+
+} // namespace
+
+struct OwnPageMarks::Pass {
+    const Ran& first;
+    nandjob::JobInput input; // the first job's settings, the check of the data file's marks off
+    nandjob::JobInput fallback; // the same on the first job's FPGA model
+    const std::vector<u8>& image;
+    u64 length;
+    const std::vector<u32>& marks;
+    SocketLayout sockets; // the sockets that passed the first job, with their bad blocks
+    std::array<OwnPages, 4> own;
+    std::string repro; // the first job and the settings of the jobs that power up
+    u32 jobs = 0;
+    bool refused = false;
+
+    // Runs a job that powers up on the first job's devices, `edit` applied to them; on the first
+    // job's FPGA model from then on where the software model is refused at Initialize. None where
+    // that is refused too.
+    std::optional<Ran> power_up(const Reprogramming::RunJob& run, const std::vector<u8>& with,
+                                std::function<void(nandjob::Job&)> edit)
+    {
+        for (;;) {
+            JobRun job{input, with, length, sockets};
+            job.devices = &first;
+            job.edit = edit;
+            job.power_up_only = true;
+            Ran ran = run(job, "");
+            ++jobs;
+            if (!refused_at_initialize(ran))
+                return ran;
+            if (nandjob::fpga_model_of(input.settings) == nandjob::fpga_model_of(fallback.settings))
+                return std::nullopt;
+            input = fallback;
+        }
+    }
+
+    // A page of a block as the first job left it in a socket: "block 2047 page 0 (not an image
+    // page; 0x3C at spare byte 0)".
+    std::string page_of(std::size_t s, u32 block, u32 page, const Shape& shape) const
+    {
+        return strprintf("block %u page %u (%s)", block, page,
+                         page_text(first.dumps[s]->at(block * shape.pages + page), image, shape, marks).c_str());
+    }
+    // The same for each of a block's own pages.
+    std::string block_text(std::size_t s, u32 block, const Shape& shape) const
+    {
+        std::string text;
+        for (u32 p : own[s].at(block))
+            text += (text.empty() ? "" : ", ") + page_of(s, block, p, shape);
+        return text;
+    }
+};
+
+void OwnPageMarks::breach(int property, std::string kind, std::string what, const std::string& repro)
+{
+    breaches_.push_back(Breach{property, std::move(kind), std::move(what), repro});
+}
+
+u32 OwnPageMarks::run(const Ran& first, const nandjob::JobInput& base, const std::vector<u8>& image, u64 length,
+                      const std::vector<u32>& marks, const std::string& first_repro)
+{
+    Pass pass{first, base, base, image, length, marks, {}, {}, first_repro, 0, false};
+    bool any = false;
+    std::string populated;
+    for (std::size_t s = 0; s < 4; ++s) {
+        SocketDraw& socket = pass.sockets[s];
+        socket.populated = first.sockets[s].populated && first.out.sockets[s].result == Result::Passed;
+        if (!socket.populated)
+            continue;
+        socket.bad = first.sockets[s].bad;
+        socket.style = first.sockets[s].style;
+        populated += strprintf("%s%zu", populated.empty() ? "" : " ", 4 - s);
+        const std::set<u32> bad = bad_in(first, s);
+        for (const auto& [row, bytes] : *first.dumps[s]) {
+            const u32 block = row / shape_.pages, page = row % shape_.pages;
+            if (!is_mark_page(page) || bad.count(block) || erased(bytes.data(), bytes.size()) ||
+                laid_as_image(image, shape_, bytes))
+                continue;
+            pass.own[s][block].push_back(page);
+            any = true;
+        }
+    }
+    if (!any || marks.empty())
+        return 0;
+    SettingsDraw settings;
+    settings.set("Check BB Marker In DataFile", 0, "a byte at the mark may be the scheme's");
+    if (record_.read_back == ReadBack::Detection && base.settings.number_or("bad block detection", 0) == 0)
+        settings.set("bad block detection", 2, "the table read back stands where a mark cannot be told from data");
+    settings.apply(pass.input.settings);
+    pass.fallback = pass.input;
+    // The judge reads the same pages on every FPGA model; the software model reads them fastest.
+    nandjob::select_fpga(pass.input.settings, nandjob::FpgaModel::Software);
+    pass.repro += strprintf("  then jobs that only power up (Initialize, PowerUp, PowerDown) on the devices the first "
+                            "left in the sockets that passed (%s: \"socket N content\" their dumps), on the "
+                            "software FPGA model (--fpga software; the first job's where that is refused), with\n",
+                            populated.c_str()) +
+                  settings.text;
+    // Where no page of the scheme's own shows a byte at a mark, the scan reads none of them bad
+    // and the judge is not asked: with any image, nothing to see.
+    const bool shown = std::any_of(pass.own.begin(), pass.own.end(), [&](const OwnPages& own) {
+        const std::size_t s = static_cast<std::size_t>(&own - pass.own.data());
+        return std::any_of(own.begin(), own.end(), [&](const auto& block) {
+            return std::any_of(block.second.begin(), block.second.end(), [&](u32 p) {
+                return shows_at_mark(first.dumps[s]->at(block.first * shape_.pages + p), shape_, marks);
+            });
+        });
+    });
+    if (shown) {
+        taken_as_own(pass, false);
+        if (!pass.refused)
+            taken_as_own(pass, true);
+    }
+    // The settings' place (the first byte the scan reads as a mark other than the maker's), and
+    // the maker's spare byte 0 where the settings move the mark off it.
+    const auto moved = std::find_if(marks.begin(), marks.end(), [](u32 m) { return m != 0; });
+    if (!pass.refused)
+        marks_kept(pass, moved != marks.end() ? *moved : 0, false);
+    if (!pass.refused && moved != marks.end())
+        marks_kept(pass, 0, true);
+    if (trace_) {
+        std::string blocks;
+        for (std::size_t s = 0; s < 4; ++s)
+            if (!pass.own[s].empty())
+                blocks += strprintf("%s socket %zu: %zu (%u", blocks.empty() ? "" : ";", 4 - s, pass.own[s].size(),
+                                    pass.own[s].begin()->first) +
+                          (pass.own[s].size() > 1 ? strprintf(" ... %u)", pass.own[s].rbegin()->first) : ")");
+        std::printf("id %u: blocks with the scheme's own pages at mark pages:%s; %s at a mark; %u jobs\n", record_.id,
+                    blocks.c_str(), shown ? "some show a byte" : "none shows a byte", pass.jobs);
+    }
+    return pass.jobs;
+}
+
+void OwnPageMarks::taken_as_own(Pass& pass, bool changed)
+{
+    const std::vector<u8> changed_bytes = changed ? changed_image(pass.image, device_, pass.marks) : std::vector<u8>{};
+    const std::vector<u8>& image = changed ? changed_bytes : pass.image;
+    const std::optional<Ran> ran = pass.power_up(run_, image, {});
+    const OwnPageKinds& kinds = changed ? kOwnChangedImage : kOwnSameImage;
+    const std::string repro =
+        pass.repro + (changed ? "  a changed image: the main bytes after the header of each page as mkimage writes it "
+                                "XOR 0x5A, a byte other than 0xFF at a mark 0x5A\n"
+                              : "  the same image\n");
+    if (!ran) {
+        pass.refused = true;
+        breach(7, "jobs that power up on the scheme's own pages are refused at Initialize", "", repro);
+        return;
+    }
+    for (std::size_t s = 0; s < 4; ++s) {
+        if (pass.own[s].empty())
+            continue;
+        const nandjob::SocketOutcome& o = ran->out.sockets[s];
+        std::vector<std::string> taken, untold;
+        bool image_bytes = false; // an own page shows the first image's byte at a mark
+        const Dump& dump = *pass.first.dumps[s];
+        const std::set<u32> bad = bad_in(pass.first, s);
+        for (const auto& [block, pages] : pass.own[s]) {
+            // A block whose pages laid from the image show a byte at a mark is judged on them as
+            // well: it tells nothing of its own pages.
+            if (image_byte_at_mark(dump, bad, pass.marks, pass.image, shape_, block))
+                continue;
+            // With a changed image, a block whose own pages show no byte at a mark but the first
+            // image's is left out.
+            const auto page = [&](u32 p) -> const std::vector<u8>& {
+                return dump.at(block * shape_.pages + p);
+            };
+            if (changed && std::none_of(pages.begin(), pages.end(), [&](u32 p) {
+                    return own_byte_at_mark(page(p), p, pass.image, shape_, pass.marks);
+                })) {
+                image_bytes = image_bytes || std::any_of(pages.begin(), pages.end(), [&](u32 p) {
+                                  return shows_at_mark(page(p), shape_, pass.marks);
+                              });
+                continue;
+            }
+            if (o.bad_blocks && std::find(o.bad_blocks->listed.begin(), o.bad_blocks->listed.end(), block) !=
+                                    o.bad_blocks->listed.end())
+                taken.push_back(pass.block_text(s, block, shape_));
+            else if (const auto line = untold_line(ran->out.event_log, block, s))
+                untold.push_back(pass.block_text(s, block, shape_) + ": \"" + *line + "\"");
+        }
+        const std::string end = o.result == Result::Passed ? "" : "; " + socket_end(*ran, s);
+        if (!taken.empty())
+            breach(7, kinds.taken, socket_text(s) + ": " + first_four(taken) + end, repro);
+        if (!untold.empty())
+            breach(7, kinds.untold, socket_text(s) + ": " + first_four(untold) + end, repro);
+        // A failure no own page shows: with a changed image, the first image's data at a mark
+        // on a page of its own is a mark the judge may fairly keep.
+        if (o.result != Result::Passed && taken.empty() && untold.empty() &&
+            !(changed && (image_bytes || image_byte_at_mark(dump, bad, pass.marks, pass.image, shape_))))
+            breach(7, kinds.fails, socket_text(s) + " " + socket_end(*ran, s), repro);
+    }
+}
+
+void OwnPageMarks::marks_kept(Pass& pass, u32 mark_byte, bool maker)
+{
+    const u32 at = shape_.main_bytes + mark_byte;
+    // Blocks marked at once in a socket: the bad-block report then lists them all, beside the
+    // socket's own bad blocks.
+    const u32 most = pass.input.settings.number("BB: max allowed").value_or(device_.alg->max_bad_blocks);
+    // Per socket, the pages marked a job. A page the socket holds alike (the same bytes at the
+    // same page) on many blocks is marked on three of them: the first, the middle and the last.
+    // One page of each block a job; a block whose socket fails before it lists its bad blocks is
+    // marked again alone.
+    std::array<std::deque<std::vector<BlockPage>>, 4> queue;
+    for (std::size_t s = 0; s < 4; ++s) {
+        std::map<PageBytes, std::vector<u32>, ByContent> alike; // the blocks of each page
+        for (const auto& [block, pages] : pass.own[s])
+            for (u32 p : pages) {
+                const std::vector<u8>& bytes = pass.first.dumps[s]->at(block * shape_.pages + p);
+                if (bytes[at] != 0x00) // else no bit is left to clear
+                    alike[{p, &bytes}].push_back(block);
+            }
+        std::map<u32, std::vector<u32>> marked; // block: its pages to mark
+        for (const auto& [page, blocks] : alike) {
+            for (const u32 b : {blocks.front(), blocks[blocks.size() / 2], blocks.back()})
+                if (marked[b].empty() || marked[b].back() != page.first)
+                    marked[b].push_back(page.first);
+        }
+        const std::size_t per_job =
+            std::clamp<std::size_t>(most > pass.sockets[s].bad.size() ? most - pass.sockets[s].bad.size() : 1, 1, 16);
+        for (u32 k = 0;; ++k) {
+            std::vector<BlockPage> round;
+            for (const auto& [block, pages] : marked)
+                if (k < pages.size())
+                    round.push_back(BlockPage{block, pages[k]});
+            if (round.empty())
+                break;
+            for (std::size_t i = 0; i < round.size(); i += per_job)
+                queue[s].emplace_back(round.begin() + static_cast<std::ptrdiff_t>(i),
+                                      round.begin() + static_cast<std::ptrdiff_t>(std::min(round.size(), i + per_job)));
+        }
+    }
+    const char* kind = maker ? kOwnMakerMarkLost : kOwnMarkLost;
+    while (std::any_of(queue.begin(), queue.end(), [](const auto& q) { return !q.empty(); })) {
+        std::array<std::vector<BlockPage>, 4> now;
+        std::string text;
+        for (std::size_t s = 0; s < 4; ++s) {
+            if (queue[s].empty())
+                continue;
+            now[s] = std::move(queue[s].front());
+            queue[s].pop_front();
+            text += strprintf("; socket %zu:", 4 - s);
+            for (const BlockPage& e : now[s])
+                text += strprintf(" block %u page %u", e.block, e.page);
+        }
+        const std::string repro =
+            pass.repro + strprintf("  the same image; spare byte %u set to 0x00 on the scheme's own pages%s\n",
+                                   mark_byte, text.c_str());
+        const std::optional<Ran> ran = pass.power_up(run_, pass.image, [&](nandjob::Job& job) {
+            for (std::size_t s = 0; s < 4; ++s)
+                for (const BlockPage& e : now[s]) {
+                    sim::SimNand& nand = job.programmer().nand(static_cast<int>(s));
+                    std::vector<u8> bytes = nand.page(e.block, e.page);
+                    bytes[at] = 0x00;
+                    nand.load_page(e.block, e.page, bytes);
+                }
+        });
+        if (!ran) {
+            pass.refused = true;
+            breach(8, "jobs that power up with a mark over the scheme's own pages are refused at Initialize", "",
+                   repro);
+            return;
+        }
+        for (std::size_t s = 0; s < 4; ++s) {
+            const nandjob::SocketOutcome& o = ran->out.sockets[s];
+            std::vector<std::string> lost;
+            for (const BlockPage& e : now[s]) {
+                const std::optional<bool> on_list = listed(o, e.block);
+                if (on_list.value_or(false))
+                    continue;
+                if (!on_list || o.result != Result::Passed) {
+                    // Which block failed the socket, or whether the list holds it, is not told:
+                    // each is marked again alone. A block marked alone that fails its socket at
+                    // power-up is kept; one that a socket with too many to list passes, untold.
+                    if (now[s].size() > 1) {
+                        queue[s].push_back({e});
+                        continue;
+                    }
+                    if (o.result == Result::Passed || (o.first_failure && o.first_failure->during == "power-up"))
+                        continue;
+                }
+                std::string what = pass.page_of(s, e.block, e.page, shape_);
+                if (const auto line = untold_line(ran->out.event_log, e.block, s))
+                    what += ": \"" + *line + "\"";
+                lost.push_back(what);
+            }
+            if (lost.empty())
+                continue;
+            breach(8, kind, socket_text(s) + ": " + first_four(lost) + "; " + socket_end(*ran, s), repro);
+        }
+    }
+}
+
+} // namespace catalogue

@@ -1,0 +1,77 @@
+// The scheme's own pages at the mark pages, over the whole catalogue (the generator's
+// properties 7 and 8, for every page of the kind). A page a first job wrote at a mark page that
+// is not the image's page as laid there, byte for byte, is the scheme's: a table, header, list,
+// map or marker page, or an image page that carries bytes of the scheme's own (codes in its
+// spare area, a main area the scheme transforms). While "Check BB Marker In DataFile" is off, a
+// byte at the mark on such a page may be the scheme's, and the power-up's mark judge asks the
+// scheme whether the page is its own. On the devices a passed draw left (the sockets that
+// passed), jobs that only power up, with that check off and, where the scheme reads a table
+// back, "bad block detection" 2 (the table stands where a mark cannot be told from data):
+//   - with the same image and with a changed one, nothing edited: no block of such a page is
+//     listed bad, no line says that its mark cannot be told apart, and its socket passes;
+//   - with 0x00 over the mark byte of such pages (the settings' place; the maker's spare byte 0
+//     too, in jobs of its own, where the settings move the mark off it), one page of a block a
+//     job, every block at once: each block is kept as a mark, on the host's list; where its
+//     socket fails before it lists its bad blocks, that failure keeps it when it was the only
+//     block marked in the socket, and the blocks are marked again one a job otherwise.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "catalogue/reprogramming.h"
+
+namespace catalogue {
+
+// The kinds of breach it finds: with the same image and with a changed one (property 7), and
+// with a mark made over the pages (property 8).
+struct OwnPageKinds {
+    const char* taken;  // the block is listed bad
+    const char* untold; // the judge's line says the mark cannot be told from data
+    const char* fails;  // the socket fails, and no own page shows why
+};
+inline constexpr OwnPageKinds kOwnSameImage{
+    "the scheme's own page at a mark page is taken as a mark with the same image",
+    "the scheme's own page at a mark page cannot be told from a mark with the same image",
+    "a socket with the scheme's own pages at mark pages fails at power-up with the same image"};
+inline constexpr OwnPageKinds kOwnChangedImage{
+    "the scheme's own page at a mark page is taken as a mark with a changed image",
+    "the scheme's own page at a mark page cannot be told from a mark with a changed image",
+    "a socket with the scheme's own pages at mark pages fails at power-up with a changed image"};
+inline constexpr const char* kOwnMarkLost = "0x00 over the mark byte of the scheme's own page is not kept as a mark";
+inline constexpr const char* kOwnMakerMarkLost =
+    "0x00 at the maker's spare byte 0 of the scheme's own page is not kept as a mark";
+
+class OwnPageMarks {
+public:
+    // With `trace`, a line for each first job checked: its blocks with such pages, and the jobs.
+    OwnPageMarks(const Record& record, const DeviceDefinition& device, std::vector<Breach>& breaches,
+                 Reprogramming::RunJob run, bool trace)
+        : record_(record), device_(device), shape_(shape_of(device)), breaches_(breaches), run_(std::move(run)),
+          trace_(trace)
+    {
+    }
+
+    // Checks the pages of `first`, a job of `base` and `image` (of `length` bytes, blank past the
+    // vector) that `first_repro` tells; `marks` are the spare bytes the scheme's scan reads as
+    // marks. Answers the jobs it ran.
+    u32 run(const Ran& first, const nandjob::JobInput& base, const std::vector<u8>& image, u64 length,
+            const std::vector<u32>& marks, const std::string& first_repro);
+
+private:
+    struct Pass;
+
+    const Record& record_;
+    const DeviceDefinition& device_;
+    Shape shape_;
+    std::vector<Breach>& breaches_;
+    Reprogramming::RunJob run_;
+    bool trace_;
+
+    void taken_as_own(Pass& pass, bool changed);
+    // 0x00 over spare byte `mark_byte` of the pages: the settings' place, or the maker's.
+    void marks_kept(Pass& pass, u32 mark_byte, bool maker);
+    void breach(int property, std::string kind, std::string what, const std::string& repro);
+};
+
+} // namespace catalogue
