@@ -103,6 +103,22 @@ std::span<const Awaiting> awaiting_mends()
         {359, 8, kOwnMakerMarkLost, "its boot page 0 of block 0 answered as its own"},
         {342, 7, kOwnSameImage.taken, "its BCH-coded data pages, the image's byte at the mark, answered as its own"},
         {349, 7, kOwnSameImage.taken, "its BCH-coded data pages, the image's byte at the mark, answered as its own"},
+        // Found by the generator's draws of a changed image and of marks of several bytes.
+        {270, 8, "a mark of several bytes made over the scheme's own page, with a changed image, is not kept, its "
+                 "block not bad",
+         "its i.MX NFC Hamming table pages answered as its own (the GMPF flash table's form alone is)"},
+        {208, 7, kOwnSameImage.taken,
+         "its header page answered as its own where \"BB: mark position\" moves the mark onto its signature (spare "
+         "byte 5)"},
+        {208, 7, kOwnChangedImage.taken,
+         "its header page answered as its own where \"BB: mark position\" moves the mark onto its signature (spare "
+         "byte 5)"},
+        {208, 8, "a socket with a new mark holds other pages than a fresh device with that block bad",
+         "its header page answered as its own where \"BB: mark position\" moves the mark onto its signature, so "
+         "that its header block is not taken for marked and the header stays on it"},
+        {208, 9, "the same image re-programmed leaves other bytes than the first job",
+         "its header page answered as its own where \"BB: mark position\" moves the mark onto its signature, so "
+         "that its header block is not taken for marked and the header stays on it"},
     };
     return awaiting;
 }

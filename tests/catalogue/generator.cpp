@@ -72,7 +72,7 @@ public:
         const sim::Settings given = sim::Settings::from_text(f.settings, "fixed draw");
         for (const auto& [key, value] : given.all()) {
             settings.changes.push_back({key, value.number, {}});
-            settings.text += "    " + key + " = " + std::string(value.data.begin(), value.data.end()) + "\n";
+            settings.text += "    " + key_text(key) + " = " + std::string(value.data.begin(), value.data.end()) + "\n";
         }
         const nandjob::JobInput base = input_with(settings, f.fpga);
         const u32 limit = bad_limit(base.settings);

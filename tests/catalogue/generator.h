@@ -52,9 +52,9 @@
 // no mark, a new mark on a blank block or one over the scheme's own page; its "bad block
 // detection" and "Check BB Marker In DataFile" drawn:
 //   7. A device that passed passes again when nothing on it went bad: with the same image
-//      always, with a changed image where a table read back vouches for its blocks or the first
-//      image put no data at a mark (the scheme's own pages are the scheme's, whatever image
-//      follows).
+//      always, with a changed image where the first image put no data at a mark (such data,
+//      no page of the changed image's, cannot be told from a mark made since, whatever a table
+//      read back says; the scheme's own pages are the scheme's, whatever image follows).
 //   8. A new mark is kept, its block is on the host's list, and the socket ends as a fresh
 //      device with that block bad ends, its scheme's own pages (its tables) those of that
 //      device; a mark byte, alone or with others, set over a page the job wrote, the image's

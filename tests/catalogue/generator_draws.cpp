@@ -315,6 +315,11 @@ std::string list_text(const std::vector<u32>& blocks)
     return text;
 }
 
+std::string key_text(const std::string& key)
+{
+    return key.starts_with('#') || key.find('=') != std::string::npos ? '"' + key + '"' : key;
+}
+
 const char* mark_style_text(MarkStyle style)
 {
     switch (style) {
@@ -425,7 +430,7 @@ void SettingsDraw::apply(sim::Settings& settings) const
 void SettingsDraw::set(const std::string& key, u32 value, const std::string& why)
 {
     changes.push_back({key, value, {}});
-    text += strprintf("    %s = %s (%s)\n", key.c_str(), value_text(value).c_str(), why.c_str());
+    text += strprintf("    %s = %s (%s)\n", key_text(key).c_str(), value_text(value).c_str(), why.c_str());
 }
 
 void put_spare_byte(std::vector<u8>& image, const Shape& shape, const SpareByte& b)
@@ -617,7 +622,7 @@ SettingsDraw Draws::settings(const std::vector<std::string>& asked, const std::s
                 continue;
             const std::string dest = prefix + std::to_string(to[k->number]) + k->suffix;
             draw.changes.push_back({key, std::nullopt, dest});
-            draw.text += "    " + dest + " = " + std::string(value.data.begin(), value.data.end()) + " (was " + key + ")\n";
+            draw.text += "    " + key_text(dest) + " = " + std::string(value.data.begin(), value.data.end()) + " (was " + key_text(key) + ")\n";
         }
         return draw;
     }
@@ -630,7 +635,7 @@ SettingsDraw Draws::settings(const std::vector<std::string>& asked, const std::s
         draw.changes.push_back({n.key, v, {}});
         if (edge_value(n, v))
             draw.kinds.push_back(value_kind(n.key, v));
-        draw.text += strprintf("    %s = %s (was %s; range %s to %s)\n", n.key.c_str(), value_text(v).c_str(),
+        draw.text += strprintf("    %s = %s (was %s; range %s to %s)\n", key_text(n.key).c_str(), value_text(v).c_str(),
                                value_text(n.value).c_str(), value_text(n.lo).c_str(), value_text(n.hi).c_str());
     }
     return draw;

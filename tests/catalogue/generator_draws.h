@@ -23,6 +23,10 @@ std::vector<std::string> words_of(const std::string& key);
 // Blocks as "3 5 9".
 std::string list_text(const std::vector<u32>& blocks);
 
+// A setting's key as a settings file gives it: in double quotes where it begins with '#' (a line
+// that begins so is a comment) or holds a '=' (which ends a key without quotes).
+std::string key_text(const std::string& key);
+
 // Seeded draws: the same seed, id and draw give the same numbers on every host.
 class Rng {
 public:

@@ -432,7 +432,6 @@ void Reprogramming::passes_again(const Draw& d, const Ran& first, const Ran& sec
 {
     const sim::Settings& settings = second.job->spec().settings;
     const bool check_on = settings.number_or("Check BB Marker In DataFile", 1) != 0;
-    const bool table = table_written(settings) && settings.number_or("bad block detection", 0) != 0;
     for (std::size_t s = 0; s < 4; ++s) {
         if (!d.sockets[s].populated || (has_mark(d.what) && s == d.socket))
             continue;
@@ -440,11 +439,12 @@ void Reprogramming::passes_again(const Draw& d, const Ran& first, const Ran& sec
             continue;
         const std::set<u32> bad(d.sockets[s].bad.begin(), d.sockets[s].bad.end());
         // With the check on, a byte at the mark is a mark; a changed image may fairly find a
-        // block bad whose mark the first image's data set, where no table read back vouches
-        // for it.
+        // block bad whose mark the first image's data set: that page is no page of this job's,
+        // its byte cannot be told from a mark made since, and a table read back does not
+        // override a mark.
         if (check_on && byte_at_a_mark(*first.dumps[s], bad, marks, shape_, nullptr))
             continue;
-        if (d.changed && !table && byte_at_a_mark(*first.dumps[s], bad, marks, shape_, &image))
+        if (d.changed && byte_at_a_mark(*first.dumps[s], bad, marks, shape_, &image))
             continue;
         // With "bad block detection" 1 a device without the scheme's table fails by definition:
         // the first job wrote none where the scheme reads none, or a draw switched it off.
