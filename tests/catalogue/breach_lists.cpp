@@ -107,6 +107,16 @@ std::span<const Awaiting> awaiting_mends()
         {270, 8, "a mark of several bytes made over the scheme's own page, with a changed image, is not kept, its "
                  "block not bad",
          "its i.MX NFC Hamming table pages answered as its own (the GMPF flash table's form alone is)"},
+        {16, 8, "a mark of several bytes made over the scheme's own page, with a changed image, is not kept, its "
+                "block not bad",
+         "its own page 1 of block 2047 with 0x00 at spare bytes 0, 48 and 53 taken as a mark"},
+        {333, 7, kOwnSameImage.taken,
+         "its boot pages as laid from the image (block 2 pages 0 and 1, the image's 0x00 at spare byte 0 kept, "
+         "\"BB: mark position\" = 5) answered as this job's"},
+        {232, 7, "a device that passed fails when re-programmed with the same image",
+         "its pages as laid from an image whose spare areas are 0x00 answered as this job's (block 0 read bad with "
+         "the same image, \"BB: max allowed\" = 0)",
+         "To many bad blocks"},
         {208, 7, kOwnSameImage.taken,
          "its header page answered as its own where \"BB: mark position\" moves the mark onto its signature (spare "
          "byte 5)"},
