@@ -110,6 +110,12 @@ std::span<const Awaiting> awaiting_mends()
         {16, 8, "a mark of several bytes made over the scheme's own page, with a changed image, is not kept, its "
                 "block not bad",
          "its own page 1 of block 2047 with 0x00 at spare bytes 0, 48 and 53 taken as a mark"},
+        {313, 8, "a mark of several bytes made over the scheme's own page, with a changed image, is not kept, its "
+                 "block not bad",
+         "its own page 0 of block 2045 with 0x00 at spare bytes 0, 48 and 53 taken as a mark"},
+        {351, 8, "a mark of several bytes made over the scheme's own page, with a changed image, is not kept, its "
+                 "block not bad",
+         "its own page 0 of block 2047 with 0x00 at spare bytes 0, 48 and 53 taken as a mark"},
         {333, 7, kOwnSameImage.taken,
          "its boot pages as laid from the image (block 2 pages 0 and 1, the image's 0x00 at spare byte 0 kept, "
          "\"BB: mark position\" = 5) answered as this job's"},
