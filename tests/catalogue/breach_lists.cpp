@@ -10,6 +10,9 @@ namespace {
 constexpr const char* kNoneErases = "\"None\" erases the initially bad blocks with the whole device, as its setting "
                                     "asks; the power-down then finds their marks gone and fails the socket";
 
+constexpr const char* kSeveralBytes =
+    "a mark of several bytes made over the scheme's own page, with a changed image, is not kept, its block not bad";
+
 constexpr const char* kWholeDeviceSkip = "Skip_iMX51_2Kpage skips bad blocks from block 0 over the whole device; its "
                                          "partitions only choose the blocks it programs";
 
@@ -104,18 +107,16 @@ std::span<const Awaiting> awaiting_mends()
         {342, 7, kOwnSameImage.taken, "its BCH-coded data pages, the image's byte at the mark, answered as its own"},
         {349, 7, kOwnSameImage.taken, "its BCH-coded data pages, the image's byte at the mark, answered as its own"},
         // Found by the generator's draws of a changed image and of marks of several bytes.
-        {270, 8, "a mark of several bytes made over the scheme's own page, with a changed image, is not kept, its "
-                 "block not bad",
+        {270, 8, kSeveralBytes,
          "its i.MX NFC Hamming table pages answered as its own (the GMPF flash table's form alone is)"},
-        {16, 8, "a mark of several bytes made over the scheme's own page, with a changed image, is not kept, its "
-                "block not bad",
+        {16, 8, kSeveralBytes,
          "its own page 1 of block 2047 with 0x00 at spare bytes 0, 48 and 53 taken as a mark"},
-        {313, 8, "a mark of several bytes made over the scheme's own page, with a changed image, is not kept, its "
-                 "block not bad",
+        {313, 8, kSeveralBytes,
          "its own page 0 of block 2045 with 0x00 at spare bytes 0, 48 and 53 taken as a mark"},
-        {351, 8, "a mark of several bytes made over the scheme's own page, with a changed image, is not kept, its "
-                 "block not bad",
+        {351, 8, kSeveralBytes,
          "its own page 0 of block 2047 with 0x00 at spare bytes 0, 48 and 53 taken as a mark"},
+        {160, 8, kSeveralBytes, "its own page 0 of block 2040 with 0x00 at spare bytes 0 and 61 taken as a mark"},
+        {156, 8, kSeveralBytes, "its map page 0 of block 23 with 0x00 at spare bytes 0, 12 and 13 taken as a mark"},
         {333, 7, kOwnSameImage.taken,
          "its boot pages as laid from the image (block 2 pages 0 and 1, the image's 0x00 at spare byte 0 kept, "
          "\"BB: mark position\" = 5) answered as this job's"},
