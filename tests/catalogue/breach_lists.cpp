@@ -10,6 +10,11 @@ namespace {
 constexpr const char* kNoneErases = "\"None\" erases the initially bad blocks with the whole device, as its setting "
                                     "asks; the power-down then finds their marks gone and fails the socket";
 
+constexpr const char* kSeveralBytes =
+    "a mark of several bytes made over the scheme's own page, with a changed image, is not kept, its block not bad";
+
+constexpr const char* kWholeDeviceSkip = "Skip_iMX51_2Kpage skips bad blocks from block 0 over the whole device; its "
+                                         "partitions only choose the blocks it programs";
 
 } // namespace
 
@@ -49,6 +54,23 @@ std::span<const Accepted> accepted_breaches()
          "Block 0 Only skips over the whole device, with no count it programs below the device's end: a bad "
          "block below an image as long as the device moves its last block's data past the end, and the power-up "
          "walk fails that socket before its device is touched"},
+        {356, 3, "bad blocks the job leaves blank fail the socket at power-up", Kept::Definition,
+         "Skip MPF BCH8 MDM fails a socket in which the first two blocks of its first or second partition are both "
+         "bad, whatever the image holds there",
+         "found bad blocks"},
+        {197, 3, "bad blocks the job leaves blank move image pages", Kept::Definition, kWholeDeviceSkip},
+        {197, 3, "a partition short of its declared length does not fail its socket at power-up", Kept::Definition,
+         kWholeDeviceSkip},
+        {267, 3, "a partition short of its declared length does not fail its socket at power-up", Kept::Definition,
+         "Skip Qavel fails no socket itself: its partitions' Lengths only choose the blocks it programs"},
+        {141, 3, "bad blocks the job leaves blank fail the socket at power-up", Kept::Definition,
+         "TI X-Loader and FFX3.0 counts the bad blocks in each boot image's area against the area's padding blocks, "
+         "whatever the image holds there",
+         "too many bad blocks in Image"},
+        {302, 8, "a socket with a new mark ends otherwise than a fresh device with that block bad", Kept::Definition,
+         "where its table markers show, MP BBT with 12BitECC's page check reads the controller's marker at main byte "
+         "512 of pages 0 and 1; a changed image with data other than 0xFF there reads as marked on the device the "
+         "first job wrote, not on a fresh one"},
         {343, 3, "bad blocks the job leaves blank fail the socket at power-up", Kept::Choice,
          "its definition would place the End block's data behind the partition's End; the project fails the socket "
          "at power-up instead, so a bad block anywhere in that partition fails it"},
@@ -64,9 +86,37 @@ std::span<const Accepted> accepted_breaches()
 
 std::span<const Awaiting> awaiting_mends()
 {
-    // The scheme's own pages at the mark pages that the mark judge does not know
-    // (own_page_marks.h), found over seeds 1 to 10.
+    // Found by the generator's draws of a changed image and of marks of several bytes.
     static const std::vector<Awaiting> awaiting = {
+        {270, 8, kSeveralBytes,
+         "its i.MX NFC Hamming table pages answered as its own (the GMPF flash table's form alone is)"},
+        {16, 8, kSeveralBytes,
+         "its own page 1 of block 2047 with 0x00 at spare bytes 0, 48 and 53 taken as a mark"},
+        {313, 8, kSeveralBytes,
+         "its own page 0 of block 2045 with 0x00 at spare bytes 0, 48 and 53 taken as a mark"},
+        {351, 8, kSeveralBytes,
+         "its own page 0 of block 2047 with 0x00 at spare bytes 0, 48 and 53 taken as a mark"},
+        {160, 8, kSeveralBytes, "its own page 0 of block 2040 with 0x00 at spare bytes 0 and 61 taken as a mark"},
+        {156, 8, kSeveralBytes, "its map page 0 of block 23 with 0x00 at spare bytes 0, 12 and 13 taken as a mark"},
+        {333, 7, kOwnSameImage.taken,
+         "its boot pages as laid from the image (block 2 pages 0 and 1, the image's 0x00 at spare byte 0 kept, "
+         "\"BB: mark position\" = 5) answered as this job's"},
+        {232, 7, "a device that passed fails when re-programmed with the same image",
+         "its pages as laid from an image whose spare areas are 0x00 answered as this job's (block 0 read bad with "
+         "the same image, \"BB: max allowed\" = 0)",
+         "To many bad blocks"},
+        {208, 7, kOwnSameImage.taken,
+         "its header page answered as its own where \"BB: mark position\" moves the mark onto its signature (spare "
+         "byte 5)"},
+        {208, 7, kOwnChangedImage.taken,
+         "its header page answered as its own where \"BB: mark position\" moves the mark onto its signature (spare "
+         "byte 5)"},
+        {208, 8, "a socket with a new mark holds other pages than a fresh device with that block bad",
+         "its header page answered as its own where \"BB: mark position\" moves the mark onto its signature, so "
+         "that its header block is not taken for marked and the header stays on it"},
+        {208, 9, "the same image re-programmed leaves other bytes than the first job",
+         "its header page answered as its own where \"BB: mark position\" moves the mark onto its signature, so "
+         "that its header block is not taken for marked and the header stays on it"},
     };
     return awaiting;
 }

@@ -114,6 +114,9 @@ struct Record {
     // The same, as areas of the settings (a start with an end or a size): their key prefixes
     // ("RBA area:", "QMP Partition 2").
     std::vector<const char*> kept_areas = {};
+    // The partitions (key prefixes, "QMP Partition 1") whose declared length the layout does not
+    // count against their bad blocks: laid block for block, or served by a layout of their own.
+    std::vector<const char*> uncounted = {};
     // The scheme's own limit of bad blocks a socket with the job's settings, where it is not
     // "BB: max allowed": bad blocks up to it, anywhere on the device, keep a socket within
     // every count the scheme makes of them.

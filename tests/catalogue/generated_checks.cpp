@@ -84,17 +84,19 @@ bool in_kept(const std::vector<Area>& areas, u32 b)
     return std::any_of(areas.begin(), areas.end(), [&](const Area& a) { return a.kept && a.first <= b && b <= a.last; });
 }
 
-// The partitions that bad blocks leave with fewer good blocks than their declared length.
+// The partitions that bad blocks leave with fewer good blocks than their declared length, as
+// "NAME (F-L, length N, B bad)", one after another.
 std::string declared_shortage(const std::vector<Area>& areas, const std::vector<u32>& bad)
 {
     std::string text;
     for (const Area& a : areas) {
-        if (!a.length)
+        if (!declares_length(a))
             continue;
         const u32 inside = static_cast<u32>(
             std::count_if(bad.begin(), bad.end(), [&](u32 b) { return a.first <= b && b <= a.last; }));
         if (inside > 0 && a.last - a.first + 1 - inside < *a.length)
-            text += a.name + " ";
+            text += strprintf("%s%s (%u-%u, length %u, %u bad)", text.empty() ? "" : ", ", a.name.c_str(), a.first,
+                              a.last, *a.length, inside);
     }
     return text;
 }
@@ -291,6 +293,11 @@ bool names_a_cause(const Ran& ran, const sim::Settings& own, const std::vector<s
 
 } // namespace
 
+bool names_an_image_block(const Ran& ran)
+{
+    return ran.out.error && lower(ran.out.error->what).find("image block") != std::string::npos;
+}
+
 void PropertyChecks::every_job(const Ran& ran, const std::string& repro)
 {
     for (const Breach& b : ran.checker)
@@ -412,10 +419,9 @@ void PropertyChecks::never_needed(const Ran& good, const Ran& mixed, std::size_t
     for (u32 b : bad)
         if (b == 0 || !blank_in(*good.dumps[s], b) || in_kept(areas, b))
             return;
+    if (!declared_shortage(areas, bad).empty())
+        return; // short_partition's
     if (mixed.out.sockets[s].result != Result::Passed) {
-        const std::string shortage = declared_shortage(areas, bad);
-        if (!shortage.empty())
-            return; // a partition short of its declared Length may fail its socket
         const auto& f = mixed.out.sockets[s].first_failure;
         breach(3, "bad blocks the job leaves blank fail the socket" + (f ? " at " + f->during : std::string()),
                socket_text(s) + " " + socket_end(mixed, s), repro);
@@ -456,6 +462,34 @@ void PropertyChecks::never_needed(const Ran& good, const Ran& mixed, std::size_t
                repro);
         return;
     }
+}
+
+void PropertyChecks::short_partition(const Ran& mixed, std::size_t s, const std::vector<Area>& areas,
+                                     const std::string& repro)
+{
+    const std::string shortage = declared_shortage(areas, mixed.sockets[s].bad);
+    if (shortage.empty() || mixed.out.error)
+        return;
+    const nandjob::SocketOutcome& o = mixed.out.sockets[s];
+    if (o.result != Result::Failed || !o.first_failure || o.first_failure->during != "power-up")
+        breach(3, "a partition short of its declared length does not fail its socket at power-up",
+               socket_text(s) + " with " + shortage + ": " + socket_end(mixed, s), repro);
+    else if (const auto written = std::find_if(mixed.dumps[s]->begin(), mixed.dumps[s]->end(),
+                                               [&](const auto& row) {
+                                                   const std::vector<u32>& bad = mixed.sockets[s].bad;
+                                                   return std::find(bad.begin(), bad.end(), row.first / shape_.pages) ==
+                                                          bad.end();
+                                               });
+             mixed.erases[s] || written != mixed.dumps[s]->end())
+        breach(3, "a socket failed at power-up for a partition short of its declared length is written",
+               strprintf("%s with %s: %llu block erases, %s", socket_text(s).c_str(), shortage.c_str(),
+                         static_cast<unsigned long long>(mixed.erases[s]),
+                         written == mixed.dumps[s]->end()
+                             ? "no page programmed outside its bad blocks"
+                             : strprintf("block %u page %u programmed", written->first / shape_.pages,
+                                         written->first % shape_.pages)
+                                   .c_str()),
+               repro);
 }
 
 void PropertyChecks::within_partitions(const Ran& good, const Ran& mixed, std::size_t s, const std::vector<Area>& areas,

@@ -60,6 +60,9 @@ bool only_marks_added(const std::vector<u8>& before, const std::vector<u8>& now,
 // after it) with every device as it started.
 bool refused_at_initialize(const Ran& ran);
 
+// Whether a job's error names an image block: a refusal of the image, not of the settings.
+bool names_an_image_block(const Ran& ran);
+
 // One line of what a job was and how it ended, for CATALOGUE_TRACE.
 std::string trace_text(const Ran& ran);
 
@@ -103,6 +106,11 @@ public:
     // good devices leaves blank and outside the kept areas, change nothing but those blocks.
     void never_needed(const Ran& good, const Ran& mixed, std::size_t s, u32 limit, const std::vector<Area>& areas,
                       const std::vector<u8>& image, const std::string& repro);
+    // Property 3 for a partition short of good blocks: with more bad blocks of socket index `s`
+    // than its size less its declared length, whatever the image holds there, the socket fails
+    // at power-up, no block of it is erased and no page programmed but on its bad blocks (their
+    // marks, the zero fill).
+    void short_partition(const Ran& mixed, std::size_t s, const std::vector<Area>& areas, const std::string& repro);
     // Property 2 for a socket that passes with bad blocks: an image page that the job on good
     // devices puts into a partition (an area with a declared length) stays in it; a partition
     // short of blocks fails its socket rather than spill its data.

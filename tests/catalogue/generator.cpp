@@ -72,7 +72,7 @@ public:
         const sim::Settings given = sim::Settings::from_text(f.settings, "fixed draw");
         for (const auto& [key, value] : given.all()) {
             settings.changes.push_back({key, value.number, {}});
-            settings.text += "    " + key + " = " + std::string(value.data.begin(), value.data.end()) + "\n";
+            settings.text += "    " + key_text(key) + " = " + std::string(value.data.begin(), value.data.end()) + "\n";
         }
         const nandjob::JobInput base = input_with(settings, f.fpga);
         const u32 limit = bad_limit(base.settings);
@@ -133,6 +133,8 @@ private:
     std::map<std::string, std::vector<u32>> marks_; // the mark bytes by the settings of marks
     u32 reprogram_left_;
     u32 again_first_; // the re-programming variant the id starts with
+    bool changed_drawn_ = false; // a re-programming job with a changed image ran
+    std::optional<u32> own_count_; // the program count of the record's own job
     // The record's own draw, kept to re-program where no later draw does.
     struct Spare {
         Ran first;
@@ -142,6 +144,8 @@ private:
     std::optional<Spare> spare_;
     std::vector<u8> record_image_; // for the power-up that finds the mark bytes
     std::map<nandjob::FpgaModel, std::vector<std::string>> usual_; // by FPGA model
+    std::set<nandjob::FpgaModel> refused_models_; // the models that refuse the record's own job
+    std::set<std::string> refused_settings_;      // the settings draws the id refused (SettingsDraw::kinds)
 
     // The event-log lines of the record's own job on good devices on the FPGA model, through
     // the power-up.
@@ -155,11 +159,28 @@ private:
         JobRun own{input, record_image_, record_image_.size(), good_sockets()};
         own.power_up_only = true;
         const Ran ran = run_job(own, "");
+        if (refused_at_initialize(ran))
+            refused_models_.insert(fpga);
         std::vector<std::string>& lines = usual_[fpga];
         std::istringstream log(ran.out.event_log);
         for (std::string line; std::getline(log, line);)
             lines.push_back(line);
         return lines;
+    }
+
+    // The scheme's program count with these settings, from the record's own job: the device less
+    // "BB: max allowed" where it was that, else the count as it was. None before that job ran.
+    std::optional<u32> program_count(const sim::Settings& settings) const
+    {
+        if (!own_count_)
+            return std::nullopt;
+        const sim::Settings own = settings_of(record_);
+        const auto most = [&](const sim::Settings& s) {
+            return s.number("BB: max allowed").value_or(device_.alg->max_bad_blocks);
+        };
+        if (most(own) < blocks_ && *own_count_ == blocks_ - most(own))
+            return most(settings) < blocks_ ? blocks_ - most(settings) : 0;
+        return own_count_;
     }
 
     bool alone_due(u32 d) const { return !alone_done_ || d >= *alone_done_ + kExtraChecksEvery; }
@@ -178,23 +199,26 @@ private:
     void draw(u32 d)
     {
         ++run_.draws;
+        // The record's own draw, until it runs on an FPGA model that takes its settings.
+        bool own = d == 0;
         for (u32 again = 0;; ++again) {
             Rng rng(config_.seed, record_.id, d | again << 16);
             ++run_.attempts;
             Draws draws(record_, device_, rng);
-            const bool own = d == 0 && again == 0;
-            SettingsDraw settings = own ? SettingsDraw{} : draws.settings(asked_);
-            const nandjob::FpgaModel fpga = draws.fpga();
+            SettingsDraw settings = own ? SettingsDraw{} : draws.settings(asked_, refused_settings_);
+            const nandjob::FpgaModel fpga = draws.fpga(refused_models_);
             nandjob::JobInput base = input_with(settings, fpga);
             const u32 limit = bad_limit(base.settings);
             const ImageDraw image =
                 own ? draws.record_image()
-                    : draws.image(base.settings, limit, [&]() -> const std::vector<u32>& { return marks_for(base); });
-            // Half the images with a byte at a mark, and those whose spare areas are 0x00, go with
-            // settings that take it for data.
+                    : draws.image(base.settings, limit, program_count(base.settings),
+                                  [&]() -> const std::vector<u32>& { return marks_for(base); });
+            // An image with a byte at a mark, or whose spare areas are 0x00, goes with settings
+            // that take it for data: with the check of the data file's marks on, the job is
+            // refused at Initialize whatever else is drawn.
             const bool check_drawn = std::any_of(settings.changes.begin(), settings.changes.end(),
                                                  [](const auto& c) { return c.key == "Check BB Marker In DataFile"; });
-            if ((image.mark_byte || image.zero_spare) && !check_drawn && (image.zero_spare || rng.chance(50))) {
+            if ((image.mark_byte || image.zero_spare) && !check_drawn) {
                 settings.set("Check BB Marker In DataFile", 0,
                              image.zero_spare ? "the image's spare areas are data" : "the image's byte at the mark is data");
                 base = input_with(settings, fpga);
@@ -204,13 +228,35 @@ private:
             const bool blank_check =
                 !own && image.bytes() <= u64{kLargeImageBlocks} * shape_.block_bytes() && rng.chance(15);
             const JobText text{record_.id, config_.seed, d, again, fpga, settings.text, image.text, blank_check};
+            if (config_.trace) {
+                std::string changes = settings.text.empty() ? std::string("the record's") : settings.text;
+                std::replace(changes.begin(), changes.end(), '\n', ';');
+                std::printf("id %u: draw %u, attempt %u, %s model: settings %s image %s\n", record_.id, d, again,
+                            nandjob::fpga_model_name(fpga), changes.c_str(), image.text.c_str());
+            }
             JobRun good_run{base, image.image, image.bytes(), good_sockets()};
             good_run.blank_check = blank_check;
             Ran good = run_job(good_run, text.with(good_sockets(), false, ""));
             if (asked_.empty())
                 asked_ = good.job->programmer().host().keys_asked();
+            if (own && !own_count_ && good.job->program_count())
+                own_count_ = *good.job->program_count();
             if (refused_at_initialize(good)) {
                 ++run_.refused;
+                // An FPGA model that refuses the record's own job refuses every draw: none is
+                // drawn on it again.
+                usual_lines(fpga); // the record's own job on the model, run once
+                if (refused_models_.count(fpga)) {
+                    if (config_.trace)
+                        std::printf("id %u: the %s model refuses the record's own job\n", record_.id,
+                                    nandjob::fpga_model_name(fpga));
+                } else {
+                    own = false;
+                    // A refusal that names no image block is the settings': their draws of the
+                    // same kind are not drawn again.
+                    if (!names_an_image_block(good))
+                        refused_settings_.insert(settings.kinds.begin(), settings.kinds.end());
+                }
                 if (again < kRedraws)
                     continue;
                 ++run_.refused_draws;
@@ -296,16 +342,33 @@ private:
     }
 
     // Up to `jobs` of the id's re-programming jobs on the devices of `first`, their variants in
-    // turn.
+    // turn. Where the first job wrote pages of the scheme's own at mark pages, the id's first
+    // re-programming job has a changed image (with no mark, a mark on a blank block or one over
+    // the scheme's own page, as the variant in turn comes nearest), and later ones at times.
     void reprogram(Rng& rng, const Ran& first, const nandjob::JobInput& base, const ImageDraw& image, u32 jobs)
     {
         for (u32 k = 0; k < jobs && reprogram_left_ > 0; ++k, --reprogram_left_) {
             // An image whose spare areas are 0x00 goes on the device it wrote again as it is.
-            const Again what = image.zero_spare
-                                   ? Again::SameImage
-                                   : static_cast<Again>((again_first_ + run_.reprogrammed) % kAgainVariants);
+            Again what = image.zero_spare ? Again::SameImage
+                                          : static_cast<Again>((again_first_ + run_.reprogrammed) % kAgainVariants);
+            bool changed = what == Again::ChangedImage;
+            if (!image.zero_spare && reprogramming_.own_pages_at_marks(first, image.image)) {
+                if (!changed_drawn_) {
+                    changed = true;
+                    if (what == Again::SameImage)
+                        what = Again::ChangedImage;
+                    else if (what == Again::MarkByteOnly)
+                        what = Again::MarkOnOwnPage;
+                    else if (what == Again::MarkOnWritten)
+                        what = Again::MarkOnBlank;
+                } else if (what == Again::MarkOnBlank || what == Again::MarkOnOwnPage) {
+                    changed = rng.chance(50);
+                }
+            }
+            changed_drawn_ = changed_drawn_ || changed;
             ++run_.reprogrammed;
-            reprogramming_.run(what, rng, first, base, image.image, image.bytes(), marks_for(base), first.repro);
+            reprogramming_.run(what, changed, rng, first, base, image.image, image.bytes(), marks_for(base),
+                               first.repro);
         }
     }
 
@@ -385,6 +448,7 @@ private:
                 continue;
             first_bad = first_bad.value_or(s);
             checks_.never_needed(m.good, mixed, s, m.limit, m.areas, m.image, repro);
+            checks_.short_partition(mixed, s, m.areas, repro);
             checks_.within_partitions(m.good, mixed, s, m.areas, m.image, repro);
             checks_.marks_read(mixed, s, repro);
         }

@@ -4,13 +4,15 @@
 // the partitions' slot order; "Check BB Marker In DataFile", "bad block detection", "Bad Block
 // Marker Offset", "BB: mark position" and the on/off switches the scheme reads), images (the
 // record's, cut short, reaching the device's end, as long as the program count (the device
-// less the limit) or one block longer, with blank blocks between data blocks, with data in the
-// blocks the layout keeps for itself; any of them with a byte other than 0xFF at a mark or
-// with the spare areas of its pages 0x00), operations (erase,program, at times with the blank
-// check) and bad-block sets (runs at every area's first and last block, the device's last
-// blocks, blocks the job leaves blank, exactly the limit and one past it, on blank blocks or at
-// the device's end, a socket short of blocks, block 0, blocks the job writes, blocks where it
-// writes the scheme's own pages), their marks as the simulated device makes them, every byte
+// less the limit) or one block longer, with blank blocks between data blocks, with a
+// partition's blocks blank, with data in the blocks the layout keeps for itself; any of them
+// with a byte other than 0xFF at a mark or with the spare areas of its pages 0x00), operations
+// (erase,program, at times with the blank check) and bad-block sets (runs at every area's first
+// and last block, the device's last blocks, blocks the job leaves blank, exactly the limit and
+// one past it, on blank blocks or at the device's end, a partition with as many bad blocks as
+// its size less its declared length or one more (most often the partition the image left
+// blank), a socket short of blocks, block 0, blocks the job writes, blocks where it writes the
+// scheme's own pages), their marks as the simulated device makes them, every byte
 // of the block 0x00, or the maker's mark at spare byte 0 alone (more often where the settings
 // move the mark's place), each job checked for these properties:
 //   1. Good devices are refused or pass: a job on devices without bad blocks is refused at
@@ -23,8 +25,11 @@
 //      it.
 //   3. A bad block the job never needs fails no socket: bad blocks, within the limit, on blocks
 //      the job on good devices leaves blank and outside the areas the record keeps for itself,
-//      change nothing but those blocks and the kept areas (a partition left short of its declared
-//      Length may fail its socket: such a draw is not counted).
+//      change nothing but those blocks and the kept areas, where they leave every partition at
+//      least its declared length of good blocks (exactly its size less its length bad passes).
+//      A partition's good blocks are counted whatever the image holds there: with more bad
+//      blocks in it than its size less its declared length, its socket fails at power-up, and
+//      nothing is erased on it or programmed but on its bad blocks (their marks, the zero fill).
 //   4. Image data the job does not write is named: every image block with data of which a
 //      passed socket lacks a page is named in a warning line of the summary.
 //   5. The catalogue's properties (no image data on a bad block, no page programmed twice, no
@@ -40,17 +45,22 @@
 // Re-programming: on the devices a passed draw left (the sockets that passed), a second job,
 // erase,program, with the same image (always, for an image whose spare areas are 0x00), a
 // changed image, a new mark on a block the first job wrote or on one it left blank (as marks
-// are made, or the maker's at spare byte 0 alone), or only the mark byte set over an image
-// page it wrote or over one of the scheme's own pages it wrote; its "bad block detection" and
-// "Check BB Marker In DataFile" drawn:
+// are made, the maker's at spare byte 0 alone, or 0x00 at byte 0 and other spare bytes), or
+// only the mark byte, or it with byte 0 and others (as 0, 48 and 53), set over an image page
+// it wrote or over one of the scheme's own pages it wrote; where the first job wrote pages of
+// the scheme's own at mark pages, the id's first re-programming job has a changed image, with
+// no mark, a new mark on a blank block or one over the scheme's own page; its "bad block
+// detection" and "Check BB Marker In DataFile" drawn:
 //   7. A device that passed passes again when nothing on it went bad: with the same image
-//      always, with a changed image where a table read back vouches for its blocks or the first
-//      image put no data at a mark.
+//      always, with a changed image where the first image put no data at a mark (such data,
+//      no page of the changed image's, cannot be told from a mark made since, whatever a table
+//      read back says; the scheme's own pages are the scheme's, whatever image follows).
 //   8. A new mark is kept, its block is on the host's list, and the socket ends as a fresh
 //      device with that block bad ends, its scheme's own pages (its tables) those of that
-//      device; a mark byte set over a page the job wrote, the image's or the scheme's own, with
-//      the same image, is a mark: its block is left as it is (a mark or the zero fill may be
-//      written over it) and is listed bad, or its socket fails.
+//      device; a mark byte, alone or with others, set over a page the job wrote, the image's
+//      with the same image or the scheme's own with the same or a changed image, is a mark: its
+//      block is left as it is (a mark or the zero fill may be written over it) and is listed
+//      bad, or its socket fails.
 //   9. Every page is the image's or the scheme's own: no page is programmed over an earlier
 //      job's page without an erase, no page of the earlier image stays where the changed image
 //      goes, and the same image leaves the same bytes.

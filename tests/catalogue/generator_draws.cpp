@@ -115,80 +115,10 @@ struct Numeric {
     u32 value, lo, hi, step;
     bool end = false;   // an inclusive end: block-aligned values end a block
     bool small = false; // a limit whose small values matter: drawn between 1 and 8 too
+    // Values one step past the range drawn too; not where the module refuses them for every
+    // scheme alike ("BB: max allowed" from the device's blocks on), a draw that runs no job.
+    bool past = true;
 };
-
-std::optional<Numeric> numeric_of(const Record& record, const sim::Settings& settings, const std::string& key,
-                                  u32 value, const Shape& shape, u32 blocks)
-{
-    const Kind kind = kind_of(key);
-    if (kind == Kind::None || value == kUnused)
-        return std::nullopt;
-    const std::optional<std::string> group = group_of(key);
-    if (group && settings.number(*group + " Start") == kUnused)
-        return std::nullopt; // an unused slot
-    const u64 f = factor(unit_of(record, key, kind), shape);
-    Numeric n{key, value, 0, 0, clamp32(f)};
-    switch (kind) {
-    case Kind::Start: n.hi = clamp32((blocks - 1) * f); break;
-    case Kind::End:
-        n.lo = clamp32(f - 1);
-        n.hi = clamp32(blocks * f - 1);
-        n.end = true;
-        break;
-    case Kind::Count: {
-        n.hi = clamp32(blocks * f);
-        const auto start = group ? sibling(settings, *group, {"Start"}) : std::nullopt;
-        const auto end = group ? sibling(settings, *group, {"End"}) : std::nullopt;
-        const std::string last = words_of(key).back();
-        if ((last == "length" || last == "size") && start && end && *end >= *start)
-            n.hi = *end - *start + 1;
-        else if ((last == "length" || last == "size") && start && *start <= n.hi)
-            n.hi -= *start;
-        break;
-    }
-    case Kind::BadMax:
-        n.hi = blocks - 1;
-        n.small = true;
-        break;
-    case Kind::Offset:
-        n.hi = clamp32(blocks * f - 1);
-        n.step = shape.page_bytes;
-        break;
-    case Kind::Page:
-        n.hi = shape.pages - 1;
-        n.step = 1;
-        break;
-    case Kind::None: break;
-    }
-    return n;
-}
-
-u32 draw_value(const Numeric& n, Rng& rng)
-{
-    for (int tries = 0; tries < 8; ++tries) {
-        u32 v = n.value;
-        const u32 pick = rng.below(10);
-        if (pick < 3 && n.end && rng.chance(40)) {
-            v = rng.chance(50) ? n.hi : kUnused; // the device's end, or all ones
-        } else if (pick < 3) {
-            v = rng.chance(50) ? n.lo : n.hi;
-        } else if (pick < 6) {
-            v = rng.chance(50) ? n.lo - 1 : n.hi + 1; // below 0 is 0xFFFFFFFF, the unused mark
-        } else if (pick < 8) {
-            v = rng.between(n.lo, n.hi);
-            if (n.step > 1 && rng.chance(70))
-                v = v / n.step * n.step + (n.end ? n.step - 1 : 0);
-        } else if (n.small && rng.chance(50)) {
-            v = rng.between(1, 8);
-        } else {
-            const u32 d = rng.between(1, 4) * n.step;
-            v = rng.chance(50) ? n.value + d : (n.value >= d ? n.value - d : 0);
-        }
-        if (v != n.value)
-            return v;
-    }
-    return n.value + 1;
-}
 
 // Slot numbers in keys: "QMP Partition 1 Start" is slot 1 of "QMP Partition " with " Start".
 struct SlotKey {
@@ -208,6 +138,137 @@ std::optional<SlotKey> slot_key(const std::string& key)
             return SlotKey{key.substr(0, i + 1), key.substr(j), static_cast<u32>(std::stoul(key.substr(i + 1, j - i - 1)))};
     }
     return std::nullopt;
+}
+
+std::optional<Numeric> numeric_of(const Record& record, const sim::Settings& settings, const std::string& key,
+                                  u32 value, const Shape& shape, u32 blocks)
+{
+    const Kind kind = kind_of(key);
+    if (kind == Kind::None || value == kUnused)
+        return std::nullopt;
+    const std::optional<std::string> group = group_of(key);
+    if (group && settings.number(*group + " Start") == kUnused)
+        return std::nullopt; // an unused slot
+    const u64 f = factor(unit_of(record, key, kind), shape);
+    Numeric n{key, value, 0, 0, clamp32(f)};
+    switch (kind) {
+    case Kind::Start: n.hi = clamp32((blocks - 1) * f); break;
+    case Kind::End:
+        n.lo = clamp32(f - 1);
+        n.hi = clamp32(blocks * f - 1);
+        n.end = true;
+        break;
+    default: break;
+    }
+    // A partition's Start and End move between its neighbours' (the slots of the same keys that
+    // end before it and start after it) and its own other end, keeping its declared length: at
+    // the ends of that range it meets them or holds its length exactly, one step past it
+    // overlaps them or falls short.
+    const auto own_start = group ? sibling(settings, *group, {"Start"}) : std::nullopt;
+    const auto own_end = group ? sibling(settings, *group, {"End"}) : std::nullopt;
+    const auto slot = slot_key(key);
+    if ((kind == Kind::Start || kind == Kind::End) && slot && own_start && own_end && *own_end >= *own_start) {
+        std::optional<u32> before, after;
+        for (const auto& [other, v] : settings.all()) {
+            const auto o = slot_key(other);
+            if (!o || o->prefix != slot->prefix || o->suffix != " Start" || o->number == slot->number ||
+                !v.number || *v.number == kUnused)
+                continue;
+            const auto end = sibling(settings, o->prefix + std::to_string(o->number), {"End"});
+            if (end && *end < *own_start)
+                before = std::max(before.value_or(0), *end);
+            if (*v.number > *own_end)
+                after = std::min(after.value_or(kUnused), *v.number);
+        }
+        const std::string length_key = *group + " Length";
+        const u64 length = std::max<u64>(
+            u64{sibling(settings, *group, {"Length"}).value_or(0)} *
+                factor(unit_of(record, length_key, Kind::Count), shape),
+            f);
+        if (kind == Kind::Start) {
+            n.lo = before ? *before + 1 : 0;
+            n.hi = *own_end + 1 >= length ? clamp32(*own_end + 1 - length) : 0;
+        } else {
+            n.lo = clamp32(*own_start + length - 1);
+            n.hi = after ? *after - 1 : n.hi;
+        }
+        if (n.hi < n.lo)
+            n.hi = n.lo;
+    }
+    switch (kind) {
+    case Kind::Start:
+    case Kind::End: break;
+    case Kind::Count: {
+        n.hi = clamp32(blocks * f);
+        const auto start = group ? sibling(settings, *group, {"Start"}) : std::nullopt;
+        const auto end = group ? sibling(settings, *group, {"End"}) : std::nullopt;
+        const std::string last = words_of(key).back();
+        if ((last == "length" || last == "size") && start && end && *end >= *start)
+            n.hi = *end - *start + 1;
+        else if ((last == "length" || last == "size") && start && *start <= n.hi)
+            n.hi -= *start;
+        break;
+    }
+    case Kind::BadMax:
+        // Room for the record's image below the program count of a scheme that programs the
+        // device less the limit.
+        n.hi = blocks - std::clamp(record.image_blocks, 1u, blocks);
+        n.small = true;
+        n.past = false;
+        break;
+    case Kind::Offset:
+        n.hi = clamp32(blocks * f - 1);
+        n.step = shape.page_bytes;
+        break;
+    case Kind::Page:
+        n.hi = shape.pages - 1;
+        n.step = 1;
+        break;
+    case Kind::None: break;
+    }
+    return n;
+}
+
+// A setting's value at an end of its range or past it: the same draw each time it is drawn.
+bool edge_value(const Numeric& n, u32 v)
+{
+    return v == n.lo || v == n.hi || v == n.lo - 1 || v == n.hi + 1 || v == kUnused;
+}
+
+std::string value_kind(const std::string& key, u32 v)
+{
+    return strprintf("%s = %u", key.c_str(), v);
+}
+
+u32 draw_value(const Numeric& n, Rng& rng, const std::set<std::string>& refused)
+{
+    for (int tries = 0; tries < 8; ++tries) {
+        u32 v = n.value;
+        const u32 pick = rng.below(10);
+        if (pick < 3 && n.end && rng.chance(40)) {
+            v = rng.chance(50) ? n.hi : kUnused; // the device's end, or all ones
+        } else if (pick < 3) {
+            v = rng.chance(50) ? n.lo : n.hi;
+        } else if (pick < 6 && n.past) {
+            v = rng.chance(50) ? n.lo - 1 : n.hi + 1; // below 0 is 0xFFFFFFFF, the unused mark
+        } else if (pick < 6) {
+            v = rng.chance(50) ? n.lo : n.hi;
+        } else if (pick < 8) {
+            v = rng.between(n.lo, n.hi);
+            if (n.step > 1 && rng.chance(70))
+                v = v / n.step * n.step + (n.end ? n.step - 1 : 0);
+        } else if (n.small && rng.chance(50)) {
+            v = rng.between(1, 8);
+        } else {
+            // Near its value, within its range.
+            const u32 d = rng.between(1, 4) * n.step;
+            v = rng.chance(50) ? n.value + d : (n.value >= d ? n.value - d : 0);
+            v = std::clamp(v, n.lo, std::max(n.lo, n.hi));
+        }
+        if (v != n.value && !(edge_value(n, v) && refused.count(value_kind(n.key, v))))
+            return v;
+    }
+    return n.value + 1;
 }
 
 std::string value_text(u32 v)
@@ -252,6 +313,11 @@ std::string list_text(const std::vector<u32>& blocks)
     for (u32 b : blocks)
         text += (text.empty() ? "" : " ") + std::to_string(b);
     return text;
+}
+
+std::string key_text(const std::string& key)
+{
+    return key.starts_with('#') || key.find('=') != std::string::npos ? '"' + key + '"' : key;
 }
 
 const char* mark_style_text(MarkStyle style)
@@ -335,6 +401,8 @@ std::vector<Area> areas_of(const Record& record, const sim::Settings& settings, 
             continue;
         const bool kept = std::any_of(record.kept_areas.begin(), record.kept_areas.end(),
                                       [&](const char* k) { return *group == k; });
+        if (std::any_of(record.uncounted.begin(), record.uncounted.end(), [&](const char* k) { return *group == k; }))
+            length.reset();
         areas.push_back(
             Area{static_cast<u32>(first), static_cast<u32>(std::min<u64>(last, blocks - 1)), length, *group, kept});
     }
@@ -362,7 +430,7 @@ void SettingsDraw::apply(sim::Settings& settings) const
 void SettingsDraw::set(const std::string& key, u32 value, const std::string& why)
 {
     changes.push_back({key, value, {}});
-    text += strprintf("    %s = %s (%s)\n", key.c_str(), value_text(value).c_str(), why.c_str());
+    text += strprintf("    %s = %s (%s)\n", key_text(key).c_str(), value_text(value).c_str(), why.c_str());
 }
 
 void put_spare_byte(std::vector<u8>& image, const Shape& shape, const SpareByte& b)
@@ -413,14 +481,20 @@ Draws::Draws(const Record& record, const DeviceDefinition& device, Rng& rng)
 {
 }
 
-nandjob::FpgaModel Draws::fpga()
+nandjob::FpgaModel Draws::fpga(const std::set<nandjob::FpgaModel>& refused)
 {
-    constexpr nandjob::FpgaModel kModels[] = {nandjob::FpgaModel::Software, nandjob::FpgaModel::StateMachine,
-                                              nandjob::FpgaModel::MassStorage};
-    return kModels[rng_.below(3)];
+    std::vector<nandjob::FpgaModel> models;
+    for (const nandjob::FpgaModel m :
+         {nandjob::FpgaModel::Software, nandjob::FpgaModel::StateMachine, nandjob::FpgaModel::MassStorage})
+        if (!refused.count(m))
+            models.push_back(m);
+    if (models.empty())
+        models = {nandjob::FpgaModel::Software, nandjob::FpgaModel::StateMachine, nandjob::FpgaModel::MassStorage};
+    return models[rng_.below(static_cast<u32>(models.size()))];
 }
 
-std::optional<SettingsDraw> Draws::mark_or_switch(const sim::Settings& own, const std::vector<std::string>& asked)
+std::optional<SettingsDraw> Draws::mark_or_switch(const sim::Settings& own, const std::vector<std::string>& asked,
+                                                  const std::set<std::string>& refused)
 {
     const auto was_asked = [&](const char* key) {
         return own.find(key) || std::find(asked.begin(), asked.end(), key) != asked.end();
@@ -447,19 +521,20 @@ std::optional<SettingsDraw> Draws::mark_or_switch(const sim::Settings& own, cons
     const std::optional<u32> was = own.number(c.key);
     std::vector<u32> values;
     for (u32 v : c.values)
-        if (v != was)
+        if (v != was && !refused.count(value_kind(c.key, v)))
             values.push_back(v);
     if (values.empty())
         return std::nullopt;
     SettingsDraw draw;
-    draw.set(c.key, values[rng_.below(static_cast<u32>(values.size()))],
-             was ? "was " + value_text(*was) : std::string("not set"));
+    const u32 v = values[rng_.below(static_cast<u32>(values.size()))];
+    draw.set(c.key, v, was ? "was " + value_text(*was) : std::string("not set"));
+    draw.kinds.push_back(value_kind(c.key, v));
     return draw;
 }
 
 // A partition's "Attribute" (a used slot's): an enumeration's small values one by one, a single
 // flag bit, the record's value with one bit changed, or the ends of its range.
-std::optional<SettingsDraw> Draws::attribute(const sim::Settings& own)
+std::optional<SettingsDraw> Draws::attribute(const sim::Settings& own, const std::set<std::string>& refused)
 {
     std::vector<std::pair<std::string, u32>> keys;
     for (const auto& [key, value] : own.all()) {
@@ -483,66 +558,84 @@ std::optional<SettingsDraw> Draws::attribute(const sim::Settings& own)
     }
     if (v == was)
         v = was ^ 1u;
+    if (refused.count(value_kind(key, v)))
+        return std::nullopt;
     SettingsDraw draw;
     draw.set(key, v, "was " + value_text(was));
+    draw.kinds.push_back(value_kind(key, v));
     return draw;
 }
 
-SettingsDraw Draws::settings(const std::vector<std::string>& asked)
+SettingsDraw Draws::settings(const std::vector<std::string>& asked, const std::set<std::string>& refused)
 {
     const sim::Settings own = settings_of(record_);
     const u32 pick = rng_.below(100);
     if (pick < 25)
-        if (std::optional<SettingsDraw> d = mark_or_switch(own, asked))
+        if (std::optional<SettingsDraw> d = mark_or_switch(own, asked, refused))
             return *d;
     if (pick >= 45 && pick < 55)
-        if (std::optional<SettingsDraw> d = attribute(own))
+        if (std::optional<SettingsDraw> d = attribute(own, refused))
             return *d;
     std::vector<Numeric> numerics;
     std::map<std::string, std::set<u32>> slots; // used slot numbers by prefix
     for (const auto& [key, value] : own.all()) {
         if (!value.number)
             continue;
-        if (const auto n = numeric_of(record_, own, key, *value.number, shape_, blocks_))
+        // One with a value left to draw: a setting held between its neighbours and its own
+        // length has no value in its range but its own, and its steps past it may be refused.
+        if (const auto n = numeric_of(record_, own, key, *value.number, shape_, blocks_);
+            n && (n->lo < n->hi || (n->past && !(refused.count(value_kind(n->key, n->lo - 1)) &&
+                                                 refused.count(value_kind(n->key, n->hi + 1))))))
             numerics.push_back(*n);
         if (const auto k = slot_key(key); k && k->suffix.rfind(" Start", 0) == 0 && *value.number != kUnused)
             slots[k->prefix].insert(k->number);
     }
     // Every scheme's job takes "BB: max allowed", whether or not the record sets it.
     if (!own.find("BB: max allowed"))
-        numerics.push_back(Numeric{"BB: max allowed", device_.alg->max_bad_blocks, 0, blocks_ - 1, 1, false, true});
+        numerics.push_back(
+            Numeric{"BB: max allowed", device_.alg->max_bad_blocks, 0,
+                    blocks_ - std::clamp(record_.image_blocks, 1u, blocks_), 1, false, true, false});
     SettingsDraw draw;
-    if (!slots.empty() && pick < 45) {
-        auto it = slots.begin();
-        std::advance(it, rng_.below(static_cast<u32>(slots.size())));
-        const std::string& prefix = it->first;
-        const std::vector<u32> used(it->second.begin(), it->second.end());
+    const char* names[] = {"in descending order", "each one slot up", "the last two slots up"};
+    const auto renumbering = [&](const std::string& prefix, u32 how) {
+        return strprintf("\"%s\" slots renumbered: %s", prefix.c_str(), names[how]);
+    };
+    // The renumberings the id has not refused.
+    std::vector<std::pair<std::string, u32>> orders;
+    for (const auto& [prefix, used] : slots)
+        for (u32 how = used.size() >= 2 ? 0 : 1; how < (used.size() >= 2 ? 3u : 2u); ++how)
+            if (!refused.count(renumbering(prefix, how)))
+                orders.emplace_back(prefix, how);
+    if (!orders.empty() && pick < 45) {
+        const auto& [prefix, how] = orders[rng_.below(static_cast<u32>(orders.size()))];
+        const std::vector<u32> used(slots[prefix].begin(), slots[prefix].end());
         std::map<u32, u32> to;
-        const u32 how = used.size() >= 2 ? rng_.below(3) : 1;
         for (std::size_t i = 0; i < used.size(); ++i)
             to[used[i]] = how == 0 ? used[used.size() - 1 - i] : how == 1 ? used[i] + 1 : used[i];
         if (how == 2)
             to[used.back()] = used.back() + 2;
-        const char* names[] = {"in descending order", "each one slot up", "the last two slots up"};
-        draw.text = strprintf("    (\"%s\" slots renumbered: %s)\n", prefix.c_str(), names[how]);
+        draw.text = "    (" + renumbering(prefix, how) + ")\n";
+        draw.kinds.push_back(renumbering(prefix, how));
         for (const auto& [key, value] : own.all()) {
             const auto k = slot_key(key);
             if (!k || k->prefix != prefix || !to.count(k->number) || to[k->number] == k->number)
                 continue;
             const std::string dest = prefix + std::to_string(to[k->number]) + k->suffix;
             draw.changes.push_back({key, std::nullopt, dest});
-            draw.text += "    " + dest + " = " + std::string(value.data.begin(), value.data.end()) + " (was " + key + ")\n";
+            draw.text += "    " + key_text(dest) + " = " + std::string(value.data.begin(), value.data.end()) + " (was " + key_text(key) + ")\n";
         }
         return draw;
     }
-    const u32 count = numerics.size() >= 2 && rng_.chance(30) ? 2 : 1;
+    const u32 count = numerics.size() >= 2 && rng_.chance(30) ? 2 : numerics.empty() ? 0 : 1;
     for (u32 i = 0; i < count; ++i) {
         const Numeric& n = numerics[rng_.below(static_cast<u32>(numerics.size()))];
         if (std::any_of(draw.changes.begin(), draw.changes.end(), [&](const auto& c) { return c.key == n.key; }))
             continue;
-        const u32 v = draw_value(n, rng_);
+        const u32 v = draw_value(n, rng_, refused);
         draw.changes.push_back({n.key, v, {}});
-        draw.text += strprintf("    %s = %s (was %s; range %s to %s)\n", n.key.c_str(), value_text(v).c_str(),
+        if (edge_value(n, v))
+            draw.kinds.push_back(value_kind(n.key, v));
+        draw.text += strprintf("    %s = %s (was %s; range %s to %s)\n", key_text(n.key).c_str(), value_text(v).c_str(),
                                value_text(n.value).c_str(), value_text(n.lo).c_str(), value_text(n.hi).c_str());
     }
     return draw;
@@ -559,7 +652,7 @@ ImageDraw Draws::record_image()
     return draw;
 }
 
-ImageDraw Draws::shaped_image(const sim::Settings& settings, u32 limit)
+ImageDraw Draws::shaped_image(const sim::Settings& settings, u32 limit, u32 count)
 {
     ImageDraw draw = record_image();
     std::vector<u8>& image = draw.image;
@@ -597,21 +690,43 @@ ImageDraw Draws::shaped_image(const sim::Settings& settings, u32 limit)
         draw.text += strprintf(", cut to its first %u blocks", n);
         return draw;
     }
+    // A partition whose good blocks the layout counts (one with a declared length) with its
+    // image blocks blank: its bad-block draws leave it short of that length, or at it.
+    if (pick >= 30 && pick < 40) {
+        // One that leaves data in the image elsewhere.
+        const std::vector<u32> data = data_blocks_of(image, shape_);
+        std::vector<Area> sized;
+        for (const Area& a : areas_of(record_, settings, shape_, blocks_))
+            if (declares_length(a) && !a.kept &&
+                std::any_of(data.begin(), data.end(), [&](u32 b) { return b < a.first || b > a.last; }))
+                sized.push_back(a);
+        if (!sized.empty()) {
+            const Area& a = sized[rng_.below(static_cast<u32>(sized.size()))];
+            for (u32 b = a.first; b <= a.last && std::size_t{b + 1} * block <= image.size(); ++b)
+                if (!record_.form || b != 0)
+                    std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(std::size_t{b} * block), block, u8{0xFF});
+            blank_partition_ = a;
+            draw.text += strprintf(", then %s's blocks %u-%u blank", a.name.c_str(), a.first, a.last);
+            return draw;
+        }
+    }
     if (pick < 60) {
         if (gaps())
             return draw;
     }
+    // Data past the program count is refused at Initialize whatever else is drawn: data goes
+    // below it.
     if (pick < 66) {
         draw.length = u64{blocks_} * block;
         draw.text += strprintf(", extended blank to the device's %u blocks", blocks_);
         const u32 where = rng_.below(4);
         u32 b = 0;
         if (where == 1)
-            b = blocks_ - 1;
+            b = count - 1;
         else if (where == 2 && limit + 3 < blocks_)
-            b = blocks_ - limit - 2 + rng_.below(3);
-        else if (where == 3 && size < blocks_)
-            b = rng_.between(size, blocks_ - 1);
+            b = std::min(blocks_ - limit - 2 + rng_.below(3), count - 1);
+        else if (where == 3 && size < count)
+            b = rng_.between(size, count - 1);
         if (b >= size) {
             fill(b);
             draw.text += strprintf(", block %u with mkimage's data of block %u", b, b);
@@ -619,17 +734,20 @@ ImageDraw Draws::shaped_image(const sim::Settings& settings, u32 limit)
         return draw;
     }
     // As long as the skip schemes' program count (the device less the limit), or one block
-    // longer, with data in its last block.
+    // longer, with data in its last block; no longer than the scheme's program count.
     if (pick < 72 && limit > 0 && limit < blocks_) {
-        const u32 n = blocks_ - limit + (rng_.chance(30) ? 1 : 0);
+        const u32 less = blocks_ - limit;
+        const u32 n = std::min(less, count) + (less < count && rng_.chance(30) ? 1 : 0);
         if (n < size)
             image.resize(std::size_t{n} * block);
         fill(n - 1);
         draw.length = u64{n} * block;
         draw.program_count = program_count_ = true;
-        draw.text += strprintf(", %u blocks long (the device's %u less the limit %u%s), block %u with mkimage's "
-                               "data of block %u",
-                               n, blocks_, limit, n > blocks_ - limit ? ", and one more" : "", n - 1, n - 1);
+        draw.text += n <= less ? strprintf(", %u blocks long (the device's %u less the limit %u%s)", n, blocks_, limit,
+                                           n < less ? ", cut to the program count" : "")
+                               : strprintf(", %u blocks long (the device's %u less the limit %u, and one more)", n,
+                                           blocks_, limit);
+        draw.text += strprintf(", block %u with mkimage's data of block %u", n - 1, n - 1);
         return draw;
     }
     // Data in a block the layout keeps for itself: its kept areas and the image pages it writes
@@ -643,8 +761,8 @@ ImageDraw Draws::shaped_image(const sim::Settings& settings, u32 limit)
         kept.push_back(p.block);
     kept.erase(std::remove_if(kept.begin(), kept.end(),
                               [&](u32 b) {
-                                  return std::size_t{b + 1} * block <= image.size() &&
-                                         !erased(image.data() + std::size_t{b} * block, block);
+                                  return b >= count || (std::size_t{b + 1} * block <= image.size() &&
+                                                        !erased(image.data() + std::size_t{b} * block, block));
                               }),
                kept.end());
     if (kept.empty()) {
@@ -661,10 +779,10 @@ ImageDraw Draws::shaped_image(const sim::Settings& settings, u32 limit)
     return draw;
 }
 
-ImageDraw Draws::image(const sim::Settings& settings, u32 limit,
+ImageDraw Draws::image(const sim::Settings& settings, u32 limit, std::optional<u32> count,
                        const std::function<const std::vector<u32>&()>& marks)
 {
-    ImageDraw draw = shaped_image(settings, limit);
+    ImageDraw draw = shaped_image(settings, limit, std::clamp(count.value_or(blocks_), 1u, blocks_));
     const u32 pick = rng_.below(100);
     if (pick < 22)
         mark_byte(draw, marks());
@@ -749,6 +867,9 @@ BadDraw Draws::bad_blocks(std::size_t socket, const std::map<u32, std::vector<u8
     // An image as long as the program count meets the limit at the device's end.
     if (program_count_ && rng_.chance(60))
         pick = 44 + rng_.below(12);
+    // A partition whose image blocks were left blank is left short of blocks, or at its length.
+    if (blank_partition_ && rng_.chance(60))
+        pick = 64;
     // The limit, or one past it, at the device's end, half the times either is drawn.
     const bool at_end = (pick >= 40 && pick < 60) && limit > 0 && limit < blocks_ && rng_.chance(50);
     if (at_end) {
@@ -779,16 +900,24 @@ BadDraw Draws::bad_blocks(std::size_t socket, const std::map<u32, std::vector<u8
     } else if (pick < 72) {
         std::vector<const Area*> sized;
         for (const Area& a : areas)
-            if (a.length && *a.length > 0 && *a.length <= a.last - a.first + 1)
+            if (declares_length(a))
                 sized.push_back(&a);
+        const auto blanked = std::find_if(sized.begin(), sized.end(), [&](const Area* a) {
+            return blank_partition_ && a->first == blank_partition_->first && a->last == blank_partition_->last;
+        });
         if (!sized.empty()) {
-            const Area& a = *sized[rng_.below(static_cast<u32>(sized.size()))];
-            const u32 n = a.last - a.first + 1 - *a.length + 1;
+            const Area& a = blanked != sized.end() && rng_.chance(80) ? **blanked
+                                                                       : *sized[rng_.below(static_cast<u32>(sized.size()))];
+            // Its spare blocks (its size less its length) bad, or one more.
+            const u32 spare = a.last - a.first + 1 - *a.length;
+            const bool exact = spare > 0 && rng_.chance(35);
+            const u32 n = exact ? spare : spare + 1;
             std::vector<u32> all = run(a.first, a.last - a.first + 1);
             for (u32 i = 0; i < n; ++i)
                 std::swap(all[i], all[i + rng_.below(static_cast<u32>(all.size()) - i)]);
             draw.blocks.assign(all.begin(), all.begin() + n);
-            draw.kind = strprintf("%s (%u-%u) short of its length %u", a.name.c_str(), a.first, a.last, *a.length);
+            draw.kind = strprintf("%s (%u-%u) %s its length %u", a.name.c_str(), a.first, a.last,
+                                  exact ? "with as many bad blocks as it has spare blocks, at" : "short of", *a.length);
         } else if (!used.empty() && limit < 300) {
             const std::vector<u32> data(used.begin(), used.end());
             draw.blocks = run(data[rng_.below(static_cast<u32>(data.size()))], limit + 1);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ std::vector<std::string> words_of(const std::string& key);
 // Blocks as "3 5 9".
 std::string list_text(const std::vector<u32>& blocks);
 
+// A setting's key as a settings file gives it: in double quotes where it begins with '#' (a line
+// that begins so is a comment) or holds a '=' (which ends a key without quotes).
+std::string key_text(const std::string& key);
+
 // Seeded draws: the same seed, id and draw give the same numbers on every host.
 class Rng {
 public:
@@ -36,13 +41,21 @@ private:
 };
 
 // A device area the settings or the record name: a partition (with its declared length where
-// the settings give one), an area of the layout, or one the record keeps for itself.
+// the settings give one and the layout counts its bad blocks against it), an area of the
+// layout, or one the record keeps for itself.
 struct Area {
     u32 first, last;
     std::optional<u32> length; // blocks the layout reserves in it by a declared length
     std::string name;
     bool kept = false;
 };
+
+// Whether an area is a partition whose good blocks the layout counts: a declared length, not
+// past its size.
+inline bool declares_length(const Area& a)
+{
+    return a.length && *a.length > 0 && *a.length <= a.last - a.first + 1;
+}
 
 // The areas of the job's settings (partitions and areas given by a start and an end or a size)
 // and the record's kept areas, within the device's `blocks`.
@@ -57,6 +70,10 @@ struct SettingsDraw {
     };
     std::vector<Change> changes;
     std::string text; // "    key = value (was v)" lines; empty: the record's settings
+    // The draws among its changes that are the same each time they are drawn (a renumbering of
+    // slots, a value at an end of a setting's range or past it, a switch or mark setting's
+    // value): one that the id refuses at Initialize is not drawn again.
+    std::vector<std::string> kinds;
 
     void apply(sim::Settings& settings) const;
     // Sets a number, with its line.
@@ -128,16 +145,19 @@ public:
 
     // One or two numeric settings changed, the partitions' slots renumbered, or one of the
     // settings of marks and detection or an on/off switch among the keys the scheme `asked`
-    // for.
-    SettingsDraw settings(const std::vector<std::string>& asked);
-    nandjob::FpgaModel fpga();
+    // for; none of the draws of kinds the id `refused` (SettingsDraw::kinds).
+    SettingsDraw settings(const std::vector<std::string>& asked, const std::set<std::string>& refused);
+    // An FPGA model, one of those not `refused` where there is one.
+    nandjob::FpgaModel fpga(const std::set<nandjob::FpgaModel>& refused);
     ImageDraw record_image();
     // The record's image cut short, reaching the device's end, with blank blocks between data
-    // blocks, or with data in a block the layout keeps for itself; `limit` is the job's limit of
-    // bad blocks. Any of them, at times, with a byte other than 0xFF at one of the `marks`
-    // (the spare bytes the scan reads as marks, asked only then) of a mark page of a block
-    // with data.
-    ImageDraw image(const sim::Settings& settings, u32 limit, const std::function<const std::vector<u32>&()>& marks);
+    // blocks, with a partition's blocks blank, or with data in a block the layout keeps for
+    // itself; `limit` is the job's limit of bad blocks, `count` the scheme's program count
+    // with these settings where it is known: no data is drawn in a block past it. Any of them,
+    // at times, with a byte other than 0xFF at one of the `marks` (the spare bytes the scan
+    // reads as marks, asked only then) of a mark page of a block with data.
+    ImageDraw image(const sim::Settings& settings, u32 limit, std::optional<u32> count,
+                    const std::function<const std::vector<u32>&()>& marks);
     // Bad blocks of socket index `socket`, from its device in the job on good devices; `own`
     // are the blocks where that job wrote the scheme's own pages (its tables, headers,
     // markers). Their marks are drawn in a style, the maker's mark more often where the job's
@@ -146,11 +166,12 @@ public:
                        u32 limit, const std::vector<u32>& own, bool mark_settings);
 
 private:
-    std::optional<SettingsDraw> mark_or_switch(const sim::Settings& own, const std::vector<std::string>& asked);
-    ImageDraw shaped_image(const sim::Settings& settings, u32 limit);
+    std::optional<SettingsDraw> mark_or_switch(const sim::Settings& own, const std::vector<std::string>& asked,
+                                               const std::set<std::string>& refused);
+    ImageDraw shaped_image(const sim::Settings& settings, u32 limit, u32 count);
     void mark_byte(ImageDraw& draw, const std::vector<u32>& marks);
     void zero_spare(ImageDraw& draw);
-    std::optional<SettingsDraw> attribute(const sim::Settings& own);
+    std::optional<SettingsDraw> attribute(const sim::Settings& own, const std::set<std::string>& refused);
 
     const Record& record_;
     const DeviceDefinition& device_;
@@ -158,6 +179,8 @@ private:
     Shape shape_;
     u32 blocks_;
     bool program_count_ = false; // the image drawn reaches the program count: its limit's draws follow
+    // The partition whose image blocks the image drawn leaves blank: its shortage draws follow.
+    std::optional<Area> blank_partition_;
 };
 
 } // namespace catalogue

@@ -23,6 +23,11 @@ namespace {
     "QMP Partition 10 Attribute = 10\nQMP Partition 11 Attribute = 11\nQMP Partition 12 Attribute = 12\n"              \
     "QMP Partition 13 Attribute = 13\nQMP Partition 14 Attribute = 14\nQMP Partition 15 Attribute = 15\n"              \
     "QMP Partition 16 Attribute = 16\n"
+// Partitions 1 and 2 are laid block for block (a shortage there is no good block left), and J5's
+// last used partition (from 3 on) is not tested for shortage: their declared lengths are not
+// counted against their bad blocks.
+const std::vector<const char*> kBlockForBlock = {"QMP Partition 1", "QMP Partition 2"};
+const std::vector<const char*> kJ5Uncounted = {"QMP Partition 1", "QMP Partition 2", "QMP Partition 3"};
 // The DBBT and list pages (pages 0 and 4) of the DBBT blocks are each socket's.
 const std::vector<Pages> kDbbt4to7 = {{4, 0, 0}, {4, 4, 4}, {5, 0, 0}, {5, 4, 4},
                                       {6, 0, 0}, {6, 4, 4}, {7, 0, 0}, {7, 4, 4}};
@@ -30,12 +35,12 @@ const std::vector<Pages> kDbbt4to7 = {{4, 0, 0}, {4, 4, 4}, {5, 0, 0}, {5, 4, 4}
 #define BCH4(n)                                                                                                        \
     {                                                                                                                  \
         .id = n, .settings = IMX_PARTS, .image_blocks = 40, .form = imx_bch4, .slots = kQmpSlots,                      \
-        .read_back = ReadBack::Detection, .own_pages = kDbbt4to7                                                       \
+        .read_back = ReadBack::Detection, .own_pages = kDbbt4to7, .uncounted = kBlockForBlock                          \
     }
 #define V3(n, form_, more)                                                                                             \
     {                                                                                                                  \
         .id = n, .settings = IMX_PARTS CREATE_DBBT more, .image_blocks = 40, .form = form_, .slots = kQmpSlots,        \
-        .read_back = ReadBack::Detection, .own_pages = kDbbt4to7                                                       \
+        .read_back = ReadBack::Detection, .own_pages = kDbbt4to7, .uncounted = kBlockForBlock                          \
     }
 
 // The J5 layout: FCB copies in blocks 0 to 7, the DBBT blocks 8 to 15; partition 1 on 0 to 19
@@ -51,7 +56,7 @@ const std::vector<Pages> kDbbt8to15 = {{8, 0, 0},  {8, 4, 4},  {9, 0, 0},  {9, 4
 #define J5(n, more)                                                                                                    \
     {                                                                                                                  \
         .id = n, .settings = J5_PARTS more, .image_blocks = 48, .form = imx_j5, .slots = kQmpSlots,                    \
-        .read_back = ReadBack::Detection, .own_pages = kDbbt8to15                                                      \
+        .read_back = ReadBack::Detection, .own_pages = kDbbt8to15, .uncounted = kJ5Uncounted                           \
     }
 
 // The DBBT pages at page 0 and 4 of every boot block, the template in place of the FCB.
@@ -75,7 +80,8 @@ const std::vector<Pages> kDbbt8to15 = {{8, 0, 0},  {8, 4, 4},  {9, 0, 0},  {9, 4
             {6, 4, 4},                                                                                                 \
             {7, 0, 0},                                                                                                 \
             {7, 4, 4}                                                                                                  \
-        }                                                                                                              \
+        },                                                                                                             \
+        .uncounted = kBlockForBlock                                                                                    \
     }
 
 const Record kRecords[] = {
@@ -102,7 +108,8 @@ const Record kRecords[] = {
      .form = imx_j5,
      .slots = kQmpSlotsNoAttribute,
      .read_back = ReadBack::Detection,
-     .own_pages = kDbbt8to15},
+     .own_pages = kDbbt8to15,
+     .uncounted = kJ5Uncounted},
 };
 
 } // namespace

@@ -227,7 +227,9 @@ const Record kRecords[] = {
      .settings = "QMP Max Partitions = 2\nQMP Data Offset = 0\n"
                  "QMP Partition 0 Start = 0\nQMP Partition 0 End = 9\nQMP Partition 0 Length = 6\n"
                  "QMP Partition 1 Start = 12\nQMP Partition 1 End = 21\nQMP Partition 1 Length = 6\n",
-     .image_blocks = 24},
+     .image_blocks = 24,
+     // The last partition is the FlashFX area, from its Start to the device's end.
+     .uncounted = {"QMP Partition 1"}},
     {.id = 310, .settings = "", .image_blocks = 16},
     {.id = 317, .settings = "", .image_blocks = 16},
 };

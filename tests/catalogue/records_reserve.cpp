@@ -1,5 +1,7 @@
 // The catalogue's reserved-area schemes: bad blocks replaced from a reserve with a relocation
 // table or map, and the KUV boot-area schemes.
+#include <algorithm>
+
 #include "catalogue/catalogue_job.h"
 #include "catalogue/image_forms.h"
 
@@ -50,7 +52,14 @@ const Record kRecords[] = {
     // KUV boot areas: blocks 0 to 511, the last 32 of them the reserve; a socket with more than
     // 32 bad blocks fails.
     {.id = 127, .settings = "", .image_blocks = 16, .kept = {{480, 511}}, .bad_limit = kuv_limit},
-    {.id = 169, .settings = "", .image_blocks = 16, .kept = {{480, 511}}, .bad_limit = kuv_limit},
+    // The same, its limit of the boot area's bad blocks given (the reserve's 32 by default): a
+    // socket with more in the boot area than that, or than the reserve serves, fails.
+    {.id = 169,
+     .settings = "\"# of Allowable Bad Blocks in Boot Area\" = 32\n",
+     .image_blocks = 16,
+     .kept = {{480, 511}},
+     .bad_limit =
+         [](const sim::Settings& s) { return std::min(s.number_or("# of Allowable Bad Blocks in Boot Area", 32), 32u); }},
 };
 
 } // namespace

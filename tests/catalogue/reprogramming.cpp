@@ -95,13 +95,17 @@ std::set<u32> image_marks(const Dump& dump, const std::set<u32>& bad, const std:
 
 struct Reprogramming::Draw {
     Again what = Again::SameImage;
+    bool changed = false; // the second job's image changed
     std::vector<u8> image;
     SettingsDraw settings;  // the second job's "bad block detection" and "Check BB Marker In DataFile"
     SocketLayout sockets;   // the sockets that passed the first job, with their factory-bad blocks
     std::size_t socket = 0; // the socket with the new mark
     u32 block = 0;
-    std::vector<u32> pages;               // the written mark pages that got the mark byte alone
-    bool maker = false;                   // a mark on a blank block: the maker's, spare byte 0 alone
+    std::vector<u32> pages; // the written mark pages that got the mark byte alone
+    // The spare bytes a mark clears to 0x00: over written pages, the mark byte or several bytes
+    // with it; on a blank block, none for a mark as marks are made (the whole spare area), the
+    // maker's byte 0 alone, or several bytes from byte 0 on.
+    std::vector<u32> bytes;
     std::map<u32, std::vector<u8>> start; // the marked block's pages as the second job begins
     std::string text;
 };
@@ -132,15 +136,33 @@ std::vector<u8> changed_image(const std::vector<u8>& image, const DeviceDefiniti
     return changed;
 }
 
+bool Reprogramming::own_pages_at_marks(const Ran& first, const std::vector<u8>& image) const
+{
+    for (std::size_t s = 0; s < 4; ++s) {
+        if (!first.sockets[s].populated || first.out.sockets[s].result != Result::Passed)
+            continue;
+        const std::set<u32> bad(first.sockets[s].bad.begin(), first.sockets[s].bad.end());
+        for (const auto& [row, bytes] : *first.dumps[s]) {
+            const u32 page = row % shape_.pages;
+            if (std::find(mark_pages().begin(), mark_pages().end(), page) != mark_pages().end() &&
+                !bad.count(row / shape_.pages) && !erased(bytes.data(), bytes.size()) &&
+                !is_image_page(image, shape_, bytes))
+                return true;
+        }
+    }
+    return false;
+}
+
 void Reprogramming::breach(int property, std::string kind, std::string what, const std::string& repro)
 {
     breaches_.push_back(Breach{property, std::move(kind), std::move(what), repro});
 }
 
-std::optional<Reprogramming::Draw> Reprogramming::draw(Again what, Rng& rng, const Ran& first,
+std::optional<Reprogramming::Draw> Reprogramming::draw(Again what, bool changed, Rng& rng, const Ran& first,
                                                        const std::vector<u8>& image, const std::vector<u32>& marks)
 {
     Draw d;
+    d.changed = changed || what == Again::ChangedImage;
     std::vector<std::size_t> passed;
     for (std::size_t s = 0; s < 4; ++s) {
         d.sockets[s].populated = first.sockets[s].populated && first.out.sockets[s].result == Result::Passed;
@@ -170,6 +192,23 @@ std::optional<Reprogramming::Draw> Reprogramming::draw(Again what, Rng& rng, con
         return own ? !record_.transformed && !is_image_page(image, shape_, it->second)
                    : is_image_page(image, shape_, it->second);
     };
+    if (byte_over_pages(what) && !marks.empty()) {
+        // The mark byte alone, or with byte 0 and others: a mark as some makers and schemes
+        // write it, over the spare bytes a layout puts its codes in.
+        d.bytes = {marks.front()};
+        if (rng.chance(50)) {
+            const u32 spare = shape_.page_bytes - shape_.main_bytes;
+            d.bytes.push_back(0);
+            if (rng.chance(50) && spare > 53) {
+                d.bytes.insert(d.bytes.end(), {48, 53});
+            } else {
+                for (u32 n = rng.between(1, 2); n > 0; --n)
+                    d.bytes.push_back(rng.between(1, spare - 1));
+            }
+            std::sort(d.bytes.begin(), d.bytes.end());
+            d.bytes.erase(std::unique(d.bytes.begin(), d.bytes.end()), d.bytes.end());
+        }
+    }
     if (what == Again::MarkOnOwnPage) {
         std::vector<std::pair<u32, u32>> candidates;
         for (u32 b : written)
@@ -177,7 +216,9 @@ std::optional<Reprogramming::Draw> Reprogramming::draw(Again what, Rng& rng, con
                 if (markable(b, p, true))
                     candidates.emplace_back(b, p);
         if (candidates.empty()) {
-            what = Again::MarkByteOnly;
+            // With a changed image no mark goes over the image's pages: the earlier image's page
+            // with a byte cleared is no page of this job's.
+            what = d.changed ? Again::ChangedImage : Again::MarkByteOnly;
         } else {
             const auto [b, p] = candidates[rng.below(static_cast<u32>(candidates.size()))];
             d.block = b;
@@ -212,10 +253,23 @@ std::optional<Reprogramming::Draw> Reprogramming::draw(Again what, Rng& rng, con
             if (!written.count(b) && !bad.count(b))
                 blank.push_back(b);
         if (blank.empty())
-            what = Again::SameImage;
+            what = d.changed ? Again::ChangedImage : Again::SameImage;
         else
             d.block = pick(blank);
-        d.maker = rng.chance(50);
+        // As marks are made, the maker's byte alone, or 0x00 at byte 0 and others.
+        const u32 style = rng.below(3);
+        const u32 spare = shape_.page_bytes - shape_.main_bytes;
+        if (style == 1)
+            d.bytes = {0};
+        else if (style == 2) {
+            d.bytes = {0};
+            if (spare > 53 && rng.chance(50))
+                d.bytes.insert(d.bytes.end(), {48, 53});
+            d.bytes.insert(d.bytes.end(), marks.begin(), marks.end());
+            d.bytes.push_back(rng.between(1, spare - 1));
+            std::sort(d.bytes.begin(), d.bytes.end());
+            d.bytes.erase(std::unique(d.bytes.begin(), d.bytes.end()), d.bytes.end());
+        }
     }
     d.what = what;
     for (u32 p = 0; p < shape_.pages; ++p)
@@ -223,10 +277,12 @@ std::optional<Reprogramming::Draw> Reprogramming::draw(Again what, Rng& rng, con
             d.start[p] = it->second;
     if (byte_over_pages(what)) {
         for (u32 p : d.pages)
-            d.start[p][shape_.main_bytes + marks.front()] = 0x00;
-    } else if (what == Again::MarkOnBlank && d.maker) {
+            for (u32 b : d.bytes)
+                d.start[p][shape_.main_bytes + b] = 0x00;
+    } else if (what == Again::MarkOnBlank && !d.bytes.empty()) {
         std::vector<u8> page(shape_.page_bytes, 0xFF);
-        page[shape_.main_bytes] = 0x00;
+        for (u32 b : d.bytes)
+            page[shape_.main_bytes + b] = 0x00;
         for (u32 p : mark_pages())
             d.start[p] = page;
     } else if (has_mark(what)) {
@@ -237,7 +293,18 @@ std::optional<Reprogramming::Draw> Reprogramming::draw(Again what, Rng& rng, con
     }
     d.settings.set("bad block detection", rng.below(3), "drawn for the second job");
     d.settings.set("Check BB Marker In DataFile", rng.below(2), "drawn for the second job");
-    d.image = what == Again::ChangedImage ? changed_image(image, device_, marks) : image;
+    // A changed image goes with no mark, a mark on a blank block or one over the scheme's own
+    // page, not with one over the first image's pages.
+    if (what == Again::ChangedImage)
+        d.changed = true;
+    else if (what == Again::SameImage || what == Again::MarkOnWritten || what == Again::MarkByteOnly)
+        d.changed = false;
+    // Where the first image put data at a mark, a changed image may fairly find that block bad
+    // (property 7): the socket with a new mark on a blank block would not end as a fresh device
+    // ends. Its image stays.
+    if (what == Again::MarkOnBlank && d.changed && byte_at_a_mark(dump, bad, marks, shape_, &image))
+        d.changed = false;
+    d.image = d.changed ? changed_image(image, device_, marks) : image;
 
     std::string populated;
     for (std::size_t s = 0; s < 4; ++s)
@@ -247,53 +314,53 @@ std::optional<Reprogramming::Draw> Reprogramming::draw(Again what, Rng& rng, con
                        "passed (%s: \"socket N content\" their dumps), with\n",
                        populated.c_str()) +
              d.settings.text;
+    d.text += d.changed ? "  a changed image: the main bytes after the header of each page as mkimage writes it XOR "
+                          "0x5A, a byte other than 0xFF at a mark 0x5A"
+                        : "  the same image";
+    const std::string bytes = list_text(d.bytes);
     switch (what) {
-    case Again::SameImage: d.text += "  the same image\n"; break;
-    case Again::ChangedImage:
-        d.text += "  a changed image: the main bytes after the header of each page as mkimage writes it XOR 0x5A, "
-                  "a byte other than 0xFF at a mark 0x5A\n";
-        break;
+    case Again::SameImage:
+    case Again::ChangedImage: d.text += "\n"; break;
     case Again::MarkOnWritten:
     case Again::MarkOnBlank:
-        d.text += strprintf("  the same image; socket %zu block %u (%s by the first job) marked bad %s\n", 4 - d.socket,
-                            d.block, what == Again::MarkOnWritten ? "written" : "left blank",
-                            d.maker ? "with the maker's mark alone (spare byte 0 of its mark pages 0x00)"
-                                    : "as marks are made (the spare areas of its mark pages 0x00)");
+        d.text += strprintf("; socket %zu block %u (%s by the first job) marked bad %s\n", 4 - d.socket, d.block,
+                            what == Again::MarkOnWritten ? "written" : "left blank",
+                            d.bytes.empty() ? "as marks are made (the spare areas of its mark pages 0x00)"
+                            : d.bytes.size() == 1
+                                ? "with the maker's mark alone (spare byte 0 of its mark pages 0x00)"
+                                : strprintf("with spare bytes %s of its mark pages 0x00, the rest erased", bytes.c_str())
+                                      .c_str());
         break;
     case Again::MarkByteOnly:
     case Again::MarkOnOwnPage: {
-        std::string pages;
-        for (u32 p : d.pages)
-            pages += (pages.empty() ? "" : " ") + std::to_string(p);
-        d.text += strprintf("  the same image; socket %zu block %u (written by the first job): spare byte %u alone set "
-                            "to 0x00 on %s %s\n",
-                            4 - d.socket, d.block, marks.front(),
-                            what == Again::MarkOnOwnPage ? "the scheme's own page" : "the image's pages", pages.c_str());
+        d.text += strprintf("; socket %zu block %u (written by the first job): spare byte%s %s alone set to 0x00 on "
+                            "%s %s\n",
+                            4 - d.socket, d.block, d.bytes.size() > 1 ? "s" : "", bytes.c_str(),
+                            what == Again::MarkOnOwnPage ? "the scheme's own page" : "the image's pages",
+                            list_text(d.pages).c_str());
         break;
     }
     }
     return d;
 }
 
-u32 Reprogramming::run(Again what, Rng& rng, const Ran& first, const nandjob::JobInput& base,
+u32 Reprogramming::run(Again what, bool changed, Rng& rng, const Ran& first, const nandjob::JobInput& base,
                        const std::vector<u8>& image, u64 length, const std::vector<u32>& marks,
                        const std::string& first_repro)
 {
-    std::optional<Draw> d = draw(what, rng, first, image, marks);
+    std::optional<Draw> d = draw(what, changed, rng, first, image, marks);
     if (!d)
         return 0;
     nandjob::JobInput input = base;
     d->settings.apply(input.settings);
     const auto edit = [&](nandjob::Job& job) {
         sim::SimNand& nand = job.programmer().nand(static_cast<int>(d->socket));
-        if (byte_over_pages(d->what)) {
-            for (u32 p : d->pages) {
-                std::vector<u8> bytes = nand.page(d->block, p);
-                bytes[shape_.main_bytes + marks.front()] = 0x00;
-                nand.load_page(d->block, p, bytes);
-            }
+        if (byte_over_pages(d->what) || (d->what == Again::MarkOnBlank && !d->bytes.empty())) {
+            for (const auto& [p, bytes] : d->start)
+                if (d->what == Again::MarkOnBlank || std::find(d->pages.begin(), d->pages.end(), p) != d->pages.end())
+                    nand.load_page(d->block, p, bytes);
         } else if (has_mark(d->what)) {
-            put_mark(nand, d->block, d->maker ? MarkStyle::MakerByte : MarkStyle::Factory, shape_);
+            put_mark(nand, d->block, MarkStyle::Factory, shape_);
         }
     };
     const auto second_job = [&](const nandjob::JobInput& settings, const std::string& repro) {
@@ -339,7 +406,7 @@ u32 Reprogramming::run(Again what, Rng& rng, const Ran& first, const nandjob::Jo
     }
     if (byte_over_pages(d->what))
         mark_byte_alone(*d, second, repro);
-    if (d->what != Again::ChangedImage)
+    if (!d->changed)
         same_bytes(*d, first, second, image, marks, repro);
     else if (!record_.transformed)
         no_earlier_pages(second, image, d->image, repro);
@@ -365,7 +432,6 @@ void Reprogramming::passes_again(const Draw& d, const Ran& first, const Ran& sec
 {
     const sim::Settings& settings = second.job->spec().settings;
     const bool check_on = settings.number_or("Check BB Marker In DataFile", 1) != 0;
-    const bool table = table_written(settings) && settings.number_or("bad block detection", 0) != 0;
     for (std::size_t s = 0; s < 4; ++s) {
         if (!d.sockets[s].populated || (has_mark(d.what) && s == d.socket))
             continue;
@@ -373,19 +439,20 @@ void Reprogramming::passes_again(const Draw& d, const Ran& first, const Ran& sec
             continue;
         const std::set<u32> bad(d.sockets[s].bad.begin(), d.sockets[s].bad.end());
         // With the check on, a byte at the mark is a mark; a changed image may fairly find a
-        // block bad whose mark the first image's data set, where no table read back vouches
-        // for it.
+        // block bad whose mark the first image's data set: that page is no page of this job's,
+        // its byte cannot be told from a mark made since, and a table read back does not
+        // override a mark.
         if (check_on && byte_at_a_mark(*first.dumps[s], bad, marks, shape_, nullptr))
             continue;
-        if (d.what == Again::ChangedImage && !table && byte_at_a_mark(*first.dumps[s], bad, marks, shape_, &image))
+        if (d.changed && byte_at_a_mark(*first.dumps[s], bad, marks, shape_, &image))
             continue;
         // With "bad block detection" 1 a device without the scheme's table fails by definition:
         // the first job wrote none where the scheme reads none, or a draw switched it off.
         if (second.out.event_log.find("BB mark style As error met") != std::string::npos && !table_written(settings))
             continue;
         breach(7,
-               d.what == Again::ChangedImage ? "a device that passed fails when re-programmed with a changed image"
-                                             : "a device that passed fails when re-programmed with the same image",
+               d.changed ? "a device that passed fails when re-programmed with a changed image"
+                         : "a device that passed fails when re-programmed with the same image",
                socket_text(s) + " " + socket_end(second, s) +
                    (bad.empty() ? "" : "; its bad blocks: " + ends_text(bad)),
                repro);
@@ -445,8 +512,10 @@ void Reprogramming::mark_byte_alone(const Draw& d, const Ran& second, const std:
     if (untouched && (listed || o.result == Result::Failed))
         return;
     breach(8,
-           d.what == Again::MarkOnOwnPage ? "a mark made over the scheme's own page is not kept, its block not bad"
-                                          : "a mark made over the image's page the job wrote is not kept, its block not bad",
+           strprintf("a mark%s made over %s%s is not kept, its block not bad",
+                     d.bytes.size() > 1 ? " of several bytes" : "",
+                     d.what == Again::MarkOnOwnPage ? "the scheme's own page" : "the image's page the job wrote",
+                     d.changed ? ", with a changed image," : ""),
            strprintf("%s block %u: %s, %s; %s", socket_text(s).c_str(), d.block,
                      listed ? "listed bad" : "not listed bad", untouched ? "untouched" : "written again",
                      socket_end(second, s).c_str()),

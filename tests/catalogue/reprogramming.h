@@ -1,10 +1,11 @@
 // The generator's re-programming jobs (generator.h, properties 7 to 9): on the devices a passed
 // draw left, a second job, erase,program, with the same image, a changed image, a new mark on
-// a block the first job wrote or on one it left blank (as marks are made, or the maker's mark
-// at spare byte 0 alone), or the mark byte alone set over image pages it wrote or over one of
-// the scheme's own pages it wrote; its "bad block detection" and "Check BB Marker In DataFile"
-// drawn. Each is checked against the first job and, for a new mark, against a fresh device
-// with that block bad.
+// a block the first job wrote or on one it left blank (as marks are made, the maker's mark at
+// spare byte 0 alone, or 0x00 at byte 0 and other spare bytes), or the mark byte alone, or it
+// with byte 0 and others, set over image pages it wrote or over one of the scheme's own pages
+// it wrote; a new mark on a blank block or over the scheme's own page at times with a changed
+// image; its "bad block detection" and "Check BB Marker In DataFile" drawn. Each is checked
+// against the first job and, for a new mark, against a fresh device with that block bad.
 #pragma once
 
 #include <functional>
@@ -36,11 +37,16 @@ public:
     }
 
     // Re-programs the sockets that passed `first`, a job of `base` and `image` (of `length`
-    // bytes, blank past the vector) that
-    // `first_repro` tells; `marks` are the spare bytes the scheme's scan reads as marks.
-    // Answers the jobs it ran.
-    u32 run(Again what, Rng& rng, const Ran& first, const nandjob::JobInput& base, const std::vector<u8>& image,
-            u64 length, const std::vector<u32>& marks, const std::string& first_repro);
+    // bytes, blank past the vector) that `first_repro` tells; `marks` are the spare bytes the
+    // scheme's scan reads as marks. With `changed`, a new mark on a blank block or over the
+    // scheme's own page goes with a changed image. Answers the jobs it ran.
+    u32 run(Again what, bool changed, Rng& rng, const Ran& first, const nandjob::JobInput& base,
+            const std::vector<u8>& image, u64 length, const std::vector<u32>& marks, const std::string& first_repro);
+
+    // Whether a socket that passed `first` holds a page at a mark page, on a block not bad, that
+    // is not `image`'s page: the scheme's own (its tables, headers, markers), or a page the
+    // scheme writes otherwise than the image has it.
+    bool own_pages_at_marks(const Ran& first, const std::vector<u8>& image) const;
 
 private:
     struct Draw;
@@ -51,7 +57,7 @@ private:
     std::vector<Breach>& breaches_;
     RunJob run_;
 
-    std::optional<Draw> draw(Again what, Rng& rng, const Ran& first, const std::vector<u8>& image,
+    std::optional<Draw> draw(Again what, bool changed, Rng& rng, const Ran& first, const std::vector<u8>& image,
                              const std::vector<u32>& marks);
     void passes_again(const Draw& d, const Ran& first, const Ran& second, const std::vector<u8>& image,
                       const std::vector<u32>& marks, const std::string& repro);
