@@ -176,6 +176,10 @@ void BBMgr_MixedStyleMPF::Initialize()
             m_part_max_bb[i] = m_part_end[i] - m_part_start[i];
         else if (m_part_style[i] == 3)
             m_part_max_bb[i] = m_part_end[i] == m_part_start[i] ? 0 : m_part_end[i] - m_part_start[i] - 1;
+        else if (u64{m_part_length[i]} > u64{m_part_end[i]} - m_part_start[i] + 1)
+            // A Length past the partition's size leaves it no spare block: a bad block in it
+            // would push its data past End.
+            m_part_max_bb[i] = 0;
         else
             m_part_max_bb[i] = m_part_end[i] - m_part_start[i] - m_part_length[i] + 1;
     }

@@ -153,3 +153,30 @@ TEST(MixedStyleWholeJob, MapPageBelowItsPartitionMarkedSince)
     ASSERT_TRUE(listed.has_value());
     EXPECT_EQ(std::set<u32>(listed->listed.begin(), listed->listed.end()), (std::set<u32>{21, 22})) << out.event_log;
 }
+
+// A Length past the partition's size (11 data blocks in blocks 12-21) leaves the partition no
+// spare block: a bad block in it fails the socket at power-up, where the limit End - Start -
+// Length + 1 would wrap to no limit and push the partition's last data block past its End, onto
+// the map partition's block 22.
+TEST(MixedStyleWholeJob, LengthPastThePartitionsSizeAllowsNoBadBlock)
+{
+    nandjob::JobInput input = ImageJob(156, 24, false);
+    input.sockets[3].bad_blocks = {20, 21};
+    SetPartitions(input, {{0, 9, 6, 0xFFFF0001}, {12, 21, 11, 0xFFFF0001}, {22, 23, 0, 0xFFFF0002}});
+    nandjob::JobOutcome out;
+    RunJob(input, 0, nullptr, out);
+    ASSERT_FALSE(out.error) << out.error->what;
+    for (std::size_t s = 0; s < 4; ++s) {
+        const nandjob::SocketOutcome& o = out.sockets[s];
+        if (s != 3) {
+            EXPECT_EQ(o.result, nandjob::SocketOutcome::Result::Passed) << "socket index " << s << out.event_log;
+            continue;
+        }
+        EXPECT_EQ(o.result, nandjob::SocketOutcome::Result::Failed) << out.event_log;
+        ASSERT_TRUE(o.first_failure.has_value());
+        EXPECT_EQ(o.first_failure->during, "power-up");
+    }
+    EXPECT_NE(out.event_log.find("There are too many bad blocks(2) in partition#1 on DUT3, only #0 BB allowed"),
+              std::string::npos)
+        << out.event_log;
+}
