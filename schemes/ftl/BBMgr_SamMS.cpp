@@ -1,8 +1,10 @@
 #include "schemes/ftl/BBMgr_SamMS.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "bbm/SchemeUnit.h"
+#include "bbm/image_data.h"
 #include "ecc/Hamming512.h"
 #include "platform/debug.h"
 #include "platform/endian.h"
@@ -15,6 +17,7 @@ constexpr u16 kLineTableFit = 88;
 constexpr u16 kLineBadPage = 212;
 constexpr u16 kLinePastDevice = 161;
 constexpr u16 kLineNoReserve = 70;
+constexpr u16 kLineImageUnderTable = 0;
 
 constexpr u16 kNotReplaced = 0xFFFF;
 // The host's program list.
@@ -82,11 +85,34 @@ void BBMgr_SamMS::Initialize()
         info.pBBFI.fill(0xFF);
     }
     BadBlockMgr::Initialize();
+    RefuseImageUnderTable();
     // The table block carries the image's first page and the table whatever the image's size:
     // it is programmed also where the image ends before it.
     if (TableBlock() < NumBlocksProgGet()) {
         m_prog_api_p->SectorSelectSet(kProgramList, TableBlock(), true);
         m_prog_api_p->SectorSelectCommit();
+    }
+}
+
+void BBMgr_SamMS::RefuseImageUnderTable()
+{
+    // The table block takes the turn of logical block TableBlock(): its page 0 carries the
+    // image's first page and its other pages the table, so the image's pages 1 on of that block
+    // have no place on the device. A job whose image holds data there is refused before
+    // anything is erased, naming the block and the setting that put the table there.
+    if (!bbm::JobUsesImage(*m_prog_api_p) || TableBlock() >= m_img_blocks)
+        return;
+    for (u32 page = 1; page < m_pages_per_blk; ++page) {
+        const std::vector<u8> bytes =
+            bbm::ImagePage(*m_prog_api_p, TableBlock(), page, m_pages_per_blk, m_page_sz_bytes);
+        if (std::all_of(bytes.begin(), bytes.end(), [](u8 b) { return b == 0xFF; }))
+            continue;
+        ThrowError(553, kLineImageUnderTable, kFile,
+                   strprintf("Image block %u holds data, but it is the bad block table's block (device blocks "
+                             "less \"BB: max allowed\" = %u, less one): the data file must be empty there past its "
+                             "first page",
+                             TableBlock(), m_blk_bad_max)
+                       .c_str());
     }
 }
 

@@ -58,6 +58,8 @@ public:
 
 private:
     u32 TableBlock() const { return m_dev_blocks - m_blk_bad_max - 1; }
+    // Refuses an image with data in the table block past its first page.
+    void RefuseImageUnderTable();
     u32 SlotsPerPage() const { return m_mainarea_sz_bytes / 2; }
     // Byte offset of slot s in a table buffer.
     std::size_t SlotOffset(u32 s) const;

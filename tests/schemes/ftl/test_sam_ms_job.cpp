@@ -16,8 +16,9 @@ using namespace testsupport;
 namespace {
 constexpr u32 kBlocks = 2048, kMaxBad = 40, kTable = kBlocks - kMaxBad - 1;
 const std::array<std::set<u32>, 4> kBad = {{{}, {5, 2047}, {10, 2046}, {1, 2, 2040}}};
-// Image block kTable's first page goes to the page before it; its other pages are not written.
-const std::vector<u32> kData = {0, 1, 2, 5, 10, kTable - 1, kTable};
+// Image block kTable's first page goes to the page before it; its other pages have no place on
+// the device, so an image with data there is refused (SamMsJob.ImageDataUnderTheTableRefused).
+const std::vector<u32> kData = {0, 1, 2, 5, 10, kTable - 1};
 
 struct Table {
     u32 block = kBlocks - 1;
@@ -140,5 +141,25 @@ TEST(SamMsJob, MaximumOfZeroRefused)
         nandjob::Job job(std::move(input));
         const nandjob::JobOutcome out = job.run();
         EXPECT_EQ(out.exit_status(), 0) << (out.error ? out.error->what : out.stopped) << "\n" << out.event_log;
+    }
+}
+
+// The table block takes image block kTable's turn: data in that image block past its first page
+// would never be written, so the job is refused before anything is erased, with the default
+// maximum and with one that puts the table low on the device.
+TEST(SamMsJob, ImageDataUnderTheTableRefused)
+{
+    for (const u32 max_bad : {kMaxBad, 2040u}) {
+        const u32 table = kBlocks - max_bad - 1;
+        SCOPED_TRACE(max_bad);
+        nandjob::JobInput input = JobOf(16, table + 1, {0, table}, {});
+        input.settings.set_number("BB: max allowed", max_bad);
+        ExpectRefusedUntouched(input,
+                               "Image block " + std::to_string(table) +
+                                   " holds data, but it is the bad block table's block (device blocks less \"BB: "
+                                   "max allowed\" = " +
+                                   std::to_string(max_bad) + ", less one): the data file must be empty there past "
+                                   "its first page",
+                               "..\\BBMgr_SamMS");
     }
 }
