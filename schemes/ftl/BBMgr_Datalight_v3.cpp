@@ -205,31 +205,8 @@ u32 BBMgrDatalight_v3::BlockMapGenerate(int socket, std::span<u32> map, bool fro
 bool BBMgrDatalight_v3::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
 {
     const std::size_t page_bytes = std::size_t{m_page_size + m_spare_words} * m_dev_word_size;
-    if (page != 0 || block < m_usRBAStartNo || block >= m_dev_blocks || bytes.size() != page_bytes ||
-        m_mainarea_sz_bytes < kBmpHeaderBytes)
-        return false;
-    const bool wide = m_dev_word_size != 1;
-    std::vector<u8> built(bytes.begin(), bytes.end());
-    if (wide)
-        exchange_byte_pairs(built);
-    const u16 mark = load_le16(built.data() + 14);
-    if (mark != 0x0000 && mark != 0xFFFF)
-        return false;
-    const int copy = mark == 0x0000 ? 0 : 1;
-    // The entries as the page holds them: copy 0 lies on the lower of the two map blocks.
-    std::vector<u32> entries(bmp_entries(m_mainarea_sz_bytes));
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        entries[i] = load_le32(built.data() + kBmpHeaderBytes + 4 * i);
-    const u32 lower = copy == 0 ? block : block - 1;
-    if (lower < m_usRBAStartNo || lower + 1 >= m_dev_blocks)
-        return false;
-    const u32 upper_entry = m_dev_blocks - 2 - lower;
-    if (upper_entry + 1 >= entries.size() || entries[upper_entry] != BMP_ENTRY_MAP ||
-        entries[upper_entry + 1] != BMP_ENTRY_MAP)
-        return false;
-    std::vector<u8> laid(page_bytes);
-    build_bmp_page(laid, m_mainarea_sz_bytes, HeaderValues(), copy, entries, wide);
-    return std::ranges::equal(laid, bytes);
+    return bytes.size() == page_bytes && is_laid_bmp_page(bytes, block, page, m_usRBAStartNo, m_dev_blocks,
+                                                          m_mainarea_sz_bytes, HeaderValues(), m_dev_word_size != 1);
 }
 
 u32 BBMgrDatalight_v3::DclEccGenerate(const u8* data, unsigned count)

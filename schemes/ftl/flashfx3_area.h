@@ -29,6 +29,10 @@ public:
     // host asked to stop after a socket failure.
     bool BMPBufferGenerate() override;
 
+    // Page 0 of a reserve block that is a block-map page as the area lays it, sealed as the
+    // scheme seals it: the scheme's own, exact at every byte.
+    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+
 protected:
     // Buffers, reserve area, the area checks, the first map block and its selection.
     void AreaSetUp();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <vector>
 
 #include "platform/endian.h"
 #include "platform/strfmt.h"
@@ -88,6 +89,39 @@ void exchange_byte_pairs(std::span<u8> bytes)
 {
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
         std::swap(bytes[i], bytes[i + 1]);
+}
+
+bool is_laid_bmp_page(std::span<const u8> bytes, u32 block, u32 page, u32 reserve_start, u32 dev_blocks,
+                      u32 main_bytes, const BmpValues& values, bool exchange_pairs,
+                      const std::function<void(std::span<u8>)>& seal)
+{
+    if (page != 0 || block < reserve_start || block >= dev_blocks || main_bytes < kBmpHeaderBytes ||
+        bytes.size() < main_bytes)
+        return false;
+    std::vector<u8> built(bytes.begin(), bytes.end());
+    if (exchange_pairs)
+        exchange_byte_pairs(built);
+    const u16 mark = load_le16(built.data() + 14);
+    if (mark != 0x0000 && mark != 0xFFFF)
+        return false;
+    const int copy = mark == 0x0000 ? 0 : 1;
+    // The entries as the page holds them: copy 0 lies on the lower of the two map blocks, and
+    // the entries count blocks from the device's top down.
+    std::vector<u32> entries(bmp_entries(main_bytes));
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        entries[i] = load_le32(built.data() + kBmpHeaderBytes + 4 * i);
+    const u32 lower = copy == 0 ? block : block - 1;
+    if (lower < reserve_start || lower + 1 >= dev_blocks)
+        return false;
+    const u32 upper_entry = dev_blocks - 2 - lower;
+    if (upper_entry + 1 >= entries.size() || entries[upper_entry] != BMP_ENTRY_MAP ||
+        entries[upper_entry + 1] != BMP_ENTRY_MAP)
+        return false;
+    std::vector<u8> laid(bytes.size());
+    build_bmp_page(laid, main_bytes, values, copy, entries, exchange_pairs);
+    if (seal)
+        seal(laid);
+    return std::ranges::equal(laid, bytes);
 }
 
 } // namespace flashfx

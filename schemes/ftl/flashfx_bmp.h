@@ -16,6 +16,7 @@
 #pragma once
 
 #include <optional>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -85,5 +86,14 @@ void build_bmp_page(std::span<u8> page, u32 main_bytes, const BmpValues& values,
 
 // Exchanges the two bytes of every pair (0 and 1, 2 and 3, ...); an odd last byte stays.
 void exchange_byte_pairs(std::span<u8> bytes);
+
+// Whether `bytes`, page 0 of device block `block`, is a block-map page as the scheme lays it:
+// `block` lies in the reserve from `reserve_start` up, the page's copy mark (0000 or FFFF) tells
+// which of the two map blocks it is, its entries name it and its neighbour as those two, and it
+// builds again from those entries (and `seal`, which completes a built copy where the scheme
+// does) to the same bytes. Exact at every byte, the mark bytes included.
+bool is_laid_bmp_page(std::span<const u8> bytes, u32 block, u32 page, u32 reserve_start, u32 dev_blocks,
+                      u32 main_bytes, const BmpValues& values, bool exchange_pairs,
+                      const std::function<void(std::span<u8>)>& seal = {});
 
 } // namespace flashfx

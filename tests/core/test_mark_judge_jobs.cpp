@@ -447,7 +447,7 @@ TEST(MarkJudgeJobs, MarkersTellTheSchemesPageUnderAChangedImage)
 // page, whose last sector's parity covers it; with "BB: mark position" 5, pages whose spare area
 // is blank and which the scheme lays from the bad-block list they carry: 53's table page and
 // 118's system-block page on block 0, 65's management page on block 65, 76's map page on block
-// 2047).
+// 2047; with position 1, 141's map page on block 2047, which its FlashFX 3.0 area lays alike).
 // Each page is what a job writes there but for bits cleared at a mark place: a mark, with the
 // data file's marks checked or not, by the marks or the table read back. The block is listed
 // bad and keeps what it held (a mark or the zero fill may go over it); the other sockets pass
@@ -480,6 +480,7 @@ TEST(MarkJudgeJobs, AMakersMarkOverAWrittenPageIsAMark)
         {65, "BB: mark position", 5, 65, true, 0, 0, M::Software},
         {118, "BB: mark position", 5, 0, true, 0, 0, M::Software, true},
         {76, "BB: mark position", 5, 2047, true, 0, 0, M::Software},
+        {141, "BB: mark position", 1, 2047, true, 0, 2, M::Software},
     };
     constexpr int kSocket = 1;
     bool verify = false;
