@@ -88,15 +88,10 @@ std::span<const Awaiting> awaiting_mends()
 {
     // Found by the generator's draws of a changed image and of marks of several bytes.
     static const std::vector<Awaiting> awaiting = {
-        {270, 8, kSeveralBytes,
-         "its i.MX NFC Hamming table pages answered as its own (the GMPF flash table's form alone is)"},
         {16, 8, kSeveralBytes,
          "its own page 1 of block 2047 with 0x00 at spare bytes 0, 48 and 53 taken as a mark"},
         {313, 8, kSeveralBytes,
          "its own page 0 of block 2045 with 0x00 at spare bytes 0, 48 and 53 taken as a mark"},
-        {351, 8, kSeveralBytes,
-         "its own page 0 of block 2047 with 0x00 at spare bytes 0, 48 and 53 taken as a mark"},
-        {160, 8, kSeveralBytes, "its own page 0 of block 2040 with 0x00 at spare bytes 0 and 61 taken as a mark"},
         {156, 8, kSeveralBytes, "its map page 0 of block 23 with 0x00 at spare bytes 0, 12 and 13 taken as a mark"},
         {333, 7, kOwnSameImage.taken,
          "its boot pages as laid from the image (block 2 pages 0 and 1, the image's 0x00 at spare byte 0 kept, "
