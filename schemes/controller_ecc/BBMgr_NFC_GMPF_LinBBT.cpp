@@ -91,6 +91,10 @@ public:
     // writes it over every byte: chunk 0's spare data and parity, 0xFF past chunk 0 (the spare
     // bytes where a mark goes among them).
     bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // The table page lies whole in chunk 0, in the main area, with 0xFF past it: the page its
+    // main area shows, the spare area 0xFF, where that is the table page.
+    bool OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
+                             std::vector<u8>& laid) override;
     // The table page is handed per socket, which the mass-storage engine's stream cannot carry.
     bool StreamedImageSupported() override { return m_bbt_block >= m_dev_blocks; }
     ~BBMgr_NFC_GMPF_LinBBT() override { dbgputs("BBMgr_NFC_GMPF_LinBBT: dtor\n"); }
@@ -241,6 +245,17 @@ bool BBMgr_NFC_GMPF_LinBBT::OwnPageOnDevice(u32 block, u32 page, u32, std::span<
     std::array<u8, kNfcParityBytes> parity{};
     ComputeNFC_ECC_IMX35(laid, parity, 0);
     return std::equal(parity.begin(), parity.end(), bytes.begin() + kNfcParityOffset);
+}
+
+bool BBMgr_NFC_GMPF_LinBBT::OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
+                                                std::vector<u8>& laid)
+{
+    if (bytes.size() != m_page_sz_bytes || m_mainarea_sz_bytes < flashbbt::kChunkBytes ||
+        m_mainarea_sz_bytes > bytes.size())
+        return false;
+    laid.assign(bytes.begin(), bytes.end());
+    std::fill(laid.begin() + m_mainarea_sz_bytes, laid.end(), u8{0xFF});
+    return OwnPageOnDevice(block, page, socket, laid);
 }
 
 // 0xFF throughout; chunk 0's spare data; the two bits of each listed block cleared (block b at

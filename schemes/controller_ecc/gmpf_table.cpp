@@ -130,8 +130,12 @@ void GmpfTableScheme::BuildTablePage(int s, flashbbt::Table table, u32 block)
     }
 
     MarkSocketBadBlocks(s, block, kTableBytes, true);
+    CloseTablePage(buf, block, true);
+}
 
-    // The parity of each chunk.
+void GmpfTableScheme::CloseTablePage(std::span<u8> buf, u32 block, bool lines)
+{
+    using namespace flashbbt;
     static constexpr const char* kChunkLines[kChunks] = {
         "ecc-tbl0Check blk:%d  %X %X %X %X %X %X %X %X %X", "ecc-tbl1Check blk:%d  %X %X %X %X %X %X %X %X %X",
         "ecc-tbl2Check blk:%d  %X %X %X %X %X %X %X %X %X", "ecc-tbl3Check blk:%d  %X %X %X %X %X %X %X %X %X"};
@@ -140,12 +144,12 @@ void GmpfTableScheme::BuildTablePage(int s, flashbbt::Table table, u32 block)
         std::array<u8, kParityBytes> p{};
         ChunkParity(buf, p, c * kChunkBytes);
         std::copy(p.begin(), p.end(), buf.begin() + c * kChunkBytes + kParityOffset);
-        if (m_debug_level >= kChunkLevel[c])
-            parity_hex(kChunkLines[c], block, p);
+        if (lines && m_debug_level >= kChunkLevel[c])
+            Post(kChunkLines[c], static_cast<int>(block), p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]);
     }
 
     if (m_dev_word_size == 2 && m_prog_api_p->HostOptionGet(kHostOptionByteOrder) == 0)
-        SwapEndianBuff(buf.data(), m_page_sz_bytes);
+        SwapEndianBuff(buf.data(), static_cast<u32>(buf.size()));
 }
 
 void GmpfTableScheme::SelectTableBlock(bool enable)
@@ -344,6 +348,41 @@ bool GmpfTableScheme::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const 
 {
     return page == 0 && block < m_dev_blocks && block + 4 >= m_dev_blocks && bytes.size() == m_page_sz_bytes &&
            TablePageInForm(bytes);
+}
+
+bool GmpfTableScheme::OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
+                                          std::vector<u8>& laid)
+{
+    if (bytes.size() != m_page_sz_bytes || m_mainarea_sz_bytes > bytes.size() || !LayTablePageFromMain(bytes, laid) ||
+        laid.size() != bytes.size() || !std::equal(bytes.begin(), bytes.begin() + m_mainarea_sz_bytes, laid.begin()))
+        return false;
+    return OwnPageOnDevice(block, page, socket, laid);
+}
+
+bool GmpfTableScheme::LayTablePageFromMain(std::span<const u8> bytes, std::vector<u8>& laid)
+{
+    using namespace flashbbt;
+    if (bytes.size() < kPageBytesUsed || m_dev_blocks == 0)
+        return false;
+    // Every entry of the device (two bits a block) in the main area, where no mark reaches.
+    const u32 entries = m_dev_blocks / 4 + (m_dev_blocks % 4 != 0);
+    if (entries > kTableBytes || TableByteOffset(entries - 1, m_table.layout) >= m_mainarea_sz_bytes ||
+        kChunkBytes > m_mainarea_sz_bytes)
+        return false;
+    std::vector<u8> buf(bytes.begin(), bytes.end());
+    if (m_dev_word_size == 2 && m_prog_api_p->HostOptionGet(kHostOptionByteOrder) == 0)
+        SwapEndianBuff(buf.data(), static_cast<u32>(buf.size()));
+    Table table = Table::Main;
+    if (IsMirrorTable(buf, kSpareOffset))
+        table = Table::Mirror;
+    else if (!IsMainTable(buf))
+        return false;
+    laid.assign(bytes.size(), u8{0xFF});
+    std::copy(SpareData(table).begin(), SpareData(table).end(), laid.begin() + kSpareOffset);
+    ForEachBadBlock(buf, kTableBytes, m_dev_blocks, m_table.layout,
+                    [&](u32 b, u32) { MarkBlockBad(laid, b, m_table.layout, kTableBytes); });
+    CloseTablePage(laid, 0, false);
+    return true;
 }
 
 bool GmpfTableScheme::TableSignature(std::span<const u8> bytes, bool swapped_by_host_order) const

@@ -79,6 +79,10 @@ public:
     bool BB_GetBadBlockInfo(u8* info) override;
     // A table page on page 0 of the blocks the read-back searches, in its form (TablePageInForm).
     bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // The table page the main area of `bytes` carries, laid whole (LayTablePageFromMain), where
+    // its main area is the device's and the page laid is one of the scheme's own there.
+    bool OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
+                             std::vector<u8>& laid) override;
 
     // Page words to bytes: whole words (width 16) or the low byte of each (width 8); width 0 is
     // the bus width, n 0 a whole page.
@@ -108,6 +112,15 @@ protected:
 
     // Socket s's table page for table t into its page buffer.
     void BuildTablePage(int s, flashbbt::Table t, u32 block);
+    // Each chunk's parity over its bytes, then the swap of every byte pair that a 16-bit bus
+    // takes with host byte order 0; with `lines` the parity lines of the chunks the debug level
+    // shows, with `block`.
+    void CloseTablePage(std::span<u8> buf, u32 block, bool lines);
+    // Lays into `laid` (as long as `bytes`) the whole table page this scheme writes for the
+    // table whose signature and entries the main area of `bytes` carries, every byte of it
+    // computed anew (the codes, the bytes left 0xFF). False where the main area carries no
+    // signature, or where the device's entries do not all lie in the main area.
+    virtual bool LayTablePageFromMain(std::span<const u8> bytes, std::vector<u8>& laid);
     // Whether `bytes` (a whole page as the device holds it) is a table page as this scheme writes
     // it, over every byte it writes or leaves 0xFF: as BuildTablePage writes it, the main or
     // mirror signature in chunk 0, each chunk's parity over its bytes (so over the spare bytes

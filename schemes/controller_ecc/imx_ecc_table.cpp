@@ -83,21 +83,38 @@ void ImxEccTableScheme::LayImxTablePage(std::span<u8> buf, flashbbt::Table table
 bool ImxEccTableScheme::ImxTablePageLaid(std::span<const u8> bytes, std::span<const u8> under,
                                          flashbbt::Table& table, std::vector<bbm::BadBlkTable>& bad) const
 {
-    const u32 n = SignatureOffset();
-    const auto read = ReadOwnTablePage(bytes, n, n);
-    if (!read || (!under.empty() && under.size() != bytes.size()))
+    if (!under.empty() && under.size() != bytes.size())
         return false;
     // Laid anew from what it reads, the page is the device's byte for byte: every table field
     // 11 or 00, 11 past the device's blocks, the codes those of its bytes, the rest as laid over.
     std::vector<u8> laid(bytes.size(), 0xFF);
     if (!under.empty())
         std::copy(under.begin(), under.end(), laid.begin());
-    LayImxTablePage(laid, read->table, read->bad);
-    if (!std::equal(laid.begin(), laid.end(), bytes.begin()))
+    const auto read = LayTablePageRead(bytes, laid);
+    if (!read || !std::equal(laid.begin(), laid.end(), bytes.begin()))
         return false;
     table = read->table;
     bad = read->bad;
     return true;
+}
+
+bool ImxEccTableScheme::LayTablePageFromMain(std::span<const u8> bytes, std::vector<u8>& laid)
+{
+    // The table bytes, the signature and both codes lie in the main area.
+    if (std::max(kCodedBytes, SignatureOffset() + kTableTail) > m_mainarea_sz_bytes)
+        return false;
+    laid.assign(bytes.size(), u8{0xFF});
+    return LayTablePageRead(bytes, laid).has_value();
+}
+
+std::optional<GmpfTableScheme::OwnTableRead> ImxEccTableScheme::LayTablePageRead(std::span<const u8> bytes,
+                                                                                 std::span<u8> laid) const
+{
+    const u32 n = SignatureOffset();
+    auto read = ReadOwnTablePage(bytes, n, n);
+    if (read)
+        LayImxTablePage(laid, read->table, read->bad);
+    return read;
 }
 
 void ImxEccTableScheme::AnalyzeStart(int index)

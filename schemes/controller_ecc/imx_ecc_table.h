@@ -56,6 +56,13 @@ protected:
     // signature's codes stay; none for a page of 0xFF); `table` and `bad` what it carries.
     bool ImxTablePageLaid(std::span<const u8> bytes, std::span<const u8> under, flashbbt::Table& table,
                           std::vector<bbm::BadBlkTable>& bad) const;
+    // The table page the main area of `bytes` carries, laid over a page of 0xFF.
+    bool LayTablePageFromMain(std::span<const u8> bytes, std::vector<u8>& laid) override;
+
+private:
+    // The table and bad blocks `bytes` carries (ReadOwnTablePage), laid by LayImxTablePage into
+    // `laid`; none where it carries no table page.
+    std::optional<OwnTableRead> LayTablePageRead(std::span<const u8> bytes, std::span<u8> laid) const;
 };
 
 } // namespace gmpf

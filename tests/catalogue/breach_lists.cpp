@@ -88,15 +88,10 @@ std::span<const Awaiting> awaiting_mends()
 {
     // Found by the generator's draws of a changed image and of marks of several bytes.
     static const std::vector<Awaiting> awaiting = {
-        {270, 8, kSeveralBytes,
-         "its i.MX NFC Hamming table pages answered as its own (the GMPF flash table's form alone is)"},
         {16, 8, kSeveralBytes,
          "its own page 1 of block 2047 with 0x00 at spare bytes 0, 48 and 53 taken as a mark"},
         {313, 8, kSeveralBytes,
          "its own page 0 of block 2045 with 0x00 at spare bytes 0, 48 and 53 taken as a mark"},
-        {351, 8, kSeveralBytes,
-         "its own page 0 of block 2047 with 0x00 at spare bytes 0, 48 and 53 taken as a mark"},
-        {160, 8, kSeveralBytes, "its own page 0 of block 2040 with 0x00 at spare bytes 0 and 61 taken as a mark"},
         {156, 8, kSeveralBytes, "its map page 0 of block 23 with 0x00 at spare bytes 0, 12 and 13 taken as a mark"},
         {232, 7, "a device that passed fails when re-programmed with the same image",
          "its pages as laid from an image whose spare areas are 0x00 answered as this job's (block 0 read bad with "

@@ -156,6 +156,11 @@ struct MarkCase {
     bool table_lists = false;
     // The socket fails at power-up, its scheme's layout having no room without the block.
     bool socket_fails = false;
+    // Further spare bytes the mark clears to 0x00 on its page, as a mark of several bytes does.
+    std::vector<u32> cleared = {};
+    // The scheme writes 0x00 over the pages of a block it takes as bad, the marked page among
+    // them, rather than keeping it as marked.
+    bool zero_filled = false;
 };
 inline constexpr u32 kWholeSpare = 0xFFFFFFFF;
 
@@ -183,6 +188,8 @@ inline void ExpectMarkVerdict(const nandjob::JobInput& input, const Devices& fir
             EXPECT_EQ(page[kJobMain + c.mark_byte] == 0x00, c.verdict == MarkVerdict::Data)
                 << "page " << c.page << " holds 0x" << std::hex << int{page[kJobMain + c.mark_byte]} << " at the mark";
             page[kJobMain + c.mark_byte] = 0x00;
+            for (const u32 at : c.cleared)
+                page[kJobMain + at] = 0x00;
             nand.load_page(c.block, c.page, page);
         }
         for (const auto& [row, bytes] : nand.programmed())
@@ -209,7 +216,13 @@ inline void ExpectMarkVerdict(const nandjob::JobInput& input, const Devices& fir
     for (const auto& [row, bytes] : left[s])
         if (row / kJobPages == c.block)
             kept.emplace(row, bytes);
-    EXPECT_TRUE(kept == marked) << "the marked block was erased or written";
+    if (c.zero_filled) {
+        EXPECT_TRUE(kept.count(c.block * kJobPages + c.page)) << "the marked page was erased";
+        for (const auto& [row, bytes] : kept)
+            EXPECT_EQ(bytes, JobPage(kJobPage, 0x00)) << "page " << row % kJobPages;
+    } else {
+        EXPECT_TRUE(kept == marked) << "the marked block was erased or written";
+    }
     if (!c.table_lists)
         return;
     Devices unmarked = left;
