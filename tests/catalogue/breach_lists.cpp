@@ -105,18 +105,6 @@ std::span<const Awaiting> awaiting_mends()
          "its pages as laid from an image whose spare areas are 0x00 answered as this job's (block 0 read bad with "
          "the same image, \"BB: max allowed\" = 0)",
          "To many bad blocks"},
-        {208, 7, kOwnSameImage.taken,
-         "its header page answered as its own where \"BB: mark position\" moves the mark onto its signature (spare "
-         "byte 5)"},
-        {208, 7, kOwnChangedImage.taken,
-         "its header page answered as its own where \"BB: mark position\" moves the mark onto its signature (spare "
-         "byte 5)"},
-        {208, 8, "a socket with a new mark holds other pages than a fresh device with that block bad",
-         "its header page answered as its own where \"BB: mark position\" moves the mark onto its signature, so "
-         "that its header block is not taken for marked and the header stays on it"},
-        {208, 9, "the same image re-programmed leaves other bytes than the first job",
-         "its header page answered as its own where \"BB: mark position\" moves the mark onto its signature, so "
-         "that its header block is not taken for marked and the header stays on it"},
     };
     return awaiting;
 }

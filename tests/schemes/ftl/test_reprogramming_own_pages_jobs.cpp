@@ -7,6 +7,7 @@
 // first job stays bad; a mark byte set over the scheme's own page is a mark. Segger's
 // StorageLayer (310) writes the Hamming codes of block 0's pages into their spare areas and
 // keeps the image's other spare bytes, the mark among them: its pages there are its own.
+// FlashFX Pro 3.3 on BCM5892 (208) puts its header page's spare signature under a moved mark.
 #include <gtest/gtest.h>
 
 #include "support/OwnPageJobs.h"
@@ -63,6 +64,19 @@ TEST(FtlReprogrammingOwnPagesJobs, FlashFx41MapPageStatusAndCodes)
     const Devices first = FirstJob(input);
     ExpectSameJobAgain(input, first, {0, 1});
     ExpectMarkVerdict(input, first, {"the map page's status byte set to 0x00", 2, 2046, 0, 7, 0, MarkVerdict::Bad});
+}
+
+// FlashFX Pro 3.3 on BCM5892: the header page's spare signature ends with 0x12 at spare byte 5,
+// where the mark is moved. The header page is the scheme's own, so the header stays on its
+// block; a mark over the signature byte is a mark, and the header moves off the marked block.
+TEST(FtlReprogrammingOwnPagesJobs, FlashFx33Bcm5892HeaderSignatureUnderTheMark)
+{
+    nandjob::JobInput input = JobOf(208, 16, {}, {});
+    input.image = nandjob::sample_image(build_device(), 16);
+    input.settings.set_number("BB: mark position", 5);
+    const Devices first = FirstJob(input);
+    ExpectSameJobAgain(input, first, {0, 1});
+    ExpectMarkVerdict(input, first, {"the header page's signature byte set to 0x00", 2, 2046, 0, 5, 0, MarkVerdict::Bad});
 }
 
 // The first job on the software model, the others on the state machine's. An image whose block
