@@ -7,7 +7,6 @@
 // first job stays bad; a mark byte set over the scheme's own page is a mark. Segger's
 // StorageLayer (310) writes the Hamming codes of block 0's pages into their spare areas and
 // keeps the image's other spare bytes, the mark among them: its pages there are its own.
-// FlashFX Pro 3.3 on BCM5892 (208) puts its header page's spare signature under a moved mark.
 #include <gtest/gtest.h>
 
 #include "support/OwnPageJobs.h"
@@ -54,29 +53,31 @@ TEST(FtlReprogrammingOwnPagesJobs, MtkV310SectorLayoutAndControlPages)
         ExpectMarkVerdict(input, first, m);
 }
 
-// FlashFX Pro 4.1's map page: the block status byte 0x0F at spare byte 7, the header codes
-// behind it. A mark over the status byte is a mark; the map copies move off the marked block.
-TEST(FtlReprogrammingOwnPagesJobs, FlashFx41MapPageStatusAndCodes)
+// FlashFX pages of their own under a moved mark, on mkimage's image: FlashFX Pro 4.1's map page
+// (the block status byte 0x0F at spare byte 7, the header codes behind it) and FlashFX Pro 3.3
+// on BCM5892's header page (its spare signature ends with 0x12 at spare byte 5). Each page is
+// the scheme's own, so it stays on its block; a mark over the byte is a mark, and the page moves
+// off the marked block.
+TEST(FtlReprogrammingOwnPagesJobs, FlashFxOwnPagesUnderAMovedMark)
 {
-    nandjob::JobInput input = JobOf(210, 16, {}, {});
-    input.image = nandjob::sample_image(build_device(), 16);
-    input.settings.set_number("BB: mark position", 7);
-    const Devices first = FirstJob(input);
-    ExpectSameJobAgain(input, first, {0, 1});
-    ExpectMarkVerdict(input, first, {"the map page's status byte set to 0x00", 2, 2046, 0, 7, 0, MarkVerdict::Bad});
-}
-
-// FlashFX Pro 3.3 on BCM5892: the header page's spare signature ends with 0x12 at spare byte 5,
-// where the mark is moved. The header page is the scheme's own, so the header stays on its
-// block; a mark over the signature byte is a mark, and the header moves off the marked block.
-TEST(FtlReprogrammingOwnPagesJobs, FlashFx33Bcm5892HeaderSignatureUnderTheMark)
-{
-    nandjob::JobInput input = JobOf(208, 16, {}, {});
-    input.image = nandjob::sample_image(build_device(), 16);
-    input.settings.set_number("BB: mark position", 5);
-    const Devices first = FirstJob(input);
-    ExpectSameJobAgain(input, first, {0, 1});
-    ExpectMarkVerdict(input, first, {"the header page's signature byte set to 0x00", 2, 2046, 0, 5, 0, MarkVerdict::Bad});
+    struct Case {
+        u32 id;
+        u32 mark_byte;
+        const char* what;
+    };
+    const Case cases[] = {
+        {210, 7, "the map page's status byte set to 0x00"},
+        {208, 5, "the header page's signature byte set to 0x00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "id " << c.id);
+        nandjob::JobInput input = JobOf(c.id, 16, {}, {});
+        input.image = nandjob::sample_image(build_device(), 16);
+        input.settings.set_number("BB: mark position", c.mark_byte);
+        const Devices first = FirstJob(input);
+        ExpectSameJobAgain(input, first, {0, 1});
+        ExpectMarkVerdict(input, first, {c.what, 2, 2046, 0, c.mark_byte, 0, MarkVerdict::Bad});
+    }
 }
 
 // The first job on the software model, the others on the state machine's. An image whose block
