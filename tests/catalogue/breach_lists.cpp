@@ -101,10 +101,6 @@ std::span<const Awaiting> awaiting_mends()
         {333, 7, kOwnSameImage.taken,
          "its boot pages as laid from the image (block 2 pages 0 and 1, the image's 0x00 at spare byte 0 kept, "
          "\"BB: mark position\" = 5) answered as this job's"},
-        {232, 7, "a device that passed fails when re-programmed with the same image",
-         "its pages as laid from an image whose spare areas are 0x00 answered as this job's (block 0 read bad with "
-         "the same image, \"BB: max allowed\" = 0)",
-         "To many bad blocks"},
     };
     return awaiting;
 }

@@ -9,6 +9,8 @@
 // keeps the image's other spare bytes, the mark among them: its pages there are its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/OwnPageJobs.h"
 #include "tests/schemes/ftl/mtk_v310_image.h"
 #include "tools/job/SampleImage.h"
@@ -51,6 +53,18 @@ TEST(FtlReprogrammingOwnPagesJobs, MtkV310SectorLayoutAndControlPages)
     };
     for (const MarkCase& m : marks)
         ExpectMarkVerdict(input, first, m);
+    // An image whose pages with data carry 0x00 in every spare byte puts 0x0000 in the BI word
+    // the page check reads: those pages, laid in the sector layout, are this job's data, and the
+    // same job again with the page check passes where no bad block is allowed.
+    nandjob::JobInput zeros = input;
+    zeros.settings.set_number("BB: max allowed", 0);
+    for (std::size_t at = 0; at < zeros.image->size(); at += kJobPage) {
+        const auto page = zeros.image->begin() + static_cast<std::ptrdiff_t>(at);
+        if (std::any_of(page, page + kJobMain, [](u8 b) { return b != 0xFF; }))
+            std::fill(page + kJobMain, page + kJobPage, u8{0x00});
+    }
+    SCOPED_TRACE("spare areas 0x00");
+    ExpectSameJobAgain(zeros, FirstJob(zeros), {2});
 }
 
 // FlashFX pages of their own under a moved mark, on mkimage's image: FlashFX Pro 4.1's map page
