@@ -414,9 +414,12 @@ void VuvAraz::JudgePageCheckRecord(ScanState& st, std::vector<u8>& record)
         }
         // Per socket, the logical blocks every checked page that holds data is laid from; a page
         // that cannot be read, reads as marks are made, or is none of the image's pages as laid
-        // there, leaves none. An erased page shows no mark and proves nothing.
+        // there, leaves none. A page the scheme answers as its own (a layout that lays the image's
+        // pages in a format of its own: no raw image page shows them) is data as in the mark
+        // judge, and leaves the logical blocks as they are. An erased page shows no mark and
+        // proves nothing.
         std::array<std::vector<u32>, 4> laid;
-        u8 open = bad, proven = 0;
+        u8 open = bad, proven = 0, imageSeen = 0;
         for (const u32 page : checked) {
             if (open == 0)
                 break;
@@ -429,11 +432,16 @@ void VuvAraz::JudgePageCheckRecord(ScanState& st, std::vector<u8>& record)
                 const u8 bit = static_cast<u8>(1u << s);
                 if (!(open & bit) || !HoldsData(bytes[s].data(), bytes[s].size()))
                     continue;
-                if (MadeAsMark(bytes[s]))
+                proven = static_cast<u8>(proven | bit);
+                const bool madeAsMark = MadeAsMark(bytes[s]);
+                if ((!madeAsMark || m_bb_mgr_p->OwnPageReadsAsMark(block, page)) &&
+                    m_bb_mgr_p->OwnPageOnDevice(block, page, s, bytes[s]))
+                    continue;
+                if (madeAsMark)
                     laid[s].clear();
                 else
-                    laid[s] = ImageBlocksLaidAs(st, bytes[s], page, (proven & bit) ? &laid[s] : nullptr);
-                proven = static_cast<u8>(proven | bit);
+                    laid[s] = ImageBlocksLaidAs(st, bytes[s], page, (imageSeen & bit) ? &laid[s] : nullptr);
+                imageSeen = static_cast<u8>(imageSeen | bit);
                 if (laid[s].empty())
                     open = static_cast<u8>(open & ~bit);
             }

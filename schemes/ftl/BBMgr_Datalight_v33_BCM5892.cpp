@@ -25,6 +25,12 @@ public:
     void Initialize() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     ~BBMgrDatalight_v33_BCM5892() override { dbgputs("BBMgrDatalight_v33_BCM5892 Destruct()\n"); }
+    // A header page: its signature and codes hold, and every byte but the header data is as the
+    // scheme lays it (the image's where the scheme stores nothing).
+    bool OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes) override
+    {
+        return SpareFits() && LaidHeaderPage(block, page, bytes, [this](std::span<u8> p) { AddSpare(p); });
+    }
 
 protected:
     // The signature, the sector codes and the 2-byte code.
@@ -41,6 +47,14 @@ private:
     // The spare bytes the 2-byte spare code covers.
     u32 SignatureBytes() const { return m_mainarea_sz_bytes == 512 ? 8 : 32; }
     void AddSpare(std::span<u8> page) const;
+    // Whether the page size is one the spare bytes are laid for, and the signature and both codes
+    // fit the spare area (the default store offset too).
+    bool SpareFits() const
+    {
+        const u32 P = m_mainarea_sz_bytes;
+        return (P == 512 || P == 2048) && SignatureBytes() <= m_spare_sz_bytes &&
+               u64{m_ECCStoreFrom_Byte} + CodeBytes() + 2 <= m_spare_sz_bytes;
+    }
 
     u16 m_ECCStoreFrom_Byte = 0;
 };
@@ -89,10 +103,7 @@ void BBMgrDatalight_v33_BCM5892::PageDataGet(u32 block, u32 page, DATA_MODE_E& m
     BBMgrDatalight_v33::PageDataGet(block, page, mode, data, info);
     if (!IsHeaderPage(block, page))
         return;
-    const u32 P = m_mainarea_sz_bytes;
-    // The signature and both codes must fit the spare area (the default store offset too).
-    if ((P != 512 && P != 2048) || SignatureBytes() > m_spare_sz_bytes ||
-        u64{m_ECCStoreFrom_Byte} + CodeBytes() + 2 > m_spare_sz_bytes)
+    if (!SpareFits())
         ThrowError(553, kLinePageSize, kFile, "Page size note supported yet!\n");
     WithHeaderPages(data, m_page_sz_bytes, [this](std::span<u8> p) { AddSpare(p); });
 }

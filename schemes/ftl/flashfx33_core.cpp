@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bbm/image_data.h"
 #include "ecc/crc32.h"
 #include "ecc/nand_sw_ecc.h"
 #include "platform/debug.h"
@@ -249,6 +250,25 @@ void Ffx33Core::StoreSpareSignature(std::span<u8> spare) const
     const bool small = m_mainarea_sz_bytes == 512;
     std::copy(std::begin(kSpareSignature), std::end(kSpareSignature), spare.begin() + (small ? 0 : 2));
     spare[small ? 4 : 1] = kSpareSignatureTag;
+}
+
+bool Ffx33Core::LaidHeaderPage(u32 block, u32 page, std::span<const u8> bytes,
+                               const std::function<void(std::span<u8>)>& add)
+{
+    const u32 P = m_mainarea_sz_bytes;
+    if (!IsHeaderPage(HeaderLogicalBlock(), page) || block >= m_dev_blocks ||
+        m_dev_blocks - block > m_ReservedAreaBlocks || bytes.size() != m_dev_page_sz_bytes || P > bytes.size() ||
+        m_page_sz_bytes > bytes.size())
+        return false;
+    std::vector<u8> laid = bbm::ImagePage(*m_prog_api_p, HeaderLogicalBlock(), page, m_pages_per_blk, m_page_sz_bytes);
+    laid.resize(m_dev_page_sz_bytes, 0xFF);
+    std::copy_n(bytes.begin(), P, laid.begin());
+    BBMgr_SwapEndian(laid.data(), m_page_sz_bytes, nullptr, 0);
+    if (page == 0 && (P < 8 || !std::equal(kSignature, kSignature + 8, laid.begin())))
+        return false;
+    add(laid);
+    BBMgr_SwapEndian(laid.data(), m_page_sz_bytes, nullptr, 0);
+    return std::ranges::equal(laid, bytes);
 }
 
 void Ffx33Core::RefuseCodesOnMark(u32 first, u32 count, u16 line, const char* file) const

@@ -93,22 +93,6 @@ std::span<const Awaiting> awaiting_mends()
         {313, 8, kSeveralBytes,
          "its own page 0 of block 2045 with 0x00 at spare bytes 0, 48 and 53 taken as a mark"},
         {156, 8, kSeveralBytes, "its map page 0 of block 23 with 0x00 at spare bytes 0, 12 and 13 taken as a mark"},
-        {232, 7, "a device that passed fails when re-programmed with the same image",
-         "its pages as laid from an image whose spare areas are 0x00 answered as this job's (block 0 read bad with "
-         "the same image, \"BB: max allowed\" = 0)",
-         "To many bad blocks"},
-        {208, 7, kOwnSameImage.taken,
-         "its header page answered as its own where \"BB: mark position\" moves the mark onto its signature (spare "
-         "byte 5)"},
-        {208, 7, kOwnChangedImage.taken,
-         "its header page answered as its own where \"BB: mark position\" moves the mark onto its signature (spare "
-         "byte 5)"},
-        {208, 8, "a socket with a new mark holds other pages than a fresh device with that block bad",
-         "its header page answered as its own where \"BB: mark position\" moves the mark onto its signature, so "
-         "that its header block is not taken for marked and the header stays on it"},
-        {208, 9, "the same image re-programmed leaves other bytes than the first job",
-         "its header page answered as its own where \"BB: mark position\" moves the mark onto its signature, so "
-         "that its header block is not taken for marked and the header stays on it"},
     };
     return awaiting;
 }

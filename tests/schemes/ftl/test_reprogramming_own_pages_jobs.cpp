@@ -9,6 +9,8 @@
 // keeps the image's other spare bytes, the mark among them: its pages there are its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/OwnPageJobs.h"
 #include "tests/schemes/ftl/mtk_v310_image.h"
 #include "tools/job/SampleImage.h"
@@ -51,18 +53,45 @@ TEST(FtlReprogrammingOwnPagesJobs, MtkV310SectorLayoutAndControlPages)
     };
     for (const MarkCase& m : marks)
         ExpectMarkVerdict(input, first, m);
+    // An image whose pages with data carry 0x00 in every spare byte puts 0x0000 in the BI word
+    // the page check reads: those pages, laid in the sector layout, are this job's data, and the
+    // same job again with the page check passes where no bad block is allowed.
+    nandjob::JobInput zeros = input;
+    zeros.settings.set_number("BB: max allowed", 0);
+    for (std::size_t at = 0; at < zeros.image->size(); at += kJobPage) {
+        const auto page = zeros.image->begin() + static_cast<std::ptrdiff_t>(at);
+        if (std::any_of(page, page + kJobMain, [](u8 b) { return b != 0xFF; }))
+            std::fill(page + kJobMain, page + kJobPage, u8{0x00});
+    }
+    SCOPED_TRACE("spare areas 0x00");
+    ExpectSameJobAgain(zeros, FirstJob(zeros), {2});
 }
 
-// FlashFX Pro 4.1's map page: the block status byte 0x0F at spare byte 7, the header codes
-// behind it. A mark over the status byte is a mark; the map copies move off the marked block.
-TEST(FtlReprogrammingOwnPagesJobs, FlashFx41MapPageStatusAndCodes)
+// FlashFX pages of their own under a moved mark, on mkimage's image: FlashFX Pro 4.1's map page
+// (the block status byte 0x0F at spare byte 7, the header codes behind it) and FlashFX Pro 3.3
+// on BCM5892's header page (its spare signature ends with 0x12 at spare byte 5). Each page is
+// the scheme's own, so it stays on its block; a mark over the byte is a mark, and the page moves
+// off the marked block.
+TEST(FtlReprogrammingOwnPagesJobs, FlashFxOwnPagesUnderAMovedMark)
 {
-    nandjob::JobInput input = JobOf(210, 16, {}, {});
-    input.image = nandjob::sample_image(build_device(), 16);
-    input.settings.set_number("BB: mark position", 7);
-    const Devices first = FirstJob(input);
-    ExpectSameJobAgain(input, first, {0, 1});
-    ExpectMarkVerdict(input, first, {"the map page's status byte set to 0x00", 2, 2046, 0, 7, 0, MarkVerdict::Bad});
+    struct Case {
+        u32 id;
+        u32 mark_byte;
+        const char* what;
+    };
+    const Case cases[] = {
+        {210, 7, "the map page's status byte set to 0x00"},
+        {208, 5, "the header page's signature byte set to 0x00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "id " << c.id);
+        nandjob::JobInput input = JobOf(c.id, 16, {}, {});
+        input.image = nandjob::sample_image(build_device(), 16);
+        input.settings.set_number("BB: mark position", c.mark_byte);
+        const Devices first = FirstJob(input);
+        ExpectSameJobAgain(input, first, {0, 1});
+        ExpectMarkVerdict(input, first, {c.what, 2, 2046, 0, c.mark_byte, 0, MarkVerdict::Bad});
+    }
 }
 
 // The first job on the software model, the others on the state machine's. An image whose block
