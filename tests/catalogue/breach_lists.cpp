@@ -90,8 +90,6 @@ std::span<const Awaiting> awaiting_mends()
     static const std::vector<Awaiting> awaiting = {
         {270, 8, kSeveralBytes,
          "its i.MX NFC Hamming table pages answered as its own (the GMPF flash table's form alone is)"},
-        {16, 8, kSeveralBytes,
-         "its own page 1 of block 2047 with 0x00 at spare bytes 0, 48 and 53 taken as a mark"},
         {351, 8, kSeveralBytes,
          "its own page 0 of block 2047 with 0x00 at spare bytes 0, 48 and 53 taken as a mark"},
         {160, 8, kSeveralBytes, "its own page 0 of block 2040 with 0x00 at spare bytes 0 and 61 taken as a mark"},
