@@ -93,7 +93,6 @@ std::span<const Awaiting> awaiting_mends()
         {351, 8, kSeveralBytes,
          "its own page 0 of block 2047 with 0x00 at spare bytes 0, 48 and 53 taken as a mark"},
         {160, 8, kSeveralBytes, "its own page 0 of block 2040 with 0x00 at spare bytes 0 and 61 taken as a mark"},
-        {156, 8, kSeveralBytes, "its map page 0 of block 23 with 0x00 at spare bytes 0, 12 and 13 taken as a mark"},
         {333, 7, kOwnSameImage.taken,
          "its boot pages as laid from the image (block 2 pages 0 and 1, the image's 0x00 at spare byte 0 kept, "
          "\"BB: mark position\" = 5) answered as this job's"},
