@@ -156,6 +156,8 @@ struct MarkCase {
     bool table_lists = false;
     // The socket fails at power-up, its scheme's layout having no room without the block.
     bool socket_fails = false;
+    // Further spare bytes of the page that the mark sets to 0x00: a mark of several bytes.
+    std::vector<u32> also_cleared{};
 };
 inline constexpr u32 kWholeSpare = 0xFFFFFFFF;
 
@@ -183,6 +185,8 @@ inline void ExpectMarkVerdict(const nandjob::JobInput& input, const Devices& fir
             EXPECT_EQ(page[kJobMain + c.mark_byte] == 0x00, c.verdict == MarkVerdict::Data)
                 << "page " << c.page << " holds 0x" << std::hex << int{page[kJobMain + c.mark_byte]} << " at the mark";
             page[kJobMain + c.mark_byte] = 0x00;
+            for (const u32 at : c.also_cleared)
+                page[kJobMain + at] = 0x00;
             nand.load_page(c.block, c.page, page);
         }
         for (const auto& [row, bytes] : nand.programmed())
