@@ -114,6 +114,10 @@ public:
     // A table page as TablePage writes it: either signature, the job's version byte, the code of
     // every chunk, 0xFF in every other spare byte, and the fields of the blocks 11 or 10.
     bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // The table page over the table `bytes` show in their main area, with the signature whose
+    // bits the bytes' signature field can be cleared from (the main table's where both can).
+    bool OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
+                             std::vector<u8>& laid) override;
     // The table page's codes (three bytes per 512-byte chunk), signature and version byte.
     bool OwnPageWithMarkByte(u32& block, u32& page) override
     {
@@ -149,6 +153,11 @@ private:
     // The three code bytes of a chunk whose groups of four are held reversed, in their spare
     // order.
     static std::array<u8, 3> ChunkCode(std::span<const u8> reversed);
+    // The spare fields of a table page over the table `main`: the signature `sig`, the job's
+    // version byte and the code of every chunk, each where it fits in `spare`; the other spare
+    // bytes are left as they are. `scratch` holds one chunk.
+    void LayTableSpare(std::span<const u8> main, const std::array<u8, 4>& sig, std::span<u8> spare,
+                       std::span<u8, kChunk> scratch);
 
     u32 m_version_number = 1;
     HostBuffer<u8> m_BadBlockInfo_p;
@@ -360,20 +369,29 @@ void BBMgr_NewQBV::TablePage(int s, u32 block)
     const std::span<u8> page = m_bbt_page[static_cast<std::size_t>(s)].span();
     const std::span<u8> spare = page.subspan(m_mainarea_sz_bytes);
     const auto& sig = block == m_dev_blocks - 1 ? pruv::kMainSignature : pruv::kMirrorSignature;
-    std::copy(sig.begin(), sig.end(), spare.begin() + pruv::kSignatureAt);
-    spare[pruv::kVersionAt] = static_cast<u8>(m_version_number);
     HostBuffer<u8> scratch(m_prog_api_p);
     if (!scratch.allocate(m_mainarea_sz_bytes))
         ThrowError(553, kLineScratch, kFile, kNoMemory);
-    for (u32 j = 0; j < m_mainarea_sz_bytes / kChunk; ++j) {
-        if (m_dev_word_size == 2) {
-            dbgputs(kNoWidth16Debug);
-            ThrowError(553, kLinePage16, kFile, kNoWidth16);
-        }
+    if (m_dev_word_size == 2) {
+        dbgputs(kNoWidth16Debug);
+        ThrowError(553, kLinePage16, kFile, kNoWidth16);
+    }
+    LayTableSpare(page.first(m_mainarea_sz_bytes), sig, spare, scratch.span().first<kChunk>());
+}
+
+void BBMgr_NewQBV::LayTableSpare(std::span<const u8> main, const std::array<u8, 4>& sig, std::span<u8> spare,
+                                 std::span<u8, kChunk> scratch)
+{
+    if (spare.size() <= pruv::kVersionAt)
+        return;
+    std::copy(sig.begin(), sig.end(), spare.begin() + pruv::kSignatureAt);
+    spare[pruv::kVersionAt] = static_cast<u8>(m_version_number);
+    for (u32 j = 0; j < main.size() / kChunk && kCodeStride * j + kCodeAt + 3 <= spare.size(); ++j) {
         // The code numbers the bytes of each group of four from its end: the chunk goes in with
         // its groups reversed, so that the code is that of the chunk in natural order.
-        BBMgr_SwapEndian(page.data() + j * kChunk, kChunk, scratch.get(), 32);
-        const std::array<u8, 3> code = ChunkCode(scratch.span().first(kChunk));
+        std::copy_n(main.begin() + j * kChunk, kChunk, scratch.begin());
+        BBMgr_SwapEndian(scratch.data(), kChunk, nullptr, 32);
+        const std::array<u8, 3> code = ChunkCode(scratch);
         std::copy(code.begin(), code.end(), spare.begin() + kCodeStride * j + kCodeAt);
     }
 }
@@ -394,27 +412,34 @@ bool BBMgr_NewQBV::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8>
         return false;
     const std::span<const u8> main = bytes.first(m_mainarea_sz_bytes);
     const std::span<const u8> spare = bytes.subspan(m_mainarea_sz_bytes, m_spare_sz_bytes);
-    const u8* sig = spare.data() + pruv::kSignatureAt;
-    if (spare.size() <= pruv::kVersionAt || spare[pruv::kVersionAt] != static_cast<u8>(m_version_number) ||
-        (!std::equal(pruv::kMainSignature.begin(), pruv::kMainSignature.end(), sig) &&
-         !std::equal(pruv::kMirrorSignature.begin(), pruv::kMirrorSignature.end(), sig)))
+    if (spare.size() <= pruv::kVersionAt || main.size() / kChunk * kCodeStride > spare.size())
         return false;
-    const u32 chunks = m_mainarea_sz_bytes / kChunk;
-    for (u32 i = 0; i < spare.size(); ++i) {
-        const bool code = i % kCodeStride >= kCodeAt && i % kCodeStride < kCodeAt + 3 && i / kCodeStride < chunks;
-        const bool fields = i >= pruv::kSignatureAt && i <= pruv::kVersionAt;
-        if (!code && !fields && spare[i] != 0xFF)
-            return false;
-    }
-    for (u32 j = 0; j < chunks; ++j) {
-        std::array<u8, kChunk> reversed{};
-        std::copy_n(main.begin() + j * kChunk, kChunk, reversed.begin());
-        BBMgr_SwapEndian(reversed.data(), kChunk, nullptr, 32);
-        const std::array<u8, 3> code = ChunkCode(reversed);
-        if (!std::equal(code.begin(), code.end(), spare.begin() + kCodeStride * j + kCodeAt))
-            return false;
-    }
-    return bbm::TwoBitTableInForm(main, m_dev_blocks, kBadField);
+    const u8* sig = spare.data() + pruv::kSignatureAt;
+    const bool mainTable = std::equal(pruv::kMainSignature.begin(), pruv::kMainSignature.end(), sig);
+    if (!mainTable && !std::equal(pruv::kMirrorSignature.begin(), pruv::kMirrorSignature.end(), sig))
+        return false;
+    // Every spare byte is the page's own field or 0xFF.
+    std::vector<u8> laid(spare.size(), 0xFF);
+    std::array<u8, kChunk> scratch{};
+    LayTableSpare(main, mainTable ? pruv::kMainSignature : pruv::kMirrorSignature, laid, scratch);
+    return std::equal(laid.begin(), laid.end(), spare.begin()) && bbm::TwoBitTableInForm(main, m_dev_blocks, kBadField);
+}
+
+bool BBMgr_NewQBV::OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
+                                       std::vector<u8>& laid)
+{
+    if (bytes.size() <= std::size_t{m_mainarea_sz_bytes} + pruv::kSignatureAt + 4)
+        return false;
+    const u8* field = bytes.data() + m_mainarea_sz_bytes + pruv::kSignatureAt;
+    const bool mainTable = std::equal(pruv::kMainSignature.begin(), pruv::kMainSignature.end(), field,
+                                      [](u8 sig, u8 shown) { return (shown & ~sig) == 0; });
+    laid.assign(bytes.begin(), bytes.end());
+    const std::span<u8> spare = std::span<u8>(laid).subspan(m_mainarea_sz_bytes);
+    std::fill(spare.begin(), spare.end(), u8{0xFF});
+    std::array<u8, kChunk> scratch{};
+    LayTableSpare(std::span<const u8>(bytes).first(m_mainarea_sz_bytes),
+                  mainTable ? pruv::kMainSignature : pruv::kMirrorSignature, spare, scratch);
+    return OwnPageOnDevice(block, page, socket, laid);
 }
 
 int BBMgr_NewQBV::BB_TableQueryPage(int index, int& block, int& page)

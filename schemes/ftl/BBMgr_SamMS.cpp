@@ -224,14 +224,18 @@ bool BBMgr_SamMS::BuildTable(int s)
     store_le16(table + SlotOffset(0), static_cast<u16>(info.dwBadCnt));
 
     // Every full table page gets the spare template with the code of its first 512 bytes.
-    for (u32 k = 0; u64{k + 1} * SlotsPerPage() - 1 <= m_dev_blocks; ++k) {
-        u8* page = table + std::size_t{k} * m_page_sz_bytes;
-        u8* spare = std::copy_n(m_spare_tmpl_p.get(), m_spare_tmpl_sz_bytes, page + m_mainarea_sz_bytes) -
-                    m_spare_tmpl_sz_bytes;
-        make_ecc_512(page);
-        std::copy_n(ecc_gen, kCodeBytes, spare + kCodeAt);
-    }
+    for (u32 k = 0; u64{k + 1} * SlotsPerPage() - 1 <= m_dev_blocks; ++k)
+        LayTableSpare(info.pBBFI.span().subspan(std::size_t{k} * m_page_sz_bytes, m_page_sz_bytes));
     return info.dwBadCnt < m_blk_bad_max;
+}
+
+void BBMgr_SamMS::LayTableSpare(std::span<u8> page) const
+{
+    const std::span<u8> spare = page.subspan(m_mainarea_sz_bytes);
+    std::copy_n(m_spare_tmpl_p.get(), std::min<std::size_t>(m_spare_tmpl_sz_bytes, spare.size()), spare.begin());
+    std::array<u8, kCodeBytes> code{};
+    ecc::hamming512(page.first<kCodedBytes>(), 3, false, code);
+    std::copy(code.begin(), code.end(), spare.begin() + kCodeAt);
 }
 
 bool BBMgr_SamMS::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
@@ -245,14 +249,9 @@ bool BBMgr_SamMS::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> 
     const u32 k = page - 1; // the table page
     if (u64{k + 1} * SlotsPerPage() - 1 > m_dev_blocks)
         return false; // not a full table page: its spare area stays erased
-    const std::span<const u8> spare = bytes.subspan(m_mainarea_sz_bytes);
-    const std::span<const u8> tmpl(m_spare_tmpl_p.get(), m_spare_tmpl_sz_bytes);
-    for (u32 i = 0; i < spare.size() && i < tmpl.size(); ++i)
-        if ((i < kCodeAt || i >= kCodeAt + kCodeBytes) && spare[i] != tmpl[i])
-            return false;
-    std::array<u8, kCodeBytes> code{};
-    ecc::hamming512(bytes.first<kCodedBytes>(), 3, false, code);
-    if (!std::equal(code.begin(), code.end(), spare.begin() + kCodeAt))
+    std::vector<u8> laid(bytes.begin(), bytes.end());
+    LayTableSpare(laid);
+    if (!std::equal(laid.begin(), laid.end(), bytes.begin()))
         return false;
     // Slot 0 holds the count; every other slot of a block 0xFFFF or a block of the device.
     for (u32 j = 0; j < SlotsPerPage(); ++j) {
@@ -264,6 +263,22 @@ bool BBMgr_SamMS::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> 
             return false;
     }
     return true;
+}
+
+bool BBMgr_SamMS::OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
+                                      std::vector<u8>& laid)
+{
+    if (bytes.size() != m_page_sz_bytes)
+        return false;
+    if (page == 0) {
+        if (!m_first_page_p)
+            return false;
+        laid.assign(m_first_page_p.get(), m_first_page_p.get() + m_page_sz_bytes);
+    } else {
+        laid.assign(bytes.begin(), bytes.end());
+        LayTableSpare(laid);
+    }
+    return OwnPageOnDevice(block, page, socket, laid);
 }
 
 bool BBMgr_SamMS::BadBlocksReadNotify()

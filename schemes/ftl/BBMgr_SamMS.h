@@ -10,6 +10,8 @@
 #pragma once
 
 #include <array>
+#include <span>
+#include <vector>
 
 #include "core/HostBuffer.h"
 #include "bbm/BadBlockMgr.h"
@@ -45,6 +47,10 @@ public:
     // code of the page's first 512 bytes, and in its slots block numbers or 0xFFFF. A byte at the
     // mark there is the template's. Page 0 there: the image's first page, byte for byte.
     bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // The page OwnPageOnDevice takes there over the main area of `bytes`: a table page with the
+    // spare template and its code, or page 0 where its main area is the image's first page's.
+    bool OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
+                             std::vector<u8>& laid) override;
     ~BBMgr_SamMS() override;
 
     // The slot of `block` in a table buffer.
@@ -66,6 +72,9 @@ private:
     // Builds socket s's table; false when the socket fails.
     bool BuildTable(int s);
     bool FailSocket(int s);
+    // The spare area of a full table page over its main area: the spare template with the code
+    // of the page's first 512 bytes.
+    void LayTableSpare(std::span<u8> page) const;
 
     std::array<BBFISocketInfo, 4> m_bbfi_info;
     HostBuffer<u8> m_first_page_p;

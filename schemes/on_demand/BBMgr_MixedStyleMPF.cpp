@@ -69,6 +69,10 @@ public:
     // BuildMapPage writes them: the signature and the 0x01 where they go, each sector's parity
     // over its map bytes (the spare bytes where a mark goes fall in the last sector's map bytes).
     bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // The map page BuildMapPage writes over the bytes shown, with the signature and the bad
+    // blocks the sectors within the main area show; the bytes it leaves (the image's) as shown.
+    bool OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
+                             std::vector<u8>& laid) override;
     int BBMDisturbBlankCheck() override;
     // Partitions in place (styles 0 and 3) leave a socket out of the pages of its bad blocks,
     // and a map partition hands each socket its own map pages and block 0 from the map block's
@@ -420,6 +424,26 @@ bool BBMgr_MixedStyleMPF::OwnPageOnDevice(u32 block, u32 page, u32, std::span<co
             return false;
     }
     return MapPageLaidOn(block, page, buf);
+}
+
+bool BBMgr_MixedStyleMPF::OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
+                                              std::vector<u8>& laid)
+{
+    const std::size_t mapped = std::size_t{m_mainarea_sz_bytes} / on_demand::kMapSectorBytes * on_demand::kMapSectorBytes;
+    if (bytes.size() < m_dev_page_sz_bytes || mapped <= on_demand::kMapSignatureAt + 4)
+        return false;
+    laid.assign(bytes.begin(), bytes.end());
+    BBMgr_SwapEndian(laid.data(), 0, nullptr, 0);
+    const u32 first = page * 4 * m_mainarea_sz_bytes;
+    std::vector<BadBlkTable> bad;
+    if (on_demand::ReadMapPage(std::span<const u8>(laid).first(mapped), first, m_dev_blocks, m_rs,
+                               [&bad](u32 b) { bad.push_back(BadBlkTable{b, 0}); }) != on_demand::MapCheck::Good)
+        return false;
+    // Sector 0's signature, checked by the read: "Bbt0" in the device's last block, else "1tbB".
+    const bool lastBlock = laid[on_demand::kMapSignatureAt] == 'B';
+    on_demand::BuildMapPage(std::span<u8>(laid).first(m_dev_page_sz_bytes), first, bad, lastBlock, m_rs);
+    BBMgr_SwapEndian(laid.data(), 0, nullptr, 0);
+    return OwnPageOnDevice(block, page, socket, laid);
 }
 
 bool BBMgr_MixedStyleMPF::MapPageLaidOn(u32 block, u32 page, std::span<const u8> map) const

@@ -88,11 +88,6 @@ std::span<const Awaiting> awaiting_mends()
 {
     // Found by the generator's draws of a changed image and of marks of several bytes.
     static const std::vector<Awaiting> awaiting = {
-        {16, 8, kSeveralBytes,
-         "its own page 1 of block 2047 with 0x00 at spare bytes 0, 48 and 53 taken as a mark"},
-        {313, 8, kSeveralBytes,
-         "its own page 0 of block 2045 with 0x00 at spare bytes 0, 48 and 53 taken as a mark"},
-        {156, 8, kSeveralBytes, "its map page 0 of block 23 with 0x00 at spare bytes 0, 12 and 13 taken as a mark"},
     };
     return awaiting;
 }

@@ -30,6 +30,8 @@ TEST(FtlReprogrammingOwnPagesJobs, WindowsCeTablePagesAndShiftedImage)
     const MarkCase marks[] = {
         {"the table block marked bad", 0, 2047, kWholeSpare, 2, 0, MarkVerdict::Bad},
         {"the first table page's mark byte set to 0x00", 1, 2047, 1, 2, 0, MarkVerdict::Bad},
+        {"0x00 at the first table page's spare bytes 0, 48 and 53", 2, 2047, 1, 0, 0, MarkVerdict::Bad, false, false,
+         {48, 53}},
     };
     for (const MarkCase& m : marks)
         ExpectMarkVerdict(input, first, m);
