@@ -10,9 +10,6 @@ namespace {
 constexpr const char* kNoneErases = "\"None\" erases the initially bad blocks with the whole device, as its setting "
                                     "asks; the power-down then finds their marks gone and fails the socket";
 
-constexpr const char* kSeveralBytes =
-    "a mark of several bytes made over the scheme's own page, with a changed image, is not kept, its block not bad";
-
 constexpr const char* kWholeDeviceSkip = "Skip_iMX51_2Kpage skips bad blocks from block 0 over the whole device; its "
                                          "partitions only choose the blocks it programs";
 
@@ -86,9 +83,7 @@ std::span<const Accepted> accepted_breaches()
 
 std::span<const Awaiting> awaiting_mends()
 {
-    // Found by the generator's draws of a changed image and of marks of several bytes.
-    static const std::vector<Awaiting> awaiting = {
-    };
+    static const std::vector<Awaiting> awaiting = {};
     return awaiting;
 }
 
