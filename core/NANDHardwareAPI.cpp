@@ -356,8 +356,7 @@ u16 NANDHardwareAPI::DataCompareSet(unsigned short expected[4])
 template <class T>
 void NANDHardwareAPI::WriteWords(const T* buf, u32 n)
 {
-    for (u32 k = 0; k < n; ++k)
-        m_GANG_SKT_REG.write(buf[k]);
+    m_GANG_SKT_REG.write_each(std::span<const T>(buf, n));
 }
 
 template <class T>

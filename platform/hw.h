@@ -5,6 +5,8 @@
 // with side effects, exactly as on the hardware.
 #pragma once
 
+#include <span>
+
 #include "platform/types.h"
 
 namespace hw {
@@ -20,6 +22,18 @@ public:
     virtual void write8(addr_t a, u8 v) = 0;
     virtual void write16(addr_t a, u16 v) = 0;
     virtual void write32(addr_t a, u32 v) = 0;
+    // 16-bit writes of each value to one address in turn: a transfer through a data port. A
+    // bus that takes the whole run at once takes it exactly as those writes.
+    virtual void write16_each(addr_t a, std::span<const u8> values)
+    {
+        for (const u8 v : values)
+            write16(a, v);
+    }
+    virtual void write16_each(addr_t a, std::span<const u16> values)
+    {
+        for (const u16 v : values)
+            write16(a, v);
+    }
 };
 
 // The bus the module's register accesses go to. Attaching null detaches.
@@ -65,6 +79,13 @@ public:
 
     T read() const { return Access<T>::read(addr_); }
     void write(T v) const { Access<T>::write(addr_, v); }
+    // Each value written in turn (a data port of 16 bits).
+    template <class V>
+    void write_each(std::span<const V> values) const
+        requires(sizeof(T) == 2)
+    {
+        bus().write16_each(addr_, values);
+    }
     void set_bits(T bits) const { write(static_cast<T>(read() | bits)); }
     void clear_bits(T bits) const { write(static_cast<T>(read() & ~bits)); }
 

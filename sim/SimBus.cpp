@@ -1,8 +1,10 @@
 #include "sim/SimBus.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/strfmt.h"
+#include "sim/WordRuns.h"
 
 namespace sim {
 
@@ -28,6 +30,27 @@ void SimBus::write_elsewhere(hw::addr_t a, int width, u32 v)
 {
     find(a, width);
     write(a, width, v);
+}
+
+void SimBus::write16_each(hw::addr_t a, std::span<const u16> values)
+{
+    if (values.empty())
+        return;
+    if (!hit_.holds(a, 2))
+        find(a, 2);
+    hit_.dev->bus_write16_each(a - hit_.base, values);
+}
+
+void SimBus::write16_each(hw::addr_t a, std::span<const u8> values)
+{
+    // Widened a run at a time: every bus cycle carries a 16-bit word.
+    std::array<u16, 512> words;
+    while (!values.empty()) {
+        const std::size_t n = std::min(values.size(), words.size());
+        widen_bytes(words.data(), values.data(), n);
+        write16_each(a, std::span<const u16>(words.data(), n));
+        values = values.subspan(n);
+    }
 }
 
 void SimBus::find(hw::addr_t a, int width)

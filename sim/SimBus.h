@@ -3,6 +3,7 @@
 // test that made it.
 #pragma once
 
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,6 +22,12 @@ public:
     virtual ~BusDevice() = default;
     virtual u32 bus_read(hw::addr_t offset, int width) = 0;
     virtual void bus_write(hw::addr_t offset, int width, u32 value) = 0;
+    // 16-bit writes of each value to one offset in turn, exactly as bus_write would take them.
+    virtual void bus_write16_each(hw::addr_t offset, std::span<const u16> values)
+    {
+        for (const u16 v : values)
+            bus_write(offset, 2, v);
+    }
 
     // Plain memory words in the device's range, which a 4-byte access reads (and, where
     // writable, writes) in place with nothing else to do: the bus takes such an access itself,
@@ -52,6 +59,8 @@ public:
     void write8(hw::addr_t a, u8 v) override { write(a, 1, v); }
     void write16(hw::addr_t a, u16 v) override { write(a, 2, v); }
     void write32(hw::addr_t a, u32 v) override { write(a, 4, v); }
+    void write16_each(hw::addr_t a, std::span<const u8> values) override;
+    void write16_each(hw::addr_t a, std::span<const u16> values) override;
 
 private:
     struct Range {

@@ -186,6 +186,20 @@ void SimFpga::bus_write(hw::addr_t off, int width, u32 value)
     store(off, width == 2 ? (value & 0xFFFF) : value);
 }
 
+void SimFpga::bus_write16_each(hw::addr_t off, std::span<const u16> values)
+{
+    const bool gang = off < kOwnSpan && slot(off).width == 2 && slot(off).kind == Kind::GangData;
+    // A page's data to every selected die: each die takes the whole run, as it would take the
+    // words one cycle after another (the dies do not see each other's cycles).
+    if (!gang || (own(IO_CTRL) & IO_CTRL_DATA_PINS) || lines_ != Line::Data || own(DATA_MASK) != 0)
+        return BusDevice::bus_write16_each(off, values);
+    accesses_ += values.size();
+    const std::vector<Selected>& dies = selected_dies(sockets_in_use());
+    selection_cycles_ += values.size();
+    for (const Selected& s : dies)
+        s.nand->write_words(values);
+}
+
 void SimFpga::read_only(hw::addr_t off) const
 {
     throw BusFault(strprintf("FPGA register 0x%08X is read-only", FPGA_BASE + off));

@@ -77,6 +77,7 @@ public:
 
     u32 bus_read(hw::addr_t offset, int width) override;
     void bus_write(hw::addr_t offset, int width, u32 value) override;
+    void bus_write16_each(hw::addr_t offset, std::span<const u16> values) override;
 
     // The Stratoflux engine's register block (sim/SimStratoflux.h), to be mapped at addr::SX_BASE.
     SimStratoflux& stratoflux() { return sx_; }

@@ -31,6 +31,7 @@
 #include "core/DeviceDefinition.h"
 #include "platform/endian.h"
 #include "platform/types.h"
+#include "sim/WordRuns.h"
 
 namespace sim {
 
@@ -146,11 +147,8 @@ public:
         std::size_t i = 0;
         if (word_bytes_ == 1 && column_ < in_end_) {
             const std::size_t open = std::min<std::size_t>(words.size(), in_end_ - column_);
-            // Through locals: a byte store could otherwise alias the register's bounds.
-            u8* const to = reg_.data() + column_;
-            const u16* const from = words.data();
-            for (; i < open; ++i)
-                to[i] = static_cast<u8>(from[i]);
+            narrow_words(reg_.data() + column_, words.data(), open);
+            i = open;
             column_ += static_cast<u32>(open);
             usage_.words_in += open;
         }
@@ -163,10 +161,8 @@ public:
         std::size_t i = 0;
         if (word_bytes_ == 1 && column_ < out_end_) {
             const std::size_t open = std::min<std::size_t>(words.size(), out_end_ - column_);
-            const u8* const from = reg_.data() + column_;
-            u16* const to = words.data();
-            for (; i < open; ++i)
-                to[i] &= from[i];
+            and_bytes(words.data(), reg_.data() + column_, open);
+            i = open;
             column_ += static_cast<u32>(open);
             usage_.words_out += open;
         }

@@ -82,6 +82,13 @@ std::optional<u32> sibling(const sim::Settings& settings, const std::string& gro
     return std::nullopt;
 }
 
+// The same, where the key may have no group (no sibling then).
+std::optional<u32> sibling(const sim::Settings& settings, const std::optional<std::string>& group,
+                           std::initializer_list<const char*> names)
+{
+    return group ? sibling(settings, *group, names) : std::nullopt;
+}
+
 Unit unit_of(const Record& record, const std::string& key, Kind kind)
 {
     const std::vector<std::string> w = words_of(key);
@@ -164,8 +171,8 @@ std::optional<Numeric> numeric_of(const Record& record, const sim::Settings& set
     // end before it and start after it) and its own other end, keeping its declared length: at
     // the ends of that range it meets them or holds its length exactly, one step past it
     // overlaps them or falls short.
-    const auto own_start = group ? sibling(settings, *group, {"Start"}) : std::nullopt;
-    const auto own_end = group ? sibling(settings, *group, {"End"}) : std::nullopt;
+    const auto own_start = sibling(settings, group, {"Start"});
+    const auto own_end = sibling(settings, group, {"End"});
     const auto slot = slot_key(key);
     if ((kind == Kind::Start || kind == Kind::End) && slot && own_start && own_end && *own_end >= *own_start) {
         std::optional<u32> before, after;
@@ -200,8 +207,8 @@ std::optional<Numeric> numeric_of(const Record& record, const sim::Settings& set
     case Kind::End: break;
     case Kind::Count: {
         n.hi = clamp32(blocks * f);
-        const auto start = group ? sibling(settings, *group, {"Start"}) : std::nullopt;
-        const auto end = group ? sibling(settings, *group, {"End"}) : std::nullopt;
+        const auto start = sibling(settings, group, {"Start"});
+        const auto end = sibling(settings, group, {"End"});
         const std::string last = words_of(key).back();
         if ((last == "length" || last == "size") && start && end && *end >= *start)
             n.hi = *end - *start + 1;

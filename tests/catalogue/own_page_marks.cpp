@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include "platform/endian.h"
 #include "platform/strfmt.h"
@@ -84,10 +85,9 @@ std::optional<std::string> untold_line(const std::string& log, u32 block, std::s
 {
     const std::string head = strprintf("Block %u reads bad by its mark on Skt%zu over ", block, 4 - s);
     for (std::size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
-        const std::size_t end = log.find('\n', at);
-        std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (line.find("cannot be told apart") != std::string::npos)
-            return line;
+        const std::string_view line = std::string_view(log).substr(at, log.find('\n', at) - at);
+        if (line.find("cannot be told apart") != std::string_view::npos)
+            return std::string(line);
     }
     return std::nullopt;
 }

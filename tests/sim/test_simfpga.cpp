@@ -173,3 +173,56 @@ TEST(SimFpga, GangCyclesFollowTheHostFromOneCycleToTheNext)
     prog.host().PinLevelSet(PIN_CE_LEGACY, PIN_LOW, 0, 0);
     EXPECT_EQ(differ(0x01), 0);
 }
+
+// A run of gang writes (a page transfer through the data port) leaves the dies, their bus time
+// and the access count exactly as the same writes one at a time do: with no data mask (every
+// socket takes each byte) and with one (each socket's masked bits come from its value register).
+TEST(SimFpga, GangWriteRunsActAsSingleWrites)
+{
+    std::vector<u8> data(1100); // past one widening run of the bus, and not a whole number of blocks
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<u8>(i * 7 + 3);
+    struct Result {
+        std::vector<std::vector<u8>> pages;
+        std::vector<u64> cycles;
+        u64 accesses;
+    };
+    const auto program = [&](u16 mask, bool as_run) {
+        Programmer prog;
+        const auto cycle = [](u32 line, u16 value) {
+            hw::Reg32(addr::BUS_CTRL).set_bits(line);
+            hw::Reg16(addr::GANG_DATA).write(value);
+            hw::Reg32(addr::BUS_CTRL).clear_bits(line);
+        };
+        hw::Reg16(addr::NAND_MODE).write(0x10); // legacy pins: the bus-control bits are the chip enables
+        hw::Reg32(addr::BUS_CTRL).write(0);
+        for (u32 s = 0; s < 4; ++s)
+            hw::Reg16(addr::DUT_VALUE0 + 2 * s).write(static_cast<u16>(0x11 * (s + 1)));
+        cycle(0x10, 0x80);
+        for (u16 b : {0, 0, 2 * 64 + 3, 0, 0}) // block 2, page 3
+            cycle(0x20, b);
+        hw::Reg16(addr::DATA_MASK).write(mask);
+        const hw::Reg16 port(addr::GANG_DATA);
+        if (as_run)
+            port.write_each(std::span<const u8>(data));
+        else
+            for (const u8 byte : data)
+                port.write(byte);
+        hw::Reg16(addr::DATA_MASK).write(0);
+        cycle(0x10, 0x10);
+        Result r{{}, {}, prog.fpga().accesses()};
+        for (int s = 0; s < 4; ++s) {
+            r.pages.push_back(prog.nand(s).page(2, 3));
+            r.cycles.push_back(prog.fpga().cycles(s));
+        }
+        return r;
+    };
+    for (const u16 mask : {u16{0}, u16{0x0F}}) {
+        const Result single = program(mask, false);
+        const Result run = program(mask, true);
+        EXPECT_EQ(run.pages, single.pages) << mask;
+        EXPECT_EQ(run.cycles, single.cycles) << mask;
+        EXPECT_EQ(run.accesses, single.accesses) << mask;
+        EXPECT_EQ(single.pages[1][5], mask ? ((data[5] & 0xF0) | 0x02) : data[5]) << mask; // 0x22's low bits
+    }
+}
