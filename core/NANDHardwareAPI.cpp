@@ -362,12 +362,7 @@ void NANDHardwareAPI::WriteWords(const T* buf, u32 n)
 template <class T>
 u32 NANDHardwareAPI::CompareWords(const T* buf, u32 n)
 {
-    u32 differ = 0;
-    for (u32 k = 0; k < n; ++k) {
-        m_COMPARE_REG.write(buf[k]);
-        differ |= m_GANG_SKT_REG.read();
-    }
-    return differ;
+    return hw::write_read_each(m_COMPARE_REG, m_GANG_SKT_REG, std::span<const T>(buf, n));
 }
 
 void NANDHardwareAPI::DataWriteBuff8(unsigned char* buf, u32 n) { WriteWords(buf, n); }

@@ -24,15 +24,35 @@ public:
     virtual void write32(addr_t a, u32 v) = 0;
     // 16-bit writes of each value to one address in turn: a transfer through a data port. A
     // bus that takes the whole run at once takes it exactly as those writes.
-    virtual void write16_each(addr_t a, std::span<const u8> values)
+    virtual void write16_each(addr_t a, std::span<const u8> values) { write_cycles(*this, a, values); }
+    virtual void write16_each(addr_t a, std::span<const u16> values) { write_cycles(*this, a, values); }
+    // For each value in turn, a 16-bit write of it to `to` and then a 16-bit read of `from`; the
+    // reads ORed together: a compare of data against what a port reads.
+    virtual u16 write_read16_each(addr_t to, addr_t from, std::span<const u8> values)
     {
-        for (const u8 v : values)
-            write16(a, v);
+        return write_read_cycles(*this, to, from, values);
     }
-    virtual void write16_each(addr_t a, std::span<const u16> values)
+    virtual u16 write_read16_each(addr_t to, addr_t from, std::span<const u16> values)
     {
-        for (const u16 v : values)
-            write16(a, v);
+        return write_read_cycles(*this, to, from, values);
+    }
+
+private:
+    template <class V>
+    static void write_cycles(Bus& bus, addr_t a, std::span<const V> values)
+    {
+        for (const V v : values)
+            bus.write16(a, v);
+    }
+    template <class V>
+    static u16 write_read_cycles(Bus& bus, addr_t to, addr_t from, std::span<const V> values)
+    {
+        u16 read = 0;
+        for (const V v : values) {
+            bus.write16(to, v);
+            read = static_cast<u16>(read | bus.read16(from));
+        }
+        return read;
     }
 };
 
@@ -98,6 +118,13 @@ private:
     addr_t addr_ = 0;
     bool valid_ = false;
 };
+
+// For each value in turn, writes it to `to` and reads `from`: the reads ORed together.
+template <class V>
+u16 write_read_each(Reg<u16> to, Reg<u16> from, std::span<const V> values)
+{
+    return bus().write_read16_each(to.address(), from.address(), values);
+}
 
 using Reg8 = Reg<u8>;
 using Reg16 = Reg<u16>;

@@ -41,16 +41,43 @@ void SimBus::write16_each(hw::addr_t a, std::span<const u16> values)
     hit_.dev->bus_write16_each(a - hit_.base, values);
 }
 
-void SimBus::write16_each(hw::addr_t a, std::span<const u8> values)
+u16 SimBus::write_read16_each(hw::addr_t to, hw::addr_t from, std::span<const u16> values)
 {
-    // Widened a run at a time: every bus cycle carries a 16-bit word.
+    if (values.empty())
+        return 0;
+    if (!hit_.holds(to, 2))
+        find(to, 2);
+    if (!hit_.holds(from, 2)) // two devices: a cycle at a time
+        return hw::Bus::write_read16_each(to, from, values);
+    return hit_.dev->bus_write_read16_each(to - hit_.base, from - hit_.base, values);
+}
+
+namespace {
+// Runs of bytes widened a run at a time, each handed to `take`: every bus cycle carries a
+// 16-bit word.
+template <class Take>
+void widened(std::span<const u8> values, Take take)
+{
     std::array<u16, 512> words;
     while (!values.empty()) {
         const std::size_t n = std::min(values.size(), words.size());
         widen_bytes(words.data(), values.data(), n);
-        write16_each(a, std::span<const u16>(words.data(), n));
+        take(std::span<const u16>(words.data(), n));
         values = values.subspan(n);
     }
+}
+} // namespace
+
+void SimBus::write16_each(hw::addr_t a, std::span<const u8> values)
+{
+    widened(values, [&](std::span<const u16> words) { write16_each(a, words); });
+}
+
+u16 SimBus::write_read16_each(hw::addr_t to, hw::addr_t from, std::span<const u8> values)
+{
+    u16 read = 0;
+    widened(values, [&](std::span<const u16> words) { read = static_cast<u16>(read | write_read16_each(to, from, words)); });
+    return read;
 }
 
 void SimBus::find(hw::addr_t a, int width)

@@ -28,6 +28,17 @@ public:
         for (const u16 v : values)
             bus_write(offset, 2, v);
     }
+    // For each value in turn, a 16-bit write of it to offset `to` and a 16-bit read of offset
+    // `from`, the reads ORed together, exactly as bus_write and bus_read would take them.
+    virtual u16 bus_write_read16_each(hw::addr_t to, hw::addr_t from, std::span<const u16> values)
+    {
+        u16 read = 0;
+        for (const u16 v : values) {
+            bus_write(to, 2, v);
+            read = static_cast<u16>(read | bus_read(from, 2));
+        }
+        return read;
+    }
 
     // Plain memory words in the device's range, which a 4-byte access reads (and, where
     // writable, writes) in place with nothing else to do: the bus takes such an access itself,
@@ -61,6 +72,8 @@ public:
     void write32(hw::addr_t a, u32 v) override { write(a, 4, v); }
     void write16_each(hw::addr_t a, std::span<const u8> values) override;
     void write16_each(hw::addr_t a, std::span<const u16> values) override;
+    u16 write_read16_each(hw::addr_t to, hw::addr_t from, std::span<const u8> values) override;
+    u16 write_read16_each(hw::addr_t to, hw::addr_t from, std::span<const u16> values) override;
 
 private:
     struct Range {

@@ -200,6 +200,19 @@ void SimFpga::bus_write16_each(hw::addr_t off, std::span<const u16> values)
         s.nand->write_words(values);
 }
 
+u16 SimFpga::bus_write_read16_each(hw::addr_t to, hw::addr_t from, std::span<const u16> values)
+{
+    // The compare of a page: each word into the compare register, then a gang read. Without a
+    // stuck bit or an unusual state the whole run is taken at once.
+    const bool compare = FPGA_BASE + to == COMPARE && from < kOwnSpan && slot(from).width == 2 &&
+                         slot(from).kind == Kind::GangData;
+    if (!compare || values.empty() || !stuck_.empty() || (own(IO_CTRL) & IO_CTRL_DATA_PINS) || lines_ != Line::Data)
+        return BusDevice::bus_write_read16_each(to, from, values);
+    accesses_ += 2 * values.size();
+    store(to, values.back());
+    return gang_compare_run(values);
+}
+
 void SimFpga::read_only(hw::addr_t off) const
 {
     throw BusFault(strprintf("FPGA register 0x%08X is read-only", FPGA_BASE + off));
@@ -334,15 +347,46 @@ u16 SimFpga::gang_read()
     for (const Selected& s : selected_dies(in_use))
         words[s.socket] &= s.nand->read();
     ++selection_cycles_;
+    const auto compare = static_cast<u16>(own(COMPARE));
+    return compare_words(in_use, [&](u32 i) { return std::span<const u16>(&words[i], 1); }, std::span<const u16>(&compare, 1));
+}
+
+u16 SimFpga::gang_compare_run(std::span<const u16> values)
+{
+    // What each socket's dies drive, cycle by cycle: each die takes the run's read cycles in
+    // turn (the dies do not see each other's cycles).
+    const u32 in_use = sockets_in_use();
+    const std::vector<Selected>& dies = selected_dies(in_use);
+    selection_cycles_ += values.size();
+    for (u32 i = 0; i < 4; ++i)
+        if (in_use & (1u << i))
+            run_words_[i].assign(values.size(), 0xFFFF);
+    for (const Selected& s : dies)
+        s.nand->read_words_and(run_words_[s.socket]);
+    return compare_words(in_use, [&](u32 i) { return std::span<const u16>(run_words_[i]); }, values);
+}
+
+template <class Words>
+u16 SimFpga::compare_words(u32 in_use, Words words_of, std::span<const u16> values)
+{
     const bool per_socket = own(NAND_MODE) & NAND_MODE_PER_SOCKET_COMPARE;
     const u16 care = static_cast<u16>(~own(COMPARE_MASK));
     u16 differ = 0;
     for (u32 i = 0; i < 4; ++i) {
         if (!(in_use & (1u << i)))
             continue;
-        readback_[i] = words[i];
-        const u32 expected = per_socket ? own(DUT_VALUE0 + 2 * i) : own(COMPARE);
-        if ((words[i] ^ expected) & care)
+        const std::span<const u16> words = words_of(i);
+        readback_[i] = words.back();
+        u16 changed = 0; // the bits that differ in any cycle
+        if (per_socket) {
+            const auto expected = static_cast<u16>(own(DUT_VALUE0 + 2 * i));
+            for (const u16 w : words)
+                changed = static_cast<u16>(changed | (w ^ expected));
+        } else {
+            for (std::size_t k = 0; k < words.size(); ++k)
+                changed = static_cast<u16>(changed | (words[k] ^ values[k]));
+        }
+        if (changed & care)
             differ = static_cast<u16>(differ | (1u << i));
     }
     return differ;

@@ -78,6 +78,7 @@ public:
     u32 bus_read(hw::addr_t offset, int width) override;
     void bus_write(hw::addr_t offset, int width, u32 value) override;
     void bus_write16_each(hw::addr_t offset, std::span<const u16> values) override;
+    u16 bus_write_read16_each(hw::addr_t to, hw::addr_t from, std::span<const u16> values) override;
 
     // The Stratoflux engine's register block (sim/SimStratoflux.h), to be mapped at addr::SX_BASE.
     SimStratoflux& stratoflux() { return sx_; }
@@ -157,6 +158,13 @@ private:
     void gang_write(u16 value);
     void command_cycle(const std::vector<Selected>& dies, u16 value, u16 mask); // CLE or ALE asserted
     u16 gang_read();
+    // A run of compare values through the compare register, each followed by a gang read.
+    u16 gang_compare_run(std::span<const u16> values);
+    // The sockets in use whose words (words_of(socket)) differ from the values compared, or in a
+    // per-socket compare from the socket's value register, in a bit the compare mask keeps; each
+    // socket's last word is its read-back.
+    template <class Words>
+    u16 compare_words(u32 in_use, Words words_of, std::span<const u16> values);
     u16 single_read();
 
     FpgaConfig config_;
@@ -172,6 +180,7 @@ private:
     std::vector<Selected> selection_;
     u64 selection_cycles_ = 0;
     std::array<u16, 4> readback_{};
+    std::array<std::vector<u16>, 4> run_words_; // each socket's words of a compare run
     std::array<std::vector<FpgaDie>, 4> sockets_;
     std::array<u64, 4> cycles_{};
     u64 accesses_ = 0; // but those the bus took in place, which the window counts

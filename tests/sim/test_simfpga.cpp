@@ -174,14 +174,40 @@ TEST(SimFpga, GangCyclesFollowTheHostFromOneCycleToTheNext)
     EXPECT_EQ(differ(0x01), 0);
 }
 
+namespace {
+void gang_cycle(u32 line, u16 value)
+{
+    hw::Reg32(addr::BUS_CTRL).set_bits(line);
+    hw::Reg16(addr::GANG_DATA).write(value);
+    hw::Reg32(addr::BUS_CTRL).clear_bits(line);
+}
+
+// Legacy pins (the bus-control bits are the chip enables), every chip enable low, a command and
+// the address of block 2, page 3.
+void start_page_cycle(u16 command)
+{
+    hw::Reg16(addr::NAND_MODE).write(0x10);
+    hw::Reg32(addr::BUS_CTRL).write(0);
+    gang_cycle(0x10, command);
+    for (u16 b : {0, 0, 2 * 64 + 3, 0, 0})
+        gang_cycle(0x20, b);
+}
+
+std::vector<u8> pattern(std::size_t n)
+{
+    std::vector<u8> data(n);
+    for (std::size_t i = 0; i < n; ++i)
+        data[i] = static_cast<u8>(i * 7 + 3);
+    return data;
+}
+} // namespace
+
 // A run of gang writes (a page transfer through the data port) leaves the dies, their bus time
 // and the access count exactly as the same writes one at a time do: with no data mask (every
 // socket takes each byte) and with one (each socket's masked bits come from its value register).
 TEST(SimFpga, GangWriteRunsActAsSingleWrites)
 {
-    std::vector<u8> data(1100); // past one widening run of the bus, and not a whole number of blocks
-    for (std::size_t i = 0; i < data.size(); ++i)
-        data[i] = static_cast<u8>(i * 7 + 3);
+    const std::vector<u8> data = pattern(1100); // past one widening run of the bus, and not a whole number of blocks
     struct Result {
         std::vector<std::vector<u8>> pages;
         std::vector<u64> cycles;
@@ -189,18 +215,9 @@ TEST(SimFpga, GangWriteRunsActAsSingleWrites)
     };
     const auto program = [&](u16 mask, bool as_run) {
         Programmer prog;
-        const auto cycle = [](u32 line, u16 value) {
-            hw::Reg32(addr::BUS_CTRL).set_bits(line);
-            hw::Reg16(addr::GANG_DATA).write(value);
-            hw::Reg32(addr::BUS_CTRL).clear_bits(line);
-        };
-        hw::Reg16(addr::NAND_MODE).write(0x10); // legacy pins: the bus-control bits are the chip enables
-        hw::Reg32(addr::BUS_CTRL).write(0);
         for (u32 s = 0; s < 4; ++s)
             hw::Reg16(addr::DUT_VALUE0 + 2 * s).write(static_cast<u16>(0x11 * (s + 1)));
-        cycle(0x10, 0x80);
-        for (u16 b : {0, 0, 2 * 64 + 3, 0, 0}) // block 2, page 3
-            cycle(0x20, b);
+        start_page_cycle(0x80);
         hw::Reg16(addr::DATA_MASK).write(mask);
         const hw::Reg16 port(addr::GANG_DATA);
         if (as_run)
@@ -209,7 +226,7 @@ TEST(SimFpga, GangWriteRunsActAsSingleWrites)
             for (const u8 byte : data)
                 port.write(byte);
         hw::Reg16(addr::DATA_MASK).write(0);
-        cycle(0x10, 0x10);
+        gang_cycle(0x10, 0x10);
         Result r{{}, {}, prog.fpga().accesses()};
         for (int s = 0; s < 4; ++s) {
             r.pages.push_back(prog.nand(s).page(2, 3));
@@ -224,5 +241,73 @@ TEST(SimFpga, GangWriteRunsActAsSingleWrites)
         EXPECT_EQ(run.cycles, single.cycles) << mask;
         EXPECT_EQ(run.accesses, single.accesses) << mask;
         EXPECT_EQ(single.pages[1][5], mask ? ((data[5] & 0xF0) | 0x02) : data[5]) << mask; // 0x22's low bits
+    }
+}
+
+// A compare run (each word into the compare register, then a gang read) answers, and leaves the
+// read-back registers, the bus time and the access count, exactly as the same cycles one at a
+// time do: against the words written, against each socket's value register, and with a compare
+// mask. Socket index 2's page differs in one bit of one byte, socket index 3 is out of use.
+TEST(SimFpga, GangCompareRunsActAsSingleCycles)
+{
+    const std::vector<u8> data = pattern(1100);
+    struct Result {
+        u16 differ;
+        std::array<u16, 4> readback;
+        std::vector<u64> cycles;
+        u64 accesses;
+    };
+    struct Case {
+        u16 nand_mode, compare_mask;
+        std::size_t length; // of the run
+        u16 differ;         // expected
+    };
+    const Case cases[] = {
+        {0x10, 0x0000, data.size(), 0x4}, // the flipped bit, socket index 2
+        {0x10, 0x0010, data.size(), 0x0}, // masked off
+        {0x10, 0x0000, 600, 0x0},         // a run that stops before the flipped byte
+        {0x18, 0x0000, 1, 0x0},           // per socket: the first byte against each value register
+        {0x18, 0x0000, 2, 0x7},           // the second byte is not 0x03
+    };
+    const auto compare = [&](const Case& c, bool as_run) {
+        Programmer prog;
+        for (int s = 0; s < 4; ++s) {
+            std::vector<u8> page = data;
+            if (s == 2)
+                page[700] ^= 0x10;
+            prog.nand(s).load_page(2, 3, page);
+        }
+        prog.host().SocketStateSet(SKT_STATE_DISABLED, socket_number(3));
+        for (u32 s = 0; s < 4; ++s)
+            hw::Reg16(addr::DUT_VALUE0 + 2 * s).write(data[0]);
+        start_page_cycle(0x00);
+        gang_cycle(0x10, 0x30);
+        hw::Reg16(addr::NAND_MODE).write(c.nand_mode);
+        hw::Reg16(addr::COMPARE_MASK).write(c.compare_mask);
+        const std::span<const u8> values(data.data(), c.length);
+        const hw::Reg16 expected(addr::COMPARE), port(addr::GANG_DATA);
+        Result r{0, {}, {}, 0};
+        if (as_run)
+            r.differ = hw::write_read_each(expected, port, values);
+        else
+            for (const u8 byte : values) {
+                expected.write(byte);
+                r.differ = static_cast<u16>(r.differ | port.read());
+            }
+        for (u32 s = 0; s < 4; ++s) {
+            r.readback[s] = hw::Reg16(addr::DUT_DATA0 + 2 * s).read();
+            r.cycles.push_back(prog.fpga().cycles(static_cast<int>(s)));
+        }
+        r.accesses = prog.fpga().accesses();
+        return r;
+    };
+    for (const Case& c : cases) {
+        const Result single = compare(c, false);
+        const Result run = compare(c, true);
+        EXPECT_EQ(single.differ, c.differ) << c.length << " " << c.nand_mode;
+        EXPECT_EQ(run.differ, single.differ) << c.length << " " << c.nand_mode;
+        EXPECT_EQ(run.readback, single.readback) << c.length;
+        EXPECT_EQ(run.cycles, single.cycles) << c.length;
+        EXPECT_EQ(run.accesses, single.accesses) << c.length;
     }
 }
