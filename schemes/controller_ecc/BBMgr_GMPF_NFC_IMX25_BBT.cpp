@@ -211,7 +211,7 @@ bool BBMgr_GMPF_NFC_IMX25_BBT::OwnPageOnDevice(u32 block, u32 page, u32, std::sp
 {
     if (page != 0 || block >= m_dev_blocks || m_dev_blocks < kTableArea + 2)
         return false;
-    const auto read = ReadOwnTablePage(bytes, flashbbt::kSpareOffset, kTableBytes);
+    const auto read = ReadOwnTablePage(bytes, flashbbt::kSpareOffset, kTableBytes, m_dev_word_size == 2);
     if (!read)
         return false;
     std::vector<u8> laid(bytes.size(), 0xFF);

@@ -369,18 +369,14 @@ bool GmpfTableScheme::LayTablePageFromMain(std::span<const u8> bytes, std::vecto
     if (entries > kTableBytes || TableByteOffset(entries - 1, m_table.layout) >= m_mainarea_sz_bytes ||
         kChunkBytes > m_mainarea_sz_bytes)
         return false;
-    std::vector<u8> buf(bytes.begin(), bytes.end());
-    if (m_dev_word_size == 2 && m_prog_api_p->HostOptionGet(kHostOptionByteOrder) == 0)
-        SwapEndianBuff(buf.data(), static_cast<u32>(buf.size()));
-    Table table = Table::Main;
-    if (IsMirrorTable(buf, kSpareOffset))
-        table = Table::Mirror;
-    else if (!IsMainTable(buf))
+    const auto read = ReadOwnTablePage(bytes, kSpareOffset, kTableBytes,
+                                       m_dev_word_size == 2 && m_prog_api_p->HostOptionGet(kHostOptionByteOrder) == 0);
+    if (!read)
         return false;
     laid.assign(bytes.size(), u8{0xFF});
-    std::copy(SpareData(table).begin(), SpareData(table).end(), laid.begin() + kSpareOffset);
-    ForEachBadBlock(buf, kTableBytes, m_dev_blocks, m_table.layout,
-                    [&](u32 b, u32) { MarkBlockBad(laid, b, m_table.layout, kTableBytes); });
+    std::copy(SpareData(read->table).begin(), SpareData(read->table).end(), laid.begin() + kSpareOffset);
+    for (const bbm::BadBlkTable& e : read->bad)
+        MarkBlockBad(laid, e.dwBadBlock, m_table.layout, kTableBytes);
     CloseTablePage(laid, 0, false);
     return true;
 }
@@ -394,12 +390,12 @@ bool GmpfTableScheme::TableSignature(std::span<const u8> bytes, bool swapped_by_
 }
 
 std::optional<GmpfTableScheme::OwnTableRead> GmpfTableScheme::ReadOwnTablePage(std::span<const u8> bytes, u32 at,
-                                                                               u32 table_bytes) const
+                                                                               u32 table_bytes, bool swapped) const
 {
     if (bytes.size() != m_page_sz_bytes)
         return std::nullopt;
     std::vector<u8> buf(bytes.begin(), bytes.end());
-    if (m_dev_word_size == 2)
+    if (swapped)
         SwapEndianBuff(buf.data(), static_cast<u32>(buf.size()));
     OwnTableRead read{flashbbt::Table::Main, {}};
     if (flashbbt::IsMirrorTable(buf, at))

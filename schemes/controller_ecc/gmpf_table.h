@@ -129,16 +129,17 @@ protected:
     // Whether `bytes`, swapped back where a 16-bit bus swaps the page, carries the main or
     // mirror signature in chunk 0.
     bool TableSignature(std::span<const u8> bytes, bool swapped_by_host_order) const;
-    // A table page of a scheme that swaps the whole page on a 16-bit bus before it computes the
-    // page's codes, read from the device's bytes: which table its signature at `at` names, and
-    // the blocks its table bytes 0 .. table_bytes - 1 (by the variant's layout) list as bad.
-    // None where the page is not a whole page or carries neither signature. The caller lays the
-    // page anew from what is read and compares it with the device's bytes.
+    // A table page read from the device's bytes, its byte pairs swapped back first where
+    // `swapped` (the scheme swaps the page on a 16-bit bus): which table its signature at `at`
+    // names, and the blocks its table bytes 0 .. table_bytes - 1 (by the variant's layout) list
+    // as bad. None where the page is not a whole page or carries neither signature. The caller
+    // lays the page anew from what is read and compares it with the device's bytes.
     struct OwnTableRead {
         flashbbt::Table table;
         std::vector<bbm::BadBlkTable> bad;
     };
-    std::optional<OwnTableRead> ReadOwnTablePage(std::span<const u8> bytes, u32 at, u32 table_bytes) const;
+    std::optional<OwnTableRead> ReadOwnTablePage(std::span<const u8> bytes, u32 at, u32 table_bytes,
+                                                 bool swapped) const;
 
     // Read-back hooks, in the order BB_TableAnalyzeResult calls them. The search lines before
     // anything else; the per-socket line once the page's bytes are in the socket's buffer;

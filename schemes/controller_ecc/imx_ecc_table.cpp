@@ -111,7 +111,7 @@ std::optional<GmpfTableScheme::OwnTableRead> ImxEccTableScheme::LayTablePageRead
                                                                                  std::span<u8> laid) const
 {
     const u32 n = SignatureOffset();
-    auto read = ReadOwnTablePage(bytes, n, n);
+    auto read = ReadOwnTablePage(bytes, n, n, m_dev_word_size == 2);
     if (read)
         LayImxTablePage(laid, read->table, read->bad);
     return read;
