@@ -322,6 +322,12 @@ std::string list_text(const std::vector<u32>& blocks)
     return text;
 }
 
+void sort_unique(std::vector<u32>& numbers)
+{
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+}
+
 std::string key_text(const std::string& key)
 {
     return key.starts_with('#') || key.find('=') != std::string::npos ? '"' + key + '"' : key;
@@ -684,8 +690,7 @@ ImageDraw Draws::shaped_image(const sim::Settings& settings, u32 limit, u32 coun
             std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(std::size_t{b} * block), block, u8{0xFF});
             blanked.push_back(b);
         }
-        std::sort(blanked.begin(), blanked.end());
-        blanked.erase(std::unique(blanked.begin(), blanked.end()), blanked.end());
+        sort_unique(blanked);
         draw.text += ", then blocks " + list_text(blanked) + " blank";
         return true;
     };
@@ -951,8 +956,7 @@ BadDraw Draws::bad_blocks(std::size_t socket, const std::map<u32, std::vector<u8
         draw.blocks = unneeded(rng_.between(1, 3));
         draw.kind = "blocks the job leaves blank";
     }
-    std::sort(draw.blocks.begin(), draw.blocks.end());
-    draw.blocks.erase(std::unique(draw.blocks.begin(), draw.blocks.end()), draw.blocks.end());
+    sort_unique(draw.blocks);
     if (draw.blocks.empty()) {
         draw.blocks = {blocks_ - 1};
         draw.kind = "the device's last block";

@@ -22,6 +22,8 @@ std::vector<std::string> words_of(const std::string& key);
 
 // Blocks as "3 5 9".
 std::string list_text(const std::vector<u32>& blocks);
+// Sorts the numbers and drops the repeats.
+void sort_unique(std::vector<u32>& numbers);
 
 // A setting's key as a settings file gives it: in double quotes where it begins with '#' (a line
 // that begins so is a comment) or holds a '=' (which ends a key without quotes).

@@ -205,8 +205,7 @@ std::optional<Reprogramming::Draw> Reprogramming::draw(Again what, bool changed,
                 for (u32 n = rng.between(1, 2); n > 0; --n)
                     d.bytes.push_back(rng.between(1, spare - 1));
             }
-            std::sort(d.bytes.begin(), d.bytes.end());
-            d.bytes.erase(std::unique(d.bytes.begin(), d.bytes.end()), d.bytes.end());
+            sort_unique(d.bytes);
         }
     }
     if (what == Again::MarkOnOwnPage) {
@@ -267,8 +266,7 @@ std::optional<Reprogramming::Draw> Reprogramming::draw(Again what, bool changed,
                 d.bytes.insert(d.bytes.end(), {48, 53});
             d.bytes.insert(d.bytes.end(), marks.begin(), marks.end());
             d.bytes.push_back(rng.between(1, spare - 1));
-            std::sort(d.bytes.begin(), d.bytes.end());
-            d.bytes.erase(std::unique(d.bytes.begin(), d.bytes.end()), d.bytes.end());
+            sort_unique(d.bytes);
         }
     }
     d.what = what;
