@@ -105,8 +105,8 @@ protected:
 
     // Starts the program with `args` and its output in dir/stdout and dir/stderr. With a
     // `hold` moment the program holds there until hold_file() is removed (NANDJOB_HOLD). With
-    // `stop` the program starts with that signal already waiting for it (sent while it is
-    // blocked, before the program's first instruction).
+    // `stop` the program starts with that signal already waiting for it: the child sends it to
+    // itself while it is blocked, before the exec, and a waiting signal stays across the exec.
     pid_t start(const std::vector<std::string>& args, const std::string& hold = "", int stop = 0)
     {
         std::vector<std::string> words = args;
@@ -127,7 +127,8 @@ protected:
         envp.push_back(nullptr);
         const std::string out_path = (dir / "stdout").string(), err_path = (dir / "stderr").string();
         // The child inherits the blocked mask from the fork on, so the signal cannot reach it
-        // before the program runs; the parent's own mask is restored at once.
+        // before the program runs; the parent's own mask is restored at once. Sent from the
+        // parent, the signal could come after the program had already taken its signals.
         sigset_t stops, was;
         sigemptyset(&stops);
         if (stop)
@@ -137,11 +138,11 @@ protected:
         if (pid == 0) {
             ::dup2(::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
             ::dup2(::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+            if (stop)
+                ::kill(::getpid(), stop);
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
-        if (stop && pid > 0)
-            ::kill(pid, stop);
         ::pthread_sigmask(SIG_SETMASK, &was, nullptr);
         return pid;
     }
