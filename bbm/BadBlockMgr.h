@@ -21,6 +21,7 @@
 #include "FlashProgAPI.h"
 #include "ImagePageInfo.h"
 #include "bbm/BadBlkTable.h"
+#include "bbm/DeviceFields.h"
 #include "bbm/MarkPlace.h"
 #include "bbm/PageReplacement.h"
 #include "platform/endian.h"
@@ -203,11 +204,17 @@ public:
     // False by default: the algorithm then tries every value of the bytes at the mark alone.
     virtual bool OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
                                      std::vector<u8>& laid);
-    // Whether the scheme's layout, with the job's settings, can put a byte other than 0xFF at the
-    // mark on page `page` of device block `block`: image bytes or fields of its own. Where it
-    // cannot, a mark that reads bad there is a mark, whatever else the page holds. True by
-    // default.
-    virtual bool MarkByteWritten(u32 block, u32 page);
+    // The pages of its own the scheme's layout writes at page `page` of device block `block` in
+    // socket index `socket`, each whole (main then spare area, as the device holds it): a table,
+    // list, map, header or marker page, or an image page as the scheme lays it with bytes of its
+    // own (codes, sector fields). Laid from the scheme's own state; the fields its format changes
+    // from job to job only from `device`, each named there by offset. More than one where the
+    // layout may write either (a main table or its mirror). None where the layout writes the
+    // image's page as it is there, or nothing. The algorithm compares every byte of each with the
+    // device's page while the data file's marks are not checked: an equal page is data, one equal
+    // but for bytes that read 0x00, one of them at the mark, is a mark made over it.
+    virtual void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                             std::vector<std::vector<u8>>& laid);
     // The job setting that gives TotallyErrorBitsAllowedInBlock its answer, for the lines that
     // name it; null by default (the answer is the scheme's own).
     virtual const char* BlockErrorBitsSetting();

@@ -925,11 +925,8 @@ private:
     // log. A page that reads as marks are made stays a mark.
     void JudgePageCheckRecord(ScanState& st, std::vector<u8>& record);
     // The logical blocks the job programs whose page `page`, as the layout lays it from the image,
-    // is `bytes`, byte for byte, of those in `within` (ascending) unless it is null; ascending.
-    std::vector<u32> ImageBlocksLaidAs(ScanState& st, std::span<const u8> bytes, u32 page,
-                                       const std::vector<u32>* within);
-    // The same for image pages found (image block, page): the logical blocks the job programs
-    // whose page `page`, as the layout lays it, is one of them.
+    // is one of the image pages `found` (image block, page), of those in `within` (ascending)
+    // unless it is null; ascending.
     std::vector<u32> ImagePagesLaidAs(const std::vector<std::pair<u32, u32>>& found, u32 page,
                                       const std::vector<u32>* within);
     // The image page (image block, page) the layout lays at page `page` of logical block
@@ -958,19 +955,33 @@ private:
     // Whether the scan would read page `page` (main then spare area) bad by the job's settings:
     // a descriptor's words combined as its codes say, else any byte at the mark's place.
     bool ReadsBadAtMark(std::span<const u8> page) const;
-    // Whether `bytes` is one of the scheme's own pages but for bits cleared at the bytes of
-    // `mark` (as JudgedMarkBytes answers).
-    bool OwnPageButForMark(u32 block, u32 page, u32 s, std::span<const u8> bytes, const std::vector<bool>& mark);
-    // Whether `bytes`, page `page` of `block` in socket index `s`, is a page this job writes there
-    // but for bits cleared in its spare area, one of them at the mark (with `maker`, spare byte 0,
-    // where the device's maker marks a bad block; else that byte or the settings' place),
-    // whatever byte the page holds there: the scheme's own page (the values of the bytes the mark
-    // is read from tried, or the page the scheme lays behind the main area it shows), or the
-    // image's page as the layout lays it (`markedAt`: the image's pages that `bytes` is but for
-    // bits cleared at a mark place, as ImagePageIndex finds them), where the bytes the mark
-    // changed are the image's.
-    bool MarkOverWrittenPage(u32 block, u32 page, u32 s, std::span<const u8> bytes,
-                             const std::vector<std::pair<u32, u32>>& markedAt, bool maker);
+    // Page `page` of `block` as socket index `s` holds it (`bytes`) against the pages a job lays
+    // there, each compared byte for byte (CompareLaid): the scheme's own pages (LayOwnPages) and
+    // the image's pages with the same main area, as the layout lays them.
+    struct PageAgainstLaid {
+        bool own = false;       // one of the scheme's own pages, byte for byte
+        bool ownMarked = false; // one of them with a mark made over it
+        // The image's pages (image block, page) it is, byte for byte, and whether it is one of the
+        // image's pages with a mark made over it.
+        std::vector<std::pair<u32, u32>> same;
+        bool imageMarked = false;
+        // The bytes where it differs from the page laid that it is nearest to; `laid` false where
+        // no page was laid to compare with.
+        bool laid = false;
+        std::vector<u32> differ;
+        // The scheme laid its page from a field that covers a byte at the mark: no page of its own
+        // was compared.
+        bool fieldAtMark = false;
+    };
+    PageAgainstLaid JudgePage(ScanState& st, u32 block, u32 page, u32 s, std::span<const u8> bytes);
+    // The scheme's own pages at page `page` of `block` for socket index `s`, laid against the
+    // device's `bytes`: none, and `fieldAtMark` set, where a field the scheme took covers a byte
+    // at the mark.
+    std::vector<std::vector<u8>> OwnPagesLaid(u32 block, u32 page, u32 s, std::span<const u8> bytes,
+                                              bool& fieldAtMark);
+    void LegacyOwnPage(u32 block, u32 page, u32 s, std::span<const u8> bytes, PageAgainstLaid& r);
+    // The line of a page that is neither a mark as marks are made nor a page a job lays there.
+    void PostUnprovenPage(u32 block, u32 page, u32 s, const PageAgainstLaid& against);
     // Whether a page of `block` that shows a byte at spare byte 0 while the settings read its mark
     // good is marked there: it reads as marks are made (but where the scheme's layout writes such
     // a page of its own), or is a page this job writes there marked over since, or is erased in

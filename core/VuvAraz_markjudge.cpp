@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "bbm/image_data.h"
+#include "core/LaidPageCompare.h"
 #include "core/VuvAraz_ScanState.h"
 #include "platform/endian.h"
 #include "platform/strfmt.h"
@@ -48,8 +49,6 @@
 using namespace vuvaraz;
 
 namespace {
-const std::vector<std::pair<u32, u32>> kNoImagePages;
-
 const char* const kJudgeReadTexts[3] = {
     "JudgeMarks BlkAddSet(READ_MAIN_ARRAY, false, block, dieblocks, page, m_read_timeout) != 0\n",
     "JudgeMarks BusyWait(m_read_timeout, READ, addr) != 0\n",
@@ -71,21 +70,6 @@ void PostTakenAsImageData(FlashProgAPI& host, const std::array<std::vector<u32>,
                           number_runs(blocks[s]).c_str(), socket_number(static_cast<int>(s)),
                           blocks[s].size() == 1 ? one : many)
                     .c_str());
-}
-
-// Whether `bytes` is `laid` but for bits cleared in the spare area (from byte `main` on), one
-// of them at a byte of `at`: a mark made over that page, of one byte or several.
-bool ClearedAtMark(std::span<const u8> bytes, std::span<const u8> laid, std::size_t main, const std::vector<bool>& at)
-{
-    if (bytes.size() != laid.size() || main > bytes.size() || !std::equal(bytes.begin(), bytes.begin() + main, laid.begin()))
-        return false;
-    bool marked = false;
-    for (std::size_t i = main; i < bytes.size(); ++i) {
-        if ((bytes[i] & ~laid[i]) != 0)
-            return false;
-        marked = marked || (i < at.size() && at[i] && bytes[i] != laid[i]);
-    }
-    return marked;
 }
 
 } // namespace
@@ -226,30 +210,68 @@ bool VuvAraz::SpareMadeAsMark(std::span<const u8> page) const
     return v != 0xFF && std::all_of(page.begin() + static_cast<std::ptrdiff_t>(main), page.end(), [v](u8 b) { return b == v; });
 }
 
-bool VuvAraz::OwnPageButForMark(u32 block, u32 page, u32 s, std::span<const u8> bytes, const std::vector<bool>& mark)
+std::vector<std::vector<u8>> VuvAraz::OwnPagesLaid(u32 block, u32 page, u32 s, std::span<const u8> bytes,
+                                                   bool& fieldAtMark)
 {
-    // The bytes at the mark a mark may have cleared bits of: every value with those bits set is
-    // tried in their place (at most two bytes: a mark's bus word).
-    std::vector<std::size_t> at;
-    for (std::size_t i = 0; i < bytes.size() && i < mark.size(); ++i)
-        if (mark[i] && bytes[i] != 0xFF)
-            at.push_back(i);
-    if (at.empty() || at.size() > 2)
-        return false;
-    std::vector<u8> tried(bytes.begin(), bytes.end());
-    const u32 combos = 1u << (8 * at.size());
-    for (u32 c = 0; c < combos; ++c) {
-        bool fits = true, changed = false;
-        for (std::size_t k = 0; k < at.size() && fits; ++k) {
-            const u8 v = static_cast<u8>(c >> (8 * k));
-            fits = (v & bytes[at[k]]) == bytes[at[k]];
-            changed = changed || v != bytes[at[k]];
-            tried[at[k]] = v;
-        }
-        if (fits && changed && m_bb_mgr_p->OwnPageOnDevice(block, page, s, tried))
-            return true;
+    const std::vector<bool> mark = JudgedMarkBytes(true);
+    bbm::DeviceFields fields(bytes, mark);
+    std::vector<std::vector<u8>> laid;
+    m_bb_mgr_p->LayOwnPages(block, page, s, fields, laid);
+    fieldAtMark = fields.Refused() && !laid.empty();
+    if (fields.Refused())
+        laid.clear();
+    std::erase_if(laid, [&bytes](const std::vector<u8>& p) { return p.size() != bytes.size(); });
+    return laid;
+}
+
+VuvAraz::PageAgainstLaid VuvAraz::JudgePage(ScanState& st, u32 block, u32 page, u32 s, std::span<const u8> bytes)
+{
+    PageAgainstLaid r;
+    const std::vector<bool> mark = JudgedMarkBytes(true);
+    const auto nearest = [&r, &bytes](std::span<const u8> laid) {
+        std::vector<u32> differ = DifferingBytes(bytes, laid);
+        if (!r.laid || differ.size() < r.differ.size())
+            r.differ = std::move(differ);
+        r.laid = true;
+    };
+    for (const std::vector<u8>& laid : OwnPagesLaid(block, page, s, bytes, r.fieldAtMark)) {
+        const LaidPage v = CompareLaid(bytes, laid, mark);
+        r.own = r.own || v == LaidPage::Equal;
+        r.ownMarked = r.ownMarked || v == LaidPage::MarkedOver;
+        nearest(laid);
     }
-    return false;
+    LegacyOwnPage(block, page, s, bytes, r);
+    // A job that lays no image (one that only powers up) proves no mark made over the image's pages.
+    const bool laysImage = bbm::JobUsesImage(*m_FlashProgApi_p);
+    for (const auto& found : ImageIndex(st).WithMainArea(bytes)) {
+        const std::vector<u8> image =
+            bbm::ImagePage(*m_FlashProgApi_p, found.first, found.second, m_PagesPerBlk, m_PageBytes);
+        const LaidPage v = CompareLaid(bytes, image, mark);
+        if (v == LaidPage::Equal)
+            r.same.push_back(found);
+        r.imageMarked = r.imageMarked || (laysImage && v == LaidPage::MarkedOver);
+        if (!ImagePagesLaidAs({found}, page, nullptr).empty())
+            nearest(image);
+    }
+    return r;
+}
+
+void VuvAraz::PostUnprovenPage(u32 block, u32 page, u32 s, const PageAgainstLaid& against)
+{
+    const std::size_t main = std::size_t{m_MainSize} * (m_DataWidth / 8u);
+    const char* field = against.fieldAtMark ? " (the scheme lays its own page there from a field at the mark, "
+                                              "which proves nothing)"
+                                            : "";
+    m_FlashProgApi_p->EventLogPost(
+        (against.laid ? strprintf("Block %u page %u on Skt%d is neither a mark as marks are made nor a page a job lays "
+                                  "there%s: it differs from the nearest such page at %s\n",
+                                  block, page, socket_number(static_cast<int>(s)), field,
+                                  PageBytesText(against.differ, static_cast<u32>(main)).c_str())
+                      : strprintf("Block %u page %u on Skt%d is neither a mark as marks are made nor a page a job lays "
+                                  "there%s: no page of the scheme's own and no image page with its main area goes "
+                                  "there\n",
+                                  block, page, socket_number(static_cast<int>(s)), field))
+            .c_str());
 }
 
 ImagePageIndex& VuvAraz::ImageIndex(ScanState& st)
@@ -259,7 +281,7 @@ ImagePageIndex& VuvAraz::ImageIndex(ScanState& st)
         if (!ParseImageSize(m_FlashProgApi_p->JobInfoGet(kJobInfoImageSize), size))
             size = 0;
         st.images = std::make_unique<ImagePageIndex>(*m_FlashProgApi_p, m_PageBytes, m_MainSize * (m_DataWidth / 8u),
-                                                      m_PagesPerBlk, size, JudgedMarkBytes(true));
+                                                      m_PagesPerBlk, size);
     }
     return *st.images;
 }
@@ -274,12 +296,6 @@ std::pair<u32, u32> VuvAraz::ImagePageLaidAt(u32 logical, u32 page) const
         offset = (u64{logical} * m_PagesPerBlk + page) * scheme.m_page_sz_bytes;
     const u64 row = scheme.m_page_sz_bytes ? offset / scheme.m_page_sz_bytes : 0;
     return {static_cast<u32>(row / m_PagesPerBlk), static_cast<u32>(row % m_PagesPerBlk)};
-}
-
-std::vector<u32> VuvAraz::ImageBlocksLaidAs(ScanState& st, std::span<const u8> bytes, u32 page,
-                                            const std::vector<u32>* within)
-{
-    return ImagePagesLaidAs(ImageIndex(st).Find(bytes).same, page, within);
 }
 
 std::vector<u32> VuvAraz::ImagePagesLaidAs(const std::vector<std::pair<u32, u32>>& found, u32 page,
@@ -325,50 +341,47 @@ VuvAraz::MarkVerdict VuvAraz::JudgeBlock(ScanState& st, u32 block, u32 s, u8 pag
         const u32 page = static_cast<u32>(GetRealBBMarkPage(static_cast<int>(block), static_cast<int>(n)));
         if (bytes.empty())
             return MarkVerdict::Mark;
-        // A page that reads as marks are made is a mark, whoever else claims it, but where the
-        // scheme's layout itself writes such a page of its own at this very block and page.
-        if (MadeAsMark(bytes)) {
-            if (scheme.OwnPageReadsAsMark(block, page) && scheme.OwnPageOnDevice(block, page, s, bytes)) {
+        const PageAgainstLaid against = JudgePage(st, block, page, s, bytes);
+        const bool madeAsMark = MadeAsMark(bytes);
+        // The scheme's own page there, byte for byte, is data, also where it reads as marks are
+        // made (a list page zero but for its entries).
+        if (against.own) {
+            if (madeAsMark)
                 host->EventLogPost(strprintf("Block %u page %u on Skt%d reads as marks are made and is the scheme's "
                                              "own page there: taken as the scheme's page\n",
                                              block, page, skt)
                                        .c_str());
-                continue;
-            }
-            if (!ImageBlocksLaidAs(st, bytes, page, nullptr).empty())
+            continue;
+        }
+        // Else a page that reads as marks are made is a mark, whoever else claims it.
+        std::vector<u32> same = ImagePagesLaidAs(against.same, page, nullptr);
+        if (madeAsMark) {
+            if (!same.empty())
                 host->EventLogPost(strprintf("Block %u page %u on Skt%d reads as marks are made, as the image's page "
                                              "there does: taken as a mark\n",
                                              block, page, skt)
                                        .c_str());
             return MarkVerdict::Mark;
         }
-        if (scheme.OwnPageOnDevice(block, page, s, bytes))
-            continue;
-        // A mark made over a page this job writes there, the scheme's own or the image's as laid:
-        // that page but for bits cleared at the mark, whatever byte the page holds there. A page
-        // that is the image's page as laid there, byte for byte, is no other image page marked.
-        const ImagePageIndex::Match found = ImageIndex(st).Find(bytes);
-        const bool laidHere = !ImagePagesLaidAs(found.same, page, nullptr).empty();
-        if (MarkOverWrittenPage(block, page, s, bytes, laidHere ? kNoImagePages : found.markedAt, false))
-            return MarkVerdict::Mark;
-        if (!scheme.MarkByteWritten(block, page))
-            return MarkVerdict::Mark;
-        std::vector<u32> same = laidHere ? ImagePagesLaidAs(found.same, page, image ? &laid : nullptr) : std::vector<u32>{};
+        // The image's page as the layout lays it there, byte for byte.
         if (!same.empty()) {
-            image = true;
-            laid = std::move(same);
-            blankMarked = blankMarked || BlankButAtMark(bytes);
-        } else if (found.markedOver || SpareMadeAsMark(bytes) || BlankButAtMark(bytes)) {
-            // An image page but for spare bits a mark cleared; a spare area all at one value over
-            // data that is neither the image's nor the scheme's, as a mark made over a written page
-            // reads; or an erased main area with a byte at a mark place, which only a page proven
-            // this job's would make data.
-            return MarkVerdict::Mark;
-        } else {
-            // Bytes no job writes there: an earlier, different image's, or an image page the
-            // layout does not put at this page of this block (its pages found in another block).
-            untold = true;
+            same = ImagePagesLaidAs(against.same, page, image ? &laid : nullptr);
+            if (!same.empty()) {
+                image = true;
+                laid = std::move(same);
+                blankMarked = blankMarked || BlankButAtMark(bytes);
+                continue;
+            }
         }
+        // A mark made over a page a job writes, the scheme's own or the image's; a spare area all
+        // at one value over data that is neither; an erased main area with a byte at a mark place,
+        // which only a page proven this job's would make data.
+        if (against.ownMarked || against.imageMarked || SpareMadeAsMark(bytes) || BlankButAtMark(bytes))
+            return MarkVerdict::Mark;
+        // Bytes no job writes there: an earlier, different image's, or an image page the layout
+        // does not put at this page of this block (its pages found in another block).
+        PostUnprovenPage(block, page, s, against);
+        untold = true;
     }
     // A mark page that reads good holds no image page with a byte at the mark: a logical block
     // whose image page there has one is not what a job laid on this block.
@@ -433,14 +446,13 @@ void VuvAraz::JudgePageCheckRecord(ScanState& st, std::vector<u8>& record)
                 if (!(open & bit) || !HoldsData(bytes[s].data(), bytes[s].size()))
                     continue;
                 proven = static_cast<u8>(proven | bit);
-                const bool madeAsMark = MadeAsMark(bytes[s]);
-                if ((!madeAsMark || m_bb_mgr_p->OwnPageReadsAsMark(block, page)) &&
-                    m_bb_mgr_p->OwnPageOnDevice(block, page, s, bytes[s]))
+                const PageAgainstLaid against = JudgePage(st, block, page, s, bytes[s]);
+                if (against.own)
                     continue;
-                if (madeAsMark)
+                if (MadeAsMark(bytes[s]))
                     laid[s].clear();
                 else
-                    laid[s] = ImageBlocksLaidAs(st, bytes[s], page, (imageSeen & bit) ? &laid[s] : nullptr);
+                    laid[s] = ImagePagesLaidAs(against.same, page, (imageSeen & bit) ? &laid[s] : nullptr);
                 imageSeen = static_cast<u8>(imageSeen | bit);
                 if (laid[s].empty())
                     open = static_cast<u8>(open & ~bit);
@@ -561,58 +573,16 @@ void VuvAraz::ZeroMarkPages(const std::vector<u8>& fill)
     }
 }
 
-bool VuvAraz::MarkOverWrittenPage(u32 block, u32 page, u32 s, std::span<const u8> bytes,
-                                  const std::vector<std::pair<u32, u32>>& markedAt, bool maker)
-{
-    BadBlockMgr& scheme = *m_bb_mgr_p;
-    const std::size_t main = std::size_t{m_MainSize} * (m_DataWidth / 8u);
-    // The bytes a mark shows at: the maker's spare byte 0, or the settings' place and that byte.
-    std::vector<bool> at(m_PageBytes, false);
-    if (maker)
-        at[main] = true;
-    else
-        at = JudgedMarkBytes(true);
-    // The scheme's own page with every value tried at the bytes the mark is read from.
-    if (OwnPageButForMark(block, page, s, bytes, maker ? at : JudgedMarkBytes(false)))
-        return true;
-    // The scheme's own page as its main area shows it, with a mark of any bytes over its spare area.
-    std::vector<u8> own;
-    if (scheme.OwnPageFromMainArea(block, page, s, bytes, own) && ClearedAtMark(bytes, own, main, at))
-        return true;
-    if (!bbm::JobUsesImage(*m_FlashProgApi_p))
-        return false;
-    // The image's page as laid, where the bytes the mark changed at the mark are the image's own:
-    // where the layout puts a byte of its own there, the page is not proven.
-    for (const auto& imagePage : markedAt) {
-        const std::vector<u8> image =
-            bbm::ImagePage(*m_FlashProgApi_p, imagePage.first, imagePage.second, m_PagesPerBlk, m_PageBytes);
-        if (!ClearedAtMark(bytes, image, main, at))
-            continue;
-        for (const u32 logical : ImagePagesLaidAs({imagePage}, page, nullptr)) {
-            bool imageBytes = true;
-            for (std::size_t i = main; i < bytes.size() && imageBytes; ++i) {
-                u64 offset = 0;
-                imageBytes = !(at[i] && bytes[i] != image[i]) ||
-                             scheme.ImageSpareByte(logical, page, static_cast<u32>(i - main), offset);
-            }
-            if (imageBytes)
-                return true;
-        }
-    }
-    return false;
-}
-
 bool VuvAraz::MakersMarkShown(ScanState& st, u32 block, u32 page, u32 s, std::span<const u8> bytes)
 {
-    BadBlockMgr& scheme = *m_bb_mgr_p;
-    if (MadeAsMark(bytes))
-        return !(scheme.OwnPageReadsAsMark(block, page) && scheme.OwnPageOnDevice(block, page, s, bytes));
-    if (scheme.OwnPageOnDevice(block, page, s, bytes))
+    const PageAgainstLaid against = JudgePage(st, block, page, s, bytes);
+    if (against.own)
         return false;
-    const ImagePageIndex::Match found = ImageIndex(st).Find(bytes);
-    const bool laidHere = !ImagePagesLaidAs(found.same, page, nullptr).empty();
-    return MarkOverWrittenPage(block, page, s, bytes, laidHere ? kNoImagePages : found.markedAt, true) ||
-           (BlankButAtMark(bytes) && !laidHere);
+    if (MadeAsMark(bytes))
+        return true;
+    if (!ImagePagesLaidAs(against.same, page, nullptr).empty())
+        return false;
+    return against.ownMarked || against.imageMarked || BlankButAtMark(bytes);
 }
 
 void VuvAraz::MakerMarks(ScanState& st)

@@ -110,13 +110,13 @@ const std::vector<std::vector<Op>> kWithAndWithoutVerify = {{Op::Erase, Op::Prog
 } // namespace
 
 // A firmware update: the first image carries 0xA5 at block 6's mark, the second 0x5A there, or
-// nothing. With 0x5A the pages are the first job's and not the second's, nor the second's but for
-// bits cleared at the mark (0xA5 has bits 0x5A lacks): the mark cannot be told from that data, so
-// the answer read back stands (285's table; 302's page checks, which take the
-// marks its earlier programming left at main byte 512 where its table markers show), every
-// socket passes, and the event log names the block in each socket. With nothing there the pages
-// are the second image's but for bits cleared at the mark, as a mark made over them reads: the
-// block is bad, kept as it is, and every socket passes.
+// nothing. Either way the pages are the first job's and not the second's, nor the second's with a
+// mark made over them (a mark is made as 0x00): the mark cannot be told from that data, so the
+// answer read back stands (285's table; 302's page checks, which take the marks its earlier
+// programming left at main byte 512 where its table markers show), every socket passes, and the
+// event log names the block in each socket. Where the first image carried 0x00 there, the pages
+// are the second image's with a mark made over them: the block is bad, kept as it is, and every
+// socket passes.
 TEST(ReprogrammedDeviceJobs, AChangedImageKeepsTheTablesVerdict)
 {
     struct Scheme {
@@ -133,10 +133,13 @@ TEST(ReprogrammedDeviceJobs, AChangedImageKeepsTheTablesVerdict)
     };
     struct Case {
         const char* name;
-        std::optional<u8> mark;
-        bool marked_over; // the device's page is this image's but for bits cleared at the mark
+        u8 first;                // the first image's byte at the mark
+        std::optional<u8> mark;  // the second's
+        bool marked_over; // the device's page is this image's with a mark made over it
     };
-    const Case cases[] = {{"0x5A at the mark", 0x5A, false}, {"nothing at the mark", std::nullopt, true}};
+    const Case cases[] = {{"0x5A at the mark", 0xA5, 0x5A, false},
+                          {"nothing at the mark", 0xA5, std::nullopt, false},
+                          {"nothing at the mark over the first image's 0x00", 0x00, std::nullopt, true}};
     for (const Scheme& scheme : schemes) {
         sim::Settings st = Settings(scheme.id);
         scheme.settings(st);
@@ -146,13 +149,13 @@ TEST(ReprogrammedDeviceJobs, AChangedImageKeepsTheTablesVerdict)
                 image[512] = *scheme.byte512;
             return image;
         };
-        const Devices first = First(Input(st, image_of(0xA5), kWithAndWithoutVerify[1]));
         const std::string line = strprintf("Block 6 reads bad by its mark on Skt%%d over data a job wrote there, and "
                                            "the two cannot be told apart: %s calls it good, and it is taken as good\n",
                                            scheme.answer);
         for (const Case& c : cases)
             for (const auto& ops : kWithAndWithoutVerify) {
                 SCOPED_TRACE(std::to_string(scheme.id) + ", " + c.name + (ops.size() == 3 ? ", with verify" : ""));
+                const Devices first = First(Input(st, image_of(c.first), kWithAndWithoutVerify[1]));
                 const Again a = Second(Input(st, image_of(c.mark), ops), first);
                 ExpectPassed(a.out);
                 for (int socket = 1; socket <= 4; ++socket)

@@ -284,7 +284,8 @@ TEST(VuvArazScan, TableStyleCountsEveryMark)
 // Where the data file's marks are not checked, a byte at the mark can be data a job wrote: a mark
 // that reads bad on block 6 in socket index 2 is judged by what the mark page holds, before the
 // scheme hears of it. The image's page 0 of block 6 carries 0x5A at the mark; the scripted
-// scheme's table (or no table at all) calls every block good.
+// scheme's table (or no table at all) calls every block good. Where the scripted scheme lays a
+// page of its own there, it is the image's page with its code 0x33 at spare byte 10.
 TEST(VuvArazScan, UncheckedMarkIsJudgedByWhatTheMarkPageHolds)
 {
     enum class Page {
@@ -296,10 +297,17 @@ TEST(VuvArazScan, UncheckedMarkIsJudgedByWhatTheMarkPageHolds)
         ImagePageMarkedOver,
         ImagePageMarkedOver5A,
         ImagePageEarlierByte,
-        OwnPage,
-        ImagePageNoMarkByte
+        OwnPage,            // the scheme's page as it lays it
+        OwnPageMarkedOver,  // the same with 0x00 at the mark and at spare byte 20
+        OwnPageEarlierByte, // the same with 0xA5 at the mark
     };
-    enum class Own { None, Any, AnyReadsAsMark }; // what the scheme's own-page check accepts
+    // What the scripted scheme lays at block 6 page 0 of socket index 2.
+    enum class Own {
+        None,
+        Coded,      // the image's page with its code
+        AllZero,    // a page of zeros (a list page zero but for its entries, none listed)
+        FieldAtMark // its code, with the mark byte taken from the device as a field
+    };
     struct Case {
         const char* name;
         Page page;
@@ -307,6 +315,7 @@ TEST(VuvArazScan, UncheckedMarkIsJudgedByWhatTheMarkPageHolds)
         bool bad;     // block 6 ends on socket index 2's list
         const char* line; // the event-log line that names the block, or nullptr
         Own own = Own::None;
+        const char* unproven = nullptr; // the line that names the bytes that differ
     };
     const char* untold = "Block 6 reads bad by its mark on Skt2 over data a job wrote there, and the two cannot be "
                          "told apart: ";
@@ -318,25 +327,39 @@ TEST(VuvArazScan, UncheckedMarkIsJudgedByWhatTheMarkPageHolds)
                         "taken as the image's data\n";
     const char* own_taken = "Block 6 page 0 on Skt2 reads as marks are made and is the scheme's own page there: taken "
                             "as the scheme's page\n";
+    const char* earlier = "Block 6 page 0 on Skt2 is neither a mark as marks are made nor a page a job lays there: "
+                          "it differs from the nearest such page at spare bytes 0\n";
+    const char* field = "Block 6 page 0 on Skt2 is neither a mark as marks are made nor a page a job lays there "
+                        "(the scheme lays its own page there from a field at the mark, which proves nothing): it "
+                        "differs from the nearest such page at spare bytes 10\n";
     const Case cases[] = {
         {"every byte at the mark's value", Page::AllZero, true, true, nullptr},
-        {"every byte at the mark's value, which the own-page check accepts", Page::AllZero, true, true, nullptr,
-         Own::Any},
+        {"every byte at the mark's value, where the scheme lays another page", Page::AllZero, true, true, nullptr,
+         Own::Coded},
         {"the same where the layout writes such a page of its own", Page::AllZero, true, false, own_taken,
-         Own::AnyReadsAsMark},
+         Own::AllZero},
         {"a mark byte on an erased page", Page::MarkByteOnErased, true, true, nullptr},
         {"the maker's byte on an erased page", Page::MakersByteOnErased, false, true, nullptr},
         {"the image's page", Page::ImagePage, true, false, image},
         {"the image's page, no table", Page::ImagePage, false, false, image},
-        {"the scheme's own page", Page::OwnPage, true, false, nullptr},
-        {"a layout that puts nothing at the mark there", Page::ImagePageNoMarkByte, true, true, nullptr},
+        {"the scheme's own page", Page::OwnPage, true, false, nullptr, Own::Coded},
+        {"the scheme's own page, no table", Page::OwnPage, false, false, nullptr, Own::Coded},
+        {"the scheme's own page with a mark of two bytes made over it", Page::OwnPageMarkedOver, true, true, nullptr,
+         Own::Coded},
+        {"the scheme's own page with an earlier byte at the mark: the table stands", Page::OwnPageEarlierByte, true,
+         false, untold_good.c_str(), Own::Coded, earlier},
+        {"a page laid from a field at the mark proves nothing", Page::OwnPage, true, false, untold_good.c_str(),
+         Own::FieldAtMark, field},
+        {"the same without a table: the scan stands", Page::OwnPage, false, true, untold_bad.c_str(),
+         Own::FieldAtMark, field},
         {"the image's page with bits cleared at the mark", Page::ImagePageMarkedOver, true, true, nullptr},
         {"the same without a table", Page::ImagePageMarkedOver, false, true, nullptr},
         {"an earlier image's byte at the mark: the table stands", Page::ImagePageEarlierByte, true, false,
-         untold_good.c_str()},
-        {"the same without a table: the scan stands", Page::ImagePageEarlierByte, false, true, untold_bad.c_str()},
+         untold_good.c_str(), Own::None, earlier},
+        {"the same without a table: the scan stands", Page::ImagePageEarlierByte, false, true, untold_bad.c_str(),
+         Own::None, earlier},
         {"the image's page with its whole spare area zeroed", Page::SpareZeroOverData, true, true, nullptr},
-        {"the image's 0x5A at the mark read as 0x00: the image's page but for bits cleared at the mark",
+        {"the image's 0x5A at the mark read as 0x00: the image's page with a mark made over it",
          Page::ImagePageMarkedOver5A, true, true, nullptr},
     };
     for (const Case& c : cases) {
@@ -350,16 +373,6 @@ TEST(VuvArazScan, UncheckedMarkIsJudgedByWhatTheMarkPageHolds)
             cfg.script.table_answers = {1};
             cfg.script.fills_info = true;
         }
-        if (c.page == Page::OwnPage)
-            cfg.script.own_page_on_device = [](u32 block, u32 page, u32 socket, std::span<const u8> bytes) {
-                return block == kBlock && page == 0 && socket == 2 && bytes.size() == 2176 && bytes[2048] == 0x00;
-            };
-        if (c.own != Own::None)
-            cfg.script.own_page_on_device = [](u32, u32, u32, std::span<const u8>) { return true; };
-        if (c.own == Own::AnyReadsAsMark)
-            cfg.script.own_page_reads_as_mark = [](u32 block, u32 page) { return block == kBlock && page == 0; };
-        if (c.page == Page::ImagePageNoMarkByte)
-            cfg.script.mark_byte_written = [](u32 block, u32 page) { return !(block == kBlock && page == 0); };
         if (c.page == Page::MakersByteOnErased)
             cfg.settings.set_number("BB: mark position", 4);
         Rig rig(cfg);
@@ -367,17 +380,37 @@ TEST(VuvArazScan, UncheckedMarkIsJudgedByWhatTheMarkPageHolds)
         // The image's byte at the mark: none where a mark is made over its page.
         const bool markedOver = c.page == Page::ImagePageMarkedOver;
         std::vector<u8> page = init_with_image(rig, g, 0, markedOver ? 0xFF : 0x5A);
+        std::vector<u8> coded = page;
+        coded[g.main_bytes + 10] = 0x33;
+        if (c.own != Own::None)
+            script().lay_own_pages = [c, coded, &g](u32 block, u32 p, u32 socket, bbm::DeviceFields& device,
+                                                     std::vector<std::vector<u8>>& laid) {
+                if (block != kBlock || p != 0 || socket != 2)
+                    return;
+                std::vector<u8> own = c.own == Own::AllZero ? std::vector<u8>(coded.size(), 0x00) : coded;
+                if (c.own == Own::FieldAtMark)
+                    own[g.main_bytes] = device.Byte(g.main_bytes);
+                laid.push_back(own);
+            };
         switch (c.page) {
         case Page::AllZero: std::fill(page.begin(), page.end(), u8{0x00}); break;
         case Page::MarkByteOnErased:
         case Page::MakersByteOnErased: std::fill(page.begin(), page.end(), u8{0xFF}); page[g.main_bytes] = 0x00; break;
         case Page::SpareZeroOverData: std::fill(page.begin() + g.main_bytes, page.end(), u8{0x00}); break;
-        case Page::ImagePage:
-        case Page::ImagePageNoMarkByte: break;
+        case Page::ImagePage: break;
         case Page::ImagePageMarkedOver:
-        case Page::ImagePageMarkedOver5A:
-        case Page::OwnPage: page[g.main_bytes] = 0x00; break;
+        case Page::ImagePageMarkedOver5A: page[g.main_bytes] = 0x00; break;
         case Page::ImagePageEarlierByte: page[g.main_bytes] = 0xA5; break;
+        case Page::OwnPage: page = coded; break;
+        case Page::OwnPageMarkedOver:
+            page = coded;
+            page[g.main_bytes] = 0x00;
+            page[g.main_bytes + 20] = 0x00;
+            break;
+        case Page::OwnPageEarlierByte:
+            page = coded;
+            page[g.main_bytes] = 0xA5;
+            break;
         }
         rig.nand(2).load_page(kBlock, 0, page);
         rig.host().clear_records();
@@ -386,6 +419,10 @@ TEST(VuvArazScan, UncheckedMarkIsJudgedByWhatTheMarkPageHolds)
                   c.line ? 1 : 0);
         if (c.line) {
             EXPECT_EQ(rig.count_events(c.line), 1);
+        }
+        EXPECT_EQ(rig.count_events("is neither a mark as marks are made"), c.unproven ? 1 : 0);
+        if (c.unproven) {
+            EXPECT_EQ(rig.count_events(c.unproven), 1);
         }
     }
 }

@@ -41,7 +41,9 @@ struct Script {
     std::map<u32, u8> info_bytes;
     // OwnPageOnDevice; false when not given
     std::function<bool(u32 block, u32 page, u32 socket, std::span<const u8> bytes)> own_page_on_device;
-    std::function<bool(u32 block, u32 page)> mark_byte_written; // MarkByteWritten; true when not given
+    // LayOwnPages; none when not given
+    std::function<void(u32 block, u32 page, u32 socket, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid)>
+        lay_own_pages;
     std::function<bool(u32 block, u32 page)> own_page_reads_as_mark; // OwnPageReadsAsMark; false when not given
     // Default scan.
     std::vector<u16> descriptor;     // non-empty: HasSpecialBBmark
@@ -116,9 +118,11 @@ public:
     {
         return script().own_page_on_device && script().own_page_on_device(block, page, socket, bytes);
     }
-    bool MarkByteWritten(u32 block, u32 page) override
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override
     {
-        return !script().mark_byte_written || script().mark_byte_written(block, page);
+        if (script().lay_own_pages)
+            script().lay_own_pages(block, page, socket, device, laid);
     }
     bool OwnPageReadsAsMark(u32 block, u32 page) override
     {

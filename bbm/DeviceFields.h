@@ -1,0 +1,64 @@
+// A page read from a device as a scheme may read it while it lays its own page there for the
+// mark judge (BadBlockMgr::LayOwnPages). The scheme lays the page whole from its own state; the
+// fields its format changes from job to job (a version or sequence number, a table's entries,
+// the main area of an image page it codes) it takes from the device page, each named by offset,
+// and nothing else. The judge then compares every byte of the page laid with the device's, so a
+// field is the only place where the device's bytes agree with the laid page by construction.
+// A field that covers a byte the mark is read from is refused: a mark made there would read as
+// the field, so a page laid from it proves nothing, and the judge drops every page laid.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace bbm {
+
+class DeviceFields {
+public:
+    // `page`: main then spare area, as the device holds it; `mark[i]`: the mark is read from
+    // byte i (the settings' place, the maker's spare byte 0).
+    DeviceFields(std::span<const u8> page, const std::vector<bool>& mark) : m_page(page), m_mark(mark) {}
+
+    // Bytes [offset, offset + count) of the device page, named as a field. Bytes past the page
+    // read as none (the span is cut there) and refuse the page, as does a byte at the mark.
+    std::span<const u8> Take(std::size_t offset, std::size_t count)
+    {
+        if (offset > m_page.size() || count > m_page.size() - offset) {
+            m_refused = true;
+            return m_page.subspan(std::min(offset, m_page.size()), 0);
+        }
+        for (std::size_t i = offset; i < offset + count; ++i)
+            if (i < m_mark.size() && m_mark[i])
+                m_refused = true;
+        m_taken.push_back({offset, count});
+        return m_page.subspan(offset, count);
+    }
+    u8 Byte(std::size_t offset)
+    {
+        const std::span<const u8> b = Take(offset, 1);
+        return b.empty() ? u8{0xFF} : b[0];
+    }
+    // The main area of `main_bytes` bytes as one field: the data an image page carries, which a
+    // scheme codes into its spare area.
+    std::span<const u8> Main(std::size_t main_bytes) { return Take(0, main_bytes); }
+
+    std::size_t size() const { return m_page.size(); }
+    // Whether a field covered a byte at the mark or lay past the page.
+    bool Refused() const { return m_refused; }
+    struct Field {
+        std::size_t offset, count;
+    };
+    const std::vector<Field>& Taken() const { return m_taken; }
+
+private:
+    std::span<const u8> m_page;
+    const std::vector<bool>& m_mark;
+    std::vector<Field> m_taken;
+    bool m_refused = false;
+};
+
+} // namespace bbm
