@@ -1,0 +1,248 @@
+// Devices re-programmed while the data file's marks are not checked ("Check BB Marker In
+// DataFile" = 0), where the mark is read from bytes that the scheme's own pages use: a first job
+// on fresh devices, then a second job (erase, program, verify) on the devices it left, on the
+// software and the state-machine models.
+//   - A mark made since over one of the scheme's own pages (0x00 at the given spare bytes) is
+//     kept: its block is on the socket's list and no page of it is written again.
+//   - Good devices pass again: every socket passes, no block is listed that the first job did
+//     not list, and, with the same image, every device holds the first job's bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue_job.h"
+#include "catalogue/generator.h"
+#include "core/DeviceDefinition.h"
+#include "platform/strfmt.h"
+#include "support/JobPages.h"
+#include "tools/job/Job.h"
+
+using namespace catalogue;
+using testsupport::kJobMain;
+using testsupport::kJobPage;
+using testsupport::kJobPages;
+
+namespace {
+
+using Devices = std::array<std::map<u32, std::vector<u8>>, 4>;
+
+// A mark made on a device since the first job: 0x00 at spare bytes `bytes` of page `page` of
+// device block `block` in socket index `socket`.
+struct MarkSince {
+    int socket;
+    u32 block, page;
+    std::vector<u32> bytes;
+};
+
+struct Case {
+    const char* name;
+    u32 id;
+    u32 image_blocks;
+    std::function<void(sim::Settings&)> settings; // over the record's
+    const char* sockets = nullptr;                // none: every socket good
+    // The first job's image from the record's (as the record forms it, cut or extended blank
+    // to image_blocks); none: as it is.
+    std::function<void(std::vector<u8>&)> first_image = {};
+    // The second job's image from the first's; none: the same image.
+    std::function<void(std::vector<u8>&)> second_image = {};
+    std::vector<MarkSince> marks = {};
+    // The record's image form left out of the first job's image (its own spare data kept).
+    bool without_form = false;
+};
+
+void Set(sim::Settings& s, const char* key, u32 value) { s.set_number(key, value); }
+
+// Every page's spare area 0xFF.
+void BlankSpare(std::vector<u8>& image)
+{
+    for (std::size_t at = 0; at < image.size(); at += kJobPage)
+        std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at + kJobMain), kJobPage - kJobMain, u8{0xFF});
+}
+
+const std::vector<Case>& Cases()
+{
+    static const std::vector<Case> cases = {
+        {"152: 0x00 at spare bytes 0 and 1 of a header copy", 152, 24, {}, nullptr, {}, {},
+         {{1, 3, 1, {0, 1}}}},
+        {"210, mark position 7: 0x00 at spare byte 0 of the map page", 210, 16,
+         [](sim::Settings& s) { Set(s, "BB: mark position", 7); }, nullptr, {}, {}, {{2, 2046, 0, {0}}}},
+        {"210, mark position 8: 0x00 at spare byte 0 of the map page", 210, 16,
+         [](sim::Settings& s) { Set(s, "BB: mark position", 8); }, nullptr, {}, {}, {{2, 2046, 0, {0}}}},
+        {"197, mark position 1: 0x00 at spare byte 0 of the table page", 197, 10,
+         [](sim::Settings& s) {
+             Set(s, "SMP Partition Number", 1);
+             Set(s, "SMP Partition 1 Start", 0);
+             Set(s, "SMP Partition 1 End", 16 * 131072 - 1);
+             Set(s, "SMP Partition 1 Length", 8 * 131072);
+             Set(s, "BB: mark position", 1);
+         },
+         nullptr, {}, {}, {{0, 2047, 0, {0}}}},
+        {"197, mark offset 2: 0x00 at spare byte 0 of the table page", 197, 10,
+         [](sim::Settings& s) {
+             Set(s, "SMP Partition Number", 1);
+             Set(s, "SMP Partition 1 Start", 0);
+             Set(s, "SMP Partition 1 End", 16 * 131072 - 1);
+             Set(s, "SMP Partition 1 Length", 8 * 131072);
+             Set(s, "Bad Block Marker Offset", 2);
+         },
+         nullptr, {}, {}, {{0, 2047, 0, {0}}}},
+        {"237, mark position 5: the same job again", 237, 16,
+         [](sim::Settings& s) {
+             Set(s, "QMP Partition 1 Start", 0);
+             Set(s, "QMP Partition 1 End", 15);
+             Set(s, "QMP Partition 1 Length", 14);
+             Set(s, "QMP Partition 1 Attribute", 1);
+             Set(s, "QMP Partition 2 Start", 16);
+             Set(s, "QMP Partition 2 End", 31);
+             Set(s, "QMP Partition 2 Length", 14);
+             Set(s, "QMP Partition 2 Attribute", 1);
+             Set(s, "BB: mark position", 5);
+         },
+         "socket 1 bad 2 9\nsocket 2 bad 5\nsocket 3\nsocket 4 bad 10 14\n"},
+        {"323, mark position 12, its tables read back: the image's spare data, then the same main bytes with blank "
+         "spare areas",
+         323, 24,
+         [](sim::Settings& s) {
+             Set(s, "Spare area size in data file", 12);
+             Set(s, "BB: mark position", 12);
+             Set(s, "bad block detection", 1);
+         },
+         nullptr, {}, BlankSpare, {}, true},
+    };
+    return cases;
+}
+
+struct Ran {
+    nandjob::JobOutcome out;
+    Devices left;
+};
+
+// `input` with `image` on `devices` (none: fresh devices with the sockets' factory bad blocks),
+// `marks` made on them first.
+Ran RunOn(nandjob::JobInput input, std::vector<u8> image, const Devices* devices, const std::vector<MarkSince>& marks)
+{
+    if (devices)
+        for (auto& socket : input.sockets)
+            socket.bad_blocks.clear();
+    input.image = std::move(image);
+    nandjob::Job job(std::move(input));
+    for (int s = 0; s < 4; ++s) {
+        sim::SimNand& nand = job.programmer().nand(s);
+        if (devices)
+            for (const auto& [row, bytes] : (*devices)[static_cast<std::size_t>(s)])
+                nand.load_page(row / kJobPages, row % kJobPages, bytes);
+        for (const MarkSince& m : marks) {
+            if (m.socket != s)
+                continue;
+            std::vector<u8> page = nand.page(m.block, m.page);
+            for (const u32 b : m.bytes)
+                page[kJobMain + b] = 0x00;
+            nand.load_page(m.block, m.page, page);
+        }
+    }
+    Ran r;
+    r.out = job.run();
+    for (int s = 0; s < 4; ++s)
+        r.left[static_cast<std::size_t>(s)] = job.programmer().nand(s).programmed();
+    return r;
+}
+
+std::vector<u32> Listed(const nandjob::JobOutcome& out, std::size_t s)
+{
+    return out.sockets[s].bad_blocks ? out.sockets[s].bad_blocks->listed : std::vector<u32>{};
+}
+
+class OwnPageMarkCases : public ::testing::TestWithParam<std::tuple<std::size_t, nandjob::FpgaModel>> {};
+
+TEST_P(OwnPageMarkCases, Hold)
+{
+    const Case& c = Cases()[std::get<0>(GetParam())];
+    const Record* record = record_of(c.id);
+    ASSERT_TRUE(record);
+    Record r = *record;
+    if (c.without_form)
+        r.form = nullptr;
+    const DeviceDefinition device = build_device();
+    nandjob::JobInput input = input_of(r, device, [&c](sim::Settings& s) {
+        s.set_number("Check BB Marker In DataFile", 0);
+        if (c.settings)
+            c.settings(s);
+    });
+    nandjob::select_fpga(input.settings, std::get<1>(GetParam()));
+    if (c.sockets) {
+        input.sockets = nandjob::parse_sockets(c.sockets, "case sockets", ".", nandjob::device_geometry(device));
+        input.settings.set_number("sim.populated", nandjob::populated_mask(input.sockets));
+    }
+    std::vector<u8> image = image_of(r, device);
+    image.resize(std::size_t{c.image_blocks} * kJobPages * kJobPage, 0xFF);
+    if (c.first_image)
+        c.first_image(image);
+    input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program, nandjob::Operation::Verify};
+
+    const Ran first = RunOn(input, image, nullptr, {});
+    ASSERT_FALSE(first.out.error) << first.out.error->what;
+    ASSERT_EQ(first.out.exit_status(), 0) << "first job\n" << first.out.event_log;
+
+    std::vector<u8> second_image = image;
+    if (c.second_image)
+        c.second_image(second_image);
+    const Ran second = RunOn(input, second_image, &first.left, c.marks);
+    ASSERT_FALSE(second.out.error) << second.out.error->what;
+    EXPECT_EQ(second.out.exit_status(), 0) << "second job\n" << second.out.event_log;
+    for (std::size_t s = 0; s < 4; ++s) {
+        if (!input.sockets[s].populated)
+            continue;
+        SCOPED_TRACE(strprintf("socket index %zu", s));
+        std::set<u32> expected;
+        for (const u32 b : Listed(first.out, s))
+            expected.insert(b);
+        std::vector<const MarkSince*> marked;
+        for (const MarkSince& m : c.marks)
+            if (m.socket == static_cast<int>(s)) {
+                expected.insert(m.block);
+                marked.push_back(&m);
+            }
+        const std::vector<u32> listed = Listed(second.out, s);
+        EXPECT_EQ(std::set<u32>(listed.begin(), listed.end()), expected) << second.out.event_log;
+        // A marked block is left as it is (a mark or zeros may go over its mark pages).
+        for (const MarkSince* m : marked)
+            for (u32 p = 0; p < kJobPages; ++p) {
+                const u32 row = m->block * kJobPages + p;
+                const auto before = first.left[s].find(row), after = second.left[s].find(row);
+                if (after == second.left[s].end())
+                    continue;
+                const bool zeros = std::all_of(after->second.begin(), after->second.end(), [](u8 v) { return v == 0; });
+                if (zeros)
+                    continue;
+                ASSERT_NE(before, first.left[s].end()) << "block " << m->block << " page " << p << " written";
+                std::vector<u8> expectedPage = before->second;
+                if (p == m->page)
+                    for (const u32 b : m->bytes)
+                        expectedPage[kJobMain + b] = 0x00;
+                EXPECT_TRUE(after->second == expectedPage) << "block " << m->block << " page " << p << " changed";
+            }
+        if (c.marks.empty() && !c.second_image) {
+            EXPECT_TRUE(second.left[s] == first.left[s]) << "the device differs from the first job's";
+        }
+    }
+}
+
+std::string CaseName(const ::testing::TestParamInfo<OwnPageMarkCases::ParamType>& info)
+{
+    const Case& c = Cases()[std::get<0>(info.param)];
+    const bool software = std::get<1>(info.param) == nandjob::FpgaModel::Software;
+    return strprintf("Id%u_%zu_%s", c.id, std::get<0>(info.param), software ? "Software" : "StateMachine");
+}
+
+INSTANTIATE_TEST_SUITE_P(, OwnPageMarkCases,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, Cases().size()),
+                                            ::testing::Values(nandjob::FpgaModel::Software,
+                                                              nandjob::FpgaModel::StateMachine)),
+                         CaseName);
+
+} // namespace
