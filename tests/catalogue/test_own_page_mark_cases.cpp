@@ -57,6 +57,8 @@ struct Case {
 
 void Set(sim::Settings& s, const char* key, u32 value) { s.set_number(key, value); }
 
+constexpr const char* kGood = "socket 4\nsocket 3\nsocket 2\nsocket 1\n";
+
 // Every page's spare area 0xFF.
 void BlankSpare(std::vector<u8>& image)
 {
@@ -70,9 +72,9 @@ const std::vector<Case>& Cases()
         {"152: 0x00 at spare bytes 0 and 1 of a header copy", 152, 24, {}, nullptr, {}, {},
          {{1, 3, 1, {0, 1}}}},
         {"210, mark position 7: 0x00 at spare byte 0 of the map page", 210, 16,
-         [](sim::Settings& s) { Set(s, "BB: mark position", 7); }, nullptr, {}, {}, {{2, 2046, 0, {0}}}},
+         [](sim::Settings& s) { Set(s, "BB: mark position", 7); }, kGood, {}, {}, {{1, 2046, 0, {0}}}},
         {"210, mark position 8: 0x00 at spare byte 0 of the map page", 210, 16,
-         [](sim::Settings& s) { Set(s, "BB: mark position", 8); }, nullptr, {}, {}, {{2, 2046, 0, {0}}}},
+         [](sim::Settings& s) { Set(s, "BB: mark position", 8); }, kGood, {}, {}, {{1, 2046, 0, {0}}}},
         {"197, mark position 1: 0x00 at spare byte 0 of the table page", 197, 10,
          [](sim::Settings& s) {
              Set(s, "SMP Partition Number", 1);
@@ -81,7 +83,7 @@ const std::vector<Case>& Cases()
              Set(s, "SMP Partition 1 Length", 8 * 131072);
              Set(s, "BB: mark position", 1);
          },
-         nullptr, {}, {}, {{0, 2047, 0, {0}}}},
+         kGood, {}, {}, {{1, 2047, 0, {0}}}},
         {"197, mark offset 2: 0x00 at spare byte 0 of the table page", 197, 10,
          [](sim::Settings& s) {
              Set(s, "SMP Partition Number", 1);
@@ -90,7 +92,7 @@ const std::vector<Case>& Cases()
              Set(s, "SMP Partition 1 Length", 8 * 131072);
              Set(s, "Bad Block Marker Offset", 2);
          },
-         nullptr, {}, {}, {{0, 2047, 0, {0}}}},
+         kGood, {}, {}, {{1, 2047, 0, {0}}}},
         {"237, mark position 5: the same job again", 237, 16,
          [](sim::Settings& s) {
              Set(s, "QMP Partition 1 Start", 0);
@@ -140,6 +142,11 @@ Ran RunOn(nandjob::JobInput input, std::vector<u8> image, const Devices* devices
             if (m.socket != s)
                 continue;
             std::vector<u8> page = nand.page(m.block, m.page);
+            // A mark over a page the first job wrote, at bytes it wrote other than 0x00.
+            EXPECT_TRUE(std::any_of(page.begin(), page.begin() + kJobMain, [](u8 v) { return v != 0xFF; }))
+                << "block " << m.block << " page " << m.page << " holds no data";
+            for (const u32 b : m.bytes)
+                EXPECT_NE(page[kJobMain + b], 0x00) << "block " << m.block << " page " << m.page << " spare byte " << b;
             for (const u32 b : m.bytes)
                 page[kJobMain + b] = 0x00;
             nand.load_page(m.block, m.page, page);
