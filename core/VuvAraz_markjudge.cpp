@@ -590,12 +590,13 @@ void VuvAraz::MakerMarks(ScanState& st)
     if (!MakerPlaceUnread())
         return;
     FlashProgAPI* host = m_FlashProgApi_p;
-    // The setting that moved the mark off spare byte 0, else the scheme's own place for it.
-    std::string setting = strprintf("the scheme's mark at spare byte %u", m_bb_mgr_p->m_mark_place.spare_byte);
+    // The mark the settings read in place of spare byte 0: the one a setting moved, else the
+    // scheme's own place for it.
+    std::string mark = strprintf("the scheme's mark at spare byte %u", m_bb_mgr_p->m_mark_place.spare_byte);
     for (const char* key : {"Special BB Mark Valid", "Bad Block Marker Offset", "BB: mark position"}) {
         u32 value = 0;
         if (host->SFValueGet(key, &value) && value != 0) {
-            setting = strprintf("\"%s\"", key);
+            mark = strprintf("the mark \"%s\" reads", key);
             break;
         }
     }
@@ -644,9 +645,9 @@ void VuvAraz::MakerMarks(ScanState& st)
         st.marks[block] = static_cast<u8>(st.marks[block] | found[block]);
         for (u32 s = 0; s < 4; ++s)
             if (found[block] & (1u << s))
-                host->EventLogPost(strprintf("Block %u on Skt%d is marked bad at spare byte 0, where the mark %s "
-                                             "reads shows none: taken as bad\n",
-                                             block, socket_number(static_cast<int>(s)), setting.c_str())
+                host->EventLogPost(strprintf("Block %u on Skt%d is marked bad at spare byte 0, where %s shows none: "
+                                             "taken as bad\n",
+                                             block, socket_number(static_cast<int>(s)), mark.c_str())
                                        .c_str());
     }
     if (!any)
@@ -668,9 +669,9 @@ void VuvAraz::MakerMarks(ScanState& st)
             if (!(found[block] & bit) || (again.marks[block] & bit))
                 continue;
             st.marks[block] = static_cast<u8>(st.marks[block] & ~bit);
-            host->EventLogPost(strprintf("Block %u on Skt%d is marked bad at spare byte 0, and the mark %s "
-                                         "reads could not be written there: it stays bad\n",
-                                         block, socket_number(static_cast<int>(s)), setting.c_str())
+            host->EventLogPost(strprintf("Block %u on Skt%d is marked bad at spare byte 0, and %s could not be "
+                                         "written there: it stays bad\n",
+                                         block, socket_number(static_cast<int>(s)), mark.c_str())
                                    .c_str());
         }
 }

@@ -112,15 +112,22 @@ std::string Skt(int socket) { return "Skt" + std::to_string(4 - socket); }
 // The device's maker marks a bad block at spare byte 0 of its mark pages, and promises nothing
 // else there. Where the settings read the mark elsewhere ("Special BB Mark Valid" with both
 // places to show it; "Bad Block Marker Offset"), a fresh block marked so is bad all the same:
-// listed, named, given zeros over its mark pages (the mark as the settings read it) and
-// neither erased nor programmed otherwise. The other sockets are as they would be.
+// listed, named with the mark that reads it good (the setting's, or the scheme's own place),
+// given zeros over its mark pages (the mark as the settings read it) and neither erased nor
+// programmed otherwise. The other sockets are as they would be.
 TEST(MarkJudgeJobs, AMakersMarkAtSpareByteZeroCountsWhateverTheSettingsRead)
 {
     struct Case {
         u32 id;
         u32 valid, offset;
+        const char* mark; // as the line names it
     };
-    const Case cases[] = {{66, 1, 4}, {256, 1, 4}, {284, 1, 4}, {153, 1, 62}, {21, 0, 1}};
+    const Case cases[] = {{66, 1, 4, "the mark \"Special BB Mark Valid\" reads"},
+                          {256, 1, 4, "the mark \"Special BB Mark Valid\" reads"},
+                          {284, 1, 4, "the mark \"Special BB Mark Valid\" reads"},
+                          {153, 1, 62, "the mark \"Special BB Mark Valid\" reads"},
+                          {21, 0, 1, "the mark \"Bad Block Marker Offset\" reads"},
+                          {16, 0, 0, "the scheme's mark at spare byte 2"}};
     constexpr int kSocket = 0;
     constexpr u32 kBlock = 13; // no image block needs it: every scheme here can go without it
     for (const Case& c : cases)
@@ -131,7 +138,8 @@ TEST(MarkJudgeJobs, AMakersMarkAtSpareByteZeroCountsWhateverTheSettingsRead)
             ASSERT_FALSE(out.error) << out.error->what;
             EXPECT_EQ(out.exit_status(), 0) << out.event_log;
             EXPECT_TRUE(Listed(out, kSocket, kBlock)) << out.event_log;
-            EXPECT_NE(out.event_log.find("Block 13 on " + Skt(kSocket) + " is marked bad at spare byte 0"),
+            EXPECT_NE(out.event_log.find("Block 13 on " + Skt(kSocket) + " is marked bad at spare byte 0, where " +
+                                         c.mark + " shows none: taken as bad\n"),
                       std::string::npos)
                 << out.event_log;
             const std::set<u32> marks(MarkPages().begin(), MarkPages().end());
