@@ -1,39 +1,38 @@
 // VuvAraz: blocks whose bad-block mark reads bad while the data file's marks are not checked, so
 // that the byte at the mark may be data a job wrote there (a device programmed before and put
 // back for rework or an update). Each such block is judged, socket by socket, by what its mark
-// pages hold, before the scheme hears of any bad block:
-//   - a page that reads as marks are made (its spare area all one value other than 0xFF, behind
-//     an erased main area or one at that value, or erased but for bytes at a mark place, the
-//     settings' or the maker's spare byte 0) is a mark,
-//     whoever else claims it; only where the scheme's layout itself writes such a page of its own
-//     at that very block and page is it the scheme's (the event log says which was taken);
-//   - a page of the scheme's own format (its signature and codes hold) is data;
-//   - a page this job writes there but for bits cleared in its spare area, one of them at a mark
-//     place, is a mark, whatever byte the page holds there, and whatever a table read back says:
-//     the scheme's own page (the values of the bytes the mark is read from tried, or the page the
-//     scheme lays behind the main area it shows, however many bytes the mark cleared), or the
-//     image's page as the layout lays it, where the bytes the mark changed are the image's;
-//   - a mark on a page where the scheme's layout never puts a byte at the mark is a mark;
+// pages hold, before the scheme hears of any bad block. Every marked page is compared, byte for
+// byte, with the pages a job lays there: the scheme's own pages (LayOwnPages: its tables, lists,
+// maps, headers and markers, and the image's pages as it codes them, its job-to-job fields read
+// from the device page by offset, never at the mark), and the image's pages that carry the
+// device page's main area. A mark is made as 0x00:
+//   - a page equal to one of the scheme's own pages there is data, even where it reads as marks
+//     are made (a list page zero but for its entries; the event log says which was taken);
+//   - else a page that reads as marks are made (its spare area all one value other than 0xFF,
+//     behind an erased main area or one at that value, or erased but for bytes at a mark place,
+//     the settings' or the maker's spare byte 0) is a mark, whoever else claims it;
 //   - the image's page a job lays there, byte for byte, is data (the event log names the blocks
 //     taken for the image's pages): the same page of one image block the job programs, for every
 //     marked page of the block, where that block's pages at the mark pages that read good hold
 //     no byte at the mark. An image page found elsewhere (another block's, another page's) is
-//     not proven to be laid there. An image page with bits cleared in its spare area is a mark
-//     where a byte shows at a mark place where the image's page has 0xFF;
+//     not proven to be laid there;
+//   - a page equal to one of those pages but for bytes that read 0x00 where it holds something
+//     else, one of them at a mark place, is that page with a mark made over it: a mark, whatever
+//     a table read back says;
 //   - any other page whose whole spare area reads one value other than 0xFF is a mark, and so is
 //     any page erased in its main area with a byte at a mark place that is not proven this job's
 //     page (whatever its other spare bytes hold);
-//   - a page that is none of these cannot be told from a mark: the scheme's table read back (or
-//     page check) stands where it gave an answer, and the scan's reading where it did not; the
-//     event log names the block and socket.
+//   - a page that is none of these is not proven: the event log names the bytes where it differs
+//     from the nearest page a job lays there, and the scheme's table read back (or page check)
+//     stands where it gave an answer, the scan's reading where it did not.
 // A block is bad where one of its pages shows a mark, good where every marked page is data.
 // Where the scheme's page check calls a block bad on pages a job may have written as the image's
 // data, those pages, the image's own byte for byte as above, show that the check read data.
 // Whatever the settings read, a page with a byte at spare byte 0 (the device maker's place) is a
-// mark where it reads as marks are made, is a page a job writes there with bits cleared there
-// since, or is erased in its main area and not proven the scheme's or the image's page: such a
-// block is bad and gets the settings' mark before anything is programmed. A bad block may refuse
-// that program: it stays bad by the maker's mark, and the event log names it.
+// mark where it reads as marks are made, is a page a job lays there with a mark made over it at
+// that byte since, or is erased in its main area and not proven the scheme's or the image's
+// page: such a block is bad and gets the settings' mark before anything is programmed. A bad
+// block may refuse that program: it stays bad by the maker's mark, and the event log names it.
 #include <algorithm>
 #include <array>
 #include <iterator>
