@@ -39,12 +39,9 @@ struct Script {
     std::function<u16(int n, int block, const u16* words)> analyze;
     bool fills_info = false;         // BB_GetBadBlockInfo writes info_bytes and answers true
     std::map<u32, u8> info_bytes;
-    // OwnPageOnDevice; false when not given
-    std::function<bool(u32 block, u32 page, u32 socket, std::span<const u8> bytes)> own_page_on_device;
     // LayOwnPages; none when not given
     std::function<void(u32 block, u32 page, u32 socket, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid)>
         lay_own_pages;
-    std::function<bool(u32 block, u32 page)> own_page_reads_as_mark; // OwnPageReadsAsMark; false when not given
     // Default scan.
     std::vector<u16> descriptor;     // non-empty: HasSpecialBBmark
     // Power-up.
@@ -114,19 +111,11 @@ public:
     int BB_MarkQueryPage(int n, int block, int& page, u16* expected, u16* mask) override;
     u16 BB_MarkAnalyzePageResult(int n, int block, u16* words) override;
     bool BB_GetBadBlockInfo(u8* info) override;
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override
-    {
-        return script().own_page_on_device && script().own_page_on_device(block, page, socket, bytes);
-    }
     void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
                      std::vector<std::vector<u8>>& laid) override
     {
         if (script().lay_own_pages)
             script().lay_own_pages(block, page, socket, device, laid);
-    }
-    bool OwnPageReadsAsMark(u32 block, u32 page) override
-    {
-        return script().own_page_reads_as_mark && script().own_page_reads_as_mark(block, page);
     }
     int GetNumBlocksPreProg() override { return script().pre_prog_blocks; }
     u32 GetPreProgBlock(u32 index, u32* physical) override;
