@@ -132,7 +132,7 @@ public:
         }
         if (page + 1 != m_pages_per_blk)
             return;
-        const std::vector<u32> entries = bbt::ReadAscendingList(device, kListLayout, m_dev_blocks);
+        const std::vector<u32> entries = bbt::ReadAscendingList(device, kListLayout, device.size(), m_dev_blocks);
         std::vector<u8> list(m_page_sz_bytes, 0x00);
         bbt::WriteList(list, kListLayout, std::span<const u32>(entries));
         laid.push_back(std::move(list));

@@ -119,7 +119,7 @@ public:
             laid.push_back(std::move(first));
             return;
         }
-        const std::vector<u32> entries = bbt::ReadAscendingList(device, kListLayout, m_dev_blocks);
+        const std::vector<u32> entries = bbt::ReadAscendingList(device, kListLayout, device.size(), m_dev_blocks);
         std::vector<u8> list(m_page_sz_bytes, 0xFF);
         bbt::WriteList(list, kListLayout, std::span<const u32>(entries));
         laid.push_back(std::move(list));
