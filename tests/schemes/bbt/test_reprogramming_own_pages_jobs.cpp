@@ -146,7 +146,9 @@ TEST(BbtReprogrammingOwnPagesJobs, HeaderAndListPagesWithCodesOnTheMark)
              zurtest::SetPartitions(s, zurtest::Layout());
              s.set_number("BB: mark position", 12);
          },
-         {}},
+         {{"the maker's spare byte 0 of a table page set to 0x00", 1, 21, 0, 0, 0, MarkVerdict::Bad},
+          {"the data length and the maker's byte of a table page set to 0x00", 2, 22, 0, 12, 0, MarkVerdict::Bad,
+           false, false, {0, 13}}}},
         {166, "EFFS page's check value at the mark", 16, false,
          [](sim::Settings& s) { s.set_number("BB: mark position", 4); }, {}},
         // The re-mark block's list page is zero wherever it holds no entry, its spare area
@@ -162,7 +164,7 @@ TEST(BbtReprogrammingOwnPagesJobs, HeaderAndListPagesWithCodesOnTheMark)
              mpbbttest::SetPartitions(s);
              s.set_number("BB: mark position", 84);
          },
-         {},
+         {{"parity bytes of the table page set to 0x00", 1, 1, 0, 84, 0, MarkVerdict::Bad, false, true, {85, 86}}},
          false},
     };
     for (const Case& c : cases)
