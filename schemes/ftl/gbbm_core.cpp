@@ -296,33 +296,42 @@ void GbbmCore::LayOwnPages(u32 block, u32, u32, bbm::DeviceFields& device, std::
         store_le16(own.data() + 10, static_cast<u16>(block));
         heads.push_back(group_over(own.data()));
     }
-    // The groups behind the head's: laid over those sectors (a partition page, an empty map),
-    // the head's own (a map page's head sectors), erased, or the image's page's of a special
-    // block (a control page put together over the image's page).
-    Group erased;
-    erased.fill(0xFF);
-    std::vector<std::array<Group, 2>> tails = {{group_over(third.data()), group_over(fourth.data())}, {erased, erased}};
-    for (const Group& g : heads)
-        tails.push_back({g, g});
+    // The page the parts go over: erased, or the image's page of a special block (a control
+    // page put together over the image's page), or of the last device block's image block (a
+    // layout that takes its LPCB's page from there). What the parts leave (the sectors and
+    // groups behind the head's, the spare bytes past the groups) is that page's.
+    std::vector<std::vector<u8>> sources = {std::vector<u8>(device.size(), 0xFF)};
+    const auto image_page = [&](u32 logical, u32 page) {
+        if (logical >= m_img_blocks)
+            return;
+        std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, logical, page, m_pages_per_blk, m_page_sz_bytes);
+        image.resize(device.size(), 0xFF);
+        if (std::find(sources.begin(), sources.end(), image) == sources.end())
+            sources.push_back(std::move(image));
+    };
     for (u32 k = 0; k < m_unit.plan.specials(); ++k)
-        for (u32 page : {0u, 1u}) {
-            const std::vector<u8> image =
-                bbm::ImagePage(*m_prog_api_p, m_usLogBlkAmount + k, page, m_pages_per_blk, m_page_sz_bytes);
-            if (image.size() < kLargePageBytes)
-                continue;
-            std::array<Group, 2> t;
-            std::copy_n(image.begin() + kLargeMainBytes + 2 * kSpareGroupBytes, kSpareGroupBytes, t[0].begin());
-            std::copy_n(image.begin() + kLargeMainBytes + 3 * kSpareGroupBytes, kSpareGroupBytes, t[1].begin());
-            tails.push_back(t);
-        }
+        for (const u32 page : {0u, 1u})
+            image_page(m_usLogBlkAmount + k, page);
+    image_page(m_dev_blocks - 1, 0);
+    // The sectors behind the head's: the source's as they are, or laid over it with their
+    // groups laid over them (a partition page, an empty map) or with the head's group (the
+    // head of a map page).
+    const Group third_group = group_over(third.data()), fourth_group = group_over(fourth.data());
     for (const Group& g : heads)
-        for (const auto& t : tails) {
-            std::vector<u8> built(device.size(), 0xFF);
-            ComposeLargePage(built, {{head.data(), head.data(), third.data(), fourth.data()},
-                                     {g.data(), g.data(), t[0].data(), t[1].data()}});
-            if (std::find(laid.begin(), laid.end(), built) == laid.end())
-                laid.push_back(std::move(built));
-        }
+        for (const std::vector<u8>& source : sources)
+            for (const int tail : {0, 1, 2}) {
+                std::vector<u8> built = source;
+                LargePageParts parts{{head.data(), head.data(), nullptr, nullptr}, {g.data(), g.data(), nullptr, nullptr}};
+                if (tail != 0) {
+                    parts.sector[2] = third.data();
+                    parts.sector[3] = fourth.data();
+                    parts.group[2] = tail == 1 ? third_group.data() : g.data();
+                    parts.group[3] = tail == 1 ? fourth_group.data() : g.data();
+                }
+                ComposeLargePage(built, parts);
+                if (std::find(laid.begin(), laid.end(), built) == laid.end())
+                    laid.push_back(std::move(built));
+            }
 }
 
 bool GbbmCore::ExchangeBytes()

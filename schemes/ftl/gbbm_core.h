@@ -83,10 +83,11 @@ public:
     bool ImagePageReplaced(u32 block, u32 page) override;
     // On pages put together from 512-byte sectors and 16-byte spare groups (2048 main bytes on
     // an 8-bit bus), a page on the RBA whose first sector is a control page or a map sector: that
-    // sector twice with its spare group twice, then the two sectors the layout puts behind it
-    // (a partition page, a map sector's head, an empty map, the image's or erased ones) with
-    // the groups it gives them. The sectors change from job to job (block numbers, the maps):
-    // they are the fields taken from the device page; the groups are laid over them.
+    // sector twice with its spare group twice, over an erased page or the image's page the
+    // layout puts it over, and behind it that page's sectors or two laid over it (a partition
+    // page, a map sector's head, an empty map) with the groups the layout gives them. The
+    // sectors laid change from job to job (block numbers, the maps): they are the fields taken
+    // from the device page; the groups are laid over them.
     void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
                      std::vector<std::vector<u8>>& laid) override;
     void NewImageDataNotify() override {}
