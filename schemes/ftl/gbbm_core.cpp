@@ -262,7 +262,7 @@ void GbbmCore::LargeSpareGroup(const u8* sector, u8* group) const
     gbbm::SetSpareAreaValuesLargeDW(group, code.data());
 }
 
-void GbbmCore::LayOwnPages(u32 block, u32, u32, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid)
+void GbbmCore::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid)
 {
     using namespace gbbm;
     if (m_mainarea_sz_bytes != kLargeMainBytes || m_dev_word_size != 1 || device.size() < kLargePageBytes ||
@@ -301,18 +301,18 @@ void GbbmCore::LayOwnPages(u32 block, u32, u32, bbm::DeviceFields& device, std::
     // layout that takes its LPCB's page from there). What the parts leave (the sectors and
     // groups behind the head's, the spare bytes past the groups) is that page's.
     std::vector<std::vector<u8>> sources = {std::vector<u8>(device.size(), 0xFF)};
-    const auto image_page = [&](u32 logical, u32 page) {
+    const auto image_page = [&](u32 logical, u32 at) {
         if (logical >= m_img_blocks)
             return;
-        std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, logical, page, m_pages_per_blk, m_page_sz_bytes);
+        std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, logical, at, m_pages_per_blk, m_page_sz_bytes);
         image.resize(device.size(), 0xFF);
         if (std::find(sources.begin(), sources.end(), image) == sources.end())
             sources.push_back(std::move(image));
     };
     for (u32 k = 0; k < m_unit.plan.specials(); ++k)
-        for (const u32 page : {0u, 1u})
-            image_page(m_usLogBlkAmount + k, page);
-    image_page(m_dev_blocks - 1, 0);
+        image_page(m_usLogBlkAmount + k, page);
+    if (page == 0)
+        image_page(m_dev_blocks - 1, 0);
     // The sectors behind the head's: the source's as they are, or laid over it with their
     // groups laid over them (a partition page, an empty map) or with the head's group (the
     // head of a map page).
