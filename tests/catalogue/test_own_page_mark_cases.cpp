@@ -53,6 +53,9 @@ struct Case {
     std::vector<MarkSince> marks = {};
     // The record's image form left out of the first job's image (its own spare data kept).
     bool without_form = false;
+    // Settings of the second job alone, over the first's (a table read back from the devices the
+    // first job left).
+    std::function<void(sim::Settings&)> second_settings = {};
 };
 
 void Set(sim::Settings& s, const char* key, u32 value) { s.set_number(key, value); }
@@ -112,9 +115,8 @@ const std::vector<Case>& Cases()
          [](sim::Settings& s) {
              Set(s, "Spare area size in data file", 12);
              Set(s, "BB: mark position", 12);
-             Set(s, "bad block detection", 1);
          },
-         nullptr, {}, BlankSpare, {}, true},
+         nullptr, {}, BlankSpare, {}, true, [](sim::Settings& s) { Set(s, "bad block detection", 1); }},
         {"212, mark position 3, the map page's cleared byte: the same job again", 212, 16,
          [](sim::Settings& s) { Set(s, "BB: mark position", 3); }, kGood},
         {"212, mark position 3: 0x00 at spare bytes 0, 1 and 2 of the map page", 212, 16,
@@ -208,6 +210,8 @@ TEST_P(OwnPageMarkCases, Hold)
     std::vector<u8> second_image = image;
     if (c.second_image)
         c.second_image(second_image);
+    if (c.second_settings)
+        c.second_settings(input.settings);
     const Ran second = RunOn(input, second_image, &first.left, c.marks);
     ASSERT_FALSE(second.out.error) << second.out.error->what;
     EXPECT_EQ(second.out.exit_status(), 0) << "second job\n" << second.out.event_log;
