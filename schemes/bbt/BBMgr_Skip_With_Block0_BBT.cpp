@@ -214,8 +214,12 @@ void BBMgr_Skip_With_Block0_BBT::LayOwnPages(u32 block, u32 page, u32, bbm::Devi
 {
     if (block != 0 || page >= m_BBTPages || device.size() != m_dev_page_sz_bytes)
         return;
+    // The page is an image page the scheme codes: its main area (the image's bytes the sectors
+    // carry, whichever image a job laid) comes from the device, its spare area from this job's
+    // image; the table's own bytes and the parity are laid over both.
     std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, 0, page, m_pages_per_blk, m_page_sz_bytes);
     image.resize(m_dev_page_sz_bytes, 0xFF);
+    std::ranges::copy(device.Main(m_mainarea_sz_bytes), image.begin());
     const u32 count = page == 0 ? load_le32(device.Take(RawByte(kCountAt), 4).data()) : 0;
     // The entries, in runs of consecutive device bytes; those on a byte the mark is read from
     // (the settings' place, the maker's spare byte 0) are left to be laid either way.
@@ -231,14 +235,15 @@ void BBMgr_Skip_With_Block0_BBT::LayOwnPages(u32 block, u32 page, u32, bbm::Devi
         u32 end = i + 1;
         while (end < e.n && RawByte(e.at + end) == RawByte(e.at + end - 1) + 1 && !atMark(RawByte(e.at + end)))
             ++end;
+        // An entry is bad or good: any other value (a mark made over it) reads as good.
         const std::span<const u8> run = device.Take(RawByte(e.at + i), end - i);
-        std::copy(run.begin(), run.end(), entries.begin() + i);
+        std::ranges::transform(run, entries.begin() + i, [](u8 v) { return v == kBadBlock ? kBadBlock : kGoodBlock; });
         i = end;
     }
     // More entries on the mark than a mark's few bytes: taken from the device as they are.
     if (open.size() > 3) {
         for (const u32 i : open)
-            entries[i] = device.Byte(RawByte(e.at + i));
+            entries[i] = device.Byte(RawByte(e.at + i)) == kBadBlock ? kBadBlock : kGoodBlock;
         open.clear();
     }
     for (u32 v = 0; v < (1u << open.size()); ++v) {

@@ -41,9 +41,10 @@ public:
     // image bytes that hold some, in a socket in use.
     bool ImagePageReplaced(u32 block, u32 page) override;
     // The table pages of block 0, laid over the image's page as PageDataGet lays them: the
-    // count and the entries are the bad blocks of the job that wrote them (they come from the
-    // device page), but for an entry on a byte the mark is read from, which is laid both bad and
-    // good; every sector's parity computed over that.
+    // main area the sectors carry, the count and the entries (each bad or good) are those of the
+    // job that wrote them (they come from the device page), but for an entry on a byte the mark
+    // is read from, which is laid both bad and good; the spare area's image bytes are this job's
+    // image's; every sector's parity computed over that.
     void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
                      std::vector<std::vector<u8>>& laid) override;
     // Its own pages go to the devices per socket from the scheme's buffers, which the
