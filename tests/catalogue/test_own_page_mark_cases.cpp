@@ -18,6 +18,7 @@
 #include "catalogue/catalogue_job.h"
 #include "catalogue/generator.h"
 #include "core/DeviceDefinition.h"
+#include "platform/endian.h"
 #include "platform/strfmt.h"
 #include "support/JobPages.h"
 #include "tools/job/Job.h"
@@ -69,11 +70,24 @@ void BlankSpare(std::vector<u8>& image)
         std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at + kJobMain), kJobPage - kJobMain, u8{0xFF});
 }
 
+// Image block 80, the first group address table, with the address of a byte of block 82 in main
+// bytes 16-19 and spare bytes 0-3 of pages 0 and 1.
+void GroupTableWords(std::vector<u8>& image)
+{
+    const u32 address = 82 * kJobMain * kJobPages + 0x100;
+    for (u32 p = 0; p < 2; ++p) {
+        u8* page = &image[(std::size_t{80} * kJobPages + p) * kJobPage];
+        store_be32(page + 16, address);
+        store_be32(page + kJobMain, address);
+    }
+}
+
 const std::vector<Case>& Cases()
 {
     static const std::vector<Case> cases = {
-        {"152: 0x00 at spare bytes 0 and 1 of a header copy", 152, 24, {}, nullptr, {}, {},
-         {{1, 3, 1, {0, 1}}}},
+        // A header block listed bad fails its socket unless the settings allow one.
+        {"152: 0x00 at spare bytes 0 and 1 of a header copy", 152, 24,
+         [](sim::Settings& s) { Set(s, "ICERA: Max BB in Header Area", 1); }, nullptr, {}, {}, {{1, 3, 1, {0, 1}}}},
         {"210, mark position 7: 0x00 at spare byte 0 of the map page", 210, 16,
          [](sim::Settings& s) { Set(s, "BB: mark position", 7); }, kGood, {}, {}, {{1, 2046, 0, {0}}}},
         {"210, mark position 8: 0x00 at spare byte 0 of the map page", 210, 16,
@@ -127,6 +141,9 @@ const std::vector<Case>& Cases()
          [](sim::Settings& s) { Set(s, "BB: mark position", 8); }, kGood},
         {"111, mark position 1, the context page's zero: the same job again", 111, 110,
          [](sim::Settings& s) { Set(s, "BB: mark position", 1); }, kGood},
+        {"65, four language regions: the group address table and its parity block rewritten per socket", 65, 220,
+         [](sim::Settings& s) { Set(s, "Tolbrixan2 - language cnt", 4); },
+         "socket 4\nsocket 3 bad 81\nsocket 2\nsocket 1 bad 5\n", GroupTableWords},
     };
     return cases;
 }
