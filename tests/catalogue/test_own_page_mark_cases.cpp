@@ -82,6 +82,9 @@ void GroupTableWords(std::vector<u8>& image)
     }
 }
 
+// The record's first UBI partition made a UBIFS one: its blank blocks get the template page.
+void UbifsPartition1(std::vector<u8>& image) { image[0x2F0] = 1; }
+
 const std::vector<Case>& Cases()
 {
     static const std::vector<Case> cases = {
@@ -123,6 +126,11 @@ const std::vector<Case>& Cases()
              Set(s, "BB: mark position", 5);
          },
          "socket 1 bad 2 9\nsocket 2 bad 5\nsocket 3\nsocket 4 bad 10 14\n"},
+        {"250, mark position 9, a UBIFS partition: the same job again", 250, 9,
+         [](sim::Settings& s) { Set(s, "BB: mark position", 9); }, kGood, UbifsPartition1},
+        {"250, mark position 9: 0x00 at spare bytes 9 to 11 of a blank block's template page", 250, 9,
+         [](sim::Settings& s) { Set(s, "BB: mark position", 9); }, kGood, UbifsPartition1, {},
+         {{2, 9, 0, {9, 10, 11}}}},
         {"323, mark position 12, its tables read back: the image's spare data, then the same main bytes with blank "
          "spare areas",
          323, 24,
