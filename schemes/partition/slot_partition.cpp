@@ -257,7 +257,7 @@ void SlotPartitions::CheckRanges(FlashProgAPI* host, u16 length_line) const
 }
 
 void TrimProgramList(FlashProgAPI& host, u32 dev_blocks, const SlotTable& slots, std::span<u32> gap, bool commit,
-                     bool traced)
+                     bool traced, const std::function<bool(u32)>& keep)
 {
     const auto trace_gap = [&](u32 k) {
         if (traced)
@@ -267,10 +267,15 @@ void TrimProgramList(FlashProgAPI& host, u32 dev_blocks, const SlotTable& slots,
     const auto data_end = [&slots](u32 k) { return u64{slots.start[k]} + slots.length[k]; };
     // Takes the device's blocks of [lo, top) out of list 1, from the highest down; answers how
     // many.
-    const auto take_out = [&host, dev_blocks](u64 lo, u64 top) {
+    const auto take_out = [&host, &keep, dev_blocks](u64 lo, u64 top) {
         u32 n = 0;
-        for (u64 b = std::min<u64>(top, dev_blocks); b > lo; ++n)
-            host.SectorSelectSet(kProgramList, static_cast<u32>(--b), false);
+        for (u64 b = std::min<u64>(top, dev_blocks); b > lo;) {
+            const auto block = static_cast<u32>(--b);
+            if (keep && keep(block))
+                continue;
+            host.SectorSelectSet(kProgramList, block, false);
+            ++n;
+        }
         return n;
     };
     const auto count = static_cast<u32>(slots.start.size());

@@ -136,9 +136,11 @@ struct SlotTable {
 // slot is in use, in that slot's pass before the blocks below it. A pass takes out only blocks
 // inside the device and none when its range is empty. gap[k] gets the number of blocks slot
 // k's pass took out, the tail of a used last slot not counted. Without `commit` no pass is
-// committed; `traced` writes the passes' trace lines to the debug channel.
+// committed; `traced` writes the passes' trace lines to the debug channel. A block that `keep`
+// answers true for stays in the list and is not counted (a layout whose slots need not ascend
+// keeps every slot's data so).
 void TrimProgramList(FlashProgAPI& host, u32 dev_blocks, const SlotTable& slots, std::span<u32> gap,
-                     bool commit = true, bool traced = false);
+                     bool commit = true, bool traced = false, const std::function<bool(u32)>& keep = {});
 
 // Source line of the walk's End assertion where a family names no other.
 inline constexpr u16 kAssertEndLine = 402;
