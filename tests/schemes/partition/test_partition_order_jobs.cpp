@@ -73,6 +73,17 @@ std::vector<u32> Blocks(std::initializer_list<std::pair<u32, u32>> runs)
     return blocks;
 }
 
+// "QMP Partition N ..." of 272 (skip-walked partitions with the bad block table in the device's
+// two last blocks), the mark check off as its table page needs on this device.
+std::function<void(sim::Settings&)> Vj(std::vector<slottest::Slot> parts)
+{
+    return [=](sim::Settings& s) {
+        slottest::set_slots(s, parts);
+        slottest::set_attributes(s, {}, 16);
+        s.set_number("Check BB Marker In DataFile", 0);
+    };
+}
+
 const OrderCase kCases[] = {
     // Slot 1 below slot 0, both in place (243's groups 1 and 2): every data block stays in the
     // program list. Socket 3's bad 7 and 9 and socket 2's pair 3, 4 lie under data.
@@ -105,6 +116,16 @@ const OrderCase kCases[] = {
      .id = 197,
      .settings = Smp({{12, 23, 8}, {0, 11, 8}}),
      .data = Blocks({{0, 7}, {12, 19}})},
+    {.what = "272: partitions descending",
+     .id = 272,
+     .settings = Vj({{12, 23, 10}, {0, 11, 10}}),
+     .data = Blocks({{0, 9}, {12, 21}})},
+    {.what = "272: partition 2 inside partition 1",
+     .id = 272,
+     .settings = Vj({{0, 23, 20}, {4, 9, 4}}),
+     .refusal = "Partition overlap.",
+     .line = "Partition 2 overlaps partition 1: blocks 4 to 9 lie in both.",
+     .file = "..\\BBMgr_Skip_VJ_BBT_MPF_V2"},
     {.what = "156: partitions descending",
      .id = 156,
      .settings = Mixed({{12, 23, 10}, {0, 11, 10}}),
