@@ -265,20 +265,13 @@ void BBMgr_MixedStyleMPF::Initialize()
 
 void BBMgr_MixedStyleMPF::CheckApart() const
 {
-    for (u32 j = 0; j < kPartitions; ++j) {
-        if (!IsPartitionUsed(j))
-            continue;
-        for (u32 k = 0; k < j; ++k) {
-            if (!IsPartitionUsed(k))
-                continue;
-            const u32 first = std::max(m_part_start[j], m_part_start[k]);
-            const u32 last = std::min(m_part_end[j], m_part_end[k]);
-            if (first > last)
-                continue;
-            m_prog_api_p->EventLogPost(partition::OverlapText(j + 1, k + 1, first, last).c_str());
-            ThrowError(553, kLineOverlap, kFile, "Partition overlap.");
-        }
-    }
+    const auto shared =
+        partition::FindSharedBlocks(m_part_start, m_part_end, [this](u32 i) { return IsPartitionUsed(i); });
+    if (!shared)
+        return;
+    m_prog_api_p->EventLogPost(
+        partition::OverlapText(shared->index + 1, shared->other + 1, shared->first, shared->last).c_str());
+    ThrowError(553, kLineOverlap, kFile, "Partition overlap.");
 }
 
 u32 BBMgr_MixedStyleMPF::FindPartition(u32 block) const

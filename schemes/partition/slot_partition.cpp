@@ -59,6 +59,25 @@ std::string OverlapText(u32 number, u32 other, u32 first, u32 last)
     return strprintf("Partition %u overlaps partition %u: blocks %u to %u lie in both.", number, other, first, last);
 }
 
+std::optional<SharedBlocks> FindSharedBlocks(std::span<const u32> start, std::span<const u32> end,
+                                             const std::function<bool(u32)>& used)
+{
+    const auto count = static_cast<u32>(std::min(start.size(), end.size()));
+    for (u32 j = 0; j < count; ++j) {
+        if (!used(j))
+            continue;
+        for (u32 k = 0; k < j; ++k) {
+            if (!used(k))
+                continue;
+            const u32 first = std::max(start[j], start[k]);
+            const u32 last = std::min(end[j], end[k]);
+            if (first <= last)
+                return SharedBlocks{j, k, first, last};
+        }
+    }
+    return std::nullopt;
+}
+
 std::string StartInsideText(u32 number, u32 start, u32 other, u32 first, u32 last)
 {
     return strprintf("Partition %u Start %u lies within blocks %u to %u of partition %u.", number, start, first, last,

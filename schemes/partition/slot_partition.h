@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -312,6 +313,15 @@ std::string DescendingText(u32 number, const std::string& start, u32 previous, c
 // invalid value.", which name none (numbers as the keys count them).
 // Partitions `number` and `other` share device blocks first .. last.
 std::string OverlapText(u32 number, u32 other, u32 first, u32 last);
+
+// Two partitions among those `used` answers true for (by index, `index` the later one) whose
+// blocks [start, end] share blocks `first` .. `last`.
+struct SharedBlocks {
+    u32 index, other, first, last;
+};
+// The first such pair, in index order; none when every two lie apart, in whatever order.
+std::optional<SharedBlocks> FindSharedBlocks(std::span<const u32> start, std::span<const u32> end,
+                                             const std::function<bool(u32)>& used);
 // Partition `number` starts within the blocks first .. last of partition `other`.
 std::string StartInsideText(u32 number, u32 start, u32 other, u32 first, u32 last);
 std::string StartAboveEndText(u32 number, u32 start, u32 end);

@@ -159,19 +159,11 @@ void VjTableScheme::CheckRanges() const
     }
     // Each partition's blocks take its good blocks from its Start on: two partitions sharing a
     // block would lay image blocks of both on one device block. They may come in any order.
-    for (u32 p = 0; p < kSlots; ++p) {
-        if (!IsPartitionUsed(p))
-            continue;
-        for (u32 q = 0; q < p; ++q) {
-            if (!IsPartitionUsed(q))
-                continue;
-            const u32 first = std::max(m_PartStart[p], m_PartStart[q]);
-            const u32 last = std::min(m_PartEnd[p], m_PartEnd[q]);
-            if (first > last)
-                continue;
-            m_prog_api_p->EventLogPost(partition::OverlapText(p + 1, q + 1, first, last).c_str());
-            Throw(553, kLineOverlap, "Partition overlap.");
-        }
+    if (const auto shared =
+            partition::FindSharedBlocks(m_PartStart, m_PartEnd, [this](u32 p) { return IsPartitionUsed(p); })) {
+        m_prog_api_p->EventLogPost(
+            partition::OverlapText(shared->index + 1, shared->other + 1, shared->first, shared->last).c_str());
+        Throw(553, kLineOverlap, "Partition overlap.");
     }
 }
 
