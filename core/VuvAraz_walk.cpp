@@ -339,7 +339,8 @@ bool VuvAraz::WalkBlock(PhaseWalk& walk, u32 b, const u32 physical[4], bool stre
                     CheckImageBadBlkmark(page.words, page.data, page.mode, b, p, ImageMarkDescriptor(page.words),
                                          walk.window, sockets);
                 v = {SocketPageVerdict::Fail,
-                     "the scheme's own page holds a bad block mark where the device keeps its own"};
+                     "the scheme's own page holds a bad block mark where the device keeps its own; \"Check BB "
+                     "Marker In DataFile\" = 0 lets it through"};
                 ownMark = true;
             }
             if (v.kind != SocketPageVerdict::Fail)

@@ -72,6 +72,8 @@ void BBMgr_Skip_With_Block0_BBT::Initialize()
     }
     dbgprintf("Alg Build date %s %s\n", __DATE__, __TIME__);
     RefuseDataPastDevice();
+    u32 check = 1;
+    m_mark_checked = !m_prog_api_p->SFValueGet("Check BB Marker In DataFile", &check) || check != 0;
 }
 
 // Image blocks from 1 on start their skip at device block n + 4 and only move up, while the
@@ -135,8 +137,34 @@ bool BBMgr_Skip_With_Block0_BBT::BadBlocksReadNotify()
         for (const BadBlkTable& e : BadBlockList(s))
             if (e.dwBadBlock < m_dev_blocks)
                 table.get()[e.dwBadBlock] = kBadBlock;
+        NameEntriesOnMark(s);
     }
     return r;
+}
+
+void BBMgr_Skip_With_Block0_BBT::NameEntriesOnMark(int i)
+{
+    if (!m_mark_checked || !(theLM_Phapi.ActiveDUTMaskGet() & (1 << i)))
+        return;
+    const u64 mark = u64{m_mainarea_sz_bytes} + m_mark_place.spare_byte;
+    for (const BadBlkTable& e : BadBlockList(i)) {
+        if (e.dwBadBlock >= m_dev_blocks)
+            continue;
+        // The entry's place in the table's logical bytes, then on its raw page.
+        const u64 logical = u64{kTableAt} + e.dwBadBlock;
+        const u32 page = static_cast<u32>(logical / m_mainarea_sz_bytes);
+        const u32 within = static_cast<u32>(logical % m_mainarea_sz_bytes);
+        const u64 raw = kLeadBytes + u64{kSectorStride} * (within / kSectorBytes) + within % kSectorBytes;
+        if (!m_mark_place.OnPage(page) || raw < mark || raw >= mark + m_mark_place.bytes)
+            continue;
+        m_prog_api_p->EventLogPost(
+            strprintf("Bad block %u of Skt%d has its table entry (0x%02X) on spare byte %u of page %u of block 0, "
+                      "where the device keeps its bad block mark: the program refuses that table page there; \"Check "
+                      "BB Marker In DataFile\" = 0 lets it through\n",
+                      e.dwBadBlock, static_cast<int>(SocketNumChange(static_cast<u32>(i) + 1)), kBadBlock,
+                      static_cast<u32>(raw - m_mainarea_sz_bytes), page)
+                .c_str());
+    }
 }
 
 void BBMgr_Skip_With_Block0_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],

@@ -64,6 +64,10 @@ public:
 private:
     // Refuses a job whose image holds data in a block that lands past the device on every device.
     void RefuseDataPastDevice();
+    // Names, for socket index i, each bad block whose table entry lands where the device keeps
+    // its bad-block mark on a table page: the program refuses that page there while the data
+    // file's marks are checked.
+    void NameEntriesOnMark(int i);
     u32 Sectors() const { return m_mainarea_sz_bytes / kSectorBytes; }
     // Socket index i's table page `page`, built over the image's page in the socket's buffer.
     std::span<u8> TablePage(std::size_t i, u32 page, const u8* image);
@@ -85,4 +89,5 @@ private:
     std::array<HostBuffer<u8>, 4> m_BBT_p;
     std::array<HostBuffer<u8>, 4> m_BBTBuf_p;
     u32 m_BBTPages = 0;
+    bool m_mark_checked = true; // "Check BB Marker In DataFile" is not 0
 };

@@ -158,6 +158,7 @@ void BBMgr_MBBS_MPF_BCH4::Initialize()
     // The skip group's slots are walked up to their End at power-up: one that ends behind the
     // device is refused here as well, before anything is erased.
     m_mbbs.CheckInPlace(host, m_dev_blocks, m_bbs_last_part + 1, partition::kMbbsSlots - 1, 1);
+    m_mbbs.CheckSkipApart(host, m_bbs_last_part + 1);
 
     const bool version = host.SFValueGet("MBBS BCH4: BB-Table Init Version", &m_bbt_init_version) != 0;
     dbgprintf("MBBS BCH4: BB-Table Init Version %d\n", static_cast<int>(m_bbt_init_version));

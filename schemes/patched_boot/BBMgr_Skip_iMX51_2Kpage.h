@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "bbm/DeviceFields.h"
@@ -63,6 +64,8 @@ private:
     void ReadPartitions();
     // Every partition's data below the blocks the skip maps, and within the partition.
     void CheckPartitionData() const;
+    // Partition i's blocks as the program list takes them: first, and one past the last.
+    std::pair<u64, u64> PartBlocks(u32 i) const;
     void SelectBlocks();
     // Fails socket s when one of its programmed image blocks lands on one of its table blocks.
     void FailImageOnTable(int s);

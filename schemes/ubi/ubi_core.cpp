@@ -7,6 +7,7 @@
 #include "core/LM_Phapi.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
+#include "schemes/partition/slot_partition.h"
 
 namespace ubi {
 
@@ -109,8 +110,14 @@ void UbiPartitionScheme::ReadHeader()
     // Two partitions naming the same device block would each put image blocks there.
     for (u32 i = 0; i < m_parts_used; ++i)
         for (u32 j = i + 1; j < m_parts_used; ++j)
-            if (Overlap(m_UbiPart[i], m_UbiPart[j]))
+            if (Overlap(m_UbiPart[i], m_UbiPart[j])) {
+                const UbiPartInfo &a = m_UbiPart[i], &b = m_UbiPart[j];
+                const u32 last = static_cast<u32>(
+                    std::min(u64{a.PStart} + a.PSize, u64{b.PStart} + b.PSize) - 1);
+                m_prog_api_p->EventLogPost(
+                    partition::OverlapText(j, i, std::max(a.PStart, b.PStart), last).c_str());
                 Fail(553, kLinePartitionOverlap, "Partition overlap.");
+            }
     for (u32 i = 0; i < m_parts_used; ++i) {
         const UbiPartInfo& p = m_UbiPart[i];
         m_tot_img_blks += p.LSize;

@@ -124,16 +124,16 @@ TEST(MixedStyleWholeJob, MapsWrittenAndTakenByTheNextJob)
     });
 }
 
-// A map partition without spare blocks (22 and 23) inside a skip partition that reaches past it:
-// the skip partition counts block 22, bad in socket index 1, so that socket passes, and the map
-// partition's block 22 goes down to block 21 there. A map page the job wrote on block 21 is the
-// scheme's: the same job again passes and names no mark. A mark set over it since (0x00 at
-// spare byte 0, a map byte of its last sector) is a mark: the block is listed bad.
+// A map partition of one spare block (21) below its data (22 and 23): block 22, bad in socket
+// index 1, goes down to block 21 there. A map page the job wrote on block 21, below the map
+// partition's data, is the scheme's: the same job again passes and names no mark. A mark set
+// over it since (0x00 at spare byte 0, a map byte of its last sector) is a mark: the block is
+// listed bad.
 TEST(MixedStyleWholeJob, MapPageBelowItsPartitionMarkedSince)
 {
     nandjob::JobInput input = ImageJob(156, 24, false);
     input.sockets[1].bad_blocks = {22};
-    SetPartitions(input, {{0, 9, 6, 0xFFFF0001}, {12, 1927, 6, 0xFFFF0001}, {22, 23, 2, 0xFFFF0002}});
+    SetPartitions(input, {{0, 9, 6, 0xFFFF0001}, {12, 20, 6, 0xFFFF0001}, {21, 23, 2, 0xFFFF0002}});
     const Devices first = FirstJob(input);
     ASSERT_TRUE(first[1].count(21 * kJobPages));
     EXPECT_TRUE(first[1].at(21 * kJobPages) == MapPage(22, {22}));
