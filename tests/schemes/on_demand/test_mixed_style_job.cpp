@@ -176,7 +176,7 @@ TEST(MixedStyleWholeJob, LengthPastThePartitionsSizeAllowsNoBadBlock)
         ASSERT_TRUE(o.first_failure.has_value());
         EXPECT_EQ(o.first_failure->during, "power-up");
     }
-    EXPECT_NE(out.event_log.find("There are too many bad blocks(2) in partition#1 on DUT3, only #0 BB allowed"),
+    EXPECT_NE(out.event_log.find("There are too many bad blocks(2) in partition#1 on DUT1, only #0 BB allowed"),
               std::string::npos)
         << out.event_log;
 }
