@@ -221,8 +221,8 @@ bool BBMgr_GMPF_NFC_IMX25_BBT::TableBlockCandidate(u32 block) const
 
 void BBMgr_GMPF_NFC_IMX25_BBT::AnalyzeHello(int s, u32 from, int index, int active, std::span<const u8> page)
 {
-    dbgprintf("GMPF_NFC_BBT_ECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x\n", s, from, index,
-              m_page_size, static_cast<unsigned>(active), static_cast<unsigned>(s), page[512], page[513]);
+    dbgprintf("GMPF_NFC_BBT_ECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x\n", Dut(s), from, index,
+              m_page_size, static_cast<unsigned>(active), static_cast<unsigned>(Dut(s)), page[512], page[513]);
 }
 
 void BBMgr_GMPF_NFC_IMX25_BBT::AnalyzeFound(int s, u32 from, int index)

@@ -289,7 +289,8 @@ void GmpfTableScheme::AnalyzeStart(int index)
 void GmpfTableScheme::AnalyzeHello(int s, u32 from, int index, int active, std::span<const u8> page)
 {
     if (m_debug_level >= 2)
-        Post(m_table.hello_line, s, from, index, m_page_size, static_cast<unsigned>(active), static_cast<unsigned>(s),
+        Post(m_table.hello_line, Dut(s), from, index, m_page_size, static_cast<unsigned>(active),
+             static_cast<unsigned>(Dut(s)),
              page[512], page[513]);
 }
 

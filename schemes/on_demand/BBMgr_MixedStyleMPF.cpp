@@ -350,7 +350,8 @@ bool BBMgr_MixedStyleMPF::BadBlocksReadNotify()
                 continue;
             m_prog_api_p->EventLogPost(
                 strprintf("There are too many bad blocks(%d) in partition#%d on DUT%d, only #%d BB allowed\n",
-                          static_cast<int>(count[j]), static_cast<int>(j), s, static_cast<int>(m_part_max_bb[j]))
+                          static_cast<int>(count[j]), static_cast<int>(j), socket_number(s),
+                          static_cast<int>(m_part_max_bb[j]))
                     .c_str());
             if (m_prog_api_p->SocketFailReport(AlgorithmTypes::OP_BB_DETECT, static_cast<u8>(1u << s), 0, 1) == 0)
                 return true;
