@@ -59,6 +59,12 @@ void Set(sim::Settings& s, const char* key, u32 value) { s.set_number(key, value
 
 constexpr const char* kGood = "socket 4\nsocket 3\nsocket 2\nsocket 1\n";
 
+// "BB: mark position" = `spare_byte` over the record's settings.
+std::function<void(sim::Settings&)> MarkAt(u32 spare_byte)
+{
+    return [spare_byte](sim::Settings& s) { s.set_number("BB: mark position", spare_byte); };
+}
+
 // Every page's spare area 0xFF.
 void BlankSpare(std::vector<u8>& image)
 {
@@ -115,6 +121,25 @@ const std::vector<Case>& Cases()
              Set(s, "bad block detection", 1);
          },
          nullptr, {}, BlankSpare, {}, true},
+        // Pages a scheme codes whole, the mark moved onto their codes.
+        {"261, mark position 1: the same job again", 261, 16, MarkAt(1), kGood},
+        {"218, mark position 6: the same job again", 218, 16, MarkAt(6), kGood},
+        {"148, mark position 8: the same job again", 148, 16, MarkAt(8), kGood},
+        {"148, mark position 8: 0x00 at spare byte 8 of a table page", 148, 16, MarkAt(8), kGood, {}, {},
+         {{1, 2047, 0, {8}}}},
+        {"222, mark position 32: the same job again", 222, 16, MarkAt(32), kGood},
+        {"285, mark position 40: the same job again", 285, 16, MarkAt(40), kGood},
+        {"285, mark position 40: 0x00 at spare byte 40 of the main table", 285, 16, MarkAt(40), kGood, {}, {},
+         {{1, 2047, 0, {40}}}},
+        {"272: the same job again", 272, 16, {}, kGood},
+        {"272: 0x00 at spare bytes 48, 49 and 50 of a table header", 272, 16, {}, kGood, {}, {},
+         {{1, 2047, 0, {48, 49, 50}}}},
+        {"249, mark position 56: 0x00 at spare bytes 56, 57 and 58 of the main table", 249, 24, MarkAt(56), kGood,
+         {}, {}, {{1, 2047, 0, {56, 57, 58}}}},
+        {"193, mark position 9: the same job again", 193, 16, MarkAt(9), kGood},
+        {"214, mark position 1: the same job again", 214, 16, MarkAt(1), kGood},
+        {"174, mark position 40: the same job again", 174, 16, MarkAt(40), kGood},
+        {"156, mark position 60: the same job again", 156, 16, MarkAt(60), kGood},
     };
     return cases;
 }
