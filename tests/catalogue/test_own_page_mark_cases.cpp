@@ -53,6 +53,9 @@ struct Case {
     std::vector<MarkSince> marks = {};
     // The record's image form left out of the first job's image (its own spare data kept).
     bool without_form = false;
+    // The marked block is one the layout cannot do without (block 0, its map partition's last
+    // block): a socket with a mark made there fails at power-up, its mark kept and listed.
+    bool block_needed = false;
 };
 
 void Set(sim::Settings& s, const char* key, u32 value) { s.set_number(key, value); }
@@ -139,7 +142,15 @@ const std::vector<Case>& Cases()
         {"193, mark position 9: the same job again", 193, 16, MarkAt(9), kGood},
         {"214, mark position 1: the same job again", 214, 16, MarkAt(1), kGood},
         {"174, mark position 40: the same job again", 174, 16, MarkAt(40), kGood},
-        {"156, mark position 60: the same job again", 156, 16, MarkAt(60), kGood},
+        {"156, mark position 48: the same job again", 156, 24, MarkAt(48), kGood},
+        {"156, mark position 48: 0x00 at spare byte 48 of a map page", 156, 24, MarkAt(48), kGood, {}, {},
+         {{1, 22, 0, {48}}}, false, true},
+        {"269, mark position 64: 0x00 at spare byte 64 of a page it codes", 269, 16, MarkAt(64), kGood, {}, {},
+         {{1, 0, 0, {64}}}, false, true},
+        {"261, mark position 1: 0x00 at spare bytes 1, 2 and 5 of block 0's list page", 261, 16, MarkAt(1), kGood,
+         {}, {}, {{1, 0, 0, {1, 2, 5}}}, false, true},
+        {"218, mark position 6: 0x00 at spare byte 6 of a map page", 218, 16, MarkAt(6), kGood, {}, {},
+         {{1, 2047, 0, {6}}}, false, true},
     };
     return cases;
 }
@@ -225,11 +236,20 @@ TEST_P(OwnPageMarkCases, Hold)
         c.second_image(second_image);
     const Ran second = RunOn(input, second_image, &first.left, c.marks);
     ASSERT_FALSE(second.out.error) << second.out.error->what;
-    EXPECT_EQ(second.out.exit_status(), 0) << "second job\n" << second.out.event_log;
+    if (!c.block_needed) {
+        EXPECT_EQ(second.out.exit_status(), 0) << "second job\n" << second.out.event_log;
+    }
     for (std::size_t s = 0; s < 4; ++s) {
         if (!input.sockets[s].populated)
             continue;
         SCOPED_TRACE(strprintf("socket index %zu", s));
+        if (c.block_needed) {
+            const bool marked = std::any_of(c.marks.begin(), c.marks.end(),
+                                            [s](const MarkSince& m) { return m.socket == static_cast<int>(s); });
+            EXPECT_EQ(second.out.sockets[s].result, marked ? nandjob::SocketOutcome::Result::Failed
+                                                           : nandjob::SocketOutcome::Result::Passed)
+                << second.out.event_log;
+        }
         std::set<u32> expected;
         for (const u32 b : Listed(first.out, s))
             expected.insert(b);
