@@ -18,6 +18,7 @@
 #include "catalogue/catalogue_job.h"
 #include "catalogue/generator.h"
 #include "core/DeviceDefinition.h"
+#include "platform/endian.h"
 #include "platform/strfmt.h"
 #include "support/JobPages.h"
 #include "tools/job/Job.h"
@@ -53,6 +54,9 @@ struct Case {
     std::vector<MarkSince> marks = {};
     // The record's image form left out of the first job's image (its own spare data kept).
     bool without_form = false;
+    // Settings of the second job alone, over the first's (a table read back from the devices the
+    // first job left).
+    std::function<void(sim::Settings&)> second_settings = {};
     // The marked block is one the layout cannot do without (block 0, its map partition's last
     // block): a socket with a mark made there fails at power-up, its mark kept and listed.
     bool block_needed = false;
@@ -75,11 +79,24 @@ void BlankSpare(std::vector<u8>& image)
         std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at + kJobMain), kJobPage - kJobMain, u8{0xFF});
 }
 
+// Image block 80, the first group address table, with the address of a byte of block 82 in main
+// bytes 16-19 and spare bytes 0-3 of pages 0 and 1.
+void GroupTableWords(std::vector<u8>& image)
+{
+    const u32 address = 82 * kJobMain * kJobPages + 0x100;
+    for (u32 p = 0; p < 2; ++p) {
+        u8* page = &image[(std::size_t{80} * kJobPages + p) * kJobPage];
+        store_be32(page + 16, address);
+        store_be32(page + kJobMain, address);
+    }
+}
+
 const std::vector<Case>& Cases()
 {
     static const std::vector<Case> cases = {
-        {"152: 0x00 at spare bytes 0 and 1 of a header copy", 152, 24, {}, nullptr, {}, {},
-         {{1, 3, 1, {0, 1}}}},
+        // A header block listed bad fails its socket unless the settings allow one.
+        {"152: 0x00 at spare bytes 0 and 1 of a header copy", 152, 24,
+         [](sim::Settings& s) { Set(s, "ICERA: Max BB in Header Area", 1); }, nullptr, {}, {}, {{1, 3, 1, {0, 1}}}},
         {"210, mark position 7: 0x00 at spare byte 0 of the map page", 210, 16,
          [](sim::Settings& s) { Set(s, "BB: mark position", 7); }, kGood, {}, {}, {{1, 2046, 0, {0}}}},
         {"210, mark position 8: 0x00 at spare byte 0 of the map page", 210, 16,
@@ -121,9 +138,8 @@ const std::vector<Case>& Cases()
          [](sim::Settings& s) {
              Set(s, "Spare area size in data file", 12);
              Set(s, "BB: mark position", 12);
-             Set(s, "bad block detection", 1);
          },
-         nullptr, {}, BlankSpare, {}, true},
+         nullptr, {}, BlankSpare, {}, true, [](sim::Settings& s) { Set(s, "bad block detection", 1); }},
         {"212, mark position 3, the map page's cleared byte: the same job again", 212, 16,
          [](sim::Settings& s) { Set(s, "BB: mark position", 3); }, kGood},
         {"212, mark position 3: 0x00 at spare bytes 0, 1 and 2 of the map page", 212, 16,
@@ -134,6 +150,9 @@ const std::vector<Case>& Cases()
          [](sim::Settings& s) { Set(s, "BB: mark position", 8); }, kGood},
         {"111, mark position 1, the context page's zero: the same job again", 111, 110,
          [](sim::Settings& s) { Set(s, "BB: mark position", 1); }, kGood},
+        {"65, four language regions: the group address table and its parity block rewritten per socket", 65, 220,
+         [](sim::Settings& s) { Set(s, "Tolbrixan2 - language cnt", 4); },
+         "socket 4\nsocket 3 bad 81\nsocket 2\nsocket 1 bad 5\n", GroupTableWords},
         // Pages a scheme codes whole, the mark moved onto their codes.
         {"261, mark position 1: the same job again", 261, 16, MarkAt(1), kGood},
         {"218, mark position 6: the same job again", 218, 16, MarkAt(6), kGood},
@@ -154,13 +173,13 @@ const std::vector<Case>& Cases()
         {"174, mark position 40: the same job again", 174, 16, MarkAt(40), kGood},
         {"156, mark position 48: the same job again", 156, 24, MarkAt(48), kGood},
         {"156, mark position 48: 0x00 at spare byte 48 of a map page", 156, 24, MarkAt(48), kGood, {}, {},
-         {{1, 22, 0, {48}}}, false, true},
+         {{1, 22, 0, {48}}}, false, {}, true},
         {"269, mark position 64: 0x00 at spare byte 64 of a page it codes", 269, 16, MarkAt(64), kGood, {}, {},
-         {{1, 0, 0, {64}}}, false, true},
+         {{1, 0, 0, {64}}}, false, {}, true},
         {"261, mark position 1: 0x00 at spare bytes 1, 2 and 5 of block 0's list page", 261, 16, MarkAt(1), kGood,
-         {}, {}, {{1, 0, 0, {1, 2, 5}}}, false, true},
+         {}, {}, {{1, 0, 0, {1, 2, 5}}}, false, {}, true},
         {"218, mark position 6: 0x00 at spare byte 6 of a map page", 218, 16, MarkAt(6), kGood, {}, {},
-         {{1, 2047, 0, {6}}}, false, true},
+         {{1, 2047, 0, {6}}}, false, {}, true},
     };
     return cases;
 }
@@ -244,6 +263,8 @@ TEST_P(OwnPageMarkCases, Hold)
     std::vector<u8> second_image = image;
     if (c.second_image)
         c.second_image(second_image);
+    if (c.second_settings)
+        c.second_settings(input.settings);
     const Ran second = RunOn(input, second_image, &first.left, c.marks);
     ASSERT_FALSE(second.out.error) << second.out.error->what;
     if (!c.block_needed) {
