@@ -112,33 +112,46 @@ bool DbbtScheme::OwnPageWithMarkByte(u32& block, u32& page)
     return true;
 }
 
-bool DbbtScheme::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+void DbbtScheme::LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                             std::vector<std::vector<u8>>& laid)
 {
-    const u32 meta = m_variant.dbbt.meta_bytes;
-    if (DbbtAreaBlocks() == 0 || m_dev_word_size != 1 || m_variant.dbbt.version != dbbt::Version::V3 ||
-        bytes.size() != m_page_sz_bytes)
-        return false;
-    std::vector<u8> laid(bytes.size(), 0xFF);
-    if (IsDbbtPage(block, page, false)) {
-        const std::optional<dbbt::Header> header = dbbt::read_header(bytes, meta);
-        if (!header)
-            return false;
-        BuildDbbtHeader(laid, header->count);
-        ParityPage(laid);
-    } else if (IsDbbtPage(block, page, true)) {
-        const std::optional<std::vector<dbbt::Entry>> entries =
-            dbbt::read_own_list(ListData(bytes), meta, m_dev_blocks);
-        if (!entries)
-            return false;
-        std::vector<BadBlkTable> list;
-        for (const dbbt::Entry& e : *entries)
-            list.push_back({e.block, 0});
-        if (!BuildEncodedListPage(laid, list))
-            return false;
-    } else {
-        return false;
+    const auto i = static_cast<std::size_t>(socket);
+    const bool list = IsDbbtPage(block, page, true);
+    if (DbbtAreaBlocks() == 0 || socket >= 4 || device.size() != m_page_sz_bytes ||
+        (!list && !IsDbbtPage(block, page, false)))
+        return;
+    const bool wide = m_dev_word_size * 8 == 16;
+    const auto lay = [&](std::vector<u8> own) {
+        if (wide)
+            SwapEndianBuff(own.data(), m_page_sz_bytes);
+        laid.push_back(std::move(own));
+    };
+    if (!m_DBBT_bb_info || !m_DBBT_listed[i]) {
+        // No DBBT read back: a version-3 DBBT page counts list pages alone, so each count it may
+        // carry is laid; a list page is not.
+        if (list || m_variant.dbbt.version != dbbt::Version::V3)
+            return;
+        const u32 capacity = dbbt::list_capacity(ListDataBytes(), m_variant.dbbt.meta_bytes);
+        const u32 perPage = std::max<u32>(m_mainarea_sz_bytes / 4, 1);
+        for (u32 count = 0; count <= capacity; count = count == 0 ? 1 : count + perPage) {
+            std::vector<u8> own(m_page_sz_bytes, 0xFF);
+            BuildHeaderPage(own, count, true);
+            lay(std::move(own));
+        }
+        return;
     }
-    return std::equal(laid.begin(), laid.end(), bytes.begin());
+    std::vector<BadBlkTable> entries;
+    for (u32 b = 0; b < m_dev_blocks; ++b)
+        if (m_DBBT_bb_info[b] & (1u << socket))
+            entries.push_back({b, 0});
+    std::vector<u8> own(m_page_sz_bytes, 0xFF);
+    if (list) {
+        if (!BuildEncodedListPage(own, entries))
+            return;
+    } else {
+        BuildHeaderPage(own, static_cast<u32>(entries.size()), true);
+    }
+    lay(std::move(own));
 }
 
 bool DbbtScheme::ShowsMark(std::span<const u8> page)

@@ -89,10 +89,11 @@ public:
     // bad-block mark on it (8-bit bus): an own page built over the image's template keeps the
     // template's bytes there.
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
-    // A DBBT page or list page of the DBBT area (8-bit bus, version-3 pages), as CreateDBBTPage
-    // lays it for the list pages or entries it names: rebuilt from the image's template or the
-    // entries with its parity, it is the page read, byte for byte.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // A DBBT page or list page of the DBBT area as CreateDBBTPage lays it for the entries the
+    // socket's DBBT read back at this power-up lists: the entries, the counts that follow from
+    // them, the parity; none where no DBBT was read back whole.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     // Whether a page (main then spare area, as the device holds it) shows a bad-block mark where
     // the job's settings read it.
     bool ShowsMark(std::span<const u8> page);

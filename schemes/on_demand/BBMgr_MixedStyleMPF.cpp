@@ -69,15 +69,12 @@ public:
         return Swapped(block) == block && BadBlockMgr::ImageSpareByte(block, page, spare_byte, image_offset);
     }
     bool BadBlocksReadNotify() override;
-    // A map page on a map page of a map partition's block, or of the block below it that a
-    // skip-down partition's block moves to past the bad blocks the map names, its map sectors as
-    // BuildMapPage writes them: the signature and the 0x01 where they go, each sector's parity
-    // over its map bytes (the spare bytes where a mark goes fall in the last sector's map bytes).
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
-    // The map page BuildMapPage writes over the bytes shown, with the signature and the bad
-    // blocks the sectors within the main area show; the bytes it leaves (the image's) as shown.
-    bool OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
-                             std::vector<u8>& laid) override;
+    // A map page as BuildMapPages lays it over the image's page of each image block that may
+    // lie on the device block: the map of the bad blocks its map bytes name (fields, the blocks
+    // of the job that wrote it), the signature of the block's place, the 0x01 and each sector's
+    // parity; the bytes it leaves the image's.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     int BBMDisturbBlankCheck() override;
     // Partitions in place (styles 0 and 3) leave a socket out of the pages of its bad blocks,
     // and a map partition hands each socket its own map pages and block 0 from the map block's
@@ -142,9 +139,9 @@ private:
     u32 DevicePosition(u32 p, u32 block) const { return block - m_part_data_start[p] + m_part_start[p]; }
     void ReadSwappedPage(u32 block, u32 page);
     void BuildMapPages(u32 device_block, u32 page, DATA_MODE_E& mode, u8* data[4]);
-    // Whether a job whose socket's bad blocks are those `map` names (a map page, bytes in the
-    // scheme's order) lays map page `page` on device block `block`.
-    bool MapPageLaidOn(u32 block, u32 page, std::span<const u8> map) const;
+    // The image blocks whose map page `page` a job whose socket's bad blocks are `bad` lays on
+    // device block `block`.
+    std::vector<u32> ImageBlocksLaidOn(u32 block, u32 page, std::span<const BadBlkTable> bad) const;
 
     int m_disturb_answer = -1; // the answer of BBMDisturbBlankCheck, fixed by its first call
 };
@@ -437,78 +434,63 @@ void BBMgr_MixedStyleMPF::BuildMapPages(u32 device_block, u32 page, DATA_MODE_E&
     }
 }
 
-bool BBMgr_MixedStyleMPF::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+void BBMgr_MixedStyleMPF::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                      std::vector<std::vector<u8>>& laid)
 {
     bool partition = false;
     for (u32 i = 0; i < kPartitions && !partition; ++i)
         partition = IsPartitionUsed(i) && MapPage(i, page);
-    if (!partition || bytes.size() < m_dev_page_sz_bytes || m_dev_page_sz_bytes < on_demand::kMapSectorBytes)
-        return false;
-    std::vector<u8> buf(bytes.begin(), bytes.end());
-    BBMgr_SwapEndian(buf.data(), 0, nullptr, 0);
-    const u32 sectors = m_dev_page_sz_bytes / on_demand::kMapSectorBytes;
-    for (u32 k = 0; k < sectors; ++k) {
-        const std::span<const u8> sector =
-            std::span<const u8>(buf).subspan(std::size_t{k} * on_demand::kMapSectorBytes, on_demand::kMapSectorBytes);
-        if (k == 1 && sector[on_demand::kMapBytes] != 0x01)
-            return false;
-        if (k == 0) {
-            if (on_demand::CheckMapSector(sector, m_rs) != on_demand::MapCheck::Good)
-                return false;
-            continue;
-        }
-        u8 parity[10];
-        m_rs.Encode(sector.first(on_demand::kMapBytes), parity);
-        if (!std::equal(parity, parity + 10, sector.begin() + on_demand::kMapParityAt))
-            return false;
-    }
-    return MapPageLaidOn(block, page, buf);
-}
-
-bool BBMgr_MixedStyleMPF::OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
-                                              std::vector<u8>& laid)
-{
-    const std::size_t mapped = std::size_t{m_mainarea_sz_bytes} / on_demand::kMapSectorBytes * on_demand::kMapSectorBytes;
-    if (bytes.size() < m_dev_page_sz_bytes || mapped <= on_demand::kMapSignatureAt + 4)
-        return false;
-    laid.assign(bytes.begin(), bytes.end());
-    BBMgr_SwapEndian(laid.data(), 0, nullptr, 0);
+    if (!partition || device.size() != m_dev_page_sz_bytes || m_dev_page_sz_bytes < on_demand::kMapSectorBytes)
+        return;
+    // The map bytes of the sectors that describe device blocks, whole bus words of them, in the
+    // scheme's byte order.
     const u32 first = page * 4 * m_mainarea_sz_bytes;
+    std::vector<u8> shown(m_dev_page_sz_bytes, 0xFF);
+    for (u32 k = 0; k < m_dev_page_sz_bytes / on_demand::kMapSectorBytes; ++k) {
+        const u64 j = u64{first} + u64{k} * on_demand::kMapBlocksPerSector;
+        if (j >= m_dev_blocks)
+            break;
+        const u32 bytes = static_cast<u32>(std::min<u64>(on_demand::kMapBytes, (m_dev_blocks - j + 7) / 8 * 2));
+        const u32 at = k * on_demand::kMapSectorBytes;
+        const std::span<const u8> field = device.Take(at, bytes);
+        std::copy(field.begin(), field.end(), shown.begin() + at);
+    }
+    BBMgr_SwapEndian(shown.data(), 0, nullptr, 0);
     std::vector<BadBlkTable> bad;
-    if (on_demand::ReadMapPage(std::span<const u8>(laid).first(mapped), first, m_dev_blocks, m_rs,
-                               [&bad](u32 b) { bad.push_back(BadBlkTable{b, 0}); }) != on_demand::MapCheck::Good)
-        return false;
-    // Sector 0's signature, checked by the read: "Bbt0" in the device's last block, else "1tbB".
-    const bool lastBlock = laid[on_demand::kMapSignatureAt] == 'B';
-    on_demand::BuildMapPage(std::span<u8>(laid).first(m_dev_page_sz_bytes), first, bad, lastBlock, m_rs);
-    BBMgr_SwapEndian(laid.data(), 0, nullptr, 0);
-    return OwnPageOnDevice(block, page, socket, laid);
+    for (u32 k = 0; k < m_dev_page_sz_bytes / on_demand::kMapSectorBytes; ++k)
+        on_demand::ForEachMapBad(
+            std::span<const u8>(shown).subspan(std::size_t{k} * on_demand::kMapSectorBytes, on_demand::kMapBytes),
+            u64{first} + u64{k} * on_demand::kMapBlocksPerSector, m_dev_blocks,
+            [&bad](u32 b) { bad.push_back(BadBlkTable{b, 0}); });
+    for (const u32 image : ImageBlocksLaidOn(block, page, bad)) {
+        std::vector<u8> own = bbm::ImagePage(*m_prog_api_p, image, page, m_pages_per_blk, m_dev_page_sz_bytes);
+        BBMgr_SwapEndian(own.data(), 0, nullptr, 0);
+        on_demand::BuildMapPage(own, first, bad, block == m_dev_blocks - 1, m_rs);
+        BBMgr_SwapEndian(own.data(), 0, nullptr, 0);
+        if (std::find(laid.begin(), laid.end(), own) == laid.end())
+            laid.push_back(std::move(own));
+    }
 }
 
-bool BBMgr_MixedStyleMPF::MapPageLaidOn(u32 block, u32 page, std::span<const u8> map) const
+std::vector<u32> BBMgr_MixedStyleMPF::ImageBlocksLaidOn(u32 block, u32 page, std::span<const BadBlkTable> bad) const
 {
-    // The bad blocks the map names are those of the job that wrote it, over which that job
-    // counted a skip-down partition's blocks: they say where that job laid them.
-    std::vector<BadBlkTable> bad;
-    on_demand::ReadMapPage(map, page * 4 * m_mainarea_sz_bytes, m_dev_blocks, m_rs,
-                           [&bad](u32 b) { bad.push_back(BadBlkTable{b, 0}); });
+    // A map partition in place lays image block l on its device position; a skip-down one
+    // counts the position down past the bad blocks, below its Start where they outnumber its
+    // spare blocks.
+    std::vector<u32> images;
     for (u32 i = 0; i < kPartitions; ++i) {
         if (!IsPartitionUsed(i) || !MapPage(i, page))
             continue;
-        if (block >= m_part_start[i] && block <= m_part_end[i])
-            return true;
-        // A skip-down partition's blocks go below its Start where its bad blocks outnumber its
-        // spare blocks (a socket whose bad blocks another partition counts passes). Below Start
-        // only: a block counts down to none above it.
-        if (m_part_style[i] != 2 || block > m_part_start[i] || m_part_end[i] >= m_dev_blocks)
+        if (m_part_style[i] != 2) {
+            if (block >= m_part_start[i] && block <= m_part_end[i])
+                images.push_back(block - m_part_start[i] + m_part_data_start[i]);
             continue;
-        const u32 first = m_part_length[i] > m_part_end[i] - m_part_start[i] ? m_part_start[i]
-                                                                               : m_part_end[i] - m_part_length[i] + 1;
-        for (u32 e = std::max(first, block); e <= m_part_end[i]; ++e)
+        }
+        for (u32 e = std::max(block, m_part_start[i]); e <= m_part_end[i] && e < m_dev_blocks; ++e)
             if (on_demand::count_down(bad, e, m_part_end[i]) == block)
-                return true;
+                images.push_back(e - m_part_start[i] + m_part_data_start[i]);
     }
-    return false;
+    return images;
 }
 
 bool BBMgr_MixedStyleMPF::StreamedImageSupported()

@@ -36,6 +36,22 @@ MapCheck ReadMapPage(std::span<const u8> page, u32 first, u32 dev_blocks, const 
 // The signature check and parity of one sector, for ReadMapPage.
 MapCheck CheckMapSector(std::span<const u8> sector, const ReedSolomonECC& rs);
 
+// Calls bad(block) for every block a sector's map bytes `map` (from its first, whose first
+// block is j) name bad, below dev_blocks.
+template <class Bad>
+void ForEachMapBad(std::span<const u8> map, u64 j, u32 dev_blocks, Bad&& bad)
+{
+    for (u32 k = 0; k < map.size(); ++k) {
+        if (map[k] == 0xFF)
+            continue;
+        for (u32 q = 0; q < 4; ++q) {
+            const u64 b = j + 4u * k + q;
+            if (((map[k] >> (2 * q)) & 3u) != 3u && b < dev_blocks)
+                bad(static_cast<u32>(b));
+        }
+    }
+}
+
 template <class Bad>
 MapCheck ReadMapPage(std::span<const u8> page, u32 first, u32 dev_blocks, const ReedSolomonECC& rs, Bad&& bad)
 {
@@ -47,15 +63,7 @@ MapCheck ReadMapPage(std::span<const u8> page, u32 first, u32 dev_blocks, const 
         const std::span<const u8> sector = page.subspan(std::size_t{s} * kMapSectorBytes, kMapSectorBytes);
         if (const MapCheck c = CheckMapSector(sector, rs); c != MapCheck::Good)
             return c;
-        for (u32 k = 0; k < kMapBytes; ++k) {
-            if (sector[k] == 0xFF)
-                continue;
-            for (u32 q = 0; q < 4; ++q) {
-                const u64 b = j + 4u * k + q;
-                if (((sector[k] >> (2 * q)) & 3u) != 3u && b < dev_blocks)
-                    bad(static_cast<u32>(b));
-            }
-        }
+        ForEachMapBad(sector.first(kMapBytes), j, dev_blocks, bad);
     }
     return MapCheck::Good;
 }

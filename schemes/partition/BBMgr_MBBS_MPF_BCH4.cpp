@@ -88,10 +88,11 @@ public:
     }
     int BB_TableAnalyzeResult(int index, be16** words) override;
     int BB_TableGetNumPages() override { return static_cast<int>(m_bbt_reserved); }
-    // Page 0 of a block of the table reserve, as a job writes a main table or mirror there: its
-    // magic, two bits per block, each sector's parity, 0xFF elsewhere but for the version, which
-    // every job raises.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // Page 0 of a block of the table reserve, as a job writes its main table or mirror there:
+    // the magic, two bits per block (the bad blocks its fields name), each sector's parity, 0xFF
+    // elsewhere but for the version, which every job raises and is read as a field.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     bool BB_GetBadBlockInfo(u8* info) override;
     ~BBMgr_MBBS_MPF_BCH4() override;
 
@@ -398,15 +399,36 @@ int BBMgr_MBBS_MPF_BCH4::BB_TableAnalyzeResult(int, be16** words)
     return (m_BBTExist & 0x0F) == 0x0F ? 0 : 1;
 }
 
-bool BBMgr_MBBS_MPF_BCH4::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+void BBMgr_MBBS_MPF_BCH4::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                      std::vector<std::vector<u8>>& laid)
 {
     if (page != 0 || block > m_bbt_location || block + m_bbt_reserved <= m_bbt_location ||
-        bytes.size() != m_page_sz_bytes || m_page_sz_bytes < mbbs_table::kMinPageBytes)
-        return false;
-    std::vector<u8> physical(bytes.begin(), bytes.end()), logical(bytes.size());
+        device.size() != m_page_sz_bytes || m_page_sz_bytes < mbbs_table::kMinPageBytes)
+        return;
+    // The table's bytes for the device's blocks, in each sector's place on the device (whole bus
+    // words of them), and the version byte, which moves with its bus word where the device's
+    // words are swapped.
+    const u32 wide = m_dev_word_size == 2 ? 1u : 0u;
+    const u32 tableBytes = std::min((m_dev_blocks + 3) / 4, mbbs_table::kTableBytes);
+    std::vector<u8> physical(m_page_sz_bytes, 0xFF);
+    for (u32 k = 0; k * mbbs_table::kSectorBytes < tableBytes; ++k) {
+        const u32 at = k * (mbbs_table::kSectorBytes + mbbs_table::kParityBytes);
+        const u32 count = (std::min(tableBytes - k * mbbs_table::kSectorBytes, mbbs_table::kSectorBytes) + wide) & ~wide;
+        const std::span<const u8> field = device.Take(at, count);
+        std::copy(field.begin(), field.end(), physical.begin() + at);
+    }
+    physical[mbbs_table::kVersionOffset ^ wide] = device.Byte(mbbs_table::kVersionOffset ^ wide);
     BBMgr_SwapEndian(physical.data(), 0, nullptr, 0);
+    std::vector<u8> logical(m_page_sz_bytes);
     mbbs_table::PhysicalToLogical(logical, physical);
-    return mbbs_table::InForm(logical, m_dev_blocks);
+    mbbs_table::Renew(logical, m_dev_blocks);
+    for (const mbbs_table::Table t : {mbbs_table::kMain, mbbs_table::kMirror}) {
+        mbbs_table::Seal(logical, t);
+        std::vector<u8> own(m_page_sz_bytes);
+        mbbs_table::LogicalToPhysical(own, logical);
+        BBMgr_SwapEndian(own.data(), 0, nullptr, 0);
+        laid.push_back(std::move(own));
+    }
 }
 
 bool BBMgr_MBBS_MPF_BCH4::BB_GetBadBlockInfo(u8* info)

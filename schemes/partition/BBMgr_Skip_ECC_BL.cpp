@@ -3,7 +3,10 @@
 // at bytes 8 .. 39, and a SmartMedia code per 256 main-area bytes in its spare area.
 #include <algorithm>
 #include <array>
+#include <span>
+#include <vector>
 
+#include "bbm/DeviceFields.h"
 #include "bbm/SchemeUnit.h"
 #include "core/HostBuffer.h"
 #include "ecc/smartmedia_ecc.h"
@@ -36,9 +39,11 @@ public:
     // mass-storage engine's stream cannot carry.
     bool StreamedImageSupported() override { return false; }
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
-    // Page 0 of block 0 as PageDataGet builds it: every section's code over the bytes it holds,
+    // Page 0 of block 0 as PageDataGet builds it: the main area (the image's bytes and the
+    // socket's list, which an earlier job wrote) read as a field, every section's code over it,
     // 0xFF in every other spare byte.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     // Page 0 of block 0 carries the socket's list and section codes over the image's bytes.
     bool ImagePageReplaced(u32 block, u32 page) override { return block == 0 && page == 0; }
     // In every socket: the list's bytes of the main area and the whole spare area, which holds
@@ -59,6 +64,10 @@ protected:
     void SocketMapped(int s) override;
 
 private:
+    // Spare bytes 0 .. 31 of a page whose main area is set: each section's L, H and C code, the
+    // fourth byte left as it is.
+    static void CodeSections(std::span<u8> page);
+
     std::array<HostBuffer<u8>, 4> m_blk_byte_list_p{HostBuffer<u8>(m_prog_api_p), HostBuffer<u8>(m_prog_api_p),
                                                    HostBuffer<u8>(m_prog_api_p), HostBuffer<u8>(m_prog_api_p)};
     std::array<HostBuffer<u8>, 4> m_page0_buf_p{HostBuffer<u8>(m_prog_api_p), HostBuffer<u8>(m_prog_api_p),
@@ -117,23 +126,27 @@ bool BBMgr_Skip_ECC_BL::OwnPageWithMarkByte(u32& block, u32& page)
     return true;
 }
 
-bool BBMgr_Skip_ECC_BL::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+void BBMgr_Skip_ECC_BL::CodeSections(std::span<u8> page)
 {
-    if (block != 0 || page != 0 || m_mainarea_sz_bytes != kMainBytes || bytes.size() != m_dev_page_sz_bytes)
-        return false;
-    const std::span<const u8> spare = bytes.subspan(kMainBytes);
-    for (u32 i = 0; i < spare.size(); ++i) {
-        const u32 j = i / kCodeStride;
-        if (j < kMainBytes / kSection && i % kCodeStride != kCodeStride - 1) {
-            const ecc::SmartMediaCode code = ecc::SmartMediaEcc21(bytes.subspan(std::size_t{j} * kSection).first<kSection>());
-            const u8 codes[3] = {code.L, code.H, code.C};
-            if (spare[i] != codes[i % kCodeStride])
-                return false;
-        } else if (spare[i] != 0xFF) {
-            return false;
-        }
+    for (u32 j = 0; j < kMainBytes / kSection; ++j) {
+        const ecc::SmartMediaCode code = ecc::SmartMediaEcc21(page.subspan(std::size_t{j} * kSection).first<kSection>());
+        const std::size_t at = kMainBytes + std::size_t{kCodeStride} * j;
+        page[at] = code.L;
+        page[at + 1] = code.H;
+        page[at + 2] = code.C;
     }
-    return true;
+}
+
+void BBMgr_Skip_ECC_BL::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                    std::vector<std::vector<u8>>& laid)
+{
+    if (block != 0 || page != 0 || m_mainarea_sz_bytes != kMainBytes || device.size() != m_dev_page_sz_bytes)
+        return;
+    std::vector<u8> own(m_dev_page_sz_bytes, 0xFF);
+    const std::span<const u8> main = device.Main(kMainBytes);
+    std::copy(main.begin(), main.end(), own.begin());
+    CodeSections(own);
+    laid.push_back(std::move(own));
 }
 
 // Byte i of the list: the low 8 bits of the device block of logical block i + 1 (0xFF for one
@@ -160,14 +173,7 @@ void BBMgr_Skip_ECC_BL::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* 
         std::fill_n(page_p.begin(), m_dev_page_sz_bytes, u8{0xFF});
         std::copy_n(image, kMainBytes, page_p.begin());
         std::copy_n(m_blk_byte_list_p[s].get(), kListedBlocks, page_p.begin() + kListOffset);
-        for (u32 j = 0; j < kMainBytes / kSection; ++j) {
-            const ecc::SmartMediaCode code =
-                ecc::SmartMediaEcc21(page_p.subspan(std::size_t{j} * kSection).first<kSection>());
-            const std::size_t at = kMainBytes + std::size_t{kCodeStride} * j;
-            page_p[at] = code.L;
-            page_p[at + 1] = code.H;
-            page_p[at + 2] = code.C;
-        }
+        CodeSections(page_p.first(m_dev_page_sz_bytes));
         data[s] = page_p.data();
     }
 }

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <span>
+#include <vector>
 
 #include "bbm/MaxAllowedRoom.h"
+#include "bbm/image_data.h"
 #include "bbm/SchemeUnit.h"
 #include "core/HostBuffer.h"
 #include "platform/strfmt.h"
@@ -123,6 +126,25 @@ public:
         if (m_PageBytes > kMapStart)
             r.Take(kMapStart, m_PageBytes - 1);
         return r;
+    }
+
+    // Page 0 of block 0 as PageDataGet lays it: the image's first 8 bytes, the pairs of the job
+    // that wrote it up to the first erased one (fields), 0xFF to the page's end.
+    void LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override
+    {
+        if (block != 0 || page != 0 || device.size() != m_PageBytes || m_PageBytes < kMapStart)
+            return;
+        std::vector<u8> own(m_PageBytes, 0xFF);
+        const std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, 0, 0, m_pages_per_blk, m_PageBytes);
+        std::copy_n(image.begin(), kMapStart, own.begin());
+        for (u32 k = 0; k < m_blk_bad_max && kMapStart + u64{kEntryBytes} * (k + 1) <= m_PageBytes; ++k) {
+            const std::span<const u8> pair = device.Take(kMapStart + kEntryBytes * k, kEntryBytes);
+            if (std::all_of(pair.begin(), pair.end(), [](u8 v) { return v == 0xFF; }))
+                break;
+            std::copy(pair.begin(), pair.end(), own.begin() + kMapStart + kEntryBytes * k);
+        }
+        laid.push_back(std::move(own));
     }
 
     // The map page is read back into the image's page 0 of block 0.

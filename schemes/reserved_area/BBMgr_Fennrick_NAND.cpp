@@ -7,6 +7,7 @@
 // are erased and not programmed. The scan reads the marks through a list of the scheme's own.
 #include <algorithm>
 #include <array>
+#include <span>
 #include <vector>
 
 #include "bbm/SchemeUnit.h"
@@ -47,6 +48,13 @@ public:
         return block >= FirstTable() && block < FirstTable() + kTableBlocks;
     }
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // A page of a table block as PageDataGet lays it, for each of the five tables that has that
+    // page: its main area (the table's entries of the job that wrote it) a field, the spare area
+    // 0xFF with the parity of the main area and, on page 0, the table's marker. The five table
+    // blocks lie on the five highest good blocks: below the top at most as many blocks as a
+    // socket may list bad.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     bool BadBlocksReadNotify() override;
     bool HasSpecialBBmark() override { return true; }
     u16* GetSpecialBBmark() override { return m_SpecialMark_p.get(); }
@@ -59,6 +67,10 @@ private:
     fennrick::PageShape Shape() const { return {m_mainarea_sz_bytes, m_page_sz_bytes, m_dev_word_size}; }
     // First logical table block (NFI): n - 5.
     u32 FirstTable() const { return m_img_blocks - m_blk_bad_max - kTableBlocks; }
+    // Page `page` of table k (0 NFI, 1 BBT0, 2 BBT1, 3 BBM0, 4 BBM1) over the table bytes in it:
+    // its parity and, on page 0, its marker.
+    void SealTablePage(std::span<u8> out, u32 k, u32 page) const;
+    u32 TablePages(u32 k) const { return k >= 3 ? m_BbmPageCnt : m_BbtPageCnt; }
 
     std::vector<u8> m_BlankPage_p;
     u32 m_BbtPageCnt = 0;
@@ -204,22 +216,42 @@ void BBMgr_Fennrick_NAND::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8
         return;
     }
     const u32 k = block - first; // 0 NFI, 1 BBT0, 2 BBT1, 3 BBM0, 4 BBM1
-    const bool map = k >= 3;
-    const u32 pages = map ? m_BbmPageCnt : m_BbtPageCnt;
-    const fennrick::PageShape shape = Shape();
-    static constexpr const char (*kMarkers[kTableBlocks])[5] = {&NFI_MARKER, &BBT0_MARKER, &BBT1_MARKER, &BBM0_MARKER,
-                                                                &BBM1_MARKER};
     for (std::size_t s = 0; s < 4; ++s) {
-        if (page >= pages) {
+        if (page >= TablePages(k)) {
             data[s] = m_BlankPage_p.data();
             continue;
         }
-        std::vector<u8>& table = map ? m_Bbm[s] : m_Bbt[s];
+        std::vector<u8>& table = k >= 3 ? m_Bbm[s] : m_Bbt[s];
         const std::span<u8> out(table.data() + std::size_t{page} * m_page_sz_bytes, m_page_sz_bytes);
-        fennrick::PlaceParity(out, shape);
-        if (page == 0)
-            fennrick::InsertMarker(out, shape, *kMarkers[k]);
+        SealTablePage(out, k, page);
         data[s] = out.data();
     }
     mode = DATA_MODE_PER_SOCKET;
+}
+
+void BBMgr_Fennrick_NAND::SealTablePage(std::span<u8> out, u32 k, u32 page) const
+{
+    static constexpr const char (*kMarkers[kTableBlocks])[5] = {&NFI_MARKER, &BBT0_MARKER, &BBT1_MARKER, &BBM0_MARKER,
+                                                                &BBM1_MARKER};
+    fennrick::PlaceParity(out, Shape());
+    if (page == 0)
+        fennrick::InsertMarker(out, Shape(), *kMarkers[k]);
+}
+
+void BBMgr_Fennrick_NAND::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                      std::vector<std::vector<u8>>& laid)
+{
+    if (block >= m_dev_blocks || u64{block} + kTableBlocks + m_blk_bad_max < m_dev_blocks ||
+        device.size() != m_page_sz_bytes)
+        return;
+    const std::span<const u8> main = device.Main(m_mainarea_sz_bytes);
+    for (u32 k = 0; k < kTableBlocks; ++k) {
+        if (page >= TablePages(k))
+            continue;
+        std::vector<u8> own(m_page_sz_bytes, 0xFF);
+        std::copy(main.begin(), main.end(), own.begin());
+        SealTablePage(own, k, page);
+        if (std::find(laid.begin(), laid.end(), own) == laid.end())
+            laid.push_back(std::move(own));
+    }
 }

@@ -88,12 +88,14 @@ public:
     // Page 0's code begins with 0x00 at the spare area's first byte, where the device keeps its
     // mark: block 0's pages as this job composes them for a socket without bad blocks.
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
-    // Page 0 of block 0 with this job's header words and its sector's code, or block 0's table
-    // page with its code. The code begins with a fixed 0x00 at the spare area's first byte of
-    // page 0: a mark there, set over such a page, cannot be told from it. The page's other
-    // spare bytes are the image's, which no code covers: at the mark (the device's and the
-    // maker's spare byte 0) they are the bytes this job lays there, so a mark over them shows.
-    bool OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes) override;
+    // Page 0 or the table page of block 0 as PageDataGet lays it over the image's page: the
+    // main area read as a field (the image's bytes, and on the table page the entries an
+    // earlier job wrote), this job's header words on page 0, the entries read from it again on
+    // the table page, the sector's code, every other spare byte the image's. The code begins
+    // with a fixed 0x00 at the spare area's first byte of page 0: a mark there, set over such a
+    // page, cannot be told from it.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     ~BBMgrJorvaneRBA() override = default;
 
 private:
@@ -258,28 +260,27 @@ bool BBMgrJorvaneRBA::OwnPageWithMarkByte(u32& block, u32& page)
     return false;
 }
 
-bool BBMgrJorvaneRBA::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+void BBMgrJorvaneRBA::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                  std::vector<std::vector<u8>>& laid)
 {
-    if (block != 0 || bytes.size() != m_page_sz_bytes)
-        return false;
-    std::vector<u8> header(m_page_sz_bytes);
-    jorvane::BuildTablePage(header, Fields(), {}, {}, m_data_swap_mode);
-    if (!jorvane::LaidPage(bytes, page, header, m_mainarea_sz_bytes))
-        return false;
-    const u64 code = jorvane::CodeAt(page, m_mainarea_sz_bytes);
-    std::vector<u64> marks{m_mainarea_sz_bytes};
-    for (u32 k = 0; k < m_mark_place.bytes; ++k)
-        marks.push_back(u64{m_mainarea_sz_bytes} + m_mark_place.spare_byte + k);
-    std::vector<u8> image;
-    for (const u64 at : marks) {
-        if ((code <= at && at < code + jorvane::kCodeBytes) || at >= bytes.size())
-            continue;
-        if (image.empty())
-            image = bbm::ImagePage(*m_prog_api_p, 0, page, m_pages_per_blk, m_page_sz_bytes);
-        if (at >= image.size() || bytes[at] != image[at])
-            return false;
-    }
-    return true;
+    const bool table = page == jorvane::TablePageOf(m_mainarea_sz_bytes);
+    if (block != 0 || (page != 0 && !table) || device.size() != m_page_sz_bytes)
+        return;
+    std::vector<u8> own = bbm::ImagePage(*m_prog_api_p, 0, page, m_pages_per_blk, m_page_sz_bytes);
+    const std::span<const u8> main = device.Main(m_mainarea_sz_bytes);
+    std::copy(main.begin(), main.end(), own.begin());
+    std::vector<u32> bad, replacement;
+    if (table)
+        for (const jorvane::Entry& e : jorvane::ReadEntries(own, m_mainarea_sz_bytes, m_data_swap_mode)) {
+            bad.push_back(e.bad);
+            replacement.push_back(e.replacement);
+        }
+    if (bad.size() > TableSlots())
+        return;
+    std::vector<u8> buffer(m_page_sz_bytes);
+    jorvane::BuildTablePage(buffer, Fields(), bad, replacement, m_data_swap_mode);
+    jorvane::LayIntoPage(own, page, buffer, static_cast<u32>(bad.size()), m_mainarea_sz_bytes);
+    laid.push_back(std::move(own));
 }
 
 bool BBMgrJorvaneRBA::BadBlocksReadNotify()

@@ -140,34 +140,26 @@ public:
         return false;
     }
 
-    // A table page whose spare area carries the code of its main bytes, with the mark on that
-    // code: the rest of its spare area is the image's. The table copies lie on the two highest
-    // good blocks: below them at most as many blocks as a socket may list bad.
-    bool OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes) override
+    // A table page as BuildTablePage lays it over the image's page of either table block: its
+    // main area (the image's bytes and the socket's table bytes) a field, on large pages the
+    // code of its main bytes in the spare area, the rest of the spare area the image's. The
+    // table copies lie on the two highest good blocks: below them at most as many blocks as a
+    // socket may list bad.
+    void LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override
     {
         if (block >= m_dev_blocks || u64{block} + 2 + m_blk_bad_max < m_dev_blocks || !IsTablePage(page) ||
-            m_page_size <= kCodedMainWords || bytes.size() != m_PageBytes)
-            return false;
-        const bool wide = m_dev_word_size == 2;
+            device.size() != m_PageBytes)
+            return;
         const u32 main = m_page_size * m_dev_word_size;
-        std::vector<u8> laid(bytes.begin(), bytes.end()), erased(bytes.size(), 0xFF), zeros(bytes.size(), 0x00);
-        if (wide)
-            SwapEndianBuff(laid.data(), m_PageBytes);
-        std::copy_n(laid.begin(), main, erased.begin());
-        std::copy_n(laid.begin(), main, zeros.begin());
-        UpdateECCLargeBlk(laid.data(), laid.data() + main);
-        UpdateECCLargeBlk(erased.data(), erased.data() + main);
-        UpdateECCLargeBlk(zeros.data(), zeros.data() + main);
-        if (wide)
-            for (std::vector<u8>* v : {&laid, &erased, &zeros})
-                SwapEndianBuff(v->data(), m_PageBytes);
-        // The code's bytes: those the coding sets whatever the spare area held before.
-        const bbm::MarkPlace& mark = m_mark_place;
-        for (u64 i = u64{m_mainarea_sz_bytes} + mark.spare_byte; i < u64{m_mainarea_sz_bytes} + mark.spare_byte + mark.bytes;
-             ++i)
-            if (i >= bytes.size() || (erased[i] == 0xFF && zeros[i] == 0x00))
-                return false;
-        return std::equal(laid.begin(), laid.end(), bytes.begin());
+        const std::span<const u8> read = device.Main(main);
+        for (const u32 table_block : {m_dev_blocks - 1, m_dev_blocks - 2}) {
+            std::vector<u8> own = bbm::ImagePage(*m_prog_api_p, table_block, page, m_pages_per_blk, m_PageBytes);
+            std::copy(read.begin(), read.end(), own.begin());
+            CodeTablePage(own.data());
+            if (std::find(laid.begin(), laid.end(), own) == laid.end())
+                laid.push_back(std::move(own));
+        }
     }
 
     // User blocks are programmed without their spare words unless the job programs spare areas.
@@ -337,11 +329,24 @@ private:
             const u32 length = std::min(TableSlice(), m_usBBTSize - offset);
             std::copy_n(m_BBT_p[s].begin() + offset, length, buf.begin());
         }
-        if (m_page_size > kCodedMainWords)
-            UpdateECCLargeBlk(buf.data(), buf.data() + m_page_size * m_dev_word_size);
         if (wide)
             SwapEndianBuff(buf.data(), m_PageBytes);
+        CodeTablePage(buf.data());
         return buf.data();
+    }
+
+    // On large pages, the code of a table page's main bytes into its spare area; the page in
+    // the device's byte order.
+    void CodeTablePage(u8* page) const
+    {
+        if (m_page_size <= kCodedMainWords)
+            return;
+        const bool wide = m_dev_word_size == 2;
+        if (wide)
+            SwapEndianBuff(page, m_PageBytes);
+        UpdateECCLargeBlk(page, page + m_page_size * m_dev_word_size);
+        if (wide)
+            SwapEndianBuff(page, m_PageBytes);
     }
 };
 

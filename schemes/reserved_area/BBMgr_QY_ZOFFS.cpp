@@ -116,39 +116,29 @@ public:
         return r;
     }
 
-    // Page 0 of a map block as this job's settings lay it: the map page, whole and exact, its
-    // copy flag that of the block's place among the two map blocks it lists, every byte past it
-    // 0xFF (no byte of its own lies at a mark). Its entries tell the reserve's blocks, which
-    // change with the socket's bad blocks from job to job.
-    bool OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes) override
+    // Page 0 of a map block as BuildMapPages lays it: the map page with one entry per reserve
+    // block (fields: they follow the socket's bad blocks from job to job), kUnusedEntry past the
+    // reserve, every byte past the page 0xFF. Its copy flag is that of the block's place among
+    // the two map blocks the entries name: 1 in the lower, 0 in the upper.
+    void LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override
     {
-        if (page != 0 || block < m_RsvStartBlk || block >= m_dev_blocks || bytes.size() != m_dev_page_sz_bytes)
-            return false;
-        u32 flag = 0, word8 = 0;
-        std::array<u32, zoffs::kEntriesPerPage> entries{};
-        if (!zoffs::ReadMapPage(bytes, flag, word8, entries) || flag > 1 || word8 != 0)
-            return false;
         const u32 reserve = m_blk_bad_max + 2;
+        if (page != 0 || block < m_RsvStartBlk || block >= m_dev_blocks || device.size() != m_dev_page_sz_bytes ||
+            device.size() < zoffs::kMapPageBytes || reserve > zoffs::kEntriesPerPage)
+            return;
+        std::vector<u32> entries(reserve);
         std::vector<u32> maps; // the slots of the two map blocks
-        for (u32 k = 0; k < zoffs::kEntriesPerPage; ++k) {
-            const u32 e = entries[k];
-            if (k >= reserve) {
-                if (e != zoffs::kUnusedEntry)
-                    return false;
-            } else if (e == zoffs::kMapBlockEntry) {
+        for (u32 k = 0; k < reserve; ++k) {
+            entries[k] = load_le32(device.Take(zoffs::kEntriesAt + 4 * k, 4).data());
+            if (entries[k] == zoffs::kMapBlockEntry)
                 maps.push_back(k);
-            } else if (e != zoffs::kFreeEntry && e != zoffs::kBadEntry && e >= m_RsvStartBlk) {
-                return false;
-            }
         }
-        // The map blocks are the reserve's two lowest good blocks: every slot below the upper
-        // one but the lower is a bad block. The lower carries flag 1, the upper flag 0.
-        if (maps.size() != 2 || block - m_RsvStartBlk != maps[flag == 1 ? 0 : 1])
-            return false;
-        for (u32 k = 0; k < maps[1]; ++k)
-            if (k != maps[0] && entries[k] != zoffs::kBadEntry)
-                return false;
-        return true;
+        if (maps.size() != 2 || (block - m_RsvStartBlk != maps[0] && block - m_RsvStartBlk != maps[1]))
+            return;
+        std::vector<u8> own(device.size(), 0xFF);
+        zoffs::WriteMapPage(own, block - m_RsvStartBlk == maps[0] ? 1 : 0, 0, entries);
+        laid.push_back(std::move(own));
     }
 
     u32 m_Map_LogBlk_1 = 0;

@@ -134,15 +134,6 @@ protected:
 
     void LayTablePage(std::span<u8> page, std::span<const u8> stream) override { LayChunks(page, stream); }
 
-    // The data parts of the chunks, one after the other.
-    std::vector<u8> TableStream(std::span<const u8> page) const override
-    {
-        std::vector<u8> stream;
-        for (u32 c = 0; c < Sectors() && u64{c + 1} * kChunk <= page.size(); ++c)
-            stream.insert(stream.end(), page.begin() + c * kChunk, page.begin() + c * kChunk + kSector);
-        return stream;
-    }
-
 private:
     // The stream's bytes in the data parts of the chunks (0x00 past its end),
     // spare bytes 0xFF, then each chunk's parity. Bytes past the last chunk stay

@@ -3,6 +3,8 @@
 // page: 81 7E, the count of reserve blocks consumed and the {bad block, replacement} pairs, low
 // byte first, with the complemented SmartMedia code of its first 512 bytes in the spare area.
 #include <algorithm>
+#include <span>
+#include <vector>
 
 #include "bbm/SchemeUnit.h"
 #include "core/HostBuffer.h"
@@ -113,18 +115,26 @@ public:
         return true;
     }
 
-    // Page 0 of a block the map page can lie on (the last two): the magic first, the spare
-    // image 0xFF but for the code of the page's first 512 bytes.
-    bool OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes) override
+    // Page 0 of a block the map page can lie on (the last two), as BMPBufferGenerate lays it:
+    // the magic, the count of reserve blocks consumed and the pairs up to the first erased one
+    // (fields), 0xFF behind them, and the spare image 0xFF but for the code of the first 512
+    // bytes.
+    void LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override
     {
-        if (page != 0 || block + 2 < m_dev_blocks || block >= m_dev_blocks || bytes.size() < m_page_size + kSpareImageBytes ||
-            load_be16(bytes.data()) != kMagic)
-            return false;
-        u8 spare[kSpareImageBytes];
-        std::fill_n(spare, kSpareImageBytes, u8{0xFF});
-        SetSpareAreaValues(bytes.data(), spare);
-        return std::equal(spare, spare + kSpareImageBytes, bytes.begin() + m_page_size) &&
-               std::all_of(bytes.begin() + m_page_size + kSpareImageBytes, bytes.end(), [](u8 v) { return v == 0xFF; });
+        if (page != 0 || block + 2 < m_dev_blocks || block >= m_dev_blocks || device.size() != m_BMPPage_p[0].size())
+            return;
+        const u16 count = load_le16(device.Take(2, 2).data());
+        std::vector<Pair> pairs;
+        for (u32 k = 0; k < m_blk_bad_max; ++k) {
+            const u8* pair = device.Take(kPairsStart + 4 * k, 4).data();
+            if (load_le32(pair) == 0xFFFFFFFFu)
+                break;
+            pairs.push_back({load_le16(pair), load_le16(pair + 2)});
+        }
+        std::vector<u8> own(device.size());
+        BuildMapPage(own, count, pairs);
+        laid.push_back(std::move(own));
     }
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override
@@ -193,24 +203,35 @@ public:
     void BMPBufferGenerate()
     {
         for (int s = 0; s < 4; ++s) {
-            HostBuffer<u8>& page = m_BMPPage_p[s];
-            page.fill(0xFF);
-            // 81 7E, then the count low byte first.
-            store_be16(page.get(), m_stBadBlkInfo[s].wMagic);
-            store_le16(page.get() + 2, m_stBadBlkInfo[s].dwBadBlkCnt);
-            u8* at = page.get() + kPairsStart;
-            for (const BadBlkTable& e : BadBlockList(s)) {
-                if (e.dwBadBlock >= m_usMapBlk1)
-                    continue;
-                store_le16(at, static_cast<u16>(e.dwBadBlock));
-                store_le16(at + 2, static_cast<u16>(e.dwReplaceBlock));
-                at += 4;
-            }
-            u8 spare[kSpareImageBytes];
-            std::fill_n(spare, kSpareImageBytes, u8{0xFF});
-            SetSpareAreaValues(page.get(), spare);
-            std::copy_n(spare, kSpareImageBytes, page.get() + m_page_size);
+            std::vector<Pair> pairs;
+            for (const BadBlkTable& e : BadBlockList(s))
+                if (e.dwBadBlock < m_usMapBlk1)
+                    pairs.push_back({static_cast<u16>(e.dwBadBlock), static_cast<u16>(e.dwReplaceBlock)});
+            BuildMapPage(m_BMPPage_p[s].span(), m_stBadBlkInfo[s].dwBadBlkCnt, pairs);
         }
+    }
+
+    // A {bad block, replacement} pair of the map page.
+    struct Pair {
+        u16 bad, replacement;
+    };
+    // A map page: 81 7E, the count low byte first, the pairs low byte first, 0xFF behind them,
+    // and the spare image 0xFF but for the code of the first 512 bytes.
+    void BuildMapPage(std::span<u8> page, u16 count, const std::vector<Pair>& pairs) const
+    {
+        std::fill(page.begin(), page.end(), u8{0xFF});
+        store_be16(page.data(), kMagic);
+        store_le16(page.data() + 2, count);
+        u8* at = page.data() + kPairsStart;
+        for (const Pair& p : pairs) {
+            store_le16(at, p.bad);
+            store_le16(at + 2, p.replacement);
+            at += 4;
+        }
+        u8 spare[kSpareImageBytes];
+        std::fill_n(spare, kSpareImageBytes, u8{0xFF});
+        SetSpareAreaValues(page.data(), spare);
+        std::copy_n(spare, kSpareImageBytes, page.data() + m_page_size);
     }
 
     // The code of the page's first 512 bytes into bytes 6 to 8 of its spare image.

@@ -238,24 +238,43 @@ bool BcmCore::OwnPageWithMarkByte(u32& block, u32& page)
     return false;
 }
 
-bool BcmCore::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+u32 BcmCore::StreamByteAt(u32 i) const
+{
+    return m_variant.chunked ? i / kSector * kChunk + i % kSector : i;
+}
+
+void BcmCore::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid)
 {
     // The scheme's pages lie only on the blocks its table copies may take.
-    if (bytes.size() != PageBytes() || block >= m_dev_blocks || !TableCopyMayLieOn(block))
-        return false;
-    if (page != 0)
-        return m_PBankpage && std::equal(bytes.begin(), bytes.end(), m_PBankpage.get());
-    const std::vector<u8> stream = TableStream(bytes);
-    if (stream.size() < kHeaderBytes)
-        return false;
-    const u32 magic = m_variant.order == WordOrder::MostSignificantFirst ? load_be32(stream.data())
-                                                                           : load_le32(stream.data());
-    if (magic != m_variant.magic)
-        return false;
-    // The table page buffer is cleared to 0x00 before a page is laid into it (BMPBufferGenerate).
-    std::vector<u8> laid(PageBytes(), 0x00);
-    LayTablePage(laid, stream);
-    return std::equal(laid.begin(), laid.end(), bytes.begin());
+    if (device.size() != PageBytes() || block >= m_dev_blocks || !TableCopyMayLieOn(block))
+        return;
+    if (page != 0) {
+        if (m_PBankpage) {
+            const std::span<const u8> bank = m_PBankpage.span().first(PageBytes());
+            laid.emplace_back(bank.begin(), bank.end());
+        }
+        return;
+    }
+    // A word of the stream never straddles a chunk's data part: both are whole words.
+    const auto take = [&](std::vector<u8>& stream) {
+        const std::span<const u8> word = device.Take(StreamByteAt(static_cast<u32>(stream.size())), 4);
+        stream.insert(stream.end(), word.begin(), word.end());
+        return word.size() == 4 && std::any_of(word.begin(), word.end(), [](u8 v) { return v != 0x00; });
+    };
+    std::vector<u8> stream(4);
+    PutWord(stream.data(), m_variant.magic);
+    take(stream);
+    take(stream);
+    for (u32 k = 0; k < m_blk_bad_max; ++k) {
+        const bool bad = take(stream);
+        const bool replacement = take(stream);
+        if (!bad && !replacement)
+            break;
+    }
+    // The table page buffer is cleared to 0x00 before a page is laid into it.
+    std::vector<u8> own(PageBytes(), 0x00);
+    LayTablePage(own, stream);
+    laid.push_back(std::move(own));
 }
 
 void BcmCore::BMPBufferGenerate()

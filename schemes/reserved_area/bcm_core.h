@@ -61,10 +61,12 @@ public:
     // and the blank table page (their other pages), where the scheme has one, as
     // they meet the job's bad-block mark.
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
-    // A page of the scheme's table blocks as they leave the job: page 0 a table page (the magic
-    // first, then the page laid again from the stream it carries gives its very bytes, codes
-    // included), any other page the blank table page, where the scheme has one.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // A page of the scheme's table blocks as BMPBufferGenerate lays it: page 0 the table page of
+    // the magic, the header's counts and the pairs up to the first cleared one (fields, where
+    // the stream lies in the page), 0x00 behind them, coded; any other page the blank table
+    // page, where the scheme has one.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     // The image page for all sockets; page 0 of a table block is each socket's
     // table page, its other pages the image's or the blank table page. A socket
     // whose map gives a block no device block gets no data for it.
@@ -128,11 +130,6 @@ protected:
     virtual bool TableCopyMayLieOn(u32 block) const { return block >= m_usMapBlk1 && block <= m_usMapBlk2; }
     // Writes the stream into the cleared page buffer and codes the page.
     virtual void LayTablePage(std::span<u8> page, std::span<const u8> stream) = 0;
-    // The stream a table page laid by LayTablePage carries: its main area by default.
-    virtual std::vector<u8> TableStream(std::span<const u8> page) const
-    {
-        return {page.begin(), page.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(page.size(), m_mainarea_sz_bytes))};
-    }
 
     // Sectors of 512 bytes in the main area.
     u32 Sectors() const { return (m_mainarea_sz_bytes + 511) / 512; }
@@ -161,6 +158,9 @@ protected:
 private:
     // A word of the table stream in the variant's byte order.
     void PutWord(u8* at, u32 value) const;
+    // The page byte that holds byte `i` of the table stream: the main area from its start, or
+    // the data parts of the 528-byte chunks.
+    u32 StreamByteAt(u32 i) const;
     void ReplaceBadBlocks(int s);
     // Fails socket s when a block of the program list that its map gives no
     // device block holds image data (a bad block of the table area, or one a

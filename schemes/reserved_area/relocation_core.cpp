@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
+#include "bbm/image_data.h"
 #include "ecc/BootRomEcc.h"
 #include "ecc/monahans_ecc.h"
 #include "platform/strfmt.h"
@@ -122,6 +124,33 @@ void RelocationCore::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* dat
         mode = DATA_MODE_GANG;
         std::fill_n(data, 4, nullptr);
     }
+}
+
+void RelocationCore::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                 std::vector<std::vector<u8>>& laid)
+{
+    const u32 reserveStart = m_rba_end - m_rba_blocks;
+    if ((block != 0 && (block < reserveStart || block >= m_rba_end)) || page + 1 != m_pages_per_blk ||
+        device.size() != m_page_sz_bytes || table_bytes(m_rba_blocks) > m_page_sz_bytes)
+        return;
+    const u32 count = load_field(device.Take(2, 2).data(), m_dev_word_size);
+    if (count > m_rba_blocks)
+        return;
+    std::vector<BadBlkTable> list;
+    std::vector<u32> replacements;
+    for (u32 j = 0; j < count; ++j) {
+        const u8* entry = device.Take(4 + 4 * j, 4).data();
+        list.push_back({load_field(entry, m_dev_word_size), 0});
+        replacements.push_back(load_field(entry + 2, m_dev_word_size));
+    }
+    const std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, 0, page, m_pages_per_blk, m_page_sz_bytes);
+    std::vector<u8> own(m_page_sz_bytes);
+    write_relocation_table(own, m_dev_word_size, list, replacements, reserveStart);
+    const auto table = static_cast<std::ptrdiff_t>(table_bytes(m_rba_blocks));
+    std::copy(image.begin() + table, image.end(), own.begin() + table);
+    if (m_table_ecc_on)
+        FillTableSpare(own);
+    laid.push_back(std::move(own));
 }
 
 void RelocationCore::PageDataGetRead(u32 block, u32 page, u8*& dest, ImagePageInfo& info)

@@ -34,6 +34,11 @@ public:
     // last page is the table page, per socket (nothing for a socket without a table); with
     // m_force_ff_fill the 23 pages below it get no data. Every other page is the image's.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
+    // The table page as PageDataGet lays it on the last page of logical block 0 (device block 0,
+    // or the reserve block that replaces it): the count and entries of the job that wrote it
+    // (fields), 0xFF to the table's end, the image's bytes behind it, and the scheme's code.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     // The image page, with no check and no table page: a read returns the device's bytes.
     void PageDataGetRead(u32 block, u32 page, u8*& dest, ImagePageInfo& info) override;
     // The base evaluation, the scheme's own socket checks, then per socket the count check,

@@ -37,6 +37,11 @@ void write_relocation_table(std::span<u8> page, u32 word_size, BadList list, std
     }
 }
 
+u16 load_field(const u8* at, u32 word_size)
+{
+    return word_size == 2 ? load_be16(at) : load_le16(at);
+}
+
 void exchange_pairs(std::span<u8> bytes)
 {
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)

@@ -22,6 +22,9 @@ inline constexpr u64 table_bytes(u32 slots) { return 4 + 4 * u64{slots}; }
 void write_relocation_table(std::span<u8> page, u32 word_size, BadList list, std::span<const u32> replacements,
                             u32 reserve_start);
 
+// A 16-bit field of the table as the bus carries it (write_relocation_table's order).
+u16 load_field(const u8* at, u32 word_size);
+
 // Exchanges the two bytes of each pair of `bytes` (an odd last byte stays).
 void exchange_pairs(std::span<u8> bytes);
 

@@ -9,7 +9,6 @@ namespace zoffs {
 
 namespace {
 constexpr u8 kSignature[4] = {0x0E, 0xC7, 0xB3, 0x5D};
-constexpr u32 kEntriesAt = 12;
 constexpr u32 kZerosAt = kEntriesAt + 4 * kEntriesPerPage; // 492
 constexpr u32 kChecksumAt = 508;
 } // namespace

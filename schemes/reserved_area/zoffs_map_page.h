@@ -13,6 +13,7 @@ namespace zoffs {
 
 inline constexpr u32 kMapPageBytes = 512;
 inline constexpr u32 kEntriesPerPage = 120;
+inline constexpr u32 kEntriesAt = 12; // the first entry
 inline constexpr u32 kFreeEntry = 0x00FFFFFF;     // free reserved block
 inline constexpr u32 kMapBlockEntry = 0x00FFFFFC; // map block
 inline constexpr u32 kBadEntry = 0x00FFFFF9;      // bad reserved block

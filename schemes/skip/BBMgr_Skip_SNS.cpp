@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bbm/SchemeUnit.h"
+#include "bbm/image_data.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
 #include "schemes/skip/BBMgr_Skip.h"
@@ -103,17 +104,26 @@ public:
                            [](const SnsPartition& r) { return r.StartBlock == kUnused; });
     }
 
-    // A page of an SNS partition as PageDataGet hands it: its spare chunks the SNS parity of
-    // the units it carries. The skip walk puts logical block l on device block l or above, past
-    // at most as many bad blocks as a socket may list: only a device block that may hold a
-    // partition's page at `page` holds one.
-    bool OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes) override
+    // The pages of SNS partitions PageDataGet hands for device block `block`: each image page
+    // that is not blank, its spare chunks the SNS parity of the units it carries. The skip walk
+    // puts logical block l on device block l or above, past at most as many bad blocks as a
+    // socket may list: each logical block that may lie there with a partition's page at `page`
+    // gives one. A unit's data runs into the spare area, so the page comes from the image alone.
+    void LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override
     {
-        if (bytes.size() != m_page_sz_bytes || skip::IsBlankData(bytes) || !MayHoldPartitionPage(block, page))
-            return false;
-        std::vector<u8> laid(bytes.begin(), bytes.end());
-        skip::sns::SetSpareAreaValues(laid, skip::sns::UnitCount(m_mainarea_sz_bytes));
-        return std::equal(laid.begin(), laid.end(), bytes.begin());
+        if (device.size() != m_page_sz_bytes || block >= m_dev_blocks || page >= m_pages_per_blk)
+            return;
+        const u32 lowest = block > m_blk_bad_max ? block - m_blk_bad_max : 0;
+        for (u32 l = lowest; l <= block; ++l) {
+            if (!PartitionOf(l, page))
+                continue;
+            std::vector<u8> own = bbm::ImagePage(*m_prog_api_p, l, page, m_pages_per_blk, m_page_sz_bytes);
+            if (skip::IsBlankData(own))
+                continue;
+            skip::sns::SetSpareAreaValues(own, skip::sns::UnitCount(m_mainarea_sz_bytes));
+            laid.push_back(std::move(own));
+        }
     }
     ~BBMgr_Skip_SNS() override
     {
@@ -143,18 +153,6 @@ private:
             r.EndBlock += 1;
         }
         return r;
-    }
-
-    // Whether device block `block` may hold, at `page`, a page of an SNS partition.
-    bool MayHoldPartitionPage(u32 block, u32 page) const
-    {
-        if (block >= m_dev_blocks || page >= m_pages_per_blk)
-            return false;
-        const u32 lowest = block > m_blk_bad_max ? block - m_blk_bad_max : 0;
-        for (u32 l = block + 1; l-- > lowest;)
-            if (PartitionOf(l, page))
-                return true;
-        return false;
     }
 
     // The first partition that holds the page, if any.

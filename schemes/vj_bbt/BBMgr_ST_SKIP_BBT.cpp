@@ -174,22 +174,32 @@ bool BBMgr_ST_SKIP_BBT::OwnPageWithMarkByte(u32& block, u32& page)
     return true;
 }
 
-bool BBMgr_ST_SKIP_BBT::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+void BBMgr_ST_SKIP_BBT::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                    std::vector<std::vector<u8>>& laid)
 {
-    if (block >= m_dev_blocks || block + kLastBlocks < m_dev_blocks || bytes.size() != m_page_sz_bytes)
-        return false;
-    if (page == m_pages_per_blk - 1)
-        return std::equal(bytes.begin(), bytes.end(), m_bBBT_main_sig.begin(), m_bBBT_main_sig.end()) ||
-               std::equal(bytes.begin(), bytes.end(), m_bBBT_mirror_sig.begin(), m_bBBT_mirror_sig.end());
-    if (page != 0 || m_page_size != 2 * kBch18DataBytes || bytes.size() < kBch18PageBytes)
-        return false;
-    std::vector<u8> laid(bytes.begin(), bytes.end());
+    if (block >= m_dev_blocks || block + kLastBlocks < m_dev_blocks || device.size() != m_page_sz_bytes)
+        return;
+    if (page == m_pages_per_blk - 1) {
+        laid.push_back(m_bBBT_main_sig);
+        laid.push_back(m_bBBT_mirror_sig);
+        return;
+    }
+    if (page != 0 || m_page_size != 2 * kBch18DataBytes || m_page_sz_bytes < kBch18PageBytes)
+        return;
+    // The table's bytes lie at the head of the first half, whole bus words of them.
+    const u32 bytes = std::min<u32>((m_dev_blocks / 4 + 1) & ~1u, kBch18DataBytes);
+    std::vector<u8> fields(bytes);
+    const std::span<const u8> taken = device.Take(0, bytes);
+    std::copy(taken.begin(), taken.end(), fields.begin());
     if (m_dev_word_size == 2)
-        SwapEndianBuff(laid.data(), static_cast<u32>(laid.size()));
-    const std::vector<u8> table = Bch18PageData(laid);
-    return !table.empty() &&
-           std::all_of(laid.begin() + kBch18PageBytes, laid.end(), [](u8 v) { return v == 0xFF; }) &&
-           bbm::TwoBitTableInForm(table, m_dev_blocks, 0);
+        SwapEndianBuff(fields.data(), bytes);
+    std::vector<BadBlkTable> list;
+    bbm::ForEachTwoBitBad(
+        bytes, m_dev_blocks, [&fields](u32 j) { return u32{fields[j]}; },
+        [&list](u32 b, u32) { list.push_back(BadBlkTable{b, 0}); });
+    std::vector<u8> own(m_page_sz_bytes, 0xFF);
+    BuildTablePage(own, list, false);
+    laid.push_back(std::move(own));
 }
 
 u32 BBMgr_ST_SKIP_BBT::GetPreProgBlock(u32, u32* physical)
@@ -269,17 +279,11 @@ void BBMgr_ST_SKIP_BBT::MapBlocks()
     dbgputs("BBMgr_ST_SKIP_BBT::MapBlocks\n");
     for (int s = 0; s < 4; ++s) {
         const auto socket = static_cast<std::size_t>(s);
-        std::vector<u8>& page = m_table[socket];
-        std::fill(page.begin(), page.end(), u8{0xFF});
         const auto list = BadBlockList(s);
-        for (const BadBlkTable& e : list) {
+        for (const BadBlkTable& e : list)
             dbgprintf("MapBlocks::Make BBT::Find bad block #%d on socket %d***\n", static_cast<int>(e.dwBadBlock),
                       static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)));
-            bbm::SetTwoBitMark(page, e.dwBadBlock);
-        }
-        MakeSpare(page);
-        if (m_dev_word_size == 2)
-            SwapEndianBuff(page.data(), static_cast<u32>(page.size()));
+        BuildTablePage(m_table[socket], list, true);
 
         const auto top = bbm::TwoHighestUnlisted(list, m_dev_blocks);
         m_location_main[socket] = top[0];
@@ -287,6 +291,19 @@ void BBMgr_ST_SKIP_BBT::MapBlocks()
         dbgprintf("Find mainBBT == true,m_location_main:%d\n", static_cast<int>(top[0]));
         dbgprintf("Find mirrorBBT == true,m_location_mirror:%d\n", static_cast<int>(top[1]));
     }
+}
+
+void BBMgr_ST_SKIP_BBT::BuildTablePage(std::span<u8> page, std::span<const BadBlkTable> list, bool traced)
+{
+    std::fill(page.begin(), page.end(), u8{0xFF});
+    for (const BadBlkTable& e : list)
+        bbm::SetTwoBitMark(page, e.dwBadBlock);
+    if (traced)
+        MakeSpare(page);
+    else
+        CodeHalves(page);
+    if (m_dev_word_size == 2)
+        SwapEndianBuff(page.data(), static_cast<u32>(page.size()));
 }
 
 void BBMgr_ST_SKIP_BBT::MakeSpare(std::span<u8> page)
@@ -298,6 +315,11 @@ void BBMgr_ST_SKIP_BBT::MakeSpare(std::span<u8> page)
 void BBMgr_ST_SKIP_BBT::CalculateECC(std::span<u8> page)
 {
     dbgputs("BBMgr_ST_SKIP_BBT::CalculateECC\n");
+    CodeHalves(page);
+}
+
+void BBMgr_ST_SKIP_BBT::CodeHalves(std::span<u8> page) const
+{
     constexpr std::size_t kCodeword = kBch18DataBytes + kBch18ParityBytes;
     std::vector<u8> out(page.size(), 0xFF);
     const u32 halves = m_page_size / kBch18DataBytes;

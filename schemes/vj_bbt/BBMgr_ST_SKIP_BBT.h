@@ -36,9 +36,11 @@ public:
     bool StreamedImageSupported() override { return false; }
     // The table page's second BCH-18 parity run, in the spare area.
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
-    // In the last four blocks, where the tables lie: page 0 a table with the parity of both its
-    // halves and every block's field 11 or 00, the last page either signature page.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // In the last four blocks, where the tables lie: page 0 the table of the bad blocks its
+    // fields read 00 (a field), with the parity of both its halves; the last page either
+    // signature page.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     int GetNumBlocksPreProg() override { return 1; }
     u32 GetPreProgBlock(u32 index, u32* physical) override;
     int BB_QueryStyle() override { return BBMARK_TABLE; }
@@ -53,8 +55,13 @@ public:
 
     // Socket s's table page and the physical blocks of its main table and mirror.
     void MapBlocks();
+    // The table page of `list` as the devices receive it: two bits a block, the parity of both
+    // halves, the bus words swapped on a 16-bit bus; `traced` names the steps in the debug log.
+    void BuildTablePage(std::span<u8> page, std::span<const BadBlkTable> list, bool traced);
     void MakeSpare(std::span<u8> page);
     void CalculateECC(std::span<u8> page);
+    // Each 1 KB half of the page's main area followed by its BCH-18 parity, 0xFF behind them.
+    void CodeHalves(std::span<u8> page) const;
     static void SwapEndianBuff(u8* buf, u32 length);
     void Flexmemcpy(u8* dst, const be16* src, u32 count, u32 width);
 

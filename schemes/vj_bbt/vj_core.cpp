@@ -381,29 +381,35 @@ void VjTableScheme::BuildTables(int s)
 {
     const u32 region = RegionOffset(s);
     const std::span<const bbm::BadBlkTable> list = BadBlockList(s);
-    const u32 length = m_variant.format == Format::V2 ? static_cast<u32>(u64{2} * m_dev_blocks / 8) : kOlderTableLength;
-    for (u32 copy = 0; copy < 2; ++copy) {
-        const u32 header = region + 2 * copy * m_page_bytes;
-        PutWordIntoWorkspace(kSignature, header);
-        PutWordIntoWorkspace(0, header + 4);
-        PutWordIntoWorkspace(copy, header + kHeaderCopyAt);
-        PutWordIntoWorkspace(length, header + kHeaderLengthAt);
-        PutWordIntoWorkspace(static_cast<u32>(list.size()), header + kHeaderCountAt);
-    }
+    for (u32 copy = 0; copy < 2; ++copy)
+        PutHeader(PageImage(s, 2 * copy), copy, static_cast<u32>(list.size()));
     for (const bbm::BadBlkTable& e : list)
         if (bbm::TwoBitByte(e.dwBadBlock) < m_main_bytes)
             SetMarkerInBBT0_and_BBT1(0, e.dwBadBlock, region + m_page_bytes);
 
-    for (u32 i = 0; i < kPageImages; ++i) {
-        const std::span<u8> image = PageImage(s, i);
-        if (m_variant.format == Format::V2) {
-            GenEccReConstruct(image);
-        } else if (m_hw_ecc == 0) {
-            const u32 run = m_main_bytes / kRunsPerPage;
-            for (u32 c = 0; c < kRunsPerPage; ++c)
-                NAND_m_Ecc1Calculate(image.data() + std::size_t{c} * run, image.data() + m_main_bytes + 2 * c,
-                                     static_cast<u32>(ecc::kHamming256Bytes));
-        }
+    for (u32 i = 0; i < kPageImages; ++i)
+        CodeImage(PageImage(s, i));
+}
+
+void VjTableScheme::PutHeader(std::span<u8> image, u32 copy, u32 count) const
+{
+    const u32 length = m_variant.format == Format::V2 ? static_cast<u32>(u64{2} * m_dev_blocks / 8) : kOlderTableLength;
+    store_le32(image.data(), kSignature);
+    store_le32(image.data() + 4, 0);
+    store_le32(image.data() + kHeaderCopyAt, copy);
+    store_le32(image.data() + kHeaderLengthAt, length);
+    store_le32(image.data() + kHeaderCountAt, count);
+}
+
+void VjTableScheme::CodeImage(std::span<u8> image) const
+{
+    if (m_variant.format == Format::V2) {
+        GenEccReConstruct(image);
+    } else if (m_hw_ecc == 0) {
+        const u32 run = m_main_bytes / kRunsPerPage;
+        for (u32 c = 0; c < kRunsPerPage; ++c)
+            NAND_m_Ecc1Calculate(image.data() + std::size_t{c} * run, image.data() + m_main_bytes + 2 * c,
+                                 static_cast<u32>(ecc::kHamming256Bytes));
     }
 }
 
@@ -424,78 +430,37 @@ bool VjTableScheme::OwnPageWithMarkByte(u32& block, u32& page)
     return true;
 }
 
-bool VjTableScheme::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+void VjTableScheme::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                std::vector<std::vector<u8>>& laid)
 {
     // The tables go to the two highest blocks not listed bad, of which up to "BB: max allowed"
     // may be: the top SearchBlocks() + 1 blocks.
     if (block >= m_dev_blocks || block + SearchBlocks() + 1 < m_dev_blocks || page >= m_variant.table_pages ||
-        bytes.size() != m_page_bytes || m_main_bytes < kHeaderCountAt + 4)
-        return false;
-    const std::optional<std::vector<u8>> image = TableImage(bytes);
-    if (!image)
-        return false;
-    if (page % 2 != 0)
-        return bbm::TwoBitTableInForm(*image, m_dev_blocks, 0);
-    const u8* h = image->data();
-    const u32 length = m_variant.format == Format::V2 ? static_cast<u32>(u64{2} * m_dev_blocks / 8) : kOlderTableLength;
-    const u32 zeros = HeaderZeroBytes(m_variant.format);
-    if (load_le32(h) != kSignature || load_le32(h + 4) != 0 || load_le32(h + kHeaderCopyAt) > 1 ||
-        load_le32(h + kHeaderLengthAt) != length || load_le32(h + kHeaderCountAt) > m_dev_blocks)
-        return false;
-    for (std::size_t i = kHeaderCountAt + 4; i < image->size(); ++i)
-        if ((*image)[i] != (i < zeros ? 0x00 : 0xFF))
-            return false;
-    return true;
-}
-
-bool VjTableScheme::OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
-                                        std::vector<u8>& laid)
-{
-    if (bytes.size() != m_page_bytes || m_main_bytes < 2 * kBch18DataBytes)
-        return false;
-    laid.assign(bytes.begin(), bytes.end());
-    std::fill(laid.begin() + m_main_bytes, laid.end(), u8{0xFF});
-    if (m_variant.format == Format::V2) {
-        if (laid.size() < kBch18PageBytes)
-            return false;
-        if (m_main_bytes < kBch18PageBytes) {
-            constexpr std::size_t kSecondHalf = kBch18DataBytes + kBch18ParityBytes;
-            Ecc_bch_1kIn_Out32Byte(std::span<const u8, kBch18DataBytes>(laid.data() + kSecondHalf, kBch18DataBytes),
-                                   std::span<u8, kBch18ParityBytes>(laid.data() + kSecondHalf + kBch18DataBytes,
-                                                                    kBch18ParityBytes));
+        device.size() != m_page_bytes || m_main_bytes < HeaderZeroBytes(m_variant.format) ||
+        (m_variant.format == Format::V2 && m_page_bytes < kBch18PageBytes))
+        return;
+    std::vector<u8> image(m_page_bytes, 0xFF);
+    if (page % 2 == 0) {
+        // The header and its zeros lie in the first 1 KB, where the BCH-18 layout leaves them.
+        const u32 count = load_le32(device.Take(kHeaderCountAt, 4).data());
+        std::fill_n(image.begin(), HeaderZeroBytes(m_variant.format), u8{0x00});
+        for (u32 copy = 0; copy < 2; ++copy) {
+            std::vector<u8> own = image;
+            PutHeader(own, copy, count);
+            CodeImage(own);
+            laid.push_back(std::move(own));
         }
-    } else if (m_hw_ecc == 0 && m_spare_bytes >= 2 * kRunsPerPage) {
-        const u32 run = m_main_bytes / kRunsPerPage;
-        for (u32 c = 0; c < kRunsPerPage; ++c)
-            NAND_m_Ecc1Calculate(laid.data() + std::size_t{c} * run, laid.data() + m_main_bytes + 2 * c,
-                                 static_cast<u32>(ecc::kHamming256Bytes));
+        return;
     }
-    return OwnPageOnDevice(block, page, socket, laid);
-}
-
-std::optional<std::vector<u8>> VjTableScheme::TableImage(std::span<const u8> bytes) const
-{
-    if (m_variant.format == Format::V2) {
-        std::vector<u8> image = Bch18PageData(bytes);
-        if (image.empty() || !std::all_of(bytes.begin() + kBch18PageBytes, bytes.end(), [](u8 v) { return v == 0xFF; }))
-            return std::nullopt;
-        return image;
-    }
-    const std::span<const u8> main = bytes.first(m_main_bytes), spare = bytes.subspan(m_main_bytes);
-    const u32 parity_bytes = m_hw_ecc == 0 ? 2 * kRunsPerPage : 0;
-    if (spare.size() < parity_bytes ||
-        !std::all_of(spare.begin() + parity_bytes, spare.end(), [](u8 v) { return v == 0xFF; }))
-        return std::nullopt;
-    if (parity_bytes != 0) {
-        std::array<u8, 2 * kRunsPerPage> parity{};
-        const u32 run = m_main_bytes / kRunsPerPage;
-        for (u32 c = 0; c < kRunsPerPage; ++c)
-            NAND_m_Ecc1Calculate(main.data() + std::size_t{c} * run, parity.data() + 2 * c,
-                                 static_cast<u32>(ecc::kHamming256Bytes));
-        if (!std::equal(parity.begin(), parity.end(), spare.begin()))
-            return std::nullopt;
-    }
-    return std::vector<u8>(main.begin(), main.end());
+    // The bitmap's bytes for the device's blocks lie in the first 1 KB as well.
+    const u32 bytes = std::min<u32>((m_dev_blocks + 3) / 4,
+                                    m_variant.format == Format::V2 ? u32{kBch18DataBytes} : m_main_bytes);
+    const std::span<const u8> fields = device.Take(0, bytes);
+    bbm::ForEachTwoBitBad(
+        static_cast<u32>(fields.size()), m_dev_blocks, [&fields](u32 j) { return u32{fields[j]}; },
+        [&image](u32 b, u32) { bbm::SetTwoBitMark(image, b); });
+    CodeImage(image);
+    laid.push_back(std::move(image));
 }
 
 void VjTableScheme::PutWordIntoWorkspace(u32 value, u32 offset)

@@ -79,16 +79,12 @@ public:
     // The parity of the table pages in the spare area: the second BCH-18 run (V2), or the
     // parity words of the older format unless "Hardware ECC".
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
-    // A table page in a block the read-back looks at, as BuildTables leaves it: its parity (the
-    // BCH-18 layout, or the older format's parity words unless "Hardware ECC") holds, and the
-    // page image it carries is a header (signature, copy, the format's length, a count, zeros
-    // and 0xFF where the header starts with them) or a bitmap of fields 11 and 00.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
-    // A table page's spare area follows from its main area: the last bytes of the page image,
-    // 0xFF on every table page, and the parity of the half they end (V2), or the parity words of
-    // the older format unless "Hardware ECC", 0xFF behind them.
-    bool OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
-                             std::vector<u8>& laid) override;
+    // A table page in a block the read-back looks at, as BuildTables lays it: a header of
+    // either copy with its count of listed blocks (a field), or a bitmap of the blocks its fields
+    // read 00; the codes of the format over it (the BCH-18 layout, or the older format's parity
+    // words unless "Hardware ECC").
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     // The table pages in the first pages of logical blocks N - 2 and N - 1.
     bool ImagePageReplaced(u32 block, u32 page) override;
     // The read-back of the V2 format; the older format keeps the base's mark scan.
@@ -144,9 +140,10 @@ private:
     void MapSkip();
     void FailMisplacedImage(int s);
     void BuildTables(int s);
-    // The page image a table page on a device carries, its codes taken off; none where the codes
-    // do not hold or a byte the layout leaves 0xFF is not.
-    std::optional<std::vector<u8>> TableImage(std::span<const u8> bytes) const;
+    // The header fields of table copy `copy` listing `count` blocks, at the head of `image`.
+    void PutHeader(std::span<u8> image, u32 copy, u32 count) const;
+    // A page image coded as the format lays it on the device.
+    void CodeImage(std::span<u8> image) const;
     // Blocks from the top the read-back looks at: the tables lie on a socket's two highest good
     // blocks, at most as far below the top as it may list bad blocks.
     u32 SearchBlocks() const { return std::min(m_blk_bad_max, m_dev_blocks - 1) + 1; }

@@ -57,11 +57,20 @@ struct Case {
     // Settings of the second job alone, over the first's (a table read back from the devices the
     // first job left).
     std::function<void(sim::Settings&)> second_settings = {};
+    // The marked block is one the layout cannot do without (block 0, its map partition's last
+    // block): a socket with a mark made there fails at power-up, its mark kept and listed.
+    bool block_needed = false;
 };
 
 void Set(sim::Settings& s, const char* key, u32 value) { s.set_number(key, value); }
 
 constexpr const char* kGood = "socket 4\nsocket 3\nsocket 2\nsocket 1\n";
+
+// "BB: mark position" = `spare_byte` over the record's settings.
+std::function<void(sim::Settings&)> MarkAt(u32 spare_byte)
+{
+    return [spare_byte](sim::Settings& s) { s.set_number("BB: mark position", spare_byte); };
+}
 
 // Every page's spare area 0xFF.
 void BlankSpare(std::vector<u8>& image)
@@ -152,6 +161,33 @@ const std::vector<Case>& Cases()
         {"65, four language regions: the group address table and its parity block rewritten per socket", 65, 220,
          [](sim::Settings& s) { Set(s, "Tolbrixan2 - language cnt", 4); },
          "socket 4\nsocket 3 bad 81\nsocket 2\nsocket 1 bad 5\n", GroupTableWords},
+        // Pages a scheme codes whole, the mark moved onto their codes.
+        {"261, mark position 1: the same job again", 261, 16, MarkAt(1), kGood},
+        {"218, mark position 6: the same job again", 218, 16, MarkAt(6), kGood},
+        {"148, mark position 8: the same job again", 148, 16, MarkAt(8), kGood},
+        {"148, mark position 8: 0x00 at spare byte 8 of a table page", 148, 16, MarkAt(8), kGood, {}, {},
+         {{1, 2047, 0, {8}}}},
+        {"222, mark position 32: the same job again", 222, 16, MarkAt(32), kGood},
+        {"285, mark position 40: the same job again", 285, 16, MarkAt(40), kGood},
+        {"285, mark position 40: 0x00 at spare byte 40 of the main table", 285, 16, MarkAt(40), kGood, {}, {},
+         {{1, 2047, 0, {40}}}},
+        {"272: the same job again", 272, 16, {}, kGood},
+        {"272: 0x00 at spare bytes 48, 49 and 50 of a table header", 272, 16, {}, kGood, {}, {},
+         {{1, 2047, 0, {48, 49, 50}}}},
+        {"249, mark position 56: 0x00 at spare bytes 56, 57 and 58 of the main table", 249, 24, MarkAt(56), kGood,
+         {}, {}, {{1, 2047, 0, {56, 57, 58}}}},
+        {"193, mark position 9: the same job again", 193, 16, MarkAt(9), kGood},
+        {"214, mark position 1: the same job again", 214, 16, MarkAt(1), kGood},
+        {"174, mark position 40: the same job again", 174, 16, MarkAt(40), kGood},
+        {"156, mark position 48: the same job again", 156, 24, MarkAt(48), kGood},
+        {"156, mark position 48: 0x00 at spare byte 48 of a map page", 156, 24, MarkAt(48), kGood, {}, {},
+         {{1, 22, 0, {48}}}, false, {}, true},
+        {"269, mark position 64: 0x00 at spare byte 64 of a page it codes", 269, 16, MarkAt(64), kGood, {}, {},
+         {{1, 0, 0, {64}}}, false, {}, true},
+        {"261, mark position 1: 0x00 at spare bytes 1, 2 and 5 of block 0's list page", 261, 16, MarkAt(1), kGood,
+         {}, {}, {{1, 0, 0, {1, 2, 5}}}, false, {}, true},
+        {"218, mark position 6: 0x00 at spare byte 6 of a map page", 218, 16, MarkAt(6), kGood, {}, {},
+         {{1, 2047, 0, {6}}}, false, {}, true},
     };
     return cases;
 }
@@ -239,11 +275,20 @@ TEST_P(OwnPageMarkCases, Hold)
         c.second_settings(input.settings);
     const Ran second = RunOn(input, second_image, &first.left, c.marks);
     ASSERT_FALSE(second.out.error) << second.out.error->what;
-    EXPECT_EQ(second.out.exit_status(), 0) << "second job\n" << second.out.event_log;
+    if (!c.block_needed) {
+        EXPECT_EQ(second.out.exit_status(), 0) << "second job\n" << second.out.event_log;
+    }
     for (std::size_t s = 0; s < 4; ++s) {
         if (!input.sockets[s].populated)
             continue;
         SCOPED_TRACE(strprintf("socket index %zu", s));
+        if (c.block_needed) {
+            const bool marked = std::any_of(c.marks.begin(), c.marks.end(),
+                                            [s](const MarkSince& m) { return m.socket == static_cast<int>(s); });
+            EXPECT_EQ(second.out.sockets[s].result, marked ? nandjob::SocketOutcome::Result::Failed
+                                                           : nandjob::SocketOutcome::Result::Passed)
+                << second.out.event_log;
+        }
         std::set<u32> expected;
         for (const u32 b : Listed(first.out, s))
             expected.insert(b);
