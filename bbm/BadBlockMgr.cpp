@@ -124,10 +124,7 @@ int BadBlockMgr::BB_TableAnalyzeResult(int, be16**) { return 0; }
 int BadBlockMgr::BB_TableGetNumPages() { return 0; }
 bool BadBlockMgr::BB_GetBadBlockInfo(u8*) { return false; }
 u8 BadBlockMgr::BB_MarkScanSockets(u32) { return 0; }
-bool BadBlockMgr::OwnPageOnDevice(u32, u32, u32, std::span<const u8>) { return false; }
 void BadBlockMgr::LayOwnPages(u32, u32, u32, bbm::DeviceFields&, std::vector<std::vector<u8>>&) {}
-bool BadBlockMgr::OwnPageReadsAsMark(u32, u32) { return false; }
-bool BadBlockMgr::OwnPageFromMainArea(u32, u32, u32, std::span<const u8>, std::vector<u8>&) { return false; }
 bool BadBlockMgr::StreamedImageSupported() { return true; }
 bool BadBlockMgr::BlockLeftOutOfSocket(int, u32&) { return false; }
 bool BadBlockMgr::OwnPageWithMarkByte(u32&, u32&) { return false; }

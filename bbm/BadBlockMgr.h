@@ -182,28 +182,6 @@ public:
     // sockets a mark that reads bad counts as it does where no table is read; for the others it
     // counts against the table's answer only where it can be told from data. 0 by default.
     virtual u8 BB_MarkScanSockets(u32 block);
-    // While the data file's marks are not checked, a byte at the device's bad-block mark
-    // (m_mark_place) may be data an earlier job wrote. The algorithm then reads each page whose
-    // mark reads bad and asks the scheme whether `bytes` (page `page` of device block `block`
-    // as socket index `socket` holds it, main then spare area) is a page of the scheme's own
-    // format whose bytes at the mark are the scheme's: its table, list, map or header page with
-    // its signature and codes, or a page whose own fields on the mark (parity, sector fields)
-    // hold for the data it carries. Such a page is data, not a mark. False by default.
-    virtual bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes);
-    // Whether the scheme's layout itself writes, at page `page` of device block `block`, a page
-    // of its own that reads as marks are made (erased but for a byte at the mark, or all one
-    // value other than 0xFF: a list page zero but for its entries). Only there does a page that
-    // reads so count as the scheme's own (OwnPageOnDevice); elsewhere it is a mark. False by
-    // default.
-    virtual bool OwnPageReadsAsMark(u32 block, u32 page);
-    // Where the main area of `bytes` (page `page` of device block `block` as socket index
-    // `socket` holds it) shows one of the scheme's own pages, its signature and codes there
-    // holding: true, with `laid` that page whole as the scheme lays it, spare area included.
-    // The algorithm takes `bytes` for a mark made over the page where it is `laid` but for bits
-    // cleared in its spare area, one of them at the mark, however many bytes the mark cleared.
-    // False by default: the algorithm then tries every value of the bytes at the mark alone.
-    virtual bool OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
-                                     std::vector<u8>& laid);
     // The pages of its own the scheme's layout writes at page `page` of device block `block` in
     // socket index `socket`, each whole (main then spare area, as the device holds it): a table,
     // list, map, header or marker page, or an image page as the scheme lays it with bytes of its

@@ -983,7 +983,6 @@ private:
     // at the mark.
     std::vector<std::vector<u8>> OwnPagesLaid(u32 block, u32 page, u32 s, std::span<const u8> bytes,
                                               bool& fieldAtMark);
-    void LegacyOwnPage(u32 block, u32 page, u32 s, std::span<const u8> bytes, PageAgainstLaid& r);
     // The line of a page that is neither a mark as marks are made nor a page a job lays there.
     void PostUnprovenPage(u32 block, u32 page, u32 s, const PageAgainstLaid& against);
     // Whether a page of `block` that shows a byte at spare byte 0 while the settings read its mark

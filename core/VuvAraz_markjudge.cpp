@@ -239,7 +239,6 @@ VuvAraz::PageAgainstLaid VuvAraz::JudgePage(ScanState& st, u32 block, u32 page, 
         r.ownMarked = r.ownMarked || v == LaidPage::MarkedOver;
         nearest(laid);
     }
-    LegacyOwnPage(block, page, s, bytes, r);
     // A job that lays no image (one that only powers up) proves no mark made over the image's pages.
     const bool laysImage = bbm::JobUsesImage(*m_FlashProgApi_p);
     for (const auto& found : ImageIndex(st).WithMainArea(bytes)) {
