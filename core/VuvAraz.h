@@ -898,6 +898,10 @@ private:
     u8 WalkEnginePage(const ImagePageInfo& window, u32 b, u32 p, const PageData& page, u8 inUse);
     // Whether the host's job programs.
     bool JobPrograms();
+    // Whether the host's job verifies without programming on the mass-storage engine: its
+    // verify takes the pages from the engine's stream as a program would, so the walk for the
+    // job holds its pages to what the engine takes.
+    bool JobVerifiesAloneStreamed();
     // After the scheme's evaluation: a socket whose scheme still puts a logical block of the
     // program list, or a block of its own, onto a block taken as bad by its mark against the
     // table's answer fails with a line, before anything is erased. False when the host answered

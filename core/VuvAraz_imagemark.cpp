@@ -208,7 +208,8 @@ void VuvAraz::CheckImageBadBlkmark(u32 words, u8* const data[4], BadBlockMgr::DA
                 gang ? strprintf("Datafile has invalid bad block mark: blk=%d, page=%d BBmark != NULL i =  %d\n",
                                  static_cast<int>(b), static_cast<int>(page), static_cast<int>(entry))
                      : strprintf("Datafile has invalid bad block mark: blk=%d, page=%d skt=%d BBmark != NULL i =  %d\n",
-                                 static_cast<int>(b), static_cast<int>(page), slot, static_cast<int>(entry));
+                                 static_cast<int>(b), static_cast<int>(page), socket_number(slot),
+                                 static_cast<int>(entry));
             m_FlashProgApi_p->EventLogPost(text.c_str());
             Fail(553, kLineImageMarkList, text.c_str());
         }

@@ -43,7 +43,7 @@ void VuvAraz::WriteNewBadBlocks()
                 continue;
             if (m_SavedBadBlockInfo_p && (m_SavedBadBlockInfo_p[b] & (1u << i)))
                 continue;
-            dbgprintf("DUT%d-%d, ", i, static_cast<int>(b));
+            dbgprintf("DUT%d-%d, ", socket_number(i), static_cast<int>(b));
             u32 dieblocks[4], dies[4];
             BlockNumTranslate(b, nullptr, dieblocks, dies);
             ForEachDie(dies, [&] {

@@ -389,7 +389,7 @@ u16 VuvAraz::ReadMarkPage(ScanState& st, u32 block, const u32 dieblocks[4], u32 
                 v &= 0xFF;
             if (v != 0)
                 dbgprintf("VuvAraz::BadBlockMemUpdate(): read 0x%X on blk %d, page %d on DUT%d\n", v,
-                          static_cast<int>(block), static_cast<int>(page), i + 1);
+                          static_cast<int>(block), static_cast<int>(page), socket_number(i));
         }
     }
     return result;

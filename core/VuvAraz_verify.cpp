@@ -169,8 +169,8 @@ int VuvAraz::PageVerifyGang(u32 b, u32 page, const u8* data, u32 words)
         for (int s = 0; s < 4; ++s)
             if (mask & (1u << s))
                 m_FlashProgApi_p->EventLogPost(
-                    strprintf("Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page=#%d\n", s,
-                              static_cast<int>(firstFail[s] >> 24), static_cast<int>(firstFail[s] & 0xFFFFFF),
+                    strprintf("Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page=#%d\n",
+                              socket_number(s), static_cast<int>(firstFail[s] >> 24), static_cast<int>(firstFail[s] & 0xFFFFFF),
                               static_cast<int>(b), static_cast<int>(page))
                         .c_str());
     return r;
@@ -194,8 +194,8 @@ int VuvAraz::PageVerifySet(u32 b, u32 page, u8* const data[4], u32 words)
         for (int s = 0; s < 4; ++s)
             if (budget != 0 && (failed & (1u << s)))
                 m_FlashProgApi_p->EventLogPost(
-                    strprintf("Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page =#%d\n", s,
-                              static_cast<int>(counts[s]), static_cast<int>(word), static_cast<int>(b),
+                    strprintf("Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page =#%d\n",
+                              socket_number(s), static_cast<int>(counts[s]), static_cast<int>(word), static_cast<int>(b),
                               static_cast<int>(page))
                         .c_str());
         return MisCompare(OP_VERIFY, static_cast<u8>(failed & 0xFF), DeviceAddrCompute(b, page) + word, 0);

@@ -173,6 +173,12 @@ bool VuvAraz::JobPrograms()
     return !op || *op == CUROP_PROGRAM || *op == CUROP_PROGRAM_VERIFY;
 }
 
+bool VuvAraz::JobVerifiesAloneStreamed()
+{
+    const int* op = m_FlashProgApi_p->CurrentOperationGet();
+    return op && *op == CUROP_VERIFY_READBACK && StreamedProgram();
+}
+
 u8 VuvAraz::WalkSockets()
 {
     return m_bWalkForJob ? static_cast<u8>(1u << kWalkedSocket) : static_cast<u8>(ActiveMask() & 0x0F);
@@ -180,7 +186,7 @@ u8 VuvAraz::WalkSockets()
 
 void VuvAraz::RefuseJobNoDeviceTakes()
 {
-    if (!bWalkProgramPhase || !JobPrograms())
+    if (!bWalkProgramPhase || !(JobPrograms() || JobVerifiesAloneStreamed()))
         return;
     BadBlockMgr& scheme = *m_bb_mgr_p;
     auto lent = std::make_unique<KeptHost>(*m_FlashProgApi_p, m_WalkBlockAt, m_WalkPageAt);
@@ -226,7 +232,10 @@ bool VuvAraz::WalkProgramPhase()
 {
     PhaseWalk walk;
     walk.leftOut.fill(kNoBlock);
-    if (!bWalkProgramPhase || !JobPrograms() || WalkSockets() == 0)
+    // A job that verifies alone is walked for itself only, for the pages the engine takes; its
+    // sockets are judged by the verify.
+    const bool programs = JobPrograms();
+    if (!bWalkProgramPhase || !(programs || (m_bWalkForJob && JobVerifiesAloneStreamed())) || WalkSockets() == 0)
         return true;
     BadBlockMgr& scheme = *m_bb_mgr_p;
     FlashProgAPI* host = m_FlashProgApi_p;
@@ -270,8 +279,9 @@ bool VuvAraz::WalkProgramPhase()
             return false;
     }
 
-    // The host's windows reach no block past the image's address range.
-    const u32 n = std::min(scheme.NumBlocksProgGet(), scheme.m_img_blocks);
+    // The host's windows reach no block past the image's address range; a job that verifies
+    // alone verifies below the scheme's read count.
+    const u32 n = std::min(programs ? scheme.NumBlocksProgGet() : scheme.NumBlocksReadGet(), scheme.m_img_blocks);
     for (u32 b = 0; b < n; ++b) {
         if (!host->SectorSelectGet(SECTLIST_PROGRAM, HostSector(b)) || taken.count(HostSector(b)) ||
             !scheme.WalkedBeforeErase(b))
@@ -309,7 +319,8 @@ bool VuvAraz::WalkBlock(PhaseWalk& walk, u32 b, const u32 physical[4], bool stre
         const u64 bytes = u64{page.words} * bytesPerWord;
         const bool inParts = m_bb_mgr_p->PageProgrammedInParts(b, p);
         const u32 last = m_bb_mgr_p->LastDeviceBlockOf(b);
-        const bool markPage = m_bCheckBBMarkInDataFile && page.words > m_MainSize && IsMarkPage(b, p);
+        const bool markPage =
+            m_bCheckBBMarkInDataFile && JobPrograms() && page.words > m_MainSize && IsMarkPage(b, p);
         // A page every socket takes alike, or the image's own page, with a mark refuses the job
         // as the program would, before anything is erased.
         if (markPage && gang)
@@ -339,7 +350,8 @@ bool VuvAraz::WalkBlock(PhaseWalk& walk, u32 b, const u32 physical[4], bool stre
                     CheckImageBadBlkmark(page.words, page.data, page.mode, b, p, ImageMarkDescriptor(page.words),
                                          walk.window, sockets);
                 v = {SocketPageVerdict::Fail,
-                     "the scheme's own page holds a bad block mark where the device keeps its own"};
+                     "the scheme's own page holds a bad block mark where the device keeps its own; \"Check BB "
+                     "Marker In DataFile\" = 0 lets it through"};
                 ownMark = true;
             }
             if (v.kind != SocketPageVerdict::Fail)

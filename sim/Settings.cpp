@@ -100,8 +100,12 @@ Settings Settings::from_text(const std::string& text, const std::string& origin)
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         const std::string t = trim(line);
-        if (t.empty() || t[0] == '#')
+        if (t.empty())
             continue;
+        if (t[0] == '#') {
+            s.comments_.push_back({origin, lineno, t});
+            continue;
+        }
         std::string key, value;
         if (t[0] == '"') {
             // A key in double quotes is taken as written between them: a key that begins with

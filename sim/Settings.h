@@ -4,7 +4,8 @@
 // Format:
 //   - a line is split at its first '='; key and value are trimmed; keys may hold spaces and
 //     colons ("SFSPCFY: device_id", "BB: max allowed");
-//   - blank lines and lines starting with '#' are ignored;
+//   - blank lines and lines starting with '#' are ignored (comment lines are kept, with their
+//     line, for the job's account of what it read);
 //   - a key in double quotes is the text between them, '#' and '=' included
 //     ("# of Allowable Bad Blocks in Boot Area"); '=' follows its closing quote. A quote without
 //     its closing one, a quote inside the key, or a space at either end inside the quotes is an
@@ -47,6 +48,12 @@ public:
         std::string origin;
         int line = 0;
     };
+    // A comment line of the file, as written (trimmed).
+    struct Comment {
+        std::string origin;
+        int line = 0;
+        std::string text;
+    };
 
     // Throws SettingsError naming the file and line of a malformed entry, or the file when it
     // cannot be read.
@@ -66,9 +73,11 @@ public:
     u32 number_or(const std::string& key, u32 fallback) const { return number(key).value_or(fallback); }
 
     const std::map<std::string, Value>& all() const { return values_; }
+    const std::vector<Comment>& comments() const { return comments_; }
 
 private:
     std::map<std::string, Value> values_;
+    std::vector<Comment> comments_;
 };
 
 // Parses a whole decimal or 0x-hexadecimal number that fits in 32 bits.

@@ -264,7 +264,8 @@ void BBMgr_BBM_PRUV::SocketMapped(int s)
     for (const u32 c : top) {
         if (c < n - 4) {
             host.EventLogPost(
-                strprintf("Dut %d BB in the BBT area exceed 2, cause BBT to block %d\n", s, static_cast<int>(c)).c_str());
+                strprintf("Dut %d BB in the BBT area exceed 2, cause BBT to block %d\n", socket_number(s),
+                          static_cast<int>(c)).c_str());
             host.SocketFailReport(AlgorithmTypes::OP_PROGRAM, static_cast<u8>(1u << s), n - 1, (n - 5) & 0xFFFF);
             failed = true;
         }

@@ -52,7 +52,8 @@ protected:
             const u16 code = FragmentCode(page, q);
             if (code != stored) {
                 dbgprintf("BBMgr_ICERA::BB_TableAnalyzeResult pageindex = #%d\n", index);
-                dbgprintf("dut#%d ecc mismatch while  fragment = 0x%X, ecclocation = #%d offset = #%d\n", s,
+                dbgprintf("dut#%d ecc mismatch while  fragment = 0x%X, ecclocation = #%d offset = #%d\n",
+                          socket_number(s),
                           static_cast<unsigned>(q), static_cast<int>(CodeAt(q)), static_cast<int>(kChunk * q));
                 dbgprintf("ecc = 0x%X, realecc = 0x%X\n", static_cast<unsigned>(code), static_cast<unsigned>(stored));
                 return false;

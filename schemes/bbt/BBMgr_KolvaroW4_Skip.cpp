@@ -252,7 +252,7 @@ u32 BBMgr_KolvaroW4_Skip::Walk(int s, u32 first, u32 end, u32 physical)
 
 bool BBMgr_KolvaroW4_Skip::MapBlocks(int s)
 {
-    dbgprintf("MapBlocks Function In Socket Count = %d\n", s);
+    dbgprintf("MapBlocks Function In Socket Count = %d\n", socket_number(s));
     m_entries = {};
     u32* map = m_map[static_cast<std::size_t>(s)].get();
     // A region whose data run past the next region's start leaves the socket short of room; its
@@ -358,7 +358,7 @@ void BBMgr_KolvaroW4_Skip::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u
     for (int s = 0; s < 4; ++s) {
         u8* image = m_pages[static_cast<std::size_t>(s)].get() + std::size_t{m_page_sz_bytes} * page;
         data[s] = image;
-        dbgprintf("\n\n\n SKT num = %d\n\n", s);
+        dbgprintf("\n\n\n SKT num = %d\n\n", socket_number(s));
         for (u32 i = 0; i < kImageBytes; ++i) {
             if (i % 16 == 0)
                 dbgprintf("\n%08X :", static_cast<unsigned>(i));

@@ -93,14 +93,21 @@ void BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::LayOwnPages(u32 block, u32 page, u32, bbm::
     std::vector<u8> marker(m_page_bytes, 0xFF);
     PutMarkers(marker.data());
     laid.push_back(std::move(marker));
-    // The skip lays an image block on its own block or past the bad blocks before it.
+    // The skip lays an image block on its own block or past the bad blocks before it. The
+    // markers are the scheme's whatever image lies under them: the page is also laid over the
+    // main area an earlier job wrote there, its spare bytes this job's.
     const u32 images = std::min(m_img_blocks, m_dev_blocks - 2);
+    const std::span<const u8> written = device.Main(m_main_bytes);
     for (u32 l = block > m_blk_bad_max ? block - m_blk_bad_max : 0; l <= block && l < images; ++l) {
         std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, l, 0, m_pages_per_blk, m_page_sz_bytes);
         if (image.size() != m_page_bytes)
             continue;
         PutMarkers(image.data());
-        laid.push_back(std::move(image));
+        laid.push_back(image);
+        if (written.size() == m_main_bytes && !std::equal(written.begin(), written.end(), image.begin())) {
+            std::ranges::copy(written, image.begin());
+            laid.push_back(std::move(image));
+        }
     }
 }
 

@@ -443,7 +443,7 @@ int PartitionedSkipFrame::BB_TableAnalyzeResult(int index, be16** words)
             entries, m_dev_blocks, [&](u32 j) { return u16{w[j]} & bus_mask; },
             [&](u32 b, u32) {
                 m_block_info[b] = static_cast<u8>(m_block_info[b] | (1u << s));
-                dbgprintf("BBT: block %d bad on socket %d\n", static_cast<int>(b), s);
+                dbgprintf("BBT: block %d bad on socket %d\n", static_cast<int>(b), socket_number(s));
             });
         m_table_block[socket] = p.block;
         m_table_index = index;

@@ -365,8 +365,15 @@ void GmpfPartitionScheme::MapTablePartition(int s, u32 k, bool short_of_blocks)
     const u32 end = m_part_end[k];
     const auto tables = TableBlocks(BadBlockList(s), end);
     if (!tables) {
+        // The partition has its spare blocks, but the two tables go to two good blocks among
+        // its last four, and this socket has fewer.
         if (!short_of_blocks) {
-            Post(m_variant.short_text, static_cast<int>(k), Dut(s));
+            const u32 lowest = end >= 3 ? end - 3 : 0;
+            m_prog_api_p->EventLogPost(strprintf("No room for the two bad block tables in partition %d on DUT%d: "
+                                                 "fewer than two of its last blocks %d-%d are good \n",
+                                                 static_cast<int>(k), Dut(s), static_cast<int>(lowest),
+                                                 static_cast<int>(end))
+                                           .c_str());
             m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
         }
         return;

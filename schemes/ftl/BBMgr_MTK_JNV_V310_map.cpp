@@ -327,7 +327,7 @@ int BBMgr_MTK_JNV_V310::MakeFSRegion(int s, std::span<u32> map, const FsRegion& 
 
 int BBMgr_MTK_JNV_V310::MakeFSRemapTable(int s, std::span<u32> map)
 {
-    dbgprintf("BBMgr_MTK_JNV_V310::MakeFSRemapTable() dut %d Start...\n", s);
+    dbgprintf("BBMgr_MTK_JNV_V310::MakeFSRemapTable() dut %d Start...\n", socket_number(s));
     for (std::size_t d = 0; d < m_fsRegions.size(); ++d)
         for (std::size_t k = 0; k < m_fsRegions[d].size(); ++k) {
             const int answer = MakeFSRegion(s, map, m_fsRegions[d][k], m_fsRegionData[s][d][k]);

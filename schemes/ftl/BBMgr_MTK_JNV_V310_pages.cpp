@@ -518,7 +518,7 @@ bool BBMgr_MTK_JNV_V310::BB_GetBadBlockInfo(u8* info)
         if (state[i] == State::Reprogrammed)
             reprogrammed |= static_cast<u8>(1u << i);
         if (state[i] == State::Undecided)
-            dbgprintf("we are exception here,Exception of disable re-program socket %d\n", i);
+            dbgprintf("we are exception here,Exception of disable re-program socket %d\n", socket_number(i));
     }
     if (any_new && reprogrammed != 0) {
         m_prog_api_p->EventLogPost(strprintf("BYTE %d will to disable re-program ones\n", reprogrammed).c_str());

@@ -20,7 +20,11 @@ constexpr int kProgramList = 1;
 constexpr u32 kMapListEntries = 1024;
 
 const char* kOrderText = "Image 1 followed by 2 then File System";
+const char* kImg1StartKey = "TI Parition: 1st Image Start Block";
+const char* kImg2StartKey = "TI Partition: 2nd Image Start Block";
 const char* kFsStartKey = "TI Partition: FS Image Start Block";
+const char* kImg1SizeKey = "TI Partition: 1st Image Code Size (blocks)";
+const char* kImg2SizeKey = "TI Partition: 2nd Image Code Size (blocks)";
 const char* kImg1Padding = "There are too many bad blocks in Image 1 on the device need:%d blocks of padding on DUT%d \n";
 const char* kImg2Padding = "There are too many bad blocks in Image 2 on the device need:%d blocks of padding on DUT%d \n";
 
@@ -53,11 +57,11 @@ void BBMgr_TI_XL_FFX3::Initialize()
     m_Img2StartBlk = 53;
     m_Img2Blks = 56;
     m_FSStartBlk = 165;
-    Setting(m_prog_api_p, "TI Parition: 1st Image Start Block", m_Img1StartBlk);
-    Setting(m_prog_api_p, "TI Partition: 2nd Image Start Block", m_Img2StartBlk);
+    Setting(m_prog_api_p, kImg1StartKey, m_Img1StartBlk);
+    Setting(m_prog_api_p, kImg2StartKey, m_Img2StartBlk);
     Setting(m_prog_api_p, kFsStartKey, m_FSStartBlk);
-    Setting(m_prog_api_p, "TI Partition: 1st Image Code Size (blocks)", m_Img1Blks);
-    Setting(m_prog_api_p, "TI Partition: 2nd Image Code Size (blocks)", m_Img2Blks);
+    Setting(m_prog_api_p, kImg1SizeKey, m_Img1Blks);
+    Setting(m_prog_api_p, kImg2SizeKey, m_Img2Blks);
     m_prog_api_p->EventLogPost(strprintf("1st ptn, start at blk #%d, total #%d blks\n", static_cast<int>(m_Img1StartBlk),
                                          static_cast<int>(m_Img1Blks))
                                    .c_str());
@@ -66,10 +70,14 @@ void BBMgr_TI_XL_FFX3::Initialize()
                                    .c_str());
     m_prog_api_p->EventLogPost(strprintf("FFX ptn, start at blk #%d\n", static_cast<int>(m_FSStartBlk)).c_str());
 
-    // Each image must fit before the next start block, or its padding would be negative.
-    if (m_Img1StartBlk >= m_Img2StartBlk || m_Img2StartBlk >= m_FSStartBlk ||
-        m_Img1Blks > m_Img2StartBlk - m_Img1StartBlk || m_Img2Blks > m_FSStartBlk - m_Img2StartBlk)
+    // Each image must fit before the next start block, or its padding would be negative. The
+    // setting that breaks the order goes to the event log, by name and value, before the
+    // scheme's words.
+    const std::string order = OrderFault();
+    if (!order.empty()) {
+        m_prog_api_p->EventLogPost(order.c_str());
         ThrowError(553, kLineOrder, kFile, kOrderText);
+    }
     // The FS start bounds the paddings taken out of the program list and the boot-image maps:
     // it must name a device block before anything is sized or walked by it.
     if (m_FSStartBlk >= m_dev_blocks)
@@ -124,11 +132,17 @@ bool BBMgr_TI_XL_FFX3::BadBlocksReadNotify()
         };
         const u32 image1 = below(m_Img2StartBlk);
         const u32 image2 = below(m_FSStartBlk) - image1;
-        // A bad block before image 1 pushes the blocks in front of it onto image 1's first block.
-        const bool pushed = below(m_Img1StartBlk) != 0;
+        // A bad block before image 1 pushes the blocks in front of it onto image 1's first block:
+        // those blocks have no padding, whatever image 1's padding holds.
+        const auto first = std::find_if(list.begin(), list.end(),
+                                         [this](const BadBlkTable& e) { return e.dwBadBlock < m_Img1StartBlk; });
         std::string text;
-        if (image1 > m_Img1PadBlks || pushed)
+        if (image1 > m_Img1PadBlks)
             text = strprintf(kImg1Padding, static_cast<int>(m_Img1PadBlks), static_cast<int>(4 - s));
+        else if (first != list.end())
+            text = strprintf("Bad block %u lies below image 1 on DUT%d: the %u blocks before image 1 (\"%s\" = %u) "
+                             "have no padding, and skipping it puts the last of them on image 1's first block \n",
+                             first->dwBadBlock, 4 - s, m_Img1StartBlk, kImg1StartKey, m_Img1StartBlk);
         else if (image2 > m_Img2PadBlks)
             text = strprintf(kImg2Padding, static_cast<int>(m_Img2PadBlks), static_cast<int>(4 - s));
         if (!text.empty())
@@ -138,6 +152,27 @@ bool BBMgr_TI_XL_FFX3::BadBlocksReadNotify()
         return true;
     MapBlocks();
     return BMPBufferGenerate();
+}
+
+std::string BBMgr_TI_XL_FFX3::OrderFault() const
+{
+    if (m_Img1StartBlk >= m_Img2StartBlk)
+        return strprintf("\"%s\" = %u is not below \"%s\" = %u: image 1 must come before image 2.\n", kImg1StartKey,
+                         m_Img1StartBlk, kImg2StartKey, m_Img2StartBlk);
+    if (m_Img2StartBlk >= m_FSStartBlk)
+        return strprintf("\"%s\" = %u is not below \"%s\" = %u: image 2 must come before the file system.\n",
+                         kImg2StartKey, m_Img2StartBlk, kFsStartKey, m_FSStartBlk);
+    if (m_Img1Blks > m_Img2StartBlk - m_Img1StartBlk)
+        return strprintf("\"%s\" = %u: image 1, from block %u, runs into image 2 at block %u (\"%s\"), which leaves "
+                         "room for %u blocks.\n",
+                         kImg1SizeKey, m_Img1Blks, m_Img1StartBlk, m_Img2StartBlk, kImg2StartKey,
+                         m_Img2StartBlk - m_Img1StartBlk);
+    if (m_Img2Blks > m_FSStartBlk - m_Img2StartBlk)
+        return strprintf("\"%s\" = %u: image 2, from block %u, runs into the file system at block %u (\"%s\"), which "
+                         "leaves room for %u blocks.\n",
+                         kImg2SizeKey, m_Img2Blks, m_Img2StartBlk, m_FSStartBlk, kFsStartKey,
+                         m_FSStartBlk - m_Img2StartBlk);
+    return {};
 }
 
 BBMgr_TI_XL_FFX3::~BBMgr_TI_XL_FFX3() { dbgputs("BBMgr_TI_XL_FFX3: dtor\n"); }

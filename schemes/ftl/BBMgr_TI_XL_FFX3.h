@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "core/HostBuffer.h"
 #include "schemes/ftl/flashfx3_area.h"
@@ -41,6 +42,9 @@ private:
     // m_dev_blocks when the good blocks run out.
     u32 BootBlockOf(int s, u32 logical) const;
     bool IsBad(int s, u32 block) const;
+    // The event-log line naming the start or code-size setting that breaks the order image 1,
+    // image 2, file system (an image running into the next); empty when they keep it.
+    std::string OrderFault() const;
 
     std::array<HostBuffer<u32>, 4> m_BlockMap_p; // per socket: device block of each block below the FS start
     u32 m_Img1PadBlks = 0;

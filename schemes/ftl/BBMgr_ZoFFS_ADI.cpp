@@ -122,7 +122,8 @@ public:
                 const auto hit = std::ranges::find(list, a, &BadBlkTable::dwBadBlock);
                 if (hit != list.end()) {
                     physical[s] = hit->dwReplaceBlock;
-                    dbgprintf("skt : %d bad blk = %d, translated_block_nums = %d\n", s, static_cast<int>(a),
+                    dbgprintf("skt : %d bad blk = %d, translated_block_nums = %d\n", socket_number(s),
+                              static_cast<int>(a),
                               static_cast<int>(physical[s]));
                 }
             }

@@ -100,7 +100,7 @@ u32 Ffx33Core::FindGoodBlock(int s, u32 candidate, bool from_end, bool at_bottom
             break;
         if (at_bottom ? candidate >= bottom : candidate > bottom)
             continue;
-        m_prog_api_p->EventLogPost(strprintf(text, s).c_str());
+        m_prog_api_p->EventLogPost(strprintf(text, socket_number(s)).c_str());
         if (m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0)
             stop = true;
         break;
@@ -150,7 +150,8 @@ void Ffx33Core::Replace(int s, bool& stop)
         // data of its own: the socket has run out of reserved blocks. Its remaining bad blocks
         // get no device block.
         if (t < bottom) {
-            m_prog_api_p->EventLogPost(strprintf("FAILED to found replacement block at dut%d", s).c_str());
+            m_prog_api_p->EventLogPost(
+                strprintf("FAILED to found replacement block at dut%d", socket_number(s)).c_str());
             if (m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1) == 0)
                 stop = true;
             for (std::size_t k = j; k < n; ++k)

@@ -170,6 +170,7 @@ void BBMgr_MTK_MTD_MP::BlockNumTranslate(u32 logical, u32 physical[4])
         physical[s] = bbm::skip_walk(BadBlockList(s), 0, m_PhyStartBlock[k] + logical - m_DataStartBlock[k]);
         if (physical[s] >= m_dev_blocks)
             dbgprintf("blk = #%d, dut = #%d, translated_block_nums#%d OVER RANGE as >= #%d blcks\n",
-                      static_cast<int>(logical), s, static_cast<int>(physical[s]), static_cast<int>(m_dev_blocks));
+                      static_cast<int>(logical), socket_number(s), static_cast<int>(physical[s]),
+                      static_cast<int>(m_dev_blocks));
     }
 }

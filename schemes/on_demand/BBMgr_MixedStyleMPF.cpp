@@ -20,12 +20,14 @@
 #include "schemes/on_demand/bad_count.h"
 #include "schemes/on_demand/mixed_map_page.h"
 #include "schemes/on_demand/partition_keys.h"
+#include "schemes/partition/slot_partition.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_MixedStyleMPF";
 constexpr const char* kUnitTime = __TIME__;
 constexpr u16 kLineEndPastDevice = 356;
 constexpr u16 kLineNoUsedPartition = 362;
+constexpr u16 kLineOverlap = 359;
 constexpr u16 kLineInfoMemory = 416;
 constexpr u16 kLineReverseRange = 573;
 constexpr u16 kLineNoPartition = 620;
@@ -57,6 +59,9 @@ public:
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     // The first pages of a map partition's blocks carry each socket's map over the image's.
     bool ImagePageReplaced(u32 block, u32 page) override;
+    // A block of a partition in place (style 0 or 3) is left out of each socket where its device
+    // block is bad; the map pages of the other sockets carry the map over the image's.
+    bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override;
     // Logical block 0 and the map block, which change places while the host programs, are not
     // taken as the image's; elsewhere the image's pages but the map pages.
     bool ImageSpareByte(u32 block, u32 page, u32 spare_byte, u64& image_offset) override
@@ -127,6 +132,11 @@ private:
     {
         return IsMapStyle(m_part_style[p]) && u64{page} * 4 * m_mainarea_sz_bytes < m_dev_blocks;
     }
+    // Two used partitions whose blocks [Start, End] (an End not given: up to the last block
+    // number) share a block are refused, with a line that names both: a block then belongs to
+    // the first of them alone, and the other's skip would lay its data onto blocks the first
+    // holds. Partitions may come in any order.
+    void CheckApart() const;
     // Logical block 0 and the map block change places while the host programs.
     u32 Swapped(u32 block) const;
     u32 DevicePosition(u32 p, u32 block) const { return block - m_part_data_start[p] + m_part_start[p]; }
@@ -210,6 +220,7 @@ void BBMgr_MixedStyleMPF::Initialize()
         text += strprintf("style = 0x%X, maxBB = #%d [IN BLOCK]\n", m_part_style[j], static_cast<int>(m_part_max_bb[j]));
         m_prog_api_p->EventLogPost(text.c_str());
     }
+    CheckApart();
     bool used = false;
     for (u32 j = 0; j < kPartitions && !used; ++j)
         used = IsPartitionUsed(j);
@@ -250,6 +261,17 @@ void BBMgr_MixedStyleMPF::Initialize()
                                          static_cast<int>((m_bb_mark_location - m_mainarea_words) / m_dev_word_size),
                                          0xFF00u)
                                    .c_str());
+}
+
+void BBMgr_MixedStyleMPF::CheckApart() const
+{
+    const auto shared =
+        partition::FindSharedBlocks(m_part_start, m_part_end, [this](u32 i) { return IsPartitionUsed(i); });
+    if (!shared)
+        return;
+    m_prog_api_p->EventLogPost(
+        partition::OverlapText(shared->index + 1, shared->other + 1, shared->first, shared->last).c_str());
+    ThrowError(553, kLineOverlap, kFile, "Partition overlap.");
 }
 
 u32 BBMgr_MixedStyleMPF::FindPartition(u32 block) const
@@ -328,7 +350,8 @@ bool BBMgr_MixedStyleMPF::BadBlocksReadNotify()
                 continue;
             m_prog_api_p->EventLogPost(
                 strprintf("There are too many bad blocks(%d) in partition#%d on DUT%d, only #%d BB allowed\n",
-                          static_cast<int>(count[j]), static_cast<int>(j), s, static_cast<int>(m_part_max_bb[j]))
+                          static_cast<int>(count[j]), static_cast<int>(j), socket_number(s),
+                          static_cast<int>(m_part_max_bb[j]))
                     .c_str());
             if (m_prog_api_p->SocketFailReport(AlgorithmTypes::OP_BB_DETECT, static_cast<u8>(1u << s), 0, 1) == 0)
                 return true;
@@ -381,6 +404,22 @@ bool BBMgr_MixedStyleMPF::ImagePageReplaced(u32 block, u32 page)
 {
     const u32 p = FindPartition(block);
     return p < kPartitions && MapPage(p, page);
+}
+
+bbm::PageReplacement BBMgr_MixedStyleMPF::ImagePageReplacement(u32 block, u32 page)
+{
+    bbm::PageReplacement r;
+    const u32 p = FindPartition(block);
+    if (p >= kPartitions)
+        return r;
+    const u32 style = m_part_style[p];
+    if (style == 0 || style == 3)
+        for (int s = 0; s < 4; ++s)
+            if (bbm::listed(BadBlockList(s), DevicePosition(p, block)))
+                r.left_out = static_cast<u8>(r.left_out | (1u << s));
+    if (MapPage(p, page))
+        r.either = static_cast<u8>(bbm::PageReplacement::kEverySocket & ~r.left_out);
+    return r;
 }
 
 void BBMgr_MixedStyleMPF::BuildMapPages(u32 device_block, u32 page, DATA_MODE_E&, u8* data[4])

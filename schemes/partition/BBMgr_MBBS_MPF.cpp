@@ -93,6 +93,7 @@ void BBMgr_MBBS_MPF::Initialize()
     m_bbs_last_part[1] = m_mbbs.ReadBound(host, 1, 1);
     m_mbbs.CheckInPlace(host, m_dev_blocks, 0, m_bbs_last_part[0], kBlocks.unit);
     m_mbbs.CheckInPlace(host, m_dev_blocks, m_bbs_last_part[0] + 1, m_bbs_last_part[1], kPairs.unit);
+    m_mbbs.CheckSkipApart(host, SkipGroupStart());
     m_mbbs.Deselect(host, m_dev_blocks);
     m_mbbs.AllocateSocketMemory(host, m_dev_blocks);
     if (!m_special_bb_mark_p &&

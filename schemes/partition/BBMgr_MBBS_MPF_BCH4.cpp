@@ -158,6 +158,7 @@ void BBMgr_MBBS_MPF_BCH4::Initialize()
     // The skip group's slots are walked up to their End at power-up: one that ends behind the
     // device is refused here as well, before anything is erased.
     m_mbbs.CheckInPlace(host, m_dev_blocks, m_bbs_last_part + 1, partition::kMbbsSlots - 1, 1);
+    m_mbbs.CheckSkipApart(host, m_bbs_last_part + 1);
 
     const bool version = host.SFValueGet("MBBS BCH4: BB-Table Init Version", &m_bbt_init_version) != 0;
     dbgprintf("MBBS BCH4: BB-Table Init Version %d\n", static_cast<int>(m_bbt_init_version));
@@ -237,7 +238,7 @@ bool BBMgr_MBBS_MPF_BCH4::BadBlocksReadNotify()
         m_mbbs.FlagSocket(s, BadBlockList(s));
         for (const bbm::BadBlkTable& e : BadBlockList(s)) {
             if (e.dwBadBlock < m_good_req_p.size() && m_good_req_p[e.dwBadBlock] != 0) {
-                host.EventLogPost(strprintf("Dut %d found bad block at %d", s, static_cast<int>(e.dwBadBlock)).c_str());
+                host.EventLogPost(strprintf("Dut %d found bad block at %d", socket_number(s), static_cast<int>(e.dwBadBlock)).c_str());
                 failed = static_cast<u8>(failed | 1u << s);
                 break;
             }
@@ -311,10 +312,10 @@ void BBMgr_MBBS_MPF_BCH4::CreateBBT()
     for (int s = 0; s < 4; ++s) {
         HostBuffer<u8>& page = m_bbt_page_p[static_cast<std::size_t>(s)];
         page[mbbs_table::kVersionOffset] = static_cast<u8>(page[mbbs_table::kVersionOffset] + 1);
-        dbgprintf("BBMgr_MBBS_MPF_BCH4::CreateBB dut %d BB-Table version %d\n", s, page[mbbs_table::kVersionOffset]);
+        dbgprintf("BBMgr_MBBS_MPF_BCH4::CreateBB dut %d BB-Table version %d\n", socket_number(s), page[mbbs_table::kVersionOffset]);
         if (!Exists(s)) {
             page.fill(0xFF);
-            dbgprintf("BBMgr_MBBS_MPF_BCH4::CreateBB dut %d Update BB-Table\n", s);
+            dbgprintf("BBMgr_MBBS_MPF_BCH4::CreateBB dut %d Update BB-Table\n", socket_number(s));
         } else {
             mbbs_table::Renew(page.span(), m_dev_blocks);
         }

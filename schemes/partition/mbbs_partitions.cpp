@@ -101,10 +101,32 @@ void MbbsPartitions::CheckInPlace(FlashProgAPI& host, u32 dev_blocks, u32 first,
     }
 }
 
+void MbbsPartitions::CheckSkipApart(FlashProgAPI& host, u32 skip_first) const
+{
+    for (u32 k = 0; k < std::min(skip_first, kMbbsSlots); ++k) {
+        if (!IsPartitionUsed(k) || m_part_size[k] == 0)
+            continue;
+        const u64 first = m_part_start[k], last = first + m_part_size[k] - 1;
+        for (u32 j = skip_first; j < kMbbsSlots; ++j) {
+            if (!IsPartitionUsed(j) || m_part_size[j] == 0)
+                continue;
+            const u64 other_first = m_part_start[j], other_last = other_first + m_part_size[j] - 1;
+            if (other_first > last || first > other_last)
+                continue;
+            host.EventLogPost(OverlapText(j, k, static_cast<u32>(std::max(first, other_first)),
+                                          static_cast<u32>(std::min(last, other_last)))
+                                  .c_str());
+            host.ExceptionThrow(553, kLineOverlap, m_file, "Partition overlap.");
+        }
+    }
+}
+
 void MbbsPartitions::Deselect(FlashProgAPI& host, u32 dev_blocks)
 {
     const SlotTable table{m_part_start, m_part_end, m_part_length, m_part_size};
-    TrimProgramList(host, dev_blocks, table, m_part_gap);
+    // The pass of each slot takes out the blocks below it down to the previous slot's data: with
+    // a slot below the one before it, those blocks hold data of its own.
+    TrimProgramList(host, dev_blocks, table, m_part_gap, true, false, [this](u32 b) { return HoldsData(b); });
 }
 
 void MbbsPartitions::AllocateSocketMemory(FlashProgAPI& host, u32 dev_blocks)
@@ -270,6 +292,14 @@ bool MbbsPartitions::Covers(u32 block) const
 {
     for (u32 k = 0; k < kMbbsSlots; ++k)
         if (IsPartitionUsed(k) && m_part_start[k] <= block && block - m_part_start[k] < m_part_size[k])
+            return true;
+    return false;
+}
+
+bool MbbsPartitions::HoldsData(u32 block) const
+{
+    for (u32 k = 0; k < kMbbsSlots; ++k)
+        if (IsPartitionUsed(k) && m_part_start[k] <= block && block - m_part_start[k] < m_part_length[k])
             return true;
     return false;
 }

@@ -46,7 +46,13 @@ public:
     // The used slots of a group, first .. last: refused when they end behind the device (their
     // maps would reach past it) or, for an in-place group of pairs, hold an odd number of blocks.
     void CheckInPlace(FlashProgAPI& host, u32 dev_blocks, u32 first, u32 last, u32 unit) const;
-    // Program list 1 without the blocks that carry no partition data, one commit per slot.
+    // Slots below `skip_first` keep their blocks in place, the others are skip-walked: a used
+    // slot of each kind sharing a block is refused, with a line that names both (the walk would
+    // lay the shared blocks' data onto blocks the other keeps in place). Slots laid in place may
+    // lie in any order and overlap.
+    void CheckSkipApart(FlashProgAPI& host, u32 skip_first) const;
+    // Program list 1 without the blocks that carry no partition data, one commit per slot; a
+    // block within some used slot's data stays, whatever order the slots come in.
     void Deselect(FlashProgAPI& host, u32 dev_blocks);
     // Each socket's map and flag array, where it has none yet.
     void AllocateSocketMemory(FlashProgAPI& host, u32 dev_blocks);
@@ -77,6 +83,8 @@ public:
     // Whether a used slot's blocks (Size blocks from Start) hold `block`: a block of no slot has a device
     // block in no socket.
     bool Covers(u32 block) const;
+    // Whether a used slot's data (Length blocks from Start) holds `block`.
+    bool HoldsData(u32 block) const;
     bool Flagged(int s, u32 block) const;
     // Device block of `logical` in socket s (kNoBlock past the map).
     u32 At(int s, u32 logical) const;

@@ -59,6 +59,25 @@ std::string OverlapText(u32 number, u32 other, u32 first, u32 last)
     return strprintf("Partition %u overlaps partition %u: blocks %u to %u lie in both.", number, other, first, last);
 }
 
+std::optional<SharedBlocks> FindSharedBlocks(std::span<const u32> start, std::span<const u32> end,
+                                             const std::function<bool(u32)>& used)
+{
+    const auto count = static_cast<u32>(std::min(start.size(), end.size()));
+    for (u32 j = 0; j < count; ++j) {
+        if (!used(j))
+            continue;
+        for (u32 k = 0; k < j; ++k) {
+            if (!used(k))
+                continue;
+            const u32 first = std::max(start[j], start[k]);
+            const u32 last = std::min(end[j], end[k]);
+            if (first <= last)
+                return SharedBlocks{j, k, first, last};
+        }
+    }
+    return std::nullopt;
+}
+
 std::string StartInsideText(u32 number, u32 start, u32 other, u32 first, u32 last)
 {
     return strprintf("Partition %u Start %u lies within blocks %u to %u of partition %u.", number, start, first, last,
@@ -257,7 +276,7 @@ void SlotPartitions::CheckRanges(FlashProgAPI* host, u16 length_line) const
 }
 
 void TrimProgramList(FlashProgAPI& host, u32 dev_blocks, const SlotTable& slots, std::span<u32> gap, bool commit,
-                     bool traced)
+                     bool traced, const std::function<bool(u32)>& keep)
 {
     const auto trace_gap = [&](u32 k) {
         if (traced)
@@ -267,10 +286,15 @@ void TrimProgramList(FlashProgAPI& host, u32 dev_blocks, const SlotTable& slots,
     const auto data_end = [&slots](u32 k) { return u64{slots.start[k]} + slots.length[k]; };
     // Takes the device's blocks of [lo, top) out of list 1, from the highest down; answers how
     // many.
-    const auto take_out = [&host, dev_blocks](u64 lo, u64 top) {
+    const auto take_out = [&host, &keep, dev_blocks](u64 lo, u64 top) {
         u32 n = 0;
-        for (u64 b = std::min<u64>(top, dev_blocks); b > lo; ++n)
-            host.SectorSelectSet(kProgramList, static_cast<u32>(--b), false);
+        for (u64 b = std::min<u64>(top, dev_blocks); b > lo;) {
+            const auto block = static_cast<u32>(--b);
+            if (keep && keep(block))
+                continue;
+            host.SectorSelectSet(kProgramList, block, false);
+            ++n;
+        }
         return n;
     };
     const auto count = static_cast<u32>(slots.start.size());

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -136,9 +137,11 @@ struct SlotTable {
 // slot is in use, in that slot's pass before the blocks below it. A pass takes out only blocks
 // inside the device and none when its range is empty. gap[k] gets the number of blocks slot
 // k's pass took out, the tail of a used last slot not counted. Without `commit` no pass is
-// committed; `traced` writes the passes' trace lines to the debug channel.
+// committed; `traced` writes the passes' trace lines to the debug channel. A block that `keep`
+// answers true for stays in the list and is not counted (a layout whose slots need not ascend
+// keeps every slot's data so).
 void TrimProgramList(FlashProgAPI& host, u32 dev_blocks, const SlotTable& slots, std::span<u32> gap,
-                     bool commit = true, bool traced = false);
+                     bool commit = true, bool traced = false, const std::function<bool(u32)>& keep = {});
 
 // Source line of the walk's End assertion where a family names no other.
 inline constexpr u16 kAssertEndLine = 402;
@@ -310,6 +313,15 @@ std::string DescendingText(u32 number, const std::string& start, u32 previous, c
 // invalid value.", which name none (numbers as the keys count them).
 // Partitions `number` and `other` share device blocks first .. last.
 std::string OverlapText(u32 number, u32 other, u32 first, u32 last);
+
+// Two partitions among those `used` answers true for (by index, `index` the later one) whose
+// blocks [start, end] share blocks `first` .. `last`.
+struct SharedBlocks {
+    u32 index, other, first, last;
+};
+// The first such pair, in index order; none when every two lie apart, in whatever order.
+std::optional<SharedBlocks> FindSharedBlocks(std::span<const u32> start, std::span<const u32> end,
+                                             const std::function<bool(u32)>& used);
 // Partition `number` starts within the blocks first .. last of partition `other`.
 std::string StartInsideText(u32 number, u32 start, u32 other, u32 first, u32 last);
 std::string StartAboveEndText(u32 number, u32 start, u32 end);

@@ -162,8 +162,18 @@ void V21PartitionScheme::ReadPartitions()
         // The pass covers image blocks Start .. End only, and its first k blocks lie below
         // Start: data blocks beyond End would take blocks of the next partition's pass,
         // unchecked, or none, and every socket would be short of blocks.
-        if (u64{m_PartLength[i]} + k > m_PartSize[i])
+        if (u64{m_PartLength[i]} + k > m_PartSize[i]) {
+            // With a data offset the Length alone may fit: the line names what the blocks go to.
+            if (k != 0)
+                m_prog_api_p->EventLogPost(
+                    strprintf("QMP Partition %u Length %u with the data offset of %u block%s (\"QMP Data Offset\" = "
+                              "%u) needs %llu blocks; the partition has %u, blocks %u to %u.",
+                              i, m_PartLength[i], k, k == 1 ? "" : "s", m_data_offset,
+                              static_cast<unsigned long long>(u64{m_PartLength[i]} + k), m_PartSize[i],
+                              m_PartStart[i], end)
+                        .c_str());
             Refuse(kLineLengthPastEnd, "Partition length exceeds partition size.");
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/LM_Phapi.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
+#include "schemes/partition/slot_partition.h"
 #include "schemes/patched_boot/imx51_bbt_page.h"
 #include "schemes/patched_boot/qnr_header.h"
 
@@ -23,6 +24,7 @@ constexpr u16 kLineTableFormat = 150;
 constexpr u16 kLineNoMemory = 158;
 constexpr u16 kLinePartData = 143;
 constexpr u16 kLinePartSize = 144;
+constexpr u16 kLinePartOverlap = 145;
 
 constexpr const char* m_part_number_key = "SMP Partition Number";
 constexpr const char* m_part_start_key[BBMgr_Skip_iMX51_2Kpage::kMaxParts] = {
@@ -136,6 +138,28 @@ void BBMgr_Skip_iMX51_2Kpage::CheckPartitionData() const
             ThrowError(553, kLinePartSize, kFile,
                        strprintf("SMP Partition %u Length exceeds the partition.", i + 1).c_str());
     }
+    // Each partition selects its data blocks and takes the rest of its blocks out of the program
+    // list: where two partitions share blocks, the later one's would take out data of the other.
+    // Partitions may come in any order, but apart.
+    for (u32 i = 0; i < m_num_parts; ++i) {
+        const auto [first, stop] = PartBlocks(i);
+        for (u32 j = 0; j < i; ++j) {
+            const auto [other_first, other_stop] = PartBlocks(j);
+            const u64 lo = std::max(first, other_first), hi = std::min(stop, other_stop);
+            if (lo >= hi)
+                continue;
+            m_prog_api_p->EventLogPost(
+                partition::OverlapText(i + 1, j + 1, static_cast<u32>(lo), static_cast<u32>(hi - 1)).c_str());
+            ThrowError(553, kLinePartOverlap, kFile, "Partition overlap.");
+        }
+    }
+}
+
+std::pair<u64, u64> BBMgr_Skip_iMX51_2Kpage::PartBlocks(u32 i) const
+{
+    // An End of 0xFFFFFFFF closes nothing: such a partition is its data blocks alone.
+    const u64 start = m_part_start[i];
+    return {start, m_part_end[i] != 0xFFFFFFFF ? u64{m_part_end[i]} + 1 : start + m_part_length[i]};
 }
 
 // The tail from the highest partition end on is left out (but for the table blocks): the
@@ -250,6 +274,23 @@ void BBMgr_Skip_iMX51_2Kpage::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode
     const bool main = block == m_dev_blocks - 1;
     for (int s = 0; s < 4; ++s)
         data[s] = TablePage(s, main).data();
+}
+
+void BBMgr_Skip_iMX51_2Kpage::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                          std::vector<std::vector<u8>>& laid)
+{
+    const u64 lowest = u64{m_blk_bad_max} + kTableBlocks;
+    if (page != 0 || block >= m_dev_blocks || u64{block} + lowest < m_dev_blocks ||
+        m_page_sz_bytes < patched_boot::kImx51BbtPageBytes)
+        return;
+    const std::span<const u8> table = device.Take(0, patched_boot::kImx51BbtBytes);
+    if (table.size() != patched_boot::kImx51BbtBytes)
+        return;
+    for (const auto* signature : {&patched_boot::kImx51MainSignature, &patched_boot::kImx51MirrorSignature}) {
+        std::vector<u8> own(m_page_sz_bytes);
+        patched_boot::write_imx51_bbt_page(own, table.first<patched_boot::kImx51BbtBytes>(), *signature);
+        laid.push_back(std::move(own));
+    }
 }
 
 void BBMgr_Skip_iMX51_2Kpage::ParseBlockNum(u32 block, u32& byte_index, u32& mask) const

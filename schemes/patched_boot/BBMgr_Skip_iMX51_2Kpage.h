@@ -7,7 +7,10 @@
 #pragma once
 
 #include <array>
+#include <utility>
+#include <vector>
 
+#include "bbm/DeviceFields.h"
 #include "core/HostBuffer.h"
 #include "schemes/skip/BBMgr_Skip.h"
 
@@ -38,6 +41,11 @@ public:
     void NewDevicesNotify() override;
     // The maps and each socket's table pages from the lists of this power-up.
     bool BadBlocksReadNotify() override;
+    // Page 0 of a block the table blocks may take (the top two good blocks, as many bad blocks
+    // as the job allows below the top): the main and the mirror table page, their table bytes an
+    // earlier job's, taken from the device page.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     ~BBMgr_Skip_iMX51_2Kpage() override;
 
     // Table byte of a block and the mask that clears its two bits.
@@ -56,6 +64,8 @@ private:
     void ReadPartitions();
     // Every partition's data below the blocks the skip maps, and within the partition.
     void CheckPartitionData() const;
+    // Partition i's blocks as the program list takes them: first, and one past the last.
+    std::pair<u64, u64> PartBlocks(u32 i) const;
     void SelectBlocks();
     // Fails socket s when one of its programmed image blocks lands on one of its table blocks.
     void FailImageOnTable(int s);

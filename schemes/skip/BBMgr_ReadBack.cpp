@@ -83,7 +83,7 @@ public:
             if (!IsListedBad(s, device))
                 continue;
             physical[s] = 0;
-            dbgprintf("BlockNumTranslate Bad block at dut #%d, block #%d\n", s, static_cast<int>(logical));
+            dbgprintf("BlockNumTranslate Bad block at dut #%d, block #%d\n", socket_number(s), static_cast<int>(logical));
         }
     }
 
@@ -120,7 +120,7 @@ public:
             return;
         dest = nullptr;
         if (page == 0)
-            dbgprintf("PageDataGetRead Bad block at dut #%d, block #%d\n", std::countr_zero(bad),
+            dbgprintf("PageDataGetRead Bad block at dut #%d, block #%d\n", socket_number(std::countr_zero(bad)),
                       static_cast<int>(block));
     }
 

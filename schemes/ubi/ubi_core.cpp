@@ -7,6 +7,7 @@
 #include "core/LM_Phapi.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
+#include "schemes/partition/slot_partition.h"
 
 namespace ubi {
 
@@ -109,8 +110,14 @@ void UbiPartitionScheme::ReadHeader()
     // Two partitions naming the same device block would each put image blocks there.
     for (u32 i = 0; i < m_parts_used; ++i)
         for (u32 j = i + 1; j < m_parts_used; ++j)
-            if (Overlap(m_UbiPart[i], m_UbiPart[j]))
+            if (Overlap(m_UbiPart[i], m_UbiPart[j])) {
+                const UbiPartInfo &a = m_UbiPart[i], &b = m_UbiPart[j];
+                const u32 last = static_cast<u32>(
+                    std::min(u64{a.PStart} + a.PSize, u64{b.PStart} + b.PSize) - 1);
+                m_prog_api_p->EventLogPost(
+                    partition::OverlapText(j, i, std::max(a.PStart, b.PStart), last).c_str());
                 Fail(553, kLinePartitionOverlap, "Partition overlap.");
+            }
     for (u32 i = 0; i < m_parts_used; ++i) {
         const UbiPartInfo& p = m_UbiPart[i];
         m_tot_img_blks += p.LSize;
@@ -320,6 +327,25 @@ bool UbiPartitionScheme::ImagePageReplaced(u32 block, u32 page)
         return Empty(first.data());
     }
     return false;
+}
+
+void UbiPartitionScheme::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                     std::vector<std::vector<u8>>& laid)
+{
+    if (page != 0 || device.size() != m_page_sz_bytes)
+        return;
+    for (u32 i = 0; i < m_parts_used; ++i) {
+        const UbiPartInfo& p = m_UbiPart[i];
+        if (!IsUbifs(i) || !m_TemplatePage_p[i] || !TemplateBlock(p, block))
+            continue;
+        const std::span<const u8> t = m_TemplatePage_p[i].span();
+        laid.emplace_back(t.begin(), t.end());
+    }
+}
+
+bool UbiPartitionScheme::TemplateBlock(const UbiPartInfo& p, u32 block) const
+{
+    return block >= p.PStart && u64{block} < u64{p.PStart} + p.PSize + m_blk_bad_max;
 }
 
 void UbiPartitionScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)

@@ -27,6 +27,7 @@ constexpr u16 kLineEndPastDevice = 222;
 constexpr u16 kLineStartAboveEnd = 228;
 constexpr u16 kLineStartInvalid = 236;
 constexpr u16 kLineLengthInvalid = 240;
+constexpr u16 kLineOverlap = 232;
 constexpr u16 kLineNoPartition = 244;
 constexpr u16 kLineNoMap = 251;
 constexpr u16 kLineWorkSpace = 290;
@@ -156,6 +157,14 @@ void VjTableScheme::CheckRanges() const
         if (m_PartLength[p] > m_PartSize[p])
             Throw(553, kLineLengthInvalid, "Partition Length is invalid value.");
     }
+    // Each partition's blocks take its good blocks from its Start on: two partitions sharing a
+    // block would lay image blocks of both on one device block. They may come in any order.
+    if (const auto shared =
+            partition::FindSharedBlocks(m_PartStart, m_PartEnd, [this](u32 p) { return IsPartitionUsed(p); })) {
+        m_prog_api_p->EventLogPost(
+            partition::OverlapText(shared->index + 1, shared->other + 1, shared->first, shared->last).c_str());
+        Throw(553, kLineOverlap, "Partition overlap.");
+    }
 }
 
 // The skip layout maps the logical blocks below N - "BB: max allowed" and the two table blocks:
@@ -190,10 +199,21 @@ void VjTableScheme::DeselectGaps()
 {
     FlashProgAPI& host = *m_prog_api_p;
     const auto data_end = [this](u32 p) { return u64{m_PartStart[p]} + m_PartLength[p]; };
+    // A block of some used partition's data stays: below a partition that lies below the one
+    // before it, the blocks down to that one's data end hold data of its own.
+    const auto holds_data = [this](u32 b) {
+        for (u32 q = 0; q < kSlots; ++q)
+            if (IsPartitionUsed(q) && m_PartStart[q] <= b && b - m_PartStart[q] < m_PartLength[q])
+                return true;
+        return false;
+    };
     // Blocks [lo, top) inside the device, from the highest down.
     const auto take_out = [&](u64 lo, u64 top) {
-        for (u64 b = std::min<u64>(top, m_dev_blocks); b > lo;)
-            host.SectorSelectSet(kProgramList, static_cast<u32>(--b), false);
+        for (u64 b = std::min<u64>(top, m_dev_blocks); b > lo;) {
+            const auto block = static_cast<u32>(--b);
+            if (!holds_data(block))
+                host.SectorSelectSet(kProgramList, block, false);
+        }
     };
     const auto used_above = [this](u32 p) {
         for (u32 q = p + 1; q < kSlots; ++q)

@@ -3,8 +3,9 @@
 // runs as a whole job on the catalogue record's settings with the case's changes, with and
 // without verify: a socket that cannot take the program fails at power-up with the program's
 // line, a job that no device can take is refused before anything is erased (one whose verify
-// cannot serve its settings, when it verifies), and nothing fails after the erase. The walk changes nothing the program writes: a job's devices are the same
-// with and without it.
+// cannot serve its settings, when it verifies; where the case says, a job that verifies alone
+// on the mass-storage engine too), and nothing fails after the erase. The walk changes nothing
+// the program writes: a job's devices are the same with and without it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,12 +51,17 @@ struct WalkCase {
     std::vector<std::pair<std::size_t, u8>> bytes = {}; // image bytes set last, by image offset
     bool refused_when_verifying = false;    // the refusal holds for the job that verifies alone
     std::vector<Blocks> blank = {};                     // blocks of the record's image made blank first
+    bool verify_alone = false;              // a job that verifies alone is refused alike
 };
+
+// The job the case runs: erase and program, with verify, or verify alone.
+enum class Ops { Program, ProgramVerify, VerifyAlone };
 
 void PrintTo(const WalkCase& c, std::ostream* os) { *os << "id " << c.id << ": " << c.what; }
 
-nandjob::JobInput InputOf(const WalkCase& c, bool verify)
+nandjob::JobInput InputOf(const WalkCase& c, Ops ops)
 {
+    const bool verify = ops != Ops::Program;
     const Record* record = record_of(c.id);
     EXPECT_NE(record, nullptr) << c.id;
     const sim::Settings given = sim::Settings::from_text(c.settings, "case");
@@ -73,6 +79,8 @@ nandjob::JobInput InputOf(const WalkCase& c, bool verify)
     in.operations.push_back(Operation::Program);
     if (verify)
         in.operations.push_back(Operation::Verify);
+    if (ops == Ops::VerifyAlone)
+        in.operations = {Operation::Verify};
     return in;
 }
 
@@ -252,7 +260,8 @@ const WalkCase kCases[] = {
      .fpga = nandjob::FpgaModel::MassStorage,
      .refused = "buf_p != data_pp[0]",
      .named = "No device can take this job on the mass-storage engine (SX): the scheme hands image block 0 page 0 "
-              "out from a buffer of its own, and the engine takes every socket's page from the image stream\n"},
+              "out from a buffer of its own, and the engine takes every socket's page from the image stream\n",
+     .verify_alone = true},
     {.id = 26,
      .what = "\"Error bits allowed per chip\" on the software verify",
      .settings = "Error bits allowed per chip = 10\n",
@@ -459,6 +468,26 @@ const WalkCase kVerdictCases[] = {
      .line = "",
      .refused = "Image block 2007 holds data, but it is one of the 'BBM map blocks' (#2007, #2006), which carry the "
                 "map: the data file must be empty there"},
+    {.id = 141,
+     .what = "a bad block below image 1, within image 1's padding: the blocks before image 1 have none",
+     .settings = "TI Parition: 1st Image Start Block = 5\nTI Partition: 1st Image Code Size (blocks) = 40\n",
+     .bad = {{3, {2}}},
+     .image_blocks = 16,
+     .data = {{0, 15}},
+     .failing = {3},
+     .line = "Bad block 2 lies below image 1 on DUT3: the 5 blocks before image 1 (\"TI Parition: 1st Image Start "
+             "Block\" = 5) have no padding, and skipping it puts the last of them on image 1's first block \n"},
+    {.id = 141,
+     .what = "image 1's code size running into image 2",
+     .settings = "TI Partition: 1st Image Code Size (blocks) = 54\n",
+     .bad = {},
+     .image_blocks = 16,
+     .data = {{0, 15}},
+     .failing = {},
+     .line = "",
+     .refused = "Image 1 followed by 2 then File System",
+     .named = "\"TI Partition: 1st Image Code Size (blocks)\" = 54: image 1, from block 0, runs into image 2 at block "
+              "53 (\"TI Partition: 2nd Image Start Block\"), which leaves room for 53 blocks.\n"},
     {.id = 169,
      .what = "a limit of 5 bad blocks in the boot area, given with its key in quotes",
      .settings = kKuvLimit,
@@ -474,9 +503,13 @@ class ProgramPhaseWalkJobs : public ::testing::TestWithParam<WalkCase> {};
 TEST_P(ProgramPhaseWalkJobs, NothingFailsAfterTheErase)
 {
     const WalkCase& c = GetParam();
-    for (bool verify : {false, true}) {
-        SCOPED_TRACE(verify ? "with verify" : "without verify");
-        const auto job = job_of(InputOf(c, verify), ImageOf(c));
+    std::vector<Ops> runs = {Ops::Program, Ops::ProgramVerify};
+    if (c.verify_alone)
+        runs.push_back(Ops::VerifyAlone);
+    for (const Ops ops : runs) {
+        const bool verify = ops != Ops::Program;
+        SCOPED_TRACE(ops == Ops::VerifyAlone ? "verify alone" : verify ? "with verify" : "without verify");
+        const auto job = job_of(InputOf(c, ops), ImageOf(c));
         const nandjob::JobOutcome out = job->run();
         if (c.refused && (verify || !c.refused_when_verifying)) {
             ASSERT_TRUE(out.error) << out.event_log;
@@ -524,7 +557,7 @@ TEST(ProgramPhaseWalk, TableEntryOnTheMarkKeepsTheTableBlockOnReprogramming)
                .failing = {},
                .line = ""};
     constexpr u32 kPages = 64;
-    const auto first = job_of(InputOf(c, false), ImageOf(c));
+    const auto first = job_of(InputOf(c, Ops::Program), ImageOf(c));
     const nandjob::JobOutcome one = first->run();
     ASSERT_FALSE(one.error) << one.error->what;
     for (const nandjob::SocketOutcome& s : one.sockets)
@@ -538,7 +571,7 @@ TEST(ProgramPhaseWalk, TableEntryOnTheMarkKeepsTheTableBlockOnReprogramming)
         SCOPED_TRACE(verify ? "with verify" : "without verify");
         WalkCase again = c;
         again.fpga = verify ? nandjob::FpgaModel::StateMachine : nandjob::FpgaModel::Software;
-        const auto next = job_of(InputOf(again, verify), ImageOf(c));
+        const auto next = job_of(InputOf(again, verify ? Ops::ProgramVerify : Ops::Program), ImageOf(c));
         for (int s = 0; s < 4; ++s)
             for (const auto& [row, bytes] : first->programmer().nand(s).programmed())
                 next->programmer().nand(s).load_page(row / kPages, row % kPages, bytes);

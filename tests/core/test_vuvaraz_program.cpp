@@ -301,7 +301,7 @@ TEST(VuvArazProgram, ImageMarkCheckFollowsTheSchemesDescriptor)
          descriptor,
          {0, 5},
          true,
-         "Datafile has invalid bad block mark: blk=1, page=0 skt=0 BBmark != NULL i =  6\n"},
+         "Datafile has invalid bad block mark: blk=1, page=0 skt=4 BBmark != NULL i =  6\n"},
         {"list without a compare",
          {15},
          {},

@@ -102,7 +102,7 @@ TEST(VuvArazVerify, PageBudgetOfTheJobAndOfTheScheme)
                       strprintf("Verify blk 3 page 4 - fail Skt3 (%d bit-errors) - PageErrorBitsAllowed 2\n", bits)),
                   1);
         EXPECT_EQ(p.rig.count_events(
-                      strprintf("Dut#1 found ErrorBits#%d till byte#100 (in one page), block=#3, page=#4\n", bits)),
+                      strprintf("Dut#3 found ErrorBits#%d till byte#100 (in one page), block=#3, page=#4\n", bits)),
                   1);
     }
 }
@@ -139,7 +139,7 @@ TEST(VuvArazVerify, PerSocketBudgetsOfPageBlockAndDevice)
          0xFFFFFFFF,
          0x0FFFFFFF,
          {"Verify blk 3 page 4 - fail Skt3 (3 bit-errors) - PageErrorBitsAllowed 2\n",
-          "Dut#1 found ErrorBits#3 till byte#20 (in one page), block=#3, page =#4\n"},
+          "Dut#3 found ErrorBits#3 till byte#20 (in one page), block=#3, page =#4\n"},
          20,
          0xFFFFFFFC,
          0x0FFFFFFC},

@@ -276,6 +276,34 @@ TEST_F(Nandjob, ASettingThatIsNoNumberFailsTheJob)
     }
 }
 
+// A key that nothing in the job reads (misspelt, or with a stray quote) and a comment line that
+// is exactly a key the scheme reads, with a value (169's key begins with '#': unquoted, the line
+// is a comment), are named with the file's line in the summary and the event log; the job runs
+// on. A comment that names no key the job reads, and the keys it reads, are not named.
+TEST_F(Nandjob, SettingsNothingInTheJobReadsAreNamedWithTheirLine)
+{
+    const Outcome r = run(job("Bad block handling type = 169\nBB: max alowed = 0\n"
+                              "Check BB Marker In DataFile\" = 0\n# of Allowable Bad Blocks in Boot Area = 5\n"
+                              "# BB: max allowed = 3\nBB: max allowed = 40\n",
+                              make_image(2 * kBlock), "socket 4\n", "erase,program"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string settings = (dir / "settings.txt").string();
+    const std::string lines[] = {
+        settings + " line 2: nothing in this job reads the key \"BB: max alowed\": its value is not used\n",
+        settings + " line 3: nothing in this job reads the key \"Check BB Marker In DataFile\"\": its value is not "
+                   "used\n",
+        settings + " line 4 is a comment, though the job reads the key \"# of Allowable Bad Blocks in Boot Area\": a "
+                   "key that begins with '#' is set in double quotes, \"# of Allowable Bad Blocks in Boot Area\" = 5\n",
+    };
+    const std::string log = file_text(out / "eventlog.txt");
+    for (const std::string& line : lines) {
+        EXPECT_NE(r.out.find("\nwarning: " + line), std::string::npos) << r.out;
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+    }
+    for (const char* quiet : {" line 1", " line 5", " line 6"})
+        EXPECT_EQ(r.out.find(settings + quiet), std::string::npos) << r.out;
+}
+
 // A job that stopped at a socket's failure says which sockets it left unfinished.
 TEST_F(Nandjob, AStoppedJobNamesTheSocketsItDidNotComplete)
 {

@@ -18,6 +18,7 @@
 #include "tools/job/Files.h"
 #include "tools/job/InputError.h"
 #include "tools/job/ReplacedPages.h"
+#include "tools/job/UnreadSettings.h"
 #include "tools/job/Windows.h"
 
 namespace nandjob {
@@ -380,9 +381,21 @@ std::vector<Window> Job::Run::windows_of(Operation op)
     }
     // Blocks at and past the device's end are never selected.
     bound = std::min(bound, job.device_.alg->blocks);
+    const auto selected = [&](u32 b) {
+        return host.SectorSelectGet(kProgramList, b + job.device_.alg->blk_offset) != 0;
+    };
+    // Read reads the blocks of the program list alone: an image block the layout leaves out of it
+    // (a gap between partitions, a padding) may have no device block to read.
+    if (op == Operation::Read) {
+        std::vector<u32> listed;
+        for (u32 b = 0; b < std::max(job.image_blocks_, bound); ++b)
+            if (selected(b))
+                listed.push_back(b);
+        return cut_runs(listed, spec.window_blocks);
+    }
     std::vector<u32> past;
     for (u32 b = job.image_blocks_; b < bound; ++b)
-        if (host.SectorSelectGet(kProgramList, b + job.device_.alg->blk_offset))
+        if (selected(b))
             past.push_back(b);
     std::vector<Window> windows = cut_windows(job.image_blocks_, past, spec.window_blocks);
     // The DBBT schemes with a version-3 template build their chip-ID page from one page the host
@@ -412,6 +425,16 @@ u32 Job::Run::run_windows(Operation op, int read_socket)
         reach > job.image_blocks_ ? reach_bytes : job.image_bytes_.value_or(u64{job.image_blocks_} * job.block_bytes_);
     u64 delivered = 0;
     std::vector<u8> blank;
+    // Blocks that no window took in were not read: blank, as a window's unread blocks are.
+    const auto blank_to = [&](u64 offset) {
+        if (delivered < offset)
+            blank.assign(static_cast<std::size_t>(job.block_bytes_), u8{0xFF});
+        while (delivered < offset) {
+            const u64 n = std::min<u64>(blank.size(), offset - delivered);
+            read_back.data(read_socket, delivered, std::span<const u8>(blank).first(static_cast<std::size_t>(n)));
+            delivered += n;
+        }
+    };
     const int number = read_socket >= 0 ? socket_number(read_socket) : 0;
     std::vector<u8> buffer;
     for (std::size_t i = 0; i < windows.size(); ++i) {
@@ -435,19 +458,14 @@ u32 Job::Run::run_windows(Operation op, int read_socket)
             return r;
         if (op == Operation::Read && read_back.data) {
             const u64 offset = u64{w.first_block} * job.block_bytes_;
-            // Blocks between windows were not read: blank, as a window's unread blocks are.
-            if (delivered < offset)
-                blank.assign(static_cast<std::size_t>(job.block_bytes_), u8{0xFF});
-            while (delivered < offset) {
-                const u64 n = std::min<u64>(blank.size(), offset - delivered);
-                read_back.data(read_socket, delivered, std::span<const u8>(blank).first(static_cast<std::size_t>(n)));
-                delivered += n;
-            }
+            blank_to(offset);
             const u64 n = std::min<u64>(buffer.size(), read_bytes - offset);
             read_back.data(read_socket, offset, std::span<const u8>(buffer).first(static_cast<std::size_t>(n)));
             delivered = offset + n;
         }
     }
+    if (op == Operation::Read && read_back.data)
+        blank_to(read_bytes);
     return 0;
 }
 
@@ -687,6 +705,13 @@ JobOutcome Job::run(const ReadBack& read_back, const std::function<void(const Pr
     host.set_abort_request({});
     if (interrupt_)
         out.interrupted = interrupt_();
+    // The settings file's keys that nothing in the job read, in the summary and the event log.
+    std::set<std::string> read(host.keys_asked().begin(), host.keys_asked().end());
+    read.insert({kChipIdProgKey, kChipIdSectorKey}); // the host's own
+    for (std::string& line : unread_settings(host.settings(), read)) {
+        host.EventLogPost((line + "\n").c_str());
+        out.warnings.push_back(std::move(line));
+    }
     out.event_log = event_log_text(host.events());
     if (!out.stopped.empty() && !out.error && out.failures.empty())
         out.error = JobError(out.stopped);

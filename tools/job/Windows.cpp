@@ -28,6 +28,20 @@ std::vector<Window> cut_windows(u32 total, std::span<const u32> past, u32 per_wi
     return windows;
 }
 
+std::vector<Window> cut_runs(std::span<const u32> blocks, u32 per_window)
+{
+    per_window = std::max<u32>(per_window, 1);
+    std::vector<Window> windows;
+    for (const u32 b : blocks) {
+        Window* last = windows.empty() ? nullptr : &windows.back();
+        if (last && b == last->first_block + last->blocks && last->blocks < per_window)
+            ++last->blocks;
+        else
+            windows.push_back(Window{b, 1});
+    }
+    return windows;
+}
+
 std::vector<Window> with_page_window(const std::vector<Window>& windows, u32 block, u32 page_bytes)
 {
     std::vector<Window> out;

@@ -25,6 +25,10 @@ std::vector<Window> cut_windows(u32 total, u32 per_window);
 // The blocks between them ride along.
 std::vector<Window> cut_windows(u32 total, std::span<const u32> past, u32 per_window);
 
+// Windows over `blocks` (ascending) alone: each over a run of consecutive blocks, at most
+// `per_window` of them; a block not in `blocks` is in no window.
+std::vector<Window> cut_runs(std::span<const u32> blocks, u32 per_window);
+
 // `windows` (in block order) with `block` in a window of its own that holds its first page of
 // `page_bytes` bytes, in block order too: the host's window for the chip-ID block, whose pages a
 // scheme builds from that one page. A block no window covers gets none.

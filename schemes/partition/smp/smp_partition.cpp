@@ -155,8 +155,12 @@ void SmpPartitionScheme::CheckLayout() const
                    DescendingText(i + 1, "block " + std::to_string(m_PartStart[i]), i,
                                   "block " + std::to_string(m_PartStart[i - 1]))
                        .c_str());
-        if (i > 0 && m_PartStart[i] <= m_PartEnd[i - 1])
+        if (i > 0 && m_PartStart[i] <= m_PartEnd[i - 1]) {
+            if (m_prog_api_p)
+                m_prog_api_p->EventLogPost(
+                    StartNotPastPreviousEndText(i + 1, m_PartStart[i], i, m_PartEnd[i - 1]).c_str());
             Refuse(553, kLineOverlap, "Partition overlap.");
+        }
     }
 }
 

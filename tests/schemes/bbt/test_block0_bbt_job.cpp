@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/JobPages.h"
+#include "support/RefusalJobs.h"
 #include "tests/schemes/bbt/block0_bbt_model.h"
 
 using namespace testsupport;
@@ -49,4 +50,34 @@ TEST(SkipWithBlock0BbtJob, TablePagesAndSkippedImage)
     for (std::size_t s = 0; s < 4; ++s)
         EXPECT_EQ(Differences(job.programmer().nand(static_cast<int>(s)), Expected(kBad[s])), "")
             << "socket index " << s;
+}
+
+// Block 1969's table entry, logical byte 28 + 1969 = 1997 of page 0, lies in sector 3 at 461:
+// raw byte 12 + 3 * 525 + 461 = 2048, spare byte 0, where the device keeps its mark. While the
+// data file's marks are checked, socket 3, which lists it bad, fails at power-up with a line
+// naming the block and the setting; with the check off every socket passes. On the software and
+// the state-machine models.
+TEST(SkipWithBlock0BbtJob, TableEntryOnTheMarkByteNamed)
+{
+    const std::array<std::set<u32>, 4> bad = {{{}, {7, 1969}, {}, {}}};
+    const std::string line = "Bad block 1969 of Skt3 has its table entry (0xA5) on spare byte 0 of page 0 of block 0, "
+                             "where the device keeps its bad block mark: the program refuses that table page there; "
+                             "\"Check BB Marker In DataFile\" = 0 lets it through\n";
+    for (const auto model : {nandjob::FpgaModel::Software, nandjob::FpgaModel::StateMachine}) {
+        SCOPED_TRACE(nandjob::fpga_model_name(model));
+        nandjob::JobInput input = JobOf(307, 24, kData, bad);
+        nandjob::select_fpga(input.settings, model);
+        nandjob::JobOutcome out;
+        ExpectSocketFailedAlone(input, 1, line, &out);
+        EXPECT_NE(out.event_log.find("the scheme's own page holds a bad block mark where the device keeps its own; "
+                                     "\"Check BB Marker In DataFile\" = 0 lets it through"),
+                  std::string::npos)
+            << out.event_log;
+
+        input.settings.set_number("Check BB Marker In DataFile", 0);
+        nandjob::Job job(std::move(input));
+        const nandjob::JobOutcome passed = job.run();
+        ExpectPassed(passed);
+        EXPECT_EQ(passed.event_log.find("Bad block 1969"), std::string::npos) << passed.event_log;
+    }
 }

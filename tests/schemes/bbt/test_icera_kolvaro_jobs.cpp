@@ -11,6 +11,7 @@
 
 #include "schemes/skip/whole_job.h"
 #include "support/JobPages.h"
+#include "support/ReadAloneJobs.h"
 #include "support/RefusalJobs.h"
 #include "tests/schemes/bbt/icera_pages.h"
 #include "tests/schemes/bbt/kolvaro_pages.h"
@@ -189,5 +190,30 @@ TEST(KolvaroJob, EmptyBootRegionRefused)
                                "Kolvaro_Skip: Boot and DMSS Size (in blocks) is 0: the system block needs block 0 of "
                                "the boot region.",
                                "..\\BBMgr_KolvaroW4_Skip");
+    }
+}
+
+// A job that reads alone on the devices the job left, boot and DMSS 6 blocks: blocks 1 to 5
+// come back from their good blocks, and the padding behind them (image blocks 6 on), which the
+// layout takes out of the program list and gives no device block, is not read: blank.
+TEST(KolvaroJob, ReadAloneReadsTheRegionsAndLeavesThePaddingBlank)
+{
+    const std::array<std::set<u32>, 4> bad = {{{}, {2}, {}, {1, 3}}};
+    const auto input = [&] {
+        nandjob::JobInput in = JobOf(118, 24, {1, 2, 5, 10}, bad);
+        in.settings.set_number("Kolvaro_Skip: Boot and DMSS Size (in blocks)", 6);
+        in.settings.set_number("Kolvaro_Skip: Data 1 Size (in blocks)", 5);
+        in.settings.set_number("Kolvaro_Skip: Data 2 Size (in blocks)", 6);
+        return in;
+    };
+    nandjob::Job job(input());
+    ExpectPassed(job.run());
+    const ReadAloneOutcome read = ReadAlone(input(), job);
+    ExpectPassed(read.out);
+    for (std::size_t s = 0; s < 4; ++s) {
+        for (u32 l : {1u, 2u, 5u})
+            EXPECT_TRUE(read.Page(s, l, 0) == ImagePage(l, 0)) << "socket index " << s << " block " << l;
+        for (u32 l : {6u, 10u, 23u})
+            EXPECT_TRUE(read.Page(s, l, 0) == JobPage(kJobPage, 0xFF)) << "socket index " << s << " block " << l;
     }
 }

@@ -102,7 +102,7 @@ TEST(Kolvaro, DeviceOrderAndParity)
     f.bench.dbg().clear();
     f.socket_page(0, 0, 0);
     const std::string text = f.bench.dbg().text();
-    EXPECT_EQ(text.rfind("PageDataGet Function Out BlockNum = 0, PageNum = 0\n\n\n\n SKT num = 0\n\n\n00000000 :56 52 49 54 ", 0),
+    EXPECT_EQ(text.rfind("PageDataGet Function Out BlockNum = 0, PageNum = 0\n\n\n\n SKT num = 4\n\n\n00000000 :56 52 49 54 ", 0),
               0u)
         << text.substr(0, 200);
     EXPECT_NE(text.find("\n00000830 :"), std::string::npos);

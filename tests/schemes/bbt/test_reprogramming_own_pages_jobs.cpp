@@ -108,7 +108,9 @@ TEST(BbtReprogrammingOwnPagesJobs, PartitionedFrameTablesAndMarkers)
         {335, "V3 bitmap and header pages' BCH-18 parity at the mark", 24, true,
          [](sim::Settings& s) { TwoPartitions(s, 256); },
          {{"the table block marked bad", 0, 2047, kWholeSpare, 48, 1, MarkVerdict::Bad, true},
-          {"a parity byte of the bitmap page set to 0x00", 1, 2047, 0, 48, 1, MarkVerdict::Bad}}},
+          {"a parity byte of the bitmap page set to 0x00", 1, 2047, 0, 48, 1, MarkVerdict::Bad},
+          {"spare bytes 0, 48 and 53 of the mirror's bitmap page set to 0x00", 2, 2046, 0, 48, 1, MarkVerdict::Bad,
+           true, false, {0, 53}}}},
         // The markers stand on page 0 of every block; its other pages carry only the image's
         // bytes, 0xFF at the mark in this image, so a mark there is a mark.
         {323, "markers and table signature at the mark", 24, true,

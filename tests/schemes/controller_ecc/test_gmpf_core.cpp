@@ -163,14 +163,16 @@ TEST(GmpfCore, TablePartitionMoves)
     }
 }
 
-// With fewer than two good blocks in the top four the socket fails with the shortage line.
+// With fewer than two good blocks in the top four the socket fails, with a line that says so
+// (the partition has spare blocks enough).
 TEST(GmpfCore, TablePartitionWithoutTwoGoodTopBlocksFails)
 {
     constexpr u32 E = 2047;
     GmpfRig rig(220, {{0, 1999, 1900}, {2000, E, 40}}, {{"BBT Enabled", 0}});
     rig.init();
     EXPECT_FALSE(rig.power_up({{{}, {E, E - 1, E - 2}, {}, {}}}));
-    EXPECT_TRUE(rig.posted("Not enough blocks in partition 1 on DUT3 \n"));
+    EXPECT_TRUE(rig.posted("No room for the two bad block tables in partition 1 on DUT3: fewer than two of its last "
+                           "blocks 2044-2047 are good \n"));
     EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x2, 0, 1}}));
 }
 

@@ -81,7 +81,7 @@ TEST(GmpfDaVinciBbt, TablePagesOnTheImagePage)
     for (u32 c = 1; c < 4; ++c)
         EXPECT_EQ(sector_group(main[1], c), kFFParity);
     EXPECT_EQ(range_of(main[1], 2112, kPageBytes), Page(64, 0xFF)); // spare bytes 64 and up: the image's
-    EXPECT_TRUE(rig.posted("ecc-tbl0 Check Dut: 1 Row: 3  3F 27 56 F5 29 D8 61 D9 9D 14"));
+    EXPECT_TRUE(rig.posted("ecc-tbl0 Check Dut: 3 Row: 3  3F 27 56 F5 29 D8 61 D9 9D 14"));
     EXPECT_TRUE(rig.posted("Dut: 3 Tbl:1: Adding B.Blk#    5 loc:   1 dat:f3  1"));
 
     // An image page with its own marks and data: kept, with the socket's bad blocks added, no

@@ -13,6 +13,7 @@
 
 #include "schemes/partition/slot_jobs.h"
 #include "support/OwnPageJobs.h"
+#include "support/RefusalJobs.h"
 
 using namespace testsupport;
 
@@ -107,6 +108,25 @@ TEST(GmpfTableReadBackJobs, ASocketWithoutRoomForItsTableFailsAtTheFirstJob)
                 EXPECT_EQ(again.sockets[static_cast<std::size_t>(s)].result, nandjob::SocketOutcome::Result::Passed)
                     << Skt(s) << "\n"
                     << again.event_log;
+        }
+}
+
+// 220 lays its two tables on two good blocks among its table partition's last four: a socket
+// with three of them bad fails at power-up with a line that says so, though the partition has
+// spare blocks for them (three bad blocks of its six), on the software and the state-machine
+// models.
+TEST(GmpfTableReadBackJobs, NoRoomForTheTwoTablesNamed)
+{
+    const std::array<std::set<u32>, 4> bad = {{{}, {2045, 2046, 2047}, {}, {}}};
+    for (const auto model : {nandjob::FpgaModel::Software, nandjob::FpgaModel::StateMachine})
+        for (const bool verify : {true, false}) {
+            SCOPED_TRACE(std::string(nandjob::fpga_model_name(model)) + (verify ? ", with verify" : ""));
+            nandjob::JobOutcome out;
+            ExpectSocketFailedAlone(TableJob(220, kLayout, 12, bad, verify, model), 1,
+                                    "No room for the two bad block tables in partition 1 on DUT3: fewer than two of "
+                                    "its last blocks 2044-2047 are good \n",
+                                    &out);
+            EXPECT_EQ(out.event_log.find("Not enough blocks in partition"), std::string::npos) << out.event_log;
         }
 }
 

@@ -116,7 +116,7 @@ TEST(GmpfVariantReadBack, MeccLinesAndOwnBlock)
         ASSERT_TRUE(rig.scan(pages));
         EXPECT_EQ(testsupport::MarkedBlocks(rig.info), (std::map<u32, u8>{{9, 0xF}}));
         EXPECT_EQ(rig.posted("BBMgr_MPF_MECC- Searching BB-tbl pageindex:#0 Blk#:7fc Psize:800"), level != 0);
-        EXPECT_EQ(rig.posted("BBMgr_MPF_MECC- Hello=>Dut:0 Page:7ff indx:3 p_size:800 A_dut:f dut:0,42 62"), level >= 2);
+        EXPECT_EQ(rig.posted("BBMgr_MPF_MECC- Hello=>Dut:4 Page:7ff indx:3 p_size:800 A_dut:f dut:4,42 62"), level >= 2);
         EXPECT_EQ(rig.posted("BBmark found: s:4 b:2047 i:3, Enabling Erase & Program for BBTABLE block."), level != 0);
         EXPECT_EQ(rig.bench.host().list_calls().size(), level == 0 ? 0u : 12u);
     }

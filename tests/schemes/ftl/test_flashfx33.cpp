@@ -136,7 +136,7 @@ TEST(FlashFx33, ReplacementsStayInTheReservedArea)
     bad.push_back(1998);
     bad.push_back(1999);
     ASSERT_FALSE(t.power_up(BadBlocks{{{}, bad, {}, {}}}));
-    EXPECT_EQ(t.bench.host().events().back(), "FAILED to found replacement block at dut1");
+    EXPECT_EQ(t.bench.host().events().back(), "FAILED to found replacement block at dut3");
     EXPECT_EQ(t.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x2, 0, 1}}));
     EXPECT_EQ(t.header(1, 248), ModelHeader(48, 0, 2047, entries));
     u32 phys[4];

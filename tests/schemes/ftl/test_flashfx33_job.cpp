@@ -95,5 +95,5 @@ TEST(FlashFx33Job, ASocketOutOfReplacementsFailsAlone)
     for (u32 b = 1951; b <= 1998; ++b)
         many.insert(b);
     nandjob::JobInput input = JobOf(206, 8, {0, 1, 3, 5}, {{{}, many, {3}, {}}});
-    ExpectSocketFailedAlone(input, 1, "FAILED to found replacement block at dut1");
+    ExpectSocketFailedAlone(input, 1, "FAILED to found replacement block at dut3");
 }

@@ -117,11 +117,17 @@ TEST(TiXlFfx3, PaddingChecks)
          {{"TI Partition: FS Image Start Block", 110}},
          {10, 20, 60, 70},
          Padding(1, 1, 3)},
-        // Blocks before image 1 pushed onto its first block by a bad block below it.
+        // Blocks before image 1 pushed onto its first block by a bad block below it, within
+        // image 1's padding: the line names the bad block and the blocks before image 1.
         {"a bad block before image 1",
          {{"TI Parition: 1st Image Start Block", 5}, {"TI Partition: 1st Image Code Size (blocks)", 40}},
          {2},
-         Padding(1, 8, 3)},
+         "Bad block 2 lies below image 1 on DUT3: the 5 blocks before image 1 (\"TI Parition: 1st Image Start "
+         "Block\" = 5) have no padding, and skipping it puts the last of them on image 1's first block \n"},
+        {"bad blocks before and in image 1 over its padding",
+         {{"TI Parition: 1st Image Start Block", 5}, {"TI Partition: 1st Image Code Size (blocks)", 46}},
+         {2, 20, 30},
+         Padding(1, 2, 3)},
     };
     for (const Case& c : cases) {
         SchemeBench bench;
@@ -160,22 +166,33 @@ TEST(TiXlFfx3, BootImageBadBlocksCountTowardTheReserve)
 
 TEST(TiXlFfx3, RefusedLayouts)
 {
-    const std::vector<std::pair<const char*, u32>> cases[] = {
-        {{"TI Partition: 2nd Image Start Block", 0}},
-        {{"TI Partition: FS Image Start Block", 53}},
-        {{"TI Partition: 1st Image Code Size (blocks)", 54}}, // past image 2's start
-        {{"TI Partition: 2nd Image Code Size (blocks)", 113}}, // past the FS start
-        {{"TI Partition: FS Image Start Block", kMapLogical}}, // no FlashFX area
+    // Each with the event-log line that names the setting before the scheme's words.
+    const std::pair<std::pair<const char*, u32>, const char*> cases[] = {
+        {{"TI Partition: 2nd Image Start Block", 0},
+         "\"TI Parition: 1st Image Start Block\" = 0 is not below \"TI Partition: 2nd Image Start Block\" = 0: image "
+         "1 must come before image 2.\n"},
+        {{"TI Partition: FS Image Start Block", 53},
+         "\"TI Partition: 2nd Image Start Block\" = 53 is not below \"TI Partition: FS Image Start Block\" = 53: "
+         "image 2 must come before the file system.\n"},
+        {{"TI Partition: 1st Image Code Size (blocks)", 54}, // past image 2's start
+         "\"TI Partition: 1st Image Code Size (blocks)\" = 54: image 1, from block 0, runs into image 2 at block 53 "
+         "(\"TI Partition: 2nd Image Start Block\"), which leaves room for 53 blocks.\n"},
+        {{"TI Partition: 2nd Image Code Size (blocks)", 113}, // past the FS start
+         "\"TI Partition: 2nd Image Code Size (blocks)\" = 113: image 2, from block 53, runs into the file system at "
+         "block 165 (\"TI Partition: FS Image Start Block\"), which leaves room for 112 blocks.\n"},
+        {{"TI Partition: FS Image Start Block", kMapLogical}, // no FlashFX area
+         "\"TI Partition: FS Image Start Block\" = 2008 with \"BB: max allowed\" = 40: the map blocks start at block "
+         "2008, which leaves the FlashFX area no block.\n"},
     };
-    for (const auto& settings : cases) {
+    for (const auto& [setting, line] : cases) {
         SchemeBench bench;
-        for (const auto& [key, value] : settings)
-            bench.settings().set_number(key, value);
+        bench.settings().set_number(setting.first, setting.second);
         SchemePtr<> scheme = bench.construct(141);
         const sim::HostError e = host_error([&] { scheme->Initialize(); });
-        EXPECT_EQ(e.code(), 553u) << settings.front().first;
+        EXPECT_EQ(e.code(), 553u) << setting.first;
         EXPECT_EQ(e.file(), kFile);
-        EXPECT_EQ(e.message(), kOrder) << settings.front().first;
+        EXPECT_EQ(e.message(), kOrder) << setting.first;
+        EXPECT_TRUE(Posted(bench, line)) << setting.first << "\n" << bench.host().event_log();
     }
 
     SchemeBench bench;

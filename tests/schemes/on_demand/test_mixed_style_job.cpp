@@ -10,6 +10,7 @@
 
 #include "ecc/ReedSolomonECC.h"
 #include "support/JobPages.h"
+#include "support/ReadAloneJobs.h"
 #include "support/OwnPageJobs.h"
 #include "tests/ecc/rs_reference.h"
 
@@ -124,16 +125,16 @@ TEST(MixedStyleWholeJob, MapsWrittenAndTakenByTheNextJob)
     });
 }
 
-// A map partition without spare blocks (22 and 23) inside a skip partition that reaches past it:
-// the skip partition counts block 22, bad in socket index 1, so that socket passes, and the map
-// partition's block 22 goes down to block 21 there. A map page the job wrote on block 21 is the
-// scheme's: the same job again passes and names no mark. A mark set over it since (0x00 at
-// spare byte 0, a map byte of its last sector) is a mark: the block is listed bad.
+// A map partition of one spare block (21) below its data (22 and 23): block 22, bad in socket
+// index 1, goes down to block 21 there. A map page the job wrote on block 21, below the map
+// partition's data, is the scheme's: the same job again passes and names no mark. A mark set
+// over it since (0x00 at spare byte 0, a map byte of its last sector) is a mark: the block is
+// listed bad.
 TEST(MixedStyleWholeJob, MapPageBelowItsPartitionMarkedSince)
 {
     nandjob::JobInput input = ImageJob(156, 24, false);
     input.sockets[1].bad_blocks = {22};
-    SetPartitions(input, {{0, 9, 6, 0xFFFF0001}, {12, 1927, 6, 0xFFFF0001}, {22, 23, 2, 0xFFFF0002}});
+    SetPartitions(input, {{0, 9, 6, 0xFFFF0001}, {12, 20, 6, 0xFFFF0001}, {21, 23, 2, 0xFFFF0002}});
     const Devices first = FirstJob(input);
     ASSERT_TRUE(first[1].count(21 * kJobPages));
     EXPECT_TRUE(first[1].at(21 * kJobPages) == MapPage(22, {22}));
@@ -176,7 +177,27 @@ TEST(MixedStyleWholeJob, LengthPastThePartitionsSizeAllowsNoBadBlock)
         ASSERT_TRUE(o.first_failure.has_value());
         EXPECT_EQ(o.first_failure->during, "power-up");
     }
-    EXPECT_NE(out.event_log.find("There are too many bad blocks(2) in partition#1 on DUT3, only #0 BB allowed"),
+    EXPECT_NE(out.event_log.find("There are too many bad blocks(2) in partition#1 on DUT1, only #0 BB allowed"),
               std::string::npos)
         << out.event_log;
+}
+
+// A job that reads alone on the devices the job left: the partitions' blocks come back through
+// the layout (the skip partition past its bad blocks, the in-place one as it lies), and the gaps
+// between the partitions, which no partition translates, are not read: blank.
+TEST(MixedStyleWholeJob, ReadAloneReadsThePartitionsAndLeavesTheGapsBlank)
+{
+    const BadSets bad = {{{3}, {52}, {45, 100}, {2, 2047}}};
+    nandjob::Job job(MixedJob(bad));
+    ExpectPassed(job.run());
+    const ReadAloneOutcome read = ReadAlone(MixedJob(bad), job);
+    ExpectPassed(read.out);
+    for (std::size_t s = 0; s < 4; ++s) {
+        ASSERT_EQ(read.read_back[s].size(), std::size_t{kImageBlocks} * kJobPages * kJobPage) << "socket index " << s;
+        for (u32 l : {0u, 1u, 5u, 39u, 50u, 55u})
+            for (u32 p : {0u, 63u})
+                EXPECT_TRUE(read.Page(s, l, p) == ImagePage(l, p)) << "socket index " << s << " block " << l;
+        for (u32 l : {60u, 99u, 110u})
+            EXPECT_TRUE(read.Page(s, l, 0) == JobPage(kJobPage, 0xFF)) << "socket index " << s << " block " << l;
+    }
 }

@@ -111,7 +111,7 @@ TEST(MixedStyleMPF, StylesAndLimitsFromTheKeys)
     bench.host().clear_records();
     EXPECT_FALSE(scheme->BadBlocksReadNotify());
     EXPECT_EQ(bench.host().events(),
-              std::vector<std::string>{"There are too many bad blocks(4) in partition#1 on DUT1, only #3 BB allowed\n"});
+              std::vector<std::string>{"There are too many bad blocks(4) in partition#1 on DUT3, only #3 BB allowed\n"});
     ASSERT_EQ(bench.host().failures().size(), 1u);
     EXPECT_EQ(bench.host().failures()[0], (sim::FailRecord{AlgorithmTypes::OP_BB_DETECT, 0x02, 0, 1}));
 }

@@ -111,7 +111,7 @@ TEST(MtkMtdMp, OffTheDevice)
     EXPECT_EQ(slottest::at(*scheme, 6)[3], 2047u);
     bench.dbg().clear();
     EXPECT_EQ(slottest::at(*scheme, 7)[3], 2048u);
-    EXPECT_EQ(bench.dbg().text(), "blk = #7, dut = #3, translated_block_nums#2048 OVER RANGE as >= #2048 blcks\n");
+    EXPECT_EQ(bench.dbg().text(), "blk = #7, dut = #1, translated_block_nums#2048 OVER RANGE as >= #2048 blcks\n");
 }
 
 TEST(MtkMtdMp, UnitLines)

@@ -25,8 +25,8 @@ u32 nth_good(u32 first, u32 k, const std::set<u32>& bad)
 // Where a logical block lands in a socket with these bad blocks; none: not written there.
 using Place = std::function<std::optional<u32>(u32 logical, const std::set<u32>& bad)>;
 
-// With `read`, a read of every socket follows; schemes that answer error 40 for a block in no
-// partition (ids 213 and 337) end such a read, so their jobs do not read.
+// With `read`, a read of every socket follows. The host reads the blocks of the program list
+// alone, so a block in no partition, which ids 213 and 337 answer with error 40, is not read.
 void RunJob(u32 id, const BadSets& bad, const std::vector<u32>& data, const sim::Settings& settings, const Place& place,
             bool read)
 {
@@ -85,7 +85,7 @@ TEST(OnDemandWholeJobs, MultiplePartitionStyle)
             return b.count(l) ? std::nullopt : std::optional<u32>(l);
         return nth_good(20, l - 20, b);
     };
-    RunJob(337, bad, {0, 4, 13, 20, 21, 49}, s, place, false);
+    RunJob(337, bad, {0, 4, 13, 20, 21, 49}, s, place, true);
 }
 
 TEST(OnDemandWholeJobs, MtkMtdPositions)
@@ -100,7 +100,7 @@ TEST(OnDemandWholeJobs, MtkMtdPositions)
     const auto place = [](u32 l, const std::set<u32>& b) -> std::optional<u32> {
         return nth_good(0, l < 10 ? l : 100 + l - 10, b);
     };
-    RunJob(213, bad, {0, 5, 9, 10, 14}, s, place, false);
+    RunJob(213, bad, {0, 5, 9, 10, 14}, s, place, true);
 }
 
 TEST(OnDemandWholeJobs, ZubrelPartitions)

@@ -163,7 +163,7 @@ TEST(MbbsBch4, RequiredGoodBlocks)
     rig.bench.host().set_fail_policy(sim::FailPolicy::Stop);
     EXPECT_TRUE(rig.power_up({{{11}, {}, {11}, {}}}));
     EXPECT_EQ(rig.bench.host().events(),
-              (std::vector<std::string>{"Dut 0 found bad block at 11", "Dut 2 found bad block at 11"}));
+              (std::vector<std::string>{"Dut 4 found bad block at 11", "Dut 2 found bad block at 11"}));
     EXPECT_EQ(rig.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x05, 0, 0xFF}}));
 }
 

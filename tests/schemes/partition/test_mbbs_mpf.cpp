@@ -151,6 +151,10 @@ TEST(MbbsMpf, RefusedLayouts)
         {"behind an unused slot", {{0, 0, 10, 10}, {3, 40, 1, 1}}, {}, "Partition overlap."},
         {"slot 2 into slot 1", {{0, 0, 10, 10}, {1, 10, 10, 10}, {2, 19, 1, 1}}, {}, "Partition overlap."},
         {"slot 1 inside slot 0", {{0, 0, 10, 10}, {1, 4, 2, 2}}, {}, nullptr},
+        // Bound 1 at 0: slot 1 is skip-walked, and may not share a block with slot 0 in place.
+        {"skip slot 1 inside slot 0", {{0, 0, 10, 10}, {1, 4, 2, 2}}, {{"ALG_MBBS: BBS 1 partition", 0}},
+         "Partition overlap."},
+        {"skip slot 1 below slot 0", {{0, 10, 10, 10}, {1, 4, 2, 2}}, {{"ALG_MBBS: BBS 1 partition", 0}}, nullptr},
         {"bound 16", {{0, 0, 1, 1}}, {{"ALG_MBBS: BBS 1 partition", 16}}, "BBS Partition index error."},
         {"bound 15", {{0, 0, 1, 1}}, {{"ALG_MBBS: BBS 0 partition", 15}}, nullptr},
         {"odd pair slot", {{0, 0, 1, 1}, {1, 10, 3, 3}}, {}, "BBS 2 must be aligned to 2."},

@@ -30,6 +30,7 @@ struct Refusal {
     std::function<void(sim::Settings&)> settings;
     const char* message;
     const char* file;
+    const char* line = nullptr; // the event log's line that names the cause, where checked
 };
 
 // Every slot of 16 (or 256) unused, with the attribute keys where the scheme reads them.
@@ -139,6 +140,12 @@ const Refusal kLengthAboveSize[] = {
      "..\\BBMgr_ZV_Q613_04"},
     {"115: offset 0", 115, V21({{0, 9, 11}}), "Partition length exceeds partition size.",
      "..\\BBMgr_QualcommMPF_21"},
+    // With a data offset of one block a Length equal to the partition's size leaves no room.
+    {"298: offset 1, Length = Size", 298,
+     [](sim::Settings& s) { v21test::set_partitions(s, {{0, 9, 6}, {12, 21, 10}}, v21test::kBlockWords); },
+     "Partition length exceeds partition size.", "..\\BBMgr_QMP_v21_En_with_BB_Limitation",
+     "QMP Partition 1 Length 10 with the data offset of 1 block (\"QMP Data Offset\" = 139264) needs 11 blocks; the "
+     "partition has 10, blocks 12 to 21."},
     {"115: Start above End", 115, V21({{0, 9, 5}, {30, 20, 0}}), "Partition Start address exceeds end address.",
      "..\\BBMgr_QualcommMPF_21"},
 };
@@ -156,7 +163,11 @@ void ExpectAllRefused(std::span<const Refusal> refusals, bool verify = false)
             if (with_verify)
                 input.operations.push_back(nandjob::Operation::Verify);
             r.settings(input.settings);
-            ExpectRefusedUntouched(std::move(input), r.message, r.file);
+            nandjob::JobOutcome out;
+            ExpectRefusedUntouched(std::move(input), r.message, r.file, 553, &out);
+            if (r.line) {
+                EXPECT_NE(out.event_log.find(r.line), std::string::npos) << out.event_log;
+            }
         }
     }
 }

@@ -2,6 +2,10 @@
 // list, the maps per socket and the pages handed out, against a recording host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "support/HostErrors.h"
 #include "ubi_rig.h"
 
@@ -74,6 +78,19 @@ TEST(UbiCore, HeaderErrors)
         EXPECT_EQ(e.message(), c.message);
         EXPECT_EQ(e.file(), "..\\BBMgr_J7XX_UBIFS");
     }
+}
+
+// Two partitions that name the same device blocks (10-14 and 12-15) are refused, with a line
+// that names both and the blocks they share.
+TEST(UbiCore, OverlapNamesBothPartitions)
+{
+    Ubi260 t({{0, 3, 10, 5, 1}, {3, 2, 12, 4, 0}}, 2);
+    const sim::HostError e = testsupport::host_error([&] { t.start(); });
+    EXPECT_EQ(e.code(), 553u);
+    EXPECT_EQ(e.message(), "Partition overlap.");
+    const std::vector<std::string>& events = t.bench.host().events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "Partition 1 overlaps partition 0: blocks 12 to 14 lie in both."),
+              events.end());
 }
 
 TEST(UbiCore, CountZeroSelectsNothing)

@@ -6,8 +6,7 @@
 // N - "BB: max allowed" and the table blocks has no device block on any device and is refused at
 // Initialize; the table pages take the place of the first pages of image blocks N - 2 and N - 1,
 // which the summary names. The partition layouts (244, 272, 303) refuse a partition that cannot
-// hold its data at Initialize, and a socket whose bad blocks put two image blocks of overlapping
-// partitions on one device block fails alone at power-up.
+// hold its data at Initialize, and so partitions that share blocks.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -195,19 +194,27 @@ TEST(VjLayoutJobs, PartitionsThatCannotHoldTheirDataRefused)
         }
 }
 
-// Partition 1 on blocks 0 to 13 with 12 of data, partition 2 from block 12: bad block 10 moves
-// image block 11 to device block 12, where partition 2's image block 12 stays.
-TEST(VjLayoutJobs, OverlappingPartitionsOnOneBlockFailTheSocket)
+// Partition 1 on blocks 0 to 13 with 12 of data, partition 2 from block 12: a bad block below
+// block 12 would move image block 11 onto device block 12, where partition 2's image block 12
+// stays. Partitions that share blocks are refused at Initialize, naming both.
+TEST(VjLayoutJobs, OverlappingPartitionsRefused)
 {
-    for (const u32 id : {244u, 272u, 303u})
+    const std::pair<u32, const char*> ids[] = {{244, "..\\BBMgr_Skip_VJ_BBT_MPF"},
+                                               {272, "..\\BBMgr_Skip_VJ_BBT_MPF_V2"},
+                                               {303, "..\\BBMgr_Skip_VJ_BBT_MPF_V2_2PBBT"}};
+    for (const auto& [id, file] : ids)
         for (const bool verify : {false, true}) {
             SCOPED_TRACE("id " + std::to_string(id) + (verify ? ", with verify" : ""));
-            nandjob::JobInput input = JobOf(id, 24, Blocks(0, 18), BadIn2({10}));
+            nandjob::JobInput input = JobOf(id, 24, Blocks(0, 18), {});
             input.settings.set_number("Hardware ECC", 0);
             input.settings.set_number("Check BB Marker In DataFile", 0);
             vjtest::set_partitions(input.settings, {{0, 13, 12}, {12, 21, 6}});
             if (!verify)
                 input.operations.pop_back();
-            ExpectSocketFailedAlone(input, 2, "Image block 12 lands on block 12, which image block 11 takes, on SKT 2 \n");
+            nandjob::JobOutcome out;
+            ExpectRefusedUntouched(input, "Partition overlap.", file, 553, &out);
+            EXPECT_NE(out.event_log.find("Partition 2 overlaps partition 1: blocks 12 to 13 lie in both."),
+                      std::string::npos)
+                << out.event_log;
         }
 }

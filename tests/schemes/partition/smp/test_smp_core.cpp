@@ -177,6 +177,15 @@ TEST(SmpCore, Refused)
         EXPECT_EQ(e.message(), c.message);
         EXPECT_EQ(e.file(), "..\\BBMgr_Skip_Partition");
     }
+    {
+        // The overlap's line names both partitions.
+        SmpRig overlap(66, {blocks(0, 99, 10), blocks(99, 199, 10)});
+        overlap.bench.settings().set_number("SMP Partition Number", 2);
+        host_error([&] { overlap.initialize(); });
+        const std::vector<std::string>& events = overlap.bench.host().events();
+        EXPECT_NE(std::find(events.begin(), events.end(), "Partition 2 Start 99 lies at or below partition 1 End 99."),
+                  events.end());
+    }
     SmpRig offset(66, {blocks(0, 99, 90)});
     offset.bench.settings().set_number("Special BB Mark Valid", 1);
     offset.bench.settings().set_number("Bad Block Marker Offset", 63);
