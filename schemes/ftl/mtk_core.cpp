@@ -7,6 +7,7 @@
 #include "platform/debug.h"
 #include "platform/endian.h"
 #include "platform/strfmt.h"
+#include "schemes/ftl/partition_order.h"
 
 using namespace mtk;
 
@@ -90,6 +91,7 @@ void MtkFtlCore::CheckLayout()
         if (m_parts.start[k] == kNotUsed)
             ThrowError(553, lines.unused_code_partition, m_variant.file,
                        strprintf("Partition %u is not used but lies among the code partitions.", k + 1).c_str());
+    RefuseCrossedPartitions();
     if (m_FS_Used && u64{m_logical_blk_num} > u64{kRegionCapacity} * m_region_num)
         ThrowError(553, lines.fs_too_small, m_variant.file, "FS partition too small for its logical blocks.");
     const char* beyond = "Partition Address exceeds device size.";
@@ -134,6 +136,20 @@ void MtkFtlCore::CheckLayout()
         FsFault::PastRegion)
         ThrowError(553, lines.fs_too_small, m_variant.file,
                    RegionOverfullText(FsLayout(), at, m_FS_Start + m_logical_blk_num + m_region_num).c_str());
+}
+
+// The program list keeps the code area's blocks up to the last code partition's end: a code
+// partition below or inside the one before it would have blocks of the earlier one deselected,
+// so the code partitions must follow one another.
+void MtkFtlCore::RefuseCrossedPartitions() const
+{
+    std::vector<ftl::PartitionSpan> spans;
+    for (u32 k = 0; k < m_Codepart_num; ++k)
+        spans.push_back({k + 1, m_parts.start[k], m_parts.size[k]});
+    if (const auto line = ftl::CrossedPartitionsLine("MTK Partition ", spans)) {
+        m_prog_api_p->EventLogPost(line->c_str());
+        ThrowError(553, m_variant.lines.start_beyond_device, m_variant.file, "Partition overlap.");
+    }
 }
 
 FsArea MtkFtlCore::FsLayout() const

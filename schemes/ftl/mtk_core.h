@@ -114,6 +114,7 @@ private:
 
     void ReadSettings();
     void CheckLayout();
+    void RefuseCrossedPartitions() const;
     void PlanCodeArea();
     void AllocateBuffers();
     void SelectBlocks();

@@ -6,6 +6,7 @@
 #include "platform/debug.h"
 #include "platform/endian.h"
 #include "platform/strfmt.h"
+#include "schemes/ftl/partition_order.h"
 
 using namespace mtk;
 
@@ -180,6 +181,16 @@ void MtkJnvCore::CheckLayout()
     // Partition 0's start ends the header blocks: unused, it would leave every block out.
     if (m_parts.start[0] == kNotUsed)
         Refuse(lines.no_used_partition, "MTK Partition 0 is not used: every image block would be a header block.");
+    // The code partitions are placed, and their blocks kept in the program list, one after the
+    // other: one below or inside the partition before it would lose blocks of either.
+    std::vector<ftl::PartitionSpan> spans;
+    for (u32 i = 0; i < m_num_code_partitions; ++i)
+        if (m_parts.start[i] != kNotUsed)
+            spans.push_back({i, m_parts.start[i], m_parts.size[i]});
+    if (const auto line = ftl::CrossedPartitionsLine("MTK Partition ", spans)) {
+        m_prog_api_p->EventLogPost(line->c_str());
+        Refuse(lines.start_beyond_device, "Partition overlap.");
+    }
     const char* beyond = "Partition Address exceeds device size.";
     const bool fmd4_fs = m_has_fs && m_fmd_version != kFmd5 && (m_Feature & kFormatMask) != 1;
     // The FS area's blocks, named beside the scheme's words.

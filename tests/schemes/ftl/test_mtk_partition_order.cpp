@@ -1,0 +1,70 @@
+// MTK code partitions that do not follow one another (a partition below the one before it, or
+// inside it) are refused at Initialize with "Partition overlap." and an event-log line naming
+// both partitions, before any socket is erased; otherwise the program list would drop the
+// earlier partition's blocks.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "schemes/ftl/jnv_settings.h"
+#include "schemes/ftl/mtk_settings.h"
+#include "support/RefusalJobs.h"
+
+using namespace testsupport;
+using jnvtest::JnvPart;
+
+namespace {
+
+struct OrderCase {
+    const char* what;
+    u32 id;
+    std::function<void(sim::Settings&)> set;
+    std::string line; // names both partitions
+    const char* file;
+};
+
+std::function<void(sim::Settings&)> Mtk(std::vector<mtktest::Part> parts, bool fdm)
+{
+    return [=](sim::Settings& s) { mtktest::set_partitions(s, parts, fdm); };
+}
+
+std::function<void(sim::Settings&)> Jnv(std::vector<JnvPart> parts)
+{
+    return [=](sim::Settings& s) {
+        s.set_number("FMD Version", 0x400);
+        s.set_number("Feature set", 2);
+        jnvtest::set_jnv_partitions(s, parts);
+    };
+}
+
+const OrderCase kCases[] = {
+    {"99: partition 2 below partition 1", 99, Mtk({{4, 6, 1, 0}, {0, 4, 1, 0}, {12, 512, 0, 0}}, false),
+     "MTK Partition 2 (0 to 3) lies below MTK Partition 1 (4 to 9)", "..\\BBMgr_MTK"},
+    {"99: partition 2 inside partition 1", 99, Mtk({{0, 10, 1, 0}, {3, 1, 1, 0}, {12, 512, 0, 0}}, false),
+     "MTK Partition 2 (3 to 3) overlaps MTK Partition 1 (0 to 9): 3 to 3 lie in both.", "..\\BBMgr_MTK"},
+    {"157: partition 2 below partition 1", 157, Mtk({{4, 6, 1, 0}, {0, 4, 1, 0}, {12, 512, 0, 0}}, true),
+     "MTK Partition 2 (0 to 3) lies below MTK Partition 1 (4 to 9)", "..\\BBMgr_MTK_FDM45"},
+    {"178: partition 1 below partition 0", 178, Jnv({{3, 2, 0}, {1, 2, 0}}),
+     "MTK Partition 1 (1 to 2) lies below MTK Partition 0 (3 to 4)", "..\\BBMgr_MTK_JNV"},
+    {"178: partition 1 partly over partition 0", 178, Jnv({{2, 4, 0}, {4, 4, 0}}),
+     "MTK Partition 1 (4 to 7) overlaps MTK Partition 0 (2 to 5): 4 to 5 lie in both.", "..\\BBMgr_MTK_JNV"},
+    {"185: partition 1 below partition 0", 185, Jnv({{3, 2, 0}, {1, 2, 0}}),
+     "MTK Partition 1 (1 to 2) lies below MTK Partition 0 (3 to 4)", "..\\BBMgr_MTK_JNV_V306"},
+};
+
+} // namespace
+
+TEST(MtkPartitionOrder, CrossedPartitionsRefusedAtInitializeNamingBoth)
+{
+    for (const OrderCase& c : kCases) {
+        SCOPED_TRACE(c.what);
+        nandjob::JobInput input = JobOf(c.id, 24, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {});
+        input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program, nandjob::Operation::Verify};
+        c.set(input.settings);
+        nandjob::JobOutcome out;
+        ExpectRefusedUntouched(std::move(input), "Partition overlap.", c.file, 553, &out);
+        EXPECT_NE(out.event_log.find(c.line), std::string::npos) << out.event_log;
+    }
+}
