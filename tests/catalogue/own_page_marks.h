@@ -41,6 +41,19 @@ inline constexpr OwnPageKinds kOwnChangedImage{
 inline constexpr const char* kOwnMarkLost = "0x00 over the mark byte of the scheme's own page is not kept as a mark";
 inline constexpr const char* kOwnMakerMarkLost =
     "0x00 at the maker's spare byte 0 of the scheme's own page is not kept as a mark";
+inline constexpr const char* kOwnSeveralMarkLost =
+    "0x00 at three spare bytes of the scheme's own page is not kept as a mark";
+
+// How the marks over the scheme's own pages are made and judged.
+struct OwnPageRun {
+    // Jobs that erase and program with the marks made, not only power up: a mark is kept where
+    // its block is listed and no page of it is written again but for a mark or the zero fill.
+    bool whole_jobs = false;
+    // 0x00 at three spare bytes at once too: the maker's byte, the settings' place and a third.
+    bool three_bytes = false;
+    // Every mark made with a changed image as well as with the same image.
+    bool changed_image = false;
+};
 
 class OwnPageMarks {
 public:
@@ -56,10 +69,13 @@ public:
     // vector) that `first_repro` tells; `marks` are the spare bytes the scheme's scan reads as
     // marks. Answers the jobs it ran.
     u32 run(const Ran& first, const nandjob::JobInput& base, const std::vector<u8>& image, u64 length,
-            const std::vector<u32>& marks, const std::string& first_repro);
+            const std::vector<u32>& marks, const std::string& first_repro, const OwnPageRun& how = {});
 
 private:
     struct Pass;
+    struct BlockPage {
+        u32 block, page;
+    };
 
     const Record& record_;
     const DeviceDefinition& device_;
@@ -69,8 +85,13 @@ private:
     bool trace_;
 
     void taken_as_own(Pass& pass, bool changed);
-    // 0x00 over spare byte `mark_byte` of the pages: the settings' place, or the maker's.
-    void marks_kept(Pass& pass, u32 mark_byte, bool maker);
+    // 0x00 over spare bytes `bytes` of the pages (the settings' place, the maker's, or three),
+    // with the same image or a changed one; a breach of `kind` where one is not kept.
+    void marks_kept(Pass& pass, const std::vector<u32>& bytes, const char* kind, bool changed);
+    // Whether the block of `e` holds what the first job left, the mark made over page `e.page`,
+    // but for bits cleared since in spare areas (a mark written, the zero fill).
+    bool untouched(const Pass& pass, const Ran& ran, std::size_t s, const BlockPage& e,
+                   const std::vector<u32>& bytes) const;
     void breach(int property, std::string kind, std::string what, const std::string& repro);
 };
 
