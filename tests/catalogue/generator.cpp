@@ -291,30 +291,44 @@ private:
     {
         Rng rng(config_.seed, record_.id, 0xFFFF0002u);
         Draws draws(record_, device_, rng);
-        const std::vector<SettingsDraw> layouts = draws.partition_layouts();
-        if (layouts.empty())
+        const std::size_t count = draws.partition_layouts().size();
+        if (count == 0)
             return;
         if (record_image_.empty())
             record_image_ = image_of(record_, device_);
-        for (const SettingsDraw& settings : layouts) {
+        for (std::size_t i = 0; i < count; ++i) {
             ++run_.draws;
-            ++run_.attempts;
-            const nandjob::FpgaModel fpga = draws.fpga(refused_models_);
-            const nandjob::JobInput base = input_with(settings, fpga);
-            const JobText text{record_.id, config_.seed, 0, 0, fpga, settings.text,
-                               "the record's (the partition layouts)", false};
-            const Ran good = run_job(JobRun{base, record_image_, record_image_.size(), good_sockets()},
-                                     text.with(good_sockets(), false, ""));
-            if (config_.trace)
-                std::printf("id %u: partition layout %s: %s\n", record_.id, settings.kinds.front().c_str(),
-                            trace_text(good).c_str());
-            if (refused_at_initialize(good)) {
+            // A refusal for another cause than the layout is made legal and drawn again: an FPGA
+            // model that refuses the record's own job, a Length the partition's core counts past
+            // its size (one block shorter, then half).
+            u32 shorter = 0;
+            for (u32 again = 0; again <= kRedraws; ++again) {
+                ++run_.attempts;
+                const SettingsDraw settings = draws.partition_layouts(shorter)[i];
+                const nandjob::FpgaModel fpga = draws.fpga(refused_models_);
+                const nandjob::JobInput base = input_with(settings, fpga);
+                const JobText text{record_.id, config_.seed, 0, again, fpga, settings.text,
+                                   "the record's (the partition layouts)", false};
+                const Ran good = run_job(JobRun{base, record_image_, record_image_.size(), good_sockets()},
+                                         text.with(good_sockets(), false, ""));
+                if (config_.trace)
+                    std::printf("id %u: partition layout %s: %s\n", record_.id, settings.kinds.front().c_str(),
+                                trace_text(good).c_str());
+                if (!refused_at_initialize(good)) {
+                    if (good_job(good, record_image_))
+                        checks_.partitions_laid(good, record_image_,
+                                                areas_of(record_, base.settings, shape_, blocks_), good.repro);
+                    break;
+                }
                 ++run_.refused;
-                continue;
+                usual_lines(fpga); // the record's own job on the model, run once
+                const std::string error = good.out.error ? good.out.error->what : "";
+                if (refused_models_.count(fpga))
+                    continue;
+                if (error.find("length") == std::string::npos && error.find("Length") == std::string::npos)
+                    break;
+                shorter = shorter == 0 ? 1 : shorter * 4;
             }
-            if (good_job(good, record_image_))
-                checks_.partitions_laid(good, record_image_, areas_of(record_, base.settings, shape_, blocks_),
-                                        good.repro);
         }
     }
 

@@ -69,13 +69,16 @@
 //      goes, and the same image leaves the same bytes.
 // Mark places aimed at the scheme's own bytes (aimed_marks.h): on the record's own job on good
 // devices, "BB: mark position" and "Bad Block Marker Offset" set onto each spare byte its own
-// pages at mark pages hold as other than 0xFF, in turn, with "Check BB Marker In DataFile" = 0:
+// pages at mark pages hold as other than 0xFF, in turn, with "Check BB Marker In DataFile" = 0
+// (over the record's settings, so that a refusal at Initialize is the drawn setting's):
 // properties 1, 7 and 9 for the same job again, and 8 for 0x00 made since over each such page
 // at the settings' place, the maker's byte 0 and three spare bytes at once, with the same and
 // with a changed image, in jobs that erase and program.
 // Partition layouts: for each prefix of partition slots, its first two partitions in descending
 // slot order, one inside the other, the two alike and partly overlapping, the places and sizes
-// the record's own, each job on good devices:
+// the record's own, each job on good devices (refused for another cause, an FPGA model that
+// refuses the record's own job or a Length the core counts past its partition, drawn again
+// with another model or a shorter Length):
 //  10. Every partition's data is laid: the job is refused at Initialize, or every image block
 //      with data that a partition's declared length covers is programmed on every socket that
 //      passes; a warning does not excuse it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <numeric>
 #include <set>
 
 #include "platform/strfmt.h"
@@ -472,7 +473,7 @@ void lay_partition(SettingsDraw& draw, const Record& record, const sim::Settings
 
 } // namespace
 
-std::vector<SettingsDraw> Draws::partition_layouts() const
+std::vector<SettingsDraw> Draws::partition_layouts(u32 shorter) const
 {
     const sim::Settings own = settings_of(record_);
     // The used slots of each prefix, and their areas.
@@ -487,7 +488,10 @@ std::vector<SettingsDraw> Draws::partition_layouts() const
     std::vector<SettingsDraw> draws;
     for (const auto& [prefix, used] : slots) {
         const auto size = [](const Area& a) { return a.last - a.first + 1; };
-        const auto len = [&](const Area& a, u32 within) { return std::min(a.length.value_or(within), within); };
+        const auto len = [&](const Area& a, u32 within) {
+            const u32 l = std::min(a.length.value_or(within), within);
+            return l > shorter ? l - shorter : std::min(l, 1u);
+        };
         // Two partitions: the first two used slots, or the one slot used and the next number,
         // given its keys.
         const auto& [na, a] = *used.begin();
@@ -506,6 +510,11 @@ std::vector<SettingsDraw> Draws::partition_layouts() const
             }
         }
         const std::string ga = prefix + std::to_string(na), gb = prefix + std::to_string(nb);
+        // Places and sizes in whole groups, as the record's own starts and sizes hold them.
+        u32 group = 0;
+        for (const auto& [n, area] : used)
+            group = std::gcd(group, std::gcd(area.first, size(area)));
+        const auto whole = [&](u32 blocks) { return group > 1 ? blocks / group * group : blocks; };
         const auto layout = [&](const char* what, u32 first, u32 last, u32 length, bool swap) {
             SettingsDraw d = second_slot;
             d.text = strprintf("    (\"%s\" partitions %s)\n", prefix.c_str(), what) + d.text;
@@ -529,11 +538,12 @@ std::vector<SettingsDraw> Draws::partition_layouts() const
             layout("one inside the other", a.last + 1 - size(b), a.last, len(b, size(b)), false);
         else if (size(a) < size(b) && a.first >= b.first + (size(b) - size(a)))
             layout("one inside the other", a.first - (size(b) - size(a)), a.last, len(b, size(b)), false);
-        else if (size(a) == size(b) && size(a) >= 2)
-            layout("one inside the other", a.first + size(a) / 2, a.last, len(b, size(a) - size(a) / 2), false);
+        else if (size(a) == size(b) && whole(size(a) / 2) > 0)
+            layout("one inside the other", a.first + whole(size(a) / 2), a.last, len(b, size(a) - whole(size(a) / 2)),
+                   false);
         layout("two alike", a.first, a.last, len(a, size(a)), false);
         // The second from the middle of the first on, keeping its size.
-        const u32 half = size(a) / 2;
+        const u32 half = whole(size(a) / 2);
         if (half > 0 && half < size(a))
             layout("partly overlapping", a.first + half, a.first + half + size(b) - 1, len(b, size(b)), false);
     }

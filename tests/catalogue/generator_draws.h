@@ -152,8 +152,8 @@ public:
     // For each prefix of partition slots: its first two used slots (or the one used and the
     // next, given its keys) swapped to descending order, one inside the other, the two alike,
     // and partly overlapping; the places and sizes the record's own, whole and on the device,
-    // each Length within its partition.
-    std::vector<SettingsDraw> partition_layouts() const;
+    // each Length within its partition, `shorter` blocks short of it where it can.
+    std::vector<SettingsDraw> partition_layouts(u32 shorter = 0) const;
     // An FPGA model, one of those not `refused` where there is one.
     nandjob::FpgaModel fpga(const std::set<nandjob::FpgaModel>& refused);
     ImageDraw record_image();
