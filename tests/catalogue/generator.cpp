@@ -754,6 +754,7 @@ GeneratorConfig GeneratorConfig::from_environment()
         c.findings_file = file;
     if (const char* aimed = std::getenv("CATALOGUE_AIMED"); aimed && *aimed)
         c.aimed = std::string(aimed) == "all" ? kAllAimed : static_cast<u32>(std::strtoul(aimed, nullptr, 0));
+    c.aimed_turns = std::max<u32>(1, static_cast<u32>(number("CATALOGUE_AIMED_TURNS", c.aimed_turns)));
     c.trace = std::getenv("CATALOGUE_TRACE") != nullptr;
     c.awaiting = std::getenv("CATALOGUE_AWAITING") != nullptr;
     return c;
@@ -763,14 +764,14 @@ bool GeneratorConfig::aims(u32 id, std::size_t i, std::size_t n) const
 {
     if (aimed == kAllAimed)
         return true;
-    // A tenth of the ids a seed, every id over ten seeds in a row; `aimed` draws in a row from
-    // the id's turn, its draws taken in turn over the seeds that select it.
-    if ((seed + id) % kAimedTurns != 0)
+    // A tenth of the ids a seed (with the default turns), every id over ten seeds in a row.
+    if ((seed + id) % aimed_turns != 0)
         return false;
     if (n <= aimed)
         return true;
-    const std::size_t from = static_cast<std::size_t>((seed / kAimedTurns + id) * aimed % n);
-    return (i + n - from) % n < aimed;
+    // `aimed` draws spread over the id's, from a place that moves on with the seeds.
+    const std::size_t from = static_cast<std::size_t>((seed / aimed_turns + id) % n);
+    return (i + from) * aimed % n < aimed;
 }
 
 namespace {

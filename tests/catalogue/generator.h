@@ -103,14 +103,15 @@ namespace catalogue {
 //   CATALOGUE_REPROGRAM_DRAWS  re-programming jobs per id, on the draws that passed, their
 //                        variants in turn (default 1)
 //   CATALOGUE_AIMED      draws of the mark's place aimed at the scheme's own bytes
-//                        (aimed_marks.h) for each of a tenth of the ids (every id over ten
-//                        seeds in a row), in turn; "all": every draw of every id (default 1)
+//                        (aimed_marks.h) for each id a seed selects, spread over its draws and
+//                        moving on with the seeds; "all": every draw of every id (default 1)
+//   CATALOGUE_AIMED_TURNS  the seeds over which every id is selected once (default 10: a
+//                        tenth of the ids a seed; 1: every id every seed)
 //   CATALOGUE_IDS        ids to run, comma-separated (default: all)
 //   CATALOGUE_FINDINGS   a file to which every breach is appended with its reproduction
 //   CATALOGUE_TRACE      print a line for each job: its sockets' results and its time
 //   CATALOGUE_AWAITING   report the breaches awaiting a mend (awaiting_mends()) as breaches
 inline constexpr u32 kAllAimed = 0xFFFFFFFF;
-inline constexpr u32 kAimedTurns = 10; // the seeds over which every id runs aimed draws
 
 struct GeneratorConfig {
     u64 seed = 1;
@@ -118,6 +119,7 @@ struct GeneratorConfig {
     u32 bad_draws = 1;
     u32 reprogram_draws = 1;
     u32 aimed = 1; // kAllAimed: all
+    u32 aimed_turns = 10;
     std::set<u32> ids; // empty: all
     std::string findings_file;
     bool trace = false;
