@@ -38,7 +38,20 @@ protected:
         TakeSpare(r, m_ECCStoreFrom_Byte, m_ECCStoreFrom_Byte + CodeBytes() - 1);
     }
 
+    // The signature, the fixed code bytes and the sector codes, where the page size takes them.
+    void AddHeaderSpare(std::span<u8> page) const override
+    {
+        if (SpareFits())
+            AddSpare(page);
+    }
+
 private:
+    // Whether the page size is one the spare bytes are laid for, and the fixed bytes fit.
+    bool SpareFits() const
+    {
+        const u32 P = m_mainarea_sz_bytes;
+        return (P == 512 || P == 2048) && (P == 512 ? 13u : 46u) <= m_spare_sz_bytes;
+    }
     u32 CodeBytes() const { return 3 * m_mainarea_sz_bytes / 512; }
     // The first of the two fixed 0xC2 bytes of a header page's spare area.
     u32 FixedCodeByte() const { return m_mainarea_sz_bytes == 512 ? 11 : 44; }
@@ -79,9 +92,7 @@ void BBMgr_Datalight_FlashFX_Tera::PageDataGet(u32 block, u32 page, DATA_MODE_E&
     Ffx33Core::PageDataGet(block, page, mode, data, info);
     if (!IsHeaderPage(block, page))
         return;
-    const u32 P = m_mainarea_sz_bytes;
-    const u32 fixed_end = P == 512 ? 13 : 46; // the fixed spare bytes must fit too
-    if ((P != 512 && P != 2048) || fixed_end > m_spare_sz_bytes)
+    if (!SpareFits())
         ThrowError(545, kLinePageSize, kTera.file, nullptr);
-    WithHeaderPages(data, m_dev_page_sz_bytes, [this](std::span<u8> p) { AddSpare(p); });
+    WithHeaderPages(data, m_dev_page_sz_bytes, [this](std::span<u8> p) { AddHeaderSpare(p); });
 }

@@ -202,12 +202,17 @@ u32 BBMgrDatalight_v3::BlockMapGenerate(int socket, std::span<u32> map, bool fro
     return upper;
 }
 
-bool BBMgrDatalight_v3::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+void BBMgrDatalight_v3::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                    std::vector<std::vector<u8>>& laid)
 {
     const std::size_t page_bytes = std::size_t{m_page_size + m_spare_words} * m_dev_word_size;
-    return bytes.size() == page_bytes && is_laid_bmp_page(bytes, block, page, m_usRBAStartNo, m_dev_blocks,
-                                                          m_mainarea_sz_bytes, HeaderValues(), m_dev_word_size != 1);
+    if (device.size() != page_bytes)
+        return;
+    lay_bmp_pages(block, page, m_usRBAStartNo, m_dev_blocks, m_mainarea_sz_bytes, HeaderValues(), m_dev_word_size != 1,
+                  device, laid, [this](std::span<u8> built) { SealMapPage(built); });
 }
+
+void BBMgrDatalight_v3::SealMapPage(std::span<u8>) {}
 
 u32 BBMgrDatalight_v3::DclEccGenerate(const u8* data, unsigned count)
 {

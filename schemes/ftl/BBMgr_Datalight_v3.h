@@ -9,6 +9,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "core/HostBuffer.h"
 #include "schemes/ftl/flashfx_bmp.h"
@@ -44,12 +45,15 @@ public:
     // The byte-run code of count bytes (ecc/dcl_ecc.h).
     u32 DclEccGenerate(const u8* data, unsigned count);
 
-    // Page 0 of a map block: a map page whose entries name this block and its neighbour as the
-    // two map blocks, in the copy its copy mark tells, every byte as the scheme builds the page
-    // for those entries.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // Page 0 of a reserve block, where the map page's entries (taken from the device page) name
+    // it as one of the two map blocks: that copy of the map page, sealed (SealMapPage).
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
 
 protected:
+    // Completes a built copy of the map page as the job writes it; nothing by default.
+    virtual void SealMapPage(std::span<u8> page);
+
     u32 m_usRBAStartNo = 0;            // first RBA block
     u32 m_usRBABlkAmount = 0;          // RBA blocks
     HostBuffer<u16> m_SpecialBBMark_p; // the mark list on 16-bit devices

@@ -25,14 +25,14 @@ public:
     void Initialize() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     ~BBMgrDatalight_v33_BCM5892() override { dbgputs("BBMgrDatalight_v33_BCM5892 Destruct()\n"); }
-    // A header page: its signature and codes hold, and every byte but the header data is as the
-    // scheme lays it (the image's where the scheme stores nothing).
-    bool OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes) override
-    {
-        return SpareFits() && LaidHeaderPage(block, page, bytes, [this](std::span<u8> p) { AddSpare(p); });
-    }
 
 protected:
+    // The signature, the sector codes and the 2-byte code, where the page size takes them.
+    void AddHeaderSpare(std::span<u8> page) const override
+    {
+        if (SpareFits())
+            AddSpare(page);
+    }
     // The signature, the sector codes and the 2-byte code.
     void HeaderSpareBytes(bbm::PageReplacement& r) const override
     {
@@ -105,5 +105,5 @@ void BBMgrDatalight_v33_BCM5892::PageDataGet(u32 block, u32 page, DATA_MODE_E& m
         return;
     if (!SpareFits())
         ThrowError(553, kLinePageSize, kFile, "Page size note supported yet!\n");
-    WithHeaderPages(data, m_page_sz_bytes, [this](std::span<u8> p) { AddSpare(p); });
+    WithHeaderPages(data, m_page_sz_bytes, [this](std::span<u8> p) { AddHeaderSpare(p); });
 }

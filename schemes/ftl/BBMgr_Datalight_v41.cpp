@@ -102,20 +102,6 @@ public:
         return true;
     }
 
-    // Page 0 of a map block where the mark lies on the status byte or a code byte, and the page
-    // carries the status byte and the codes of the sectors it holds. The map copies lie on two
-    // adjacent good blocks of the reserve at the device's top: no other block holds one.
-    bool OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes) override
-    {
-        u32 own_block = 0, own_page = 0;
-        if (block < m_usRBAStartNo || block >= m_dev_blocks || page != 0 || bytes.size() != m_page_sz_bytes ||
-            !OwnPageWithMarkByte(own_block, own_page))
-            return false;
-        std::vector<u8> stamped(bytes.begin(), bytes.end());
-        StampMapPage(stamped);
-        return std::equal(stamped.begin(), stamped.end(), bytes.begin());
-    }
-
 private:
     // Whether a code copy starting at spare byte `from` lies within the spare area.
     bool CodeFits(u64 from) const { return from + kCodeBytes <= m_spare_sz_bytes; }
@@ -137,11 +123,16 @@ private:
         }
     }
 
+protected:
+    // The map page as the job writes it, with the status byte and the codes.
+    void SealMapPage(std::span<u8> page) override { StampMapPage(page); }
+
+private:
     // Writes the status byte and the codes into a map page. The codes are worked out and placed
     // on the page in the byte order it is built in, so on a 16-bit device each code byte lands
     // at its offset XOR 1, while the status byte stays where it is set. Writing them again
     // changes nothing.
-    void StampMapPage(std::vector<u8>& page)
+    void StampMapPage(std::span<u8> page)
     {
         if (!m_HeaderEcc)
             return;

@@ -56,12 +56,8 @@ public:
         BBMgrDatalight_v3::PageDataGet(block, page, mode, data, info);
         if (block < m_BMPLogBlk || page != 0 || m_spare_sz_bytes <= kClearedSpareByte)
             return;
-        for (auto& copies : m_BMPBuf_p) {
-            std::vector<u8>& map_page = copies[block - m_BMPLogBlk];
-            BBMgr_SwapEndian(map_page.data(), 0, nullptr, 0);
-            map_page[m_mainarea_sz_bytes + kClearedSpareByte] = 0x00;
-            BBMgr_SwapEndian(map_page.data(), 0, nullptr, 0);
-        }
+        for (auto& copies : m_BMPBuf_p)
+            SealMapPage(copies[block - m_BMPLogBlk]);
     }
 
     bool BadBlocksReadNotify() override { return BBMgrDatalight_v3::BadBlocksReadNotify(); }
@@ -73,6 +69,18 @@ public:
     }
 
     ~BBMgrDatalight_v41_OMAP() override { dbgputs("BBMgrDatalight_v41_OMAP Destruct()\n"); }
+
+protected:
+    // The zero at spare byte 3 of the map page as the target reads it. Writing it again changes
+    // nothing.
+    void SealMapPage(std::span<u8> page) override
+    {
+        if (m_spare_sz_bytes <= kClearedSpareByte)
+            return;
+        BBMgr_SwapEndian(page.data(), 0, nullptr, 0);
+        page[m_mainarea_sz_bytes + kClearedSpareByte] = 0x00;
+        BBMgr_SwapEndian(page.data(), 0, nullptr, 0);
+    }
 
 private:
     u16 m_ECCStoreFrom = 2;  // spare offset of the OMAP ECC result, reported only

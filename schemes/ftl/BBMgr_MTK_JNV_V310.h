@@ -43,10 +43,15 @@ public:
     // page 0 this scheme wrote: there the sector layout can put data on the mark.
     u8 BB_MarkScanSockets(u32 block) override;
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
-    // A page as the scheme lays it: the remark page, a page in the sector layout whose every
-    // sector's parity holds (a built control page), or one of the image's pages in the sector
-    // layout.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // The pages the scheme lays there: the remark page (page 0 of a block logical block 0 may
+    // lie on), the image's pages in the sector layout whose main area the device page shows,
+    // and the pages it builds over an image page (control and mapping table pages, FS region
+    // pages with their patched words) in the sector layout with their parity: the fields those
+    // builders write change from job to job with the bad blocks and are taken from the device
+    // page, every other byte is the image's or the layout's. The images and regions take device
+    // blocks from the control list anywhere on the device.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     ~BBMgr_MTK_JNV_V310() override;
 
     static constexpr int SECTLIST_PROGRAM = 1; // the host's program list
@@ -141,7 +146,17 @@ private:
     void PutField(std::span<u8> page, u32 offset, u32 value) const;
     u32 GetField(std::span<const u8> page, u32 offset) const;
     bool BuildPage(int s, u32 block, u32 page, const u8* image_page);
+    // Page `page` of image block `block` as a builder lays it: the image's page with the main
+    // bytes of `fields` (runs of main-area offsets) taken from `device`, in the sector layout
+    // with its parity; empty where a field lies past the device's main area (it may lie on the
+    // mark).
+    std::vector<u8> LayBuiltPage(u32 block, u32 page, std::span<const std::pair<u64, u64>> fields,
+                                 bbm::DeviceFields& device) const;
+    // The image's pages in the sector layout whose main area is `main`, at page `page`.
+    void LayImagePages(u32 page, std::span<const u8> main, std::vector<std::vector<u8>>& laid);
     void ConvertWithParity(int s);
+    // `image` (an image page) into `out` in the sector layout with its parity.
+    void ConvertWithParity(std::vector<u8>& out, std::span<const u8> image) const;
     void FillRemarkPage(u32 page);
 
 public:
@@ -176,8 +191,10 @@ private:
     std::vector<u8> m_pageBuf;
     std::vector<u8> m_imageOut;  // the image page in the sector layout
     std::vector<u8> m_remarkOut; // page of the remark block
-    bbm::LaidImagePages m_laidPages; // the image's pages in the sector layout
-    bool m_laidPagesSet = false;
+    // The image's pages in the sector layout with data, by a hash of their main area: (hash,
+    // row); read once.
+    std::vector<std::pair<std::size_t, u32>> m_laidMains;
+    bool m_laidMainsRead = false;
     mtk::v310::ImHeader m_imHeader;
     std::vector<mtk::v310::tImage> mBootImage;
     std::vector<mtk::v310::tImage> mImage; // code images, then FS images

@@ -2,6 +2,8 @@
 // copies, the remark page, everything in the sector layout) and its part in the bad-block scan.
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "platform/debug.h"
 #include "platform/endian.h"
@@ -240,45 +242,130 @@ bool BBMgr_MTK_JNV_V310::PageBytesOnMark(u64 block, u32 page, u32 at) const
     return byte[0] != 0xFF || at < BuiltBytes(static_cast<u32>(block), page);
 }
 
-bool BBMgr_MTK_JNV_V310::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+std::vector<u8> BBMgr_MTK_JNV_V310::LayBuiltPage(u32 block, u32 page, std::span<const std::pair<u64, u64>> fields,
+                                                 bbm::DeviceFields& device) const
 {
-    if (bytes.size() != m_page_sz_bytes || block >= m_dev_blocks || page >= m_pages_per_blk)
-        return false;
+    std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, block, page, m_pages_per_blk, m_page_sz_bytes);
+    image.resize(m_page_sz_bytes, 0xFF);
+    // Main byte m lies in sector m / 512 at its byte m % 512: each run is taken sector by sector.
+    // A field the layout puts past the device's main area may lie on the mark: such a page is
+    // not laid.
+    const auto at = [](u64 m) { return m / kSectorData * kSectorBytes + m % kSectorData; };
+    for (const auto& [from, end] : fields)
+        for (u64 m = from; m < end && m < m_mainarea_sz_bytes; ++m)
+            if (at(m) >= m_mainarea_sz_bytes)
+                return {};
+    for (const auto& [from, end] : fields)
+        for (u64 m = from; m < end && m < m_mainarea_sz_bytes;) {
+            const u64 run = std::min<u64>({end, m_mainarea_sz_bytes, (m / kSectorData + 1) * kSectorData}) - m;
+            const std::span<const u8> taken =
+                device.Take(static_cast<std::size_t>(at(m)), static_cast<std::size_t>(run));
+            std::copy(taken.begin(), taken.end(), image.begin() + static_cast<std::ptrdiff_t>(m));
+            m += run;
+        }
+    std::vector<u8> out(m_page_sz_bytes, 0xFF);
+    ConvertWithParity(out, image);
+    return out;
+}
+
+namespace {
+std::size_t HashOfBytes(std::span<const u8> bytes)
+{
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+} // namespace
+
+void BBMgr_MTK_JNV_V310::LayImagePages(u32 page, std::span<const u8> main, std::vector<std::vector<u8>>& laid)
+{
+    const u32 blocks = std::min(m_img_blocks, NumBlocksProgGet());
+    const auto converted = [&](u32 row) {
+        const std::vector<u8> image =
+            bbm::ImagePage(*m_prog_api_p, row / m_pages_per_blk, row % m_pages_per_blk, m_pages_per_blk, m_page_sz_bytes);
+        std::vector<u8> out(m_page_sz_bytes, 0xFF);
+        ConvertFormat(out, image, m_mainarea_sz_bytes);
+        return out;
+    };
+    if (!m_laidMainsRead) {
+        m_laidMainsRead = true;
+        // Logical block 0 carries the remark page, not the image's.
+        for (u32 row = m_pages_per_blk; row < blocks * m_pages_per_blk; ++row) {
+            const std::vector<u8> out = converted(row);
+            if (std::any_of(out.begin(), out.end(), [](u8 b) { return b != 0xFF; }))
+                m_laidMains.emplace_back(HashOfBytes(std::span<const u8>(out).first(m_mainarea_sz_bytes)), row);
+        }
+        std::sort(m_laidMains.begin(), m_laidMains.end());
+    }
+    if (main.size() != m_mainarea_sz_bytes)
+        return;
+    const std::size_t hash = HashOfBytes(main);
+    for (auto it = std::lower_bound(m_laidMains.begin(), m_laidMains.end(), std::make_pair(hash, u32{0}));
+         it != m_laidMains.end() && it->first == hash; ++it) {
+        if (it->second % m_pages_per_blk != page)
+            continue;
+        std::vector<u8> out = converted(it->second);
+        if (std::equal(main.begin(), main.end(), out.begin()))
+            laid.push_back(std::move(out));
+    }
+}
+
+void BBMgr_MTK_JNV_V310::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                     std::vector<std::vector<u8>>& laid)
+{
+    if (device.size() != m_page_sz_bytes || block >= m_dev_blocks || page >= m_pages_per_blk ||
+        SectorCount(m_page_sz_bytes) == 0)
+        return;
     // The remark page lies on logical block 0's device block: the first good block where the
     // first boot image starts at block 0, else the highest good one; past at most as many
     // blocks as a socket may list bad either way.
     const bool remark_block = block <= m_blk_bad_max || u64{block} + 1 + m_blk_bad_max >= m_dev_blocks;
-    FillRemarkPage(page);
-    if (remark_block && page == 0 && std::equal(bytes.begin(), bytes.end(), m_remarkOut.begin(), m_remarkOut.end()))
-        return true;
-    // Every other page the layout writes carries its sector fields: the images and regions take
-    // device blocks from the control list anywhere on the device.
-    std::vector<u8> laid(bytes.begin(), bytes.end());
-    if (m_dev_word_size == 2)
-        for (std::size_t i = 0; i + 1 < laid.size(); i += 2)
-            std::swap(laid[i], laid[i + 1]);
-    SectorParity(laid);
-    if (m_dev_word_size == 2)
-        for (std::size_t i = 0; i + 1 < laid.size(); i += 2)
-            std::swap(laid[i], laid[i + 1]);
-    if (SectorCount(m_page_sz_bytes) != 0 && std::equal(laid.begin(), laid.end(), bytes.begin()))
-        return true;
-    if (!m_laidPagesSet) {
-        m_laidPagesSet = true;
-        m_laidPages.Reset(std::min(m_img_blocks, NumBlocksProgGet()), m_pages_per_blk, m_page_sz_bytes,
-                          [this](u32, u32, std::vector<u8>& image) {
-                              std::vector<u8> out(image.size(), 0xFF);
-                              ConvertFormat(out, image, m_mainarea_sz_bytes);
-                              image = std::move(out);
-                          });
+    if (remark_block && page == 0) {
+        FillRemarkPage(page);
+        laid.push_back(m_remarkOut);
     }
-    return m_laidPages.Holds(*m_prog_api_p, bytes);
+    LayImagePages(page, device.Main(m_mainarea_sz_bytes), laid);
+    // Control and mapping table pages: their fields from the start of the main area.
+    std::vector<u32> starts;
+    if (!mBootImage.empty() && mBootImage[0].blockCount != 0)
+        starts.push_back(mBootImage[0].startBlock);
+    for (u32 j = 0; j < m_codeImageCnt && j < mImage.size(); ++j)
+        starts.push_back(mImage[j].startBlock);
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    for (const u32 l : starts)
+        if (const u32 n = BuiltBytes(l, page); n != 0 && l < m_dev_blocks) {
+            const std::pair<u64, u64> field{0, n};
+            if (std::vector<u8> built = LayBuiltPage(l, page, {&field, 1}, device); !built.empty())
+                laid.push_back(std::move(built));
+        }
+    // FS region pages with data, where a socket's replacements patch the region: the patched
+    // words (the rows of the reserve blocks' entries, and of each slot at the data's end).
+    const u64 M = m_mainarea_sz_bytes;
+    for (const auto& regions : m_fsRegions)
+        for (const FsRegion& region : regions) {
+            const RegionHeader& h = region.hdr;
+            const u32 a = region.start + h.leading;
+            const std::array<std::pair<u64, u64>, 2> patched{
+                {{0, 2 * u64{h.reserve}}, {h.dataBytes >= 16 ? u64{h.dataBytes} - 16 : 0, u64{h.dataBytes}}}};
+            for (u32 l = 0; l < DataBlocks(h); ++l) {
+                const u64 first = (u64{l} * m_pages_per_blk + page) * M;
+                if (first >= h.dataBytes || u64{a} + l >= m_dev_blocks)
+                    continue;
+                std::vector<std::pair<u64, u64>> fields;
+                for (const auto& [from, end] : patched)
+                    if (from < first + M && end > first)
+                        fields.push_back({(std::max(from, first) - first) & ~u64{1},
+                                          std::min(end, first + M) - first});
+                if (std::vector<u8> built = LayBuiltPage(a + l, page, fields, device); !built.empty())
+                    laid.push_back(std::move(built));
+            }
+        }
 }
 
-void BBMgr_MTK_JNV_V310::ConvertWithParity(int s)
+void BBMgr_MTK_JNV_V310::ConvertWithParity(int s) { ConvertWithParity(m_outPage[s], m_pageBuf); }
+
+void BBMgr_MTK_JNV_V310::ConvertWithParity(std::vector<u8>& out, std::span<const u8> image) const
 {
-    std::vector<u8>& out = m_outPage[s];
-    ConvertFormat(out, m_pageBuf, m_mainarea_sz_bytes);
+    ConvertFormat(out, image, m_mainarea_sz_bytes);
     auto exchange = [&] {
         if (m_dev_word_size == 2)
             for (std::size_t i = 0; i + 1 < out.size(); i += 2)

@@ -58,6 +58,26 @@ public:
     // The flag and context pages of each bank are written over the image's pages there; a
     // reserve block that a socket cannot receive is left out there.
     bool ImagePageReplaced(u32 block, u32 page) override;
+    // Page 0 of a block of a bank: the bank's context page, the VFL context record (it changes
+    // from job to job with the bad blocks: the field taken from the device page), zeros to the
+    // end of the main area, and its spare data. The context page goes onto the bank's first good
+    // slot of partition 5.
+    void LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid) override
+    {
+        if (page != 0 || device.size() != m_page_sz_bytes || MainBytes() < kCxtBytes)
+            return;
+        for (u32 b = 0; b < m_layout.banks; ++b) {
+            if (block < m_layout.dev_start[b] || block - m_layout.dev_start[b] >= m_layout.bank_blocks)
+                continue;
+            const std::span<const u8> taken = device.Take(0, kCxtBytes);
+            if (taken.size() != kCxtBytes)
+                return;
+            std::vector<u8> built(m_page_sz_bytes, 0xFF);
+            BuildContextPage(built, MainBytes(), taken.first<kCxtBytes>());
+            laid.push_back(std::move(built));
+            return;
+        }
+    }
     // The context and flag pages are the scheme's own, per socket: the Stratoflux engine streams
     // only the image's pages.
     bool StreamedImageSupported() override { return false; }

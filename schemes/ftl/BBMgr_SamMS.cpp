@@ -238,47 +238,27 @@ void BBMgr_SamMS::LayTableSpare(std::span<u8> page) const
     std::copy(code.begin(), code.end(), spare.begin() + kCodeAt);
 }
 
-bool BBMgr_SamMS::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+void BBMgr_SamMS::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid)
 {
     if (block >= m_dev_blocks || u64{block} + 1 + m_blk_bad_max < m_dev_blocks || page >= m_pages_per_blk ||
-        bytes.size() != m_page_sz_bytes)
-        return false;
+        device.size() != m_page_sz_bytes || !m_first_page_p)
+        return;
     // Page 0 of the table block: the image's first page, as it was read at Initialize.
-    if (page == 0)
-        return m_first_page_p && std::equal(bytes.begin(), bytes.end(), m_first_page_p.get());
-    const u32 k = page - 1; // the table page
-    if (u64{k + 1} * SlotsPerPage() - 1 > m_dev_blocks)
-        return false; // not a full table page: its spare area stays erased
-    std::vector<u8> laid(bytes.begin(), bytes.end());
-    LayTableSpare(laid);
-    if (!std::equal(laid.begin(), laid.end(), bytes.begin()))
-        return false;
-    // Slot 0 holds the count; every other slot of a block 0xFFFF or a block of the device.
-    for (u32 j = 0; j < SlotsPerPage(); ++j) {
-        const u64 slot = u64{k} * SlotsPerPage() + j;
-        const u16 value = load_le16(bytes.data() + 2 * std::size_t{j});
-        if (slot != 0 && slot <= m_dev_blocks && value != kNotReplaced && value >= m_dev_blocks)
-            return false;
-        if (slot > m_dev_blocks && value != kNotReplaced)
-            return false;
-    }
-    return true;
-}
-
-bool BBMgr_SamMS::OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
-                                      std::vector<u8>& laid)
-{
-    if (bytes.size() != m_page_sz_bytes)
-        return false;
     if (page == 0) {
-        if (!m_first_page_p)
-            return false;
-        laid.assign(m_first_page_p.get(), m_first_page_p.get() + m_page_sz_bytes);
-    } else {
-        laid.assign(bytes.begin(), bytes.end());
-        LayTableSpare(laid);
+        laid.emplace_back(m_first_page_p.get(), m_first_page_p.get() + m_page_sz_bytes);
+        return;
     }
-    return OwnPageOnDevice(block, page, socket, laid);
+    const u64 first = u64{page - 1} * SlotsPerPage(); // the page's first slot
+    if (first > m_dev_blocks)
+        return; // past the table: the page stays erased
+    std::vector<u8> built(m_page_sz_bytes, 0xFF);
+    // Slot 0 holds the count, slot j + 1 block j's replacement.
+    const u64 slots = std::min<u64>(SlotsPerPage(), u64{m_dev_blocks} + 1 - first);
+    const std::span<const u8> table = device.Take(0, 2 * static_cast<std::size_t>(slots));
+    std::copy(table.begin(), table.end(), built.begin());
+    if (first + SlotsPerPage() - 1 <= m_dev_blocks)
+        LayTableSpare(built);
+    laid.push_back(std::move(built));
 }
 
 bool BBMgr_SamMS::BadBlocksReadNotify()

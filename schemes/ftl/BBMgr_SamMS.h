@@ -42,15 +42,13 @@ public:
     bool ImageSpareByte(u32 block, u32 page, u32 spare_byte, u64& image_offset) override;
     // The base evaluation, then every socket's table block and table.
     bool BadBlocksReadNotify() override;
-    // A full table page of a block the table can lie on (the highest good block, at most
-    // m_blk_bad_max blocks below the top), as BuildTable writes it: the spare template with the
-    // code of the page's first 512 bytes, and in its slots block numbers or 0xFFFF. A byte at the
-    // mark there is the template's. Page 0 there: the image's first page, byte for byte.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
-    // The page OwnPageOnDevice takes there over the main area of `bytes`: a table page with the
-    // spare template and its code, or page 0 where its main area is the image's first page's.
-    bool OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
-                             std::vector<u8>& laid) override;
+    // On a block the table can lie on (the highest good block, at most m_blk_bad_max blocks
+    // below the top): page 0, the image's first page as read at Initialize; a table page, its
+    // slots up to the last block's (the table changes from job to job with the bad blocks: the
+    // field taken from the device page), 0xFFFF past them, and on a full table page the spare
+    // template with the code of its first 512 bytes, else an erased spare area.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     ~BBMgr_SamMS() override;
 
     // The slot of `block` in a table buffer.

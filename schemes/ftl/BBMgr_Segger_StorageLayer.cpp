@@ -28,11 +28,12 @@ public:
 
     void Initialize() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
-    // A page of image block 0 as a job lays it: the codes of its main area, whatever image a job
-    // laid there, in their places, and every other spare byte the image's page's, as this job
-    // lays it. The image's page alone is not what the device holds. Image block 0 lies on the
-    // first good block, wherever that is.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // A page of image block 0 as a job lays it: its main area, whatever image a job laid there
+    // (the field taken from the device page), the codes of that main area in their places, and
+    // every other spare byte the image's page's, as this job lays it. The image's page alone is
+    // not what the device holds. Image block 0 lies on the first good block, wherever that is.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     ~BBMgr_Segger_StorageLayer() override { dbgputs("BBMgr_Segger_StorageLayer: dtor\n"); }
 
 private:
@@ -66,15 +67,17 @@ void BBMgr_Segger_StorageLayer::PageDataGet(u32 block, u32 page, DATA_MODE_E& mo
         CaculateEccAndStore(data);
 }
 
-bool BBMgr_Segger_StorageLayer::OwnPageOnDevice(u32, u32 page, u32, std::span<const u8> bytes)
+void BBMgr_Segger_StorageLayer::LayOwnPages(u32, u32 page, u32, bbm::DeviceFields& device,
+                                            std::vector<std::vector<u8>>& laid)
 {
-    if (page >= m_pages_per_blk || bytes.size() != m_dev_page_sz_bytes)
-        return false;
-    std::vector<u8> laid = bbm::ImagePage(*m_prog_api_p, 0, page, m_pages_per_blk, m_page_sz_bytes);
-    laid.resize(m_dev_page_sz_bytes, 0xFF);
-    std::copy_n(bytes.begin(), segger::kMainBytes, laid.begin());
-    segger::StoreStorageLayerEcc(laid);
-    return std::equal(laid.begin(), laid.end(), bytes.begin());
+    if (page >= m_pages_per_blk || device.size() != m_dev_page_sz_bytes || device.size() < segger::kMainBytes)
+        return;
+    std::vector<u8> built = bbm::ImagePage(*m_prog_api_p, 0, page, m_pages_per_blk, m_page_sz_bytes);
+    built.resize(m_dev_page_sz_bytes, 0xFF);
+    const std::span<const u8> main = device.Main(segger::kMainBytes);
+    std::copy(main.begin(), main.end(), built.begin());
+    segger::StoreStorageLayerEcc(built);
+    laid.push_back(std::move(built));
 }
 
 int BBMgr_Segger_StorageLayer::CaculateEccAndStore(u8* data[4])

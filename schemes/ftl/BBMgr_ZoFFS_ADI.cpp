@@ -6,6 +6,7 @@
 #include "core/LM_Phapi.h"
 #include "ecc/xsr_ecc.h"
 #include "platform/debug.h"
+#include "platform/endian.h"
 #include "platform/strfmt.h"
 #include "schemes/ftl/adi_boot_area.h"
 #include "schemes/ftl/gbbm_pages.h"
@@ -158,20 +159,36 @@ public:
         }
         const u32 sequence = page + k * pages;
         dbgprintf("map blk = %d, dwSequence = %d\n", static_cast<int>(block), static_cast<int>(sequence));
-        const bool exchange = m_dev_word_size == 2 && m_prog_api_p->HostOptionGet(kHostOptionByteOrder16) == 0;
         for (int s = 0; s < 4; ++s) {
             std::vector<u8>& buf = m_PageBuf_p[static_cast<std::size_t>(s)];
-            std::ranges::fill(buf, u8{0xFF});
             const std::span<const u32> map(m_RBAMap_p[static_cast<std::size_t>(s)]);
             const std::size_t first = std::size_t{page} * zoffs::kEntriesPerPage;
-            zoffs::WriteMapPage(buf, sequence, page,
-                                map.subspan(first, std::min<std::size_t>(zoffs::kEntriesPerPage, map.size() - first)));
-            SetSpareAreaValues(buf.data(), buf.data() + m_mainarea_sz_bytes);
-            if (exchange)
-                gbbm::SwapEndianBuff(buf);
+            BuildMapPage(buf, sequence, page,
+                         map.subspan(first, std::min<std::size_t>(zoffs::kEntriesPerPage, map.size() - first)));
             data[s] = buf.data();
         }
         mode = DATA_MODE_PER_SOCKET;
+    }
+
+    // A map page, on page `page` of a reserve block among the lowest ones that carry the map's
+    // copies: its sequence number (the copy's place) and entries (they change from job to job
+    // with the bad blocks) are the fields taken from the device page; the rest as the job
+    // builds it.
+    void LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid) override
+    {
+        if (block < m_RBAStartBlk || block >= m_dev_blocks || page >= MapPages() || ExchangeBytes() ||
+            device.size() != m_page_sz_bytes || m_mainarea_sz_bytes < zoffs::kMapPageBytes)
+            return;
+        const std::span<const u8> sequence = device.Take(4, 4);
+        const std::span<const u8> list = device.Take(12, 4 * std::size_t{zoffs::kEntriesPerPage});
+        if (sequence.size() != 4 || list.size() != 4 * std::size_t{zoffs::kEntriesPerPage})
+            return;
+        std::array<u32, zoffs::kEntriesPerPage> entries;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            entries[i] = load_le32(list.data() + 4 * i);
+        std::vector<u8> built(m_page_sz_bytes);
+        BuildMapPage(built, load_le32(sequence.data()), page, entries);
+        laid.push_back(std::move(built));
     }
 
     bool BadBlocksReadNotify() override
@@ -274,6 +291,20 @@ private:
 
     // Spare bytes 0 to 15: 0xFF, the XSR code of the main area's first sector at 8 to 10, the
     // spare code of spare bytes 2 to 7 at 11, 12 and 14.
+    bool ExchangeBytes() const
+    {
+        return m_dev_word_size == 2 && m_prog_api_p->HostOptionGet(kHostOptionByteOrder16) == 0;
+    }
+    // A map page whole into `buf`: the map's first 512 bytes, the rest of the main area erased,
+    // the spare values over it, in the bus's byte order.
+    void BuildMapPage(std::vector<u8>& buf, u32 sequence, u32 page, std::span<const u32> entries) const
+    {
+        std::ranges::fill(buf, u8{0xFF});
+        zoffs::WriteMapPage(buf, sequence, page, entries);
+        SetSpareAreaValues(buf.data(), buf.data() + m_mainarea_sz_bytes);
+        if (ExchangeBytes())
+            gbbm::SwapEndianBuff(buf);
+    }
     void SetSpareAreaValues(const u8* main, u8* spare) const
     {
         std::fill_n(spare, kSpareBytes, u8{0xFF});

@@ -252,23 +252,25 @@ void Ffx33Core::StoreSpareSignature(std::span<u8> spare) const
     spare[small ? 4 : 1] = kSpareSignatureTag;
 }
 
-bool Ffx33Core::LaidHeaderPage(u32 block, u32 page, std::span<const u8> bytes,
-                               const std::function<void(std::span<u8>)>& add)
+void Ffx33Core::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid)
 {
     const u32 P = m_mainarea_sz_bytes;
     if (!IsHeaderPage(HeaderLogicalBlock(), page) || block >= m_dev_blocks ||
-        m_dev_blocks - block > m_ReservedAreaBlocks || bytes.size() != m_dev_page_sz_bytes || P > bytes.size() ||
-        m_page_sz_bytes > bytes.size())
-        return false;
-    std::vector<u8> laid = bbm::ImagePage(*m_prog_api_p, HeaderLogicalBlock(), page, m_pages_per_blk, m_page_sz_bytes);
-    laid.resize(m_dev_page_sz_bytes, 0xFF);
-    std::copy_n(bytes.begin(), P, laid.begin());
-    BBMgr_SwapEndian(laid.data(), m_page_sz_bytes, nullptr, 0);
-    if (page == 0 && (P < 8 || !std::equal(kSignature, kSignature + 8, laid.begin())))
-        return false;
-    add(laid);
-    BBMgr_SwapEndian(laid.data(), m_page_sz_bytes, nullptr, 0);
-    return std::ranges::equal(laid, bytes);
+        m_dev_blocks - block > m_ReservedAreaBlocks || device.size() != m_dev_page_sz_bytes || P > device.size() ||
+        m_page_sz_bytes > device.size())
+        return;
+    std::vector<u8> built = bbm::ImagePage(*m_prog_api_p, HeaderLogicalBlock(), page, m_pages_per_blk, m_page_sz_bytes);
+    built.resize(m_dev_page_sz_bytes, 0xFF);
+    const u32 header = std::min(P, m_HeaderBufLen - page * P);
+    const std::span<const u8> data = device.Take(0, header);
+    std::fill_n(built.begin(), P, u8{0xFF});
+    std::copy(data.begin(), data.end(), built.begin());
+    BBMgr_SwapEndian(built.data(), m_page_sz_bytes, nullptr, 0);
+    if (page == 0 && (header < 8 || !std::equal(kSignature, kSignature + 8, built.begin())))
+        return;
+    AddHeaderSpare(built);
+    BBMgr_SwapEndian(built.data(), m_page_sz_bytes, nullptr, 0);
+    laid.push_back(std::move(built));
 }
 
 void Ffx33Core::RefuseCodesOnMark(u32 first, u32 count, u16 line, const char* file) const

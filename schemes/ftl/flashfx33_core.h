@@ -10,7 +10,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <span>
 #include <vector>
 
@@ -70,6 +69,13 @@ public:
     }
     bool BadBlocksReadNotify() override;
     void NewImageDataNotify() override {}
+    // A header page, on a block of the reserved area at the device's top: the image's page of
+    // the logical header block with the header data in its main area and the spare bytes the
+    // scheme stores (AddHeaderSpare). The header data changes from job to job (serial number,
+    // map entries, CRC): it is the field taken from the device page; the main area past it is
+    // erased.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     // Builds the header page data of all four sockets.
     virtual int BMPBufferGenerate();
 
@@ -119,13 +125,9 @@ protected:
     // The spare byte the header pages leave to the device's bad-block mark: byte 5 for 512-byte
     // main areas, byte 0 otherwise.
     u32 SpareMarkByte() const { return m_mainarea_sz_bytes == 512 ? 5 : 0; }
-    // Whether `bytes` (page `page` of device block `block` as a socket holds it) is a header page
-    // as the scheme lays it: on a block of the reserved area at the device's top, the image's
-    // page of the logical header block with header data in its main area ("dBBM5.00" in front
-    // of the first page) and the spare bytes `add` stores on it in the header's byte order. The
-    // header data changes from job to job (serial number, map entries) and is taken as shown;
-    // every other byte is compared, so a mark's byte on the page tells it apart.
-    bool LaidHeaderPage(u32 block, u32 page, std::span<const u8> bytes, const std::function<void(std::span<u8>)>& add);
+    // The spare bytes the scheme stores on a header page, over the page in the header's byte
+    // order; none by default.
+    virtual void AddHeaderSpare(std::span<u8>) const {}
     // Refuses (error 553 from `file`, naming "ECC store from") a store offset `first` whose
     // `count` code bytes would cover the mark byte of the header pages' spare area.
     void RefuseCodesOnMark(u32 first, u32 count, u16 line, const char* file) const;

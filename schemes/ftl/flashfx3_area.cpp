@@ -74,11 +74,12 @@ void FlashFx3Area::BlockNumTranslate(u32 logical, u32 physical[4])
 
 void FlashFx3Area::SealPage(std::span<u8>) {}
 
-bool FlashFx3Area::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+void FlashFx3Area::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid)
 {
-    return bytes.size() == m_PageBytes &&
-           is_laid_bmp_page(bytes, block, page, m_RBAStartBlk, m_dev_blocks, m_mainarea_sz_bytes, HeaderValues(),
-                            m_dev_word_size != 1, [this](std::span<u8> laid) { SealPage(laid); });
+    if (device.size() != m_PageBytes)
+        return;
+    lay_bmp_pages(block, page, m_RBAStartBlk, m_dev_blocks, m_mainarea_sz_bytes, HeaderValues(), m_dev_word_size != 1,
+                  device, laid, [this](std::span<u8> built) { SealPage(built); });
 }
 
 bool FlashFx3Area::BMPBufferGenerate()

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "schemes/ftl/flashfx3_map.h"
 #include "schemes/ftl/flashfx_bmp.h"
@@ -29,9 +30,10 @@ public:
     // host asked to stop after a socket failure.
     bool BMPBufferGenerate() override;
 
-    // Page 0 of a reserve block that is a block-map page as the area lays it, sealed as the
-    // scheme seals it: the scheme's own, exact at every byte.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // Page 0 of a reserve block, where the map page's entries (taken from the device page) name
+    // it as one of the two map blocks: that copy of the map page, sealed as the scheme seals it.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
 
 protected:
     // Buffers, reserve area, the area checks, the first map block and its selection.

@@ -91,37 +91,41 @@ void exchange_byte_pairs(std::span<u8> bytes)
         std::swap(bytes[i], bytes[i + 1]);
 }
 
-bool is_laid_bmp_page(std::span<const u8> bytes, u32 block, u32 page, u32 reserve_start, u32 dev_blocks,
-                      u32 main_bytes, const BmpValues& values, bool exchange_pairs,
-                      const std::function<void(std::span<u8>)>& seal)
+void lay_bmp_pages(u32 block, u32 page, u32 reserve_start, u32 dev_blocks, u32 main_bytes,
+                   const BmpValues& values, bool exchange_pairs, bbm::DeviceFields& device,
+                   std::vector<std::vector<u8>>& laid, const std::function<void(std::span<u8>)>& seal)
 {
+    const std::size_t page_bytes = device.size();
     if (page != 0 || block < reserve_start || block >= dev_blocks || main_bytes < kBmpHeaderBytes ||
-        bytes.size() < main_bytes)
-        return false;
-    std::vector<u8> built(bytes.begin(), bytes.end());
+        page_bytes < main_bytes)
+        return;
+    // The list as the device holds it; on 16-bit devices its pairs are exchanged in place, so
+    // the field keeps its offsets.
+    const u32 count = bmp_entries(main_bytes);
+    const std::span<const u8> field = device.Take(kBmpHeaderBytes, std::size_t{count} * 4);
+    if (field.size() != std::size_t{count} * 4)
+        return;
+    std::vector<u8> list(field.begin(), field.end());
     if (exchange_pairs)
-        exchange_byte_pairs(built);
-    const u16 mark = load_le16(built.data() + 14);
-    if (mark != 0x0000 && mark != 0xFFFF)
-        return false;
-    const int copy = mark == 0x0000 ? 0 : 1;
-    // The entries as the page holds them: copy 0 lies on the lower of the two map blocks, and
-    // the entries count blocks from the device's top down.
-    std::vector<u32> entries(bmp_entries(main_bytes));
+        exchange_byte_pairs(list);
+    std::vector<u32> entries(count);
     for (std::size_t i = 0; i < entries.size(); ++i)
-        entries[i] = load_le32(built.data() + kBmpHeaderBytes + 4 * i);
-    const u32 lower = copy == 0 ? block : block - 1;
-    if (lower < reserve_start || lower + 1 >= dev_blocks)
-        return false;
-    const u32 upper_entry = dev_blocks - 2 - lower;
-    if (upper_entry + 1 >= entries.size() || entries[upper_entry] != BMP_ENTRY_MAP ||
-        entries[upper_entry + 1] != BMP_ENTRY_MAP)
-        return false;
-    std::vector<u8> laid(bytes.size());
-    build_bmp_page(laid, main_bytes, values, copy, entries, exchange_pairs);
-    if (seal)
-        seal(laid);
-    return std::ranges::equal(laid, bytes);
+        entries[i] = load_le32(list.data() + 4 * i);
+    // Entry i describes device block dev_blocks - 1 - i; copy 0 lies on the lower map block.
+    const auto map_block = [&](u32 b) {
+        const u32 e = dev_blocks - 1 - b;
+        return b >= reserve_start && b < dev_blocks && e < entries.size() && entries[e] == BMP_ENTRY_MAP;
+    };
+    for (const int copy : {0, 1}) {
+        const u32 lower = copy == 0 ? block : block - 1;
+        if ((copy == 1 && block == 0) || !map_block(lower) || !map_block(lower + 1))
+            continue;
+        std::vector<u8> built(page_bytes);
+        build_bmp_page(built, main_bytes, values, copy, entries, exchange_pairs);
+        if (seal)
+            seal(built);
+        laid.push_back(std::move(built));
+    }
 }
 
 } // namespace flashfx

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bbm/DeviceFields.h"
 #include "platform/types.h"
 #include "schemes/skip/bbmark_descriptor.h"
 
@@ -87,13 +88,14 @@ void build_bmp_page(std::span<u8> page, u32 main_bytes, const BmpValues& values,
 // Exchanges the two bytes of every pair (0 and 1, 2 and 3, ...); an odd last byte stays.
 void exchange_byte_pairs(std::span<u8> bytes);
 
-// Whether `bytes`, page 0 of device block `block`, is a block-map page as the scheme lays it:
-// `block` lies in the reserve from `reserve_start` up, the page's copy mark (0000 or FFFF) tells
-// which of the two map blocks it is, its entries name it and its neighbour as those two, and it
-// builds again from those entries (and `seal`, which completes a built copy where the scheme
-// does) to the same bytes. Exact at every byte, the mark bytes included.
-bool is_laid_bmp_page(std::span<const u8> bytes, u32 block, u32 page, u32 reserve_start, u32 dev_blocks,
-                      u32 main_bytes, const BmpValues& values, bool exchange_pairs,
-                      const std::function<void(std::span<u8>)>& seal = {});
+// The block-map pages a job lays at page `page` of device block `block`, whole, into `laid`:
+// page 0 of a block of the reserve from `reserve_start` up, as copy 0 where the entries name
+// the block and the one above it as the two map blocks, as copy 1 where they name it and the
+// one below. The entries change from job to job with the bad blocks: they are the one field
+// taken from `device` (the list's bytes of the main area); the header is `values`, the spare
+// area erased, then `seal` completes each copy where the scheme does.
+void lay_bmp_pages(u32 block, u32 page, u32 reserve_start, u32 dev_blocks, u32 main_bytes,
+                   const BmpValues& values, bool exchange_pairs, bbm::DeviceFields& device,
+                   std::vector<std::vector<u8>>& laid, const std::function<void(std::span<u8>)>& seal = {});
 
 } // namespace flashfx

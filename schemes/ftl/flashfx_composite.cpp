@@ -185,6 +185,26 @@ void CompositeCore::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data
     }
 }
 
+void CompositeCore::LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                                std::vector<std::vector<u8>>& laid)
+{
+    if (block < m_fxStart) {
+        if (m_front_p)
+            m_front_p->LayOwnPages(block, page, socket, device, laid);
+        return;
+    }
+    if (!m_FX41BBM_p || page != 0)
+        return;
+    std::vector<std::vector<u8>> map_pages;
+    m_FX41BBM_p->LayOwnPages(block - m_fxStart, page, socket, device, map_pages);
+    for (std::vector<u8>& p : map_pages) {
+        if (p.size() < m_mainarea_sz_bytes + kMapPageStamp.size())
+            continue;
+        std::copy(kMapPageStamp.begin(), kMapPageStamp.end(), p.begin() + m_mainarea_sz_bytes);
+        laid.push_back(std::move(p));
+    }
+}
+
 void CompositeCore::PageDataGetRead(u32 block, u32 page, u8*& dest, ImagePageInfo& info)
 {
     BadBlockMgr::PageDataGetRead(block, page, dest, info);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "bbm/BadBlockMgr.h"
 #include "bbm/DeviceFit.h"
@@ -69,6 +70,10 @@ public:
     // The same told by socket: the map page whole in every socket, the front scheme's answer in
     // front of the FlashFX area.
     bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override;
+    // In front of the FlashFX area, the front scheme's own pages; in the area, the FlashFX
+    // scheme's map pages with the stamp over their spare bytes 0 to 7.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     ~CompositeCore() override;
 
     BadBlockMgr* FrontScheme() const { return m_front_p; }

@@ -1,7 +1,10 @@
 #include "schemes/ftl/gbbm_core.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
+#include "bbm/image_data.h"
 #include "ecc/xsr_ecc.h"
 #include "platform/debug.h"
 #include "platform/endian.h"
@@ -259,41 +262,76 @@ void GbbmCore::LargeSpareGroup(const u8* sector, u8* group) const
     gbbm::SetSpareAreaValuesLargeDW(group, code.data());
 }
 
-bool GbbmCore::OwnPageOnDevice(u32 block, u32, u32, std::span<const u8> bytes)
+void GbbmCore::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid)
 {
     using namespace gbbm;
-    if (m_mainarea_sz_bytes != kLargeMainBytes || m_dev_word_size != 1 || bytes.size() < kLargePageBytes ||
+    if (m_mainarea_sz_bytes != kLargeMainBytes || m_dev_word_size != 1 || device.size() < kLargePageBytes ||
         block < m_usRBAStartNo || block >= m_dev_blocks)
-        return false;
-    const u8* sector = bytes.data();
-    const u8* group = bytes.data() + kLargeMainBytes;
-    if (!std::equal(sector, sector + kSectorBytes, sector + kSectorBytes) ||
-        !std::equal(group, group + kSpareGroupBytes, group + kSpareGroupBytes))
-        return false;
+        return;
+    const std::span<const u8> head = device.Take(0, kSectorBytes);
+    const std::span<const u8> third = device.Take(2 * kSectorBytes, kSectorBytes);
+    const std::span<const u8> fourth = device.Take(3 * kSectorBytes, kSectorBytes);
+    if (head.size() != kSectorBytes || third.size() != kSectorBytes || fourth.size() != kSectorBytes)
+        return;
     const auto signed_with = [&](std::string_view signature) {
-        return std::equal(signature.begin(), signature.end(), sector);
+        return std::equal(signature.begin(), signature.end(), head.begin());
     };
-    const bool map = sector[0] == 0xFE && sector[1] == 0xFC && sector[3] == 0x00;
-    if (!map && !signed_with(kUpcbSignature) && !signed_with(kLpcbSignature))
-        return false;
-    // The group as the scheme lays it over the sector; without a code, its first 8 bytes.
-    const std::size_t fixed = m_unit.large_code == LargeCode::None ? 8 : kSpareGroupBytes;
-    const auto laid_over = [&](const u8* main) {
-        std::array<u8, kSpareGroupBytes> laid;
-        laid.fill(0xFF);
-        LargeSpareGroup(main, laid.data());
-        return std::equal(laid.begin(), laid.begin() + static_cast<std::ptrdiff_t>(fixed), group);
+    const bool map = head[0] == 0xFE && head[1] == 0xFC && head[3] == 0x00;
+    const bool upcb = signed_with(kUpcbSignature);
+    if (!map && !upcb && !signed_with(kLpcbSignature))
+        return;
+    using Group = std::array<u8, kSpareGroupBytes>;
+    const auto group_over = [this](const u8* sector) {
+        Group g;
+        g.fill(0xFF);
+        LargeSpareGroup(sector, g.data());
+        return g;
     };
-    if (laid_over(sector))
-        return true;
-    // A second UPCB names the first in place of its own block number (bytes 10 and 11, as the
-    // control page writes it), after the code was laid over its own.
-    if (!signed_with(kUpcbSignature))
-        return false;
-    std::array<u8, kSectorBytes> own;
-    std::copy_n(sector, kSectorBytes, own.begin());
-    store_le16(own.data() + 10, static_cast<u16>(block));
-    return laid_over(own.data());
+    // The head's group; a second UPCB names the first in place of its own block number (bytes
+    // 10 and 11, as the control page writes it), after the code was laid over its own.
+    std::vector<Group> heads = {group_over(head.data())};
+    if (upcb) {
+        std::array<u8, kSectorBytes> own;
+        std::copy(head.begin(), head.end(), own.begin());
+        store_le16(own.data() + 10, static_cast<u16>(block));
+        heads.push_back(group_over(own.data()));
+    }
+    // The page the parts go over: erased, or the image's page of a special block (a control
+    // page put together over the image's page), or of the last device block's image block (a
+    // layout that takes its LPCB's page from there). What the parts leave (the sectors and
+    // groups behind the head's, the spare bytes past the groups) is that page's.
+    std::vector<std::vector<u8>> sources = {std::vector<u8>(device.size(), 0xFF)};
+    const auto image_page = [&](u32 logical, u32 at) {
+        if (logical >= m_img_blocks)
+            return;
+        std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, logical, at, m_pages_per_blk, m_page_sz_bytes);
+        image.resize(device.size(), 0xFF);
+        if (std::find(sources.begin(), sources.end(), image) == sources.end())
+            sources.push_back(std::move(image));
+    };
+    for (u32 k = 0; k < m_unit.plan.specials(); ++k)
+        image_page(m_usLogBlkAmount + k, page);
+    if (page == 0)
+        image_page(m_dev_blocks - 1, 0);
+    // The sectors behind the head's: the source's as they are, or laid over it with their
+    // groups laid over them (a partition page, an empty map) or with the head's group (the
+    // head of a map page).
+    const Group third_group = group_over(third.data()), fourth_group = group_over(fourth.data());
+    for (const Group& g : heads)
+        for (const std::vector<u8>& source : sources)
+            for (const int tail : {0, 1, 2}) {
+                std::vector<u8> built = source;
+                LargePageParts parts{{head.data(), head.data(), nullptr, nullptr}, {g.data(), g.data(), nullptr, nullptr}};
+                if (tail != 0) {
+                    parts.sector[2] = third.data();
+                    parts.sector[3] = fourth.data();
+                    parts.group[2] = tail == 1 ? third_group.data() : g.data();
+                    parts.group[3] = tail == 1 ? fourth_group.data() : g.data();
+                }
+                ComposeLargePage(built, parts);
+                if (std::find(laid.begin(), laid.end(), built) == laid.end())
+                    laid.push_back(std::move(built));
+            }
 }
 
 bool GbbmCore::ExchangeBytes()

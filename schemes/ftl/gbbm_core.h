@@ -82,10 +82,14 @@ public:
     // blank) in place of the image's pages at their logical blocks.
     bool ImagePageReplaced(u32 block, u32 page) override;
     // On pages put together from 512-byte sectors and 16-byte spare groups (2048 main bytes on
-    // an 8-bit bus), a page on the RBA whose first sector is a control page or a map sector,
-    // carried twice with its spare group twice, that group's fixed bytes (FE at spare byte 5)
-    // and the sector's code holding: a control or map page the scheme wrote.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // an 8-bit bus), a page on the RBA whose first sector is a control page or a map sector: that
+    // sector twice with its spare group twice, over an erased page or the image's page the
+    // layout puts it over, and behind it that page's sectors or two laid over it (a partition
+    // page, a map sector's head, an empty map) with the groups the layout gives them. The
+    // sectors laid change from job to job (block numbers, the maps): they are the fields taken
+    // from the device page; the groups are laid over them.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     void NewImageDataNotify() override {}
 
     // Replacement, then the built pages; nonzero fails the power-up.

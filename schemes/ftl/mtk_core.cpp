@@ -520,12 +520,12 @@ void MtkFtlCore::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]
     }
 }
 
-bool MtkFtlCore::OwnPageAs(u32 logical, u32 page, std::span<const u8> bytes)
+void MtkFtlCore::LayOwnPageAs(u32 logical, u32 page, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid)
 {
     int table = -1;
     const Kind kind = PageKind(logical, page, table);
     if (kind == Kind::Image)
-        return false;
+        return;
     const u64 row = u64{logical} * m_pages_per_blk + page;
     auto cached = m_own_images.find(row);
     if (cached == m_own_images.end())
@@ -534,23 +534,25 @@ bool MtkFtlCore::OwnPageAs(u32 logical, u32 page, std::span<const u8> bytes)
                      .first;
     std::vector<u8> built = cached->second;
     const std::vector<u32> map(m_dev_blocks, 0);
-    TakeWrittenFields(built, bytes, m_page_size * m_dev_word_size,
+    TakeWrittenFields(built, device, m_page_size * m_dev_word_size, false,
                       [&](u8* buf) { WriteFields(kind, table, page, map, buf, 0); });
     // The space page's sum covers image bytes as well: it holds for the bytes as built.
     if (kind == Kind::Space)
         StoreSpaceSum(built.data());
     const u32 count = kind == Kind::Pattern ? load_le32(built.data() + 64) : 0;
     WriteSpare(kind, built.data(), count);
-    return std::equal(built.begin(), built.end(), bytes.begin(), bytes.end());
+    laid.push_back(std::move(built));
 }
 
-bool MtkFtlCore::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+void MtkFtlCore::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid)
 {
-    if (bytes.size() != m_page_sz_bytes || block >= m_dev_blocks || page >= m_pages_per_blk)
-        return false;
+    if (device.size() != m_page_sz_bytes || block >= m_dev_blocks || page >= m_pages_per_blk)
+        return;
     if (block >= m_FS_Start) {
         const u32 r = (block - m_FS_Start) / kRegionBlocks;
-        return m_FS_Used && r < m_region_num && OwnPageAs(m_FS_Start + m_logical_blk_num + r, page, bytes);
+        if (m_FS_Used && r < m_region_num)
+            LayOwnPageAs(m_FS_Start + m_logical_blk_num + r, page, device, laid);
+        return;
     }
     // The code area's own pages: the header on logical block 0, the lists on partition 2's
     // first block, the block tables on their partitions' first blocks.
@@ -568,8 +570,9 @@ bool MtkFtlCore::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> b
                 return run.from_partition >= 0 || (block >= l && block - l <= m_blk_bad_max);
         return false;
     };
-    return std::any_of(owners.begin(), owners.end(),
-                       [&](u32 l) { return l < m_FS_Start && laid_here(l) && OwnPageAs(l, page, bytes); });
+    for (const u32 l : owners)
+        if (l < m_FS_Start && laid_here(l))
+            LayOwnPageAs(l, page, device, laid);
 }
 
 MtkFtlCore::~MtkFtlCore()

@@ -83,12 +83,14 @@ public:
     // Those pages in every socket: whole, but for the FOTA header, which keeps the image's spare
     // area.
     bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override;
-    // A page the scheme builds (header, partition table, list, FOTA, space, block table or
-    // pattern page): the image's page of a logical block whose page `page` it builds, with the
-    // fields the scheme writes as the device holds them and its spare codes for those bytes,
-    // byte for byte. Code-area pages lie below the file-system area (a skipped one at most
-    // "BB: max allowed" blocks above its logical block), pattern pages in their region.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // The pages the scheme builds there (header, partition table, list, FOTA, space, block
+    // table or pattern page): the image's page of a logical block whose page `page` it builds,
+    // with the fields the scheme writes (they change from job to job with the bad blocks: taken
+    // from the device page) and its spare codes for those bytes. Code-area pages lie below the
+    // file-system area (a skipped one at most "BB: max allowed" blocks above its logical block),
+    // pattern pages in their region.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     ~MtkFtlCore() override;
 
     // Rebuilds every socket's map and region counts; sockets in `failed` (a socket mask) are
@@ -139,8 +141,9 @@ private:
     void WriteFields(Kind kind, int table, u32 page, mtk::Map map, u8* buf, u32 pattern_count) const;
     // Lays the spare area of a built page over its main area.
     void WriteSpare(Kind kind, u8* buf, u32 pattern_count) const;
-    // Whether `bytes` is page `page` of logical block `logical` as the scheme builds it.
-    bool OwnPageAs(u32 logical, u32 page, std::span<const u8> bytes);
+    // Page `page` of logical block `logical` as the scheme builds it, into `laid`; nothing where
+    // it is the image's page.
+    void LayOwnPageAs(u32 logical, u32 page, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid);
 
     const mtk::MtkVariant& m_variant;
     mtk::Partitions m_parts;
@@ -157,5 +160,5 @@ private:
     u32 m_logical_blk_num = 0; // M
     bool m_FS_Used = false;
     std::vector<CodeRun> m_code_runs;
-    std::map<u64, std::vector<u8>> m_own_images; // OwnPageAs: image pages by row, as read
+    std::map<u64, std::vector<u8>> m_own_images; // LayOwnPageAs: image pages by row, as read
 };

@@ -105,11 +105,13 @@ public:
     // image's pages at their places; a page of a region's mapping table where a socket's remap
     // records patch it.
     bool ImagePageReplaced(u32 block, u32 page) override;
-    // A page the scheme builds over an image page (boot record, FOTA, space, list, block table,
-    // Ex-Header, pattern or mapping table page): that page's source with the fields the scheme
-    // writes as the device holds them and its spare codes for those bytes, byte for byte.
-    // Pattern pages lie at the head of their region, the others outside the FMD 4.x FS area.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // The pages the scheme builds there over an image page (boot record, FOTA, space, list,
+    // block table, Ex-Header, pattern or mapping table page): that page's source with the fields
+    // the scheme writes (they change from job to job with the bad blocks: taken from the device
+    // page) and its spare codes for those bytes. Pattern pages lie at the head of their region,
+    // the others outside the FMD 4.x FS area.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     ~MtkJnvCore() override;
 
     // What the settings made of the image.
@@ -193,8 +195,9 @@ private:
     void WriteFields(const PageJob& job, u32 page, int s, u8* buf, u32 pattern_count);
     // Lays the spare area of a built page over its main area.
     void WriteSpare(const PageJob& job, u8* buf, u32 pattern_count) const;
-    // Whether `bytes` is page `page` of logical block `logical` as the scheme builds it.
-    bool OwnPageAs(u32 logical, u32 page, u32 s, std::span<const u8> bytes);
+    // Page `page` of logical block `logical` as the scheme builds it for socket index `s`, into
+    // `laid`; nothing where it is the image's page.
+    void LayOwnPageAs(u32 logical, u32 page, u32 s, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid);
     void WriteExHeader(u32 page, int s, u8* buf);
     mtk::SpaceForm SpaceLayout(int s) const;
     mtk::ListForm ListLayout() const;
@@ -231,5 +234,5 @@ private:
     std::vector<mtk::Fmd5Region> m_regions; // FMD 5: every region of the FS disks, in order
     std::vector<u32> m_code_table;          // FMD 5: the image's block table
     std::vector<u32> m_fs_table;            // FMD 4.x: the FS blocks' placement values
-    std::map<u64, std::vector<u8>> m_own_images; // OwnPageAs: source pages by image row, as read
+    std::map<u64, std::vector<u8>> m_own_images; // LayOwnPageAs: source pages by image row, as read
 };

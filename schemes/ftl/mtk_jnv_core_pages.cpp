@@ -261,49 +261,56 @@ void MtkJnvCore::Build(const PageJob& job, u32 page, int s, u8* buf)
     WriteSpare(job, buf, count);
 }
 
-bool MtkJnvCore::OwnPageAs(u32 logical, u32 page, u32 s, std::span<const u8> bytes)
+void MtkJnvCore::LayOwnPageAs(u32 logical, u32 page, u32 s, bbm::DeviceFields& device,
+                              std::vector<std::vector<u8>>& laid)
 {
     const PageJob job = Classify(logical, page);
     if (job.kind == Kind::Image)
-        return false;
+        return;
     const u32 n = m_page_sz_bytes, main = m_mainarea_sz_bytes;
+    // A 16-bit bus carries each byte pair exchanged: the layouts are written on the page as an
+    // 8-bit bus would carry it.
+    const bool pairs = m_dev_word_size == 2;
     auto exchange = [&](std::vector<u8>& b) {
-        if (m_dev_word_size == 2)
+        if (pairs)
             for (u32 i = 0; i + 1 < n; i += 2)
                 std::swap(b[i], b[i + 1]);
     };
-    std::vector<u8> device(bytes.begin(), bytes.end());
-    exchange(device);
     const u64 row = u64{logical} * m_pages_per_blk + page;
     auto cached = m_own_images.find(row);
     if (cached == m_own_images.end()) {
         std::vector<u8> from = job.kind == Kind::Pattern ? m_pattern_data
                                                          : bbm::ImagePage(*m_prog_api_p, logical, page,
                                                                           m_pages_per_blk, n);
+        from.resize(n, 0xFF);
         exchange(from);
         cached = m_own_images.emplace(row, std::move(from)).first;
     }
     std::vector<u8> built = cached->second;
-    TakeWrittenFields(built, device, main, [&](u8* buf) { WriteFields(job, page, static_cast<int>(s), buf, 0); });
+    TakeWrittenFields(built, device, main, pairs,
+                      [&](u8* buf) { WriteFields(job, page, static_cast<int>(s), buf, 0); });
     // The space page's sum covers image bytes as well: it holds for the bytes as built.
     if (job.kind == Kind::Space)
         StoreSpaceSum(built.data());
     WriteSpare(job, built.data(), job.kind == Kind::Pattern ? load_le32(built.data() + 64) : 0);
-    return built == device;
+    exchange(built);
+    laid.push_back(std::move(built));
 }
 
-bool MtkJnvCore::OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes)
+void MtkJnvCore::LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                             std::vector<std::vector<u8>>& laid)
 {
-    if (bytes.size() != m_page_sz_bytes || block >= m_dev_blocks || page >= m_pages_per_blk ||
+    if (device.size() != m_page_sz_bytes || block >= m_dev_blocks || page >= m_pages_per_blk ||
         m_page_sz_bytes <= m_mainarea_sz_bytes)
-        return false;
+        return;
     const u32 format = m_Feature & kFormatMask;
     const bool fmd4_fs = m_has_fs && m_fmd_version != kFmd5 && format != 1;
     if (fmd4_fs && block >= m_FS_Start_P) {
         // A region's pattern page leads it.
         const u32 r = (block - m_FS_Start_P) / kRegionBlocks;
-        return r < m_region_num && page == 0 &&
-               OwnPageAs(m_FS_Start_L + m_logical_blk_num + r, page, socket, bytes);
+        if (r < m_region_num && page == 0)
+            LayOwnPageAs(m_FS_Start_L + m_logical_blk_num + r, page, socket, device, laid);
+        return;
     }
     // The code area's own pages, and the FS regions' mapping tables.
     std::vector<u32> owners;
@@ -313,7 +320,8 @@ bool MtkJnvCore::OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<cons
     if (m_fmd_version == kFmd5)
         for (const Fmd5Region& r : m_regions)
             owners.push_back(r.map_block);
-    return std::any_of(owners.begin(), owners.end(), [&](u32 l) { return OwnPageAs(l, page, socket, bytes); });
+    for (const u32 l : owners)
+        LayOwnPageAs(l, page, socket, device, laid);
 }
 
 bool MtkJnvCore::ImagePageReplaced(u32 block, u32 page)

@@ -152,15 +152,31 @@ void SpareLayout2(const u8* main, u32 main_words, std::span<u8> spare, bool flag
     }
 }
 
-void TakeWrittenFields(std::span<u8> built, std::span<const u8> device, u32 main_bytes,
+void TakeWrittenFields(std::span<u8> built, bbm::DeviceFields& device, u32 main_bytes, bool pairs,
                        const std::function<void(u8*)>& write)
 {
     std::vector<u8> erased(built.size(), 0xFF), zeroed(built.size(), 0x00);
     write(erased.data());
     write(zeroed.data());
-    for (std::size_t i = 0; i < main_bytes && i < built.size() && i < device.size(); ++i)
-        if (erased[i] == zeroed[i])
-            built[i] = device[i];
+    const auto other = [pairs](std::size_t i) { return pairs ? i ^ 1u : i; };
+    // The written bytes by their place on the device page.
+    std::vector<bool> field(std::min(built.size(), device.size()), false);
+    for (std::size_t i = 0; i < main_bytes && i < built.size(); ++i)
+        if (erased[i] == zeroed[i] && other(i) < field.size())
+            field[other(i)] = true;
+    for (std::size_t at = 0; at < field.size();) {
+        if (!field[at]) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < field.size() && field[end])
+            ++end;
+        const std::span<const u8> bytes = device.Take(at, end - at);
+        for (std::size_t d = 0; d < bytes.size(); ++d)
+            built[other(at + d)] = bytes[d];
+        at = end;
+    }
 }
 
 } // namespace mtk

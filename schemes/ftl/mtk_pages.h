@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 
+#include "bbm/DeviceFields.h"
 #include "platform/types.h"
 
 namespace mtk {
@@ -54,9 +55,11 @@ void WriteSpacePage(u8* main, Map map, const Partitions& parts, const SpaceForm&
 void StoreSpaceSum(u8* main);
 
 // Of a page the scheme builds over a source page: the main-area bytes its field writer `write`
-// sets whatever the maps hold (those it writes alike over an erased and a zeroed page), copied
-// from `device` into `built`, the page's source, so that the rest can be checked byte for byte.
-void TakeWrittenFields(std::span<u8> built, std::span<const u8> device, u32 main_bytes,
+// sets whatever the maps hold (those it writes alike over an erased and a zeroed page), taken
+// from `device` into `built`, the page's source, as fields named by their runs. `built` is laid
+// out as an 8-bit bus carries the page: with `pairs` (a 16-bit bus) byte i of `built` is byte
+// i ^ 1 of the device page.
+void TakeWrittenFields(std::span<u8> built, bbm::DeviceFields& device, u32 main_bytes, bool pairs,
                        const std::function<void(u8*)>& write);
 
 // "MTK_FOTA_SUPER_BLOCK_HEADER_V01" at byte 0, without a terminating zero.

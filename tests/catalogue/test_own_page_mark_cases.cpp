@@ -115,6 +115,16 @@ const std::vector<Case>& Cases()
              Set(s, "bad block detection", 1);
          },
          nullptr, {}, BlankSpare, {}, true},
+        {"212, mark position 3, the map page's cleared byte: the same job again", 212, 16,
+         [](sim::Settings& s) { Set(s, "BB: mark position", 3); }, kGood},
+        {"212, mark position 3: 0x00 at spare bytes 0, 1 and 2 of the map page", 212, 16,
+         [](sim::Settings& s) { Set(s, "BB: mark position", 3); }, kGood, {}, {}, {{2, 2046, 0, {0, 1, 2}}}},
+        {"279, mark position 4, the map page's stamp: the same job again", 279, 16,
+         [](sim::Settings& s) { Set(s, "BB: mark position", 4); }, kGood},
+        {"163, mark position 8, the map page's code: the same job again", 163, 16,
+         [](sim::Settings& s) { Set(s, "BB: mark position", 8); }, kGood},
+        {"111, mark position 1, the context page's zero: the same job again", 111, 110,
+         [](sim::Settings& s) { Set(s, "BB: mark position", 1); }, kGood},
     };
     return cases;
 }
