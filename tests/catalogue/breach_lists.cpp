@@ -1,5 +1,6 @@
 // The breaches the generator keeps (accepted_breaches) and those awaiting a mend
 // (awaiting_mends), one line each: an id, a property and a kind as the generator words it.
+#include "catalogue/aimed_marks.h"
 #include "catalogue/generator.h"
 #include "catalogue/own_page_marks.h"
 
@@ -43,6 +44,10 @@ std::span<const Accepted> accepted_breaches()
          "by one; a fresh device's table starts at the first version"},
         {249, 9, "the same image re-programmed leaves other bytes than the first job", Kept::Definition,
          "Multi bad block scheme multi partition style raises the version byte of the table it read back at each job",
+         "every page that differs differs in byte 2108 alone"},
+        {249, 9, kAimedOtherBytes, Kept::Definition,
+         "Multi bad block scheme multi partition style raises the version byte of the table it read back at each job, "
+         "wherever the mark's place is set",
          "every page that differs differs in byte 2108 alone"},
         {302, 7, "a device that passed fails when re-programmed with a changed image", Kept::Definition,
          "where its table markers show, MP BBT with 12BitECC's page check reads the controller's marker at main byte "

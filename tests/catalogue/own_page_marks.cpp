@@ -363,11 +363,25 @@ void OwnPageMarks::marks_kept(Pass& pass, const std::vector<u32>& bytes_made, co
                 if (markable(bytes)) // else no bit is left to clear
                     alike[{p, &bytes}].push_back(block);
             }
+        // Jobs that erase and program cost many times a power-up: there, three blocks of each
+        // page, whatever each holds.
+        std::map<u32, std::vector<u32>> by_page;
+        for (const auto& [page, blocks] : alike)
+            by_page[page.first].insert(by_page[page.first].end(), blocks.begin(), blocks.end());
+        std::vector<std::pair<u32, std::vector<u32>>> groups;
+        if (pass.whole)
+            for (auto& [page, blocks] : by_page) {
+                sort_unique(blocks);
+                groups.emplace_back(page, blocks);
+            }
+        else
+            for (const auto& [page, blocks] : alike)
+                groups.emplace_back(page.first, blocks);
         std::map<u32, std::vector<u32>> marked; // block: its pages to mark
-        for (const auto& [page, blocks] : alike) {
+        for (const auto& [page, blocks] : groups) {
             for (const u32 b : {blocks.front(), blocks[blocks.size() / 2], blocks.back()})
-                if (marked[b].empty() || marked[b].back() != page.first)
-                    marked[b].push_back(page.first);
+                if (marked[b].empty() || marked[b].back() != page)
+                    marked[b].push_back(page);
         }
         const std::size_t per_job =
             std::clamp<std::size_t>(most > pass.sockets[s].bad.size() ? most - pass.sockets[s].bad.size() : 1, 1, 16);
