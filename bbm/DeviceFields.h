@@ -47,6 +47,9 @@ public:
     std::span<const u8> Main(std::size_t main_bytes) { return Take(0, main_bytes); }
 
     std::size_t size() const { return m_page.size(); }
+    // Whether the mark is read from byte `offset`: a scheme whose field would lie there lays the
+    // page for each value its format may hold there instead.
+    bool AtMark(std::size_t offset) const { return offset < m_mark.size() && m_mark[offset]; }
     // Whether a field covered a byte at the mark or lay past the page.
     bool Refused() const { return m_refused; }
     struct Field {

@@ -91,7 +91,12 @@ public:
     int BB_TableGetNumPages() override { return kTablePages; }
     bool BB_GetBadBlockInfo(u8* info) override;
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // A table page (page 0 of a block the read-back looks at), either copy, over the table of the
+    // job that wrote it; a head page (a block of the two head partitions as far up as their skip
+    // walk may move a head) over that job's head: its version, entries and CRC read back, zero
+    // between them.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     // Page 0 of the two table blocks and every page of the head blocks are the scheme's.
     bool ImagePageReplaced(u32 block, u32 page) override;
 
@@ -399,32 +404,22 @@ bool BBMgr_BBM_PRUV::ImagePageReplaced(u32 block, u32 page)
 
 void BBMgr_BBM_PRUV::TablePage(int s, u32 block)
 {
-    const auto socket = static_cast<std::size_t>(s);
-    const std::span<u8> buf = m_page_p[socket].span().first(m_dev_page_sz_bytes);
-    std::fill(buf.begin(), buf.end(), u8{0xFF});
-    const std::span<u8> main = buf.first(m_mainarea_sz_bytes);
-    std::copy_n(m_table_p[socket].get(), pruv::kTableBytes, main.begin());
-    // The parity of a table sector is taken with each 4-byte group reversed, as the target's
-    // table code holds the table.
-    const std::span<u8> spare = buf.subspan(m_mainarea_sz_bytes, m_spare_sz_bytes);
-    pruv::SetSpareGroups(main, spare, true);
     if (block != m_dev_blocks - 1 && block != m_dev_blocks - 2)
         ThrowError(553, kLineSignature, kFile,
                    "Paremeter Out of range int SetSpareBBTSignature :only could be 2 choices");
-    const auto& sig = block == m_dev_blocks - 1 ? pruv::kMainSignature : pruv::kMirrorSignature;
-    std::copy(sig.begin(), sig.end(), spare.begin() + pruv::kSignatureAt);
-    spare[pruv::kVersionAt] = pruv::kTableVersion;
+    const auto socket = static_cast<std::size_t>(s);
+    // The parity of a table sector is taken with each 4-byte group reversed, as the target's
+    // table code holds the table.
+    pruv::LayTablePage(m_page_p[socket].span().first(m_dev_page_sz_bytes), m_mainarea_sz_bytes,
+                       m_table_p[socket].span().first(pruv::kTableBytes), block != m_dev_blocks - 1);
 }
 
 void BBMgr_BBM_PRUV::HeadPage(int s, const HostBuffer<u8>& head, u32 page)
 {
-    const std::span<u8> buf = m_page_p[static_cast<std::size_t>(s)].span().first(m_dev_page_sz_bytes);
-    std::fill(buf.begin(), buf.end(), u8{0xFF});
-    const std::span<u8> main = buf.first(m_mainarea_sz_bytes);
     const u64 from = u64{page} * m_mainarea_sz_bytes;
-    if (from + main.size() <= head.size())
-        std::copy_n(head.get() + from, main.size(), main.begin());
-    pruv::SetSpareGroups(main, buf.subspan(m_mainarea_sz_bytes, m_spare_sz_bytes), false);
+    const std::span<const u8> slice =
+        from + m_mainarea_sz_bytes <= head.size() ? head.span().subspan(from, m_mainarea_sz_bytes) : std::span<const u8>{};
+    pruv::LayHeadPage(m_page_p[static_cast<std::size_t>(s)].span().first(m_dev_page_sz_bytes), m_mainarea_sz_bytes, slice);
 }
 
 int BBMgr_BBM_PRUV::BB_TableQueryPage(int index, int& block, int& page)
@@ -514,40 +509,43 @@ bool BBMgr_BBM_PRUV::BB_GetBadBlockInfo(u8* info)
     return true;
 }
 
-// A table page (page 0 of a block the read-back looks at) or a head page (a block of the two
-// head partitions) as the scheme writes it: the parity groups of its sectors, with the table's
-// signature and version, and 0xFF in every other spare byte; a table's fields 11 or 00.
-bool BBMgr_BBM_PRUV::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+void BBMgr_BBM_PRUV::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                 std::vector<std::vector<u8>>& laid)
 {
-    if (bytes.size() < m_dev_page_sz_bytes || m_mainarea_sz_bytes != kTableMainBytes)
-        return false;
-    const std::span<const u8> main = bytes.first(m_mainarea_sz_bytes);
-    const std::span<const u8> spare = bytes.subspan(m_mainarea_sz_bytes, m_spare_sz_bytes);
-    const u32 sectors = m_mainarea_sz_bytes / pruv::kSectorBytes;
-    const u32 group = m_spare_sz_bytes / sectors;
-    const auto spare_rest_erased = [&](bool table_fields) {
-        for (u32 i = 0; i < spare.size(); ++i) {
-            const bool in_group = i < group * sectors && i % group < kGroupBytesSet;
-            const bool field = table_fields && i >= pruv::kSignatureAt && i <= pruv::kVersionAt;
-            if (!in_group && !field && spare[i] != 0xFF)
-                return false;
+    if (device.size() != m_dev_page_sz_bytes || m_mainarea_sz_bytes != kTableMainBytes || block >= m_dev_blocks)
+        return;
+    if (block + kTablePages >= m_dev_blocks) {
+        if (page != 0)
+            return;
+        std::vector<u8> table(pruv::kTableBytes, 0xFF);
+        const u32 fields = std::min(pruv::kTableBytes, m_dev_blocks / 4 + (m_dev_blocks % 4 != 0));
+        std::ranges::copy(device.Take(0, fields), table.begin());
+        for (const bool mirror : {false, true}) {
+            std::vector<u8> own(m_dev_page_sz_bytes);
+            pruv::LayTablePage(own, m_mainarea_sz_bytes, table, mirror);
+            laid.push_back(std::move(own));
         }
-        return true;
-    };
-    const bool table_block = block < m_dev_blocks && block + kTablePages >= m_dev_blocks;
-    if (table_block && page == 0) {
-        const u8* sig = spare.data() + pruv::kSignatureAt;
-        const bool signature = std::equal(pruv::kMainSignature.begin(), pruv::kMainSignature.end(), sig) ||
-                               std::equal(pruv::kMirrorSignature.begin(), pruv::kMirrorSignature.end(), sig);
-        return signature && spare[pruv::kVersionAt] == pruv::kTableVersion && spare_rest_erased(true) &&
-               bbm::TwoBitTableInForm(main, m_dev_blocks, 0) && pruv::SpareGroupsHold(main, spare, true);
+        return;
     }
-    // A head page: the head's blocks at the start of either head partition, each as far up as the
-    // partition's skip walk may move it past bad blocks.
     const u32 p = m_BlockHeadStartPartition;
-    for (const u32 k : {p - 1, p})
-        if (m_slots.IsPartitionUsed(k) && block >= HeadStart(k) && block <= m_slots.m_PartEnd[k] &&
-            u64{block} < u64{HeadStart(k)} + pruv::kHeadCopies + m_blk_bad_max)
-            return spare_rest_erased(false) && pruv::SpareGroupsHold(main, spare, false);
-    return false;
+    const u64 from = u64{page} * m_mainarea_sz_bytes;
+    for (const u32 k : {p - 1, p}) {
+        if (!m_slots.IsPartitionUsed(k) || block < HeadStart(k) || block > m_slots.m_PartEnd[k] ||
+            u64{block} >= u64{HeadStart(k)} + pruv::kHeadCopies + m_blk_bad_max)
+            continue;
+        std::vector<u8> slice;
+        if (from + m_mainarea_sz_bytes <= pruv::kHeadBytes) {
+            // The head's words that change from job to job: the version and the entries from
+            // word 0 on, and the CRC in the last word.
+            const u64 entries = 4 * (u64{m_TotalBlocks} + 1), crc = pruv::kHeadBytes - 4;
+            slice.assign(m_mainarea_sz_bytes, 0x00);
+            for (u32 i = 0; i < m_mainarea_sz_bytes; ++i)
+                if (from + i < entries || from + i >= crc)
+                    slice[i] = device.Byte(i);
+        }
+        std::vector<u8> own(m_dev_page_sz_bytes);
+        pruv::LayHeadPage(own, m_mainarea_sz_bytes, slice);
+        laid.push_back(std::move(own));
+        return;
+    }
 }

@@ -55,16 +55,18 @@ public:
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
-    // Page 0 of a BBT partition block whose header and spare fields are those GenBBTPage writes
-    // over the tables it carries.
-    bool OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes) override
+    // Page 0 of a BBT partition block: the table page GenBBTPage writes over the tables of the
+    // job that wrote it, which are read back from the page's main area.
+    void LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid) override
     {
         if (m_bbt == kNone || block < Start(m_bbt) || block > m_slots.m_PartEnd[m_bbt] || page != 0 ||
-            bytes.size() != m_mainarea_sz_bytes + m_spare_sz_bytes)
-            return false;
-        std::vector<u8> laid(bytes.begin(), bytes.end());
-        bbt::zur::GenBBTPage(laid, m_mainarea_sz_bytes, m_spare_sz_bytes);
-        return std::equal(laid.begin(), laid.end(), bytes.begin());
+            device.size() != m_mainarea_sz_bytes + m_spare_sz_bytes)
+            return;
+        std::vector<u8> table(device.size(), 0xFF);
+        const std::span<const u8> tables = device.Take(bbt::zur::kBbtAt, bbt::zur::kDataLength - bbt::zur::kBbtAt);
+        std::ranges::copy(tables, table.begin() + bbt::zur::kBbtAt);
+        bbt::zur::GenBBTPage(table, m_mainarea_sz_bytes, m_spare_sz_bytes);
+        laid.push_back(std::move(table));
     }
     // The BBT partition's blocks hold the tables: page 0 the table page, the others nothing.
     bool ImagePageReplaced(u32 block, u32) override

@@ -61,6 +61,10 @@ public:
     bool StreamedImageSupported() override { return false; }
     // The two table blocks: page 0 the table, the others not written.
     bool ImagePageReplaced(u32 block, u32) override { return block == m_main_log_blk || block == m_mirror_log_blk; }
+    // Page 0 of a block the tables may lie on (the two highest good blocks: below them at most as
+    // many blocks as a socket that passes lists bad): the table page, either copy, over the
+    // fields of the job that wrote it. On an 8-bit bus, where the page is laid as it is built.
+    void LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid) override;
 
 private:
     HostBuffer<u8> Buf() { return HostBuffer<u8>(m_prog_api_p); }
@@ -153,6 +157,32 @@ void BBMgr_JOVU_MPF_BBT2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8
     mode = DATA_MODE_PER_SOCKET;
     for (std::size_t s = 0; s < 4; ++s)
         data[s] = (block == m_mirror_log_blk ? m_bbt_mirror_page[s] : m_bbt_main_page[s]).get();
+}
+
+void BBMgr_JOVU_MPF_BBT2::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                      std::vector<std::vector<u8>>& laid)
+{
+    if (page != 0 || block >= m_dev_blocks || u64{block} + 2 + m_blk_bad_max < m_dev_blocks ||
+        m_dev_word_size != 1 || device.size() != m_page_sz_bytes ||
+        u64{jovutable::Chunks(m_dev_blocks)} * jovutable::kChunkBytes > device.size())
+        return;
+    std::vector<u8> fields(device.size(), 0xFF);
+    for (u32 c = 0; c < jovutable::Chunks(m_dev_blocks); ++c) {
+        const u32 first = c * jovutable::kBlocksPerChunk;
+        const u32 blocks = std::min(m_dev_blocks - std::min(first, m_dev_blocks), jovutable::kBlocksPerChunk);
+        const u32 at = jovutable::kChunkBytes * c;
+        std::ranges::copy(device.Take(at, blocks / 4 + (blocks % 4 != 0)), fields.begin() + at);
+    }
+    for (const jovutable::Copy copy : {jovutable::Copy::Main, jovutable::Copy::Mirror}) {
+        std::vector<u8> own(device.size());
+        jovutable::ResetPage(own, copy);
+        for (u32 c = 0; c < jovutable::Chunks(m_dev_blocks); ++c) {
+            const auto at = static_cast<std::ptrdiff_t>(jovutable::kChunkBytes * c);
+            std::copy_n(fields.begin() + at, jovutable::kTableBytes, own.begin() + at);
+        }
+        jovutable::MakeSpare(own, m_dev_blocks);
+        laid.push_back(std::move(own));
+    }
 }
 
 bool BBMgr_JOVU_MPF_BBT2::BadBlocksReadNotify()

@@ -81,9 +81,10 @@ public:
                BadBlockMgr::ImageSpareByte(block, page, spare_byte, image_offset);
     }
     // A system-block page on a block of the boot region, where the socket's first good block
-    // lies: its chunks' parity holds, and every byte of the slice it carries is the one every
-    // system block holds there, but for the counts and entries of the three lists.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // lies: the bytes every system block holds, and the lists of the job that wrote it, each
+    // list's count and entries read back where the page carries them.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     ~BBMgr_KolvaroW4_Skip() override;
     using BadBlockMgr::BBTable_Flexmemcpy;
 
@@ -96,6 +97,8 @@ private:
     static void SystemParameters(u8* system);
     // Device page `p` (kImageBytes) of the system block slice `slice` (kSlice bytes).
     static void LaySystemPage(const u8* slice, u32 p, u8* image);
+    // The byte of device page `page` that carries byte `i` of its slice.
+    static u32 SliceByteOnPage(u32 page, u32 i);
     // Lays the three regions of socket s; false when a region's data run past the next
     // region's start.
     bool MapBlocks(int s);
@@ -289,31 +292,48 @@ void BBMgr_KolvaroW4_Skip::LaySystemPage(const u8* slice, u32 p, u8* image)
     }
 }
 
-bool BBMgr_KolvaroW4_Skip::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+u32 BBMgr_KolvaroW4_Skip::SliceByteOnPage(u32 page, u32 i)
 {
-    if (block >= kData1Start || page >= kSystemPages || bytes.size() != m_page_sz_bytes)
-        return false;
-    // The slice the page carries: each chunk's data with its 4-byte groups turned back, and on
-    // pages 0 and 1 the bytes moved into chunk 0's spare bytes.
-    std::array<u8, kSlice> slice;
-    for (u32 c = 0; c < 4; ++c)
-        for (u32 i = 0; i < kChunkData; i += 4)
-            store_le32(&slice[kChunkData * c + i], load_be32(&bytes[kChunk * c + i]));
-    if (page < 2)
-        for (u32 i = 0; i < kMovedBytes; i += 4)
-            store_le32(&slice[kMovedFrom + i], load_be32(&bytes[kMovedTo + i]));
-    std::vector<u8> fixed(kSystemBytes, 0xFF);
-    SystemParameters(fixed.data());
-    for (u32 i = 0; i < kSlice; ++i) {
-        const u32 at = kSlice * page + i;
-        const u32 field = at >= kListsAt && at < kListsAt + 3 * kListBytes ? (at - kListsAt) % kListBytes : 0;
-        const bool listed = field >= kListCountAt && field < kListTailAt;
-        if (!listed && slice[i] != fixed[at])
-            return false;
+    if (page < 2 && i >= kMovedFrom && i < kMovedFrom + kMovedBytes)
+        return kMovedTo + ((i - kMovedFrom) ^ 3u);
+    // A chunk holds its bytes with each 4-byte group in reverse order.
+    return kChunk * (i / kChunkData) + (i % kChunkData ^ 3u);
+}
+
+void BBMgr_KolvaroW4_Skip::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                       std::vector<std::vector<u8>>& laid)
+{
+    if (block >= kData1Start || page >= kSystemPages || device.size() != m_page_sz_bytes)
+        return;
+    std::vector<u8> system(kSystemBytes, 0xFF);
+    SystemParameters(system.data());
+    const u32 first = kSlice * page, last = first + kSlice;
+    // A list's count and entries are little-endian words of the slice. Where the page carries a
+    // list's count, the entries past it are 0xFF; where the count lies on an earlier page, every
+    // entry the page carries is read back.
+    const auto word = [&](u32 at) {
+        u8 bytes[4];
+        for (u32 k = 0; k < 4; ++k)
+            bytes[k] = device.Byte(SliceByteOnPage(page, at - first + k));
+        return load_le32(bytes);
+    };
+    for (u32 d = 0; d < 3; ++d) {
+        const u32 list = kListsAt + kListBytes * d;
+        const u32 from = std::max(first, list + kListEntriesAt), to = std::min(last, list + kListTailAt);
+        if (from >= to)
+            continue;
+        u32 entries = kListRoom;
+        if (list + kListCountAt >= first && list + kListCountAt < last) {
+            const u32 count = word(list + kListCountAt);
+            store_le32(&system[list + kListCountAt], count);
+            entries = std::min(count, kListRoom);
+        }
+        for (u32 at = from; at < to && at < list + kListEntriesAt + 4 * entries; at += 4)
+            store_le32(&system[at], word(at));
     }
-    std::vector<u8> laid(m_page_sz_bytes, 0xFF);
-    LaySystemPage(slice.data(), page, laid.data());
-    return std::ranges::equal(laid, bytes);
+    std::vector<u8> own(m_page_sz_bytes, 0xFF);
+    LaySystemPage(system.data() + first, page, own.data());
+    laid.push_back(std::move(own));
 }
 
 void BBMgr_KolvaroW4_Skip::BlockNumTranslate(u32 logical, u32 physical[4])

@@ -16,6 +16,7 @@
 #include "core/HostBuffer.h"
 #include "core/LM_Phapi.h"
 #include "platform/debug.h"
+#include "platform/endian.h"
 #include "platform/strfmt.h"
 #include "schemes/bbt/mp_bbt_table.h"
 #include "schemes/skip/BBMgr_Skip.h"
@@ -92,11 +93,25 @@ public:
         page = 0;
         return true;
     }
-    // Page 0 of a table block laid as the table page.
-    bool OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes) override
+    // Page 0 of a table block: the table page over the pool's records of the job that wrote it,
+    // read back from the chunks but for each record's fixed zero word.
+    void LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid) override
     {
-        return TableBlock(static_cast<int>(block)) && page == 0 && bytes.size() == m_dev_page_sz_bytes &&
-               bbt::mpbbt::TablePageInForm(bytes);
+        using namespace bbt::mpbbt;
+        if (!TableBlock(static_cast<int>(block)) || page != 0 || device.size() != m_dev_page_sz_bytes)
+            return;
+        std::vector<u8> table(kChunks * kChunkData, 0xFF);
+        const u32 records = std::min<u32>(m_pool_size, kChunks * kChunkData / kRecordBytes);
+        const auto onPage = [](u32 t) { return kChunkBytes * (t / kChunkData) + t % kChunkData; };
+        for (u32 r = 0; r < records; ++r) {
+            const u32 t = kRecordBytes * r;
+            std::ranges::copy(device.Take(onPage(t), 4), table.begin() + t);
+            store_le16(&table[t + 4], 0x0000);
+            std::ranges::copy(device.Take(onPage(t + 6), 2), table.begin() + t + 6);
+        }
+        std::vector<u8> own(m_dev_page_sz_bytes);
+        LayTablePage(own, table);
+        laid.push_back(std::move(own));
     }
     int BB_QueryStyle() override { return BBMARK_PAGECHECK; }
     int BB_InitialHandleBBMark() override

@@ -9,7 +9,6 @@
 #include "bbm/SchemeUnit.h"
 #include "bbm/image_data.h"
 #include "platform/debug.h"
-#include "platform/endian.h"
 #include "platform/strfmt.h"
 #include "schemes/bbt/list_page.h"
 #include "bbm/socket_pages.h"
@@ -120,31 +119,23 @@ public:
         return true;
     }
 
-    // The re-mark block's MARK pages and its list page read as marks are made.
-    bool OwnPageReadsAsMark(u32 block, u32 page) override
+    // The re-mark block on the device's last block: its MARK pages as the scheme builds them, and
+    // its list page, the bad blocks of the job that wrote it (read back entry by entry while
+    // they ascend within the device) and zero behind them, the spare area included.
+    void LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid) override
     {
-        return block + 1 == m_dev_blocks && (page == 0 || page == 1 || page + 4 == m_pages_per_blk ||
-                                             page + 2 == m_pages_per_blk || page + 1 == m_pages_per_blk);
-    }
-
-    // A page of the re-mark block on the device's last block: a MARK page, or the list page,
-    // the socket's bad blocks in ascending order from its first byte and zero behind them.
-    bool OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes) override
-    {
-        if (block + 1 != m_dev_blocks || bytes.size() != m_page_sz_bytes)
-            return false;
-        if (page == 0 || page == 1 || page + 4 == m_pages_per_blk || page + 2 == m_pages_per_blk)
-            return std::equal(bytes.begin(), bytes.end(), m_MarkPage.get());
-        if (page + 1 != m_pages_per_blk)
-            return false;
-        std::size_t at = 0;
-        for (u32 before = 0; at + kListLayout.entry_bytes <= bytes.size(); at += kListLayout.entry_bytes) {
-            const u32 entry = load_be32(&bytes[at]);
-            if (entry == 0 || entry >= m_dev_blocks || (at != 0 && entry <= before))
-                break;
-            before = entry;
+        if (block + 1 != m_dev_blocks || device.size() != m_page_sz_bytes || !m_MarkPage)
+            return;
+        if (page == 0 || page == 1 || page + 4 == m_pages_per_blk || page + 2 == m_pages_per_blk) {
+            laid.emplace_back(m_MarkPage.get(), m_MarkPage.get() + m_page_sz_bytes);
+            return;
         }
-        return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(), [](u8 v) { return v == 0; });
+        if (page + 1 != m_pages_per_blk)
+            return;
+        const std::vector<u32> entries = bbt::ReadAscendingList(device, kListLayout, device.size(), m_dev_blocks);
+        std::vector<u8> list(m_page_sz_bytes, 0x00);
+        bbt::WriteList(list, kListLayout, std::span<const u32>(entries));
+        laid.push_back(std::move(list));
     }
 
     ~BBMgr_MTK6516() override

@@ -111,13 +111,10 @@ public:
     bool StreamedImageSupported() override { return false; }
     // The two table blocks: page 0 the table, the others not written.
     bool ImagePageReplaced(u32 block, u32) override { return block < m_dev_blocks && block + 2 >= m_dev_blocks; }
-    // A table page as TablePage writes it: either signature, the job's version byte, the code of
-    // every chunk, 0xFF in every other spare byte, and the fields of the blocks 11 or 10.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
-    // The table page over the table `bytes` show in their main area, with the signature whose
-    // bits the bytes' signature field can be cleared from (the main table's where both can).
-    bool OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
-                             std::vector<u8>& laid) override;
+    // Page 0 of a block the table blocks may lie on: the table page, either copy, over the table
+    // of the job that wrote it, with this job's version byte.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     // The table page's codes (three bytes per 512-byte chunk), signature and version byte.
     bool OwnPageWithMarkByte(u32& block, u32& page) override
     {
@@ -403,43 +400,24 @@ std::array<u8, 3> BBMgr_NewQBV::ChunkCode(std::span<const u8> reversed)
     return {code[1], code[0], code[2]};
 }
 
-bool BBMgr_NewQBV::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+void BBMgr_NewQBV::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                               std::vector<std::vector<u8>>& laid)
 {
     // The table blocks, the last two logical blocks, lie among the highest blocks: below them at
     // most as many blocks as a socket that passes lists bad.
     if (page != 0 || block >= m_dev_blocks || u64{block} + 2 + m_blk_bad_max < m_dev_blocks ||
-        m_dev_word_size != 1 || bytes.size() < m_dev_page_sz_bytes)
-        return false;
-    const std::span<const u8> main = bytes.first(m_mainarea_sz_bytes);
-    const std::span<const u8> spare = bytes.subspan(m_mainarea_sz_bytes, m_spare_sz_bytes);
-    if (spare.size() <= pruv::kVersionAt || main.size() / kChunk * kCodeStride > spare.size())
-        return false;
-    const u8* sig = spare.data() + pruv::kSignatureAt;
-    const bool mainTable = std::equal(pruv::kMainSignature.begin(), pruv::kMainSignature.end(), sig);
-    if (!mainTable && !std::equal(pruv::kMirrorSignature.begin(), pruv::kMirrorSignature.end(), sig))
-        return false;
-    // Every spare byte is the page's own field or 0xFF.
-    std::vector<u8> laid(spare.size(), 0xFF);
+        m_dev_word_size != 1 || device.size() != m_dev_page_sz_bytes)
+        return;
+    std::vector<u8> table(m_dev_page_sz_bytes, 0xFF);
+    const u32 fields = std::min(m_mainarea_sz_bytes, m_dev_blocks / 4 + (m_dev_blocks % 4 != 0));
+    std::ranges::copy(device.Take(0, fields), table.begin());
     std::array<u8, kChunk> scratch{};
-    LayTableSpare(main, mainTable ? pruv::kMainSignature : pruv::kMirrorSignature, laid, scratch);
-    return std::equal(laid.begin(), laid.end(), spare.begin()) && bbm::TwoBitTableInForm(main, m_dev_blocks, kBadField);
-}
-
-bool BBMgr_NewQBV::OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
-                                       std::vector<u8>& laid)
-{
-    if (bytes.size() <= std::size_t{m_mainarea_sz_bytes} + pruv::kSignatureAt + 4)
-        return false;
-    const u8* field = bytes.data() + m_mainarea_sz_bytes + pruv::kSignatureAt;
-    const bool mainTable = std::equal(pruv::kMainSignature.begin(), pruv::kMainSignature.end(), field,
-                                      [](u8 sig, u8 shown) { return (shown & ~sig) == 0; });
-    laid.assign(bytes.begin(), bytes.end());
-    const std::span<u8> spare = std::span<u8>(laid).subspan(m_mainarea_sz_bytes);
-    std::fill(spare.begin(), spare.end(), u8{0xFF});
-    std::array<u8, kChunk> scratch{};
-    LayTableSpare(std::span<const u8>(bytes).first(m_mainarea_sz_bytes),
-                  mainTable ? pruv::kMainSignature : pruv::kMirrorSignature, spare, scratch);
-    return OwnPageOnDevice(block, page, socket, laid);
+    for (const auto* sig : {&pruv::kMainSignature, &pruv::kMirrorSignature}) {
+        std::vector<u8> own = table;
+        const std::span<u8> spare = std::span<u8>(own).subspan(m_mainarea_sz_bytes);
+        LayTableSpare(std::span<const u8>(table).first(m_mainarea_sz_bytes), *sig, spare, scratch);
+        laid.push_back(std::move(own));
+    }
 }
 
 int BBMgr_NewQBV::BB_TableQueryPage(int index, int& block, int& page)

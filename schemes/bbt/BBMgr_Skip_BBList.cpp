@@ -103,18 +103,26 @@ public:
         m_ListPageBuf_p.Hand(data);
     }
 
-    // Page 0 of block 0 as PageDataGet lays it: the image's page 0 of block 0, byte for byte, but
-    // for the count at byte 41, which holds the socket's count of the job that wrote it. Its
-    // spare area, where the device keeps its mark, is then the image's own.
-    bool OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes) override
+    // Block 0's pages as PageDataGet lays them, on whichever of the first blocks the skip puts
+    // block 0 (no socket that passes lists more bad blocks before it): page 0 the image's page 0
+    // of block 0 with the count of the job that wrote it at byte 41, page 1 that job's list,
+    // read back entry by entry while the entries ascend within the device, 0xFF behind it.
+    void LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid) override
     {
-        if (block != 0 || page != 0 || bytes.size() != m_page_sz_bytes)
-            return false;
-        std::vector<u8> laid = bbm::ImagePage(*m_prog_api_p, 0, 0, m_pages_per_blk, m_page_sz_bytes);
-        if (laid.size() != bytes.size() || laid.size() <= kCountByte)
-            return false;
-        laid[kCountByte] = bytes[kCountByte];
-        return std::equal(laid.begin(), laid.end(), bytes.begin());
+        if (block > m_blk_bad_max || page > 1 || device.size() != m_page_sz_bytes)
+            return;
+        if (page == 0) {
+            std::vector<u8> first = bbm::ImagePage(*m_prog_api_p, 0, 0, m_pages_per_blk, m_page_sz_bytes);
+            if (first.size() <= kCountByte)
+                return;
+            first[kCountByte] = device.Byte(kCountByte);
+            laid.push_back(std::move(first));
+            return;
+        }
+        const std::vector<u32> entries = bbt::ReadAscendingList(device, kListLayout, device.size(), m_dev_blocks);
+        std::vector<u8> list(m_page_sz_bytes, 0xFF);
+        bbt::WriteList(list, kListLayout, std::span<const u32>(entries));
+        laid.push_back(std::move(list));
     }
 
     // A page read back lands in the image, block 0 included.

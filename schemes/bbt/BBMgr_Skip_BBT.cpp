@@ -77,6 +77,21 @@ public:
         m_MapPageBuf_p.Hand(data);
     }
 
+    // Block 0's map pages, on whichever of the first blocks the skip puts block 0 (no socket
+    // that passes lists more bad blocks before it): the map of the job that wrote them, read back
+    // entry by entry from the main area while the device blocks ascend, 0xFF behind it and in the
+    // spare area.
+    void LayOwnPages(u32 block, u32, u32, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid) override
+    {
+        if (block > m_blk_bad_max || device.size() != m_dev_page_sz_bytes)
+            return;
+        const std::vector<u32> entries =
+            bbt::ReadAscendingList(device, kMapLayout, m_mainarea_sz_bytes, m_dev_blocks);
+        std::vector<u8> map(m_dev_page_sz_bytes, 0xFF);
+        bbt::WriteList(map, kMapLayout, std::span<const u32>(entries));
+        laid.push_back(std::move(map));
+    }
+
     bool BadBlocksReadNotify() override
     {
         const bool r = BadBlockMgr::BadBlocksReadNotify();

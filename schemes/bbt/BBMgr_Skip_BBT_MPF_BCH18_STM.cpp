@@ -7,6 +7,7 @@
 
 #include "bbm/SchemeUnit.h"
 #include "ecc/Bch18.h"
+#include "platform/endian.h"
 #include "schemes/bbt/partitioned_variants.h"
 
 class BBMgr_Skip_BBT_MPF_BCH18_STM : public vjframe::PartitionedSkipFrame {
@@ -18,11 +19,17 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
-    // Page 0 (the bitmap) or the last page (the header) of a table block, with its parity.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // Page 0 (the bitmap of the job that wrote it) or the last page (the header, either copy) of a
+    // block the tables may lie on, with its parity.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
 
 protected:
     void BuildTables() override;
+
+private:
+    // The header of the copy with `signature` into the first bytes of `page`, before its parity.
+    static void LayHeader(u8* page, const u8 (&signature)[4]);
 };
 
 namespace {
@@ -36,33 +43,57 @@ constexpr u32 kToolAt = 16;
 constexpr u32 kHeaderBytes = 84;
 } // namespace
 
+void BBMgr_Skip_BBT_MPF_BCH18_STM::LayHeader(u8* page, const u8 (&signature)[4])
+{
+    std::fill_n(page, kHeaderBytes, u8{0x00});
+    std::copy_n(signature, 4, page);
+    store_le32(page + 4, kVersion);
+    std::fill_n(page + kFillAt, kFillBytes, kFill);
+    std::memcpy(page + kToolAt, kTool, sizeof kTool - 1);
+}
+
 void BBMgr_Skip_BBT_MPF_BCH18_STM::BuildTables()
 {
     std::fill_n(At(0), m_variant.min_work_space, u8{0xFF});
+    const u32 last = m_block_bytes - m_page_bytes;
     for (int s = 0; s < 4; ++s) {
         const u32 main = BlockImage(s, 0), mirror = BlockImage(s, 1);
         for (const bbm::BadBlkTable& e : BadBlockList(s))
             SetMarkerInPrimBBT(0, e.dwBadBlock, main);
-        u8* header = At(main + m_block_bytes - m_page_bytes);
-        std::fill_n(header, kHeaderBytes, u8{0x00});
-        std::copy_n(vjframe::kMainSignature, 4, header);
-        PutWordIntoWorkspace(kVersion, main + m_block_bytes - m_page_bytes + 4);
-        std::fill_n(header + kFillAt, kFillBytes, kFill);
-        std::memcpy(header + kToolAt, kTool, sizeof kTool - 1);
         std::memcpy(At(mirror), At(main), m_block_bytes);
-        std::copy_n(vjframe::kMirrorSignature, 4, At(mirror + m_block_bytes - m_page_bytes));
-        for (u32 at : {main, main + m_block_bytes - m_page_bytes, mirror, mirror + m_block_bytes - m_page_bytes})
+        LayHeader(At(main + last), vjframe::kMainSignature);
+        LayHeader(At(mirror + last), vjframe::kMirrorSignature);
+        for (u32 at : {main, main + last, mirror, mirror + last})
             GenEccReConstruct(std::span<u8>(At(at), m_page_bytes));
     }
 }
 
-bool BBMgr_Skip_BBT_MPF_BCH18_STM::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+void BBMgr_Skip_BBT_MPF_BCH18_STM::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                               std::vector<std::vector<u8>>& laid)
 {
     // The tables lie on the two highest good blocks: below them at most as many blocks as a
     // socket that passes lists bad.
-    return block < m_dev_blocks && u64{block} + 2 + m_blk_bad_max >= m_dev_blocks &&
-           (page == 0 || page == m_pages_per_blk - 1) &&
-           vjframe::Bch18TablePage(bytes, m_dev_blocks, std::string_view(kTool, sizeof kTool - 1));
+    if (block >= m_dev_blocks || u64{block} + 2 + m_blk_bad_max < m_dev_blocks || device.size() != m_page_bytes ||
+        m_page_bytes < kBch18PageBytes)
+        return;
+    constexpr u32 kHalf = kBch18DataBytes, kParity = kBch18ParityBytes;
+    if (page == 0) {
+        // The bitmap's bytes as the page carries them: the second kilobyte behind the first's
+        // parity.
+        std::vector<u8> bitmap(m_page_bytes, 0xFF);
+        const u32 fields = std::min(2 * kHalf, m_dev_blocks / 4 + (m_dev_blocks % 4 != 0));
+        for (u32 t = 0; t < fields; ++t)
+            bitmap[t] = device.Byte(t < kHalf ? t : t + kParity);
+        GenEccReConstruct(bitmap);
+        laid.push_back(std::move(bitmap));
+    } else if (page + 1 == m_pages_per_blk) {
+        for (const auto* signature : {&vjframe::kMainSignature, &vjframe::kMirrorSignature}) {
+            std::vector<u8> header(m_page_bytes, 0xFF);
+            LayHeader(header.data(), *signature);
+            GenEccReConstruct(header);
+            laid.push_back(std::move(header));
+        }
+    }
 }
 
 // Every page of the two table blocks comes from the socket's block images; the others are the

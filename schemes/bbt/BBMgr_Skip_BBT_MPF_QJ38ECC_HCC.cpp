@@ -9,7 +9,6 @@
 
 #include "bbm/SchemeUnit.h"
 #include "bbm/image_data.h"
-#include "bbm/two_bit_table.h"
 #include "platform/endian.h"
 #include "schemes/bbt/image_data.h"
 #include "schemes/bbt/partitioned_variants.h"
@@ -30,12 +29,12 @@ public:
     // out left out (its page 0 carries the markers alone), and of page 0 of an image block the
     // marker bytes alone.
     bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override;
-    // Page 0 as the scheme writes it: a table page (bitmap, either signature and the version
-    // byte, 0xFF elsewhere in the spare area), the marker page, or one of the image's pages 0
-    // with the markers over its spare bytes 12 to 19; where the mark lies within the markers,
-    // any page 0 they stand on, whatever image a job laid under them. The markers are fixed
-    // bytes: a mark set on one of them with the marker's own value cannot be told from it.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // Page 0 as the scheme writes it: on a block the tables may lie on, a table page, either
+    // copy, over the bitmap of the job that wrote it; on any block, the marker page of a block a
+    // job left out; and the image's page 0 of each image block the skip may lay there, with the
+    // markers over its spare bytes 12 to 19.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
 
 protected:
     void BuildTables() override;
@@ -45,8 +44,6 @@ private:
     void PutMarkers(u8* page) const;
 
     std::vector<u8> m_page0; // an image block's page 0 with the markers, the host's image untouched
-    bbm::LaidImagePages m_marked_pages; // the image's pages 0 with the markers
-    bool m_marked_pages_set = false;
 };
 
 namespace {
@@ -76,41 +73,35 @@ bool BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::ImagePageReplaced(u32 block, u32 page)
                                    markers);
 }
 
-bool BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+void BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                                 std::vector<std::vector<u8>>& laid)
 {
-    if (page != 0 || block >= m_dev_blocks || bytes.size() != m_page_bytes || m_spare_bytes < kMarkerAt + 8)
-        return false;
-    const std::span<const u8> main = bytes.first(m_main_bytes), spare = bytes.subspan(m_main_bytes);
-    const auto erased_but = [&spare](u32 from, u32 to) {
-        for (u32 i = 0; i < spare.size(); ++i)
-            if ((i < from || i >= to) && spare[i] != 0xFF)
-                return false;
-        return true;
-    };
-    const u8* sig = spare.data() + vjframe::kSpareSignatureAt;
-    if (std::equal(vjframe::kMainSignature, vjframe::kMainSignature + 4, sig) ||
-        std::equal(vjframe::kMirrorSignature, vjframe::kMirrorSignature + 4, sig))
-        // The tables lie on the two highest good blocks: below them at most as many blocks as a
-        // socket that passes lists bad.
-        return u64{block} + 2 + m_blk_bad_max >= m_dev_blocks && spare[kVersionAt] == kVersion && erased_but(vjframe::kSpareSignatureAt, kVersionAt + 1) &&
-               bbm::TwoBitTableInForm(main, m_dev_blocks, 0);
-    u8 markers[8];
-    store_be32(markers, kMarker0);
-    store_be32(markers + 4, kMarker1);
-    if (!std::equal(markers, markers + 8, spare.begin() + kMarkerAt))
-        return false;
-    if (std::all_of(main.begin(), main.end(), [](u8 v) { return v == 0xFF; }) && erased_but(kMarkerAt, kMarkerAt + 8))
-        return true; // the marker page of a block the job left out
-    // Where the mark lies within the markers, they tell a mark by themselves: a mark clears bits
-    // of their fixed bytes. The page is the scheme's whatever image a job laid under them.
-    if (m_mark_place.spare_byte >= kMarkerAt && m_mark_place.spare_byte + m_mark_place.bytes <= kMarkerAt + 8)
-        return true;
-    if (!m_marked_pages_set) {
-        m_marked_pages.Reset(std::min(m_img_blocks, m_dev_blocks), m_pages_per_blk, m_page_sz_bytes,
-                             [this](u32, u32, std::vector<u8>& page) { PutMarkers(page.data()); }, 0);
-        m_marked_pages_set = true;
+    if (page != 0 || block >= m_dev_blocks || device.size() != m_page_bytes || m_spare_bytes < kMarkerAt + 8)
+        return;
+    // The tables lie on the two highest good blocks: below them at most as many blocks as a
+    // socket that passes lists bad.
+    if (u64{block} + 2 + m_blk_bad_max >= m_dev_blocks) {
+        std::vector<u8> table(m_page_bytes, 0xFF);
+        const u32 fields = std::min(m_main_bytes, m_dev_blocks / 4 + (m_dev_blocks % 4 != 0));
+        std::ranges::copy(device.Take(0, fields), table.begin());
+        table[m_main_bytes + kVersionAt] = kVersion;
+        for (const auto* signature : {&vjframe::kMainSignature, &vjframe::kMirrorSignature}) {
+            std::copy_n(*signature, 4, table.begin() + m_main_bytes + vjframe::kSpareSignatureAt);
+            laid.push_back(table);
+        }
     }
-    return m_marked_pages.Holds(*m_prog_api_p, bytes);
+    std::vector<u8> marker(m_page_bytes, 0xFF);
+    PutMarkers(marker.data());
+    laid.push_back(std::move(marker));
+    // The skip lays an image block on its own block or past the bad blocks before it.
+    const u32 images = std::min(m_img_blocks, m_dev_blocks - 2);
+    for (u32 l = block > m_blk_bad_max ? block - m_blk_bad_max : 0; l <= block && l < images; ++l) {
+        std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, l, 0, m_pages_per_blk, m_page_sz_bytes);
+        if (image.size() != m_page_bytes)
+            continue;
+        PutMarkers(image.data());
+        laid.push_back(std::move(image));
+    }
 }
 
 bbm::PageReplacement BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::ImagePageReplacement(u32 block, u32 page)

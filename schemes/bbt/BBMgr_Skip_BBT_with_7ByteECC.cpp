@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bbm/SchemeUnit.h"
+#include "bbm/image_data.h"
 #include "core/LM_Phapi.h"
 #include "ecc/bch_engine.h"
 #include "platform/debug.h"
@@ -112,15 +113,78 @@ bool BBMgr_SkipWithBBT7ByteECC::CreateBootPage(u32 page, u8* data[4])
         }
         buf[kLogical2At] = static_cast<u8>(log2[i]);
         buf[kLogical3At] = static_cast<u8>(log3[i]);
-        if (std::equal(buf + kRowAt, buf + kLogical3At + 1, image + kRowAt)) {
-            data[i] = const_cast<u8*>(image);
-            continue;
-        }
-        // Each page's parity covers its own bytes, in logical block 1 as in block 0.
-        ecc_caculator(buf, kCovered, buf + kParityAt);
-        data[i] = buf;
+        data[i] = SealBootPage(buf, image) ? buf : const_cast<u8*>(image);
     }
     return true;
+}
+
+bool BBMgr_SkipWithBBT7ByteECC::SealBootPage(u8* page, const u8* image)
+{
+    if (std::equal(page + kRowAt, page + kLogical3At + 1, image + kRowAt))
+        return false;
+    // Each page's parity covers its own bytes, in logical block 1 as in block 0.
+    ecc_caculator(page, kCovered, page + kParityAt);
+    return true;
+}
+
+u32 BBMgr_SkipWithBBT7ByteECC::EntryAt(u32 n)
+{
+    return n < kAreaEntries ? 2 * n : kSecondArea + 2 * (n - kAreaEntries);
+}
+
+bool BBMgr_SkipWithBBT7ByteECC::SealListPage(u8* page, const u8* image, u32 entries)
+{
+    if (entries == 0 && std::equal(page + kOtherCopyAt, page + kOtherCopyAt + 2, image + kOtherCopyAt))
+        return false;
+    ecc_caculator(page, kCovered, page + kParityAt);
+    if (entries >= kAreaEntries)
+        ecc_caculator(page + kSecondArea, 512, page + kSecondParityAt);
+    return true;
+}
+
+void BBMgr_SkipWithBBT7ByteECC::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                            std::vector<std::vector<u8>>& laid)
+{
+    if (device.size() != m_dev_page_sz_bytes || block > 3 + m_blk_bad_max || m_dev_page_sz_bytes <= kSecondParityAt + kParityBytes)
+        return;
+    const auto image = [&](u32 logical) {
+        std::vector<u8> bytes = bbm::ImagePage(*m_prog_api_p, logical, page, m_pages_per_blk, m_page_sz_bytes);
+        bytes.resize(m_dev_page_sz_bytes, 0xFF);
+        return bytes;
+    };
+    if (block <= 1 + m_blk_bad_max) {
+        // The row of logical block 1 (on the first eight pages) and the blocks of logical blocks
+        // 2 and 3.
+        const u32 from = page < kBootRowPages ? kRowAt : kLogical2At;
+        const std::span<const u8> fields = device.Take(from, kLogical3At + 1 - from);
+        for (const u32 logical : {0u, 1u}) {
+            const std::vector<u8> original = image(logical);
+            std::vector<u8> own = original;
+            std::ranges::copy(fields, own.begin() + from);
+            if (SealBootPage(own.data(), original.data()))
+                laid.push_back(std::move(own));
+        }
+    }
+    if (page != 0 || block < 2)
+        return;
+    // The list's entries ascend from block 1 on; the entry that ends it is the image's.
+    std::vector<u16> entries;
+    for (u32 n = 0; n < kMaxEntries; ++n) {
+        const u16 e = load_le16(device.Take(EntryAt(n), 2).data());
+        if (e == 0 || e >= m_dev_blocks || (!entries.empty() && e <= entries.back()))
+            break;
+        entries.push_back(e);
+    }
+    const std::span<const u8> other = device.Take(kOtherCopyAt, 2);
+    for (const u32 logical : {2u, 3u}) {
+        const std::vector<u8> original = image(logical);
+        std::vector<u8> own = original;
+        std::ranges::copy(other, own.begin() + kOtherCopyAt);
+        for (u32 n = 0; n < entries.size(); ++n)
+            store_le16(&own[EntryAt(n)], entries[n]);
+        if (SealListPage(own.data(), original.data(), static_cast<u32>(entries.size())))
+            laid.push_back(std::move(own));
+    }
 }
 
 bool BBMgr_SkipWithBBT7ByteECC::CreateBBTablePage(u32 block, u32 page, u8* data[4])
@@ -138,18 +202,10 @@ bool BBMgr_SkipWithBBT7ByteECC::CreateBBTablePage(u32 block, u32 page, u8* data[
         for (const BadBlkTable& e : BadBlockList(i)) {
             if (e.dwBadBlock < 1 || e.dwBadBlock >= m_dev_blocks || n >= kMaxEntries)
                 continue;
-            const u32 at = n < kAreaEntries ? 2 * n : kSecondArea + 2 * (n - kAreaEntries);
-            store_le16(buf + at, static_cast<u16>(e.dwBadBlock));
+            store_le16(buf + EntryAt(n), static_cast<u16>(e.dwBadBlock));
             ++n;
         }
-        if (n == 0 && std::equal(buf + kOtherCopyAt, buf + kOtherCopyAt + 2, image + kOtherCopyAt)) {
-            data[i] = const_cast<u8*>(image);
-            continue;
-        }
-        ecc_caculator(buf, kCovered, buf + kParityAt);
-        if (n >= kAreaEntries)
-            ecc_caculator(buf + kSecondArea, 512, buf + kSecondParityAt);
-        data[i] = buf;
+        data[i] = SealListPage(buf, image, n) ? buf : const_cast<u8*>(image);
     }
     return true;
 }

@@ -44,11 +44,25 @@ public:
 
     // The 7-byte parity of n bytes.
     static void ecc_caculator(const u8* data, int n, u8* out);
+    // The boot pages (pages of the blocks logical blocks 0 and 1 may lie on) and list pages (page
+    // 0 of those of logical blocks 2 and 3): the image's page of each logical block that may lie
+    // there with the block positions, or the list and the other copy's block, of the job that
+    // wrote it, read back from the page, and the parity over them. None where those bytes leave
+    // the image's page as it is.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
 
 private:
     bool CreateBootPage(u32 page, u8* data[4]);
     bool CreateBBTablePage(u32 block, u32 page, u8* data[4]);
     bool BBT_PageAnalyzeResult();
+    // The parity over `page` (a copy of `image` with the scheme's bytes set) where those bytes
+    // changed it; false, with the image's page to be written as it is, where they did not.
+    static bool SealBootPage(u8* page, const u8* image);
+    // The same for a list page with `entries` entries.
+    static bool SealListPage(u8* page, const u8* image, u32 entries);
+    // Where list entry n lies in the list page.
+    static u32 EntryAt(u32 n);
     // Socket s's bad blocks from block 1 on, the entries of its list.
     u32 ListEntries(int s) const;
 

@@ -85,20 +85,21 @@ public:
         return true;
     }
 
-    // The last page of block 0 as EffsPageBuild writes it for the list of blocks it carries.
-    bool OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes) override
+    // The EFFS page in the last page of the block that takes logical block 0 (the first good
+    // block, behind at most the reserve's bad blocks), as EffsPageBuild writes it for the list
+    // of the job that wrote it: the count and the entries come from the device page.
+    void LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid) override
     {
-        if (block != 0 || page + 1 != m_pages_per_blk || bytes.size() != m_dev_page_sz_bytes)
-            return false;
-        const u32 count = load_le16(bytes.data() + 8);
+        if (block > m_blk_bad_max || page + 1 != m_pages_per_blk || device.size() != m_dev_page_sz_bytes)
+            return;
+        const u32 count = load_le16(device.Take(8, 2).data());
         if (bbt::ListEnd(kListLayout, count) > kAreaBytes)
-            return false;
+            return;
+        const std::span<const u8> entries = device.Take(kListLayout.offset, kListLayout.entry_bytes * count);
         std::vector<BadBlkTable> list(count);
-        for (u32 i = 0; i < count; ++i)
-            list[i].dwBadBlock = load_le16(bytes.data() + kListLayout.offset + kListLayout.entry_bytes * i);
-        std::vector<u8> laid(bytes.size());
-        EffsPageBuild(laid, list);
-        return std::equal(laid.begin(), laid.end(), bytes.begin());
+        for (u32 i = 0; i < count && entries.size() == kListLayout.entry_bytes * count; ++i)
+            list[i].dwBadBlock = load_le16(entries.data() + kListLayout.entry_bytes * i);
+        EffsPageBuild(laid.emplace_back(m_dev_page_sz_bytes), list);
     }
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override

@@ -193,14 +193,19 @@ int BBMgr_Skip_Qavel::GenerateHead()
             const u32 last = std::min(place(m_end[j]), m_dev_blocks - 1);
             u8* entry = head + 8 + kEntryBytes * j;
             const u32 size = m_blocksize * (last - offset / m_blocksize + 1);
-            store_le32(entry, offset);
-            store_le32(entry + 4, m_blocksize * m_length[j]);
-            store_le32(entry + 8, size);
-            std::memcpy(entry + 12, kNames[j], std::strlen(kNames[j]));
+            HeadEntry(entry, j, offset, size);
             offset += size;
         }
     }
     return 0;
+}
+
+void BBMgr_Skip_Qavel::HeadEntry(u8* entry, u32 j, u32 offset, u32 size) const
+{
+    store_le32(entry, offset);
+    store_le32(entry + 4, m_blocksize * m_length[j]);
+    store_le32(entry + 8, size);
+    std::memcpy(entry + 12, kNames[j], std::strlen(kNames[j]));
 }
 
 // A partition whose last block a socket's bad blocks push past the device has a region the
@@ -264,13 +269,21 @@ void BBMgr_Skip_Qavel::LayHeadPage(u8* buf, const u8* head) const
                 kParityBytes, 8);
 }
 
-bool BBMgr_Skip_Qavel::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+void BBMgr_Skip_Qavel::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                   std::vector<std::vector<u8>>& laid)
 {
-    if (block != 0 || page != 0 || bytes.size() != m_dev_page_sz_bytes || load_le32(bytes.data()) != kMagic)
-        return false;
-    std::vector<u8> laid(m_dev_page_sz_bytes);
-    LayHeadPage(laid.data(), bytes.data());
-    return std::equal(laid.begin(), laid.end(), bytes.begin());
+    // Logical block 0 lies on the first good block, behind at most the reserve's bad blocks.
+    if (block > m_blk_bad_max || page != 0 || device.size() != m_dev_page_sz_bytes)
+        return;
+    std::array<u8, kHeadBytes> head{};
+    store_le32(head.data(), kMagic);
+    store_le32(head.data() + 4, kEntries);
+    for (u32 j = 0; j < kEntries; ++j) {
+        const u32 at = 8 + kEntryBytes * j;
+        const u32 offset = load_le32(device.Take(at, 4).data()), size = load_le32(device.Take(at + 8, 4).data());
+        HeadEntry(head.data() + at, j, offset, size);
+    }
+    LayHeadPage(laid.emplace_back(m_dev_page_sz_bytes).data(), head.data());
 }
 
 bool BBMgr_Skip_Qavel::OwnPageWithMarkByte(u32& block, u32& page)

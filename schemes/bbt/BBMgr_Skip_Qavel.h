@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "core/HostBuffer.h"
 #include "schemes/skip/BBMgr_Skip.h"
@@ -36,9 +37,12 @@ public:
     bool StreamedImageSupported() override { return false; }
     // The header page's marker (spare bytes 1 and 2) and its four parity fields.
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
-    // Page 0 of block 0 as PageDataGet builds it from the header it carries: the magic, the
-    // markers, every quarter's parity, 0xFF elsewhere.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // The header page, in page 0 of the first good block: where each partition begins on the
+    // socket and the room it takes are the bad blocks of the job that wrote it (they come from
+    // the device page); the rest of the header, the marker and the parity as PageDataGet lays
+    // them.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     // Page 0 of block 0 is the header page, not the image's.
     bool ImagePageReplaced(u32 block, u32 page) override { return block == 0 && page == 0; }
     ~BBMgr_Skip_Qavel() override;
@@ -57,6 +61,9 @@ public:
     const u8* Head(int s) const { return m_head_p.get() + std::size_t{kHeadBytes} * static_cast<u32>(s); }
 
 private:
+    // Entry j of a header: its partition's first byte `offset` on the device and the `size`
+    // bytes it takes there, its length and name.
+    void HeadEntry(u8* entry, u32 j, u32 offset, u32 size) const;
     // The header page with `head` (kHeadBytes bytes) into `buf` (a device page).
     void LayHeadPage(u8* buf, const u8* head) const;
     bool Defined(u32 i) const { return m_start[i] != kUndefined; }

@@ -13,6 +13,7 @@
 #include "core/LM_Phapi.h"
 #include "ecc/Bch18.h"
 #include "platform/build_stamp.h"
+#include "platform/endian.h"
 #include "platform/strfmt.h"
 #include "schemes/bbt/partitioned_variants.h"
 
@@ -32,8 +33,11 @@ public:
     // Page 0 of the two table blocks, and their page 63 where the image's does not begin with
     // the copy's signature.
     bool ImagePageReplaced(u32 block, u32 page) override;
-    // Page 0 (a bitmap) or page 63 (a header) of a table block, with its parity.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // Page 0 (the bitmap) and page 63 (the header, main or mirror) of a table block, with
+    // their parity; the bitmap's entries are the bad blocks of the job that wrote it (they come
+    // from the device page).
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     int GetNumBlocksPreProg() override { return 1; }
     u32 GetPreProgBlock(u32 index, u32* out) override;
 
@@ -48,6 +52,8 @@ protected:
 private:
     u32 Region(int s) const { return static_cast<u32>(s) * 4 * m_page_bytes; }
     void Post(const std::string& text);
+    // The fields of the main (copy 0) or mirror (copy 1) header over its preset at `at`.
+    void PutHeader(u8* at, u32 copy) const;
     // The line of a table page handed out: the count, block, page and bytes 0 .. 3 of data[0].
     void PostPage(const char* format, u32 block, u32 page, const u8* shown);
     // A table page per active socket in place of the image's: `page_of(s)` for each, unless
@@ -87,19 +93,22 @@ void BBMgr_Skip_VJ_BBT_MPF_V3::BuildTables()
 {
     for (int s = 0; s < 4; ++s) {
         const u32 b = Region(s);
-        for (u32 copy = 0; copy < 2; ++copy) {
-            const u32 at = b + 2 * copy * m_page_bytes;
-            std::copy_n(copy == 0 ? vjframe::kMainSignature : vjframe::kMirrorSignature, 4, At(at));
-            PutWordIntoWorkspace(kVersion, at + 4);
-            std::fill_n(At(at + kFillAt), kFillBytes, kFill);
-            std::memcpy(At(at + kToolAt), kTool, sizeof kTool - 1);
-            std::fill_n(At(at + kZerosAt), kZeros, u8{0x00});
-        }
+        for (u32 copy = 0; copy < 2; ++copy)
+            PutHeader(At(b + 2 * copy * m_page_bytes), copy);
         for (const bbm::BadBlkTable& e : BadBlockList(s))
             SetMarkerInBBT0_and_BBT1(0, e.dwBadBlock, b + m_page_bytes);
         for (u32 i = 0; i < 4; ++i)
             GenEccReConstruct(std::span<u8>(At(b + i * m_page_bytes), m_page_bytes));
     }
+}
+
+void BBMgr_Skip_VJ_BBT_MPF_V3::PutHeader(u8* at, u32 copy) const
+{
+    std::copy_n(copy == 0 ? vjframe::kMainSignature : vjframe::kMirrorSignature, 4, at);
+    store_le32(at + 4, kVersion);
+    std::fill_n(at + kFillAt, kFillBytes, kFill);
+    std::memcpy(at + kToolAt, kTool, sizeof kTool - 1);
+    std::fill_n(at + kZerosAt, kZeros, u8{0x00});
 }
 
 void BBMgr_Skip_VJ_BBT_MPF_V3::PostPage(const char* format, u32 block, u32 page, const u8* shown)
@@ -163,13 +172,29 @@ bool BBMgr_Skip_VJ_BBT_MPF_V3::ImagePageReplaced(u32 block, u32 page)
     return image.size() < 4 || !std::equal(signature, signature + 4, image.begin());
 }
 
-bool BBMgr_Skip_VJ_BBT_MPF_V3::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+void BBMgr_Skip_VJ_BBT_MPF_V3::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                           std::vector<std::vector<u8>>& laid)
 {
     // The tables lie on the two highest good blocks: below them at most as many blocks as a
     // socket that passes lists bad.
-    return block < m_dev_blocks && u64{block} + 2 + m_blk_bad_max >= m_dev_blocks &&
-           (page == 0 || page == kHeaderPage) &&
-           vjframe::Bch18TablePage(bytes, m_dev_blocks, std::string_view(kTool, sizeof kTool - 1));
+    if (block >= m_dev_blocks || u64{block} + 2 + m_blk_bad_max < m_dev_blocks || device.size() != m_page_bytes ||
+        m_page_bytes < kBch18PageBytes)
+        return;
+    if (page == 0) {
+        // Two bits per device block, the rest of the bitmap erased.
+        std::vector<u8>& out = laid.emplace_back(m_page_bytes, u8{0xFF});
+        const std::span<const u8> entries = device.Take(0, std::min(m_main_bytes, (m_dev_blocks + 3) / 4));
+        std::ranges::copy(entries, out.begin());
+        GenEccReConstruct(out);
+    } else if (page == kHeaderPage) {
+        // Either copy's header: the other table block holds the other one.
+        for (u32 copy = 0; copy < 2; ++copy) {
+            std::vector<u8>& out = laid.emplace_back(m_page_bytes, u8{0xFF});
+            std::fill_n(out.begin(), std::min(m_variant.header_zeros, m_page_bytes), u8{0x00});
+            PutHeader(out.data(), copy);
+            GenEccReConstruct(out);
+        }
+    }
 }
 
 u32 BBMgr_Skip_VJ_BBT_MPF_V3::GetPreProgBlock(u32, u32* out)

@@ -209,30 +209,48 @@ bool BBMgr_Skip_With_Block0_BBT::ImagePageReplaced(u32 block, u32 page)
     return false;
 }
 
-bool BBMgr_Skip_With_Block0_BBT::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+void BBMgr_Skip_With_Block0_BBT::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                             std::vector<std::vector<u8>>& laid)
 {
-    if (block != 0 || page >= m_BBTPages || bytes.size() != m_dev_page_sz_bytes)
-        return false;
-    const std::vector<u8> work = SectorData(bytes);
-    const u32 count = load_le32(work.data() + kCountAt);
-    const EntrySpan e = EntriesOf(page);
-    const auto entries = work.begin() + e.at;
-    if ((page == 0 && count > m_dev_blocks) ||
-        !std::all_of(entries, entries + e.n, [](u8 v) { return v == kBadBlock || v == kGoodBlock; }))
-        return false;
-    // Every sector's parity holds for the bytes it covers, whatever image page a job laid the
-    // table over.
-    std::vector<u8> coded(bytes.begin(), bytes.end());
-    GenECC4WholePage(coded, Sectors());
-    if (!std::equal(coded.begin(), coded.end(), bytes.begin()))
-        return false;
-    // Behind the last sector's parity the page carries the image's bytes, which no parity
-    // covers: those of the image's page this job lays there.
-    const std::size_t covered = kLeadBytes + std::size_t{kSectorStride} * Sectors();
+    if (block != 0 || page >= m_BBTPages || device.size() != m_dev_page_sz_bytes)
+        return;
+    // The page is an image page the scheme codes: its main area (the image's bytes the sectors
+    // carry, whichever image a job laid) comes from the device, its spare area from this job's
+    // image; the table's own bytes and the parity are laid over both.
     std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, 0, page, m_pages_per_blk, m_page_sz_bytes);
     image.resize(m_dev_page_sz_bytes, 0xFF);
-    return std::equal(image.begin() + static_cast<std::ptrdiff_t>(covered), image.end(),
-                      bytes.begin() + static_cast<std::ptrdiff_t>(covered));
+    std::ranges::copy(device.Main(m_mainarea_sz_bytes), image.begin());
+    const u32 count = page == 0 ? load_le32(device.Take(RawByte(kCountAt), 4).data()) : 0;
+    // The entries, in runs of consecutive device bytes; those on a byte the mark is read from
+    // (the settings' place, the maker's spare byte 0) are left to be laid either way.
+    const auto atMark = [&device](u32 r) { return device.AtMark(r); };
+    const EntrySpan e = EntriesOf(page);
+    std::vector<u8> entries(e.n, kGoodBlock);
+    std::vector<u32> open;
+    for (u32 i = 0; i < e.n;) {
+        if (atMark(RawByte(e.at + i))) {
+            open.push_back(i++);
+            continue;
+        }
+        u32 end = i + 1;
+        while (end < e.n && RawByte(e.at + end) == RawByte(e.at + end - 1) + 1 && !atMark(RawByte(e.at + end)))
+            ++end;
+        // An entry is bad or good: any other value (a mark made over it) reads as good.
+        const std::span<const u8> run = device.Take(RawByte(e.at + i), end - i);
+        std::ranges::transform(run, entries.begin() + i, [](u8 v) { return v == kBadBlock ? kBadBlock : kGoodBlock; });
+        i = end;
+    }
+    // More entries on the mark than a mark's few bytes: taken from the device as they are.
+    if (open.size() > 3) {
+        for (const u32 i : open)
+            entries[i] = device.Byte(RawByte(e.at + i)) == kBadBlock ? kBadBlock : kGoodBlock;
+        open.clear();
+    }
+    for (u32 v = 0; v < (1u << open.size()); ++v) {
+        for (std::size_t k = 0; k < open.size(); ++k)
+            entries[open[k]] = (v >> k) & 1 ? kBadBlock : kGoodBlock;
+        LayTablePage(laid.emplace_back(image), page, count, entries.data());
+    }
 }
 
 BBMgr_Skip_With_Block0_BBT::~BBMgr_Skip_With_Block0_BBT()

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <span>
+#include <vector>
 
 #include "core/HostBuffer.h"
 #include "schemes/skip/BBMgr_Skip.h"
@@ -39,11 +40,13 @@ public:
     // A table page loses image data where its table, count and parity bytes take the place of
     // image bytes that hold some, in a socket in use.
     bool ImagePageReplaced(u32 block, u32 page) override;
-    // A table page of block 0 as a job lays it over an image's page: the count (within the
-    // device) and entries (each bad or good) in their places and every sector's parity holding,
-    // whatever image bytes the sectors carry; behind the last sector's parity, where no parity
-    // covers them, the bytes of the image's page this job lays there.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // The table pages of block 0, laid over the image's page as PageDataGet lays them: the
+    // main area the sectors carry, the count and the entries (each bad or good) are those of the
+    // job that wrote them (they come from the device page), but for an entry on a byte the mark
+    // is read from, which is laid both bad and good; the spare area's image bytes are this job's
+    // image's; every sector's parity computed over that.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
@@ -70,6 +73,8 @@ private:
         u32 at, from, n;
     };
     EntrySpan EntriesOf(u32 page) const;
+    // The byte of a raw table page that holds byte `i` of its main area in table order.
+    static u32 RawByte(u32 i) { return kLeadBytes + kSectorStride * (i / kSectorBytes) + i % kSectorBytes; }
     // The main area's bytes of a raw table page in table order, sector by sector, and back.
     std::vector<u8> SectorData(std::span<const u8> raw) const;
     void PutSectorData(std::span<u8> raw, const std::vector<u8>& work) const;

@@ -60,10 +60,11 @@ public:
         return 0xFFFFFFFF;
     }
     // The pages of a socket's table block, as the scheme writes them: the signature page, and
-    // the table page with its entries each FF FF or FF 3F and the parity they give. An entry of
-    // a listed block can land on the device's bad-block mark.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
-    bool OwnPageReadsAsMark(u32 block, u32 page) override { return TablePageAt(block, page); }
+    // the table page for the bad blocks of the job that wrote it (each entry read from the
+    // device page as bad, FF 3F, or good), with the parity they give. An entry of a listed block
+    // can land on the device's bad-block mark: there the page is laid both ways.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     ~BBMgr_Y3800_MPF_BBT() override
     {
         dbgputs("BBMgr_Y3800_MPF_BBT: dtor\n");
@@ -203,29 +204,43 @@ void BBMgr_Y3800_MPF_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8
     }
 }
 
-bool BBMgr_Y3800_MPF_BBT::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+void BBMgr_Y3800_MPF_BBT::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                      std::vector<std::vector<u8>>& laid)
 {
-    if (page == 0 && TablePageAt(block, 1))
-        return bytes.size() >= m_signature.size() && !m_signature.empty() &&
-               std::equal(m_signature.begin(), m_signature.end(), bytes.begin());
-    if (!TablePageAt(block, page) || bytes.size() < m_page_sz_bytes || m_page_sz_bytes < bbt::y3800::kLaidOutBytes)
-        return false;
-    std::vector<u8> read(bytes.begin(), bytes.begin() + m_page_sz_bytes);
-    if (m_dev_word_size == 2)
-        bbt::y3800::SwapEndianBuff(read, m_page_sz_bytes);
-    // The listed blocks its entries name, then the page they make, parity and all.
-    std::vector<bbm::BadBlkTable> listed;
-    for (u32 e = 0; e < bbt::y3800::kTableEntries; ++e) {
-        const u32 at = bbt::y3800::EntryByte(e);
-        if (read[at - 1] != 0xFF || (read[at] != 0xFF && read[at] != 0x3F))
-            return false;
-        if (read[at] == 0x3F) {
-            bbm::BadBlkTable entry{};
-            entry.dwBadBlock = e;
-            listed.push_back(entry);
-        }
+    if (!TablePageAt(block, 1) || page > 1 || device.size() != m_page_sz_bytes || m_signature.empty())
+        return;
+    if (page == 0) {
+        laid.push_back(m_signature);
+        return;
     }
-    std::vector<u8> made(m_page_sz_bytes);
-    bbt::y3800::BuildTablePage(made, listed);
-    return made == read;
+    // Each entry's second byte as the device holds it: its bus exchanges the two bytes of a unit.
+    const auto deviceByte = [this](u32 e) {
+        return m_dev_word_size == 2 ? bbt::y3800::EntryByte(e) ^ 1u : bbt::y3800::EntryByte(e);
+    };
+    std::vector<bbm::BadBlkTable> listed;
+    std::vector<u32> open;
+    for (u32 e = 0; e < bbt::y3800::kTableEntries; ++e) {
+        if (device.AtMark(deviceByte(e)))
+            open.push_back(e);
+        else if (device.Byte(deviceByte(e)) == 0x3F)
+            listed.push_back({e, 0});
+    }
+    // More entries on the mark than a mark's few bytes: taken from the device as they are.
+    if (open.size() > 3) {
+        for (const u32 e : open)
+            if (device.Byte(deviceByte(e)) == 0x3F)
+                listed.push_back({e, 0});
+        open.clear();
+    }
+    for (u32 v = 0; v < (1u << open.size()); ++v) {
+        std::vector<bbm::BadBlkTable> list = listed;
+        for (std::size_t k = 0; k < open.size(); ++k)
+            if ((v >> k) & 1)
+                list.push_back({open[k], 0});
+        std::ranges::sort(list, {}, &bbm::BadBlkTable::dwBadBlock);
+        std::vector<u8>& out = laid.emplace_back(m_page_sz_bytes);
+        bbt::y3800::BuildTablePage(out, list);
+        if (m_dev_word_size == 2)
+            bbt::y3800::SwapEndianBuff(out, m_page_sz_bytes);
+    }
 }

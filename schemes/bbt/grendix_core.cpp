@@ -124,31 +124,34 @@ void GrendixSkip::TablePageLay(std::span<u8> out, std::span<const u32> list) con
     bbt::WriteList(out, m_variant.list, list);
 }
 
-bool GrendixSkip::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+void GrendixSkip::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid)
 {
-    if (!HasTable() || page >= m_pages_per_blk || bytes.size() != PageBytes() ||
-        !std::equal(m_variant.signature, m_variant.signature + kSignatureBytes, bytes.begin()))
-        return false;
+    if (!HasTable() || page >= m_pages_per_blk || device.size() != PageBytes())
+        return;
     // The count is n + 1 in one or two bytes; a list that long must fit the page.
+    const std::span<const u8> count = device.Take(kCountAt, m_variant.count_bytes);
+    if (count.size() != m_variant.count_bytes)
+        return;
     const u32 modulo = m_variant.count_bytes == 1 ? 0x100 : 0x10000;
-    const u32 stored = m_variant.count_bytes == 1 ? bytes[kCountAt] : load_le16(bytes.data() + kCountAt);
+    const u32 stored = m_variant.count_bytes == 1 ? count[0] : load_le16(count.data());
     const u32 n = (stored + modulo - 1) % modulo;
-    if (bbt::ListEnd(m_variant.list, n) > bytes.size())
-        return false;
-    const std::vector<u32> list = bbt::ReadList(bytes, m_variant.list, n);
+    if (bbt::ListEnd(m_variant.list, n) > PageBytes())
+        return;
+    bbt::ListLayout entries = m_variant.list;
+    entries.offset = 0;
+    const std::vector<u32> list =
+        bbt::ReadList(device.Take(m_variant.list.offset, n * m_variant.list.entry_bytes), entries, n);
     // The list is ascending, and the table lies on the first block it does not hold.
     u32 first = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (list[i] >= m_dev_blocks || (i > 0 && list[i] <= list[i - 1]))
-            return false;
+            return;
         if (list[i] == first)
             ++first;
     }
-    if (first != block)
-        return false;
-    std::vector<u8> laid(PageBytes());
-    TablePageLay(laid, list);
-    return std::ranges::equal(laid, bytes);
+    if (list.size() != n || first != block)
+        return;
+    TablePageLay(laid.emplace_back(PageBytes()), list);
 }
 
 } // namespace grendix

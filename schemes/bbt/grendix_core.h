@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "schemes/bbt/list_page.h"
 #include "schemes/skip/BBMgr_Skip.h"
@@ -48,9 +49,11 @@ public:
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
-    // A table page on the block it names as the socket's first good block: its signature, its
-    // count and its list, every other byte as the scheme lays it for that list.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // Every page of the table block, on the first block its list leaves good: the table page
+    // laid for that list (the bad blocks of the job that wrote it: its count and entries come
+    // from the device page).
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
 
     u32 m_Offset = 0; // d
 

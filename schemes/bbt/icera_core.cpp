@@ -242,15 +242,27 @@ void IceraCore::BuildHeader(u32 block, const u8* image)
         const std::span<u8> page = m_header.page(s);
         std::copy_n(image, m_page_sz_bytes, page.begin());
         ToTargetView(page);
-        store_le32(&page[kDevBlocksAt], m_dev_blocks);
-        page[kCopyAt] = static_cast<u8>(block);
-        std::fill_n(&page[kCopyAt + 1], 3, u8{0});
-        for (u32 c = 0; c < kNamedCopies; ++c)
-            store_le32(&page[kFirstBlocksAt + 4 * c], first[c][s]);
-        if (m_variant.header_last_copy)
-            store_le32(&page[kLastBlockAt], last[s]);
-        store_le32(&page[kChecksumAt], ecc::icera_checksum(page.subspan(kCovered, kCoveredBytes)));
+        StampHeader(page, block, {first[0][s], first[1][s], first[2][s], first[3][s]}, last[s]);
     }
+}
+
+void IceraCore::StampHeader(std::span<u8> page, u32 block, const std::array<u32, kNamedCopies>& first, u32 last) const
+{
+    store_le32(&page[kDevBlocksAt], m_dev_blocks);
+    page[kCopyAt] = static_cast<u8>(block);
+    std::fill_n(&page[kCopyAt + 1], 3, u8{0});
+    for (u32 c = 0; c < kNamedCopies; ++c)
+        store_le32(&page[kFirstBlocksAt + 4 * c], first[c]);
+    if (m_variant.header_last_copy)
+        store_le32(&page[kLastBlockAt], last);
+    store_le32(&page[kChecksumAt], ecc::icera_checksum(page.subspan(kCovered, kCoveredBytes)));
+}
+
+void IceraCore::Protect(std::span<const u8> built, std::span<u8> out)
+{
+    std::copy(built.begin(), built.end(), out.begin());
+    ProtectPage(out);
+    ToTargetView(out);
 }
 
 void IceraCore::BuildBitmap()
@@ -280,12 +292,8 @@ void IceraCore::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
             BuildBitmap();
         }
         // Pages are built in the target's view; the codes are computed there too.
-        for (int s = 0; s < 4; ++s) {
-            const std::span<u8> out = m_parity.page(s);
-            std::copy(built->page(s).begin(), built->page(s).end(), out.begin());
-            ProtectPage(out);
-            ToTargetView(out);
-        }
+        for (int s = 0; s < 4; ++s)
+            Protect(built->page(s), m_parity.page(s));
         m_parity.Hand(data);
     }
     // A socket's bad header block receives nothing.
@@ -317,9 +325,7 @@ bool IceraCore::ImagePageReplaced(u32 block, u32 page)
         if (!(active & (1 << s)))
             continue;
         const std::span<u8> out = m_parity.page(s);
-        std::copy(m_header.page(s).begin(), m_header.page(s).end(), out.begin());
-        ProtectPage(out);
-        ToTargetView(out);
+        Protect(m_header.page(s), out);
         if (bbt::BytesLost(image, out))
             return true;
     }
@@ -340,15 +346,39 @@ bool IceraCore::OwnPageWithMarkByte(u32& block, u32& page)
     return false;
 }
 
-bool IceraCore::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+void IceraCore::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid)
 {
-    if (block >= m_dwNumHeaderCpy || page > 1 || bytes.size() != m_page_sz_bytes)
-        return false;
-    std::vector<u8> laid(bytes.begin(), bytes.end());
-    ToTargetView(laid); // the exchange of the target's view is its own inverse
-    ProtectPage(laid);
-    ToTargetView(laid);
-    return std::equal(laid.begin(), laid.end(), bytes.begin());
+    if (block >= m_dwNumHeaderCpy || page > 1 || device.size() != m_page_sz_bytes)
+        return;
+    // Device bytes [offset, offset + count) in the target's view (both offsets even, so the
+    // exchange on a 16-bit bus keeps them in place).
+    const auto field = [&device, this](u32 offset, u32 count) {
+        std::vector<u8> bytes(count, 0xFF);
+        const std::span<const u8> taken = device.Take(offset, count);
+        std::copy(taken.begin(), taken.end(), bytes.begin());
+        ToTargetView(bytes);
+        return bytes;
+    };
+    std::vector<u8> built(m_page_sz_bytes, 0xFF);
+    if (page == 0) {
+        const std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, block, 0, m_pages_per_blk, m_page_sz_bytes);
+        std::copy(image.begin(), image.end(), built.begin());
+        ToTargetView(built);
+        const std::vector<u8> at = field(kFirstBlocksAt, 4 * kNamedCopies);
+        std::array<u32, kNamedCopies> first{};
+        for (u32 c = 0; c < kNamedCopies; ++c)
+            first[c] = load_le32(&at[4 * c]);
+        const u32 last = m_variant.header_last_copy ? load_le32(field(kLastBlockAt, 4).data()) : 0;
+        StampHeader(built, block, first, last);
+    } else {
+        // One bit per device block, the rest of the main area zero, the spare area erased.
+        const u32 bytes = std::min((m_dev_blocks + 15) / 16 * 2, m_mainarea_sz_bytes);
+        const std::vector<u8> bits = field(0, bytes);
+        std::fill_n(built.begin(), m_mainarea_sz_bytes, u8{0});
+        std::copy(bits.begin(), bits.end(), built.begin());
+    }
+    laid.emplace_back(m_page_sz_bytes);
+    Protect(built, laid.back());
 }
 
 int IceraCore::BB_QueryStyle() { return BBMARK_TABLE; }

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <span>
+#include <vector>
 
 #include "bbm/BadBlockMgr.h"
 #include "core/HostBuffer.h"
@@ -41,9 +42,11 @@ public:
     // Its own pages go to the devices per socket from the scheme's buffers, which the
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
-    // The codes of the header and bitmap pages, two bytes per 528-byte fragment.
-    // Page 0 or 1 of a header block whose chunks carry their codes as ProtectPage writes them.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // Pages 0 and 1 of a header block: the header page and the bitmap page, codes included.
+    // Where the boot-code copies begin on the socket and the bitmap's bits are the bad blocks of
+    // the job that wrote them: they come from the device page.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
     // In a header block: the bitmap page, the header page where its fields and codes take the
     // place of image data, and every page where a socket in use lists the block bad.
@@ -90,7 +93,13 @@ protected:
 private:
     u32 NumBlocksProgGetConst() const;
     void BuildHeader(u32 block, const u8* image);
+    // The header's fields over `page` (the image's page in the target's view): the device size,
+    // the copy number `block`, where the four named boot-code copies begin (`first`) and, where
+    // the form names it, the last block of copy 4; then its checksum.
+    void StampHeader(std::span<u8> page, u32 block, const std::array<u32, 4>& first, u32 last) const;
     void BuildBitmap();
+    // `built` (the target's view) with its codes, in the device's view, into `out`.
+    void Protect(std::span<const u8> built, std::span<u8> out);
     // Socket index s's bad-block list holds `block`.
     bool Listed(int s, u32 block) const;
 

@@ -62,4 +62,16 @@ std::vector<u32> ReadList(std::span<const u8> page, const ListLayout& layout, u6
     return blocks;
 }
 
+std::vector<u32> ReadAscendingList(bbm::DeviceFields& device, const ListLayout& layout, std::size_t end, u32 limit)
+{
+    std::vector<u32> entries;
+    for (std::size_t at = layout.offset; at + layout.entry_bytes <= std::min(end, device.size()); at += layout.entry_bytes) {
+        const u32 entry = LoadEntry(device.Take(at, layout.entry_bytes).data(), layout) & layout.value_mask;
+        if (entry >= limit || (!entries.empty() && entry <= entries.back()))
+            break;
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
 } // namespace bbt

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bbm/BadBlkTable.h"
+#include "bbm/DeviceFields.h"
 #include "platform/types.h"
 
 namespace bbt {
@@ -37,5 +38,9 @@ u32 WriteList(std::span<u8> page, const ListLayout& layout, std::span<const u32>
 // The `count` entries a page carries from layout.offset on, as WriteList stores them; empty
 // where the page ends before them.
 std::vector<u32> ReadList(std::span<const u8> page, const ListLayout& layout, u64 count);
+// The list a page read from a device carries, each entry taken there as a field: the entries
+// from layout.offset on, up to byte `end`, while they ascend below `limit` (the first may be
+// block 0). The entry that ends the list is taken too.
+std::vector<u32> ReadAscendingList(bbm::DeviceFields& device, const ListLayout& layout, std::size_t end, u32 limit);
 
 } // namespace bbt

@@ -91,33 +91,17 @@ void BuildTablePage(std::span<u8> page, std::span<const bbm::BadBlkTable> bad, u
         }
     for (; i < records; ++i)
         PutRecord(&table[kRecordBytes * i], kFreeTag, kFreeBlock, static_cast<u16>(pool[i]));
+    LayTablePage(page, table);
+}
 
+void LayTablePage(std::span<u8> page, std::span<const u8> table)
+{
     std::fill(page.begin(), page.end(), u8{0xFF});
     for (u32 k = 0; k < kChunks; ++k)
         std::copy_n(table.begin() + kChunkData * k, kChunkData, page.begin() + kChunkBytes * k);
     page[kMarkerAt] = page[kMarkerAt + 1] = kMarker;
     for (u32 k = 0; k < kChunks; ++k)
         Bch12Parity(&page[kChunkBytes * k], &page[kChunkBytes * k + kChunkCovered]);
-}
-
-bool TablePageInForm(std::span<const u8> page)
-{
-    if (page.size() < kChunks * kChunkBytes)
-        return false;
-    for (std::size_t i = 0; i < page.size(); ++i) {
-        const std::size_t k = i / kChunkBytes, in = i % kChunkBytes;
-        const bool marker = i == kMarkerAt || i == kMarkerAt + 1;
-        const bool further = k < kChunks && in >= kChunkData && in < kChunkCovered;
-        if ((k >= kChunks || further) && page[i] != (marker ? kMarker : 0xFF))
-            return false;
-    }
-    for (u32 k = 0; k < kChunks; ++k) {
-        u8 parity[kParityBytes];
-        Bch12Parity(&page[kChunkBytes * k], parity);
-        if (!std::equal(parity, parity + kParityBytes, &page[kChunkBytes * k + kChunkCovered]))
-            return false;
-    }
-    return true;
 }
 
 } // namespace bbt::mpbbt

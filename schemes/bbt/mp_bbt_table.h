@@ -43,12 +43,13 @@ bool SecondMap(std::span<const bbm::BadBlkTable> bad, u32 start, u32 end, std::s
 
 // The replacement table page (2176 bytes at least; the rest stays 0xFF): a used record for each
 // bad block of [start, end) on the pool's blocks in order, free records for the rest of the pool,
-// in the chunk layout with the markers and each chunk's parity.
+// laid as LayTablePage lays them.
 void BuildTablePage(std::span<u8> page, std::span<const bbm::BadBlkTable> bad, u32 start, u32 end,
                     std::span<const u32> pool);
 
-// Whether a page read back is a table page BuildTablePage lays: each chunk's parity over its
-// 518 bytes, the markers, 0xFF in the further bytes and behind the chunks.
-bool TablePageInForm(std::span<const u8> page);
+// The table page over `table` (the controller's main area, kChunks * kChunkData bytes): `page`
+// (2176 bytes at least) 0xFF but for the table spread into the chunks, the markers and each
+// chunk's parity.
+void LayTablePage(std::span<u8> page, std::span<const u8> table);
 
 } // namespace bbt::mpbbt

@@ -35,19 +35,23 @@ void SetSpareGroups(std::span<const u8> main, std::span<u8> spare, bool groups_r
                     spare.subspan(c * g).first<7>());
 }
 
-bool SpareGroupsHold(std::span<const u8> main, std::span<const u8> spare, bool groups_reversed)
+void LayTablePage(std::span<u8> page, u32 main_bytes, std::span<const u8> table, bool mirror)
 {
-    const std::size_t sectors = main.size() / kSectorBytes;
-    if (sectors == 0 || spare.size() / sectors < 7)
-        return false;
-    const std::size_t g = spare.size() / sectors;
-    for (std::size_t c = 0; c < sectors; ++c) {
-        std::array<u8, 7> group{};
-        SectorGroup(main.subspan(c * kSectorBytes).first<kSectorBytes>(), groups_reversed, group);
-        if (!std::equal(group.begin(), group.end(), spare.begin() + static_cast<std::ptrdiff_t>(c * g)))
-            return false;
-    }
-    return true;
+    std::fill(page.begin(), page.end(), u8{0xFF});
+    const std::span<u8> main = page.first(main_bytes), spare = page.subspan(main_bytes);
+    std::copy_n(table.begin(), std::min(table.size(), main.size()), main.begin());
+    SetSpareGroups(main, spare, true);
+    const auto& sig = mirror ? kMirrorSignature : kMainSignature;
+    std::copy(sig.begin(), sig.end(), spare.begin() + kSignatureAt);
+    spare[kVersionAt] = kTableVersion;
+}
+
+void LayHeadPage(std::span<u8> page, u32 main_bytes, std::span<const u8> slice)
+{
+    std::fill(page.begin(), page.end(), u8{0xFF});
+    const std::span<u8> main = page.first(main_bytes);
+    std::copy_n(slice.begin(), std::min(slice.size(), main.size()), main.begin());
+    SetSpareGroups(main, page.subspan(main_bytes), false);
 }
 
 void BuildTable(std::span<u8> table, std::span<const bbm::BadBlkTable> list)

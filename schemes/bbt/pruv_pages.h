@@ -34,8 +34,14 @@ void SectorGroup(std::span<const u8, kSectorBytes> sector, bool groups_reversed,
 // G = spare bytes / sectors; the other spare bytes are left as they are.
 void SetSpareGroups(std::span<const u8> main, std::span<u8> spare, bool groups_reversed);
 
-// Whether every sector's group in `spare` is the one SetSpareGroups writes for `main`.
-bool SpareGroupsHold(std::span<const u8> main, std::span<const u8> spare, bool groups_reversed);
+// A table page into `page` (a main area of `main_bytes`, then the spare area): 0xFF but for
+// `table` from the main area's first byte, the sectors' groups with their 4-byte groups
+// reversed, and the signature of the main table or of its mirror with the version.
+void LayTablePage(std::span<u8> page, u32 main_bytes, std::span<const u8> table, bool mirror);
+
+// A head page into `page`: 0xFF but for `slice` (the head's bytes the page carries, at most a
+// main area) from the main area's first byte and the sectors' groups.
+void LayHeadPage(std::span<u8> page, u32 main_bytes, std::span<const u8> slice);
 
 // The table: every byte 0xFF, then the two bits of each listed block cleared (blocks past the
 // table have no entry).

@@ -291,29 +291,67 @@ bool Tolbrixan2Core::SocketCopy(u32 b, int s, u32& ws) const
     return false;
 }
 
-bool Tolbrixan2Core::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+void Tolbrixan2Core::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                 std::vector<std::vector<u8>>& laid)
 {
-    if (page != 0 || bytes.size() != m_page_bytes || m_lang_cnt == 0)
-        return false;
+    if (device.size() != m_page_bytes || m_lang_cnt == 0 || !m_work_space_p || page >= m_pages_per_blk)
+        return;
+    if (page == 0)
+        LayManagementPage(block, device, laid);
+    LayGroupTablePages(block, page, laid);
+}
+
+void Tolbrixan2Core::LayManagementPage(u32 block, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid) const
+{
     // The bad-block list the page carries: block addresses up to the first unused entry.
     const u32 a = BlockBytes();
     std::vector<bbm::BadBlkTable> list;
-    for (u32 j = 0; j < kListEntries && EntryOffset(200 + j) + 4 <= bytes.size(); ++j) {
-        const u32 w = load_be32(&bytes[EntryOffset(200 + j)]);
+    for (u32 j = 0; j < kListEntries && EntryOffset(200 + j) + 4 <= m_page_bytes; ++j) {
+        const u32 w = load_be32(device.Take(EntryOffset(200 + j), 4).data());
         if (w == 0xFFFFFFFFu)
             break;
         if (w % a != 0 || w / a >= m_dev_blocks)
-            return false;
+            return;
         list.push_back({w / a, 0});
     }
     const Placement place = Place(m_layout, m_dev_blocks, m_lang_cnt, list);
     if (block != Translate(m_layout, m_dev_blocks, m_lang_cnt, list, place, 0) &&
         block != Translate(m_layout, m_dev_blocks, m_lang_cnt, list, place, kGroupBlock))
-        return false;
-    std::vector<u8> laid(m_page_bytes);
-    StartPage(laid, m_layout, m_dev_blocks, a);
-    FinishPage(laid, m_layout, m_dev_blocks, m_lang_cnt, a, list, place);
-    return std::ranges::equal(laid, bytes);
+        return;
+    std::vector<u8>& out = laid.emplace_back(m_page_bytes);
+    StartPage(out, m_layout, m_dev_blocks, a);
+    FinishPage(out, m_layout, m_dev_blocks, m_lang_cnt, a, list, place);
+}
+
+void Tolbrixan2Core::LayGroupTablePages(u32 block, u32 page, std::vector<std::vector<u8>>& laid) const
+{
+    const u32 a = BlockBytes();
+    const std::size_t at = std::size_t{page} * m_page_bytes;
+    for (u32 t = 0; t < m_layout.table_count; ++t) {
+        const GroupTable& g = m_layout.tables[t];
+        u32 first = kGroupBlock; // the group's first image block
+        for (u32 k = 0; k < g.group; ++k)
+            first += m_layout.groups[k].size;
+        const std::span<const u8> words = Ws(g.ws).subspan(at, m_page_bytes);
+        for (const bool parity : {false, true}) {
+            const u32 logical = parity ? g.parity : g.table;
+            // A group lies on or after the blocks it takes on a device without bad blocks.
+            if (logical < first || logical - first >= m_layout.groups[g.group].size || block < logical)
+                continue;
+            const u32 target = block - (logical - first) + g.target;
+            const std::span<const u8> image = Ws(g.ws + (parity ? 1 : 0)).subspan(at, m_page_bytes);
+            std::vector<u8>& out = laid.emplace_back(image.begin(), image.end());
+            // Every word into the same offset of the target block, as the power-up rewrites it.
+            for (std::size_t o = 0; o + 4 <= words.size(); o += 4) {
+                const u32 w = load_be32(&words[o]);
+                if (w == 0xFFFFFFFFu || w / a == target)
+                    continue;
+                std::array<u8, 4> word, check;
+                StoreWord(word, check, w + a * (target - w / a));
+                std::ranges::copy(parity ? check : word, out.begin() + static_cast<std::ptrdiff_t>(o));
+            }
+        }
+    }
 }
 
 void Tolbrixan2Core::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)

@@ -39,9 +39,13 @@ public:
     {
         return page == 0 && (block == 0 || block == tolbrixan2::kGroupBlock);
     }
-    // A management page on the blocks its own bad-block list places page 0 of image blocks 0
-    // and 65 on, every byte as the scheme lays it for that list.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
+    // The management page in page 0 of the blocks its bad-block list places image blocks 0 and
+    // 65 on, laid for that list (the list is the bad blocks of the job that wrote it: its
+    // entries come from the device page); and the socket's copies of the group address tables
+    // and their parity blocks, laid for each group start that puts the table or its parity
+    // block on `block`.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
 
     // The language regions in use.
     u32 LangCount() const { return m_lang_cnt; }
@@ -68,6 +72,8 @@ private:
     // a listed bad block or data past the device, and leaves each socket out of the blank
     // blocks that land in such a place. True when a failure's answer asks to stop.
     bool CheckPlacements();
+    void LayManagementPage(u32 block, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid) const;
+    void LayGroupTablePages(u32 block, u32 page, std::vector<std::vector<u8>>& laid) const;
 
     const tolbrixan2::Layout& m_layout;
     std::array<HostBuffer<u8>, 4> m_mgmt_blk_buf_p;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bbm/SchemeUnit.h"
+#include "bbm/image_data.h"
 #include "platform/strfmt.h"
 #include "schemes/reserved_area/reserve_host.h"
 
@@ -300,13 +301,36 @@ void BBMgr_Mixed_KT4471::BuildPages()
         m_boot_page_p[k].fill(0xFF);
     if (m_bootHeaderVersion > 2)
         ThrowError(553, kLineHeaderVersion, kFile, "Not valid bootloader header version \n");
-    for (u32 k = 0; k < boot_count; ++k) {
-        const BootHeader words(m_boot_hdr_p[k].get(), kBootHeaderWords);
-        fill_boot_header(words, m_bootHeaderVersion, m_StartBootAddr, m_boot_part[k]);
-        put_le_words(m_boot_page_p[k].span(), 0, words);
-    }
+    for (u32 k = 0; k < boot_count; ++k)
+        LayBootPage(k, m_boot_page_p[k].span());
     for (int s = 0; s < 4; ++s)
         BuildInfoPage(s);
+}
+
+void BBMgr_Mixed_KT4471::LayBootPage(u32 k, std::span<u8> page)
+{
+    std::fill(page.begin(), page.end(), u8{0xFF});
+    const BootHeader words(m_boot_hdr_p[k].get(), kBootHeaderWords);
+    fill_boot_header(words, m_bootHeaderVersion, m_StartBootAddr, m_boot_part[k]);
+    put_le_words(page, 0, words);
+}
+
+void BBMgr_Mixed_KT4471::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                     std::vector<std::vector<u8>>& laid)
+{
+    if (block < 1 || block > kBootBlocks || page >= m_pages_per_blk || device.size() != m_page_sz_bytes ||
+        block >= NumBlocksProgGet())
+        return;
+    const u32 k = block - 1;
+    if (page == 0) {
+        if (k >= Count(PartClass::boot) || m_bootHeaderVersion > 2 || !m_boot_hdr_p[k])
+            return;
+        std::vector<u8> own(m_page_sz_bytes);
+        LayBootPage(k, own);
+        laid.push_back(std::move(own));
+    } else if (bbm::JobUsesImage(*m_prog_api_p)) {
+        laid.push_back(bbm::ImagePage(*m_prog_api_p, block, page - 1, m_pages_per_blk, m_page_sz_bytes));
+    }
 }
 
 void BBMgr_Mixed_KT4471::BuildInfoPage(int s)

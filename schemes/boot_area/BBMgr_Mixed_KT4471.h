@@ -40,6 +40,10 @@ public:
     void PageDataGetRead(u32 block, u32 page, u8*& dest, ImagePageInfo& info) override;
     // The socket checks, the block maps, then the boot header and information pages.
     bool BadBlocksReadNotify() override;
+    // Device blocks 1 to 3, the bootloader blocks: page 0 the boot header page, any other page
+    // the image's page before it in the same block.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     // The blank check asks PageDataGet which sockets take part.
     int BBMDisturbBlankCheck() override { return 1; }
     ~BBMgr_Mixed_KT4471() override = default;
@@ -80,6 +84,8 @@ private:
     void MapSocket(int s);
     void MapArea(int s, u32 start, u32 area_blocks);
     void BuildPages();
+    // Bootloader partition k's header page into `page`: 0xFF, then its header words.
+    void LayBootPage(u32 k, std::span<u8> page);
     void BuildInfoPage(int s);
     // Socket s's device block of `block`; a block past the map stays as it is.
     u32 Physical(int s, u32 block) const;

@@ -26,14 +26,14 @@ public:
     static constexpr u32 kCodesAt = 518;
 
 protected:
-    void SectorCode(int, u32 j, std::span<u8> page) override
+    void SectorCode(int, u32 j, std::span<u8> page, bool lines) override
     {
         const u32 at = kCodesAt + 3 * j;
         if (at + 3 > page.size())
             return;
         const std::span<u8, 3> code(page.subspan(at, 3));
         Compute512_MPC8313(page, code, kSectorBytes * j);
-        if (m_debug_level >= 1)
+        if (lines && m_debug_level >= 1)
             Post("ecc-tbl0Check %X %X %X %X   %X %X %X", page[0], page[1], page[2], page[3], code[0], code[1], code[2]);
     }
 };

@@ -185,49 +185,38 @@ void BBMgr_GMPF_NFC_IMX25_BBT::SealPage(std::span<u8> buf)
 
 void BBMgr_GMPF_NFC_IMX25_BBT::BuildPage(int s, flashbbt::Table table, u32 block)
 {
-    const std::span<u8> buf = TablePage(s);
-    LayPageHead(buf, table);
+    LayTablePage(TablePage(s), table, [&](std::span<u8> buf) {
+        // Self-check of the parity code against the parity of the table without bad blocks.
+        std::array<u8, flashbbt::kParityBytes> computed{};
+        const u8 kept = buf[kParityAt];
+        buf[kParityAt] = 0xFF;
+        ComputeNFC_ECC_IMX25(buf, computed, 0);
+        buf[kParityAt] = kept;
+        for (u32 j = 0; j < computed.size(); ++j)
+            if (computed[j] != buf[kParityAt + j]) {
+                Post("BB-TABLE ECC Calculation Error! %X %X %X ", j, buf[kParityAt + j], computed[j]);
+                Throw(552, kLineBbtEcc, "Bbt0 Signature has wrong ECC value.");
+            }
 
-    // Self-check of the parity code against the parity of the table without bad blocks.
-    std::array<u8, flashbbt::kParityBytes> computed{};
-    const u8 kept = buf[kParityAt];
-    buf[kParityAt] = 0xFF;
-    ComputeNFC_ECC_IMX25(buf, computed, 0);
-    buf[kParityAt] = kept;
-    for (u32 j = 0; j < computed.size(); ++j)
-        if (computed[j] != buf[kParityAt + j]) {
-            Post("BB-TABLE ECC Calculation Error! %X %X %X ", j, buf[kParityAt + j], computed[j]);
-            Throw(552, kLineBbtEcc, "Bbt0 Signature has wrong ECC value.");
-        }
-
-    MarkSocketBadBlocks(s, kTableBytes, [&](u32 b, u32 at) {
-        dbgprintf("skt: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x\n", static_cast<unsigned>(Dut(s)),
-                  m_dev_blocks - block, static_cast<int>(b), at, buf[at], b % 4);
+        MarkSocketBadBlocks(s, kTableBytes, [&](u32 b, u32 at) {
+            dbgprintf("skt: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x\n", static_cast<unsigned>(Dut(s)),
+                      m_dev_blocks - block, static_cast<int>(b), at, buf[at], b % 4);
+        });
     });
+}
+
+void BBMgr_GMPF_NFC_IMX25_BBT::LayTablePage(std::span<u8> buf, flashbbt::Table table, const TableEntries& entries)
+{
+    LayPageHead(buf, table);
+    entries(buf);
     SealPage(buf);
 }
 
-bool BBMgr_GMPF_NFC_IMX25_BBT::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+u32 BBMgr_GMPF_NFC_IMX25_BBT::TableBytesInPage() const { return kTableBytes; }
+
+bool BBMgr_GMPF_NFC_IMX25_BBT::TableBlockCandidate(u32 block) const
 {
-    if (page != 0 || block >= m_dev_blocks || m_dev_blocks < kTableArea + 2)
-        return false;
-    const auto read = ReadOwnTablePage(bytes, flashbbt::kSpareOffset, kTableBytes, m_dev_word_size == 2);
-    if (!read)
-        return false;
-    std::vector<u8> laid(bytes.size(), 0xFF);
-    LayPageHead(laid, read->table);
-    for (const bbm::BadBlkTable& e : read->bad)
-        flashbbt::MarkBlockBad(laid, e.dwBadBlock, m_table.layout, kTableBytes);
-    SealPage(laid);
-    if (!std::equal(laid.begin(), laid.end(), bytes.begin()))
-        return false;
-    // The main table on the highest good block, the mirror on the next one below: a main table
-    // below the last four blocks, or a block moved more than four blocks down, fails the socket
-    // before anything is written.
-    const std::array<u32, 2> blocks = bbm::TwoHighestUnlisted(read->bad, m_dev_blocks);
-    const bool main = read->table == flashbbt::Table::Main;
-    const u32 lowest = main ? m_dev_blocks - kTableArea : m_dev_blocks - 2 - kTableArea;
-    return block == blocks[main ? 0 : 1] && block >= lowest;
+    return u64{block} + kTableArea + 2 >= m_dev_blocks;
 }
 
 void BBMgr_GMPF_NFC_IMX25_BBT::AnalyzeHello(int s, u32 from, int index, int active, std::span<const u8> page)

@@ -23,9 +23,6 @@ public:
     bool BadBlocksReadNotify() override;
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
     u32 GetPreProgBlock(u32 index, u32* physical) override;
-    // A main or mirror table page as PageDataGet lays it, on page 0 of the block that the bad
-    // blocks its own table lists move its table block to.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
 
 protected:
     void ReadLevels() override {}
@@ -39,6 +36,14 @@ protected:
     // A socket in use whose table area, moved down over its bad blocks, lands on the device
     // block of another image block of the program list fails: both would be programmed there.
     void MapReservedBlocks(int s) override;
+
+    // The table page as BuildPage writes it: its head, the table bytes, then SealPage.
+    void LayTablePage(std::span<u8> buf, flashbbt::Table table, const TableEntries& entries) override;
+    u32 TableBytesInPage() const override;
+    bool TablePageSwapped() const override { return m_dev_word_size == 2; }
+    // The main table on one of the last four blocks, the mirror as far as four blocks below
+    // its own logical block.
+    bool TableBlockCandidate(u32 block) const override;
 
     void AnalyzeStart(int) override {}
     void AnalyzeHello(int s, u32 from, int index, int active, std::span<const u8> page) override;

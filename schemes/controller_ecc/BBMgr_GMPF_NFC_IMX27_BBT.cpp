@@ -30,9 +30,6 @@ public:
     u32 GetPreProgBlock(u32 index, u32* physical) override;
     // Image data but for the two table blocks: page 0 the tables, the other pages not written.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
-    // A main or mirror table page as PageDataGet lays it, on page 0 of the block of the last
-    // four that the bad blocks its own table lists give its table.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
 
 protected:
     bool TablePartitionInUse() const override { return false; }
@@ -43,6 +40,8 @@ protected:
     void MapReservedBlocks(int s) override;
     bool PrintsMappedBlocks() const override { return false; }
     bool HoldsTable(int s, std::span<const u8> page) const override;
+    // The two tables go to the two highest good blocks of the last four.
+    bool TableBlockCandidate(u32 block) const override { return u64{block} + kTableArea >= m_dev_blocks; }
     int AnalyzeAnswer(int active) const override;
 };
 
@@ -116,20 +115,6 @@ void BBMgr_GMPF_NFC_IMX27_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mod
         BuildImxTablePage(s, table);
         data[s] = TablePage(s).data();
     }
-}
-
-bool BBMgr_GMPF_NFC_IMX27_BBT::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
-{
-    if (page != 0 || m_dev_blocks <= kTableArea || block < m_dev_blocks - kTableArea || block >= m_dev_blocks ||
-        bytes.size() != m_page_sz_bytes)
-        return false;
-    flashbbt::Table table{};
-    std::vector<bbm::BadBlkTable> bad;
-    if (!ImxTablePageLaid(bytes, {}, table, bad))
-        return false;
-    // The main table on the highest good block of the last four, the mirror on the next one.
-    const std::array<u32, 2> blocks = bbm::TwoHighestUnlisted(bad, m_dev_blocks);
-    return block == blocks[table == flashbbt::Table::Main ? 0 : 1];
 }
 
 bool BBMgr_GMPF_NFC_IMX27_BBT::HoldsTable(int s, std::span<const u8> page) const

@@ -40,9 +40,6 @@ public:
     // blocks go in, so the image's page is not on the device as it is. Every other page is the
     // image's.
     bool ImagePageReplaced(u32 block, u32 page) override { return block == m_dev_blocks - 1 && page == 0; }
-    // The table page as PageDataGet lays it over the image's page, on page 0 of the block the
-    // bad blocks its own table lists move the table block to.
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
 
 protected:
     // A table partition below the device's last block takes the table on its End block, which
@@ -54,6 +51,11 @@ protected:
     void MapReservedBlocks(int s) override;
     // The table block, which the table partition's data may leave out.
     std::vector<u32> ExtraDataBlocks() const override { return {m_dev_blocks - 1}; }
+    // The one table page, laid over the image's page 0 of the last block.
+    std::vector<flashbbt::Table> LaidTables() const override { return {flashbbt::Table::Main}; }
+    std::vector<u8> TablePageUnder(flashbbt::Table table) override;
+    // The table block: the table partition's End, or a block below it past bad blocks.
+    bool TableBlockCandidate(u32 block) const override;
 
 private:
     // The device block of the table block in a socket with the bad blocks of `list` (ascending):
@@ -135,16 +137,19 @@ u32 BBMgr_GMPF_NFC_IMX_ECC_BBT::TableBlockOver(std::span<const bbm::BadBlkTable>
     return c;
 }
 
-bool BBMgr_GMPF_NFC_IMX_ECC_BBT::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+std::vector<u8> BBMgr_GMPF_NFC_IMX_ECC_BBT::TablePageUnder(flashbbt::Table)
 {
-    if (page != 0 || m_num_parts == 0 || block >= m_dev_blocks || !bbm::JobUsesImage(*m_prog_api_p))
+    if (!bbm::JobUsesImage(*m_prog_api_p))
+        return {};
+    return bbm::ImagePage(*m_prog_api_p, m_dev_blocks - 1, 0, m_pages_per_blk, m_page_sz_bytes);
+}
+
+bool BBMgr_GMPF_NFC_IMX_ECC_BBT::TableBlockCandidate(u32 block) const
+{
+    if (m_num_parts == 0)
         return false;
-    const std::vector<u8> image =
-        bbm::ImagePage(*m_prog_api_p, m_dev_blocks - 1, 0, m_pages_per_blk, m_page_sz_bytes);
-    flashbbt::Table table{};
-    std::vector<bbm::BadBlkTable> bad;
-    return ImxTablePageLaid(bytes, image, table, bad) && table == flashbbt::Table::Main &&
-           block == TableBlockOver(bad);
+    const u32 end = m_part_end[static_cast<u32>(m_num_parts - 1)];
+    return block <= end && u64{block} + m_blk_bad_max >= end;
 }
 
 // The table block lands on the first block below the socket's top bad blocks: where the job

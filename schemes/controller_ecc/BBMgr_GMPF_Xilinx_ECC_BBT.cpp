@@ -25,13 +25,13 @@ void BBMgr_GMPF_Xilinx_ECC_BBT::CheckGeometry()
         Throw(553, gmpf::kLineFormat, "BBTable format is wrong.");
 }
 
-void BBMgr_GMPF_Xilinx_ECC_BBT::SectorCode(int, u32 j, std::span<u8> page)
+void BBMgr_GMPF_Xilinx_ECC_BBT::SectorCode(int, u32 j, std::span<u8> page, bool lines)
 {
     const u32 at = kCodesAt + kCodeBytes * j;
     if (at + kCodeBytes > page.size())
         return;
     const std::span<u8, kCodeBytes> code(page.subspan(at, kCodeBytes));
     Compute512_Xil(page, code, kSectorBytes * j);
-    if (m_debug_level != 0)
+    if (lines && m_debug_level != 0)
         Post("ecc-tbl0Check %X %X %X %X   %X %X %X", page[0], page[1], page[2], page[3], code[0], code[1], code[2]);
 }

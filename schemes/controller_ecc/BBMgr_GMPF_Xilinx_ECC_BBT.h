@@ -24,5 +24,5 @@ public:
 protected:
     // The page's layout is checked whatever the table flag.
     void CheckGeometry() override;
-    void SectorCode(int s, u32 j, std::span<u8> page) override;
+    void SectorCode(int s, u32 j, std::span<u8> page, bool lines) override;
 };

@@ -23,5 +23,5 @@ public:
     static void Compute512_ReedSolomon(std::span<const u8, kSectorBytes> data, std::span<u8, kParityBytes> parity);
 
 protected:
-    void SectorCode(int s, u32 c, std::span<u8> page) override;
+    void SectorCode(int s, u32 c, std::span<u8> page, bool lines) override;
 };

@@ -3,7 +3,6 @@
 // two chunks; the table bytes past 512 from page byte 528 on.
 #include <algorithm>
 #include <array>
-#include <vector>
 
 #include "bbm/SchemeUnit.h"
 #include "ecc/MeccParity.h"
@@ -35,15 +34,19 @@ protected:
     }
     u32 TablePartitionBlocks() const override { return 2; }
     void OwnBlockBad(int s, u32 block, int index, u32) override;
-    // Its table page: the signature, the two chunks' codes over the page as the bus holds it,
-    // and 0xFF past the two chunks, the spare bytes where a mark goes among them.
-    bool TablePageInForm(std::span<const u8> bytes) override;
+    // Its table page: the signature, the table bytes, the 16-bit swap, the two chunks' codes
+    // over the page as the bus holds it, and 0xFF past the two chunks.
+    void LayTablePage(std::span<u8> buf, flashbbt::Table table, const TableEntries& entries) override;
+    u32 TableBytesInPage() const override { return kTableBytes; }
+    bool TablePageSwapped() const override { return m_dev_word_size == 2; }
 
 private:
     // The four parity bytes of the 512 bytes at `offset`, then five 0xFF: a chunk's spare bytes
     // 7 .. 15.
     std::array<u8, kCheckBytes> ChunkCheck(std::span<const u8> page, u32 offset) const;
     void PostCheck(const char* fmt, std::span<const u8> bytes);
+    // The 16-bit swap, then the two chunks' codes; with `lines` the lines the debug level shows.
+    void SealPage(std::span<u8> buf, bool lines);
 };
 
 BB_SCHEME_UNIT(BBMgr_MPF_MECC, "MPF MECC", gmpf::kMpfMecc.file, 234)
@@ -93,35 +96,32 @@ void BBMgr_MPF_MECC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* dat
             }
 
         MarkSocketBadBlocks(s, block, kTableBytes, true);
-        if (m_dev_word_size == 2)
-            SwapEndianBuff(buf.data(), m_page_sz_bytes);
-        for (u32 c = 0; c < 2; ++c) {
-            const std::array<u8, kCheckBytes> check = ChunkCheck(buf, c * kChunkBytes);
-            std::copy(check.begin(), check.end(), buf.begin() + c * kChunkBytes + kParityAt);
-            if (c == 0 && m_debug_level >= 2)
-                PostCheck("ecc-tbl0Check %X %X %X %X %X %X %X %X %X", check);
-            if (c == 1 && m_debug_level != 0)
-                PostCheck("ecc-tbl1Check %X %X %X %X %X %X %X %X %X", check);
-        }
+        SealPage(buf, true);
     });
     if (m_debug_level != 0)
         PostAdded(block, page, data);
 }
 
-bool BBMgr_MPF_MECC::TablePageInForm(std::span<const u8> bytes)
+void BBMgr_MPF_MECC::SealPage(std::span<u8> buf, bool lines)
 {
-    if (bytes.size() < 2 * kChunkBytes || !TableSignature(bytes, false) ||
-        !std::all_of(bytes.begin() + 2 * kChunkBytes, bytes.end(), [](u8 v) { return v == 0xFF; }))
-        return false;
-    std::vector<u8> buf(bytes.begin(), bytes.end());
+    if (m_dev_word_size == 2)
+        SwapEndianBuff(buf.data(), m_page_sz_bytes);
     for (u32 c = 0; c < 2; ++c) {
-        const auto at = buf.begin() + c * kChunkBytes + kParityAt;
-        std::fill(at, at + kCheckBytes, u8{0xFF});
         const std::array<u8, kCheckBytes> check = ChunkCheck(buf, c * kChunkBytes);
-        if (!std::equal(check.begin(), check.end(), bytes.begin() + c * kChunkBytes + kParityAt))
-            return false;
+        std::copy(check.begin(), check.end(), buf.begin() + c * kChunkBytes + kParityAt);
+        if (lines && c == 0 && m_debug_level >= 2)
+            PostCheck("ecc-tbl0Check %X %X %X %X %X %X %X %X %X", check);
+        if (lines && c == 1 && m_debug_level != 0)
+            PostCheck("ecc-tbl1Check %X %X %X %X %X %X %X %X %X", check);
     }
-    return true;
+}
+
+void BBMgr_MPF_MECC::LayTablePage(std::span<u8> buf, flashbbt::Table table, const TableEntries& entries)
+{
+    const auto& spare = flashbbt::SpareData(table);
+    std::copy(spare.begin(), spare.end(), buf.begin() + flashbbt::kSpareOffset);
+    entries(buf);
+    SealPage(buf, false);
 }
 
 void BBMgr_MPF_MECC::OwnBlockBad(int s, u32 block, int index, u32)

@@ -115,11 +115,18 @@ public:
     bool StreamedImageSupported() override { return false; }
     // Every page of the two table blocks: the table in page 0, 0xFF in the others.
     bool ImagePageReplaced(u32 block, u32) override { return m_dev_blocks >= 2 && block >= m_dev_blocks - 2; }
+    // Page 0 of the last block (the main table) or of the block below (the mirror): the table
+    // page as PageDataGet writes it, its table bytes (an earlier job's entries) taken from the
+    // device page where the interleaving puts them.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     ~BBMgr_MPF_Uboot() override = default;
 
     void GetBlankPage(DATA_MODE_E& mode, u8* data[4]);
     void GetBBTable(int type, DATA_MODE_E& mode, u8* data[4]);
     void GenerateBBTable(int type, std::span<u8> buf, std::span<const bbm::BadBlkTable> list) const;
+    // 0xFF throughout and the signature of table `type` at the start of the spare area.
+    void LayTableHead(int type, std::span<u8> buf) const;
     void InsertECCInPage(std::span<u8> page) const;
     void PopulateSubPageBuffer(u32 i, std::span<const u8> page, std::span<u8, kSector + kSpareData> d) const;
     void CopyECCToPageBuffer(u32 i, std::span<u8> page, std::span<const u8, kChunkSpare> e) const;
@@ -258,16 +265,43 @@ void BBMgr_MPF_Uboot::GetBBTable(int type, DATA_MODE_E& mode, u8* data[4])
 // table byte b div 4 cleared for each listed block.
 void BBMgr_MPF_Uboot::GenerateBBTable(int type, std::span<u8> buf, std::span<const bbm::BadBlkTable> list) const
 {
-    std::fill(buf.begin(), buf.end(), u8{0xFF});
-    if (type == kMainTable)
-        std::copy(kMainSignature.begin(), kMainSignature.end(), buf.begin() + m_mainarea_sz_bytes);
-    else if (type == kMirrorTable)
-        std::copy(kMirrorSignature.begin(), kMirrorSignature.end(), buf.begin() + m_mainarea_sz_bytes);
+    LayTableHead(type, buf);
     for (const bbm::BadBlkTable& e : list) {
         const u32 b = e.dwBadBlock;
         if (b / 4 < buf.size())
             buf[b / 4] &= static_cast<u8>(~(3u << (2 * (b % 4))));
     }
+}
+
+void BBMgr_MPF_Uboot::LayTableHead(int type, std::span<u8> buf) const
+{
+    std::fill(buf.begin(), buf.end(), u8{0xFF});
+    if (type == kMainTable)
+        std::copy(kMainSignature.begin(), kMainSignature.end(), buf.begin() + m_mainarea_sz_bytes);
+    else if (type == kMirrorTable)
+        std::copy(kMirrorSignature.begin(), kMirrorSignature.end(), buf.begin() + m_mainarea_sz_bytes);
+}
+
+void BBMgr_MPF_Uboot::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                  std::vector<std::vector<u8>>& laid)
+{
+    if (page != 0 || m_dev_blocks < 2 || block < m_dev_blocks - 2 || block >= m_dev_blocks ||
+        device.size() != m_dev_page_sz_bytes || m_mainarea_sz_bytes != kMainBytes)
+        return;
+    std::vector<u8> own(m_dev_page_sz_bytes);
+    LayTableHead(static_cast<int>(m_dev_blocks - block), own);
+    // The entries of the device's blocks: table byte t of sector t div 512 lies in its chunk,
+    // 16 bytes on for each chunk before it.
+    const u32 entries = std::min(kMainBytes, m_dev_blocks / 4 + (m_dev_blocks % 4 != 0));
+    for (u32 t = 0; t < entries; t += kSector) {
+        const u32 n = std::min(kSector, entries - t);
+        const std::span<const u8> run = device.Take(t + kChunkSpare * (t / kSector), n);
+        if (run.size() != n)
+            return;
+        std::copy(run.begin(), run.end(), own.begin() + t);
+    }
+    InsertECCInPage(own);
+    laid.push_back(std::move(own));
 }
 
 // Each sector's parity under its spare data, then the page interleaved.

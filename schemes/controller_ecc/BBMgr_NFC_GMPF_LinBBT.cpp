@@ -87,14 +87,10 @@ public:
     int FillBadBlocksWithZeros() override { return 1; }
     // Page 0 of every block from the table's first block on carries the table page.
     bool ImagePageReplaced(u32 block, u32 page) override { return page == 0 && block >= m_bbt_block; }
-    // The table page on page 0 of a block from the table's first block on, as BuildTablePage
-    // writes it over every byte: chunk 0's spare data and parity, 0xFF past chunk 0 (the spare
-    // bytes where a mark goes among them).
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
-    // The table page lies whole in chunk 0, in the main area, with 0xFF past it: the page its
-    // main area shows, the spare area 0xFF, where that is the table page.
-    bool OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
-                             std::vector<u8>& laid) override;
+    // Page 0 of a block from the table's first block on: the table page as BuildTablePage
+    // writes it, its table bytes (an earlier job's entries) taken from the device page.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     // The table page is handed per socket, which the mass-storage engine's stream cannot carry.
     bool StreamedImageSupported() override { return m_bbt_block >= m_dev_blocks; }
     ~BBMgr_NFC_GMPF_LinBBT() override { dbgputs("BBMgr_NFC_GMPF_LinBBT: dtor\n"); }
@@ -103,6 +99,10 @@ private:
     // The used partitions in slot order from partition 1 on, each ending within the device.
     void CheckOrder() const;
     void BuildTablePage(int s);
+    // The table page into `page`: 0xFF throughout, chunk 0's spare data, the table bytes
+    // `entries` writes, chunk 0's parity; answers the parity.
+    template <class F>
+    std::array<u8, kNfcParityBytes> LayTablePage(std::span<u8> page, F&& entries) const;
 
     // The first logical block whose page 0 carries the table page; m_dev_blocks: none does.
     u32 m_bbt_block = 0;
@@ -227,42 +227,25 @@ bool BBMgr_NFC_GMPF_LinBBT::BadBlocksReadNotify()
     return stop;
 }
 
-bool BBMgr_NFC_GMPF_LinBBT::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+void BBMgr_NFC_GMPF_LinBBT::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                        std::vector<std::vector<u8>>& laid)
 {
-    if (page != 0 || block < m_bbt_block || block >= m_dev_blocks || bytes.size() != m_page_sz_bytes ||
-        bytes.size() < flashbbt::kChunkBytes || (m_dev_word_size != 1 && m_dev_word_size != 2))
-        return false;
-    std::vector<u8> spare(flashbbt::kParityOffset - flashbbt::kSpareOffset, u8{0xFF});
-    if (m_dev_word_size == 1)
-        std::copy_n(flashbbt::kMainSpare.begin(), kSpare8Bytes, spare.begin());
-    else
-        std::copy(kSpare16.begin(), kSpare16.end(), spare.begin());
-    if (!std::equal(spare.begin(), spare.end(), bytes.begin() + flashbbt::kSpareOffset) ||
-        !std::all_of(bytes.begin() + flashbbt::kChunkBytes, bytes.end(), [](u8 v) { return v == 0xFF; }))
-        return false;
-    std::vector<u8> laid(bytes.begin(), bytes.end());
-    std::fill_n(laid.begin() + kNfcParityOffset, kNfcParityBytes, u8{0xFF});
-    std::array<u8, kNfcParityBytes> parity{};
-    ComputeNFC_ECC_IMX35(laid, parity, 0);
-    return std::equal(parity.begin(), parity.end(), bytes.begin() + kNfcParityOffset);
+    if (page != 0 || block < m_bbt_block || block >= m_dev_blocks || device.size() != m_page_sz_bytes ||
+        m_page_sz_bytes < flashbbt::kChunkBytes)
+        return;
+    // The entries of the device's blocks, from page byte 0 on.
+    const u32 entries = std::min(kTableBytes, m_dev_blocks / 4 + (m_dev_blocks % 4 != 0));
+    const std::span<const u8> table = device.Take(0, entries);
+    if (table.size() != entries)
+        return;
+    std::vector<u8> own(m_page_sz_bytes);
+    LayTablePage(own, [&table](std::span<u8> buf) { std::copy(table.begin(), table.end(), buf.begin()); });
+    laid.push_back(std::move(own));
 }
 
-bool BBMgr_NFC_GMPF_LinBBT::OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
-                                                std::vector<u8>& laid)
+template <class F>
+std::array<u8, kNfcParityBytes> BBMgr_NFC_GMPF_LinBBT::LayTablePage(std::span<u8> page, F&& entries) const
 {
-    if (bytes.size() != m_page_sz_bytes || m_mainarea_sz_bytes < flashbbt::kChunkBytes ||
-        m_mainarea_sz_bytes > bytes.size())
-        return false;
-    laid.assign(bytes.begin(), bytes.end());
-    std::fill(laid.begin() + m_mainarea_sz_bytes, laid.end(), u8{0xFF});
-    return OwnPageOnDevice(block, page, socket, laid);
-}
-
-// 0xFF throughout; chunk 0's spare data; the two bits of each listed block cleared (block b at
-// byte b div 4, block 0 in the low bits); the parity of chunk bytes 0 .. 518 at 519 .. 527.
-void BBMgr_NFC_GMPF_LinBBT::BuildTablePage(int s)
-{
-    const std::span<u8> page = m_bbt_page_p[static_cast<std::size_t>(s)].span();
     std::fill(page.begin(), page.end(), u8{0xFF});
     if (m_dev_word_size == 1)
         std::copy_n(flashbbt::kMainSpare.begin(), kSpare8Bytes, page.begin() + flashbbt::kSpareOffset);
@@ -270,11 +253,22 @@ void BBMgr_NFC_GMPF_LinBBT::BuildTablePage(int s)
         std::copy(kSpare16.begin(), kSpare16.end(), page.begin() + flashbbt::kSpareOffset);
     else
         dbgputs("Not Supportted !!! \n");
-    for (const bbm::BadBlkTable& e : BadBlockList(s))
-        flashbbt::MarkBlockBad(page, e.dwBadBlock, flashbbt::Layout::Contiguous, kTableBytes);
+    entries(page);
     std::array<u8, kNfcParityBytes> parity{};
     ComputeNFC_ECC_IMX35(page, parity, 0);
     std::copy(parity.begin(), parity.end(), page.begin() + kNfcParityOffset);
+    return parity;
+}
+
+// 0xFF throughout; chunk 0's spare data; the two bits of each listed block cleared (block b at
+// byte b div 4, block 0 in the low bits); the parity of chunk bytes 0 .. 518 at 519 .. 527.
+void BBMgr_NFC_GMPF_LinBBT::BuildTablePage(int s)
+{
+    const std::array<u8, kNfcParityBytes> parity =
+        LayTablePage(m_bbt_page_p[static_cast<std::size_t>(s)].span(), [this, s](std::span<u8> page) {
+            for (const bbm::BadBlkTable& e : BadBlockList(s))
+                flashbbt::MarkBlockBad(page, e.dwBadBlock, flashbbt::Layout::Contiguous, kTableBytes);
+        });
     dbgprintf("\n ECC for Socket# %d: ", static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)));
     for (u8 b : parity)
         dbgprintf("%02X ", b);

@@ -3,9 +3,11 @@
 // status page (page 3), rebuilt in the host's work space at every power-up. Nothing is read
 // back from the device.
 #include <algorithm>
+#include <vector>
 
 #include "bbm/SchemeUnit.h"
 #include "platform/debug.h"
+#include "platform/endian.h"
 #include "schemes/controller_ecc/gmpf_layout.h"
 #include "schemes/controller_ecc/wfrn_pages.h"
 #include "schemes/partition/qmp_variants.h"
@@ -53,6 +55,11 @@ public:
     bool StreamedImageSupported() override { return false; }
     // Pages 0 .. 3 of logical block 0 carry the list and status pages.
     bool ImagePageReplaced(u32 block, u32 page) override { return block == 0 && page <= kStatusPage; }
+    // Pages 0 .. 3 of a block that logical block 0 may take (device block 0, or a good block
+    // above it within the bad blocks allowed): the list or the status page, as an earlier job
+    // wrote it for its own list, whose count and entries are taken from the device page.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     ~BBMgr_MPF_WFRN() override { dbgputs("BBMgr_MPF_WFRN: dtor\n"); }
 
 protected:
@@ -125,6 +132,33 @@ bool BBMgr_MPF_WFRN::BadBlocksReadNotify()
         wfrn::BuildStatusPage(WorkPage(2 * s + 1), static_cast<u32>(listed.size()));
     }
     return stop;
+}
+
+void BBMgr_MPF_WFRN::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                 std::vector<std::vector<u8>>& laid)
+{
+    if (block > m_blk_bad_max || page > kStatusPage || device.size() != m_page_bytes)
+        return;
+    const std::span<const u8> count_field = device.Take(wfrn::kCountOffset, 2);
+    if (count_field.size() != 2)
+        return;
+    const u32 count = load_be16(count_field.data());
+    std::vector<u8> own(m_page_bytes, u8{0xFF});
+    if (page == kStatusPage) {
+        wfrn::BuildStatusPage(own, count);
+    } else {
+        if (count > wfrn::kMaxListed)
+            return;
+        const std::span<const u8> entries = device.Take(wfrn::kEntriesOffset, 2 * std::size_t{count});
+        if (entries.size() != 2 * std::size_t{count})
+            return;
+        std::vector<bbm::BadBlkTable> listed(count);
+        for (u32 j = 0; j < count; ++j)
+            listed[j].dwBadBlock = load_be16(&entries[2 * std::size_t{j}]);
+        if (!wfrn::BuildListPage(own, listed))
+            return;
+    }
+    laid.push_back(std::move(own));
 }
 
 void BBMgr_MPF_WFRN::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)

@@ -1,6 +1,9 @@
 #include "schemes/controller_ecc/gmpf_bbt.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "bbm/image_data.h"
 
 namespace gmpf {
 
@@ -71,20 +74,60 @@ void GmpfBbtScheme::BuildPage(int s, flashbbt::Table table, u32 block, const u8*
     const std::span<u8> buf = TablePage(s);
     if (m_bbt_page.from_image)
         std::copy(image, image + m_page_sz_bytes, buf.begin());
+    ComposePage(
+        buf, table,
+        [&](std::span<u8> page) {
+            MarkSocketBadBlocks(s, m_bbt_page.table_bytes, [&](u32 b, u32 at) {
+                if (m_debug_level >= m_bbt_page.entry_level)
+                    Post("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", static_cast<unsigned>(Dut(s)),
+                         m_dev_blocks - block, static_cast<int>(b), at, page[at], b % 4);
+            });
+        },
+        s, true);
+}
+
+void GmpfBbtScheme::ComposePage(std::span<u8> buf, flashbbt::Table table, const TableEntries& entries, int s,
+                                bool lines)
+{
     if (m_bbt_page.signature_at != kNoSignature) {
         const auto& signature = flashbbt::SpareData(table);
         std::copy(signature.begin(), signature.begin() + kSignatureBytes, buf.begin() + m_bbt_page.signature_at);
     }
-    MarkSocketBadBlocks(s, m_bbt_page.table_bytes, [&](u32 b, u32 at) {
-        if (m_debug_level >= m_bbt_page.entry_level)
-            Post("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", static_cast<unsigned>(Dut(s)),
-                 m_dev_blocks - block, static_cast<int>(b), at, buf[at], b % 4);
-    });
-    if (m_dev_word_size == 2 &&
-        (!m_bbt_page.swap_by_host_order || m_prog_api_p->HostOptionGet(kHostOptionByteOrder) == 0))
+    entries(buf);
+    if (TablePageSwapped())
         SwapEndianBuff(buf.data(), m_page_sz_bytes);
     for (u32 j = 0; j < m_page_sz_bytes / kSectorBytes; ++j)
-        SectorCode(s, j, buf);
+        SectorCode(s, j, buf, lines);
+}
+
+bool GmpfBbtScheme::TablePageSwapped() const
+{
+    return m_dev_word_size == 2 &&
+           (!m_bbt_page.swap_by_host_order || m_prog_api_p->HostOptionGet(kHostOptionByteOrder) == 0);
+}
+
+std::vector<u8> GmpfBbtScheme::TablePageUnder(flashbbt::Table table)
+{
+    if (!m_bbt_page.from_image)
+        return GmpfTableScheme::TablePageUnder(table);
+    if (!bbm::JobUsesImage(*m_prog_api_p))
+        return {};
+    const u32 block = table == flashbbt::Table::Main ? m_dev_blocks - 1 : m_dev_blocks - 2;
+    return bbm::ImagePage(*m_prog_api_p, block, 0, m_pages_per_blk, m_page_sz_bytes);
+}
+
+void GmpfBbtScheme::LayTablePage(std::span<u8> buf, flashbbt::Table table, const TableEntries& entries)
+{
+    ComposePage(buf, table, entries, 0, false);
+}
+
+bool GmpfBbtScheme::TableBlockCandidate(u32 block) const
+{
+    if (m_num_parts <= 0)
+        return false;
+    const auto k = static_cast<u32>(m_num_parts - 1);
+    const u32 start = m_part_start[k], end = m_part_end[k];
+    return block >= start && block <= end && u64{block} + 2 + m_blk_bad_max > end;
 }
 
 } // namespace gmpf

@@ -60,8 +60,9 @@ public:
     static bbm::DeviceFit PageNeeds(const BbtPage& page, const bbm::DeviceShape& device);
 
 protected:
-    // Sector j's code of socket s's table page (its bytes 512 j .. 512 j + 511) into the page.
-    virtual void SectorCode(int, u32, std::span<u8>) {}
+    // Sector j's code of socket s's table page (its bytes 512 j .. 512 j + 511) into the page;
+    // with `lines` the line the debug level shows.
+    virtual void SectorCode(int, u32, std::span<u8>, bool) {}
 
     void ReadLevels() override;
     void CheckGeometry() override;
@@ -69,8 +70,20 @@ protected:
     // The main table and the mirror on two blocks of the partition.
     u32 TablePartitionBlocks() const override { return 2; }
 
+    // The table page as BuildPage writes it: over 0xFF or the image's page of its logical
+    // block, the signature, the table bytes, the 16-bit swap, each sector's code.
+    std::vector<u8> TablePageUnder(flashbbt::Table table) override;
+    void LayTablePage(std::span<u8> buf, flashbbt::Table table, const TableEntries& entries) override;
+    u32 TableBytesInPage() const override { return m_bbt_page.table_bytes; }
+    bool TablePageSwapped() const override;
+    // The two highest good blocks of the table partition.
+    bool TableBlockCandidate(u32 block) const override;
+
 private:
     void BuildPage(int s, flashbbt::Table table, u32 block, const u8* image);
+    // The signature, the table bytes `entries` writes, the swap and the sectors' codes (socket
+    // s's lines with `lines`).
+    void ComposePage(std::span<u8> buf, flashbbt::Table table, const TableEntries& entries, int s, bool lines);
 
     const BbtPage& m_bbt_page;
 };

@@ -344,90 +344,71 @@ int GmpfTableScheme::BB_TableAnalyzeResult(int index, be16** words)
     return AnalyzeAnswer(active);
 }
 
-bool GmpfTableScheme::OwnPageOnDevice(u32 block, u32 page, u32, std::span<const u8> bytes)
+void GmpfTableScheme::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                  std::vector<std::vector<u8>>& laid)
 {
-    return page == 0 && block < m_dev_blocks && block + 4 >= m_dev_blocks && bytes.size() == m_page_sz_bytes &&
-           TablePageInForm(bytes);
-}
-
-bool GmpfTableScheme::OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
-                                          std::vector<u8>& laid)
-{
-    if (bytes.size() != m_page_sz_bytes || m_mainarea_sz_bytes > bytes.size() || !LayTablePageFromMain(bytes, laid) ||
-        laid.size() != bytes.size() || !std::equal(bytes.begin(), bytes.begin() + m_mainarea_sz_bytes, laid.begin()))
-        return false;
-    return OwnPageOnDevice(block, page, socket, laid);
-}
-
-bool GmpfTableScheme::LayTablePageFromMain(std::span<const u8> bytes, std::vector<u8>& laid)
-{
-    using namespace flashbbt;
-    if (bytes.size() < kPageBytesUsed || m_dev_blocks == 0)
-        return false;
-    // Every entry of the device (two bits a block) in the main area, where no mark reaches.
-    const u32 entries = m_dev_blocks / 4 + (m_dev_blocks % 4 != 0);
-    if (entries > kTableBytes || TableByteOffset(entries - 1, m_table.layout) >= m_mainarea_sz_bytes ||
-        kChunkBytes > m_mainarea_sz_bytes)
-        return false;
-    const auto read = ReadOwnTablePage(bytes, kSpareOffset, kTableBytes,
-                                       m_dev_word_size == 2 && m_prog_api_p->HostOptionGet(kHostOptionByteOrder) == 0);
-    if (!read)
-        return false;
-    laid.assign(bytes.size(), u8{0xFF});
-    std::copy(SpareData(read->table).begin(), SpareData(read->table).end(), laid.begin() + kSpareOffset);
-    for (const bbm::BadBlkTable& e : read->bad)
-        MarkBlockBad(laid, e.dwBadBlock, m_table.layout, kTableBytes);
-    CloseTablePage(laid, 0, false);
-    return true;
-}
-
-bool GmpfTableScheme::TableSignature(std::span<const u8> bytes, bool swapped_by_host_order) const
-{
-    std::vector<u8> buf(bytes.begin(), bytes.end());
-    if (m_dev_word_size == 2 && (!swapped_by_host_order || m_prog_api_p->HostOptionGet(kHostOptionByteOrder) == 0))
-        SwapEndianBuff(buf.data(), static_cast<u32>(buf.size()));
-    return flashbbt::IsMainTable(buf) || flashbbt::IsMirrorTable(buf, flashbbt::kSpareOffset);
-}
-
-std::optional<GmpfTableScheme::OwnTableRead> GmpfTableScheme::ReadOwnTablePage(std::span<const u8> bytes, u32 at,
-                                                                               u32 table_bytes, bool swapped) const
-{
-    if (bytes.size() != m_page_sz_bytes)
-        return std::nullopt;
-    std::vector<u8> buf(bytes.begin(), bytes.end());
-    if (swapped)
-        SwapEndianBuff(buf.data(), static_cast<u32>(buf.size()));
-    OwnTableRead read{flashbbt::Table::Main, {}};
-    if (flashbbt::IsMirrorTable(buf, at))
-        read.table = flashbbt::Table::Mirror;
-    else if (!flashbbt::IsMainTable(buf, at))
-        return std::nullopt;
-    flashbbt::ForEachBadBlock(buf, table_bytes, m_dev_blocks, m_table.layout,
-                              [&read](u32 b, u32) { read.bad.push_back(bbm::BadBlkTable{b, 0}); });
-    return read;
-}
-
-bool GmpfTableScheme::TablePageInForm(std::span<const u8> bytes)
-{
-    using namespace flashbbt;
-    if (bytes.size() < kPageBytesUsed || !TableSignature(bytes, true))
-        return false;
-    std::vector<u8> buf(bytes.begin(), bytes.end());
-    if (m_dev_word_size == 2 && m_prog_api_p->HostOptionGet(kHostOptionByteOrder) == 0)
-        SwapEndianBuff(buf.data(), static_cast<u32>(buf.size()));
-    if (!std::all_of(buf.begin() + kPageBytesUsed, buf.end(), [](u8 v) { return v == 0xFF; }))
-        return false;
-    for (u32 c = 0; c < kChunks; ++c) {
-        const auto at = buf.begin() + c * kChunkBytes + kParityOffset;
-        std::array<u8, kParityBytes> stored{}, computed{};
-        std::copy(at, at + kParityBytes, stored.begin());
-        std::fill(at, at + kParityBytes, u8{0xFF});
-        ChunkParity(buf, computed, c * kChunkBytes);
-        std::copy(stored.begin(), stored.end(), at);
-        if (computed != stored)
-            return false;
+    if (page != 0 || !WritesTables() || block >= m_dev_blocks || !TableBlockCandidate(block) ||
+        device.size() != m_page_sz_bytes)
+        return;
+    const std::vector<TableByte> entries = TableBytesFromDevice(device, TableBytesInPage(), TablePageSwapped());
+    const auto write = [&entries](std::span<u8> buf) {
+        for (const TableByte& e : entries)
+            buf[e.offset] = e.value;
+    };
+    for (const flashbbt::Table table : LaidTables()) {
+        std::vector<u8> own = TablePageUnder(table);
+        if (own.size() != m_page_sz_bytes)
+            return;
+        LayTablePage(own, table, write);
+        laid.push_back(std::move(own));
     }
-    return true;
+}
+
+std::vector<u8> GmpfTableScheme::TablePageUnder(flashbbt::Table) { return std::vector<u8>(m_page_sz_bytes, u8{0xFF}); }
+
+void GmpfTableScheme::LayTablePage(std::span<u8> buf, flashbbt::Table table, const TableEntries& entries)
+{
+    const auto& spare = flashbbt::SpareData(table);
+    std::copy(spare.begin(), spare.end(), buf.begin() + flashbbt::kSpareOffset);
+    entries(buf);
+    CloseTablePage(buf, 0, false);
+}
+
+bool GmpfTableScheme::TablePageSwapped() const
+{
+    return m_dev_word_size == 2 && m_prog_api_p->HostOptionGet(kHostOptionByteOrder) == 0;
+}
+
+bool GmpfTableScheme::TableBlockCandidate(u32 block) const
+{
+    constexpr u32 kSearched = 4;
+    return u64{block} + std::max(kSearched, 2 + m_blk_bad_max) >= m_dev_blocks;
+}
+
+std::vector<GmpfTableScheme::TableByte> GmpfTableScheme::TableBytesFromDevice(bbm::DeviceFields& device,
+                                                                            u32 table_bytes, bool swapped) const
+{
+    // The entries of the device's blocks, two bits each; the bytes past them stay as laid.
+    const u32 count = std::min(table_bytes, m_dev_blocks / 4 + (m_dev_blocks % 4 != 0));
+    std::vector<TableByte> bytes;
+    u32 t = 0;
+    while (t < count) {
+        // A run of table bytes on consecutive page bytes.
+        const u32 first = flashbbt::TableByteOffset(t, m_table.layout);
+        u32 n = 1;
+        while (t + n < count && flashbbt::TableByteOffset(t + n, m_table.layout) == first + n)
+            ++n;
+        // Swapped, the run's bytes lie pairwise exchanged within its whole words.
+        const u32 from = swapped ? first & ~1u : first;
+        const u32 to = swapped ? (first + n + 1) & ~1u : first + n;
+        const std::span<const u8> field = device.Take(from, to - from);
+        if (field.size() != to - from)
+            return {};
+        for (u32 o = first; o < first + n; ++o)
+            bytes.push_back({o, field[(swapped ? o ^ 1u : o) - from]});
+        t += n;
+    }
+    return bytes;
 }
 
 bool GmpfTableScheme::BB_GetBadBlockInfo(u8* info)

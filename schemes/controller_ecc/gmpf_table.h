@@ -6,9 +6,10 @@
 // family override the chunk parity (ChunkParity) and keep the rest.
 #pragma once
 
-#include <optional>
+#include <functional>
 #include <vector>
 
+#include "bbm/DeviceFields.h"
 #include "schemes/controller_ecc/flash_bbt.h"
 #include "schemes/controller_ecc/gmpf_core.h"
 
@@ -77,12 +78,11 @@ public:
     int BB_TableAnalyzeResult(int index, be16** words) override;
     int BB_TableGetNumPages() override { return 4; }
     bool BB_GetBadBlockInfo(u8* info) override;
-    // A table page on page 0 of the blocks the read-back searches, in its form (TablePageInForm).
-    bool OwnPageOnDevice(u32 block, u32 page, u32 socket, std::span<const u8> bytes) override;
-    // The table page the main area of `bytes` carries, laid whole (LayTablePageFromMain), where
-    // its main area is the device's and the page laid is one of the scheme's own there.
-    bool OwnPageFromMainArea(u32 block, u32 page, u32 socket, std::span<const u8> bytes,
-                             std::vector<u8>& laid) override;
+    // Page 0 of a block a table page may take (TableBlockCandidate), where the job writes the
+    // tables: each table page (LaidTables) as the job writes it, its table bytes (an earlier
+    // job's entries) taken from the device page.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
 
     // Page words to bytes: whole words (width 16) or the low byte of each (width 8); width 0 is
     // the bus width, n 0 a whole page.
@@ -116,30 +116,30 @@ protected:
     // takes with host byte order 0; with `lines` the parity lines of the chunks the debug level
     // shows, with `block`.
     void CloseTablePage(std::span<u8> buf, u32 block, bool lines);
-    // Lays into `laid` (as long as `bytes`) the whole table page this scheme writes for the
-    // table whose signature and entries the main area of `bytes` carries, every byte of it
-    // computed anew (the codes, the bytes left 0xFF). False where the main area carries no
-    // signature, or where the device's entries do not all lie in the main area.
-    virtual bool LayTablePageFromMain(std::span<const u8> bytes, std::vector<u8>& laid);
-    // Whether `bytes` (a whole page as the device holds it) is a table page as this scheme writes
-    // it, over every byte it writes or leaves 0xFF: as BuildTablePage writes it, the main or
-    // mirror signature in chunk 0, each chunk's parity over its bytes (so over the spare bytes
-    // where a mark goes, which fall in chunk 3's table bytes), 0xFF past the chunks.
-    virtual bool TablePageInForm(std::span<const u8> bytes);
-    // Whether `bytes`, swapped back where a 16-bit bus swaps the page, carries the main or
-    // mirror signature in chunk 0.
-    bool TableSignature(std::span<const u8> bytes, bool swapped_by_host_order) const;
-    // A table page read from the device's bytes, its byte pairs swapped back first where
-    // `swapped` (the scheme swaps the page on a 16-bit bus): which table its signature at `at`
-    // names, and the blocks its table bytes 0 .. table_bytes - 1 (by the variant's layout) list
-    // as bad. None where the page is not a whole page or carries neither signature. The caller
-    // lays the page anew from what is read and compares it with the device's bytes.
-    struct OwnTableRead {
-        flashbbt::Table table;
-        std::vector<bbm::BadBlkTable> bad;
+    // The page table page `table` is laid over: 0xFF throughout.
+    virtual std::vector<u8> TablePageUnder(flashbbt::Table table);
+    // Lays table page `table` into `buf` (TablePageUnder's page) as the job writes it: the
+    // signature, the table bytes `entries` writes into the page as the controller sees it (before
+    // a 16-bit bus swaps it), then the swap and each chunk's parity (CloseTablePage).
+    using TableEntries = std::function<void(std::span<u8>)>;
+    virtual void LayTablePage(std::span<u8> buf, flashbbt::Table table, const TableEntries& entries);
+    // The table bytes of the page (from table byte 0, by the variant's layout).
+    virtual u32 TableBytesInPage() const { return flashbbt::kTableBytes; }
+    // Whether the page's byte pairs are swapped on the way to a 16-bit bus.
+    virtual bool TablePageSwapped() const;
+    // Whether page 0 of device block `block` may hold a table page of the job: the read-back's
+    // four blocks and as many more as bad blocks may move the tables down.
+    virtual bool TableBlockCandidate(u32 block) const;
+    // The tables the job may write on one block: the main table and the mirror.
+    virtual std::vector<flashbbt::Table> LaidTables() const { return {flashbbt::Table::Main, flashbbt::Table::Mirror}; }
+    // The table bytes that describe the device's blocks, taken from `device` as one field per
+    // run of page bytes, each with its page offset as the controller sees it (before the swap);
+    // none where a field falls outside the page.
+    struct TableByte {
+        u32 offset;
+        u8 value;
     };
-    std::optional<OwnTableRead> ReadOwnTablePage(std::span<const u8> bytes, u32 at, u32 table_bytes,
-                                                 bool swapped) const;
+    std::vector<TableByte> TableBytesFromDevice(bbm::DeviceFields& device, u32 table_bytes, bool swapped) const;
 
     // Read-back hooks, in the order BB_TableAnalyzeResult calls them. The search lines before
     // anything else; the per-socket line once the page's bytes are in the socket's buffer;

@@ -58,18 +58,20 @@ bool ImxEccTableScheme::BadBlocksReadNotify()
 
 void ImxEccTableScheme::BuildImxTablePage(int s, flashbbt::Table table)
 {
-    LayImxTablePage(TablePage(s), table, BadBlockList(s));
+    const u32 n = SignatureOffset();
+    LayTablePage(TablePage(s), table, [&](std::span<u8> buf) {
+        for (const bbm::BadBlkTable& e : BadBlockList(s))
+            flashbbt::MarkBlockBad(buf, e.dwBadBlock, m_table.layout, n);
+    });
 }
 
-void ImxEccTableScheme::LayImxTablePage(std::span<u8> buf, flashbbt::Table table,
-                                        std::span<const bbm::BadBlkTable> bad) const
+void ImxEccTableScheme::LayTablePage(std::span<u8> buf, flashbbt::Table table, const TableEntries& entries)
 {
     const u32 n = SignatureOffset();
     std::fill_n(buf.begin(), n, u8{0xFF});
     const auto& signature = flashbbt::SpareData(table);
     std::copy_n(signature.begin(), 6, buf.begin() + n);
-    for (const bbm::BadBlkTable& e : bad)
-        flashbbt::MarkBlockBad(buf, e.dwBadBlock, m_table.layout, n);
+    entries(buf);
     if (8 * m_dev_word_size == 16)
         SwapEndianBuff(buf.data(), m_page_sz_bytes);
     const u32 code512 = static_cast<u32>(make_ecc_512byte(buf.first<kCodedBytes>()));
@@ -78,43 +80,6 @@ void ImxEccTableScheme::LayImxTablePage(std::span<u8> buf, flashbbt::Table table
     buf[n + kCode512At + 1] = static_cast<u8>(code512 >> 8);
     buf[n + kCode512At + 2] = static_cast<u8>(code512 >> 16);
     store_le16(&buf[n + kCode3At], code3);
-}
-
-bool ImxEccTableScheme::ImxTablePageLaid(std::span<const u8> bytes, std::span<const u8> under,
-                                         flashbbt::Table& table, std::vector<bbm::BadBlkTable>& bad) const
-{
-    if (!under.empty() && under.size() != bytes.size())
-        return false;
-    // Laid anew from what it reads, the page is the device's byte for byte: every table field
-    // 11 or 00, 11 past the device's blocks, the codes those of its bytes, the rest as laid over.
-    std::vector<u8> laid(bytes.size(), 0xFF);
-    if (!under.empty())
-        std::copy(under.begin(), under.end(), laid.begin());
-    const auto read = LayTablePageRead(bytes, laid);
-    if (!read || !std::equal(laid.begin(), laid.end(), bytes.begin()))
-        return false;
-    table = read->table;
-    bad = read->bad;
-    return true;
-}
-
-bool ImxEccTableScheme::LayTablePageFromMain(std::span<const u8> bytes, std::vector<u8>& laid)
-{
-    // The table bytes, the signature and both codes lie in the main area.
-    if (std::max(kCodedBytes, SignatureOffset() + kTableTail) > m_mainarea_sz_bytes)
-        return false;
-    laid.assign(bytes.size(), u8{0xFF});
-    return LayTablePageRead(bytes, laid).has_value();
-}
-
-std::optional<GmpfTableScheme::OwnTableRead> ImxEccTableScheme::LayTablePageRead(std::span<const u8> bytes,
-                                                                                 std::span<u8> laid) const
-{
-    const u32 n = SignatureOffset();
-    auto read = ReadOwnTablePage(bytes, n, n, m_dev_word_size == 2);
-    if (read)
-        LayImxTablePage(laid, read->table, read->bad);
-    return read;
 }
 
 void ImxEccTableScheme::AnalyzeStart(int index)

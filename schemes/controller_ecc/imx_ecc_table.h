@@ -49,20 +49,11 @@ protected:
     // Socket s's table page in its buffer from byte n on as it stands: bytes 0 .. n - 1 0xFF,
     // the signature of `table`, the socket's bad blocks, the 16-bit swap, the two codes.
     void BuildImxTablePage(int s, flashbbt::Table table);
-    // The same in `buf` with the blocks of `bad`.
-    void LayImxTablePage(std::span<u8> buf, flashbbt::Table table, std::span<const bbm::BadBlkTable> bad) const;
-    // Whether `bytes` is a table page of this scheme exactly as LayImxTablePage lays it, with
-    // the bad blocks its own table bytes list, over `under` (a whole page whose bytes past the
-    // signature's codes stay; none for a page of 0xFF); `table` and `bad` what it carries.
-    bool ImxTablePageLaid(std::span<const u8> bytes, std::span<const u8> under, flashbbt::Table& table,
-                          std::vector<bbm::BadBlkTable>& bad) const;
-    // The table page the main area of `bytes` carries, laid over a page of 0xFF.
-    bool LayTablePageFromMain(std::span<const u8> bytes, std::vector<u8>& laid) override;
-
-private:
-    // The table and bad blocks `bytes` carries (ReadOwnTablePage), laid by LayImxTablePage into
-    // `laid`; none where it carries no table page.
-    std::optional<OwnTableRead> LayTablePageRead(std::span<const u8> bytes, std::span<u8> laid) const;
+    // The same in `buf` with the table bytes `entries` writes: bytes 0 .. n - 1 0xFF, the
+    // signature, the entries, the 16-bit swap, the two codes; the bytes past them as they stand.
+    void LayTablePage(std::span<u8> buf, flashbbt::Table table, const TableEntries& entries) override;
+    u32 TableBytesInPage() const override { return SignatureOffset(); }
+    bool TablePageSwapped() const override { return m_dev_word_size == 2; }
 };
 
 } // namespace gmpf

@@ -44,10 +44,10 @@ bool BuildListPage(std::span<u8> page, std::span<const bbm::BadBlkTable> listed)
         return false;
     const auto n = static_cast<u32>(listed.size());
     std::copy(kListMagic.begin(), kListMagic.end(), page.begin());
-    store_be16(&page[4], static_cast<u16>(n));
+    store_be16(&page[kCountOffset], static_cast<u16>(n));
     for (u32 j = 0; j < n; ++j)
-        store_be16(&page[6 + 2 * std::size_t{j}], static_cast<u16>(listed[j].dwBadBlock & 0xFFFF));
-    const std::size_t crc_at = 6 + 2 * std::size_t{n};
+        store_be16(&page[kEntriesOffset + 2 * std::size_t{j}], static_cast<u16>(listed[j].dwBadBlock & 0xFFFF));
+    const std::size_t crc_at = kEntriesOffset + 2 * std::size_t{n};
     store_le16(&page[crc_at], PageCrc(page.first(crc_at)));
     AddParity(page);
     return true;
@@ -56,7 +56,7 @@ bool BuildListPage(std::span<u8> page, std::span<const bbm::BadBlkTable> listed)
 void BuildStatusPage(std::span<u8> page, u32 count)
 {
     std::copy(kStatusMagic.begin(), kStatusMagic.end(), page.begin());
-    store_be16(&page[4], static_cast<u16>(count));
+    store_be16(&page[kCountOffset], static_cast<u16>(count));
     std::copy(kStatusWords.begin(), kStatusWords.end(), page.begin() + 6);
     std::fill_n(page.begin() + kStatusZerosAt, kStatusZeros, u8{0x00});
     std::fill_n(page.begin() + kStatusTailAt, kStatusTail, u8{0x00});

@@ -18,6 +18,9 @@ inline constexpr u32 kSectorBytes = 512;
 inline constexpr u32 kParityBytes = 13;
 inline constexpr u32 kParityOffset = 4;  // spare byte of sector 0's parity
 inline constexpr u32 kParityStride = 14; // spare bytes from one sector's parity to the next
+// Both pages' count of listed blocks (big-endian 16 bits), and the list page's entries behind it.
+inline constexpr u32 kCountOffset = 4;
+inline constexpr u32 kEntriesOffset = 6;
 // The most list entries the main area holds behind the header and before the CRC.
 inline constexpr u32 kMaxListed = (kMainBytes - 8) / 2;
 

@@ -91,6 +91,22 @@ bool BBMgr_Skip_QNR::ImagePageReplaced(u32 block, u32 page)
     return page == 0 && block < n && block + kHeaderBlocks >= n;
 }
 
+void BBMgr_Skip_QNR::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                 std::vector<std::vector<u8>>& laid)
+{
+    const u32 n = NumBlocksProgGet();
+    if (page != 0 || n < kHeaderBlocks || block >= m_dev_blocks ||
+        u64{block} + kHeaderBlocks + m_blk_bad_max < m_dev_blocks || device.size() != m_page_sz_bytes ||
+        m_page_sz_bytes < patched_boot::kQnrChunkedBytes || !bbm::JobUsesImage(*m_prog_api_p))
+        return;
+    const auto field = [&device](u32 first, u32 count) { return device.Take(first, count); };
+    for (u32 l = n - kHeaderBlocks; l < n; ++l) {
+        std::vector<u8> own = bbm::ImagePage(*m_prog_api_p, l, 0, m_pages_per_blk, m_page_sz_bytes);
+        if (own.size() == m_page_sz_bytes && patched_boot::lay_qnr_page(own, field))
+            laid.push_back(std::move(own));
+    }
+}
+
 // The header pages keep the image's bytes but for the fields and codes every socket's patch
 // writes.
 bbm::PageReplacement BBMgr_Skip_QNR::ImagePageReplacement(u32 block, u32 page)

@@ -32,6 +32,11 @@ public:
     // Page 0 of the four header blocks: each socket gets its patched copy, not the image's page.
     bool ImagePageReplaced(u32 block, u32 page) override;
     bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override;
+    // Page 0 of a block a header block may take (the top four good blocks, as many bad blocks
+    // as allowed below the top): each header page as a socket's patch writes it, its patched
+    // fields (an earlier job's block numbers and count) taken from the device page.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     bool HasSpecialBBmark() override;
     u16* GetSpecialBBmark() override;
     ~BBMgr_Skip_QNR() override;

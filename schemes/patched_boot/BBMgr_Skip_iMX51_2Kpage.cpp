@@ -252,6 +252,23 @@ void BBMgr_Skip_iMX51_2Kpage::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode
         data[s] = TablePage(s, main).data();
 }
 
+void BBMgr_Skip_iMX51_2Kpage::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                          std::vector<std::vector<u8>>& laid)
+{
+    const u64 lowest = u64{m_blk_bad_max} + kTableBlocks;
+    if (page != 0 || block >= m_dev_blocks || u64{block} + lowest < m_dev_blocks ||
+        m_page_sz_bytes < patched_boot::kImx51BbtPageBytes)
+        return;
+    const std::span<const u8> table = device.Take(0, patched_boot::kImx51BbtBytes);
+    if (table.size() != patched_boot::kImx51BbtBytes)
+        return;
+    for (const auto* signature : {&patched_boot::kImx51MainSignature, &patched_boot::kImx51MirrorSignature}) {
+        std::vector<u8> own(m_page_sz_bytes);
+        patched_boot::write_imx51_bbt_page(own, table.first<patched_boot::kImx51BbtBytes>(), *signature);
+        laid.push_back(std::move(own));
+    }
+}
+
 void BBMgr_Skip_iMX51_2Kpage::ParseBlockNum(u32 block, u32& byte_index, u32& mask) const
 {
     byte_index = bbm::TwoBitByte(block);

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
+#include "bbm/DeviceFields.h"
 #include "core/HostBuffer.h"
 #include "schemes/skip/BBMgr_Skip.h"
 
@@ -38,6 +40,11 @@ public:
     void NewDevicesNotify() override;
     // The maps and each socket's table pages from the lists of this power-up.
     bool BadBlocksReadNotify() override;
+    // Page 0 of a block the table blocks may take (the top two good blocks, as many bad blocks
+    // as the job allows below the top): the main and the mirror table page, their table bytes an
+    // earlier job's, taken from the device page.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
     ~BBMgr_Skip_iMX51_2Kpage() override;
 
     // Table byte of a block and the mask that clears its two bits.

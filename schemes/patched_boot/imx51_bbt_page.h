@@ -24,4 +24,9 @@ inline constexpr std::array<u8, 8> kImx51MirrorSignature = {'1', 't', 'b', 'B', 
 void write_imx51_bbt_page(std::span<u8> page, std::span<const bbm::BadBlkTable> list,
                           const std::array<u8, 8>& signature);
 
+// The same page from its table bytes as they stand (kImx51BbtBytes of them: an earlier job's
+// table read from a device, whatever its entries hold).
+void write_imx51_bbt_page(std::span<u8> page, std::span<const u8, kImx51BbtBytes> table,
+                          const std::array<u8, 8>& signature);
+
 } // namespace patched_boot

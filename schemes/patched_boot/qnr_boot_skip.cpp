@@ -1,8 +1,10 @@
 #include "schemes/patched_boot/qnr_boot_skip.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/debug.h"
+#include "platform/endian.h"
 #include "schemes/patched_boot/qnr_header.h"
 
 using namespace patched_boot;
@@ -157,14 +159,58 @@ void QnrBootSkip::PatchCopy(int s)
     const std::span<u8> copy = Copy(1 + static_cast<u32>(s));
     if (copy.empty())
         return;
+    PatchFields(copy, [this, s](u32 logical) -> std::optional<u32> {
+        if (logical == kQnrBlockField)
+            return Mapped(s, m_dev_blocks - m_blk_bad_max - kHeaderBlocks);
+        if (logical == kQnrBadCountField)
+            return m_bad_blk_cnt[s];
+        for (u32 j = 0; j < kQnrEntries; ++j)
+            if (logical == qnr_entry_field(j, kQnrEntryBlock))
+                return Mapped(s, m_qnr_entry[j].block);
+        return std::nullopt;
+    });
+}
+
+template <class F>
+void QnrBootSkip::PatchFields(std::span<u8> copy, F&& field)
+{
     const u32 gap = m_variant.chunk_gap;
-    qnr_store(copy, kQnrBlockField, Mapped(s, m_dev_blocks - m_blk_bad_max - kHeaderBlocks), gap);
-    qnr_store(copy, kQnrBadCountField, m_bad_blk_cnt[s], gap);
+    const auto store = [&](u32 logical) {
+        if (const std::optional<u32> v = field(logical))
+            qnr_store(copy, logical, *v, gap);
+    };
+    store(kQnrBlockField);
+    store(kQnrBadCountField);
     // Entries not in use, and blocks the device does not have, keep the image's value.
     for (u32 j = 0; j < kQnrEntries; ++j)
         if (m_qnr_entry[j].type != kEntryNotInUse && m_qnr_entry[j].block < m_dev_blocks)
-            qnr_store(copy, qnr_entry_field(j, kQnrEntryBlock), Mapped(s, m_qnr_entry[j].block), gap);
+            store(qnr_entry_field(j, kQnrEntryBlock));
     FinishCopy(copy);
+}
+
+void QnrBootSkip::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid)
+{
+    if (block >= m_dev_blocks || u64{block} + kHeaderBlocks + m_blk_bad_max < m_dev_blocks ||
+        page >= m_variant.header_pages || !m_work_space_p || device.size() != m_page_bytes)
+        return;
+    const std::span<const u8> image = Copy(0);
+    std::vector<u8> copy(image.begin(), image.end());
+    bool whole = true;
+    PatchFields(copy, [&](u32 logical) -> std::optional<u32> {
+        // Fields lie in page 0; a later page is laid with page 0 as the image has it.
+        if (page != 0)
+            return std::nullopt;
+        const std::span<const u8> f = device.Take(qnr_byte(logical, m_variant.chunk_gap), 4);
+        if (f.size() != 4) {
+            whole = false;
+            return std::nullopt;
+        }
+        return load_le32(f.data());
+    });
+    if (!whole)
+        return;
+    const auto from = copy.begin() + static_cast<std::ptrdiff_t>(std::size_t{page} * m_page_bytes);
+    laid.emplace_back(from, from + m_page_bytes);
 }
 
 std::span<u8> QnrBootSkip::Copy(u32 k) const

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "bbm/DeviceFit.h"
 #include "core/HostBuffer.h"
@@ -67,6 +68,11 @@ public:
     void NewDevicesNotify() override;
     // The maps, then each socket's copy patched; true at once when the evaluation stops.
     bool BadBlocksReadNotify() override;
+    // A header page of a block a top block may take (the four highest good blocks, as many bad
+    // blocks as allowed below the top): the page of a socket's copy, in page 0 its block fields
+    // (an earlier job's block numbers and count) taken from the device page.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
 
     u32 m_page_main_bytes;
     u32 m_page_spare_bytes;
@@ -101,4 +107,8 @@ protected:
 private:
     void MapBlocks();
     void PatchCopy(int s);
+    // Stores the block fields into `copy` (a copy of copy 0) by `field(logical offset)`, for the
+    // count and the entries in use on the device; then FinishCopy.
+    template <class F>
+    void PatchFields(std::span<u8> copy, F&& field);
 };

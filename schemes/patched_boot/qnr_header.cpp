@@ -99,6 +99,22 @@ void patch_qnr_page(std::span<u8> page, std::span<const bbm::BadBlkTable> list, 
         stamp_chunk_codes(page.subspan(std::size_t{c} * kChunkBytes).first<kChunkBytes>(), false);
 }
 
+bool lay_qnr_page(std::span<u8> page, const std::function<std::span<const u8>(u32, u32)>& field)
+{
+    for (const auto& [first, last] : qnr_patched_bytes(page)) {
+        if (first % kChunkBytes == kChunkCode)
+            continue; // a chunk's code, stamped below
+        const u32 count = last - first + 1;
+        const std::span<const u8> bytes = field(first, count);
+        if (bytes.size() != count)
+            return false;
+        std::copy(bytes.begin(), bytes.end(), page.begin() + first);
+    }
+    for (u32 c = 0; c < kQnrChunks; ++c)
+        stamp_chunk_codes(page.subspan(std::size_t{c} * kChunkBytes).first<kChunkBytes>(), false);
+    return true;
+}
+
 void stamp_chunk_codes(std::span<u8, kChunkBytes> chunk, bool spare_code)
 {
     const u32 code = static_cast<u32>(make_ecc_512byte(chunk.first<kChunkData>()));

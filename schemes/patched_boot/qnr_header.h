@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -61,6 +62,12 @@ u32 forward_block(std::span<const bbm::BadBlkTable> list, u32 e);
 // Entries whose image block lies at or beyond the device (`dev_blocks`) keep the image's value.
 // The page holds at least kQnrChunkedBytes bytes.
 void patch_qnr_page(std::span<u8> page, std::span<const bbm::BadBlkTable> list, u32 dev_blocks);
+
+// The header page as some socket's patch left it, laid over `page` (the image's copy): the block
+// and count fields and the entries' blocks the patch takes part (qnr_patched_bytes) as
+// `field(first, count)` answers them (the bytes at those page bytes of a device page), then the
+// chunks' codes anew. False where a field answers fewer bytes.
+bool lay_qnr_page(std::span<u8> page, const std::function<std::span<const u8>(u32, u32)>& field);
 
 // The page bytes patch_qnr_page writes into a header page whose image copy is `page`: the block
 // and count fields, the blocks of the entries it takes part, and the chunks' codes; first and

@@ -37,6 +37,11 @@ public:
 
 protected:
     void MapSocketAfter(int s) override;
+    // The device's last block too, where a blank block cut from the image range goes.
+    bool TemplateBlock(const ubi::UbiPartInfo& p, u32 block) const override
+    {
+        return UbiPartitionScheme::TemplateBlock(p, block) || (m_BlankRangeClipped && block + 1 == m_dev_blocks);
+    }
 };
 
 BB_SCHEME_UNIT(BBMgr_UBIFSMPF, "UBIFS Multiple Partition Style", kUbifsMpf.file, 282)

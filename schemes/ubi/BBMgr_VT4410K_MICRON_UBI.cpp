@@ -4,9 +4,11 @@
 // boot record, whose two page numbers count the socket's bad blocks in front of the partitions
 // of table entries 1 and 2.
 #include <algorithm>
+#include <vector>
 
 #include "bbm/SchemeUnit.h"
 #include "platform/debug.h"
+#include "platform/endian.h"
 #include "schemes/ubi/ubi_core.h"
 
 namespace {
@@ -49,6 +51,10 @@ public:
     ~BBMgr_VT4417K_MICRON_UBI() override { dbgputs("BBMgr_VT4417K_MICRON_UBI: dtor\n"); }
 
     std::span<const u8> boot_page(int s) const { return m_BootPage_p[s].span(); }
+    // Page 0 of device block 0: the boot record page, its two page numbers (an earlier job's,
+    // counted from its bad blocks) taken from the device page; elsewhere the core's pages.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
 
 protected:
     void CheckPageSize() override { bbm::RefuseUnfit(*this, DeviceNeeds(bbm::ShapeOf(*this)), kVt4417kUbi.file); }
@@ -65,6 +71,13 @@ private:
     // The first page of the partition of table entry `entry` on socket s: its PStart moved on by
     // the socket's bad blocks in front of it, in pages of 64; PStart 0 for a missing entry.
     u32 BootPageOf(int s, u32 entry) const;
+    // The boot record page: 0xFF, the record, the spare data.
+    void LayBootPage(std::span<u8> page, std::span<const u8, ubi::kBootRecordBytes> record) const
+    {
+        std::fill(page.begin(), page.end(), u8{0xFF});
+        std::copy(record.begin(), record.end(), page.begin());
+        SpareData(page);
+    }
     void SpareData(std::span<u8> page) const
     {
         ubi::Bch8Spare(page.first(m_mainarea_sz_bytes), page.subspan(m_mainarea_sz_bytes));
@@ -93,10 +106,26 @@ u32 BBMgr_VT4417K_MICRON_UBI::BootPageOf(int s, u32 entry) const
 
 void BBMgr_VT4417K_MICRON_UBI::MapSocketBefore(int s)
 {
-    m_BootPage_p[s].fill(0xFF);
     m_BootRecord[s] = ubi::BootRecord(BootPageOf(s, 1), BootPageOf(s, 2));
-    std::copy(m_BootRecord[s].begin(), m_BootRecord[s].end(), m_BootPage_p[s].get());
-    SpareData(m_BootPage_p[s].span());
+    LayBootPage(m_BootPage_p[s].span(), m_BootRecord[s]);
+}
+
+void BBMgr_VT4417K_MICRON_UBI::LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                                           std::vector<std::vector<u8>>& laid)
+{
+    if (block != 0 || page != 0) {
+        UbiPartitionScheme::LayOwnPages(block, page, socket, device, laid);
+        return;
+    }
+    if (device.size() != kPageBytes)
+        return;
+    const std::span<const u8> entry1 = device.Take(ubi::kBootPageEntry1At, 4);
+    const std::span<const u8> entry2 = device.Take(ubi::kBootPageEntry2At, 4);
+    if (entry1.size() != 4 || entry2.size() != 4)
+        return;
+    std::vector<u8> own(kPageBytes);
+    LayBootPage(own, ubi::BootRecord(load_le32(entry1.data()), load_le32(entry2.data())));
+    laid.push_back(std::move(own));
 }
 
 void BBMgr_VT4417K_MICRON_UBI::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)

@@ -322,6 +322,25 @@ bool UbiPartitionScheme::ImagePageReplaced(u32 block, u32 page)
     return false;
 }
 
+void UbiPartitionScheme::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
+                                     std::vector<std::vector<u8>>& laid)
+{
+    if (page != 0 || device.size() != m_page_sz_bytes)
+        return;
+    for (u32 i = 0; i < m_parts_used; ++i) {
+        const UbiPartInfo& p = m_UbiPart[i];
+        if (!IsUbifs(i) || !m_TemplatePage_p[i] || !TemplateBlock(p, block))
+            continue;
+        const std::span<const u8> t = m_TemplatePage_p[i].span();
+        laid.emplace_back(t.begin(), t.end());
+    }
+}
+
+bool UbiPartitionScheme::TemplateBlock(const UbiPartInfo& p, u32 block) const
+{
+    return block >= p.PStart && u64{block} < u64{p.PStart} + p.PSize + m_blk_bad_max;
+}
+
 void UbiPartitionScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
 {
     mode = DATA_MODE_GANG;

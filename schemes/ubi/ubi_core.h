@@ -15,6 +15,7 @@
 
 #include <array>
 #include <span>
+#include <vector>
 
 #include "core/HostBuffer.h"
 #include "schemes/skip/BBMgr_Qualcomm.h"
@@ -67,6 +68,11 @@ public:
     // A UBIFS partition's image block whose page 0 is empty keeps none of its other pages (page
     // 0 gets the template), and a blank-range block none of its pages.
     bool ImagePageReplaced(u32 block, u32 page) override;
+    // Page 0 of a block a UBIFS partition may give a blank UBI block or an empty image block
+    // (from its PStart on, as far as the bad blocks allowed may push it): that partition's
+    // template page, which the job writes there and nothing else.
+    void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+                     std::vector<std::vector<u8>>& laid) override;
 
     // --- state, for the units and the tests ---
     const PartTable& parts() const { return m_UbiPart; }
@@ -104,6 +110,8 @@ protected:
     void TemplateForSockets(u32 i, u32 block, DATA_MODE_E& mode, u8* data[4], bool per_socket = false) const;
     // The 260 page selection for blocks below the end of the blank ranges.
     void PartitionPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]);
+    // Whether device block `block` may receive partition p's template page.
+    virtual bool TemplateBlock(const UbiPartInfo& p, u32 block) const;
     // Whether `block` lies in the blank range of a UBIFS partition.
     bool InBlankRange(u32 block) const;
 

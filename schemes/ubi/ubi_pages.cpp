@@ -97,8 +97,8 @@ std::array<u8, kBootRecordBytes> BootRecord(u32 page_entry1, u32 page_entry2)
     constexpr u8 kFixed[24] = {0x53, 0x34, 0x35, 0x33, 0x1F, 0x0B, 0x0E, 0x0E, 0x0F, 0x0E, 0x00, 0x00,
                                0x33, 0x00, 0x00, 0x00, 5,    3,    3,    1,    64,   64,   1,    1};
     std::copy(std::begin(kFixed), std::end(kFixed), r.begin());
-    store_le32(r.data() + 24, page_entry1);
-    store_le32(r.data() + 28, page_entry2);
+    store_le32(r.data() + kBootPageEntry1At, page_entry1);
+    store_le32(r.data() + kBootPageEntry2At, page_entry2);
     store_le32(r.data() + 48, 0x400); // 00 04 00 00
     return r;
 }

@@ -16,6 +16,9 @@ inline constexpr u32 kEcCrcBytes = 60;       // the header bytes its CRC covers
 inline constexpr u32 kImageSeqOffset = 24;   // image_seq inside the header
 inline constexpr u32 kChunkBytes = 512;      // main bytes per parity group
 inline constexpr u32 kBootRecordBytes = 60;
+// The record's two page numbers (32 bits, least significant byte first).
+inline constexpr u32 kBootPageEntry1At = 24;
+inline constexpr u32 kBootPageEntry2At = 28;
 
 using ImageSeq = std::array<u8, 4>;
 

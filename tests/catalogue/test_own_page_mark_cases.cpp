@@ -18,6 +18,7 @@
 #include "catalogue/catalogue_job.h"
 #include "catalogue/generator.h"
 #include "core/DeviceDefinition.h"
+#include "platform/endian.h"
 #include "platform/strfmt.h"
 #include "support/JobPages.h"
 #include "tools/job/Job.h"
@@ -53,6 +54,9 @@ struct Case {
     std::vector<MarkSince> marks = {};
     // The record's image form left out of the first job's image (its own spare data kept).
     bool without_form = false;
+    // Settings of the second job alone, over the first's (a table read back from the devices the
+    // first job left).
+    std::function<void(sim::Settings&)> second_settings = {};
 };
 
 void Set(sim::Settings& s, const char* key, u32 value) { s.set_number(key, value); }
@@ -66,11 +70,27 @@ void BlankSpare(std::vector<u8>& image)
         std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at + kJobMain), kJobPage - kJobMain, u8{0xFF});
 }
 
+// Image block 80, the first group address table, with the address of a byte of block 82 in main
+// bytes 16-19 and spare bytes 0-3 of pages 0 and 1.
+void GroupTableWords(std::vector<u8>& image)
+{
+    const u32 address = 82 * kJobMain * kJobPages + 0x100;
+    for (u32 p = 0; p < 2; ++p) {
+        u8* page = &image[(std::size_t{80} * kJobPages + p) * kJobPage];
+        store_be32(page + 16, address);
+        store_be32(page + kJobMain, address);
+    }
+}
+
+// The record's first UBI partition made a UBIFS one: its blank blocks get the template page.
+void UbifsPartition1(std::vector<u8>& image) { image[0x2F0] = 1; }
+
 const std::vector<Case>& Cases()
 {
     static const std::vector<Case> cases = {
-        {"152: 0x00 at spare bytes 0 and 1 of a header copy", 152, 24, {}, nullptr, {}, {},
-         {{1, 3, 1, {0, 1}}}},
+        // A header block listed bad fails its socket unless the settings allow one.
+        {"152: 0x00 at spare bytes 0 and 1 of a header copy", 152, 24,
+         [](sim::Settings& s) { Set(s, "ICERA: Max BB in Header Area", 1); }, nullptr, {}, {}, {{1, 3, 1, {0, 1}}}},
         {"210, mark position 7: 0x00 at spare byte 0 of the map page", 210, 16,
          [](sim::Settings& s) { Set(s, "BB: mark position", 7); }, kGood, {}, {}, {{1, 2046, 0, {0}}}},
         {"210, mark position 8: 0x00 at spare byte 0 of the map page", 210, 16,
@@ -106,15 +126,19 @@ const std::vector<Case>& Cases()
              Set(s, "BB: mark position", 5);
          },
          "socket 1 bad 2 9\nsocket 2 bad 5\nsocket 3\nsocket 4 bad 10 14\n"},
+        {"250, mark position 9, a UBIFS partition: the same job again", 250, 9,
+         [](sim::Settings& s) { Set(s, "BB: mark position", 9); }, kGood, UbifsPartition1},
+        {"250, mark position 9: 0x00 at spare bytes 9 to 11 of a blank block's template page", 250, 9,
+         [](sim::Settings& s) { Set(s, "BB: mark position", 9); }, kGood, UbifsPartition1, {},
+         {{2, 9, 0, {9, 10, 11}}}},
         {"323, mark position 12, its tables read back: the image's spare data, then the same main bytes with blank "
          "spare areas",
          323, 24,
          [](sim::Settings& s) {
              Set(s, "Spare area size in data file", 12);
              Set(s, "BB: mark position", 12);
-             Set(s, "bad block detection", 1);
          },
-         nullptr, {}, BlankSpare, {}, true},
+         nullptr, {}, BlankSpare, {}, true, [](sim::Settings& s) { Set(s, "bad block detection", 1); }},
         {"212, mark position 3, the map page's cleared byte: the same job again", 212, 16,
          [](sim::Settings& s) { Set(s, "BB: mark position", 3); }, kGood},
         {"212, mark position 3: 0x00 at spare bytes 0, 1 and 2 of the map page", 212, 16,
@@ -125,6 +149,9 @@ const std::vector<Case>& Cases()
          [](sim::Settings& s) { Set(s, "BB: mark position", 8); }, kGood},
         {"111, mark position 1, the context page's zero: the same job again", 111, 110,
          [](sim::Settings& s) { Set(s, "BB: mark position", 1); }, kGood},
+        {"65, four language regions: the group address table and its parity block rewritten per socket", 65, 220,
+         [](sim::Settings& s) { Set(s, "Tolbrixan2 - language cnt", 4); },
+         "socket 4\nsocket 3 bad 81\nsocket 2\nsocket 1 bad 5\n", GroupTableWords},
     };
     return cases;
 }
@@ -208,6 +235,8 @@ TEST_P(OwnPageMarkCases, Hold)
     std::vector<u8> second_image = image;
     if (c.second_image)
         c.second_image(second_image);
+    if (c.second_settings)
+        c.second_settings(input.settings);
     const Ran second = RunOn(input, second_image, &first.left, c.marks);
     ASSERT_FALSE(second.out.error) << second.out.error->what;
     EXPECT_EQ(second.out.exit_status(), 0) << "second job\n" << second.out.event_log;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "schemes/bbt/BBMgr_Skip_BBT_with_7ByteECC.h"
+#include "core/LaidPageCompare.h"
 #include "support/HostErrors.h"
 #include "support/SchemeBench.h"
 #include "tests/ecc/bch_reference.h"
@@ -149,6 +150,38 @@ TEST(SkipBbt7ByteEcc, ListPages)
             std::copy(parity.begin(), parity.end(), expected.begin() + 520);
             EXPECT_EQ(Bytes(h.data[s], kPage), expected) << "block " << block << " socket " << s;
         }
+    }
+}
+
+// The boot and list pages carry the image's spare area: read with the mark moved onto one of its
+// bytes, each is laid whole for the mark judge (the page as written is the scheme's), and 0x00
+// set over that byte since is a mark made over it.
+TEST(SkipBbt7ByteEcc, OwnPagesLaidWhole)
+{
+    SchemeBench bench;
+    auto scheme = PoweredUp(bench, {{{}, {1}, {}, {}}});
+    skiptest::ImageWindow window(*scheme, 5);
+    bench.host().set_image(std::vector<u8>(window.page(0, 0), window.page(5, 0)));
+    constexpr std::size_t kMarkAt = 2048 + 5;
+    std::vector<bool> mark(kPage, false);
+    mark[2048] = mark[kMarkAt] = true;
+    // Socket 1 (block 1 bad): logical block 1 on block 2, the list of logical block 2 on block 3.
+    const struct {
+        u32 logical, block, page;
+    } cases[] = {{0, 0, 0}, {1, 2, 7}, {1, 2, 8}, {2, 3, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("block " + std::to_string(c.block) + " page " + std::to_string(c.page));
+        std::vector<u8> device = Bytes(Get(*scheme, window, c.logical, c.page).data[1], kPage);
+        ASSERT_NE(device[kMarkAt], 0x00);
+        std::vector<std::vector<u8>> laid;
+        bbm::DeviceFields fields(device, mark);
+        scheme->LayOwnPages(c.block, c.page, 1, fields, laid);
+        EXPECT_FALSE(fields.Refused());
+        EXPECT_TRUE(std::ranges::find(laid, device) != laid.end());
+        device[kMarkAt] = 0x00;
+        EXPECT_TRUE(std::ranges::any_of(laid, [&](const std::vector<u8>& p) {
+            return vuvaraz::CompareLaid(device, p, mark) == vuvaraz::LaidPage::MarkedOver;
+        }));
     }
 }
 

@@ -7,8 +7,8 @@
 // lists it; a mark byte set over the scheme's own page breaks its codes, and the page, the
 // scheme's but for bits cleared at the mark, is a mark. A job with another image on the devices
 // finds the same own pages: 307's table page over the image's page 0 of block 0, told by its
-// entries, count and parity; 323's markers, while the earlier image's bytes at the mark on the
-// other pages cannot be told from a mark.
+// entries, count and parity; under 323's markers the earlier image's bytes cannot be told from a
+// mark, and its table read back decides.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -108,7 +108,9 @@ TEST(BbtReprogrammingOwnPagesJobs, PartitionedFrameTablesAndMarkers)
         {335, "V3 bitmap and header pages' BCH-18 parity at the mark", 24, true,
          [](sim::Settings& s) { TwoPartitions(s, 256); },
          {{"the table block marked bad", 0, 2047, kWholeSpare, 48, 1, MarkVerdict::Bad, true},
-          {"a parity byte of the bitmap page set to 0x00", 1, 2047, 0, 48, 1, MarkVerdict::Bad}}},
+          {"a parity byte of the bitmap page set to 0x00", 1, 2047, 0, 48, 1, MarkVerdict::Bad},
+          {"spare bytes 0, 48 and 53 of the mirror's bitmap page set to 0x00", 2, 2046, 0, 48, 1, MarkVerdict::Bad,
+           true, false, {0, 53}}}},
         // The markers stand on page 0 of every block; its other pages carry only the image's
         // bytes, 0xFF at the mark in this image, so a mark there is a mark.
         {323, "markers and table signature at the mark", 24, true,
@@ -146,7 +148,9 @@ TEST(BbtReprogrammingOwnPagesJobs, HeaderAndListPagesWithCodesOnTheMark)
              zurtest::SetPartitions(s, zurtest::Layout());
              s.set_number("BB: mark position", 12);
          },
-         {}},
+         {{"the maker's spare byte 0 of a table page set to 0x00", 1, 21, 0, 0, 0, MarkVerdict::Bad},
+          {"the data length and the maker's byte of a table page set to 0x00", 2, 22, 0, 12, 0, MarkVerdict::Bad,
+           false, false, {0, 13}}}},
         {166, "EFFS page's check value at the mark", 16, false,
          [](sim::Settings& s) { s.set_number("BB: mark position", 4); }, {}},
         // The re-mark block's list page is zero wherever it holds no entry, its spare area
@@ -162,7 +166,7 @@ TEST(BbtReprogrammingOwnPagesJobs, HeaderAndListPagesWithCodesOnTheMark)
              mpbbttest::SetPartitions(s);
              s.set_number("BB: mark position", 84);
          },
-         {},
+         {{"parity bytes of the table page set to 0x00", 1, 1, 0, 84, 0, MarkVerdict::Bad, false, true, {85, 86}}},
          false},
     };
     for (const Case& c : cases)
@@ -190,11 +194,11 @@ TEST(BbtReprogrammingOwnPagesJobs, Block0TableEntryOnTheMarkUnderAnotherImage)
 }
 
 // 323 with the mark on its first marker byte (spare byte 12): the first job's image carries
-// spare data, so pages 1 and 63 of its blocks hold image bytes at the mark; then another image,
-// whose spare areas are 0xFF. Page 0 of each block is the scheme's (its
-// markers, whatever image lies under them); pages 1 and 63 hold the earlier image's bytes, which
-// no job of this image writes and which cannot be told from a mark: the table read back calls
-// the blocks good, the event log names each of them, and every socket passes.
+// spare data, so its blocks hold image bytes at the mark; then another image, whose spare areas
+// are 0xFF. Page 0 of each block holds the earlier image under the markers and pages 1 and 63 the
+// earlier image's bytes, which no job of this image writes and which cannot be told from a mark:
+// the table read back calls the blocks good, the event log names each of them, and every socket
+// passes.
 TEST(BbtReprogrammingOwnPagesJobs, PartitionedFrameMarkersUnderAnImageWithoutSpareData)
 {
     nandjob::JobInput input = ImageJob(323, 24, false);
