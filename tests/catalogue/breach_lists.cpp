@@ -1,5 +1,6 @@
 // The breaches the generator keeps (accepted_breaches) and those awaiting a mend
 // (awaiting_mends), one line each: an id, a property and a kind as the generator words it.
+#include "catalogue/aimed_marks.h"
 #include "catalogue/generator.h"
 #include "catalogue/own_page_marks.h"
 
@@ -12,6 +13,13 @@ constexpr const char* kNoneErases = "\"None\" erases the initially bad blocks wi
 
 constexpr const char* kWholeDeviceSkip = "Skip_iMX51_2Kpage skips bad blocks from block 0 over the whole device; its "
                                          "partitions only choose the blocks it programs";
+
+constexpr const char* kMendPartitions = "the partition core refuses at Initialize an order or overlap it cannot lay, "
+                                        "naming both partitions, or lays every partition's data";
+constexpr const char* kMendOwnPages = "the scheme lays its own pages at mark pages whole, so that the judge tells them "
+                                      "from a mark made since, under any mark place";
+constexpr const char* kMendTable = "the table the scheme reads back keeps the blocks good where a byte at a mark "
+                                   "cannot be told from data";
 
 } // namespace
 
@@ -43,6 +51,10 @@ std::span<const Accepted> accepted_breaches()
          "by one; a fresh device's table starts at the first version"},
         {249, 9, "the same image re-programmed leaves other bytes than the first job", Kept::Definition,
          "Multi bad block scheme multi partition style raises the version byte of the table it read back at each job",
+         "every page that differs differs in byte 2108 alone"},
+        {249, 9, kAimedOtherBytes, Kept::Definition,
+         "Multi bad block scheme multi partition style raises the version byte of the table it read back at each job, "
+         "wherever the mark's place is set",
          "every page that differs differs in byte 2108 alone"},
         {302, 7, "a device that passed fails when re-programmed with a changed image", Kept::Definition,
          "where its table markers show, MP BBT with 12BitECC's page check reads the controller's marker at main byte "
@@ -83,7 +95,37 @@ std::span<const Accepted> accepted_breaches()
 
 std::span<const Awaiting> awaiting_mends()
 {
-    static const std::vector<Awaiting> awaiting = {};
+    static const std::vector<Awaiting> awaiting = {
+        {75, 7, "a socket with the scheme's own pages at mark pages fails at power-up with a changed image",
+         kMendTable},
+        {99, 10, "a partition's image data not programmed on a socket that passed", kMendPartitions},
+        {115, 10, "a partition's image data not programmed on a socket that passed", kMendPartitions},
+        {157, 10, "a partition's image data not programmed on a socket that passed", kMendPartitions},
+        {172, 10, "a partition's image data not programmed on a socket that passed", kMendPartitions},
+        {178, 10, "a partition's image data not programmed on a socket that passed", kMendPartitions},
+        {182, 10, "a partition's image data not programmed on a socket that passed", kMendPartitions},
+        {185, 10, "a partition's image data not programmed on a socket that passed", kMendPartitions},
+        {249, 8, "0x00 at three spare bytes of the scheme's own page is not kept as a mark", kMendOwnPages},
+        {249, 8, "0x00 at three spare bytes of the scheme's own page is not kept as a mark, with a changed image",
+         kMendOwnPages},
+        {249, 10, "a partition's image data not programmed on a socket that passed", kMendPartitions},
+        {266, 10, "a partition's image data not programmed on a socket that passed", kMendPartitions},
+        {269, 8, "0x00 over the mark byte of the scheme's own page is not kept as a mark", kMendOwnPages},
+        {272, 10, "a partition's image data not programmed on a socket that passed", kMendPartitions},
+        {279, 10, "a partition's image data not programmed on a socket that passed", kMendPartitions},
+        {293, 10, "a partition's image data not programmed on a socket that passed", kMendPartitions},
+        {298, 10, "a partition's image data not programmed on a socket that passed", kMendPartitions},
+        {303, 10, "a partition's image data not programmed on a socket that passed", kMendPartitions},
+        {316, 10, "a partition's image data not programmed on a socket that passed", kMendPartitions},
+        {319, 8, "0x00 at three spare bytes of the scheme's own page is not kept as a mark", kMendOwnPages},
+        {319, 8, "0x00 at three spare bytes of the scheme's own page is not kept as a mark, with a changed image",
+         kMendOwnPages},
+        {352, 10, "a partition's image data not programmed on a socket that passed", kMendPartitions},
+        {359, 7, "a socket with the scheme's own pages at mark pages fails at power-up with a changed image",
+         kMendTable},
+        {369, 10, "a partition's image data not programmed on a socket that passed", kMendPartitions},
+        {374, 7, "a device that passed fails when re-programmed with a changed image", kMendTable},
+    };
     return awaiting;
 }
 

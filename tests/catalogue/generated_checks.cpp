@@ -202,6 +202,48 @@ bool only_marks_added(const std::vector<u8>& before, const std::vector<u8>& now,
     return true;
 }
 
+bool laid_as_image(const std::vector<u8>& image, const Shape& shape, u32 row, const std::vector<u8>& page)
+{
+    const auto same_at = [&](std::size_t at) {
+        return at + page.size() <= image.size() &&
+               std::equal(page.begin(), page.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    if (is_image_page(image, shape, page) &&
+        same_at((std::size_t{load_be32(page.data())} * shape.pages + load_be32(page.data() + 4)) * shape.page_bytes))
+        return true;
+    return same_at(std::size_t{row} * shape.page_bytes);
+}
+
+bool is_mark_page(u32 p)
+{
+    return std::find(mark_pages().begin(), mark_pages().end(), p) != mark_pages().end();
+}
+
+std::set<u32> bad_in(const Ran& ran, std::size_t s)
+{
+    std::set<u32> bad(ran.sockets[s].bad.begin(), ran.sockets[s].bad.end());
+    if (const auto& report = ran.out.sockets[s].bad_blocks)
+        bad.insert(report->listed.begin(), report->listed.end());
+    return bad;
+}
+
+std::array<OwnPages, 4> own_pages_at_marks(const Ran& ran, const std::vector<u8>& image, const Shape& shape)
+{
+    std::array<OwnPages, 4> own;
+    for (std::size_t s = 0; s < 4; ++s) {
+        if (!ran.sockets[s].populated || ran.out.sockets[s].result != Result::Passed)
+            continue;
+        const std::set<u32> bad = bad_in(ran, s);
+        for (const auto& [row, bytes] : *ran.dumps[s]) {
+            const u32 block = row / shape.pages, page = row % shape.pages;
+            if (is_mark_page(page) && !bad.count(block) && !erased(bytes.data(), bytes.size()) &&
+                !laid_as_image(image, shape, row, bytes))
+                own[s][block].push_back(page);
+        }
+    }
+    return own;
+}
+
 bool refused_at_initialize(const Ran& ran)
 {
     if (!ran.out.error)
@@ -560,27 +602,59 @@ void PropertyChecks::unnamed_data(const Ran& ran, const std::vector<u8>& image, 
         return;
     const std::set<u32> named = named_blocks(ran.out.warnings);
     const u32 image_blocks = static_cast<u32>(image.size() / shape_.block_bytes());
+    std::vector<u32> blocks;
+    for (u32 b = 0; b < image_blocks; ++b)
+        if (!named.count(b))
+            blocks.push_back(b);
+    data_missing(4, "image data not written and not named in a warning", ran, image, blocks, false, repro);
+}
+
+void PropertyChecks::partitions_laid(const Ran& ran, const std::vector<u8>& image, const std::vector<Area>& areas,
+                                     const std::string& repro)
+{
+    if (record_.transformed || ran.out.error)
+        return;
+    const u32 image_blocks = static_cast<u32>(image.size() / shape_.block_bytes());
+    std::set<u32> covered;
+    for (const Area& a : areas) {
+        if (a.kept && !a.length)
+            continue;
+        const u32 last = a.length ? std::min(a.last, a.first + std::max(*a.length, 1u) - 1) : a.last;
+        for (u32 b = a.first; b <= last && b < image_blocks; ++b)
+            covered.insert(b);
+    }
+    data_missing(10, "a partition's image data not programmed on a socket that passed", ran, image,
+                 std::vector<u32>(covered.begin(), covered.end()), true, repro);
+}
+
+void PropertyChecks::data_missing(int property, const char* kind, const Ran& ran, const std::vector<u8>& image,
+                                  const std::vector<u32>& blocks, bool own_aside, const std::string& repro)
+{
+    // Pages the layout writes with content of its own by its definition.
+    const auto own = [&](u32 b, u32 p) {
+        return own_aside && std::any_of(record_.own_pages.begin(), record_.own_pages.end(), [&](const Pages& o) {
+                   return o.block == b && p >= o.first && p <= o.last;
+               });
+    };
     for (std::size_t s = 0; s < 4; ++s) {
         if (ran.out.sockets[s].result != Result::Passed)
             continue;
         const PageIndex index(*ran.dumps[s], shape_);
         std::vector<u32> missing;
-        for (u32 b = 0; b < image_blocks; ++b) {
-            if (named.count(b))
-                continue;
+        for (u32 b : blocks)
             for (u32 p = 0; p < shape_.pages; ++p) {
                 const u8* page = image.data() + (std::size_t{b} * shape_.pages + p) * shape_.page_bytes;
-                if (!erased(page, shape_.page_bytes) && !index.holds(page)) {
+                if (!own(b, p) && !erased(page, shape_.page_bytes) && !index.holds(page)) {
                     missing.push_back(b);
                     break;
                 }
             }
-        }
         if (missing.empty())
             continue;
-        breach(4, "image data not written and not named in a warning",
+        breach(property, kind,
                strprintf("%s passed without pages of image blocks %s; warnings: %s", socket_text(s).c_str(),
-                         first_blocks(missing).c_str(), ran.out.warnings.empty() ? "none" : ran.out.warnings.front().c_str()),
+                         first_blocks(missing).c_str(),
+                         ran.out.warnings.empty() ? "none" : ran.out.warnings.front().c_str()),
                repro);
         return; // one socket tells it
     }

@@ -56,6 +56,27 @@ bool is_image_page(const std::vector<u8>& image, const Shape& shape, const std::
 // bad-block mark written over it, or the zero fill (every byte 0x00).
 bool only_marks_added(const std::vector<u8>& before, const std::vector<u8>& now, u32 main_bytes);
 
+// Whether `page`, a job's page at device row `row`, is the image's page as laid: the page its
+// header names, byte for byte, main and spare area, or, for a page without a header (a boot
+// area's FCB page, a blank page with a byte the image holds at a mark), the image's page at
+// that very row, which a layout that lays the area block for block writes there as the image
+// holds it. Any other page a job writes is the scheme's own: a table, header, list, map or
+// marker page, or an image page that carries bytes of the scheme's own (codes in its spare
+// area, a main area the scheme transforms).
+bool laid_as_image(const std::vector<u8>& image, const Shape& shape, u32 row, const std::vector<u8>& page);
+
+// Whether page `p` of a block is one the power-up's scan reads a mark on.
+bool is_mark_page(u32 p);
+
+// A socket's bad blocks in a job: those it was given and those it listed.
+std::set<u32> bad_in(const Ran& ran, std::size_t s);
+
+// The scheme's own pages at mark pages that a job left, by socket index (the sockets that
+// passed it): each device block, not bad, with its written mark pages that are not laid as the
+// image's page.
+using OwnPages = std::map<u32, std::vector<u32>>;
+std::array<OwnPages, 4> own_pages_at_marks(const Ran& ran, const std::vector<u8>& image, const Shape& shape);
+
 // Whether the job was refused at Initialize (553, 552 or 41, or the job runner's refusal
 // after it) with every device as it started.
 bool refused_at_initialize(const Ran& ran);
@@ -123,6 +144,11 @@ public:
     // Property 4: every image block with data of which a passed socket lacks a page is named in
     // a warning line.
     void unnamed_data(const Ran& ran, const std::vector<u8>& image, const std::string& repro);
+    // Property 10: every image block with data that a partition's declared length covers (from
+    // its first block on; its whole size where it declares none) has every page on each socket
+    // that passed, a warning or not.
+    void partitions_laid(const Ran& ran, const std::vector<u8>& image, const std::vector<Area>& areas,
+                         const std::string& repro);
     // Property 5: the same devices end the same way with verify as without.
     void same_verdict(const Ran& without, const Ran& with, const std::string& repro);
 
@@ -138,6 +164,10 @@ private:
     void after_power_up(const Ran& ran, const std::string& repro);
     void breach(int property, std::string kind, std::string what, const std::string& reproduction);
     bool blank_between(const std::vector<u8>& image) const;
+    // A breach where a socket that passed lacks a page with data of an image block among
+    // `blocks` (the record's own pages aside, with `own_aside`).
+    void data_missing(int property, const char* kind, const Ran& ran, const std::vector<u8>& image,
+                      const std::vector<u32>& blocks, bool own_aside, const std::string& repro);
     bool blank_in(const Dump& dump, u32 block) const;
 };
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "catalogue/aimed_marks.h"
 #include "catalogue/generated_checks.h"
 #include "catalogue/own_page_marks.h"
 #include "catalogue/reprogramming.h"
@@ -46,6 +47,15 @@ public:
           own_pages_(record, device_, run_.breaches,
                      [this](const JobRun& job, const std::string& repro) { return run_job(job, repro); },
                      config.trace),
+          aimed_(record, device_, run_.breaches,
+                 AimedMarks::Hooks{[this](const JobRun& job, const std::string& repro) { return run_job(job, repro); },
+                                   [this](const Ran& good, const std::vector<u8>& image) {
+                                       return good_job(good, image);
+                                   },
+                                   [this](const nandjob::JobInput& input) -> const std::vector<u32>& {
+                                       return marks_for(input);
+                                   }},
+                 own_pages_, config.trace),
           reprogram_left_(config.reprogram_draws),
           again_first_(Rng(config.seed, record.id, 0xFFFF0000u).below(kAgainVariants))
     {
@@ -55,6 +65,7 @@ public:
     {
         for (u32 d = 0; d < config_.draws; ++d)
             draw(d);
+        partition_layouts();
         // The record's own draw re-programs where no later draw did.
         if (spare_ && reprogram_left_ > 0) {
             Rng rng(config_.seed, record_.id, 0xFFFF0001u);
@@ -128,6 +139,7 @@ private:
     PropertyChecks checks_;
     Reprogramming reprogramming_;
     OwnPageMarks own_pages_;
+    AimedMarks aimed_;
     std::optional<u32> alone_done_, verify_done_; // the draw that ran them last
     std::vector<std::string> asked_; // the keys the scheme asked for in the first job
     std::map<std::string, std::vector<u32>> marks_; // the mark bytes by the settings of marks
@@ -263,8 +275,60 @@ private:
             }
             if (!good_job(good, image.image))
                 return;
+            // The record's own job aims the mark's place at the scheme's own bytes.
+            if (own)
+                aimed_.run(good, base, image.image, image.bytes(), asked_,
+                           [&](std::size_t i, std::size_t n) { return config_.aims(record_.id, i, n); }, text);
             bad_draws(d, rng, draws, good, base, image, limit, text);
             return;
+        }
+    }
+
+    // The record's partitions in descending order, one inside another, partly overlapping and
+    // two alike, each job on good devices: refused at Initialize, or passed with every block
+    // that a partition's length covers programmed (property 10).
+    void partition_layouts()
+    {
+        Rng rng(config_.seed, record_.id, 0xFFFF0002u);
+        Draws draws(record_, device_, rng);
+        const std::size_t count = draws.partition_layouts().size();
+        if (count == 0)
+            return;
+        if (record_image_.empty())
+            record_image_ = image_of(record_, device_);
+        for (std::size_t i = 0; i < count; ++i) {
+            ++run_.draws;
+            // A refusal for another cause than the layout is made legal and drawn again: an FPGA
+            // model that refuses the record's own job, a Length the partition's core counts past
+            // its size (one block shorter, then half).
+            u32 shorter = 0;
+            for (u32 again = 0; again <= kRedraws; ++again) {
+                ++run_.attempts;
+                const SettingsDraw settings = draws.partition_layouts(shorter)[i];
+                const nandjob::FpgaModel fpga = draws.fpga(refused_models_);
+                const nandjob::JobInput base = input_with(settings, fpga);
+                const JobText text{record_.id, config_.seed, 0, again, fpga, settings.text,
+                                   "the record's (the partition layouts)", false};
+                const Ran good = run_job(JobRun{base, record_image_, record_image_.size(), good_sockets()},
+                                         text.with(good_sockets(), false, ""));
+                if (config_.trace)
+                    std::printf("id %u: partition layout %s: %s\n", record_.id, settings.kinds.front().c_str(),
+                                trace_text(good).c_str());
+                if (!refused_at_initialize(good)) {
+                    if (good_job(good, record_image_))
+                        checks_.partitions_laid(good, record_image_,
+                                                areas_of(record_, base.settings, shape_, blocks_), good.repro);
+                    break;
+                }
+                ++run_.refused;
+                usual_lines(fpga); // the record's own job on the model, run once
+                const std::string error = good.out.error ? good.out.error->what : "";
+                if (refused_models_.count(fpga))
+                    continue;
+                if (error.find("length") == std::string::npos && error.find("Length") == std::string::npos)
+                    break;
+                shorter = shorter == 0 ? 1 : shorter * 4;
+            }
         }
     }
 
@@ -335,7 +399,7 @@ private:
                     own.insert(p.block);
         } else {
             for (const auto& [row, bytes] : dump)
-                if (!erased(bytes.data(), bytes.size()) && !is_image_page(image, shape_, bytes))
+                if (!erased(bytes.data(), bytes.size()) && !laid_as_image(image, shape_, row, bytes))
                     own.insert(row / shape_.pages);
         }
         return std::vector<u32>(own.begin(), own.end());
@@ -352,7 +416,9 @@ private:
             Again what = image.zero_spare ? Again::SameImage
                                           : static_cast<Again>((again_first_ + run_.reprogrammed) % kAgainVariants);
             bool changed = what == Again::ChangedImage;
-            if (!image.zero_spare && reprogramming_.own_pages_at_marks(first, image.image)) {
+            const std::array<OwnPages, 4> own = own_pages_at_marks(first, image.image, shape_);
+            if (!image.zero_spare &&
+                std::any_of(own.begin(), own.end(), [](const OwnPages& o) { return !o.empty(); })) {
                 if (!changed_drawn_) {
                     changed = true;
                     if (what == Again::SameImage)
@@ -686,9 +752,26 @@ GeneratorConfig GeneratorConfig::from_environment()
     }
     if (const char* file = std::getenv("CATALOGUE_FINDINGS"))
         c.findings_file = file;
+    if (const char* aimed = std::getenv("CATALOGUE_AIMED"); aimed && *aimed)
+        c.aimed = std::string(aimed) == "all" ? kAllAimed : static_cast<u32>(std::strtoul(aimed, nullptr, 0));
+    c.aimed_turns = std::max<u32>(1, static_cast<u32>(number("CATALOGUE_AIMED_TURNS", c.aimed_turns)));
     c.trace = std::getenv("CATALOGUE_TRACE") != nullptr;
     c.awaiting = std::getenv("CATALOGUE_AWAITING") != nullptr;
     return c;
+}
+
+bool GeneratorConfig::aims(u32 id, std::size_t i, std::size_t n) const
+{
+    if (aimed == kAllAimed)
+        return true;
+    // A tenth of the ids a seed (with the default turns), every id over ten seeds in a row.
+    if ((seed + id) % aimed_turns != 0)
+        return false;
+    if (n <= aimed)
+        return true;
+    // `aimed` draws spread over the id's, from a place that moves on with the seeds.
+    const std::size_t from = static_cast<std::size_t>((seed / aimed_turns + id) % n);
+    return (i + from) * aimed % n < aimed;
 }
 
 namespace {

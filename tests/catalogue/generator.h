@@ -52,9 +52,12 @@
 // no mark, a new mark on a blank block or one over the scheme's own page; its "bad block
 // detection" and "Check BB Marker In DataFile" drawn:
 //   7. A device that passed passes again when nothing on it went bad: with the same image
-//      always, with a changed image where the first image put no data at a mark (such data,
-//      no page of the changed image's, cannot be told from a mark made since, whatever a table
-//      read back says; the scheme's own pages are the scheme's, whatever image follows).
+//      always; with a changed image where the first image put no data at a mark, or where the
+//      scheme reads back the table it wrote ("bad block detection" 1 or 2), which keeps such a
+//      block good. Where the marks decide, in every socket, the first image's data at a mark,
+//      no page of the changed image's, cannot be told from a mark made since. The scheme's own
+//      pages are the scheme's, whatever image follows. A job's own pages are those of one walk
+//      (own_pages_at_marks): a written mark page not laid as the image's page.
 //   8. A new mark is kept, its block is on the host's list, and the socket ends as a fresh
 //      device with that block bad ends, its scheme's own pages (its tables) those of that
 //      device; a mark byte, alone or with others, set over a page the job wrote, the image's
@@ -64,6 +67,21 @@
 //   9. Every page is the image's or the scheme's own: no page is programmed over an earlier
 //      job's page without an erase, no page of the earlier image stays where the changed image
 //      goes, and the same image leaves the same bytes.
+// Mark places aimed at the scheme's own bytes (aimed_marks.h): on the record's own job on good
+// devices, "BB: mark position" and "Bad Block Marker Offset" set onto each spare byte its own
+// pages at mark pages hold as other than 0xFF, in turn, with "Check BB Marker In DataFile" = 0
+// (over the record's settings, so that a refusal at Initialize is the drawn setting's):
+// properties 1, 7 and 9 for the same job again, and 8 for 0x00 made since over each such page
+// at the settings' place, the maker's byte 0 and three spare bytes at once, with the same and
+// with a changed image, in jobs that erase and program.
+// Partition layouts: for each prefix of partition slots, its first two partitions in descending
+// slot order, one inside the other, the two alike and partly overlapping, the places and sizes
+// the record's own, each job on good devices (refused for another cause, an FPGA model that
+// refuses the record's own job or a Length the core counts past its partition, drawn again
+// with another model or a shorter Length):
+//  10. Every partition's data is laid: the job is refused at Initialize, or every image block
+//      with data that a partition's declared length covers is programmed on every socket that
+//      passes; a warning does not excuse it.
 // Expected values come from the image, the dumps and the job on good devices.
 #pragma once
 
@@ -84,15 +102,24 @@ namespace catalogue {
 //   CATALOGUE_BAD_DRAWS  bad-block draws on each of them (default 1)
 //   CATALOGUE_REPROGRAM_DRAWS  re-programming jobs per id, on the draws that passed, their
 //                        variants in turn (default 1)
+//   CATALOGUE_AIMED      draws of the mark's place aimed at the scheme's own bytes
+//                        (aimed_marks.h) for each id a seed selects, spread over its draws and
+//                        moving on with the seeds; "all": every draw of every id (default 1)
+//   CATALOGUE_AIMED_TURNS  the seeds over which every id is selected once (default 10: a
+//                        tenth of the ids a seed; 1: every id every seed)
 //   CATALOGUE_IDS        ids to run, comma-separated (default: all)
 //   CATALOGUE_FINDINGS   a file to which every breach is appended with its reproduction
 //   CATALOGUE_TRACE      print a line for each job: its sockets' results and its time
 //   CATALOGUE_AWAITING   report the breaches awaiting a mend (awaiting_mends()) as breaches
+inline constexpr u32 kAllAimed = 0xFFFFFFFF;
+
 struct GeneratorConfig {
     u64 seed = 1;
     u32 draws = 2;
     u32 bad_draws = 1;
     u32 reprogram_draws = 1;
+    u32 aimed = 1; // kAllAimed: all
+    u32 aimed_turns = 10;
     std::set<u32> ids; // empty: all
     std::string findings_file;
     bool trace = false;
@@ -100,11 +127,13 @@ struct GeneratorConfig {
 
     static GeneratorConfig from_environment();
     bool selects(u32 id) const { return ids.empty() || ids.count(id) > 0; }
+    // Whether the id runs aimed draw `i` of its `n`.
+    bool aims(u32 id, std::size_t i, std::size_t n) const;
 };
 
 // A property a generated job broke, with the job that shows it.
 struct Breach {
-    int property = 0;  // 1 to 9, as above
+    int property = 0;  // 1 to 10, as above
     std::string kind;  // what broke, without the draw's numbers: breaches of one kind are grouped
     std::string what;  // what the job showed
     std::string reproduction; // id, seed and draw, changed settings, sockets, image, operations

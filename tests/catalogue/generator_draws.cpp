@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <numeric>
 #include <set>
 
 #include "platform/strfmt.h"
@@ -422,6 +423,131 @@ std::vector<Area> areas_of(const Record& record, const sim::Settings& settings, 
     for (const Blocks& k : record.kept)
         areas.push_back(Area{k.first, k.last, std::nullopt, strprintf("kept area %u-%u", k.first, k.last), true});
     return areas;
+}
+
+namespace {
+
+// A partition's keys in the settings: its slot's Start, and its End, Size (or Number of blocks)
+// and Length where it has them.
+struct PartitionKeys {
+    std::string start, end, size, length;
+};
+
+PartitionKeys partition_keys(const sim::Settings& settings, const std::string& group)
+{
+    PartitionKeys k;
+    for (const auto& [key, value] : settings.all()) {
+        if (!value.number || group_of(key) != group)
+            continue;
+        if (kind_of(key) == Kind::Start && k.start.empty())
+            k.start = key;
+        else if (key == group + " End")
+            k.end = key;
+        else if (key == group + " Size" || key == group + " Number of blocks")
+            k.size = key;
+        else if (key == group + " Length")
+            k.length = key;
+    }
+    // Without an End or a Size, the Length is the partition's size.
+    if (k.end.empty() && k.size.empty())
+        std::swap(k.size, k.length);
+    return k;
+}
+
+// Sets a partition's blocks first..last and its declared length, in its keys' units.
+void lay_partition(SettingsDraw& draw, const Record& record, const sim::Settings& settings, const Shape& shape,
+                   const std::string& group, u32 first, u32 last, u32 length, const std::string& why)
+{
+    const PartitionKeys k = partition_keys(settings, group);
+    const auto in_units = [&](const std::string& key, Kind kind, u64 blocks) {
+        return clamp32(blocks * factor(unit_of(record, key, kind), shape));
+    };
+    draw.set(k.start, in_units(k.start, Kind::Start, first), why);
+    if (!k.end.empty())
+        draw.set(k.end, clamp32(u64{in_units(k.end, Kind::End, u64{last} + 1)} - 1), why);
+    if (!k.size.empty())
+        draw.set(k.size, in_units(k.size, Kind::Count, u64{last} - first + 1), why);
+    if (!k.length.empty())
+        draw.set(k.length, in_units(k.length, Kind::Count, length), why);
+}
+
+} // namespace
+
+std::vector<SettingsDraw> Draws::partition_layouts(u32 shorter) const
+{
+    const sim::Settings own = settings_of(record_);
+    // The used slots of each prefix, and their areas.
+    std::map<std::string, std::map<u32, Area>> slots;
+    for (const Area& a : areas_of(record_, own, shape_, blocks_)) {
+        if (a.kept && !a.length)
+            continue;
+        const auto k = slot_key(a.name + " Start");
+        if (k && partition_keys(own, a.name).start.size())
+            slots[k->prefix].emplace(k->number, a);
+    }
+    std::vector<SettingsDraw> draws;
+    for (const auto& [prefix, used] : slots) {
+        const auto size = [](const Area& a) { return a.last - a.first + 1; };
+        const auto len = [&](const Area& a, u32 within) {
+            const u32 l = std::min(a.length.value_or(within), within);
+            return l > shorter ? l - shorter : std::min(l, 1u);
+        };
+        // Two partitions: the first two used slots, or the one slot used and the next number,
+        // given its keys.
+        const auto& [na, a] = *used.begin();
+        SettingsDraw second_slot;
+        u32 nb = na + 1;
+        Area b = a;
+        if (used.size() >= 2) {
+            nb = std::next(used.begin())->first;
+            b = std::next(used.begin())->second;
+        } else {
+            for (const auto& [key, value] : own.all()) {
+                const auto k = slot_key(key);
+                if (k && k->prefix == prefix && k->number == na && value.number)
+                    second_slot.set(prefix + std::to_string(nb) + k->suffix, *value.number,
+                                    "a second partition, as " + prefix + std::to_string(na));
+            }
+        }
+        const std::string ga = prefix + std::to_string(na), gb = prefix + std::to_string(nb);
+        // Places and sizes in whole groups, as the record's own starts and sizes hold them.
+        u32 group = 0;
+        for (const auto& [n, area] : used)
+            group = std::gcd(group, std::gcd(area.first, size(area)));
+        const auto whole = [&](u32 blocks) { return group > 1 ? blocks / group * group : blocks; };
+        const auto layout = [&](const char* what, u32 first, u32 last, u32 length, bool swap) {
+            SettingsDraw d = second_slot;
+            d.text = strprintf("    (\"%s\" partitions %s)\n", prefix.c_str(), what) + d.text;
+            d.kinds.push_back(strprintf("\"%s\" partitions %s", prefix.c_str(), what));
+            if (last >= blocks_)
+                return;
+            if (swap) {
+                lay_partition(d, record_, own, shape_, ga, b.first, b.last, len(b, size(b)), "the other's");
+                lay_partition(d, record_, own, shape_, gb, a.first, a.last, len(a, size(a)), "the other's");
+            } else {
+                sim::Settings with = own;
+                second_slot.apply(with);
+                lay_partition(d, record_, with, shape_, gb, first, last, length, what);
+            }
+            draws.push_back(std::move(d));
+        };
+        if (used.size() >= 2)
+            layout("in descending order: the two first slots' places swapped", 0, 0, 0, true);
+        // The smaller inside the larger, at its end; as large, the first's place taken whole.
+        if (size(b) < size(a))
+            layout("one inside the other", a.last + 1 - size(b), a.last, len(b, size(b)), false);
+        else if (size(a) < size(b) && a.first >= b.first + (size(b) - size(a)))
+            layout("one inside the other", a.first - (size(b) - size(a)), a.last, len(b, size(b)), false);
+        else if (size(a) == size(b) && whole(size(a) / 2) > 0)
+            layout("one inside the other", a.first + whole(size(a) / 2), a.last, len(b, size(a) - whole(size(a) / 2)),
+                   false);
+        layout("two alike", a.first, a.last, len(a, size(a)), false);
+        // The second from the middle of the first on, keeping its size.
+        const u32 half = whole(size(a) / 2);
+        if (half > 0 && half < size(a))
+            layout("partly overlapping", a.first + half, a.first + half + size(b) - 1, len(b, size(b)), false);
+    }
+    return draws;
 }
 
 void SettingsDraw::apply(sim::Settings& settings) const

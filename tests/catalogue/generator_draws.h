@@ -149,6 +149,11 @@ public:
     // settings of marks and detection or an on/off switch among the keys the scheme `asked`
     // for; none of the draws of kinds the id `refused` (SettingsDraw::kinds).
     SettingsDraw settings(const std::vector<std::string>& asked, const std::set<std::string>& refused);
+    // For each prefix of partition slots: its first two used slots (or the one used and the
+    // next, given its keys) swapped to descending order, one inside the other, the two alike,
+    // and partly overlapping; the places and sizes the record's own, whole and on the device,
+    // each Length within its partition, `shorter` blocks short of it where it can.
+    std::vector<SettingsDraw> partition_layouts(u32 shorter = 0) const;
     // An FPGA model, one of those not `refused` where there is one.
     nandjob::FpgaModel fpga(const std::set<nandjob::FpgaModel>& refused);
     ImageDraw record_image();

@@ -17,11 +17,6 @@ namespace {
 
 using Result = nandjob::SocketOutcome::Result;
 
-// A page of a device block, and the blocks of such pages a socket holds.
-struct BlockPage {
-    u32 block, page;
-};
-using OwnPages = std::map<u32, std::vector<u32>>; // device block: its own pages at mark pages
 
 // A page of some block and its bytes, ordered by page, then by content.
 using PageBytes = std::pair<u32, const std::vector<u8>*>;
@@ -39,36 +34,6 @@ std::string first_four(const std::vector<std::string>& items)
     for (std::size_t i = 0; i < items.size() && i < 4; ++i)
         text += (i ? "; " : "") + items[i];
     return items.size() > 4 ? text + strprintf("; and %zu more blocks", items.size() - 4) : text;
-}
-
-// Whether `page`, device row `row`, is the image's own page: the page its header names, byte for
-// byte, main and spare area, or, for a page without a header (a boot area's FCB page, a blank
-// page with a byte the image holds at a mark), the image's page at that very row, which a
-// layout that lays the area block for block writes there as the image holds it.
-bool laid_as_image(const std::vector<u8>& image, const Shape& shape, u32 row, const std::vector<u8>& page)
-{
-    const auto same_at = [&](std::size_t at) {
-        return at + page.size() <= image.size() &&
-               std::equal(page.begin(), page.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
-    };
-    if (is_image_page(image, shape, page) &&
-        same_at((std::size_t{load_be32(page.data())} * shape.pages + load_be32(page.data() + 4)) * shape.page_bytes))
-        return true;
-    return same_at(std::size_t{row} * shape.page_bytes);
-}
-
-bool is_mark_page(u32 page)
-{
-    return std::find(mark_pages().begin(), mark_pages().end(), page) != mark_pages().end();
-}
-
-// The socket's bad blocks in a job: those it was given and those it listed.
-std::set<u32> bad_in(const Ran& ran, std::size_t s)
-{
-    std::set<u32> bad(ran.sockets[s].bad.begin(), ran.sockets[s].bad.end());
-    if (const auto& report = ran.out.sockets[s].bad_blocks)
-        bad.insert(report->listed.begin(), report->listed.end());
-    return bad;
 }
 
 // Whether the socket's bad-block report lists `block`; none where it gave no complete report.
@@ -176,20 +141,21 @@ struct OwnPageMarks::Pass {
     SocketLayout sockets; // the sockets that passed the first job, with their bad blocks
     std::array<OwnPages, 4> own;
     std::string repro; // the first job and the settings of the jobs that power up
+    bool whole = false; // the jobs with a mark made erase and program
     u32 jobs = 0;
     bool refused = false;
 
-    // Runs a job that powers up on the first job's devices, `edit` applied to them; on the first
-    // job's FPGA model from then on where the software model is refused at Initialize. None where
-    // that is refused too.
+    // Runs a job that powers up on the first job's devices, `edit` applied to them (erase and
+    // program too, with `whole`); on the first job's FPGA model from then on where the software
+    // model is refused at Initialize. None where that is refused too.
     std::optional<Ran> power_up(const Reprogramming::RunJob& run, const std::vector<u8>& with,
-                                std::function<void(nandjob::Job&)> edit)
+                                std::function<void(nandjob::Job&)> edit, bool whole_job = false)
     {
         for (;;) {
             JobRun job{input, with, length, sockets};
             job.devices = &first;
             job.edit = edit;
-            job.power_up_only = true;
+            job.power_up_only = !whole_job;
             Ran ran = run(job, "");
             ++jobs;
             if (!refused_at_initialize(ran))
@@ -223,10 +189,10 @@ void OwnPageMarks::breach(int property, std::string kind, std::string what, cons
 }
 
 u32 OwnPageMarks::run(const Ran& first, const nandjob::JobInput& base, const std::vector<u8>& image, u64 length,
-                      const std::vector<u32>& marks, const std::string& first_repro)
+                      const std::vector<u32>& marks, const std::string& first_repro, const OwnPageRun& how)
 {
-    Pass pass{first, base, base, image, length, marks, {}, {}, first_repro, 0, false};
-    bool any = false;
+    Pass pass{first, base, base, image, length, marks, {}, own_pages_at_marks(first, image, shape_), first_repro,
+              how.whole_jobs, 0, false};
     std::string populated;
     for (std::size_t s = 0; s < 4; ++s) {
         SocketDraw& socket = pass.sockets[s];
@@ -236,16 +202,8 @@ u32 OwnPageMarks::run(const Ran& first, const nandjob::JobInput& base, const std
         socket.bad = first.sockets[s].bad;
         socket.style = first.sockets[s].style;
         populated += strprintf("%s%zu", populated.empty() ? "" : " ", 4 - s);
-        const std::set<u32> bad = bad_in(first, s);
-        for (const auto& [row, bytes] : *first.dumps[s]) {
-            const u32 block = row / shape_.pages, page = row % shape_.pages;
-            if (!is_mark_page(page) || bad.count(block) || erased(bytes.data(), bytes.size()) ||
-                laid_as_image(image, shape_, row, bytes))
-                continue;
-            pass.own[s][block].push_back(page);
-            any = true;
-        }
     }
+    const bool any = std::any_of(pass.own.begin(), pass.own.end(), [](const OwnPages& o) { return !o.empty(); });
     if (!any || marks.empty())
         return 0;
     SettingsDraw settings;
@@ -256,9 +214,12 @@ u32 OwnPageMarks::run(const Ran& first, const nandjob::JobInput& base, const std
     pass.fallback = pass.input;
     // The judge reads the same pages on every FPGA model; the software model reads them fastest.
     nandjob::select_fpga(pass.input.settings, nandjob::FpgaModel::Software);
-    pass.repro += strprintf("  then jobs that only power up (Initialize, PowerUp, PowerDown) on the devices the first "
-                            "left in the sockets that passed (%s: \"socket N content\" their dumps), on the "
-                            "software FPGA model (--fpga software; the first job's where that is refused), with\n",
+    pass.repro += strprintf("  then jobs that %s on the devices the first left in the sockets that passed (%s: "
+                            "\"socket N content\" their dumps), on the software FPGA model (--fpga software; the "
+                            "first job's where that is refused), with\n",
+                            how.whole_jobs ? "only power up (Initialize, PowerUp, PowerDown), and, with a mark made, "
+                                             "erase,program"
+                                           : "only power up (Initialize, PowerUp, PowerDown)",
                             populated.c_str()) +
                   settings.text;
     // Where no page of the scheme's own shows a byte at a mark, the scan reads none of them bad
@@ -279,10 +240,28 @@ u32 OwnPageMarks::run(const Ran& first, const nandjob::JobInput& base, const std
     // The settings' place (the first byte the scan reads as a mark other than the maker's), and
     // the maker's spare byte 0 where the settings move the mark off it.
     const auto moved = std::find_if(marks.begin(), marks.end(), [](u32 m) { return m != 0; });
-    if (!pass.refused)
-        marks_kept(pass, moved != marks.end() ? *moved : 0, false);
-    if (!pass.refused && moved != marks.end())
-        marks_kept(pass, 0, true);
+    const u32 place = moved != marks.end() ? *moved : 0;
+    std::vector<std::pair<std::vector<u32>, const char*>> made = {{{place}, kOwnMarkLost}};
+    if (moved != marks.end())
+        made.push_back({{0}, kOwnMakerMarkLost});
+    if (how.three_bytes) {
+        // The maker's byte, the settings' place and a third spare byte, as some makers and
+        // schemes write a mark over the bytes a layout puts its codes in.
+        std::vector<u32> three = {0, place};
+        const u32 spare = shape_.page_bytes - shape_.main_bytes;
+        for (u32 b : {48u, 53u, 1u, 2u})
+            if (three.size() < 3 && b < spare && std::find(three.begin(), three.end(), b) == three.end())
+                three.push_back(b);
+        sort_unique(three);
+        made.push_back({three, kOwnSeveralMarkLost});
+    }
+    for (bool changed : {false, true}) {
+        if (changed && !how.changed_image)
+            break;
+        for (const auto& [bytes, kind] : made)
+            if (!pass.refused)
+                marks_kept(pass, bytes, kind, changed);
+    }
     if (trace_) {
         std::string blocks;
         for (std::size_t s = 0; s < 4; ++s)
@@ -302,6 +281,7 @@ void OwnPageMarks::taken_as_own(Pass& pass, bool changed)
     const std::vector<u8>& image = changed ? changed_bytes : pass.image;
     const std::optional<Ran> ran = pass.power_up(run_, image, {});
     const OwnPageKinds& kinds = changed ? kOwnChangedImage : kOwnSameImage;
+    const bool loose = changed && !reads_table_back(record_, pass.input.settings);
     const std::string repro =
         pass.repro + (changed ? "  a changed image: the main bytes after the header of each page as mkimage writes it "
                                 "XOR 0x5A, a byte other than 0xFF at a mark 0x5A\n"
@@ -320,16 +300,16 @@ void OwnPageMarks::taken_as_own(Pass& pass, bool changed)
         const Dump& dump = *pass.first.dumps[s];
         const std::set<u32> bad = bad_in(pass.first, s);
         for (const auto& [block, pages] : pass.own[s]) {
-            // A block whose pages laid from the image show a byte at a mark is judged on them as
-            // well: it tells nothing of its own pages.
-            if (image_byte_at_mark(dump, bad, pass.marks, pass.image, shape_, block))
+            // Where the marks decide, a changed image leaves the first image's bytes at a mark
+            // that cannot be told from a mark made since: a block whose pages laid from the image
+            // show one tells nothing of its own pages, and one whose own pages show no byte at a
+            // mark but the first image's is left out. A table read back keeps either good.
+            if (loose && image_byte_at_mark(dump, bad, pass.marks, pass.image, shape_, block))
                 continue;
-            // With a changed image, a block whose own pages show no byte at a mark but the first
-            // image's is left out.
             const auto page = [&](u32 p) -> const std::vector<u8>& {
                 return dump.at(block * shape_.pages + p);
             };
-            if (changed && std::none_of(pages.begin(), pages.end(), [&](u32 p) {
+            if (loose && std::none_of(pages.begin(), pages.end(), [&](u32 p) {
                     return own_byte_at_mark(page(p), p, pass.image, shape_, pass.marks);
                 })) {
                 image_bytes = image_bytes || std::any_of(pages.begin(), pages.end(), [&](u32 p) {
@@ -348,17 +328,25 @@ void OwnPageMarks::taken_as_own(Pass& pass, bool changed)
             breach(7, kinds.taken, socket_text(s) + ": " + first_four(taken) + end, repro);
         if (!untold.empty())
             breach(7, kinds.untold, socket_text(s) + ": " + first_four(untold) + end, repro);
-        // A failure no own page shows: with a changed image, the first image's data at a mark
-        // on a page of its own is a mark the judge may fairly keep.
+        // A failure no own page shows: with a changed image where the marks decide, the first
+        // image's data at a mark is a mark the judge may fairly keep.
         if (o.result != Result::Passed && taken.empty() && untold.empty() &&
-            !(changed && (image_bytes || image_byte_at_mark(dump, bad, pass.marks, pass.image, shape_))))
+            !(loose && (image_bytes || image_byte_at_mark(dump, bad, pass.marks, pass.image, shape_))))
             breach(7, kinds.fails, socket_text(s) + " " + socket_end(*ran, s), repro);
     }
 }
 
-void OwnPageMarks::marks_kept(Pass& pass, u32 mark_byte, bool maker)
+void OwnPageMarks::marks_kept(Pass& pass, const std::vector<u32>& bytes_made, const char* kind_text, bool changed)
 {
-    const u32 at = shape_.main_bytes + mark_byte;
+    const std::string bytes_text = list_text(bytes_made);
+    const std::vector<u8> changed_bytes = changed ? changed_image(pass.image, device_, pass.marks) : std::vector<u8>{};
+    const std::vector<u8>& image = changed ? changed_bytes : pass.image;
+    // A page takes the mark where it has bits to clear at a byte the scan reads a mark at.
+    const std::set<u32> places = mark_places(pass.marks);
+    const auto markable = [&](const std::vector<u8>& page) {
+        return std::any_of(bytes_made.begin(), bytes_made.end(),
+                           [&](u32 b) { return places.count(b) && page[shape_.main_bytes + b] != 0x00; });
+    };
     // Blocks marked at once in a socket: the bad-block report then lists them all, beside the
     // socket's own bad blocks.
     const u32 most = pass.input.settings.number("BB: max allowed").value_or(device_.alg->max_bad_blocks);
@@ -372,14 +360,28 @@ void OwnPageMarks::marks_kept(Pass& pass, u32 mark_byte, bool maker)
         for (const auto& [block, pages] : pass.own[s])
             for (u32 p : pages) {
                 const std::vector<u8>& bytes = pass.first.dumps[s]->at(block * shape_.pages + p);
-                if (bytes[at] != 0x00) // else no bit is left to clear
+                if (markable(bytes)) // else no bit is left to clear
                     alike[{p, &bytes}].push_back(block);
             }
+        // Jobs that erase and program cost many times a power-up: there, three blocks of each
+        // page, whatever each holds.
+        std::map<u32, std::vector<u32>> by_page;
+        for (const auto& [page, blocks] : alike)
+            by_page[page.first].insert(by_page[page.first].end(), blocks.begin(), blocks.end());
+        std::vector<std::pair<u32, std::vector<u32>>> groups;
+        if (pass.whole)
+            for (auto& [page, blocks] : by_page) {
+                sort_unique(blocks);
+                groups.emplace_back(page, blocks);
+            }
+        else
+            for (const auto& [page, blocks] : alike)
+                groups.emplace_back(page.first, blocks);
         std::map<u32, std::vector<u32>> marked; // block: its pages to mark
-        for (const auto& [page, blocks] : alike) {
+        for (const auto& [page, blocks] : groups) {
             for (const u32 b : {blocks.front(), blocks[blocks.size() / 2], blocks.back()})
-                if (marked[b].empty() || marked[b].back() != page.first)
-                    marked[b].push_back(page.first);
+                if (marked[b].empty() || marked[b].back() != page)
+                    marked[b].push_back(page);
         }
         const std::size_t per_job =
             std::clamp<std::size_t>(most > pass.sockets[s].bad.size() ? most - pass.sockets[s].bad.size() : 1, 1, 16);
@@ -395,7 +397,7 @@ void OwnPageMarks::marks_kept(Pass& pass, u32 mark_byte, bool maker)
                                       round.begin() + static_cast<std::ptrdiff_t>(std::min(round.size(), i + per_job)));
         }
     }
-    const char* kind = maker ? kOwnMakerMarkLost : kOwnMarkLost;
+    const std::string kind = std::string(kind_text) + (changed ? ", with a changed image" : "");
     while (std::any_of(queue.begin(), queue.end(), [](const auto& q) { return !q.empty(); })) {
         std::array<std::vector<BlockPage>, 4> now;
         std::string text;
@@ -409,17 +411,26 @@ void OwnPageMarks::marks_kept(Pass& pass, u32 mark_byte, bool maker)
                 text += strprintf(" block %u page %u", e.block, e.page);
         }
         const std::string repro =
-            pass.repro + strprintf("  the same image; spare byte %u set to 0x00 on the scheme's own pages%s\n",
-                                   mark_byte, text.c_str());
-        const std::optional<Ran> ran = pass.power_up(run_, pass.image, [&](nandjob::Job& job) {
-            for (std::size_t s = 0; s < 4; ++s)
-                for (const BlockPage& e : now[s]) {
-                    sim::SimNand& nand = job.programmer().nand(static_cast<int>(s));
-                    std::vector<u8> bytes = nand.page(e.block, e.page);
-                    bytes[at] = 0x00;
-                    nand.load_page(e.block, e.page, bytes);
-                }
-        });
+            pass.repro +
+            strprintf("  %s; spare byte%s %s set to 0x00 on the scheme's own pages%s%s\n",
+                      changed ? "a changed image: the main bytes after the header of each page as mkimage writes it "
+                                "XOR 0x5A, a byte other than 0xFF at a mark 0x5A"
+                              : "the same image",
+                      bytes_made.size() > 1 ? "s" : "", bytes_text.c_str(), text.c_str(),
+                      pass.whole ? "; erase,program" : "");
+        const std::optional<Ran> ran = pass.power_up(
+            run_, image,
+            [&](nandjob::Job& job) {
+                for (std::size_t s = 0; s < 4; ++s)
+                    for (const BlockPage& e : now[s]) {
+                        sim::SimNand& nand = job.programmer().nand(static_cast<int>(s));
+                        std::vector<u8> bytes = nand.page(e.block, e.page);
+                        for (u32 b : bytes_made)
+                            bytes[shape_.main_bytes + b] = 0x00;
+                        nand.load_page(e.block, e.page, bytes);
+                    }
+            },
+            pass.whole);
         if (!ran) {
             pass.refused = true;
             breach(8, "jobs that power up with a mark over the scheme's own pages are refused at Initialize", "",
@@ -431,7 +442,9 @@ void OwnPageMarks::marks_kept(Pass& pass, u32 mark_byte, bool maker)
             std::vector<std::string> lost;
             for (const BlockPage& e : now[s]) {
                 const std::optional<bool> on_list = listed(o, e.block);
-                if (on_list.value_or(false))
+                // Kept: no page of the block written again but for a mark or the zero fill.
+                const bool kept = !pass.whole || untouched(pass, *ran, s, e, bytes_made);
+                if (on_list.value_or(false) && kept)
                     continue;
                 if (!on_list || o.result != Result::Passed) {
                     // Which block failed the socket, or whether the list holds it, is not told:
@@ -444,7 +457,7 @@ void OwnPageMarks::marks_kept(Pass& pass, u32 mark_byte, bool maker)
                     if (o.result == Result::Passed || (o.first_failure && o.first_failure->during == "power-up"))
                         continue;
                 }
-                std::string what = pass.page_of(s, e.block, e.page, shape_);
+                std::string what = pass.page_of(s, e.block, e.page, shape_) + (kept ? "" : ", written again");
                 if (const auto line = untold_line(ran->out.event_log, e.block, s))
                     what += ": \"" + *line + "\"";
                 lost.push_back(what);
@@ -452,11 +465,29 @@ void OwnPageMarks::marks_kept(Pass& pass, u32 mark_byte, bool maker)
             if (lost.empty())
                 continue;
             breach(8, kind,
-                   strprintf("0x00 at spare byte %u: ", mark_byte) + socket_text(s) + ": " + first_four(lost) + "; " +
+                   strprintf("0x00 at spare byte%s %s: ", bytes_made.size() > 1 ? "s" : "", bytes_text.c_str()) +
+                       socket_text(s) + ": " + first_four(lost) + "; " +
                        socket_end(*ran, s),
                    repro);
         }
     }
+}
+
+bool OwnPageMarks::untouched(const Pass& pass, const Ran& ran, std::size_t s, const BlockPage& e,
+                             const std::vector<u32>& bytes_made) const
+{
+    const sim::SimNand& nand = ran.job->programmer().nand(static_cast<int>(s));
+    const Dump& before = *pass.first.dumps[s];
+    for (u32 p = 0; p < shape_.pages; ++p) {
+        const auto it = before.find(e.block * shape_.pages + p);
+        std::vector<u8> start = it != before.end() ? it->second : std::vector<u8>(shape_.page_bytes, 0xFF);
+        if (p == e.page)
+            for (u32 b : bytes_made)
+                start[shape_.main_bytes + b] = 0x00;
+        if (!only_marks_added(start, nand.page(e.block, p), shape_.main_bytes))
+            return false;
+    }
+    return true;
 }
 
 } // namespace catalogue

@@ -1,19 +1,23 @@
 // The scheme's own pages at the mark pages, over the whole catalogue (the generator's
 // properties 7 and 8, for every page of the kind). A page a first job wrote at a mark page that
-// is not the image's page as laid there, byte for byte, is the scheme's: a table, header, list,
-// map or marker page, or an image page that carries bytes of the scheme's own (codes in its
-// spare area, a main area the scheme transforms). While "Check BB Marker In DataFile" is off, a
-// byte at the mark on such a page may be the scheme's, and the power-up's mark judge asks the
-// scheme whether the page is its own. On the devices a passed draw left (the sockets that
-// passed), jobs that only power up, with that check off and, where the scheme reads a table
+// is not the image's page as laid there, byte for byte, is the scheme's (own_pages_at_marks): a
+// table, header, list, map or marker page, or an image page that carries bytes of the scheme's
+// own (codes in its spare area, a main area the scheme transforms). While "Check BB Marker In
+// DataFile" is off, a byte at the mark on such a page may be the scheme's, and the power-up's
+// mark judge compares the page with the one the scheme lays there. On the devices a passed draw
+// left (the sockets that passed), jobs with that check off and, where the scheme reads a table
 // back, "bad block detection" 2 (the table stands where a mark cannot be told from data):
-//   - with the same image and with a changed one, nothing edited: no block of such a page is
-//     listed bad, no line says that its mark cannot be told apart, and its socket passes;
-//   - with 0x00 over the mark byte of such pages (the settings' place; the maker's spare byte 0
-//     too, in jobs of its own, where the settings move the mark off it), one page of a block a
-//     job, every block at once: each block is kept as a mark, on the host's list; where its
-//     socket fails before it lists its bad blocks, that failure keeps it when it was the only
-//     block marked in the socket, and the blocks are marked again one a job otherwise.
+//   - that only power up, with the same image and with a changed one, nothing edited: no block
+//     of such a page is listed bad, no line says that its mark cannot be told apart, and its
+//     socket passes (with a changed image where the marks decide, the first image's bytes at a
+//     mark may fairly read as one);
+//   - with 0x00 over such pages (the settings' place; the maker's spare byte 0 too, where the
+//     settings move the mark off it; with OwnPageRun, three spare bytes at once as well, a
+//     changed image as well, and jobs that erase and program), one page of a block a job,
+//     every block at once: each block is kept as a mark, on the host's list and, where the
+//     job programs, with none of its pages written again; where its socket fails before it
+//     lists its bad blocks, that failure keeps it when it was the only block marked in the
+//     socket, and the blocks are marked again one a job otherwise.
 #pragma once
 
 #include <string>
@@ -41,6 +45,19 @@ inline constexpr OwnPageKinds kOwnChangedImage{
 inline constexpr const char* kOwnMarkLost = "0x00 over the mark byte of the scheme's own page is not kept as a mark";
 inline constexpr const char* kOwnMakerMarkLost =
     "0x00 at the maker's spare byte 0 of the scheme's own page is not kept as a mark";
+inline constexpr const char* kOwnSeveralMarkLost =
+    "0x00 at three spare bytes of the scheme's own page is not kept as a mark";
+
+// How the marks over the scheme's own pages are made and judged.
+struct OwnPageRun {
+    // Jobs that erase and program with the marks made, not only power up: a mark is kept where
+    // its block is listed and no page of it is written again but for a mark or the zero fill.
+    bool whole_jobs = false;
+    // 0x00 at three spare bytes at once too: the maker's byte, the settings' place and a third.
+    bool three_bytes = false;
+    // Every mark made with a changed image as well as with the same image.
+    bool changed_image = false;
+};
 
 class OwnPageMarks {
 public:
@@ -56,10 +73,13 @@ public:
     // vector) that `first_repro` tells; `marks` are the spare bytes the scheme's scan reads as
     // marks. Answers the jobs it ran.
     u32 run(const Ran& first, const nandjob::JobInput& base, const std::vector<u8>& image, u64 length,
-            const std::vector<u32>& marks, const std::string& first_repro);
+            const std::vector<u32>& marks, const std::string& first_repro, const OwnPageRun& how = {});
 
 private:
     struct Pass;
+    struct BlockPage {
+        u32 block, page;
+    };
 
     const Record& record_;
     const DeviceDefinition& device_;
@@ -69,8 +89,13 @@ private:
     bool trace_;
 
     void taken_as_own(Pass& pass, bool changed);
-    // 0x00 over spare byte `mark_byte` of the pages: the settings' place, or the maker's.
-    void marks_kept(Pass& pass, u32 mark_byte, bool maker);
+    // 0x00 over spare bytes `bytes` of the pages (the settings' place, the maker's, or three),
+    // with the same image or a changed one; a breach of `kind` where one is not kept.
+    void marks_kept(Pass& pass, const std::vector<u32>& bytes, const char* kind, bool changed);
+    // Whether the block of `e` holds what the first job left, the mark made over page `e.page`,
+    // but for bits cleared since in spare areas (a mark written, the zero fill).
+    bool untouched(const Pass& pass, const Ran& ran, std::size_t s, const BlockPage& e,
+                   const std::vector<u32>& bytes) const;
     void breach(int property, std::string kind, std::string what, const std::string& repro);
 };
 

@@ -136,21 +136,14 @@ std::vector<u8> changed_image(const std::vector<u8>& image, const DeviceDefiniti
     return changed;
 }
 
-bool Reprogramming::own_pages_at_marks(const Ran& first, const std::vector<u8>& image) const
+bool reads_table_back(const Record& record, const sim::Settings& settings)
 {
-    for (std::size_t s = 0; s < 4; ++s) {
-        if (!first.sockets[s].populated || first.out.sockets[s].result != Result::Passed)
-            continue;
-        const std::set<u32> bad(first.sockets[s].bad.begin(), first.sockets[s].bad.end());
-        for (const auto& [row, bytes] : *first.dumps[s]) {
-            const u32 page = row % shape_.pages;
-            if (std::find(mark_pages().begin(), mark_pages().end(), page) != mark_pages().end() &&
-                !bad.count(row / shape_.pages) && !erased(bytes.data(), bytes.size()) &&
-                !is_image_page(image, shape_, bytes))
-                return true;
-        }
-    }
-    return false;
+    if (record.read_back != ReadBack::Detection || settings.number_or("bad block detection", 0) == 0)
+        return false;
+    const sim::Settings own = settings_of(record);
+    return std::none_of(std::begin(kTableSwitches), std::end(kTableSwitches), [&](const char* key) {
+        return settings.number(key) != own.number(key);
+    });
 }
 
 void Reprogramming::breach(int property, std::string kind, std::string what, const std::string& repro)
@@ -159,7 +152,8 @@ void Reprogramming::breach(int property, std::string kind, std::string what, con
 }
 
 std::optional<Reprogramming::Draw> Reprogramming::draw(Again what, bool changed, Rng& rng, const Ran& first,
-                                                       const std::vector<u8>& image, const std::vector<u32>& marks)
+                                                       const sim::Settings& base, const std::vector<u8>& image,
+                                                       const std::vector<u32>& marks)
 {
     Draw d;
     d.changed = changed || what == Again::ChangedImage;
@@ -182,15 +176,16 @@ std::optional<Reprogramming::Draw> Reprogramming::draw(Again what, bool changed,
         if (!bad.count(row / shape_.pages))
             written.insert(row / shape_.pages);
     const auto pick = [&](const std::vector<u32>& from) { return from[rng.below(static_cast<u32>(from.size()))]; };
-    // A written mark page whose mark byte has bits to clear: the image's page, or one of the
-    // scheme's own (a page that is not the image's, where the scheme writes the image's pages as
-    // they are).
+    const OwnPages own_pages = own_pages_at_marks(first, image, shape_)[d.socket];
+    // A written mark page whose mark byte has bits to clear: the image's page as laid, or one of
+    // the scheme's own.
     const auto markable = [&](u32 b, u32 p, bool own) {
         const auto it = dump.find(b * shape_.pages + p);
         if (it == dump.end() || marks.empty() || it->second[shape_.main_bytes + marks.front()] == 0x00)
             return false;
-        return own ? !record_.transformed && !is_image_page(image, shape_, it->second)
-                   : is_image_page(image, shape_, it->second);
+        const auto o = own_pages.find(b);
+        const bool own_page = o != own_pages.end() && std::find(o->second.begin(), o->second.end(), p) != o->second.end();
+        return own ? own_page : !own_page && is_image_page(image, shape_, it->second);
     };
     if (byte_over_pages(what) && !marks.empty()) {
         // The mark byte alone, or with byte 0 and others: a mark as some makers and schemes
@@ -297,10 +292,13 @@ std::optional<Reprogramming::Draw> Reprogramming::draw(Again what, bool changed,
         d.changed = true;
     else if (what == Again::SameImage || what == Again::MarkOnWritten || what == Again::MarkByteOnly)
         d.changed = false;
-    // Where the first image put data at a mark, a changed image may fairly find that block bad
-    // (property 7): the socket with a new mark on a blank block would not end as a fresh device
-    // ends. Its image stays.
-    if (what == Again::MarkOnBlank && d.changed && byte_at_a_mark(dump, bad, marks, shape_, &image))
+    // Where the first image put data at a mark and the marks decide, a changed image may fairly
+    // find that block bad (property 7): the socket with a new mark on a blank block would not end
+    // as a fresh device ends. Its image stays.
+    sim::Settings second = base;
+    d.settings.apply(second);
+    if (what == Again::MarkOnBlank && d.changed && !reads_table_back(record_, second) &&
+        byte_at_a_mark(dump, bad, marks, shape_, &image))
         d.changed = false;
     d.image = d.changed ? changed_image(image, device_, marks) : image;
 
@@ -346,7 +344,7 @@ u32 Reprogramming::run(Again what, bool changed, Rng& rng, const Ran& first, con
                        const std::vector<u8>& image, u64 length, const std::vector<u32>& marks,
                        const std::string& first_repro)
 {
-    std::optional<Draw> d = draw(what, changed, rng, first, image, marks);
+    std::optional<Draw> d = draw(what, changed, rng, first, base.settings, image, marks);
     if (!d)
         return 0;
     nandjob::JobInput input = base;
@@ -436,17 +434,18 @@ void Reprogramming::passes_again(const Draw& d, const Ran& first, const Ran& sec
         if (second.out.sockets[s].result == Result::Passed)
             continue;
         const std::set<u32> bad(d.sockets[s].bad.begin(), d.sockets[s].bad.end());
-        // With the check on, a byte at the mark is a mark; a changed image may fairly find a
-        // block bad whose mark the first image's data set: that page is no page of this job's,
-        // its byte cannot be told from a mark made since, and a table read back does not
-        // override a mark.
+        // With the check on, a byte at the mark is a mark. Where the marks decide (no table read
+        // back), a changed image may fairly find a block bad whose mark the first image's data
+        // set: that page is no page of this job's, and its byte cannot be told from a mark made
+        // since. Where the scheme reads its table back, the table keeps the block good.
+        const bool table = reads_table_back(record_, settings);
         if (check_on && byte_at_a_mark(*first.dumps[s], bad, marks, shape_, nullptr))
             continue;
-        if (d.changed && byte_at_a_mark(*first.dumps[s], bad, marks, shape_, &image))
+        if (d.changed && !table && byte_at_a_mark(*first.dumps[s], bad, marks, shape_, &image))
             continue;
         // With "bad block detection" 1 a device without the scheme's table fails by definition:
         // the first job wrote none where the scheme reads none, or a draw switched it off.
-        if (second.out.event_log.find("BB mark style As error met") != std::string::npos && !table_written(settings))
+        if (second.out.event_log.find("BB mark style As error met") != std::string::npos && !table)
             continue;
         breach(7,
                d.changed ? "a device that passed fails when re-programmed with a changed image"
@@ -455,16 +454,6 @@ void Reprogramming::passes_again(const Draw& d, const Ran& first, const Ran& sec
                    (bad.empty() ? "" : "; its bad blocks: " + ends_text(bad)),
                repro);
     }
-}
-
-bool Reprogramming::table_written(const sim::Settings& settings) const
-{
-    if (record_.read_back != ReadBack::Detection)
-        return false;
-    const sim::Settings own = settings_of(record_);
-    return std::none_of(std::begin(kTableSwitches), std::end(kTableSwitches), [&](const char* key) {
-        return settings.number(key) != own.number(key);
-    });
 }
 
 void Reprogramming::new_mark(const Draw& d, const Ran& second, const Ran& fresh, const std::string& repro)

@@ -26,6 +26,12 @@ inline constexpr u32 kAgainVariants = 6;
 std::vector<u8> changed_image(const std::vector<u8>& image, const DeviceDefinition& device,
                               const std::vector<u32>& marks);
 
+// Whether a job of the record's scheme with these settings reads back the table it wrote
+// ("bad block detection" 1 or 2, its table switches as the record has them): that table then
+// decides where a byte at a mark cannot be told from data. Otherwise the marks decide, in every
+// socket.
+bool reads_table_back(const Record& record, const sim::Settings& settings);
+
 class Reprogramming {
 public:
     // Runs a job (the generator's), checked for properties 5 and 6 with the reproduction.
@@ -43,11 +49,6 @@ public:
     u32 run(Again what, bool changed, Rng& rng, const Ran& first, const nandjob::JobInput& base,
             const std::vector<u8>& image, u64 length, const std::vector<u32>& marks, const std::string& first_repro);
 
-    // Whether a socket that passed `first` holds a page at a mark page, on a block not bad, that
-    // is not `image`'s page: the scheme's own (its tables, headers, markers), or a page the
-    // scheme writes otherwise than the image has it.
-    bool own_pages_at_marks(const Ran& first, const std::vector<u8>& image) const;
-
 private:
     struct Draw;
 
@@ -57,8 +58,8 @@ private:
     std::vector<Breach>& breaches_;
     RunJob run_;
 
-    std::optional<Draw> draw(Again what, bool changed, Rng& rng, const Ran& first, const std::vector<u8>& image,
-                             const std::vector<u32>& marks);
+    std::optional<Draw> draw(Again what, bool changed, Rng& rng, const Ran& first, const sim::Settings& base,
+                             const std::vector<u8>& image, const std::vector<u32>& marks);
     void passes_again(const Draw& d, const Ran& first, const Ran& second, const std::vector<u8>& image,
                       const std::vector<u32>& marks, const std::string& repro);
     void new_mark(const Draw& d, const Ran& second, const Ran& fresh, const std::string& repro);
@@ -69,8 +70,6 @@ private:
                     const std::vector<u32>& marks, const std::string& repro);
     void no_earlier_pages(const Ran& second, const std::vector<u8>& before, const std::vector<u8>& after,
                           const std::string& repro);
-    // Whether the record's scheme writes a table it reads back, with these settings.
-    bool table_written(const sim::Settings& settings) const;
     void breach(int property, std::string kind, std::string what, const std::string& repro);
 };
 
