@@ -123,6 +123,9 @@ struct Record {
     u32 (*bad_limit)(const sim::Settings& settings) = nullptr;
     // The units of the settings that count otherwise than in blocks (by key prefix).
     std::vector<KeyUnit> units = {};
+    // Blocks of a v2.1 "QMP Data Offset" that the layout does not move the image by: image
+    // block b goes to device block b less the offset's blocks less these.
+    u32 data_offset_less = 0;
 };
 
 // What a job showed that must not be.

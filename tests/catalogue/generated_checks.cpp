@@ -610,7 +610,7 @@ void PropertyChecks::unnamed_data(const Ran& ran, const std::vector<u8>& image, 
 }
 
 void PropertyChecks::partitions_laid(const Ran& ran, const std::vector<u8>& image, const std::vector<Area>& areas,
-                                     const std::string& repro)
+                                     u32 offset, const std::string& repro)
 {
     if (record_.transformed || ran.out.error)
         return;
@@ -620,7 +620,7 @@ void PropertyChecks::partitions_laid(const Ran& ran, const std::vector<u8>& imag
         if (a.kept && !a.length)
             continue;
         const u32 last = a.length ? std::min(a.last, a.first + std::max(*a.length, 1u) - 1) : a.last;
-        for (u32 b = a.first; b <= last && b < image_blocks; ++b)
+        for (u32 b = a.first + offset; b <= last + offset && b < image_blocks; ++b)
             covered.insert(b);
     }
     data_missing(10, "a partition's image data not programmed on a socket that passed", ran, image,

@@ -146,8 +146,9 @@ public:
     void unnamed_data(const Ran& ran, const std::vector<u8>& image, const std::string& repro);
     // Property 10: every image block with data that a partition's declared length covers (from
     // its first block on; its whole size where it declares none) has every page on each socket
-    // that passed, a warning or not.
-    void partitions_laid(const Ran& ran, const std::vector<u8>& image, const std::vector<Area>& areas,
+    // that passed, a warning or not. The areas are device blocks; `offset` image blocks lie in
+    // front of the partitions' data (a v2.1 QMP data offset).
+    void partitions_laid(const Ran& ran, const std::vector<u8>& image, const std::vector<Area>& areas, u32 offset,
                          const std::string& repro);
     // Property 5: the same devices end the same way with verify as without.
     void same_verdict(const Ran& without, const Ran& with, const std::string& repro);

@@ -284,6 +284,15 @@ private:
         }
     }
 
+    // Image blocks in front of the partitions' data: a v2.1 QMP layout puts image block b on
+    // device block b less its "QMP Data Offset" in blocks (less the record's data_offset_less).
+    u32 data_offset_blocks(const sim::Settings& settings) const
+    {
+        const u64 block = shape_.block_bytes();
+        const u64 offset = block ? settings.number("QMP Data Offset").value_or(0) / block : 0;
+        return offset > record_.data_offset_less ? static_cast<u32>(offset - record_.data_offset_less) : 0;
+    }
+
     // The record's partitions in descending order, one inside another, partly overlapping and
     // two alike, each job on good devices: refused at Initialize, or passed with every block
     // that a partition's length covers programmed (property 10).
@@ -317,7 +326,8 @@ private:
                 if (!refused_at_initialize(good)) {
                     if (good_job(good, record_image_))
                         checks_.partitions_laid(good, record_image_,
-                                                areas_of(record_, base.settings, shape_, blocks_), good.repro);
+                                                areas_of(record_, base.settings, shape_, blocks_),
+                                                data_offset_blocks(base.settings), good.repro);
                     break;
                 }
                 ++run_.refused;

@@ -128,7 +128,7 @@ const Record kOtherRecords[] = {
     V21(266),
     V21(293),
     V21(298),
-    V21(306),
+    {.id = 306, .settings = V21_TWO, .image_blocks = 24, .data_offset_less = 1},
     V21(352),
     V21(369),
     // The attribute caps each partition's bad blocks.
