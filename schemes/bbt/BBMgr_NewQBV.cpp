@@ -112,7 +112,7 @@ public:
     // The two table blocks: page 0 the table, the others not written.
     bool ImagePageReplaced(u32 block, u32) override { return block < m_dev_blocks && block + 2 >= m_dev_blocks; }
     // Page 0 of a block the table blocks may lie on: the table page, either copy, over the table
-    // of the job that wrote it, with this job's version byte.
+    // of the job that wrote it and its version byte (this job's where the mark is read from it).
     void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
                      std::vector<std::vector<u8>>& laid) override;
     // The table page's codes (three bytes per 512-byte chunk), signature and version byte.
@@ -411,11 +411,18 @@ void BBMgr_NewQBV::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& devi
     std::vector<u8> table(m_dev_page_sz_bytes, 0xFF);
     const u32 fields = std::min(m_mainarea_sz_bytes, m_dev_blocks / 4 + (m_dev_blocks % 4 != 0));
     std::ranges::copy(device.Take(0, fields), table.begin());
+    // The version byte is the job's that wrote the table: read from the device page, but where
+    // the mark is read from it, this job's (a field there would prove nothing).
+    const std::size_t version_at = std::size_t{m_mainarea_sz_bytes} + pruv::kVersionAt;
+    const bool version_field = version_at < device.size() && !device.AtMark(version_at);
+    const u8 version = version_field ? device.Byte(version_at) : static_cast<u8>(m_version_number);
     std::array<u8, kChunk> scratch{};
     for (const auto* sig : {&pruv::kMainSignature, &pruv::kMirrorSignature}) {
         std::vector<u8> own = table;
         const std::span<u8> spare = std::span<u8>(own).subspan(m_mainarea_sz_bytes);
         LayTableSpare(std::span<const u8>(table).first(m_mainarea_sz_bytes), *sig, spare, scratch);
+        if (spare.size() > pruv::kVersionAt)
+            spare[pruv::kVersionAt] = version;
         laid.push_back(std::move(own));
     }
 }
