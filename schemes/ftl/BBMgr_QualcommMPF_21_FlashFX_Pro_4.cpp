@@ -5,6 +5,7 @@
 #include "bbm/SchemeUnit.h"
 #include "platform/debug.h"
 #include "platform/strfmt.h"
+#include "schemes/partition/v21_partition.h"
 #include "schemes/ftl/flashfx_composite.h"
 
 namespace {
@@ -14,6 +15,7 @@ constexpr u16 kLineSettings = 131;
 constexpr u16 kLineSpareSize = 143;
 constexpr u16 kLineStartTooLarge = 147;
 constexpr u16 kLineReserveTooSmall = 149;
+constexpr u16 kLineOverlap = 151;
 // The FlashFX scheme reserves (its device blocks x 24) / 1024 blocks and looks for its two map
 // blocks among all of them but the last: it needs three.
 constexpr u32 kLeastReserve = 3;
@@ -68,6 +70,31 @@ public:
                                  start_key.c_str(), static_cast<int>(m_FXstartBlock), static_cast<int>(area))
                            .c_str());
         InnerSchemesSetUp(m_FXstartBlock, m_DataOffsetBlks, m_dev_blocks, m_FXstartBlock);
+        RefuseReachIntoFlashFX(partitions - 1);
+    }
+
+    // The FlashFX area takes every block from the last partition's Start to the device's end, and
+    // the partition scheme serves only the blocks below it: an earlier partition whose blocks lie
+    // at or above that Start (slots in descending order, or one reaching past it) would have its
+    // data laid by the FlashFX scheme instead, or not at all. Refused, naming both partitions.
+    void RefuseReachIntoFlashFX(u32 last) const
+    {
+        const auto* front = dynamic_cast<const partition::v21::V21PartitionScheme*>(FrontScheme());
+        if (!front)
+            return;
+        for (u32 k = 0; k < last; ++k) {
+            const auto range = front->PassRange(k);
+            if (!range || range->second < m_FXstartBlock)
+                continue;
+            m_prog_api_p->EventLogPost(
+                strprintf("%s The FlashFX area runs from partition %u Start, block %u, to the device's end.",
+                          partition::OverlapText(k, last, std::max(range->first, m_FXstartBlock),
+                                                 std::min(range->second, m_dev_blocks - 1))
+                              .c_str(),
+                          last, m_FXstartBlock)
+                    .c_str());
+            ThrowError(553, kLineOverlap, kFile, "Partition overlap.");
+        }
     }
 
     // The device's on-chip ECC is off everywhere.

@@ -177,6 +177,17 @@ void V21PartitionScheme::ReadPartitions()
     }
 }
 
+std::optional<std::pair<u32, u32>> V21PartitionScheme::PassRange(u32 i) const
+{
+    if (i >= m_num_partitions)
+        return std::nullopt;
+    const u32 start = m_PartStart[i], last = LastPassBlock(i);
+    // An End of 0xFFFFFFFF, or one below Start, maps nothing here or stops the power-up.
+    if (start == kUnused || m_PartEnd[i] == 0xFFFFFFFF || last == 0xFFFFFFFF || last < start)
+        return std::nullopt;
+    return std::pair{start, last};
+}
+
 // Each partition's pass lays its image blocks Start .. End on the device blocks from Start - k
 // on, over the socket's good blocks. Two partitions in use whose ranges share a block would put
 // image blocks of both on one device block wherever the first holds bad blocks (and the later
@@ -184,13 +195,9 @@ void V21PartitionScheme::ReadPartitions()
 void V21PartitionScheme::CheckOverlap() const
 {
     std::vector<std::array<u32, 3>> ranges; // first and last block of the pass, partition number
-    for (u32 i = 0; i < m_num_partitions; ++i) {
-        const u32 start = m_PartStart[i], last = LastPassBlock(i);
-        // An End of 0xFFFFFFFF, or one below Start, maps nothing here or stops the power-up.
-        if (start == kUnused || m_PartEnd[i] == 0xFFFFFFFF || last == 0xFFFFFFFF || last < start)
-            continue;
-        ranges.push_back({start, last, i});
-    }
+    for (u32 i = 0; i < m_num_partitions; ++i)
+        if (const auto range = PassRange(i))
+            ranges.push_back({range->first, range->second, i});
     std::sort(ranges.begin(), ranges.end());
     const std::array<u32, 3>* reach = nullptr; // the range that covers the highest block so far
     for (const auto& r : ranges) {

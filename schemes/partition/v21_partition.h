@@ -11,8 +11,10 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/HostBuffer.h"
@@ -70,6 +72,9 @@ public:
     const std::vector<u32>& PartBadCnt(int s) const { return m_PartBadCnt[Socket(s)]; }
     const std::vector<u32>& BBLBadCnt(int s) const { return m_BBLBadCnt[Socket(s)]; }
     bool IsPartitionUsed(u32 i) const { return i < m_num_partitions && m_PartStart[i] != kUnused; }
+    // The first and last image block partition i's pass lays, for a partition in use whose pass
+    // maps blocks; nothing otherwise.
+    std::optional<std::pair<u32, u32>> PassRange(u32 i) const;
 
 protected:
     template <class... Args>

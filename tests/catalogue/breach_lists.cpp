@@ -14,8 +14,6 @@ constexpr const char* kNoneErases = "\"None\" erases the initially bad blocks wi
 constexpr const char* kWholeDeviceSkip = "Skip_iMX51_2Kpage skips bad blocks from block 0 over the whole device; its "
                                          "partitions only choose the blocks it programs";
 
-constexpr const char* kMendPartitions = "the partition core refuses at Initialize an order or overlap it cannot lay, "
-                                        "naming both partitions, or lays every partition's data";
 constexpr const char* kMendOwnPages = "the scheme lays its own pages at mark pages whole, so that the judge tells them "
                                       "from a mark made since, under any mark place";
 constexpr const char* kMendTable = "the table the scheme reads back keeps the blocks good where a byte at a mark "
@@ -98,8 +96,6 @@ std::span<const Awaiting> awaiting_mends()
     static const std::vector<Awaiting> awaiting = {
         {75, 7, "a socket with the scheme's own pages at mark pages fails at power-up with a changed image",
          kMendTable},
-        {172, 10, "a partition's image data not programmed on a socket that passed", kMendPartitions},
-        {279, 10, "a partition's image data not programmed on a socket that passed", kMendPartitions},
         {359, 7, "a socket with the scheme's own pages at mark pages fails at power-up with a changed image",
          kMendTable},
         {374, 7, "a device that passed fails when re-programmed with a changed image", kMendTable},

@@ -126,6 +126,9 @@ struct Record {
     // Blocks of a v2.1 "QMP Data Offset" that the layout does not move the image by: image
     // block b goes to device block b less the offset's blocks less these.
     u32 data_offset_less = 0;
+    // Image blocks the layout never programs, whatever a partition's keys cover: padding its
+    // definition fixes (a boot area's blocks behind the boot code), named in the summary.
+    std::vector<Blocks> unlaid = {};
 };
 
 // What a job showed that must not be.

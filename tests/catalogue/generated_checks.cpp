@@ -623,6 +623,9 @@ void PropertyChecks::partitions_laid(const Ran& ran, const std::vector<u8>& imag
         for (u32 b = a.first + offset; b <= last + offset && b < image_blocks; ++b)
             covered.insert(b);
     }
+    for (const Blocks& u : record_.unlaid)
+        for (u32 b = u.first; b <= u.last; ++b)
+            covered.erase(b);
     data_missing(10, "a partition's image data not programmed on a socket that passed", ran, image,
                  std::vector<u32>(covered.begin(), covered.end()), true, repro);
 }

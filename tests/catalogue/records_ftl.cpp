@@ -63,12 +63,16 @@ const Record kRecords[] = {
      .example = "gbbm.txt",
      .kept_areas = {"RBA area:"},
      .bad_limit = gbbm_limit},
+    // The partitions are records of the partition page: the image is laid block for block, but
+    // for the boot area's blocks behind "BootCode SizeBlock" (6), padding for the boot code's bad
+    // blocks, whatever a partition record covers.
     {.id = 172,
      .settings = "",
      .image_blocks = 24,
      .example = "xsr.txt",
      .kept_areas = {"RBA area:"},
-     .bad_limit = gbbm_limit},
+     .bad_limit = gbbm_limit,
+     .unlaid = {{6, 7}}},
     {.id = 76, .settings = "", .image_blocks = 8, .example = "flashfx.txt"},
     // The VFL context page of partition 5 (page 0 of block 64) is the scheme's. The reserve
     // (partition 6) replaces every bad block of partitions 4 and 7, their blank tails too (the

@@ -84,6 +84,22 @@ std::function<void(sim::Settings&)> Vj(std::vector<slottest::Slot> parts)
     };
 }
 
+// "QMP Partition N ..." of 279, {Start, End, Length} each; the last one's Start begins the
+// FlashFX area, which runs to the device's end.
+std::function<void(sim::Settings&)> QmpFx4(std::vector<std::array<u32, 3>> parts)
+{
+    return [=](sim::Settings& s) {
+        s.set_number("QMP Max Partitions", static_cast<u32>(parts.size()));
+        s.set_number("QMP Data Offset", 0);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const std::string n = "QMP Partition " + std::to_string(i);
+            s.set_number(n + " Start", parts[i][0]);
+            s.set_number(n + " End", parts[i][1]);
+            s.set_number(n + " Length", parts[i][2]);
+        }
+    };
+}
+
 const OrderCase kCases[] = {
     // Slot 1 below slot 0, both in place (243's groups 1 and 2): every data block stays in the
     // program list. Socket 3's bad 7 and 9 and socket 2's pair 3, 4 lie under data.
@@ -136,6 +152,16 @@ const OrderCase kCases[] = {
      .refusal = "Partition overlap.",
      .line = "Partition 2 overlaps partition 1: blocks 8 to 11 lie in both.",
      .file = "..\\BBMgr_MixedStyleMPF"},
+    // The partition scheme serves only the blocks below the FlashFX area: a partition above the
+    // last one's Start (which the partition scheme alone would lay) would have its data laid by the
+    // FlashFX scheme, shifted.
+    {.what = "279: slot 0 above the FlashFX area's start",
+     .id = 279,
+     .settings = QmpFx4({{12, 21, 10}, {0, 9, 6}}),
+     .refusal = "Partition overlap.",
+     .line = "Partition 0 overlaps partition 1: blocks 12 to 21 lie in both. The FlashFX area runs from partition 1 "
+             "Start, block 0, to the device's end.",
+     .file = "..\\BBMgr_QualcommMPF_21_FlashFX_Pro_4"},
 };
 
 // Whether the device holds every page of each of `blocks` (main areas, wherever laid).
