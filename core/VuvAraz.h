@@ -973,6 +973,8 @@ private:
         // no page was laid to compare with.
         bool laid = false;
         std::vector<u32> differ;
+        // A page this job lays there has its main area, byte for byte.
+        bool mainLaid = false;
         // The scheme laid its page from a field that covers a byte at the mark: no page of its own
         // was compared.
         bool fieldAtMark = false;

@@ -19,9 +19,11 @@
 //   - a page equal to one of those pages but for bytes that read 0x00 where it holds something
 //     else, one of them at a mark place, is that page with a mark made over it: a mark, whatever
 //     a table read back says;
-//   - any other page whose whole spare area reads one value other than 0xFF is a mark, and so is
-//     any page erased in its main area with a byte at a mark place that is not proven this job's
-//     page (whatever its other spare bytes hold);
+//   - any page erased in its main area with a byte at a mark place that is not proven this job's
+//     page is a mark (whatever its other spare bytes hold); a page with data in its main area and
+//     its whole spare area at one value other than 0xFF is a mark where a page a job lays there has
+//     that main area, else not proven (an earlier image's page whose spare bytes were data may
+//     read so);
 //   - a page that is none of these is not proven: the event log names the bytes where it differs
 //     from the nearest page a job lays there, and the scheme's table read back (or page check)
 //     stands where it gave an answer, the scan's reading where it did not.
@@ -227,8 +229,13 @@ VuvAraz::PageAgainstLaid VuvAraz::JudgePage(ScanState& st, u32 block, u32 page, 
 {
     PageAgainstLaid r;
     const std::vector<bool> mark = JudgedMarkBytes(true);
-    const auto nearest = [&r, &bytes](std::span<const u8> laid) {
+    const std::size_t main = std::size_t{m_MainSize} * (m_DataWidth / 8u);
+    // A job that lays no image (one that only powers up) proves no mark made over the image's pages.
+    const bool laysImage = bbm::JobUsesImage(*m_FlashProgApi_p);
+    const auto nearest = [&r, &bytes, main](std::span<const u8> laid, bool laysHere) {
         std::vector<u32> differ = DifferingBytes(bytes, laid);
+        r.mainLaid = r.mainLaid ||
+                     (laysHere && std::all_of(differ.begin(), differ.end(), [main](u32 i) { return i >= main; }));
         if (!r.laid || differ.size() < r.differ.size())
             r.differ = std::move(differ);
         r.laid = true;
@@ -237,10 +244,8 @@ VuvAraz::PageAgainstLaid VuvAraz::JudgePage(ScanState& st, u32 block, u32 page, 
         const LaidPage v = CompareLaid(bytes, laid, mark);
         r.own = r.own || v == LaidPage::Equal;
         r.ownMarked = r.ownMarked || v == LaidPage::MarkedOver;
-        nearest(laid);
+        nearest(laid, true);
     }
-    // A job that lays no image (one that only powers up) proves no mark made over the image's pages.
-    const bool laysImage = bbm::JobUsesImage(*m_FlashProgApi_p);
     for (const auto& found : ImageIndex(st).WithMainArea(bytes)) {
         const std::vector<u8> image =
             bbm::ImagePage(*m_FlashProgApi_p, found.first, found.second, m_PagesPerBlk, m_PageBytes);
@@ -249,7 +254,7 @@ VuvAraz::PageAgainstLaid VuvAraz::JudgePage(ScanState& st, u32 block, u32 page, 
             r.same.push_back(found);
         r.imageMarked = r.imageMarked || (laysImage && v == LaidPage::MarkedOver);
         if (!ImagePagesLaidAs({found}, page, nullptr).empty())
-            nearest(image);
+            nearest(image, laysImage);
     }
     return r;
 }
@@ -371,10 +376,13 @@ VuvAraz::MarkVerdict VuvAraz::JudgeBlock(ScanState& st, u32 block, u32 s, u8 pag
                 continue;
             }
         }
-        // A mark made over a page a job writes, the scheme's own or the image's; a spare area all
-        // at one value over data that is neither; an erased main area with a byte at a mark place,
-        // which only a page proven this job's would make data.
-        if (against.ownMarked || against.imageMarked || SpareMadeAsMark(bytes) || BlankButAtMark(bytes))
+        // A mark made over a page a job writes, the scheme's own or the image's, or a spare area all
+        // at one value over the main area of such a page; an erased main area with a byte at a mark
+        // place, which only a page proven this job's would make data. A spare area all at one
+        // value over data no job lays there is not proven: an earlier image whose spare bytes were
+        // data may have written it so, and a table read back stands.
+        if (against.ownMarked || against.imageMarked || (SpareMadeAsMark(bytes) && against.mainLaid) ||
+            BlankButAtMark(bytes))
             return MarkVerdict::Mark;
         // Bytes no job writes there: an earlier, different image's, or an image page the layout
         // does not put at this page of this block (its pages found in another block).

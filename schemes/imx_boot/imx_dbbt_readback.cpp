@@ -172,7 +172,18 @@ bool DbbtScheme::BB_GetBadBlockInfo(u8* info)
     return true;
 }
 
-u8 DbbtScheme::BB_MarkScanSockets(u32) { return kAllSockets; }
+u8 DbbtScheme::BB_MarkScanSockets(u32 block)
+{
+    // A DBBT lists its socket's bad blocks up to the last block it covers: past that block, and
+    // in a socket without a whole DBBT, the marks alone tell.
+    if (m_DBBT_last_blk != 0 && block > m_DBBT_last_blk)
+        return kAllSockets;
+    u8 open = 0;
+    for (std::size_t s = 0; s < 4; ++s)
+        if (!m_DBBT_listed[s])
+            open = static_cast<u8>(open | (1u << s));
+    return open;
+}
 
 void DbbtScheme::Flexmemcpy(u8* dst, const be16* src, u32 words, u8 width)
 {

@@ -68,9 +68,10 @@ public:
     int BB_TableGetNumPages() override;
     bool BB_GetBadBlockInfo(u8* info) override;
     // A DBBT read back adds to the factory marks, never replaces them: every block's marks are
-    // read in every socket as well, so that a socket without a whole DBBT gets its bad blocks
-    // from them, and a factory-bad block a DBBT does not list (past "iMX DBBT last partition
-    // included in DBBT", or never written into it) stays bad.
+    // read in every socket as well. A socket without a whole DBBT gets its bad blocks from them,
+    // and so does every socket for the blocks past "iMX DBBT last partition included in DBBT";
+    // elsewhere a socket's DBBT stands where a mark cannot be told from data a job wrote there
+    // (a mark made as marks are made, a factory mark, still counts).
     u8 BB_MarkScanSockets(u32 block) override;
     // Bus words of a probed page into bytes: whole words (width 16) or their low bytes (8);
     // 0 words are a page, width 0 the bus width; another width is error 553.

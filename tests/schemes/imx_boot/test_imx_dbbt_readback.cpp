@@ -157,11 +157,13 @@ TEST(ImxDbbtReadBack, Bch4OwnTables)
 }
 
 // A socket whose DBBT pages come without their list pages (the list pages' blocks bad) holds no
-// DBBT, yet no fresh device: it is not failed, lists nothing, and its marks tell its bad blocks,
-// as they do for every block in every socket beside a DBBT.
+// DBBT, yet no fresh device: it is not failed, lists nothing, and its marks alone tell its bad
+// blocks. The sockets with a whole DBBT keep it where a mark cannot be told from data, up to
+// the last block it covers; past that block the marks alone tell in every socket.
 TEST(ImxDbbtReadBack, DbbtPageWithoutItsListIsNoTable)
 {
     Rig<Bch4> rig(kTwo);
+    rig.bench.settings().set_number("iMX DBBT last partition included in DBBT", 1);
     rig.scheme->Initialize();
     std::array<DevicePages, 4> devices;
     for (auto& d : devices)
@@ -173,7 +175,9 @@ TEST(ImxDbbtReadBack, DbbtPageWithoutItsListIsNoTable)
     EXPECT_EQ(info[20], 0x0D);
     EXPECT_EQ(info[21], 0x00);
     EXPECT_TRUE(rig.host().failures().empty());
-    for (const u32 b : {0u, 20u, kDev - 1})
+    for (const u32 b : {0u, 20u, 39u})
+        EXPECT_EQ(rig.scheme->BB_MarkScanSockets(b), 0x02) << b;
+    for (const u32 b : {40u, kDev - 1})
         EXPECT_EQ(rig.scheme->BB_MarkScanSockets(b), 0x0F) << b;
 }
 
