@@ -17,7 +17,10 @@
 //     every block at once: each block is kept as a mark, on the host's list and, where the
 //     job programs, with none of its pages written again; where its socket fails before it
 //     lists its bad blocks, that failure keeps it when it was the only block marked in the
-//     socket, and the blocks are marked again one a job otherwise.
+//     socket, and the blocks are marked again one a job otherwise. With a changed image, a
+//     page laid from the first image (the first job again with the changed image on fresh
+//     devices writes other bytes there) is no page this job lays: the judge's line that it
+//     cannot be told apart is its answer, and the table read back decides.
 #pragma once
 
 #include <optional>
