@@ -312,7 +312,6 @@ void OwnPageMarks::taken_as_own(Pass& pass, bool changed)
     const std::vector<u8>& image = changed ? changed_bytes : pass.image;
     const std::optional<Ran> ran = pass.power_up(run_, image, {});
     const OwnPageKinds& kinds = changed ? kOwnChangedImage : kOwnSameImage;
-    const bool loose = changed && !reads_table_back(record_, pass.input.settings);
     const std::string repro =
         pass.repro + (changed ? "  a changed image: the main bytes after the header of each page as mkimage writes it "
                                 "XOR 0x5A, a byte other than 0xFF at a mark 0x5A\n"
@@ -322,6 +321,11 @@ void OwnPageMarks::taken_as_own(Pass& pass, bool changed)
         breach(7, "jobs that power up on the scheme's own pages are refused at Initialize", "", repro);
         return;
     }
+    // The marks decide where the scheme reads no table back, and where the power-up found none
+    // the first job wrote whole (an image shorter than the table's copies leaves some unwritten).
+    const bool loose = changed && (!reads_table_back(record_, pass.input.settings) ||
+                                   ran->out.event_log.find("Use BBMARK_DEFAULT BB mark style As error met") !=
+                                       std::string::npos);
     for (std::size_t s = 0; s < 4; ++s) {
         if (pass.own[s].empty())
             continue;
