@@ -115,6 +115,9 @@ void TableStands(sim::Settings& s) { s.set_number("bad block detection", 2); }
 // The record's first UBI partition made a UBIFS one: its blank blocks get the template page.
 void UbifsPartition1(std::vector<u8>& image) { image[0x2F0] = 1; }
 
+// 0x00 at spare byte 0 of image block 8's page 0, a block outside the partitions' image blocks.
+void ZeroSpareOfBlock8(std::vector<u8>& image) { image[std::size_t{8} * kJobPages * kJobPage + kJobMain] = 0x00; }
+
 const std::vector<Case>& Cases()
 {
     static const std::vector<Case> cases = {
@@ -209,6 +212,15 @@ const std::vector<Case>& Cases()
          {}, {}, {{1, 0, 0, {1, 2, 5}}}, false, {}, true},
         {"218, mark position 6: 0x00 at spare byte 6 of a map page", 218, 16, MarkAt(6), kGood, {}, {},
          {{1, 2047, 0, {6}}}, false, {}, true},
+        // Control and map pages whose spare groups carry each sector's code.
+        {"95, mark position 8, the sectors' codes: the same job again", 95, 42, MarkAt(8), kGood},
+        {"112, mark position 5: the same job again", 112, 42, MarkAt(5), kGood},
+        // The boot record's words XORed with the Ex-Header's.
+        {"185, mark position 69: the same job again", 185, 25, MarkAt(69), kGood},
+        // A block the job leaves out (image block 8, its page 0 with 0x00 at spare byte 0) lays
+        // no image page on the block a partition's data goes to.
+        {"323: 0x00 at spare byte 0 of a partition's first block", 323, 24, {}, kGood, ZeroSpareOfBlock8, {},
+         {{1, 12, 0, {0}}}},
         // A changed image where the DBBT is read back: its DBBT pages' 0x00 at the mark, and the first
         // image's byte at a mark, are data the DBBT keeps good.
         {"338, mark position 13, the DBBT read back: a changed image", 338, 40, MarkAt(13), kGood, {},
@@ -217,8 +229,8 @@ const std::vector<Case>& Cases()
          "socket 4\nsocket 3\nsocket 2 bad 1388\nsocket 1\n",
          [](std::vector<u8>& image) { image[(std::size_t{15} * kJobPages + 63) * kJobPage + kJobMain] = 0xA4; },
          Changed({0}), {}, false, TableStands},
-        {"359, the image pages' spare areas 0x00 past the boot area, the DBBT read back: a changed image", 359, 40, {}, kGood,
-         ZeroSpareUnderData, Changed({0}), {}, false, TableStands},
+        {"359, the image pages' spare areas 0x00 past the boot area, the DBBT read back: a changed image", 359, 40,
+         {}, kGood, ZeroSpareUnderData, Changed({0}), {}, false, TableStands},
     };
     return cases;
 }
