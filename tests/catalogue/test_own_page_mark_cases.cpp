@@ -17,6 +17,7 @@
 
 #include "catalogue/catalogue_job.h"
 #include "catalogue/generator.h"
+#include "catalogue/reprogramming.h"
 #include "core/DeviceDefinition.h"
 #include "platform/endian.h"
 #include "platform/strfmt.h"
@@ -90,6 +91,26 @@ void GroupTableWords(std::vector<u8>& image)
         store_be32(page + kJobMain, address);
     }
 }
+
+// A firmware update: the main bytes of the pages as mkimage writes them changed, and each byte
+// other than 0xFF at spare bytes `marks` of a mark page 0x5A.
+std::function<void(std::vector<u8>&)> Changed(std::vector<u32> marks)
+{
+    return [marks](std::vector<u8>& image) { image = changed_image(image, build_device(), marks); };
+}
+
+// Every page with data from block 8 on (past the boot area, whose pages a firmware update keeps)
+// with its spare area 0x00.
+void ZeroSpareUnderData(std::vector<u8>& image)
+{
+    for (std::size_t at = std::size_t{8} * kJobPages * kJobPage; at < image.size(); at += kJobPage)
+        if (std::any_of(image.begin() + static_cast<std::ptrdiff_t>(at),
+                        image.begin() + static_cast<std::ptrdiff_t>(at + kJobPage), [](u8 v) { return v != 0xFF; }))
+            std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at + kJobMain), kJobPage - kJobMain, u8{0x00});
+}
+
+// "bad block detection" = 2: the table read back stands where a mark cannot be told from data.
+void TableStands(sim::Settings& s) { s.set_number("bad block detection", 2); }
 
 // The record's first UBI partition made a UBIFS one: its blank blocks get the template page.
 void UbifsPartition1(std::vector<u8>& image) { image[0x2F0] = 1; }
@@ -188,6 +209,16 @@ const std::vector<Case>& Cases()
          {}, {}, {{1, 0, 0, {1, 2, 5}}}, false, {}, true},
         {"218, mark position 6: 0x00 at spare byte 6 of a map page", 218, 16, MarkAt(6), kGood, {}, {},
          {{1, 2047, 0, {6}}}, false, {}, true},
+        // A changed image where the DBBT is read back: its DBBT pages' 0x00 at the mark, and the first
+        // image's byte at a mark, are data the DBBT keeps good.
+        {"338, mark position 13, the DBBT read back: a changed image", 338, 40, MarkAt(13), kGood, {},
+         Changed({0, 13}), {}, false, TableStands},
+        {"325, the first image's 0xA4 at block 15's mark, the DBBT read back: a changed image", 325, 40, {},
+         "socket 4\nsocket 3\nsocket 2 bad 1388\nsocket 1\n",
+         [](std::vector<u8>& image) { image[(std::size_t{15} * kJobPages + 63) * kJobPage + kJobMain] = 0xA4; },
+         Changed({0}), {}, false, TableStands},
+        {"359, the image pages' spare areas 0x00 past the boot area, the DBBT read back: a changed image", 359, 40, {}, kGood,
+         ZeroSpareUnderData, Changed({0}), {}, false, TableStands},
     };
     return cases;
 }

@@ -293,6 +293,7 @@ TEST(VuvArazScan, UncheckedMarkIsJudgedByWhatTheMarkPageHolds)
         MarkByteOnErased,
         MakersByteOnErased,
         SpareZeroOverData,
+        SpareZeroOverEarlierData, // another main area than any page laid there, its spare area 0x00
         ImagePage,
         ImagePageMarkedOver,
         ImagePageMarkedOver5A,
@@ -329,6 +330,8 @@ TEST(VuvArazScan, UncheckedMarkIsJudgedByWhatTheMarkPageHolds)
                             "as the scheme's page\n";
     const char* earlier = "Block 6 page 0 on Skt2 is neither a mark as marks are made nor a page a job lays there: "
                           "it differs from the nearest such page at spare bytes 0\n";
+    const char* nothing_laid = "Block 6 page 0 on Skt2 is neither a mark as marks are made nor a page a job lays "
+                               "there: no page of the scheme's own and no image page with its main area goes there\n";
     const char* field = "Block 6 page 0 on Skt2 is neither a mark as marks are made nor a page a job lays there "
                         "(the scheme lays its own page there from a field at the mark, which proves nothing): it "
                         "differs from the nearest such page at spare bytes 10\n";
@@ -359,6 +362,10 @@ TEST(VuvArazScan, UncheckedMarkIsJudgedByWhatTheMarkPageHolds)
         {"the same without a table: the scan stands", Page::ImagePageEarlierByte, false, true, untold_bad.c_str(),
          Own::None, earlier},
         {"the image's page with its whole spare area zeroed", Page::SpareZeroOverData, true, true, nullptr},
+        {"an earlier image's data with its whole spare area zeroed: the table stands", Page::SpareZeroOverEarlierData,
+         true, false, untold_good.c_str(), Own::None, nothing_laid},
+        {"the same without a table: the scan stands", Page::SpareZeroOverEarlierData, false, true, untold_bad.c_str(),
+         Own::None, nothing_laid},
         {"the image's 0x5A at the mark read as 0x00: the image's page with a mark made over it",
          Page::ImagePageMarkedOver5A, true, true, nullptr},
     };
@@ -397,6 +404,11 @@ TEST(VuvArazScan, UncheckedMarkIsJudgedByWhatTheMarkPageHolds)
         case Page::MarkByteOnErased:
         case Page::MakersByteOnErased: std::fill(page.begin(), page.end(), u8{0xFF}); page[g.main_bytes] = 0x00; break;
         case Page::SpareZeroOverData: std::fill(page.begin() + g.main_bytes, page.end(), u8{0x00}); break;
+        case Page::SpareZeroOverEarlierData:
+            for (std::size_t i = 0; i < g.main_bytes; ++i)
+                page[i] = static_cast<u8>(page[i] ^ 0x5A);
+            std::fill(page.begin() + g.main_bytes, page.end(), u8{0x00});
+            break;
         case Page::ImagePage: break;
         case Page::ImagePageMarkedOver:
         case Page::ImagePageMarkedOver5A: page[g.main_bytes] = 0x00; break;
