@@ -32,7 +32,7 @@ public:
     // Page 0 as the scheme writes it: on a block the tables may lie on, a table page, either
     // copy, over the bitmap of the job that wrote it; on any block, the marker page of a block a
     // job left out; and the image's page 0 of each image block the skip may lay there, with the
-    // markers over its spare bytes 12 to 19.
+    // markers over its spare bytes 12 to 19 (a block the job programs with its image).
     void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
                      std::vector<std::vector<u8>>& laid) override;
 
@@ -93,12 +93,15 @@ void BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::LayOwnPages(u32 block, u32 page, u32, bbm::
     std::vector<u8> marker(m_page_bytes, 0xFF);
     PutMarkers(marker.data());
     laid.push_back(std::move(marker));
-    // The skip lays an image block on its own block or past the bad blocks before it. The
-    // markers are the scheme's whatever image lies under them: the page is also laid over the
-    // main area an earlier job wrote there, its spare bytes this job's.
+    // The skip lays an image block on its own block or past the bad blocks before it; a block
+    // the job left out carries the markers alone. The markers are the scheme's whatever image
+    // lies under them: the page is also laid over the main area an earlier job wrote there, its
+    // spare bytes this job's.
     const u32 images = std::min(m_img_blocks, m_dev_blocks - 2);
     const std::span<const u8> written = device.Main(m_main_bytes);
     for (u32 l = block > m_blk_bad_max ? block - m_blk_bad_max : 0; l <= block && l < images; ++l) {
+        if (m_host_selected[l] == 0)
+            continue;
         std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, l, 0, m_pages_per_blk, m_page_sz_bytes);
         if (image.size() != m_page_bytes)
             continue;

@@ -152,6 +152,12 @@ int Gbbm22SmdCore::PCBBufferGenerate()
                          [this](u8 kind, int s, u8* page) { WriteContent(kind, s, page); });
 }
 
+void Gbbm22SmdCore::HandedSpareGroup(const u8* sector, u8* group) const
+{
+    LargeSpareGroup(sector, group);
+    EccGen_S(sector, group + 8);
+}
+
 void Gbbm22SmdCore::ComposeCoded(SectorRef a, std::optional<SectorRef> b, DATA_MODE_E& mode, u8* data[4])
 {
     for (int s = 0; s < 4; ++s) {

@@ -64,6 +64,9 @@ protected:
 
     bool MapsFit(int s) const override;
     void ServeLarge(u32 k, u32 page, DATA_MODE_E& mode, u8* data[4]) override;
+    // The built pages' group with the sector's inverted 3-byte code at bytes 8 to 10, as
+    // ComposeCoded hands it out on an 8-bit bus.
+    void HandedSpareGroup(const u8* sector, u8* group) const override;
 
 private:
     // One 512-byte sector of a socket's built page: sector `sector` of kind `kind`.

@@ -284,7 +284,7 @@ void GbbmCore::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device, 
     const auto group_over = [this](const u8* sector) {
         Group g;
         g.fill(0xFF);
-        LargeSpareGroup(sector, g.data());
+        HandedSpareGroup(sector, g.data());
         return g;
     };
     // The head's group; a second UPCB names the first in place of its own block number (bytes

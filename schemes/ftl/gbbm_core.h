@@ -166,6 +166,10 @@ protected:
     // The spare group of a built 512-byte sector on 1024- and 2048-word pages: the fixed bytes
     // and the unit's code of the sector.
     void LargeSpareGroup(const u8* sector, u8* group) const;
+    // The spare group a built sector carries on a device page of 2048 main bytes as the layout
+    // hands it out, the group LayOwnPages lays over it: LargeSpareGroup unless the layout codes
+    // the sector as it assembles the page.
+    virtual void HandedSpareGroup(const u8* sector, u8* group) const { LargeSpareGroup(sector, group); }
     // The spare bytes of a built page by the page geometry; `spare512` says what a 512-word page
     // gets.
     void SetSpareByGeometry(u8* page, u8 kind, gbbm::Spare512 spare512);

@@ -289,6 +289,18 @@ void MtkJnvCore::LayOwnPageAs(u32 logical, u32 page, u32 s, bbm::DeviceFields& d
     std::vector<u8> built = cached->second;
     TakeWrittenFields(built, device, main, pairs,
                       [&](u8* buf) { WriteFields(job, page, static_cast<int>(s), buf, 0); });
+    // The boot record's XOR word comes from the Ex-Header's entries, which change with the bad
+    // blocks: it is the field the first record holds over the image's word, and every record
+    // carries the same one.
+    if (job.kind == Kind::BootRecord && (m_Feature & kFormatMask) == 1) {
+        const std::span<const u8> held = device.Take(kBootXorAt, 4);
+        if (held.size() == 4) {
+            std::array<u8, 4> word{};
+            for (u32 i = 0; i < 4; ++i)
+                word[i] = held[pairs ? i ^ 1u : i];
+            XorBootRecords(built.data(), load_le32(word.data()) ^ load_le32(built.data() + kBootXorAt));
+        }
+    }
     // The space page's sum covers image bytes as well: it holds for the bytes as built.
     if (job.kind == Kind::Space)
         StoreSpaceSum(built.data());

@@ -6,11 +6,19 @@
 
 namespace mtk {
 
-void WriteJnvBootRecord(u8* main, Map x, u32 s0, u32 start1, u32 xor_word)
+void XorBootRecords(u8* main, u32 xor_word)
 {
     for (u32 k = 0; k < 8; ++k) {
+        u8* word = main + 64 * k + kBootXorAt;
+        store_le32(word, load_le32(word) ^ xor_word);
+    }
+}
+
+void WriteJnvBootRecord(u8* main, Map x, u32 s0, u32 start1, u32 xor_word)
+{
+    XorBootRecords(main, xor_word);
+    for (u32 k = 0; k < 8; ++k) {
         u8* record = main + 64 * k;
-        store_le32(record + 24, load_le32(record + 24) ^ xor_word);
         for (u32 j = 1; j <= 6; ++j) {
             const u64 block = u64{s0} + j;
             store_le16(record + 50 + 2 * (j - 1), block < start1 ? static_cast<u16>(MapAt(x, block)) : 0);

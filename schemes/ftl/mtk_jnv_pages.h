@@ -29,7 +29,10 @@ using Attributes = std::array<u32, 16>;
 // The boot record page: eight records of 64 bytes; in each, the word at 24 XORed with
 // `xor_word`, and at 50 + 2(j - 1), j = 1 .. 6, the low 16 bits of X[s0 + j] while s0 + j lies
 // below `start1`, else 0.
+inline constexpr u32 kBootXorAt = 24;
 void WriteJnvBootRecord(u8* main, Map x, u32 s0, u32 start1, u32 xor_word);
+// The word at 24 of each of the eight records XORed with `xor_word` (little-endian).
+void XorBootRecords(u8* main, u32 xor_word);
 
 // The XOR of the 32 little-endian words of an Ex-Header.
 u32 ExHeaderXor(std::span<const u8, kExHeaderBytes> data);

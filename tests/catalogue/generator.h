@@ -63,7 +63,11 @@
 //      device; a mark byte, alone or with others, set over a page the job wrote, the image's
 //      with the same image or the scheme's own with the same or a changed image, is a mark: its
 //      block is left as it is (a mark or the zero fill may be written over it) and is listed
-//      bad, or its socket fails.
+//      bad, or its socket fails. An own page laid from the image (a header stamped over the
+//      image's page, a page whose codes cover image bytes) is laid anew under a changed image:
+//      the judge cannot lay the page the first image made, says the mark cannot be told apart,
+//      and the table read back decides; the same job with the changed image on fresh devices
+//      tells such a page (other bytes there).
 //   9. Every page is the image's or the scheme's own: no page is programmed over an earlier
 //      job's page without an erase, no page of the earlier image stays where the changed image
 //      goes, and the same image leaves the same bytes.

@@ -44,19 +44,6 @@ std::optional<bool> listed(const nandjob::SocketOutcome& o, u32 block)
     return std::find(o.bad_blocks->listed.begin(), o.bad_blocks->listed.end(), block) != o.bad_blocks->listed.end();
 }
 
-// The judge's line that a block's mark on the socket cannot be told from data, where it posted
-// one.
-std::optional<std::string> untold_line(const std::string& log, u32 block, std::size_t s)
-{
-    const std::string head = strprintf("Block %u reads bad by its mark on Skt%zu over ", block, 4 - s);
-    for (std::size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
-        const std::string_view line = std::string_view(log).substr(at, log.find('\n', at) - at);
-        if (line.find("cannot be told apart") != std::string_view::npos)
-            return std::string(line);
-    }
-    return std::nullopt;
-}
-
 // The spare bytes where a byte other than 0xFF may read as a mark: the `marks` and the maker's
 // spare byte 0.
 std::set<u32> mark_places(const std::vector<u32>& marks)
@@ -131,6 +118,35 @@ std::string page_text(const std::vector<u8>& page, const std::vector<u8>& image,
 
 } // namespace
 
+// The judge's line that a block's mark on the socket cannot be told from data, where it posted
+// one.
+std::optional<std::string> untold_line(const std::string& log, u32 block, std::size_t s)
+{
+    const std::string head = strprintf("Block %u reads bad by its mark on Skt%zu over ", block, 4 - s);
+    for (std::size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
+        const std::string_view line = std::string_view(log).substr(at, log.find('\n', at) - at);
+        if (line.find("cannot be told apart") != std::string_view::npos)
+            return std::string(line);
+    }
+    return std::nullopt;
+}
+
+// Whether page `page` of `block` follows the image: the job of `with` writes other bytes there
+// than the job of `first` did, in socket s (both where that socket passed). Such a page is laid
+// anew from the image it is written with: under another image the judge cannot lay the page
+// the earlier one made, so a mark made over it is not proven, and the table read back decides.
+bool follows_image(const Ran& first, const Ran& with, std::size_t s, u32 block, u32 page, const Shape& shape)
+{
+    if (first.out.sockets[s].result != Result::Passed || with.out.sockets[s].result != Result::Passed)
+        return false;
+    const u32 row = block * shape.pages + page;
+    const auto bytes = [&](const Dump& dump) {
+        const auto it = dump.find(row);
+        return it != dump.end() ? it->second : std::vector<u8>(shape.page_bytes, 0xFF);
+    };
+    return bytes(*first.dumps[s]) != bytes(*with.dumps[s]);
+}
+
 struct OwnPageMarks::Pass {
     const Ran& first;
     nandjob::JobInput input; // the first job's settings, the check of the data file's marks off
@@ -144,6 +160,10 @@ struct OwnPageMarks::Pass {
     bool whole = false; // the jobs with a mark made erase and program
     u32 jobs = 0;
     bool refused = false;
+    const nandjob::JobInput* base = nullptr; // the first job's
+    // The first job again on fresh devices with the changed image, once asked (none where it is
+    // refused).
+    std::optional<std::optional<Ran>> changed_fresh = std::nullopt;
 
     // Runs a job that powers up on the first job's devices, `edit` applied to them (erase and
     // program too, with `whole`); on the first job's FPGA model from then on where the software
@@ -192,7 +212,7 @@ u32 OwnPageMarks::run(const Ran& first, const nandjob::JobInput& base, const std
                       const std::vector<u32>& marks, const std::string& first_repro, const OwnPageRun& how)
 {
     Pass pass{first, base, base, image, length, marks, {}, own_pages_at_marks(first, image, shape_), first_repro,
-              how.whole_jobs, 0, false};
+              how.whole_jobs, 0, false, &base};
     std::string populated;
     for (std::size_t s = 0; s < 4; ++s) {
         SocketDraw& socket = pass.sockets[s];
@@ -275,13 +295,23 @@ u32 OwnPageMarks::run(const Ran& first, const nandjob::JobInput& base, const std
     return pass.jobs;
 }
 
+bool OwnPageMarks::follows_changed_image(Pass& pass, std::size_t s, u32 block, u32 page)
+{
+    if (!pass.changed_fresh) {
+        const std::vector<u8> changed = changed_image(pass.image, device_, pass.marks);
+        Ran ran = run_(JobRun{*pass.base, changed, pass.length, pass.sockets}, "");
+        ++pass.jobs;
+        pass.changed_fresh.emplace(ran.out.error ? std::nullopt : std::optional<Ran>(std::move(ran)));
+    }
+    return *pass.changed_fresh && follows_image(pass.first, **pass.changed_fresh, s, block, page, shape_);
+}
+
 void OwnPageMarks::taken_as_own(Pass& pass, bool changed)
 {
     const std::vector<u8> changed_bytes = changed ? changed_image(pass.image, device_, pass.marks) : std::vector<u8>{};
     const std::vector<u8>& image = changed ? changed_bytes : pass.image;
     const std::optional<Ran> ran = pass.power_up(run_, image, {});
     const OwnPageKinds& kinds = changed ? kOwnChangedImage : kOwnSameImage;
-    const bool loose = changed && !reads_table_back(record_, pass.input.settings);
     const std::string repro =
         pass.repro + (changed ? "  a changed image: the main bytes after the header of each page as mkimage writes it "
                                 "XOR 0x5A, a byte other than 0xFF at a mark 0x5A\n"
@@ -291,6 +321,11 @@ void OwnPageMarks::taken_as_own(Pass& pass, bool changed)
         breach(7, "jobs that power up on the scheme's own pages are refused at Initialize", "", repro);
         return;
     }
+    // The marks decide where the scheme reads no table back, and where the power-up found none
+    // the first job wrote whole (an image shorter than the table's copies leaves some unwritten).
+    const bool loose = changed && (!reads_table_back(record_, pass.input.settings) ||
+                                   ran->out.event_log.find("Use BBMARK_DEFAULT BB mark style As error met") !=
+                                       std::string::npos);
     for (std::size_t s = 0; s < 4; ++s) {
         if (pass.own[s].empty())
             continue;
@@ -320,8 +355,15 @@ void OwnPageMarks::taken_as_own(Pass& pass, bool changed)
             if (o.bad_blocks && std::find(o.bad_blocks->listed.begin(), o.bad_blocks->listed.end(), block) !=
                                     o.bad_blocks->listed.end())
                 taken.push_back(pass.block_text(s, block, shape_));
-            else if (const auto line = untold_line(ran->out.event_log, block, s))
+            else if (const auto line = untold_line(ran->out.event_log, block, s)) {
+                // A page laid from the first image is no page of the changed image's job: the
+                // judge cannot tell it, says so, and the table read back keeps the block good.
+                if (changed && std::any_of(pages.begin(), pages.end(), [&](u32 p) {
+                        return follows_changed_image(pass, s, block, p);
+                    }))
+                    continue;
                 untold.push_back(pass.block_text(s, block, shape_) + ": \"" + *line + "\"");
+            }
         }
         const std::string end = o.result == Result::Passed ? "" : "; " + socket_end(*ran, s);
         if (!taken.empty())
@@ -457,8 +499,13 @@ void OwnPageMarks::marks_kept(Pass& pass, const std::vector<u32>& bytes_made, co
                     if (o.result == Result::Passed || (o.first_failure && o.first_failure->during == "power-up"))
                         continue;
                 }
+                const auto line = untold_line(ran->out.event_log, e.block, s);
+                // A mark over a page laid from the first image, under a changed one: not proven,
+                // as the judge says; the table read back decides.
+                if (changed && line && follows_changed_image(pass, s, e.block, e.page))
+                    continue;
                 std::string what = pass.page_of(s, e.block, e.page, shape_) + (kept ? "" : ", written again");
-                if (const auto line = untold_line(ran->out.event_log, e.block, s))
+                if (line)
                     what += ": \"" + *line + "\"";
                 lost.push_back(what);
             }

@@ -17,9 +17,13 @@
 //     every block at once: each block is kept as a mark, on the host's list and, where the
 //     job programs, with none of its pages written again; where its socket fails before it
 //     lists its bad blocks, that failure keeps it when it was the only block marked in the
-//     socket, and the blocks are marked again one a job otherwise.
+//     socket, and the blocks are marked again one a job otherwise. With a changed image, a
+//     page laid from the first image (the first job again with the changed image on fresh
+//     devices writes other bytes there) is no page this job lays: the judge's line that it
+//     cannot be told apart is its answer, and the table read back decides.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +63,14 @@ struct OwnPageRun {
     bool changed_image = false;
 };
 
+// The judge's line that a block's mark on socket index s cannot be told from data, where it
+// posted one.
+std::optional<std::string> untold_line(const std::string& log, u32 block, std::size_t s);
+
+// Whether page `page` of `block` follows the image: the job `with` left other bytes there than
+// the job `first`, in socket index s, both passed there.
+bool follows_image(const Ran& first, const Ran& with, std::size_t s, u32 block, u32 page, const Shape& shape);
+
 class OwnPageMarks {
 public:
     // With `trace`, a line for each first job checked: its blocks with such pages, and the jobs.
@@ -89,6 +101,9 @@ private:
     bool trace_;
 
     void taken_as_own(Pass& pass, bool changed);
+    // Whether the first job's page at `block`, `page` in socket s follows the image: the first
+    // job again on fresh devices with the changed image (run once a pass) writes other bytes.
+    bool follows_changed_image(Pass& pass, std::size_t s, u32 block, u32 page);
     // 0x00 over spare bytes `bytes` of the pages (the settings' place, the maker's, or three),
     // with the same image or a changed one; a breach of `kind` where one is not kept.
     void marks_kept(Pass& pass, const std::vector<u32>& bytes, const char* kind, bool changed);

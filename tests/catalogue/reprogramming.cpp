@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "catalogue/own_page_marks.h"
 #include "platform/strfmt.h"
 #include "tools/job/SampleImage.h"
 
@@ -401,7 +402,7 @@ u32 Reprogramming::run(Again what, bool changed, Rng& rng, const Ran& first, con
         new_mark(*d, second, fresh, fresh_repro);
     }
     if (byte_over_pages(d->what))
-        mark_byte_alone(*d, second, repro);
+        mark_byte_alone(*d, first, second, repro);
     if (!d->changed)
         same_bytes(*d, first, second, image, marks, repro);
     else if (!record_.transformed)
@@ -481,7 +482,7 @@ void Reprogramming::new_mark(const Draw& d, const Ran& second, const Ran& fresh,
                socket_text(s) + ": first at " + *at, repro);
 }
 
-void Reprogramming::mark_byte_alone(const Draw& d, const Ran& second, const std::string& repro)
+void Reprogramming::mark_byte_alone(const Draw& d, const Ran& first, const Ran& second, const std::string& repro)
 {
     const std::size_t s = d.socket;
     const sim::SimNand& nand = second.job->programmer().nand(static_cast<int>(s));
@@ -497,6 +498,12 @@ void Reprogramming::mark_byte_alone(const Draw& d, const Ran& second, const std:
     const bool listed = o.bad_blocks && std::find(o.bad_blocks->listed.begin(), o.bad_blocks->listed.end(), d.block) !=
                                             o.bad_blocks->listed.end();
     if (untouched && (listed || o.result == Result::Failed))
+        return;
+    // A mark over a page laid from the first image, under a changed one: the judge cannot lay
+    // that page, says the mark cannot be told apart, and the table read back decides.
+    if (d.changed && d.what == Again::MarkOnOwnPage && untold_line(second.out.event_log, d.block, s) &&
+        std::any_of(d.pages.begin(), d.pages.end(),
+                    [&](u32 p) { return follows_image(first, second, s, d.block, p, shape_); }))
         return;
     breach(8,
            strprintf("a mark%s made over %s%s is not kept, its block not bad",

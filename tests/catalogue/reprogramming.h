@@ -65,7 +65,7 @@ private:
     void new_mark(const Draw& d, const Ran& second, const Ran& fresh, const std::string& repro);
     // A mark made over a page a job wrote, the same image's or the scheme's own: the block is
     // kept bad.
-    void mark_byte_alone(const Draw& d, const Ran& second, const std::string& repro);
+    void mark_byte_alone(const Draw& d, const Ran& first, const Ran& second, const std::string& repro);
     void same_bytes(const Draw& d, const Ran& first, const Ran& second, const std::vector<u8>& image,
                     const std::vector<u32>& marks, const std::string& repro);
     void no_earlier_pages(const Ran& second, const std::vector<u8>& before, const std::vector<u8>& after,

@@ -115,6 +115,9 @@ void TableStands(sim::Settings& s) { s.set_number("bad block detection", 2); }
 // The record's first UBI partition made a UBIFS one: its blank blocks get the template page.
 void UbifsPartition1(std::vector<u8>& image) { image[0x2F0] = 1; }
 
+// 0x00 at spare byte 0 of image block 8's page 0, a block outside the partitions' image blocks.
+void ZeroSpareOfBlock8(std::vector<u8>& image) { image[std::size_t{8} * kJobPages * kJobPage + kJobMain] = 0x00; }
+
 const std::vector<Case>& Cases()
 {
     static const std::vector<Case> cases = {
@@ -219,6 +222,15 @@ const std::vector<Case>& Cases()
          Changed({0}), {}, false, TableStands},
         {"359, the image pages' spare areas 0x00 past the boot area, the DBBT read back: a changed image", 359, 40, {}, kGood,
          ZeroSpareUnderData, Changed({0}), {}, false, TableStands},
+        // Control and map pages whose spare groups carry each sector's code.
+        {"95, mark position 8, the sectors' codes: the same job again", 95, 42, MarkAt(8), kGood},
+        {"112, mark position 5: the same job again", 112, 42, MarkAt(5), kGood},
+        // The boot record's words XORed with the Ex-Header's.
+        {"185, mark position 69: the same job again", 185, 25, MarkAt(69), kGood},
+        // A block the job leaves out (image block 8, its page 0 with 0x00 at spare byte 0) lays
+        // no image page on the block a partition's data goes to.
+        {"323: 0x00 at spare byte 0 of a partition's first block", 323, 24, {}, kGood, ZeroSpareOfBlock8, {},
+         {{1, 12, 0, {0}}}},
     };
     return cases;
 }
