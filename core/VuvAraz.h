@@ -990,8 +990,9 @@ private:
     // Whether a page of `block` that shows a byte at spare byte 0 while the settings read its mark
     // good is marked there: it reads as marks are made (but where the scheme's layout writes such
     // a page of its own), or is a page this job writes there marked over since, or is erased in
-    // its main area and not proven the scheme's or the image's page as laid.
-    bool MakersMarkShown(ScanState& st, u32 block, u32 page, u32 s, std::span<const u8> bytes);
+    // its main area and not proven the scheme's or the image's page as laid. A page that is none
+    // of these nor a page a job lays there sets `unproven` and gets its line.
+    bool MakersMarkShown(ScanState& st, u32 block, u32 page, u32 s, std::span<const u8> bytes, bool& unproven);
     // Whether a page's main area is erased and a byte at a mark place (the settings' or the
     // maker's) is not.
     bool BlankButAtMark(std::span<const u8> page) const;

@@ -579,7 +579,8 @@ void VuvAraz::ZeroMarkPages(const std::vector<u8>& fill)
     }
 }
 
-bool VuvAraz::MakersMarkShown(ScanState& st, u32 block, u32 page, u32 s, std::span<const u8> bytes)
+bool VuvAraz::MakersMarkShown(ScanState& st, u32 block, u32 page, u32 s, std::span<const u8> bytes,
+                              bool& unproven)
 {
     const PageAgainstLaid against = JudgePage(st, block, page, s, bytes);
     if (against.own)
@@ -588,7 +589,13 @@ bool VuvAraz::MakersMarkShown(ScanState& st, u32 block, u32 page, u32 s, std::sp
         return true;
     if (!ImagePagesLaidAs(against.same, page, nullptr).empty())
         return false;
-    return against.ownMarked || against.imageMarked || BlankButAtMark(bytes);
+    if (against.ownMarked || against.imageMarked || BlankButAtMark(bytes))
+        return true;
+    // Bytes no job writes there (an earlier, different image's): the settings' mark, which reads
+    // good, stands, and the line says what could not be told.
+    PostUnprovenPage(block, page, s, against);
+    unproven = true;
+    return false;
 }
 
 void VuvAraz::MakerMarks(ScanState& st)
@@ -619,7 +626,7 @@ void VuvAraz::MakerMarks(ScanState& st)
         SwitchToDie(die[0], nullptr);
         // Spare byte 0 of each mark page, read in all sockets at once; only a block that shows a
         // byte there has its pages read whole.
-        u8 shown = 0;
+        u8 shown = 0, untold = 0;
         const int pages = GetBBMarkPages(static_cast<int>(block));
         for (int n = 0; n < pages; ++n) {
             bool busyFailed = false, aborted = false;
@@ -639,11 +646,22 @@ void VuvAraz::MakerMarks(ScanState& st)
             // erased main area behind the byte that is not proven a page of this job's. The
             // scheme's own page where its layout writes one that reads as marks are made (a list
             // page zero but for its entries) shows no maker's mark.
-            for (u32 s = 0; s < 4; ++s)
+            for (u32 s = 0; s < 4; ++s) {
+                bool unproven = false;
                 if ((shown & (1u << s)) && bytes[s][std::size_t{m_MainSize} * (m_DataWidth / 8u)] != 0xFF &&
-                    MakersMarkShown(st, block, page, s, bytes[s]))
+                    MakersMarkShown(st, block, page, s, bytes[s], unproven))
                     found[block] = static_cast<u8>(found[block] | (1u << s));
+                if (unproven)
+                    untold = static_cast<u8>(untold | (1u << s));
+            }
         }
+        for (u32 s = 0; s < 4; ++s)
+            if (untold & ~found[block] & (1u << s))
+                host->EventLogPost(strprintf("Block %u reads bad by its mark on Skt%d over bytes that are not a mark "
+                                             "as marks are made, at spare byte 0, and the two cannot be told apart: "
+                                             "where %s shows none, it is taken as good\n",
+                                             block, socket_number(static_cast<int>(s)), mark.c_str())
+                                       .c_str());
         if (found[block] == 0)
             continue;
         any = true;

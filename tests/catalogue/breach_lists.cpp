@@ -93,10 +93,7 @@ std::span<const Accepted> accepted_breaches()
 
 std::span<const Awaiting> awaiting_mends()
 {
-    static const std::vector<Awaiting> awaiting = {
-        {75, 7, "a socket with the scheme's own pages at mark pages fails at power-up with a changed image",
-         kMendTable},
-    };
+    static const std::vector<Awaiting> awaiting = {};
     return awaiting;
 }
 

@@ -544,6 +544,49 @@ TEST(MarkJudgeJobs, AMakersMarkOverAWrittenPageIsAMark)
     }
 }
 
+// The same maker's mark at spare byte 0 over an image page the first job wrote, where a changed
+// image follows (227 reads its mark at spare byte 48, the data file's marks checked): the page
+// is neither the changed image's page nor a mark made over it, so nothing proves the byte a
+// mark. The settings' mark, which reads good, stands, and the event log says what could not be
+// told: the block, page and socket, and the verdict.
+TEST(MarkJudgeJobs, AMakersMarkOverAnEarlierImagesPageIsNamedAsUntold)
+{
+    constexpr int kSocket = 1;
+    constexpr u32 kBlock = 7;
+    const nandjob::JobInput input = RecordJob(227, false, nandjob::FpgaModel::Software);
+    const Devices first = FirstJob(input);
+    nandjob::JobInput changed = input;
+    for (std::size_t at = 0; at < changed.image->size(); at += kJobPage)
+        for (std::size_t i = 16; i < kJobMain; i += 97)
+            (*changed.image)[at + i] ^= 0x5A;
+    nandjob::JobOutcome out;
+    RunJob(
+        changed, 0, &first, out,
+        [&](int s, sim::SimNand& nand) {
+            if (s != kSocket)
+                return;
+            JobPage page = nand.page(kBlock, 0);
+            ASSERT_NE(page[kJobMain], 0x00);
+            page[kJobMain] = 0x00;
+            nand.load_page(kBlock, 0, page);
+        },
+        true);
+    ASSERT_FALSE(out.error) << out.error->what;
+    EXPECT_EQ(out.exit_status(), 0) << out.event_log;
+    EXPECT_FALSE(Listed(out, kSocket, kBlock)) << out.event_log;
+    const std::string skt = Skt(kSocket);
+    EXPECT_NE(out.event_log.find("Block 7 page 0 on " + skt + " is neither a mark as marks are made nor a page a job "
+                                 "lays there: no page of the scheme's own and no image page with its main area goes "
+                                 "there"),
+              std::string::npos)
+        << out.event_log;
+    EXPECT_NE(out.event_log.find("Block 7 reads bad by its mark on " + skt + " over bytes that are not a mark as marks "
+                                 "are made, at spare byte 0, and the two cannot be told apart: where the scheme's "
+                                 "mark at spare byte 48 shows none, it is taken as good"),
+              std::string::npos)
+        << out.event_log;
+}
+
 // A driver's mark of several bytes, 0x00 at spare bytes 0, 48 and 53 of page 0, made since the
 // first job of 272 and 303 (which read the mark at spare byte 48 and their table back): over a
 // block the job wrote (the image's page but for bits cleared), over a blank block (an erased

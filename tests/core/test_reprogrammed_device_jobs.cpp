@@ -18,6 +18,7 @@
 #include "sim/Programmer.h"
 #include "support/JobPages.h"
 #include "tests/schemes/bbt/mp_bbt_model.h"
+#include "tests/schemes/partition/slot_jobs.h"
 #include "tools/job/Job.h"
 #include "tools/job/SampleImage.h"
 
@@ -116,7 +117,9 @@ const std::vector<std::vector<Op>> kWithAndWithoutVerify = {{Op::Erase, Op::Prog
 // programming left at main byte 512 where its table markers show), every socket passes, and the
 // event log names the block in each socket. Where the first image carried 0x00 there, the pages
 // are the second image's with a mark made over them: the block is bad, kept as it is, and every
-// socket passes.
+// socket passes. An update whose data of block 6 changes, over a first image whose spare areas
+// there were all 0x00, leaves pages no job lays, whose spare areas read as marks are made: the
+// answer read back stands as well.
 TEST(ReprogrammedDeviceJobs, AChangedImageKeepsTheTablesVerdict)
 {
     struct Scheme {
@@ -130,23 +133,48 @@ TEST(ReprogrammedDeviceJobs, AChangedImageKeepsTheTablesVerdict)
     const Scheme schemes[] = {
         {285, "the bad block table read back", [](sim::Settings&) {}},
         {302, "the page check", [](sim::Settings& s) { mpbbttest::SetPartitions(s); }, 0x01},
+        // Table schemes that write the image's pages as they are, on QMP partitions.
+        {272, "the bad block table read back",
+         [](sim::Settings& s) {
+             slottest::set_slots(s, {{0, 15, 10}});
+             slottest::set_attributes(s, {0}, 16);
+         }},
+        {335, "the bad block table read back",
+         [](sim::Settings& s) {
+             slottest::set_slots(s, {{0, 15, 10}}, 256);
+             slottest::set_attributes(s, {0}, 256);
+         }},
+        {75, "the bad block table read back",
+         [](sim::Settings& s) { slottest::set_slots(s, {{0, 9, 8}, {10, 19, 6}, {20, 29, 6}}); }},
     };
     struct Case {
         const char* name;
         u8 first;                // the first image's byte at the mark
         std::optional<u8> mark;  // the second's
         bool marked_over; // the device's page is this image's with a mark made over it
+        bool first_spare = false; // the first image's whole spare area of those pages at `first`
+        bool new_data = false;    // the second image's block 6: main bytes 8 on XOR 0x5A
     };
     const Case cases[] = {{"0x5A at the mark", 0xA5, 0x5A, false},
                           {"nothing at the mark", 0xA5, std::nullopt, false},
-                          {"nothing at the mark over the first image's 0x00", 0x00, std::nullopt, true}};
+                          {"nothing at the mark over the first image's 0x00", 0x00, std::nullopt, true},
+                          {"new data over the first image's spare areas of 0x00", 0x00, std::nullopt, false, true, true}};
     for (const Scheme& scheme : schemes) {
         sim::Settings st = Settings(scheme.id);
         scheme.settings(st);
-        const auto image_of = [&scheme](std::optional<u8> mark) {
+        const auto image_of = [&scheme](std::optional<u8> mark, bool whole_spare, bool new_data) {
             std::vector<u8> image = Image(16, mark);
             if (scheme.byte512)
                 image[512] = *scheme.byte512;
+            if (whole_spare && mark)
+                for (u32 p : MarkPages()) {
+                    const std::size_t at = (std::size_t{6} * kJobPages + p) * kJobPage;
+                    std::fill(image.begin() + at + kJobMain, image.begin() + at + kJobPage, *mark);
+                }
+            if (new_data)
+                for (u32 p = 0; p < kJobPages; ++p)
+                    for (u32 i = 8; i < kJobMain; ++i)
+                        image[(6 * kJobPages + p) * kJobPage + i] ^= 0x5A;
             return image;
         };
         const std::string line = strprintf("Block 6 reads bad by its mark on Skt%%d over data a job wrote there, and "
@@ -155,13 +183,14 @@ TEST(ReprogrammedDeviceJobs, AChangedImageKeepsTheTablesVerdict)
         for (const Case& c : cases)
             for (const auto& ops : kWithAndWithoutVerify) {
                 SCOPED_TRACE(std::to_string(scheme.id) + ", " + c.name + (ops.size() == 3 ? ", with verify" : ""));
-                const Devices first = First(Input(st, image_of(c.first), kWithAndWithoutVerify[1]));
-                const Again a = Second(Input(st, image_of(c.mark), ops), first);
+                const Devices first =
+                    First(Input(st, image_of(c.first, c.first_spare, false), kWithAndWithoutVerify[1]));
+                const std::vector<u8> image = image_of(c.mark, false, c.new_data);
+                const Again a = Second(Input(st, image, ops), first);
                 ExpectPassed(a.out);
                 for (int socket = 1; socket <= 4; ++socket)
                     EXPECT_EQ(a.out.event_log.find(Line(line.c_str(), socket)) != std::string::npos, !c.marked_over)
                         << a.out.event_log;
-                const std::vector<u8> image = image_of(c.mark);
                 for (std::size_t s = 0; s < 4; ++s) {
                     if (c.marked_over) {
                         // Bad, and as the first job left it.
