@@ -14,11 +14,6 @@ constexpr const char* kNoneErases = "\"None\" erases the initially bad blocks wi
 constexpr const char* kWholeDeviceSkip = "Skip_iMX51_2Kpage skips bad blocks from block 0 over the whole device; its "
                                          "partitions only choose the blocks it programs";
 
-constexpr const char* kMendOwnPages = "the scheme lays its own pages at mark pages whole, so that the judge tells them "
-                                      "from a mark made since, under any mark place";
-constexpr const char* kMendTable = "the table the scheme reads back keeps the blocks good where a byte at a mark "
-                                   "cannot be told from data";
-
 } // namespace
 
 std::span<const Accepted> accepted_breaches()
