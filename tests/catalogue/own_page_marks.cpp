@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -130,6 +131,28 @@ std::optional<std::string> untold_line(const std::string& log, u32 block, std::s
     }
     return std::nullopt;
 }
+
+namespace {
+
+// The pages of `block` that the judge's lines name, on socket index s, as neither a mark nor a
+// page a job lays there.
+std::vector<u32> unproven_pages(const std::string& log, u32 block, std::size_t s)
+{
+    std::vector<u32> pages;
+    const std::string head = strprintf("Block %u page ", block);
+    const std::string tail = strprintf(" on Skt%zu is neither a mark as marks are made", 4 - s);
+    for (std::size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
+        const std::size_t from = at + head.size();
+        std::size_t end = from;
+        while (end < log.size() && std::isdigit(static_cast<unsigned char>(log[end])))
+            ++end;
+        if (end > from && log.compare(end, tail.size(), tail) == 0)
+            pages.push_back(static_cast<u32>(std::stoul(log.substr(from, end - from))));
+    }
+    return pages;
+}
+
+} // namespace
 
 // Whether page `page` of `block` follows the image: the job of `with` writes other bytes there
 // than the job of `first` did, in socket s (both where that socket passed). Such a page is laid
@@ -356,9 +379,11 @@ void OwnPageMarks::taken_as_own(Pass& pass, bool changed)
                                     o.bad_blocks->listed.end())
                 taken.push_back(pass.block_text(s, block, shape_));
             else if (const auto line = untold_line(ran->out.event_log, block, s)) {
-                // A page laid from the first image is no page of the changed image's job: the
-                // judge cannot tell it, says so, and the table read back keeps the block good.
-                if (changed && std::any_of(pages.begin(), pages.end(), [&](u32 p) {
+                // A mark page laid from the first image (the scheme's own or the image's) is no
+                // page of the changed image's job: the judge cannot tell it, says so, and the
+                // table read back keeps the block good. Every page its lines name must be such.
+                const std::vector<u32> named = unproven_pages(ran->out.event_log, block, s);
+                if (changed && !named.empty() && std::all_of(named.begin(), named.end(), [&](u32 p) {
                         return follows_changed_image(pass, s, block, p);
                     }))
                     continue;
