@@ -16,6 +16,7 @@
 #include "support/JobPages.h"
 #include "tests/schemes/partition/layout_jobs.h"
 #include "tests/schemes/partition/mbbs_settings.h"
+#include "tests/schemes/partition/v21_jobs.h"
 
 using namespace testsupport;
 using layoutjobs::AllBlocks;
@@ -84,20 +85,11 @@ std::function<void(sim::Settings&)> Vj(std::vector<slottest::Slot> parts)
     };
 }
 
-// "QMP Partition N ..." of 279, {Start, End, Length} each; the last one's Start begins the
-// FlashFX area, which runs to the device's end.
-std::function<void(sim::Settings&)> QmpFx4(std::vector<std::array<u32, 3>> parts)
+// "QMP Partition N ..." of 279 (numbered from 0); the last one's Start begins the FlashFX area,
+// which runs to the device's end.
+std::function<void(sim::Settings&)> QmpFx4(std::vector<v21test::Part> parts)
 {
-    return [=](sim::Settings& s) {
-        s.set_number("QMP Max Partitions", static_cast<u32>(parts.size()));
-        s.set_number("QMP Data Offset", 0);
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            const std::string n = "QMP Partition " + std::to_string(i);
-            s.set_number(n + " Start", parts[i][0]);
-            s.set_number(n + " End", parts[i][1]);
-            s.set_number(n + " Length", parts[i][2]);
-        }
-    };
+    return [=](sim::Settings& s) { v21test::set_partitions(s, parts); };
 }
 
 const OrderCase kCases[] = {
