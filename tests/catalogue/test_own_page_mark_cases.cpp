@@ -121,9 +121,12 @@ void ZeroSpareOfBlock8(std::vector<u8>& image) { image[std::size_t{8} * kJobPage
 const std::vector<Case>& Cases()
 {
     static const std::vector<Case> cases = {
-        // A header block listed bad fails its socket unless the settings allow one.
+        // A header block listed bad fails its socket unless the settings allow one: with its own
+        // settings (none allowed) the kept mark fails the socket at power-up.
         {"152: 0x00 at spare bytes 0 and 1 of a header copy", 152, 24,
          [](sim::Settings& s) { Set(s, "ICERA: Max BB in Header Area", 1); }, nullptr, {}, {}, {{1, 3, 1, {0, 1}}}},
+        {"152, its own settings: 0x00 at spare bytes 0 and 1 of a header copy", 152, 24, {}, nullptr, {}, {},
+         {{1, 3, 1, {0, 1}}}, false, {}, true},
         {"210, mark position 7: 0x00 at spare byte 0 of the map page", 210, 16,
          [](sim::Settings& s) { Set(s, "BB: mark position", 7); }, kGood, {}, {}, {{1, 2046, 0, {0}}}},
         {"210, mark position 8: 0x00 at spare byte 0 of the map page", 210, 16,
@@ -363,6 +366,50 @@ TEST_P(OwnPageMarkCases, Hold)
         if (c.marks.empty() && !c.second_image) {
             EXPECT_TRUE(second.left[s] == first.left[s]) << "the device differs from the first job's";
         }
+    }
+}
+
+// The same 323 job with the marks read and no table read back: the earlier image's spare bytes
+// under this job's main areas are neither a mark made over the page (they are not 0x00) nor this
+// job's page, so nothing proves the blocks good: each such page gets its line, and its block is
+// taken as bad, as its mark reads.
+TEST(OwnPageMarkCasesAsFiled, AnEarlierImagesSpareBytesWithoutATableAreNamedAndTakenAsBad)
+{
+    const Record* record = record_of(323);
+    ASSERT_TRUE(record);
+    Record r = *record;
+    r.form = nullptr;
+    const DeviceDefinition device = build_device();
+    nandjob::JobInput input = input_of(r, device, [](sim::Settings& s) {
+        s.set_number("Check BB Marker In DataFile", 0);
+        s.set_number("Spare area size in data file", 12);
+        s.set_number("BB: mark position", 12);
+    });
+    nandjob::select_fpga(input.settings, nandjob::FpgaModel::StateMachine);
+    std::vector<u8> image = image_of(r, device);
+    image.resize(std::size_t{24} * kJobPages * kJobPage, 0xFF);
+    input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program, nandjob::Operation::Verify};
+    const Ran first = RunOn(input, image, nullptr, {});
+    ASSERT_EQ(first.out.exit_status(), 0) << first.out.event_log;
+    BlankSpare(image);
+    const Ran second = RunOn(input, image, &first.left, {});
+    ASSERT_FALSE(second.out.error) << second.out.error->what;
+    // The blocks the first job wrote the image's data to: partitions 0-9 and 12-21, six each.
+    const std::vector<u32> listed = Listed(second.out, 0);
+    for (const u32 b : {0u, 1u, 2u, 3u, 4u, 5u, 12u, 13u, 14u, 15u, 16u, 17u}) {
+        EXPECT_NE(std::find(listed.begin(), listed.end(), b), listed.end()) << "block " << b;
+        EXPECT_NE(second.out.event_log.find(strprintf("Block %u page 0 on Skt4 is neither a mark as marks are made nor "
+                                                      "a page a job lays there: it differs from the nearest such page "
+                                                      "at spare bytes",
+                                                      b)),
+                  std::string::npos)
+            << "block " << b << "\n" << second.out.event_log;
+        EXPECT_NE(second.out.event_log.find(strprintf("Block %u reads bad by its mark on Skt4 over bytes that are not a "
+                                                      "mark as marks are made, and the two cannot be told apart: it is "
+                                                      "taken as bad, as its mark reads",
+                                                      b)),
+                  std::string::npos)
+            << "block " << b;
     }
 }
 
