@@ -112,6 +112,18 @@ void ZeroSpareUnderData(std::vector<u8>& image)
 // "bad block detection" = 2: the table read back stands where a mark cannot be told from data.
 void TableStands(sim::Settings& s) { s.set_number("bad block detection", 2); }
 
+// "bad block detection" = 1: the scheme reads its table back.
+void TableRead(sim::Settings& s) { s.set_number("bad block detection", 1); }
+
+// Every spare byte of a page, as a driver's mark that zeroes the whole spare area.
+std::vector<u32> AllSpare()
+{
+    std::vector<u32> bytes(kJobPage - kJobMain);
+    for (u32 b = 0; b < bytes.size(); ++b)
+        bytes[b] = b;
+    return bytes;
+}
+
 // The record's first UBI partition made a UBIFS one: its blank blocks get the template page.
 void UbifsPartition1(std::vector<u8>& image) { image[0x2F0] = 1; }
 
@@ -232,6 +244,18 @@ const std::vector<Case>& Cases()
          "socket 4\nsocket 3\nsocket 2 bad 1388\nsocket 1\n",
          [](std::vector<u8>& image) { image[(std::size_t{15} * kJobPages + 63) * kJobPage + kJobMain] = 0xA4; },
          Changed({0}), {}, false, TableStands},
+        // Marks made since over the image's pages, then a changed image with the table read back:
+        // the pages are no page a job lays now, and 0x00 where the mark is read is a mark whatever
+        // the table, written before the marks, says.
+        {"285, its table read back: a changed image over marks made since at every spare byte and at spare byte 0",
+         285, 16, {}, "socket 4\nsocket 3\n", {}, Changed({}),
+         {{0, 5, 0, AllSpare()}, {0, 5, 1, AllSpare()}, {1, 6, 0, {0}}}, false, TableRead},
+        {"75, its table read back: a changed image over marks made since at every spare byte and at spare byte 0", 75,
+         24, {}, "socket 4\nsocket 3\n", {}, Changed({}),
+         {{0, 4, 0, AllSpare()}, {0, 4, 1, AllSpare()}, {1, 5, 0, {0}}}, false, TableRead},
+        {"272, its table read back: a changed image over marks made since at every spare byte and at spare byte 48",
+         272, 24, {}, "socket 4\nsocket 3\n", {}, Changed({}),
+         {{0, 4, 0, AllSpare()}, {0, 4, 1, AllSpare()}, {1, 5, 0, {48}}}, false, TableRead},
     };
     return cases;
 }
@@ -378,9 +402,10 @@ TEST_P(OwnPageMarkCases, Hold)
                     continue;
                 ASSERT_NE(before, first.left[s].end()) << "block " << m->block << " page " << p << " written";
                 std::vector<u8> expectedPage = before->second;
-                if (p == m->page)
-                    for (const u32 b : m->bytes)
-                        expectedPage[kJobMain + b] = 0x00;
+                for (const MarkSince* n : marked)
+                    if (n->block == m->block && n->page == p)
+                        for (const u32 b : n->bytes)
+                            expectedPage[kJobMain + b] = 0x00;
                 EXPECT_TRUE(after->second == expectedPage) << "block " << m->block << " page " << p << " changed";
             }
         if (c.marks.empty() && !c.second_image) {
