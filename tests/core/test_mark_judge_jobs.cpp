@@ -120,20 +120,28 @@ TEST(MarkJudgeJobs, AMakersMarkAtSpareByteZeroCountsWhateverTheSettingsRead)
     struct Case {
         u32 id;
         u32 valid, offset;
-        const char* mark; // as the line names it
+        const char* mark;  // as the line names it
+        u32 position = 0; // "BB: mark position", where set
     };
     const Case cases[] = {{66, 1, 4, "the mark \"Special BB Mark Valid\" reads"},
                           {256, 1, 4, "the mark \"Special BB Mark Valid\" reads"},
                           {284, 1, 4, "the mark \"Special BB Mark Valid\" reads"},
                           {153, 1, 62, "the mark \"Special BB Mark Valid\" reads"},
                           {21, 0, 1, "the mark \"Bad Block Marker Offset\" reads"},
-                          {16, 0, 0, "the scheme's mark at spare byte 2"}};
+                          {16, 0, 0, "the scheme's mark at spare byte 2"},
+                          {84, 0, 0, "the scheme's mark at spare bytes 0, 53"},
+                          {105, 0, 0, "the scheme's mark at spare bytes 0, 5"},
+                          // The VJ schemes read their mark at spare byte 48 whatever the position says.
+                          {272, 0, 0, "the scheme's mark at spare byte 48", 5}};
     constexpr int kSocket = 0;
     constexpr u32 kBlock = 13; // no image block needs it: every scheme here can go without it
     for (const Case& c : cases)
         for (const bool verify : {true, false}) {
             SCOPED_TRACE("id " + std::to_string(c.id) + (verify ? ", with verify" : ", without verify"));
-            const MarkedRun run = RunOverMakersMark(MovedMarkJob(c.id, c.valid, c.offset, verify), kSocket, kBlock);
+            nandjob::JobInput input = MovedMarkJob(c.id, c.valid, c.offset, verify);
+            if (c.position)
+                input.settings.set_number("BB: mark position", c.position);
+            const MarkedRun run = RunOverMakersMark(std::move(input), kSocket, kBlock);
             const nandjob::JobOutcome& out = run.out;
             ASSERT_FALSE(out.error) << out.error->what;
             EXPECT_EQ(out.exit_status(), 0) << out.event_log;
