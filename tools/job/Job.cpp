@@ -688,6 +688,9 @@ void Job::Run::execute()
         });
         collect_failures();
     }
+    if (job.after_power_down_)
+        if (BadBlockMgr* s = scheme())
+            job.after_power_down_(*s);
     stop_module();
 }
 

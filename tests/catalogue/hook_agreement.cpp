@@ -1,0 +1,183 @@
+#include "catalogue/hook_agreement.h"
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <set>
+
+#include "bbm/BadBlockMgr.h"
+#include "bbm/DeviceFields.h"
+#include "platform/endian.h"
+#include "platform/strfmt.h"
+
+namespace catalogue {
+namespace {
+
+using Result = nandjob::SocketOutcome::Result;
+
+// Spare bytes as "12-15 48" from page offsets.
+std::string spare_text(const std::vector<u32>& offsets, u32 main_bytes)
+{
+    std::vector<u32> spare;
+    for (u32 i : offsets)
+        spare.push_back(i - main_bytes);
+    return list_text(spare);
+}
+
+// The sockets of a replacement answer for one socket: "own bytes 2048-2055", "the whole page
+// its own", "left out", "as the image's".
+std::string replacement_text(const bbm::PageReplacement& r, std::size_t s)
+{
+    const u8 bit = static_cast<u8>(1u << s);
+    if (r.either & bit)
+        return "left out or its own, not told which";
+    if (r.left_out & bit)
+        return "left out";
+    if (!(r.own & bit))
+        return "the image's page as it is";
+    if (r.Bytes().empty())
+        return "the whole page its own";
+    std::string text = "its own bytes";
+    for (const bbm::PageBytes& b : r.Bytes())
+        text += strprintf(" %u-%u", b.first, b.last);
+    return text;
+}
+
+} // namespace
+
+void HookAgreement::ask(BadBlockMgr& scheme, nandjob::Job& job)
+{
+    // The bytes the mark is read from: the mark place, and the maker's spare byte 0.
+    std::vector<bool> at_mark(shape_.page_bytes, false);
+    at_mark[shape_.main_bytes] = true;
+    const bbm::MarkPlace& place = scheme.m_mark_place;
+    for (u32 i = shape_.main_bytes + place.spare_byte; i < shape_.main_bytes + place.spare_byte + place.bytes; ++i)
+        if (i < shape_.page_bytes)
+            at_mark[i] = true;
+    std::optional<bool> own_mark_page; // OwnPageWithMarkByte's answer, asked once
+    for (std::size_t s = 0; s < 4; ++s) {
+        if (!job.spec().sockets[s].populated || !job.programmer().has_device(static_cast<int>(s)))
+            continue;
+        for (const auto& [row, bytes] : job.programmer().nand(static_cast<int>(s)).programmed())
+            if (scheme.m_mark_place.OnPage(row % shape_.pages) && !erased(bytes.data(), bytes.size()))
+                ask_page(scheme, s, row / shape_.pages, row % shape_.pages, bytes, at_mark, own_mark_page);
+    }
+}
+
+void HookAgreement::ask_page(BadBlockMgr& scheme, std::size_t s, u32 block, u32 page, const std::vector<u8>& bytes,
+                             const std::vector<bool>& at_mark, std::optional<bool>& own_mark_page)
+{
+    const u32 main = shape_.main_bytes;
+    const u32 row = block * shape_.pages + page;
+    if (bytes.size() != shape_.page_bytes || laid_as_image(image_, shape_, row, bytes))
+        return;
+    const auto seen = [&](const char* kind, std::string what) {
+        seen_.push_back(Seen{s, block, kind, strprintf("block %u page %u: ", block, page) + what});
+    };
+    try {
+        bool shows = false;
+        for (std::size_t i = main; i < bytes.size(); ++i)
+            shows = shows || (at_mark[i] && bytes[i] != 0xFF);
+        if (shows) {
+            bbm::DeviceFields fields(bytes, at_mark);
+            std::vector<std::vector<u8>> laid;
+            scheme.LayOwnPages(block, page, static_cast<u32>(s), fields, laid);
+            const bool equal = !fields.Refused() && std::find(laid.begin(), laid.end(), bytes) != laid.end();
+            if (!equal)
+                seen(kHookNotLaid, strprintf("%s; %zu page%s laid%s", header_text(bytes.data()).c_str(), laid.size(),
+                                             laid.size() == 1 ? "" : "s",
+                                             fields.Refused() ? ", refused for a field at the mark" : ""));
+        }
+        // The image page the page's header names, where it names one.
+        const u32 b = load_be32(bytes.data()), p = load_be32(bytes.data() + 4);
+        if (!is_image_page(image_, shape_, bytes)) {
+            // A byte at the mark place that the image holds there (at the page's own row, or
+            // in the image page its header names) is the image's, which the check of the
+            // image's marks reads.
+            const u32 k = main + scheme.m_mark_place.spare_byte;
+            const auto image_byte = [&](std::size_t page_at) {
+                return page_at + k < image_.size() && image_[page_at + k] == bytes[k];
+            };
+            const bool from_image =
+                k < bytes.size() && (image_byte(std::size_t{row} * shape_.page_bytes) ||
+                                     (p < shape_.pages &&
+                                      image_byte((std::size_t{b} * shape_.pages + p) * shape_.page_bytes)));
+            if (scheme.m_mark_place.Carries(bytes, main) && !from_image) {
+                if (!own_mark_page) {
+                    u32 named_block = 0, named_page = 0;
+                    own_mark_page = scheme.OwnPageWithMarkByte(named_block, named_page);
+                }
+                if (!*own_mark_page)
+                    seen(kHookNoMarkPage,
+                         strprintf("0x%02X at spare byte %u", bytes[k], scheme.m_mark_place.spare_byte));
+            }
+            return;
+        }
+        // An image page as the scheme codes it: its main area the image's, spare bytes its own.
+        const std::size_t at = (std::size_t{b} * shape_.pages + p) * shape_.page_bytes;
+        std::vector<u32> differ;
+        for (u32 i = main; i < shape_.page_bytes; ++i)
+            if (bytes[i] != image_[at + i])
+                differ.push_back(i);
+        if (differ.empty())
+            return;
+        const bbm::PageReplacement r = scheme.ImagePageReplacement(b, p);
+        const u8 bit = static_cast<u8>(1u << s);
+        const auto covered = [&r](u32 i) {
+            return r.Bytes().empty() || std::any_of(r.Bytes().begin(), r.Bytes().end(),
+                                                    [i](const bbm::PageBytes& k) { return k.first <= i && i <= k.last; });
+        };
+        const bool named = (r.either & bit) || ((r.own & bit) && std::all_of(differ.begin(), differ.end(), covered));
+        if (!named)
+            seen(kHookUnnamedBytes,
+                 strprintf("image block %u page %u with spare bytes %s its own; the answer: %s", b, p,
+                           spare_text(differ, main).c_str(), replacement_text(r, s).c_str()));
+        const bbm::MarkPlace& place = scheme.m_mark_place;
+        for (u32 k = place.spare_byte; k < place.spare_byte + place.bytes && main + k < shape_.page_bytes; ++k) {
+            const u8 own = bytes[main + k];
+            u64 offset = 0;
+            if (own == image_[at + main + k] || !scheme.ImageSpareByte(b, p, k, offset))
+                continue;
+            // An answer about another page: the block is a logical block the layout moves.
+            if (offset / shape_.page_bytes != at / shape_.page_bytes)
+                continue;
+            const u8 named_byte = offset < image_.size() ? image_[offset] : u8{0xFF};
+            if (named_byte != own)
+                seen(kHookImageSpareByte, strprintf("image block %u page %u: spare byte %u holds 0x%02X, the image's "
+                                                    "0x%02X",
+                                                    b, p, k, own, named_byte));
+        }
+    } catch (const std::exception& e) {
+        seen("the scheme's answers about its pages end in an error", e.what());
+    }
+}
+
+std::vector<Breach> HookAgreement::breaches(const Ran& ran) const
+{
+    std::map<const char*, std::vector<std::string>> by_kind;
+    std::map<const char*, std::size_t> socket_of;
+    for (std::size_t s = 0; s < 4; ++s) {
+        if (!ran.sockets[s].populated || ran.out.sockets[s].result != Result::Passed)
+            continue;
+        const std::set<u32> bad = bad_in(ran, s);
+        for (const Seen& seen : seen_) {
+            if (seen.socket != s || bad.count(seen.block))
+                continue;
+            // One socket tells a kind.
+            if (socket_of.try_emplace(seen.kind, s).first->second == s)
+                by_kind[seen.kind].push_back(seen.what);
+        }
+    }
+    std::vector<Breach> out;
+    for (const auto& [kind, whats] : by_kind) {
+        std::string what = socket_text(socket_of.at(kind)) + ": ";
+        for (std::size_t i = 0; i < whats.size() && i < 3; ++i)
+            what += (i ? "; " : "") + whats[i];
+        if (whats.size() > 3)
+            what += strprintf("; and %zu more pages", whats.size() - 3);
+        out.push_back(Breach{11, kind, what, ""});
+    }
+    return out;
+}
+
+} // namespace catalogue
