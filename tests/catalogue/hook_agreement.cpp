@@ -56,7 +56,9 @@ void HookAgreement::ask(BadBlockMgr& scheme, nandjob::Job& job)
             at_mark[i] = true;
     std::optional<bool> own_mark_page; // OwnPageWithMarkByte's answer, asked once
     for (std::size_t s = 0; s < 4; ++s) {
-        if (!job.spec().sockets[s].populated || !job.programmer().has_device(static_cast<int>(s)))
+        // The sockets still in use: a socket the job failed shows nothing of its pages.
+        if (!job.spec().sockets[s].populated || !job.programmer().has_device(static_cast<int>(s)) ||
+            job.programmer().host().socket_state(static_cast<int>(s)) != SKT_STATE_ACTIVE)
             continue;
         for (const auto& [row, bytes] : job.programmer().nand(static_cast<int>(s)).programmed())
             if (scheme.m_mark_place.OnPage(row % shape_.pages) && !erased(bytes.data(), bytes.size()))

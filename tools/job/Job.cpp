@@ -687,10 +687,9 @@ void Job::Run::execute()
             result(0, std::nullopt);
         });
         collect_failures();
-    }
-    if (job.after_power_down_)
-        if (BadBlockMgr* s = scheme())
+        if (BadBlockMgr* s = scheme(); s && job.after_power_down_)
             job.after_power_down_(*s);
+    }
     stop_module();
 }
 

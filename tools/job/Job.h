@@ -131,8 +131,8 @@ public:
     void set_interrupt(std::function<int()> interrupt) { interrupt_ = std::move(interrupt); }
 
     // Called once the module has powered the devices down, before it stops, with the scheme the
-    // job ran (not where the module made none): for tests that ask the scheme about the pages it
-    // wrote, on the devices as the job left them.
+    // job ran (not where the job ended before the power-up): for tests that ask the scheme about
+    // the pages it wrote, on the devices as the job left them.
     void set_after_power_down(std::function<void(BadBlockMgr&)> after) { after_power_down_ = std::move(after); }
 
     // The time the host waits for the module's answer to START and STOP.
