@@ -1,6 +1,7 @@
 // The breaches the generator keeps (accepted_breaches) and those awaiting a mend
 // (awaiting_mends), one line each: an id, a property and a kind as the generator words it.
 #include "catalogue/generator.h"
+#include "catalogue/hook_agreement.h"
 
 namespace catalogue {
 
@@ -8,6 +9,12 @@ namespace {
 
 constexpr const char* kNoneErases = "\"None\" erases the initially bad blocks with the whole device, as its setting "
                                     "asks; the power-down then finds their marks gone and fails the socket";
+
+// The schemes' answer about their own pages with a byte at the mark place, which the scheme's
+// mend gives (the walk of the program phase at Initialize refuses most such jobs meanwhile).
+constexpr const char* kOwnMarkPageAnswer =
+    "OwnPageWithMarkByte to answer true, with the page, where a page of the scheme's own (a table, list, map or "
+    "header page) carries a byte other than 0xFF at the mark place with the job's settings";
 
 constexpr const char* kWholeDeviceSkip = "Skip_iMX51_2Kpage skips bad blocks from block 0 over the whole device; its "
                                          "partitions only choose the blocks it programs";
@@ -76,7 +83,39 @@ std::span<const Accepted> accepted_breaches()
 
 std::span<const Awaiting> awaiting_mends()
 {
-    static const std::vector<Awaiting> awaiting = {};
+    static const std::vector<Awaiting> awaiting = {
+        {28, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
+        {77, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
+        {95, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
+        {111, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
+        {112, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
+        {118, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
+        {142, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
+        {157, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
+        {163, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
+        {172, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
+        {185, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
+        {208, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
+        {212, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
+        {237, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
+        {249, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
+        {263, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
+        {269, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
+        {279, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
+        {307, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
+        {185, 11, kHookUnnamedBytes,
+         "MTK JNV/RU7/TZ8 V306 to name the spare bytes its codes take on the image pages it codes "
+         "(ImagePageReplacement)"},
+        {222, 11, kHookImageSpareByte,
+         "Jorvane RBA style to answer its own byte at the mark place of block 0 page 63 (ImageSpareByte false "
+         "there)"},
+        {185, 7, "a device that passed loses a good block when re-programmed with the same image",
+         "MTK JNV/RU7/TZ8 V306: a mark made since over a page it codes in one socket's block lists that block in a "
+         "socket without the mark too"},
+        {232, 7, "a device that passed fails when re-programmed with a changed image",
+         "MTK JNV/RU7/TZ8 V310: with a changed image and the marks alone, block 0 reads bad in every socket, which "
+         "then fails (\"unexpected number or position of bad blocks\")"},
+    };
     return awaiting;
 }
 
