@@ -207,8 +207,10 @@ void BBMgr_MixedStyleMPF::Initialize()
     for (u32 j = 0; j < kPartitions; ++j) {
         if (!IsPartitionUsed(j))
             continue;
-        if (m_part_end[j] > m_dev_blocks && m_part_end[j] != kNone)
+        if (m_part_end[j] > m_dev_blocks && m_part_end[j] != kNone) {
+            partition::PostEndPastDevice(*m_prog_api_p, j + 1, std::to_string(m_part_end[j]));
             ThrowError(553, kLineEndPastDevice, kFile, "Partition End Address exceeds device size.");
+        }
         std::string text = strprintf("Partition#%d: ", static_cast<int>(j));
         text += strprintf("start = 0x%X, end = 0x%X, length = 0x%X, (datafile start = #%d) ", m_part_start[j],
                           m_part_end[j], m_part_length[j], static_cast<int>(m_part_data_start[j]));
