@@ -89,12 +89,12 @@ public:
     // mark: block 0's pages as this job composes them for a socket without bad blocks.
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
     // Page 0 or the table page of block 0 as PageDataGet lays it over the image's page: every
-    // byte the image gives it read as a field (the main area, with on the table page the
-    // entries an earlier job wrote, and the spare bytes around the sector's code), this job's
-    // header words on page 0, the entries read from it again on the table page, and the
-    // sector's code computed over them. So the page is told whatever image an earlier job laid
-    // there. The code begins with a fixed 0x00 at the spare area's first byte of page 0: a mark
-    // there, set over such a page, cannot be told from it.
+    // byte the image gives it read as a field (the main area, with the header words an earlier
+    // job wrote on page 0, in its settings' byte order, and its entries on the table page, and
+    // the spare bytes around the sector's code), the entries read from it again on the table
+    // page, and the sector's code computed over them. So the page is told whatever image and
+    // settings an earlier job laid there. The code begins with a fixed 0x00 at the spare area's
+    // first byte of page 0: a mark there, set over such a page, cannot be told from it.
     void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
                      std::vector<std::vector<u8>>& laid) override;
     ~BBMgrJorvaneRBA() override = default;
@@ -267,8 +267,9 @@ void BBMgrJorvaneRBA::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& d
     const bool table = page == jorvane::TablePageOf(m_mainarea_sz_bytes);
     if (block != 0 || (page != 0 && !table) || device.size() != m_page_sz_bytes)
         return;
-    // The image's bytes lie on both sides of the code: the main area (and on the table page the
-    // spare bytes in front of the code), then the spare bytes behind it.
+    // Every byte but the code's, on both sides of it: the main area (and on the table page the
+    // spare bytes in front of the code), then the spare bytes behind it. On page 0 the code is
+    // all this job adds.
     std::vector<u8> own(m_page_sz_bytes, 0xFF);
     const u32 code = jorvane::CodeAt(page, m_mainarea_sz_bytes);
     if (u64{code} + jorvane::kCodeBytes > m_page_sz_bytes)
@@ -277,12 +278,16 @@ void BBMgrJorvaneRBA::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& d
         const std::span<const u8> image = device.Take(from, to - from);
         std::copy(image.begin(), image.end(), own.begin() + from);
     }
+    if (!table) {
+        jorvane::LayCode(own, page, m_mainarea_sz_bytes);
+        laid.push_back(std::move(own));
+        return;
+    }
     std::vector<u32> bad, replacement;
-    if (table)
-        for (const jorvane::Entry& e : jorvane::ReadEntries(own, m_mainarea_sz_bytes, m_data_swap_mode)) {
-            bad.push_back(e.bad);
-            replacement.push_back(e.replacement);
-        }
+    for (const jorvane::Entry& e : jorvane::ReadEntries(own, m_mainarea_sz_bytes, m_data_swap_mode)) {
+        bad.push_back(e.bad);
+        replacement.push_back(e.replacement);
+    }
     if (bad.size() > TableSlots())
         return;
     std::vector<u8> buffer(m_page_sz_bytes);
