@@ -149,7 +149,8 @@ void DbbtScheme::LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields&
     }
     // The entries the DBBT page counts: those of the DBBT read back. Without one, a version-3
     // DBBT page counts list pages alone, so each count it may carry is laid; a version-2 page
-    // counts its entries, a field of the device page, whose list-page count and checksum follow.
+    // counts its entries, a field of the device page (on an 8-bit bus), whose list-page count and
+    // checksum follow.
     std::vector<u32> counts;
     const u32 capacity = dbbt::list_capacity(ListDataBytes(), m_variant.dbbt.meta_bytes);
     if (readBack) {
@@ -158,9 +159,10 @@ void DbbtScheme::LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields&
         const u32 perPage = std::max<u32>(m_mainarea_sz_bytes / 4, 1);
         for (u32 count = 0; count <= capacity; count = count == 0 ? 1 : count + perPage)
             counts.push_back(count);
-    } else if (const std::span<const u8> count = device.Take(m_variant.dbbt.meta_bytes + dbbt::kCountV2At, 4);
-               count.size() == 4 && load_le32(count.data()) <= capacity) {
-        counts.push_back(load_le32(count.data()));
+    } else if (!wide) {
+        const std::span<const u8> count = device.Take(m_variant.dbbt.meta_bytes + dbbt::kCountV2At, 4);
+        if (count.size() == 4 && load_le32(count.data()) <= capacity)
+            counts.push_back(load_le32(count.data()));
     }
     for (const u32 count : counts) {
         std::vector<u8> own(m_page_sz_bytes, 0xFF);
