@@ -125,6 +125,25 @@ std::vector<u32> AllSpare()
     return bytes;
 }
 
+// The DBBT template, page 0 of image block `block`, with 0xA5 at spare byte 0, which the DBBT
+// page's layout keeps among its last chunk's bytes: the DBBT pages built over it read bad there.
+std::function<void(std::vector<u8>&)> TemplateByteAtMark(u32 block)
+{
+    return [block](std::vector<u8>& image) { image[std::size_t{block} * kJobPages * kJobPage + kJobMain] = 0xA5; };
+}
+
+// A changed image whose DBBT template (page 0 of image block `block`) changed too: its main bytes
+// after the header (24 on) XOR 0x5A.
+std::function<void(std::vector<u8>&)> ChangedWithTemplate(u32 block)
+{
+    return [block](std::vector<u8>& image) {
+        Changed({0})(image);
+        const std::size_t at = std::size_t{block} * kJobPages * kJobPage;
+        for (std::size_t i = 24; i < kJobMain; ++i)
+            image[at + i] ^= 0x5A;
+    };
+}
+
 // The record's first UBI partition made a UBIFS one: its blank blocks get the template page.
 void UbifsPartition1(std::vector<u8>& image) { image[0x2F0] = 1; }
 
@@ -364,6 +383,31 @@ const std::vector<Case>& Cases()
          MbbsVersionZero, kGood, BlankSpare, {}, {}, false, MarksAlone},
         {"249, mark position 60: 0x00 at spare bytes 60, 61 and 62 of the main table", 249, 24, MbbsMarkOnVersion,
          kGood, BlankSpare, {}, {{1, 2047, 0, {60, 61, 62}}}},
+        // DBBT pages built over the image's template, which reads bad at spare byte 0, then an
+        // image whose template changed: each DBBT page is laid over the template bytes the device
+        // holds, so it is the scheme's page, marks alone deciding or the DBBT read back; 0x00 made
+        // since at spare byte 0 of one of them is a mark, and where the DBBT read back calls that
+        // block good, the socket fails at power-up.
+        {"374, its DBBT template's byte at the mark, marks alone: a changed image and template", 374, 48, {}, kGood,
+         TemplateByteAtMark(8), ChangedWithTemplate(8)},
+        {"374, its DBBT template's byte at the mark, the DBBT read back: a changed image and template", 374, 48, {},
+         kGood, TemplateByteAtMark(8), ChangedWithTemplate(8), {}, false, TableStands},
+        {"374, its DBBT template's byte at the mark, the DBBT read back: a changed image and template over 0x00 at "
+         "spare byte 0 of a DBBT page",
+         374, 48, {}, kGood, TemplateByteAtMark(8), ChangedWithTemplate(8), {{1, 9, 0, {0}}}, false, TableStands,
+         true},
+        {"342, its DBBT template's byte at the mark, marks alone: a changed image and template over 0x00 at spare "
+         "byte 0 of a DBBT page",
+         342, 48, {}, kGood, TemplateByteAtMark(8), ChangedWithTemplate(8), {{2, 10, 0, {0}}}},
+        {"372, its DBBT template's byte at the mark, marks alone: a changed image and template", 372, 40, {}, kGood,
+         TemplateByteAtMark(4), ChangedWithTemplate(4)},
+        {"372, its DBBT template's byte at the mark, the DBBT read back: a changed image and template over 0x00 at "
+         "spare byte 0 of a DBBT page",
+         372, 40, {}, kGood, TemplateByteAtMark(4), ChangedWithTemplate(4), {{1, 5, 0, {0}}}, false, TableStands,
+         true},
+        // 371's version-2 DBBT page, without a DBBT read back, is laid for the count it holds.
+        {"371, its DBBT template's byte at the mark, marks alone: a changed image and template", 371, 40, {}, kGood,
+         TemplateByteAtMark(0), ChangedWithTemplate(0)},
     };
     return cases;
 }
