@@ -109,6 +109,15 @@ void ZeroSpareUnderData(std::vector<u8>& image)
             std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at + kJobMain), kJobPage - kJobMain, u8{0x00});
 }
 
+// Spare byte `at` of every page 0xFF: an image that carries no byte at that mark place.
+std::function<void(std::vector<u8>&)> SpareByteBlank(u32 at)
+{
+    return [at](std::vector<u8>& image) {
+        for (std::size_t page = 0; page < image.size(); page += kJobPage)
+            image[page + kJobMain + at] = 0xFF;
+    };
+}
+
 // "bad block detection" = 2: the table read back stands where a mark cannot be told from data.
 void TableStands(sim::Settings& s) { s.set_number("bad block detection", 2); }
 
@@ -234,6 +243,14 @@ const std::vector<Case>& Cases()
          Changed({0}), {}, false, TableStands},
         {"359, the image pages' spare areas 0x00 past the boot area, the DBBT read back: a changed image", 359, 40,
          {}, kGood, ZeroSpareUnderData, Changed({0}), {}, false, TableStands},
+        // Page 0 of each control block is the control page laid over the image's page (its bytes
+        // behind the control page's two sectors and spare groups), whose group carries 0xFE at the
+        // mark: under a changed image the devices still hold the first image's bytes there.
+        {"28, mark position 5, the control pages over the image's pages: a changed image", 28, 39, MarkAt(5), kGood,
+         SpareByteBlank(5), Changed({})},
+        {"28, mark position 5: a changed image, 0x00 at spare byte 5 of a UPCB's and at spare byte 0 of an LPCB's "
+         "page 0",
+         28, 39, MarkAt(5), kGood, SpareByteBlank(5), Changed({}), {{1, 2016, 0, {5}}, {2, 2047, 0, {0}}}},
     };
     return cases;
 }
