@@ -110,6 +110,20 @@ void ZeroSpareUnderData(std::vector<u8>& image)
             std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at + kJobMain), kJobPage - kJobMain, u8{0x00});
 }
 
+// Spare byte `at` of every page 0xFF but page 0 of image blocks `kept`: an image that carries no
+// byte at that mark place elsewhere.
+std::function<void(std::vector<u8>&)> SpareByteBlank(u32 at, std::vector<u32> kept = {})
+{
+    return [at, kept](std::vector<u8>& image) {
+        for (std::size_t page = 0; page < image.size(); page += kJobPage) {
+            const std::size_t row = page / kJobPage;
+            if (row % kJobPages != 0 ||
+                std::find(kept.begin(), kept.end(), static_cast<u32>(row / kJobPages)) == kept.end())
+                image[page + kJobMain + at] = 0xFF;
+        }
+    };
+}
+
 // "bad block detection" = 2: the table read back stands where a mark cannot be told from data.
 void TableStands(sim::Settings& s) { s.set_number("bad block detection", 2); }
 
@@ -408,6 +422,20 @@ const std::vector<Case>& Cases()
         // 371's version-2 DBBT page, without a DBBT read back, is laid for the count it holds.
         {"371, its DBBT template's byte at the mark, marks alone: a changed image and template", 371, 40, {}, kGood,
          TemplateByteAtMark(0), ChangedWithTemplate(0)},
+        // Page 0 of each control block is the control page laid over the image's page (its bytes
+        // behind the control page's two sectors and spare groups), whose group carries 0xFE at the
+        // mark: under a changed image the devices still hold the first image's bytes there.
+        {"28, mark position 5, the control pages over the image's pages: a changed image", 28, 39, MarkAt(5), kGood,
+         SpareByteBlank(5), Changed({})},
+        {"28, mark position 5: a changed image, 0x00 at spare byte 5 of a UPCB's and at spare byte 0 of an LPCB's "
+         "page 0",
+         28, 39, MarkAt(5), kGood, SpareByteBlank(5), Changed({}), {{1, 2016, 0, {5}}, {2, 2047, 0, {0}}}},
+        // The mark read among the image's bytes under the control page: the device's byte there is
+        // a field of the page laid, and 0x00 there a mark.
+        {"28, mark position 40, the image's byte at the mark under each control page: a changed image", 28, 39,
+         MarkAt(40), kGood, SpareByteBlank(40, {36, 37, 38}), Changed({})},
+        {"28, mark position 40: a changed image, 0x00 at spare byte 40 of an LPCB's page 0", 28, 39, MarkAt(40),
+         kGood, SpareByteBlank(40, {36, 37, 38}), Changed({}), {{3, 2047, 0, {40}}}},
     };
     return cases;
 }
