@@ -647,7 +647,7 @@ bool MtkJnvCore::BadBlocksReadNotify()
     if (!stop && format == 1 && !m_variant.v306)
         for (int s = 0; s < 4; ++s) {
             GetExtBlkData(m_ex_header_data[s]);
-            MakeExHeaderPage(m_ex_header_data[s], s);
+            MakeExHeaderPage(m_ex_header_data[s], X(s));
         }
     return stop;
 }
