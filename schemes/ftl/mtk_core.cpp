@@ -459,7 +459,7 @@ bbm::PageReplacement MtkFtlCore::ImagePageReplacement(u32 block, u32 page)
         return {};
     bbm::PageReplacement r = bbm::PageReplacement::OwnPage();
     if (kind == Kind::Fota)
-        r.Take(0, m_page_size * m_dev_word_size - 1);
+        r.Take(0, kFotaHeaderBytes - 1);
     return r;
 }
 

@@ -80,8 +80,8 @@ public:
     // The block-0 header, partition table, list, block table and pattern pages are written over
     // the image's pages at their places.
     bool ImagePageReplaced(u32 block, u32 page) override;
-    // Those pages in every socket: whole, but for the FOTA header, which keeps the image's spare
-    // area.
+    // Those pages in every socket: whole, but for the FOTA header, which writes over bytes 0 to
+    // 30 alone.
     bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override;
     // The pages the scheme builds there (header, partition table, list, FOTA, space, block
     // table or pattern page) over the image's page of a logical block whose page `page` it

@@ -105,6 +105,9 @@ public:
     // image's pages at their places; a page of a region's mapping table where a socket's remap
     // records patch it.
     bool ImagePageReplaced(u32 block, u32 page) override;
+    // The FOTA header writes over bytes 0 to 30 of its page in every socket and leaves the rest
+    // to the image; the other pages as ImagePageReplaced tells.
+    bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override;
     // The pages the scheme builds there over an image page (boot record, FOTA, space, list,
     // block table, Ex-Header, pattern or mapping table page): the bytes its format fixes as it
     // writes them, its fields (they change from job to job with the bad blocks: maps, Ex-Header
@@ -171,6 +174,9 @@ private:
     std::string FsAreaLine(int s, u32 count) const;
     std::string RemapLine(int s) const;
     std::string FsStartLine(int s, u32 block) const;
+    // The line before that one where socket `s`'s last code block lies on device block `last`,
+    // on or past the first FS region's pattern block.
+    std::string CodeOnPatternBlockLine(int s, u32 last) const;
     // The socket's map (and FMD 5 table indexes) with every entry unmapped.
     std::span<u32> ClearedMap(int s);
     // Sockets in `failed` (a mask) are not failed again for an FS walk past the regions.

@@ -352,6 +352,27 @@ bool MtkJnvCore::ImagePageReplaced(u32 block, u32 page)
     });
 }
 
+bbm::PageReplacement MtkJnvCore::ImagePageReplacement(u32 block, u32 page)
+{
+    if (Classify(block, page).kind != Kind::Fota)
+        return BadBlockMgr::ImagePageReplacement(block, page);
+    // The header is written as an 8-bit bus carries the page: on a 16-bit bus its bytes go to
+    // the other byte of their pair.
+    std::vector<bool> header(kFotaHeaderBytes + 1, false);
+    for (u32 i = 0; i < kFotaHeaderBytes; ++i)
+        header[m_dev_word_size == 2 ? i ^ 1u : i] = true;
+    bbm::PageReplacement r = bbm::PageReplacement::OwnPage();
+    for (u32 at = 0; at < header.size();) {
+        u32 end = at;
+        while (end < header.size() && header[end])
+            ++end;
+        if (end > at)
+            r.Take(at, end - 1);
+        at = end + 1;
+    }
+    return r;
+}
+
 void MtkJnvCore::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, info);

@@ -87,11 +87,7 @@ void StoreSpaceSum(u8* main)
     store_le32(main + 268, sum);
 }
 
-void WriteFotaHeader(u8* main)
-{
-    static constexpr char kHeader[] = "MTK_FOTA_SUPER_BLOCK_HEADER_V01";
-    std::memcpy(main, kHeader, sizeof kHeader - 1);
-}
+void WriteFotaHeader(u8* main) { std::memcpy(main, kFotaHeader, kFotaHeaderBytes); }
 
 bool WriteBlockTable(u8* main, Map map, u32 start, u32 size, u32 page, u32 per_page)
 {

@@ -80,7 +80,9 @@ struct PageBuild {
 void LayOverDevice(std::span<u8> built, bbm::DeviceFields& device, u32 main_bytes, bool pairs,
                    const PageBuild& build);
 
-// "MTK_FOTA_SUPER_BLOCK_HEADER_V01" at byte 0, without a terminating zero.
+// "MTK_FOTA_SUPER_BLOCK_HEADER_V01" at byte 0, without a terminating zero: bytes 0 to 30.
+inline constexpr char kFotaHeader[] = "MTK_FOTA_SUPER_BLOCK_HEADER_V01";
+inline constexpr u32 kFotaHeaderBytes = sizeof kFotaHeader - 1;
 void WriteFotaHeader(u8* main);
 
 // Page `page` of the block table of a partition whose first block is `start`: entries
