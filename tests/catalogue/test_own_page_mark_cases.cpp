@@ -18,10 +18,13 @@
 
 #include "catalogue/catalogue_job.h"
 #include "catalogue/generator.h"
+#include "catalogue/image_forms.h"
 #include "catalogue/reprogramming.h"
 #include "core/DeviceDefinition.h"
 #include "platform/endian.h"
 #include "platform/strfmt.h"
+#include "schemes/ftl/jnv_settings.h"
+#include "schemes/ftl/mtk_settings.h"
 #include "support/JobPages.h"
 #include "tools/job/Job.h"
 
@@ -100,11 +103,10 @@ std::function<void(std::vector<u8>&)> Changed(std::vector<u32> marks)
     return [marks](std::vector<u8>& image) { image = changed_image(image, build_device(), marks); };
 }
 
-// Every page with data from block 8 on (past the boot area, whose pages a firmware update keeps)
-// with its spare area 0x00.
-void ZeroSpareUnderData(std::vector<u8>& image)
+// Every page with data from block `first` on with its spare area 0x00.
+void ZeroSpareUnderDataFrom(std::vector<u8>& image, u32 first)
 {
-    for (std::size_t at = std::size_t{8} * kJobPages * kJobPage; at < image.size(); at += kJobPage)
+    for (std::size_t at = std::size_t{first} * kJobPages * kJobPage; at < image.size(); at += kJobPage)
         if (std::any_of(image.begin() + static_cast<std::ptrdiff_t>(at),
                         image.begin() + static_cast<std::ptrdiff_t>(at + kJobPage), [](u8 v) { return v != 0xFF; }))
             std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at + kJobMain), kJobPage - kJobMain, u8{0x00});
@@ -123,6 +125,9 @@ std::function<void(std::vector<u8>&)> SpareByteBlank(u32 at, std::vector<u32> ke
         }
     };
 }
+// Every page with data from block 8 on (past the boot area, whose pages a firmware update keeps)
+// with its spare area 0x00.
+void ZeroSpareUnderData(std::vector<u8>& image) { ZeroSpareUnderDataFrom(image, 8); }
 
 // "bad block detection" = 2: the table read back stands where a mark cannot be told from data.
 void TableStands(sim::Settings& s) { s.set_number("bad block detection", 2); }
@@ -230,6 +235,64 @@ void MbbsVersionZero(sim::Settings& s)
 }
 // The marks read, no table read back.
 void MarksAlone(sim::Settings& s) { s.set_number("bad block detection", 0); }
+// Factory bad blocks below and among the MTK partitions' first blocks.
+constexpr const char* kScattered = "socket 1 bad 2 9\nsocket 2 bad 5\nsocket 3\nsocket 4 bad 10 14\n";
+
+// MTK file transfer (99) or FDM 4.5 (157): sixteen code partitions of 8 blocks at 0, 16, ...,
+// 240, each with block tables, no file-system partition; the partition table or the FOTA, space
+// and list pages on block 16. The mark at spare byte `spare_byte`.
+std::function<void(sim::Settings&)> MtkCodePartitions(u32 id, u32 spare_byte)
+{
+    return [id, spare_byte](sim::Settings& s) {
+        std::vector<mtktest::Part> parts;
+        for (u32 i = 0; i < 16; ++i)
+            parts.push_back({16 * i, 8, 1, 1});
+        mtktest::set_partitions(s, parts, id == 157);
+        s.set_number("BB: mark position", spare_byte);
+    };
+}
+
+// 99 with the example's partitions in descending slots: the file-system partition first (blocks
+// 12 on, 20 logical blocks), then partition 2 with block tables on 4-9 (its first block takes the
+// partition table), then partition 3 on 0-3. The mark at spare byte `spare_byte`.
+std::function<void(sim::Settings&)> MtkDescendingSlots(u32 spare_byte)
+{
+    return [spare_byte](sim::Settings& s) {
+        mtktest::set_partitions(s, {{12, 512, 0, 20}, {4, 6, 1, 1}, {0, 4, 1, 0}}, false);
+        s.set_number("BB: mark position", spare_byte);
+    };
+}
+
+// Every page with data with its spare area 0x00.
+void ZeroSpareOfData(std::vector<u8>& image) { ZeroSpareUnderDataFrom(image, 0); }
+
+// MTK JNV (178) or V306 (185) with FMD 5, format 1 and the spare layout of "ECC Version" 1, on the
+// V306 record's image: code partitions on blocks 1-12 placed by the image's block table, the
+// file-system region from image block 13 (its map block 14, data blocks 15-24 on device blocks
+// 100-109, reserves 110-115). 178 with a block-table partition and a closing U-Image where V306
+// has a rotated partition and a B-Image. The mark at spare byte `spare_byte`.
+std::function<void(sim::Settings&)> JnvFmd5(u32 id, u32 spare_byte)
+{
+    return [id, spare_byte](sim::Settings& s) {
+        s.set_number("FMD Version", 0x500);
+        s.set_number("ECC Version", 1);
+        s.set_number("Feature set", 1);
+        s.set_number("Map Table Offset", 4096);
+        s.set_number("Ex-Header Block", 0x40003);
+        s.set_number("Ex-Header Addr", 4048);
+        jnvtest::set_jnv_partitions(s, {{1, 2, 0},
+                                        {3, 2, 0},
+                                        {5, 1, 0},
+                                        {6, 2, 0},
+                                        {8, 3, id == 185 ? 0x40u : 0x1u, 6},
+                                        {11, 2, id == 185 ? 0x80u : 0x10u},
+                                        {13, 12, 0x4}});
+        s.set_number("BB: mark position", spare_byte);
+    };
+}
+
+// A factory-bad data block of the FMD 5 region in sockets 4, 3 and 1: replaced from the reserve.
+constexpr const char* kBadFsData = "socket 4 bad 102\nsocket 3 bad 105 107\nsocket 2\nsocket 1 bad 101\n";
 
 const std::vector<Case>& Cases()
 {
@@ -436,6 +499,37 @@ const std::vector<Case>& Cases()
          MarkAt(40), kGood, SpareByteBlank(40, {36, 37, 38}), Changed({})},
         {"28, mark position 40: a changed image, 0x00 at spare byte 40 of an LPCB's page 0", 28, 39, MarkAt(40),
          kGood, SpareByteBlank(40, {36, 37, 38}), Changed({}), {{3, 2047, 0, {40}}}},
+        // The MTK partition table, FOTA, space and list pages are the image's page with the
+        // scheme's fields over it, on the first block of partition 2 whatever partition 2 is.
+        {"99, sixteen code partitions, mark position 2: the same job again", 99, 24, MtkCodePartitions(99, 2),
+         kScattered},
+        {"99, sixteen code partitions, mark position 2: 0x00 at spare byte 2 of the partition table page", 99, 24,
+         MtkCodePartitions(99, 2), kScattered, {}, {}, {{1, 16, 63, {2}}}},
+        {"157, sixteen code partitions, mark position 2: the same job again", 157, 24, MtkCodePartitions(157, 2),
+         kScattered},
+        {"157, sixteen code partitions, mark position 2: 0x00 at spare byte 2 of the space page", 157, 24,
+         MtkCodePartitions(157, 2), kScattered, {}, {}, {{1, 16, 1, {2}}}},
+        {"99, descending slots, the image's spare areas 0x00: the same job again", 99, 35, MtkDescendingSlots(0), kGood,
+         ZeroSpareOfData},
+        {"99, descending slots, mark position 44 (the partition table's code): a changed image", 99, 35,
+         MtkDescendingSlots(44), kGood, BlankSpare, Changed({44})},
+        // The partition table's block is the last code partition's first: marked bad, it pushes
+        // the code area onto the file system's first block.
+        {"99, descending slots, mark position 44: 0x00 at spare byte 44 of the partition table page", 99, 35,
+         MtkDescendingSlots(44), kGood, BlankSpare, {}, {{1, 4, 63, {44}}}, false, {}, true},
+        // The FMD 5 region's mapping table page carries each socket's remap records.
+        {"178, FMD 5, mark position 44, bad data blocks: the same job again", 178, 25, JnvFmd5(178, 44), kBadFsData,
+         jnv_v306_image},
+        {"185, FMD 5, mark position 44, bad data blocks: the same job again", 185, 25, JnvFmd5(185, 44), kBadFsData,
+         jnv_v306_image},
+        {"185, FMD 5, mark position 44: 0x00 at spare byte 44 of the mapping table page", 185, 25, JnvFmd5(185, 44),
+         kBadFsData, jnv_v306_image, {}, {{2, 115, 0, {44}}}},
+        {"178, FMD 5, mark position 40 (the mapping table's code), bad data blocks: a changed image", 178, 25,
+         JnvFmd5(178, 40), kBadFsData, [](std::vector<u8>& image) {
+             BlankSpare(image);
+             jnv_v306_image(image);
+         },
+         Changed({40})},
     };
     return cases;
 }
