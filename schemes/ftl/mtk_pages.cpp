@@ -195,8 +195,8 @@ void LayOverDevice(std::span<u8> built, bbm::DeviceFields& device, u32 main_byte
         if (!main && written)
             continue; // the spare layout computes it
         const std::size_t d = other(i);
-        if (d >= taken.size() || (!written && device.AtMark(d)))
-            continue; // the source's byte
+        if (d >= taken.size() || (!written && device.ZeroAtMark(d)))
+            continue; // the source's byte: 0x00 at the mark is not taken as a field
         taken[d] = true;
     }
     for (std::size_t at = 0; at < taken.size();) {
