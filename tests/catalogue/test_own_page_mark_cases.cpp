@@ -118,6 +118,15 @@ void UbifsPartition1(std::vector<u8>& image) { image[0x2F0] = 1; }
 // 0x00 at spare byte 0 of image block 8's page 0, a block outside the partitions' image blocks.
 void ZeroSpareOfBlock8(std::vector<u8>& image) { image[std::size_t{8} * kJobPages * kJobPage + kJobMain] = 0x00; }
 
+// "ICERA: Max BB in Header Area" = 1.
+void OneBadHeaderBlock(sim::Settings& s) { s.set_number("ICERA: Max BB in Header Area", 1); }
+
+// Socket 3 with header block 2 factory-bad.
+constexpr const char* kHeaderBlock2Bad = "socket 4\nsocket 3 bad 2\nsocket 2\nsocket 1\n";
+
+// "bad block detection" = 1: the bad blocks come from the tables read back alone.
+void TablesAlone(sim::Settings& s) { s.set_number("bad block detection", 1); }
+
 const std::vector<Case>& Cases()
 {
     static const std::vector<Case> cases = {
@@ -234,6 +243,18 @@ const std::vector<Case>& Cases()
          Changed({0}), {}, false, TableStands},
         {"359, the image pages' spare areas 0x00 past the boot area, the DBBT read back: a changed image", 359, 40,
          {}, kGood, ZeroSpareUnderData, Changed({0}), {}, false, TableStands},
+        // A bad header block within "ICERA: Max BB in Header Area" holds no copy of the table: the
+        // copies of the other header blocks give it, with "bad block detection" 1 too.
+        {"240, one bad header block allowed, the tables read back: a factory-bad header block", 240, 24,
+         OneBadHeaderBlock, kHeaderBlock2Bad, {}, {}, {}, false, TablesAlone},
+        {"152, one bad header block allowed, the tables read back: a factory-bad header block", 152, 24,
+         OneBadHeaderBlock, kHeaderBlock2Bad, {}, {}, {}, false, TablesAlone},
+        {"240, one bad header block allowed, the tables read back: 0x00 at spare bytes 0-2 of a bitmap page, a "
+         "changed image",
+         240, 24, OneBadHeaderBlock, nullptr, {}, Changed({0}), {{1, 1, 1, {0, 1, 2}}}, false, TablesAlone},
+        {"152, one bad header block allowed, the tables read back: 0x00 at spare bytes 0-2 of a bitmap page, a "
+         "changed image",
+         152, 24, OneBadHeaderBlock, nullptr, {}, Changed({0}), {{2, 3, 1, {0, 1, 2}}}, false, TablesAlone},
     };
     return cases;
 }
