@@ -90,6 +90,30 @@ TEST(BbtOwnPagesJobs, PagesOfTheFirstBlocksNamed)
         ExpectNamed(c);
 }
 
+// A header block bad in one socket, which "ICERA: Max BB in Header Area" allows: that socket
+// alone gets nothing of it; the others get its header and bitmap pages over the image's.
+TEST(BbtOwnPagesJobs, IceraHeaderBlockLeftOutOfOneSocketNamedThere)
+{
+    for (const u32 id : {240u, 152u}) {
+        SCOPED_TRACE(id);
+        nandjob::JobInput input = JobOf(id, 16, {2, 5}, {{{}, {2}, {}, {}}});
+        input.settings.set_number("ICERA: Max BB in Header Area", 1);
+        nandjob::Job job(std::move(input));
+        const nandjob::JobOutcome out = job.run();
+        ExpectPassed(out);
+        const std::string fields = id == 240 ? "bytes 0-3, 16-39, 56-59 and spare bytes 8-15, 24-31, 40-47, 56-63"
+                                             : "bytes 0-3, 16-39 and spare bytes 8-9, 24-25, 40-41, 56-57";
+        EXPECT_EQ(out.warnings,
+                  (std::vector<std::string>{
+                      "image block 2 holds data that the layout leaves out in socket 3: not programmed there",
+                      "image block 2 holds data in page 1 that the layout writes pages of its own over in sockets 4, "
+                      "2, 1: that page is not programmed there, pages 2-63 are",
+                      "image block 2 holds data in " + fields +
+                          " of page 0 that the layout writes bytes of its own over in sockets 4, 2, 1: those bytes "
+                          "are not programmed there, pages 2-63 are"}));
+    }
+}
+
 // Blocks inside the layout that hold the scheme's heads, tables or management pages.
 TEST(BbtOwnPagesJobs, HeadTableAndMapBlocksNamed)
 {
