@@ -4,8 +4,10 @@
 // the main area of an image page it codes) it takes from the device page, each named by offset,
 // and nothing else. The judge then compares every byte of the page laid with the device's, so a
 // field is the only place where the device's bytes agree with the laid page by construction.
-// A field that covers a byte the mark is read from is refused: a mark made there would read as
-// the field, so a page laid from it proves nothing, and the judge drops every page laid.
+// A mark is made as 0x00: a field that covers a byte the mark is read from is taken where the
+// device's byte there reads otherwise, and refused where it reads 0x00, since a mark made there
+// would read as the field: a page laid from it proves nothing, and the judge drops every page
+// laid.
 #pragma once
 
 #include <algorithm>
@@ -24,7 +26,8 @@ public:
     DeviceFields(std::span<const u8> page, const std::vector<bool>& mark) : m_page(page), m_mark(mark) {}
 
     // Bytes [offset, offset + count) of the device page, named as a field. Bytes past the page
-    // read as none (the span is cut there) and refuse the page, as does a byte at the mark.
+    // read as none (the span is cut there) and refuse the page, as does 0x00 at a byte the mark
+    // is read from.
     std::span<const u8> Take(std::size_t offset, std::size_t count)
     {
         if (offset > m_page.size() || count > m_page.size() - offset) {
@@ -32,7 +35,7 @@ public:
             return m_page.subspan(std::min(offset, m_page.size()), 0);
         }
         for (std::size_t i = offset; i < offset + count; ++i)
-            if (i < m_mark.size() && m_mark[i])
+            if (i < m_mark.size() && m_mark[i] && m_page[i] == 0x00)
                 m_refused = true;
         m_taken.push_back({offset, count});
         return m_page.subspan(offset, count);
@@ -47,10 +50,10 @@ public:
     std::span<const u8> Main(std::size_t main_bytes) { return Take(0, main_bytes); }
 
     std::size_t size() const { return m_page.size(); }
-    // Whether the mark is read from byte `offset`: a scheme whose field would lie there lays the
-    // page for each value its format may hold there instead.
+    // Whether the mark is read from byte `offset`: a scheme whose field would lie there may lay
+    // the page for each value its format may hold there instead.
     bool AtMark(std::size_t offset) const { return offset < m_mark.size() && m_mark[offset]; }
-    // Whether a field covered a byte at the mark or lay past the page.
+    // Whether a field covered 0x00 at a byte the mark is read from, or lay past the page.
     bool Refused() const { return m_refused; }
     struct Field {
         std::size_t offset, count;

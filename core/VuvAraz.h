@@ -450,6 +450,7 @@ public:
     u16 m_ReadyBit = 0x40;
     u8 m_DataWidth;
     u32 m_BadBlkmarkOffset = 0;
+    bool m_MarkOffsetFromScheme = false; // the scheme put the mark's place, whatever a setting said
     u16 m_BBMarkCompMask = 0;
     u8 m_VerifyStep = 1;
     bool m_bUse8BitBadBlockMarking;
@@ -985,8 +986,33 @@ private:
     // at the mark.
     std::vector<std::vector<u8>> OwnPagesLaid(u32 block, u32 page, u32 s, std::span<const u8> bytes,
                                               bool& fieldAtMark);
-    // The line of a page that is neither a mark as marks are made nor a page a job lays there.
-    void PostUnprovenPage(u32 block, u32 page, u32 s, const PageAgainstLaid& against);
+    // What a mark page is, told by the one ladder every judgement of a mark page goes down.
+    enum class PageIs {
+        Own,       // one of the scheme's own pages, byte for byte: data
+        ImageLaid, // the image's page as the layout lays it there, byte for byte: data
+        Mark,      // reads as marks are made, is a page a job lays there with a mark made over it,
+                   // or is a page nobody lays with 0x00 where the mark is read
+        Untold,    // a page nobody lays with no 0x00 where the mark is read: not proven either way
+    };
+    struct MarkPageVerdict {
+        PageIs is = PageIs::Untold;
+        PageAgainstLaid against;
+        bool madeAsMark = false; // it reads as marks are made
+        bool imageHere = false;  // the image's page as the layout lays it there, of any logical block
+        // ImageLaid: the logical blocks whose page, as the layout lays it, it is.
+        std::vector<u32> laid;
+        // A Mark by a page nobody lays: the bytes where the mark is read that hold 0x00.
+        std::vector<u32> zeroAtMark;
+    };
+    // Page `page` of `block` as socket index `s` holds it: the scheme's own page, the image's page as
+    // laid (of the logical blocks `within`, unless it is null), a mark, or not proven.
+    MarkPageVerdict JudgeMarkPage(ScanState& st, u32 block, u32 page, u32 s, std::span<const u8> bytes,
+                                  const std::vector<u32>* within);
+    // The line of a page that is neither a mark as marks are made nor a page a job lays there:
+    // taken as a mark where it holds 0x00 at the bytes `zeroAtMark` (where the mark is read), else
+    // with the bytes where it differs from the nearest page a job lays there.
+    void PostUnprovenPage(u32 block, u32 page, u32 s, const PageAgainstLaid& against,
+                          const std::vector<u32>& zeroAtMark);
     // Whether a page of `block` that shows a byte at spare byte 0 while the settings read its mark
     // good is marked there: it reads as marks are made (but where the scheme's layout writes such
     // a page of its own), or is a page this job writes there marked over since, or is erased in

@@ -168,6 +168,7 @@ void VuvAraz::InitCreateScheme()
         m_bb_mgr_p.reset(BadBlockMgr::Construct(&p, const_cast<char*>(m_BBSchemeKey)));
         if (m_bb_mgr_p) {
             const u32 offset = m_bb_mgr_p->GetBadBlockMarkOffset();
+            m_MarkOffsetFromScheme = offset != 0;
             if (offset != 0)
                 m_BadBlkmarkOffset = offset & 0xFF;
             TellMarkPlace();

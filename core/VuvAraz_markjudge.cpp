@@ -22,23 +22,28 @@
 //   - any page erased in its main area with a byte at a mark place that is not proven this job's
 //     page is a mark (whatever its other spare bytes hold); a page with data in its main area and
 //     its whole spare area at one value other than 0xFF is a mark where a page a job lays there has
-//     that main area, else not proven (an earlier image's page whose spare bytes were data may
-//     read so);
-//   - a page that is none of these is not proven: the event log names the bytes where it differs
-//     from the nearest page a job lays there, and the scheme's table read back (or page check)
-//     stands where it gave an answer, the scan's reading where it did not.
+//     that main area;
+//   - a page that is none of these is one nobody lays (an earlier, different image's page): 0x00
+//     at a byte the mark is read from (the settings' place, the maker's spare byte 0) is a mark,
+//     whatever a table read back says, since a table an earlier job wrote cannot know of a mark
+//     made since (an earlier image's 0x00 there reads the same, and the event log says so);
+//   - else it is not proven: the event log names the bytes where it differs from the nearest page
+//     a job lays there, and the scheme's table read back (or page check) stands where it gave an
+//     answer, the scan's reading where it did not.
 // A block is bad where one of its pages shows a mark, good where every marked page is data.
 // Where the scheme's page check calls a block bad on pages a job may have written as the image's
 // data, those pages, the image's own byte for byte as above, show that the check read data.
 // Whatever the settings read, a page with a byte at spare byte 0 (the device maker's place) is a
-// mark where it reads as marks are made, is a page a job lays there with a mark made over it at
-// that byte since, or is erased in its main area and not proven the scheme's or the image's
-// page: such a block is bad and gets the settings' mark before anything is programmed. A bad
+// mark where the same ladder calls it one (it reads as marks are made, is a page a job lays there
+// with a mark made over it at that byte since, is erased in its main area and not proven the
+// scheme's or the image's page, or is a page nobody lays with 0x00 there): such a block is bad and
+// gets the settings' mark before anything is programmed. A bad
 // block may refuse that program: it stays bad by the maker's mark, and the event log names it.
 #include <algorithm>
 #include <array>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bbm/image_data.h"
@@ -259,22 +264,77 @@ VuvAraz::PageAgainstLaid VuvAraz::JudgePage(ScanState& st, u32 block, u32 page, 
     return r;
 }
 
-void VuvAraz::PostUnprovenPage(u32 block, u32 page, u32 s, const PageAgainstLaid& against)
+void VuvAraz::PostUnprovenPage(u32 block, u32 page, u32 s, const PageAgainstLaid& against,
+                               const std::vector<u32>& zeroAtMark)
 {
     const std::size_t main = std::size_t{m_MainSize} * (m_DataWidth / 8u);
     const char* field = against.fieldAtMark ? " (the scheme lays its own page there from a field at the mark, "
                                               "which proves nothing)"
                                             : "";
+    const std::string head = strprintf("Block %u page %u on Skt%d is neither a mark as marks are made nor a page a job "
+                                       "lays there%s",
+                                       block, page, socket_number(static_cast<int>(s)), field);
+    // A mark is made as 0x00, and a table an earlier job wrote cannot know of one made since: 0x00
+    // where the mark is read makes the page a mark, which an earlier image's 0x00 there reads as too.
+    if (!zeroAtMark.empty()) {
+        m_FlashProgApi_p->EventLogPost(strprintf("%s, and reads 0x00 at %s, where the mark is read: taken as a mark, "
+                                                 "whatever a table read back says (0x00 that an earlier image left "
+                                                 "there reads the same)\n",
+                                                 head.c_str(), PageBytesText(zeroAtMark, static_cast<u32>(main)).c_str())
+                                           .c_str());
+        return;
+    }
     m_FlashProgApi_p->EventLogPost(
-        (against.laid ? strprintf("Block %u page %u on Skt%d is neither a mark as marks are made nor a page a job lays "
-                                  "there%s: it differs from the nearest such page at %s\n",
-                                  block, page, socket_number(static_cast<int>(s)), field,
+        (against.laid ? strprintf("%s: it differs from the nearest such page at %s\n", head.c_str(),
                                   PageBytesText(against.differ, static_cast<u32>(main)).c_str())
-                      : strprintf("Block %u page %u on Skt%d is neither a mark as marks are made nor a page a job lays "
-                                  "there%s: no page of the scheme's own and no image page with its main area goes "
-                                  "there\n",
-                                  block, page, socket_number(static_cast<int>(s)), field))
+                      : strprintf("%s: no page of the scheme's own and no image page with its main area goes there\n",
+                                  head.c_str()))
             .c_str());
+}
+
+VuvAraz::MarkPageVerdict VuvAraz::JudgeMarkPage(ScanState& st, u32 block, u32 page, u32 s, std::span<const u8> bytes,
+                                                const std::vector<u32>* within)
+{
+    MarkPageVerdict v;
+    v.against = JudgePage(st, block, page, s, bytes);
+    v.madeAsMark = MadeAsMark(bytes);
+    // The scheme's own page there, byte for byte, is data, also where it reads as marks are made
+    // (a list page zero but for its entries).
+    if (v.against.own) {
+        v.is = PageIs::Own;
+        return v;
+    }
+    // Else a page that reads as marks are made is a mark, whoever else claims it.
+    v.laid = ImagePagesLaidAs(v.against.same, page, nullptr);
+    v.imageHere = !v.laid.empty();
+    if (v.madeAsMark) {
+        v.is = PageIs::Mark;
+        return v;
+    }
+    // The image's page as the layout lays it there, byte for byte (of the logical blocks `within`).
+    if (v.imageHere && within)
+        v.laid = ImagePagesLaidAs(v.against.same, page, within);
+    if (!v.laid.empty()) {
+        v.is = PageIs::ImageLaid;
+        return v;
+    }
+    // A mark made over a page a job writes, the scheme's own or the image's, or a spare area all at
+    // one value over the main area of such a page; an erased main area with a byte at a mark place,
+    // which only a page proven this job's would make data.
+    const PageAgainstLaid& a = v.against;
+    if (a.ownMarked || a.imageMarked || (SpareMadeAsMark(bytes) && a.mainLaid) || BlankButAtMark(bytes)) {
+        v.is = PageIs::Mark;
+        return v;
+    }
+    // A page nobody lays (an earlier, different image's, or an image page the layout does not put
+    // at this page of this block): 0x00 where the mark is read is a mark; other bytes prove
+    // nothing, and a table read back decides.
+    const std::vector<bool> mark = JudgedMarkBytes(true);
+    for (std::size_t i = 0; i < bytes.size() && i < mark.size(); ++i)
+        if (mark[i] && bytes[i] == 0x00)
+            v.zeroAtMark.push_back(static_cast<u32>(i));
+    v.is = v.zeroAtMark.empty() ? PageIs::Untold : PageIs::Mark;
+    return v;
 }
 
 ImagePageIndex& VuvAraz::ImageIndex(ScanState& st)
@@ -344,50 +404,35 @@ VuvAraz::MarkVerdict VuvAraz::JudgeBlock(ScanState& st, u32 block, u32 s, u8 pag
         const u32 page = static_cast<u32>(GetRealBBMarkPage(static_cast<int>(block), static_cast<int>(n)));
         if (bytes.empty())
             return MarkVerdict::Mark;
-        const PageAgainstLaid against = JudgePage(st, block, page, s, bytes);
-        const bool madeAsMark = MadeAsMark(bytes);
-        // The scheme's own page there, byte for byte, is data, also where it reads as marks are
-        // made (a list page zero but for its entries).
-        if (against.own) {
-            if (madeAsMark)
+        const MarkPageVerdict v = JudgeMarkPage(st, block, page, s, bytes, image ? &laid : nullptr);
+        switch (v.is) {
+        case PageIs::Own:
+            if (v.madeAsMark)
                 host->EventLogPost(strprintf("Block %u page %u on Skt%d reads as marks are made and is the scheme's "
                                              "own page there: taken as the scheme's page\n",
                                              block, page, skt)
                                        .c_str());
             continue;
-        }
-        // Else a page that reads as marks are made is a mark, whoever else claims it.
-        std::vector<u32> same = ImagePagesLaidAs(against.same, page, nullptr);
-        if (madeAsMark) {
-            if (!same.empty())
+        case PageIs::ImageLaid:
+            image = true;
+            laid = v.laid;
+            blankMarked = blankMarked || BlankButAtMark(bytes);
+            continue;
+        case PageIs::Mark:
+            if (v.madeAsMark && v.imageHere)
                 host->EventLogPost(strprintf("Block %u page %u on Skt%d reads as marks are made, as the image's page "
                                              "there does: taken as a mark\n",
                                              block, page, skt)
                                        .c_str());
+            if (!v.zeroAtMark.empty())
+                PostUnprovenPage(block, page, s, v.against, v.zeroAtMark);
             return MarkVerdict::Mark;
+        case PageIs::Untold:
+            // Bytes no job writes there, none of them 0x00 where the mark is read.
+            PostUnprovenPage(block, page, s, v.against, {});
+            untold = true;
+            continue;
         }
-        // The image's page as the layout lays it there, byte for byte.
-        if (!same.empty()) {
-            same = ImagePagesLaidAs(against.same, page, image ? &laid : nullptr);
-            if (!same.empty()) {
-                image = true;
-                laid = std::move(same);
-                blankMarked = blankMarked || BlankButAtMark(bytes);
-                continue;
-            }
-        }
-        // A mark made over a page a job writes, the scheme's own or the image's, or a spare area all
-        // at one value over the main area of such a page; an erased main area with a byte at a mark
-        // place, which only a page proven this job's would make data. A spare area all at one
-        // value over data no job lays there is not proven: an earlier image whose spare bytes were
-        // data may have written it so, and a table read back stands.
-        if (against.ownMarked || against.imageMarked || (SpareMadeAsMark(bytes) && against.mainLaid) ||
-            BlankButAtMark(bytes))
-            return MarkVerdict::Mark;
-        // Bytes no job writes there: an earlier, different image's, or an image page the layout
-        // does not put at this page of this block (its pages found in another block).
-        PostUnprovenPage(block, page, s, against);
-        untold = true;
     }
     // A mark page that reads good holds no image page with a byte at the mark: a logical block
     // whose image page there has one is not what a job laid on this block.
@@ -452,13 +497,14 @@ void VuvAraz::JudgePageCheckRecord(ScanState& st, std::vector<u8>& record)
                 if (!(open & bit) || !HoldsData(bytes[s].data(), bytes[s].size()))
                     continue;
                 proven = static_cast<u8>(proven | bit);
-                const PageAgainstLaid against = JudgePage(st, block, page, s, bytes[s]);
-                if (against.own)
+                const MarkPageVerdict v =
+                    JudgeMarkPage(st, block, page, s, bytes[s], (imageSeen & bit) ? &laid[s] : nullptr);
+                if (v.is == PageIs::Own)
                     continue;
-                if (MadeAsMark(bytes[s]))
-                    laid[s].clear();
+                if (v.is == PageIs::ImageLaid)
+                    laid[s] = v.laid;
                 else
-                    laid[s] = ImagePagesLaidAs(against.same, page, (imageSeen & bit) ? &laid[s] : nullptr);
+                    laid[s].clear();
                 imageSeen = static_cast<u8>(imageSeen | bit);
                 if (laid[s].empty())
                     open = static_cast<u8>(open & ~bit);
@@ -582,18 +628,14 @@ void VuvAraz::ZeroMarkPages(const std::vector<u8>& fill)
 bool VuvAraz::MakersMarkShown(ScanState& st, u32 block, u32 page, u32 s, std::span<const u8> bytes,
                               bool& unproven)
 {
-    const PageAgainstLaid against = JudgePage(st, block, page, s, bytes);
-    if (against.own)
-        return false;
-    if (MadeAsMark(bytes))
-        return true;
-    if (!ImagePagesLaidAs(against.same, page, nullptr).empty())
-        return false;
-    if (against.ownMarked || against.imageMarked || BlankButAtMark(bytes))
-        return true;
-    // Bytes no job writes there (an earlier, different image's): the settings' mark, which reads
-    // good, stands, and the line says what could not be told.
-    PostUnprovenPage(block, page, s, against);
+    const MarkPageVerdict v = JudgeMarkPage(st, block, page, s, bytes, nullptr);
+    if (v.is == PageIs::Mark && !v.zeroAtMark.empty())
+        PostUnprovenPage(block, page, s, v.against, v.zeroAtMark);
+    if (v.is != PageIs::Untold)
+        return v.is == PageIs::Mark;
+    // Bytes no job writes there, other than 0x00 (an earlier, different image's): the settings'
+    // mark, which reads good, stands, and the line says what could not be told.
+    PostUnprovenPage(block, page, s, v.against, {});
     unproven = true;
     return false;
 }
@@ -604,11 +646,21 @@ void VuvAraz::MakerMarks(ScanState& st)
         return;
     FlashProgAPI* host = m_FlashProgApi_p;
     // The mark the settings read in place of spare byte 0: the one a setting moved, else the
-    // scheme's own place for it.
-    std::string mark = strprintf("the scheme's mark at spare byte %u", m_bb_mgr_p->m_mark_place.spare_byte);
+    // scheme's own place for it, by the spare bytes it is read from. "BB: mark position" moves
+    // the mark only where the scheme neither reads it by a list of its own nor puts its place.
+    const std::size_t main = std::size_t{m_MainSize} * (m_DataWidth / 8u);
+    std::vector<u32> spare;
+    const std::vector<bool> read = JudgedMarkBytes(false);
+    for (std::size_t i = main; i < read.size(); ++i)
+        if (read[i])
+            spare.push_back(static_cast<u32>(i - main));
+    std::string mark = strprintf("the scheme's mark at spare byte%s %s", spare.size() == 1 ? "" : "s",
+                                 number_runs(spare).c_str());
+    const bool positionMoves = !m_bb_mgr_p->HasSpecialBBmark() && !m_MarkOffsetFromScheme;
     for (const char* key : {"Special BB Mark Valid", "Bad Block Marker Offset", "BB: mark position"}) {
         u32 value = 0;
-        if (host->SFValueGet(key, &value) && value != 0) {
+        if (host->SFValueGet(key, &value) && value != 0 &&
+            (positionMoves || std::string_view(key) != "BB: mark position")) {
             mark = strprintf("the mark \"%s\" reads", key);
             break;
         }

@@ -112,6 +112,18 @@ void ZeroSpareUnderData(std::vector<u8>& image)
 // "bad block detection" = 2: the table read back stands where a mark cannot be told from data.
 void TableStands(sim::Settings& s) { s.set_number("bad block detection", 2); }
 
+// "bad block detection" = 1: the scheme reads its table back.
+void TableRead(sim::Settings& s) { s.set_number("bad block detection", 1); }
+
+// Every spare byte of a page, as a driver's mark that zeroes the whole spare area.
+std::vector<u32> AllSpare()
+{
+    std::vector<u32> bytes(kJobPage - kJobMain);
+    for (u32 b = 0; b < bytes.size(); ++b)
+        bytes[b] = b;
+    return bytes;
+}
+
 // The record's first UBI partition made a UBIFS one: its blank blocks get the template page.
 void UbifsPartition1(std::vector<u8>& image) { image[0x2F0] = 1; }
 
@@ -123,9 +135,6 @@ void OneBadHeaderBlock(sim::Settings& s) { s.set_number("ICERA: Max BB in Header
 
 // Socket 3 with header block 2 factory-bad.
 constexpr const char* kHeaderBlock2Bad = "socket 4\nsocket 3 bad 2\nsocket 2\nsocket 1\n";
-
-// "bad block detection" = 1: the bad blocks come from the tables read back alone.
-void TablesAlone(sim::Settings& s) { s.set_number("bad block detection", 1); }
 
 const std::vector<Case>& Cases()
 {
@@ -241,20 +250,30 @@ const std::vector<Case>& Cases()
          "socket 4\nsocket 3\nsocket 2 bad 1388\nsocket 1\n",
          [](std::vector<u8>& image) { image[(std::size_t{15} * kJobPages + 63) * kJobPage + kJobMain] = 0xA4; },
          Changed({0}), {}, false, TableStands},
-        {"359, the image pages' spare areas 0x00 past the boot area, the DBBT read back: a changed image", 359, 40,
-         {}, kGood, ZeroSpareUnderData, Changed({0}), {}, false, TableStands},
+        // Marks made since over the image's pages, then a changed image with the table read back:
+        // the pages are no page a job lays now, and 0x00 where the mark is read is a mark whatever
+        // the table, written before the marks, says.
+        {"285, its table read back: a changed image over marks made since at every spare byte and at spare byte 0",
+         285, 16, {}, "socket 4\nsocket 3\n", {}, Changed({}),
+         {{0, 5, 0, AllSpare()}, {0, 5, 1, AllSpare()}, {1, 6, 0, {0}}}, false, TableRead},
+        {"75, its table read back: a changed image over marks made since at every spare byte and at spare byte 0", 75,
+         24, {}, "socket 4\nsocket 3\n", {}, Changed({}),
+         {{0, 4, 0, AllSpare()}, {0, 4, 1, AllSpare()}, {1, 5, 0, {0}}}, false, TableRead},
+        {"272, its table read back: a changed image over marks made since at every spare byte and at spare byte 48",
+         272, 24, {}, "socket 4\nsocket 3\n", {}, Changed({}),
+         {{0, 4, 0, AllSpare()}, {0, 4, 1, AllSpare()}, {1, 5, 0, {48}}}, false, TableRead},
         // A bad header block within "ICERA: Max BB in Header Area" holds no copy of the table: the
         // copies of the other header blocks give it, with "bad block detection" 1 too.
         {"240, one bad header block allowed, the tables read back: a factory-bad header block", 240, 24,
-         OneBadHeaderBlock, kHeaderBlock2Bad, {}, {}, {}, false, TablesAlone},
+         OneBadHeaderBlock, kHeaderBlock2Bad, {}, {}, {}, false, TableRead},
         {"152, one bad header block allowed, the tables read back: a factory-bad header block", 152, 24,
-         OneBadHeaderBlock, kHeaderBlock2Bad, {}, {}, {}, false, TablesAlone},
+         OneBadHeaderBlock, kHeaderBlock2Bad, {}, {}, {}, false, TableRead},
         {"240, one bad header block allowed, the tables read back: 0x00 at spare bytes 0-2 of a bitmap page, a "
          "changed image",
-         240, 24, OneBadHeaderBlock, nullptr, {}, Changed({0}), {{1, 1, 1, {0, 1, 2}}}, false, TablesAlone},
+         240, 24, OneBadHeaderBlock, nullptr, {}, Changed({0}), {{1, 1, 1, {0, 1, 2}}}, false, TableRead},
         {"152, one bad header block allowed, the tables read back: 0x00 at spare bytes 0-2 of a bitmap page, a "
          "changed image",
-         152, 24, OneBadHeaderBlock, nullptr, {}, Changed({0}), {{2, 3, 1, {0, 1, 2}}}, false, TablesAlone},
+         152, 24, OneBadHeaderBlock, nullptr, {}, Changed({0}), {{2, 3, 1, {0, 1, 2}}}, false, TableRead},
     };
     return cases;
 }
@@ -304,23 +323,31 @@ std::vector<u32> Listed(const nandjob::JobOutcome& out, std::size_t s)
     return out.sockets[s].bad_blocks ? out.sockets[s].bad_blocks->listed : std::vector<u32>{};
 }
 
-class OwnPageMarkCases : public ::testing::TestWithParam<std::tuple<std::size_t, nandjob::FpgaModel>> {};
+// The case's first job (erase, program, verify) on fresh devices on FPGA `model`, then its second
+// on the devices the first left.
+struct Jobs {
+    nandjob::JobInput input;
+    Ran first, second;
+};
 
-TEST_P(OwnPageMarkCases, Hold)
+Jobs RunCase(const Case& c, nandjob::FpgaModel model)
 {
-    const Case& c = Cases()[std::get<0>(GetParam())];
+    Jobs j;
     const Record* record = record_of(c.id);
-    ASSERT_TRUE(record);
+    EXPECT_TRUE(record);
+    if (!record)
+        return j;
     Record r = *record;
     if (c.without_form)
         r.form = nullptr;
     const DeviceDefinition device = build_device();
-    nandjob::JobInput input = input_of(r, device, [&c](sim::Settings& s) {
+    nandjob::JobInput& input = j.input;
+    input = input_of(r, device, [&c](sim::Settings& s) {
         s.set_number("Check BB Marker In DataFile", 0);
         if (c.settings)
             c.settings(s);
     });
-    nandjob::select_fpga(input.settings, std::get<1>(GetParam()));
+    nandjob::select_fpga(input.settings, model);
     if (c.sockets) {
         input.sockets = nandjob::parse_sockets(c.sockets, "case sockets", ".", nandjob::device_geometry(device));
         input.settings.set_number("sim.populated", nandjob::populated_mask(input.sockets));
@@ -331,17 +358,31 @@ TEST_P(OwnPageMarkCases, Hold)
         c.first_image(image);
     input.operations = {nandjob::Operation::Erase, nandjob::Operation::Program, nandjob::Operation::Verify};
 
-    const Ran first = RunOn(input, image, nullptr, {});
-    ASSERT_FALSE(first.out.error) << first.out.error->what;
-    ASSERT_EQ(first.out.exit_status(), 0) << "first job\n" << first.out.event_log;
+    j.first = RunOn(input, image, nullptr, {});
+    EXPECT_FALSE(j.first.out.error) << j.first.out.error->what;
+    EXPECT_EQ(j.first.out.exit_status(), 0) << "first job\n" << j.first.out.event_log;
 
     std::vector<u8> second_image = image;
     if (c.second_image)
         c.second_image(second_image);
     if (c.second_settings)
         c.second_settings(input.settings);
-    const Ran second = RunOn(input, second_image, &first.left, c.marks);
-    ASSERT_FALSE(second.out.error) << second.out.error->what;
+    j.second = RunOn(input, second_image, &j.first.left, c.marks);
+    EXPECT_FALSE(j.second.out.error) << j.second.out.error->what;
+    return j;
+}
+
+class OwnPageMarkCases : public ::testing::TestWithParam<std::tuple<std::size_t, nandjob::FpgaModel>> {};
+
+TEST_P(OwnPageMarkCases, Hold)
+{
+    const Case& c = Cases()[std::get<0>(GetParam())];
+    const Jobs j = RunCase(c, std::get<1>(GetParam()));
+    if (HasFailure())
+        return;
+    const nandjob::JobInput& input = j.input;
+    const Ran& first = j.first;
+    const Ran& second = j.second;
     if (!c.block_needed) {
         EXPECT_EQ(second.out.exit_status(), 0) << "second job\n" << second.out.event_log;
     }
@@ -379,13 +420,48 @@ TEST_P(OwnPageMarkCases, Hold)
                     continue;
                 ASSERT_NE(before, first.left[s].end()) << "block " << m->block << " page " << p << " written";
                 std::vector<u8> expectedPage = before->second;
-                if (p == m->page)
-                    for (const u32 b : m->bytes)
-                        expectedPage[kJobMain + b] = 0x00;
+                for (const MarkSince* n : marked)
+                    if (n->block == m->block && n->page == p)
+                        for (const u32 b : n->bytes)
+                            expectedPage[kJobMain + b] = 0x00;
                 EXPECT_TRUE(after->second == expectedPage) << "block " << m->block << " page " << p << " changed";
             }
         if (c.marks.empty() && !c.second_image) {
             EXPECT_TRUE(second.left[s] == first.left[s]) << "the device differs from the first job's";
+        }
+    }
+}
+
+// A changed image over an image whose spare areas were all 0x00 (359, its DBBT read back): every
+// data page the first job wrote is one no job lays now, with 0x00 where the mark is read, so each
+// is a mark whatever the DBBT says, as a mark made since the DBBT was written would read. Each
+// page is named with that price; the partitions are left without their good blocks and every
+// socket fails at power-up, with nothing erased.
+TEST(OwnPageMarkCasesPrice, AnEarlierImagesZeroSpareAreasUnderAChangedImageAreMarks)
+{
+    const Case c{"359, the image pages' spare areas 0x00 past the boot area, the DBBT read back: a changed image",
+                 359, 40, {}, kGood, ZeroSpareUnderData, Changed({0}), {}, false, TableStands};
+    for (const nandjob::FpgaModel model : {nandjob::FpgaModel::Software, nandjob::FpgaModel::StateMachine}) {
+        const Jobs j = RunCase(c, model);
+        if (HasFailure())
+            return;
+        const nandjob::JobOutcome& out = j.second.out;
+        for (std::size_t s = 0; s < 4; ++s) {
+            const int skt = static_cast<int>(4 - s);
+            EXPECT_EQ(out.sockets[s].result, nandjob::SocketOutcome::Result::Failed) << out.event_log;
+            EXPECT_TRUE(j.second.left[s] == j.first.left[s]) << "socket index " << s << " changed";
+            for (u32 b = 8; b < 36; ++b) {
+                const std::vector<u32> listed = Listed(out, s);
+                EXPECT_NE(std::find(listed.begin(), listed.end(), b), listed.end()) << "block " << b;
+                EXPECT_NE(out.event_log.find(strprintf("Block %u page 0 on Skt%d is neither a mark as marks are made "
+                                                       "nor a page a job lays there, and reads 0x00 at spare bytes 0, "
+                                                       "where the mark is read: taken as a mark, whatever a table read "
+                                                       "back says (0x00 that an earlier image left there reads the "
+                                                       "same)",
+                                                       b, skt)),
+                          std::string::npos)
+                    << "block " << b << "\n" << out.event_log;
+            }
         }
     }
 }

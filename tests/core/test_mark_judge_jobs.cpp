@@ -120,20 +120,28 @@ TEST(MarkJudgeJobs, AMakersMarkAtSpareByteZeroCountsWhateverTheSettingsRead)
     struct Case {
         u32 id;
         u32 valid, offset;
-        const char* mark; // as the line names it
+        const char* mark;  // as the line names it
+        u32 position = 0; // "BB: mark position", where set
     };
     const Case cases[] = {{66, 1, 4, "the mark \"Special BB Mark Valid\" reads"},
                           {256, 1, 4, "the mark \"Special BB Mark Valid\" reads"},
                           {284, 1, 4, "the mark \"Special BB Mark Valid\" reads"},
                           {153, 1, 62, "the mark \"Special BB Mark Valid\" reads"},
                           {21, 0, 1, "the mark \"Bad Block Marker Offset\" reads"},
-                          {16, 0, 0, "the scheme's mark at spare byte 2"}};
+                          {16, 0, 0, "the scheme's mark at spare byte 2"},
+                          {84, 0, 0, "the scheme's mark at spare bytes 0, 53"},
+                          {105, 0, 0, "the scheme's mark at spare bytes 0, 5"},
+                          // The VJ schemes read their mark at spare byte 48 whatever the position says.
+                          {272, 0, 0, "the scheme's mark at spare byte 48", 5}};
     constexpr int kSocket = 0;
     constexpr u32 kBlock = 13; // no image block needs it: every scheme here can go without it
     for (const Case& c : cases)
         for (const bool verify : {true, false}) {
             SCOPED_TRACE("id " + std::to_string(c.id) + (verify ? ", with verify" : ", without verify"));
-            const MarkedRun run = RunOverMakersMark(MovedMarkJob(c.id, c.valid, c.offset, verify), kSocket, kBlock);
+            nandjob::JobInput input = MovedMarkJob(c.id, c.valid, c.offset, verify);
+            if (c.position)
+                input.settings.set_number("BB: mark position", c.position);
+            const MarkedRun run = RunOverMakersMark(std::move(input), kSocket, kBlock);
             const nandjob::JobOutcome& out = run.out;
             ASSERT_FALSE(out.error) << out.error->what;
             EXPECT_EQ(out.exit_status(), 0) << out.event_log;
@@ -544,47 +552,72 @@ TEST(MarkJudgeJobs, AMakersMarkOverAWrittenPageIsAMark)
     }
 }
 
-// The same maker's mark at spare byte 0 over an image page the first job wrote, where a changed
-// image follows (227 reads its mark at spare byte 48, the data file's marks checked): the page
-// is neither the changed image's page nor a mark made over it, so nothing proves the byte a
-// mark. The settings' mark, which reads good, stands, and the event log says what could not be
-// told: the block, page and socket, and the verdict.
-TEST(MarkJudgeJobs, AMakersMarkOverAnEarlierImagesPageIsNamedAsUntold)
+// A maker's mark at spare byte 0 over an image page the first job wrote, where a changed image
+// follows (227 reads its mark at spare byte 48, the data file's marks not checked): the page is
+// no page a job lays there. A mark is made as 0x00, so 0x00 there is a mark: the block is listed
+// and the event log names its page and the byte. Another byte there proves nothing: the settings'
+// mark, which reads good, stands, and the event log says what could not be told. The price: the
+// first image's own 0x00 at spare byte 0 of block 5 reads as a mark under the changed image too,
+// in every socket, and its line says so.
+TEST(MarkJudgeJobs, AMakersMarkOverAnEarlierImagesPageIsAMarkWhereItReadsZero)
 {
     constexpr int kSocket = 1;
-    constexpr u32 kBlock = 7;
-    const nandjob::JobInput input = RecordJob(227, false, nandjob::FpgaModel::Software);
-    const Devices first = FirstJob(input);
-    nandjob::JobInput changed = input;
-    for (std::size_t at = 0; at < changed.image->size(); at += kJobPage)
-        for (std::size_t i = 16; i < kJobMain; i += 97)
-            (*changed.image)[at + i] ^= 0x5A;
-    nandjob::JobOutcome out;
-    RunJob(
-        changed, 0, &first, out,
-        [&](int s, sim::SimNand& nand) {
-            if (s != kSocket)
-                return;
-            JobPage page = nand.page(kBlock, 0);
-            ASSERT_NE(page[kJobMain], 0x00);
+    constexpr u32 kBlock = 6;
+    constexpr u32 kPrice = 5;
+    struct Case {
+        u8 byte; // set at spare byte 0 of block 6's mark pages in socket index 1 since the first job
+        bool bad;
+    };
+    for (const Case c : {Case{0x00, true}, Case{0x5A, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.byte));
+        nandjob::JobInput input = RecordJob(227, false, nandjob::FpgaModel::StateMachine);
+        for (u32 p : MarkPages()) {
+            u8* page = &(*input.image)[(std::size_t{kPrice} * kJobPages + p) * kJobPage];
             page[kJobMain] = 0x00;
-            nand.load_page(kBlock, 0, page);
-        },
-        true);
-    ASSERT_FALSE(out.error) << out.error->what;
-    EXPECT_EQ(out.exit_status(), 0) << out.event_log;
-    EXPECT_FALSE(Listed(out, kSocket, kBlock)) << out.event_log;
-    const std::string skt = Skt(kSocket);
-    EXPECT_NE(out.event_log.find("Block 7 page 0 on " + skt + " is neither a mark as marks are made nor a page a job "
-                                 "lays there: no page of the scheme's own and no image page with its main area goes "
-                                 "there"),
-              std::string::npos)
-        << out.event_log;
-    EXPECT_NE(out.event_log.find("Block 7 reads bad by its mark on " + skt + " over bytes that are not a mark as marks "
-                                 "are made, at spare byte 0, and the two cannot be told apart: where the scheme's "
-                                 "mark at spare byte 48 shows none, it is taken as good"),
-              std::string::npos)
-        << out.event_log;
+            page[kJobMain + 48] = 0xFF;
+        }
+        const Devices first = FirstJob(input);
+        nandjob::JobInput changed = input;
+        for (std::size_t at = 0; at < changed.image->size(); at += kJobPage)
+            for (std::size_t i = 8; i < kJobMain; ++i)
+                (*changed.image)[at + i] ^= 0x5A;
+        nandjob::JobOutcome out;
+        RunJob(
+            changed, 0, &first, out,
+            [&](int s, sim::SimNand& nand) {
+                if (s != kSocket)
+                    return;
+                for (u32 p : MarkPages()) {
+                    JobPage page = nand.page(kBlock, p);
+                    ASSERT_NE(page[kJobMain], 0x00);
+                    page[kJobMain] = c.byte;
+                    nand.load_page(kBlock, p, page);
+                }
+            },
+            true);
+        ASSERT_FALSE(out.error) << out.error->what;
+        EXPECT_EQ(out.exit_status(), 0) << out.event_log;
+        const std::string skt = Skt(kSocket);
+        EXPECT_EQ(Listed(out, kSocket, kBlock), c.bad) << out.event_log;
+        const std::string zero = " is neither a mark as marks are made nor a page a job lays there, and reads 0x00 at "
+                                 "spare bytes 0, where the mark is read: taken as a mark, whatever a table read back "
+                                 "says (0x00 that an earlier image left there reads the same)";
+        EXPECT_EQ(out.event_log.find("Block 6 page 0 on " + skt + zero) != std::string::npos, c.bad) << out.event_log;
+        EXPECT_EQ(out.event_log.find("Block 6 on " + skt + " is marked bad at spare byte 0, where the scheme's mark at "
+                                     "spare byte 48 shows none: taken as bad") != std::string::npos,
+                  c.bad)
+            << out.event_log;
+        EXPECT_EQ(out.event_log.find("Block 6 reads bad by its mark on " + skt + " over bytes that are not a mark as "
+                                     "marks are made, at spare byte 0, and the two cannot be told apart: where the "
+                                     "scheme's mark at spare byte 48 shows none, it is taken as good") !=
+                      std::string::npos,
+                  !c.bad)
+            << out.event_log;
+        for (int s = 0; s < 4; ++s) {
+            EXPECT_TRUE(Listed(out, s, kPrice)) << "socket index " << s << "\n" << out.event_log;
+            EXPECT_NE(out.event_log.find("Block 5 page 0 on " + Skt(s) + zero), std::string::npos) << out.event_log;
+        }
+    }
 }
 
 // A driver's mark of several bytes, 0x00 at spare bytes 0, 48 and 53 of page 0, made since the

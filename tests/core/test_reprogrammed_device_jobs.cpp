@@ -118,8 +118,9 @@ const std::vector<std::vector<Op>> kWithAndWithoutVerify = {{Op::Erase, Op::Prog
 // event log names the block in each socket. Where the first image carried 0x00 there, the pages
 // are the second image's with a mark made over them: the block is bad, kept as it is, and every
 // socket passes. An update whose data of block 6 changes, over a first image whose spare areas
-// there were all 0x00, leaves pages no job lays, whose spare areas read as marks are made: the
-// answer read back stands as well.
+// there were all 0x00, leaves pages no job lays with 0x00 where the mark is read: a mark, whatever
+// the answer read back says (a table written before cannot know of a mark made since), so the
+// block is bad, kept as it is, the event log names its pages, and every socket passes.
 TEST(ReprogrammedDeviceJobs, AChangedImageKeepsTheTablesVerdict)
 {
     struct Scheme {
@@ -151,14 +152,14 @@ TEST(ReprogrammedDeviceJobs, AChangedImageKeepsTheTablesVerdict)
         const char* name;
         u8 first;                // the first image's byte at the mark
         std::optional<u8> mark;  // the second's
-        bool marked_over; // the device's page is this image's with a mark made over it
+        bool marked_over; // the device's page is this image's with a mark made over it, or 0x00 at the mark
         bool first_spare = false; // the first image's whole spare area of those pages at `first`
         bool new_data = false;    // the second image's block 6: main bytes 8 on XOR 0x5A
     };
     const Case cases[] = {{"0x5A at the mark", 0xA5, 0x5A, false},
                           {"nothing at the mark", 0xA5, std::nullopt, false},
                           {"nothing at the mark over the first image's 0x00", 0x00, std::nullopt, true},
-                          {"new data over the first image's spare areas of 0x00", 0x00, std::nullopt, false, true, true}};
+                          {"new data over the first image's spare areas of 0x00", 0x00, std::nullopt, true, true, true}};
     for (const Scheme& scheme : schemes) {
         sim::Settings st = Settings(scheme.id);
         scheme.settings(st);
@@ -188,9 +189,15 @@ TEST(ReprogrammedDeviceJobs, AChangedImageKeepsTheTablesVerdict)
                 const std::vector<u8> image = image_of(c.mark, false, c.new_data);
                 const Again a = Second(Input(st, image, ops), first);
                 ExpectPassed(a.out);
-                for (int socket = 1; socket <= 4; ++socket)
+                for (int socket = 1; socket <= 4; ++socket) {
                     EXPECT_EQ(a.out.event_log.find(Line(line.c_str(), socket)) != std::string::npos, !c.marked_over)
                         << a.out.event_log;
+                    EXPECT_EQ(a.out.event_log.find(Line("Block 6 page 0 on Skt%d is neither a mark as marks are made "
+                                                        "nor a page a job lays there, and reads 0x00 at spare bytes 0",
+                                                        socket)) != std::string::npos,
+                              c.new_data)
+                        << a.out.event_log;
+                }
                 for (std::size_t s = 0; s < 4; ++s) {
                     if (c.marked_over) {
                         // Bad, and as the first job left it.

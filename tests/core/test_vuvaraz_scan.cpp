@@ -330,11 +330,14 @@ TEST(VuvArazScan, UncheckedMarkIsJudgedByWhatTheMarkPageHolds)
                             "as the scheme's page\n";
     const char* earlier = "Block 6 page 0 on Skt2 is neither a mark as marks are made nor a page a job lays there: "
                           "it differs from the nearest such page at spare bytes 0\n";
-    const char* nothing_laid = "Block 6 page 0 on Skt2 is neither a mark as marks are made nor a page a job lays "
-                               "there: no page of the scheme's own and no image page with its main area goes there\n";
     const char* field = "Block 6 page 0 on Skt2 is neither a mark as marks are made nor a page a job lays there "
-                        "(the scheme lays its own page there from a field at the mark, which proves nothing): it "
-                        "differs from the nearest such page at spare bytes 10\n";
+                        "(the scheme lays its own page there from a field at the mark, which proves nothing), and "
+                        "reads 0x00 at spare bytes 0, where the mark is read: taken as a mark, whatever a table read "
+                        "back says (0x00 that an earlier image left there reads the same)\n";
+    const char* zero_earlier = "Block 6 page 0 on Skt2 is neither a mark as marks are made nor a page a job lays "
+                               "there, and reads 0x00 at spare bytes 0, where the mark is read: taken as a mark, "
+                               "whatever a table read back says (0x00 that an earlier image left there reads the "
+                               "same)\n";
     const Case cases[] = {
         {"every byte at the mark's value", Page::AllZero, true, true, nullptr},
         {"every byte at the mark's value, where the scheme lays another page", Page::AllZero, true, true, nullptr,
@@ -351,10 +354,12 @@ TEST(VuvArazScan, UncheckedMarkIsJudgedByWhatTheMarkPageHolds)
          Own::Coded},
         {"the scheme's own page with an earlier byte at the mark: the table stands", Page::OwnPageEarlierByte, true,
          false, untold_good.c_str(), Own::Coded, earlier},
-        {"a page laid from a field at the mark proves nothing", Page::OwnPage, true, false, untold_good.c_str(),
-         Own::FieldAtMark, field},
-        {"the same without a table: the scan stands", Page::OwnPage, false, true, untold_bad.c_str(),
-         Own::FieldAtMark, field},
+        {"a page laid from a field at the mark that reads other than 0x00 is the scheme's page", Page::OwnPage, true,
+         false, nullptr, Own::FieldAtMark},
+        {"the same without a table", Page::OwnPage, false, false, nullptr, Own::FieldAtMark},
+        {"a field at the mark that reads 0x00 lays no page: 0x00 at the mark is a mark", Page::OwnPageMarkedOver,
+         true, true, nullptr, Own::FieldAtMark, field},
+        {"the same without a table", Page::OwnPageMarkedOver, false, true, nullptr, Own::FieldAtMark, field},
         {"the image's page with bits cleared at the mark", Page::ImagePageMarkedOver, true, true, nullptr},
         {"the same without a table", Page::ImagePageMarkedOver, false, true, nullptr},
         {"an earlier image's byte at the mark: the table stands", Page::ImagePageEarlierByte, true, false,
@@ -362,10 +367,10 @@ TEST(VuvArazScan, UncheckedMarkIsJudgedByWhatTheMarkPageHolds)
         {"the same without a table: the scan stands", Page::ImagePageEarlierByte, false, true, untold_bad.c_str(),
          Own::None, earlier},
         {"the image's page with its whole spare area zeroed", Page::SpareZeroOverData, true, true, nullptr},
-        {"an earlier image's data with its whole spare area zeroed: the table stands", Page::SpareZeroOverEarlierData,
-         true, false, untold_good.c_str(), Own::None, nothing_laid},
-        {"the same without a table: the scan stands", Page::SpareZeroOverEarlierData, false, true, untold_bad.c_str(),
-         Own::None, nothing_laid},
+        {"an earlier image's data with its whole spare area zeroed: 0x00 at the mark is a mark, whatever the table "
+         "says",
+         Page::SpareZeroOverEarlierData, true, true, nullptr, Own::None, zero_earlier},
+        {"the same without a table", Page::SpareZeroOverEarlierData, false, true, nullptr, Own::None, zero_earlier},
         {"the image's 0x5A at the mark read as 0x00: the image's page with a mark made over it",
          Page::ImagePageMarkedOver5A, true, true, nullptr},
     };

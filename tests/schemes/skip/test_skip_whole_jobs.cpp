@@ -400,8 +400,9 @@ TEST(SkipWholeJobs, IdentityLeavingBadBlocksUnwritten)
 // own one-word mark (low byte of spare word 2). Programming keeps those places: a socket whose bad
 // block would take image data fails at power-up, untouched; a bad block whose image block is blank
 // is left out of its own socket only. A read leaves out a block that is bad in any socket; a
-// block whose only mark is in spare byte 0 of a page that holds data is good (on an erased page
-// that byte is the device maker's mark, which counts whatever the scheme reads).
+// block whose only byte at spare byte 0 is data other than 0x00 on a page that holds data is good
+// (0x00 there, or any byte on an erased page, is the device maker's mark, which counts whatever
+// the scheme reads).
 TEST(SkipWholeJobs, ReadBack)
 {
     const sim::TestDeviceShape shape{16, 4, 256, 16, 8, 4};
@@ -418,7 +419,7 @@ TEST(SkipWholeJobs, ReadBack)
     settings.set_number("BBM RB: BB Mark Location", 2);
     Rig rig(job_config(140, shape, factory, settings));
     Devices devices = fresh_devices(rig, g, factory);
-    std::vector<u8> data_and_byte0 = page_with(g, g.main_bytes, 0x00);
+    std::vector<u8> data_and_byte0 = page_with(g, g.main_bytes, 0x5A);
     data_and_byte0[0] = 0x12;
     preload(rig, devices, 1, 6, 0, data_and_byte0);
     preload(rig, devices, 3, 9, 1, page_with(g, g.main_bytes + 2, 0x00));
