@@ -377,32 +377,34 @@ void IceraCore::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
 {
     if (block >= m_dwNumHeaderCpy || page > 1 || device.size() != m_page_sz_bytes)
         return;
-    // Device bytes [offset, offset + count) in the target's view (both offsets even, so the
-    // exchange on a 16-bit bus keeps them in place).
-    const auto field = [&device, this](u32 offset, u32 count) {
-        std::vector<u8> bytes(count, 0xFF);
-        const std::span<const u8> taken = device.Take(offset, count);
-        std::copy(taken.begin(), taken.end(), bytes.begin());
-        ToTargetView(bytes);
-        return bytes;
-    };
+    // Device bytes [from, to) in their places; the page is built in the device's view and turned
+    // into the target's once whole.
     std::vector<u8> built(m_page_sz_bytes, 0xFF);
+    const auto take = [&device, &built](u32 from, u32 to) {
+        const std::span<const u8> bytes = device.Take(from, to - from);
+        std::copy(bytes.begin(), bytes.end(), built.begin() + from);
+    };
     if (page == 0) {
-        const std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, block, 0, m_pages_per_blk, m_page_sz_bytes);
-        std::copy(image.begin(), image.end(), built.begin());
+        // The image's bytes, main and spare, and where the boot-code copies begin on the socket,
+        // as the device holds them: every byte but the checksum, the device size, the copy number
+        // and the codes, which are computed from them.
+        take(kCovered, kDevBlocksAt);
+        u32 from = kFirstBlocksAt;
+        for (u32 q = 0; q < Chunks(); ++q) {
+            take(from, CodeAt(q));
+            from = CodeAt(q) + CodeBytes();
+        }
+        take(from, m_page_sz_bytes);
         ToTargetView(built);
-        const std::vector<u8> at = field(kFirstBlocksAt, 4 * kNamedCopies);
         std::array<u32, kNamedCopies> first{};
         for (u32 c = 0; c < kNamedCopies; ++c)
-            first[c] = load_le32(&at[4 * c]);
-        const u32 last = m_variant.header_last_copy ? load_le32(field(kLastBlockAt, 4).data()) : 0;
-        StampHeader(built, block, first, last);
+            first[c] = load_le32(&built[kFirstBlocksAt + 4 * c]);
+        StampHeader(built, block, first, load_le32(&built[kLastBlockAt]));
     } else {
         // One bit per device block, the rest of the main area zero, the spare area erased.
-        const u32 bytes = std::min((m_dev_blocks + 15) / 16 * 2, m_mainarea_sz_bytes);
-        const std::vector<u8> bits = field(0, bytes);
         std::fill_n(built.begin(), m_mainarea_sz_bytes, u8{0});
-        std::copy(bits.begin(), bits.end(), built.begin());
+        take(0, std::min((m_dev_blocks + 15) / 16 * 2, m_mainarea_sz_bytes));
+        ToTargetView(built);
     }
     laid.emplace_back(m_page_sz_bytes);
     Protect(built, laid.back());

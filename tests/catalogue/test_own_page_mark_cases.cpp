@@ -80,6 +80,13 @@ void BlankSpare(std::vector<u8>& image)
         std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at + kJobMain), kJobPage - kJobMain, u8{0xFF});
 }
 
+// Spare byte `byte` of every page 0xFF.
+void SpareByteBlank(std::vector<u8>& image, u32 byte)
+{
+    for (std::size_t at = 0; at < image.size(); at += kJobPage)
+        image[at + kJobMain + byte] = 0xFF;
+}
+
 // Image block 80, the first group address table, with the address of a byte of block 82 in main
 // bytes 16-19 and spare bytes 0-3 of pages 0 and 1.
 void GroupTableWords(std::vector<u8>& image)
@@ -274,6 +281,39 @@ const std::vector<Case>& Cases()
         {"152, one bad header block allowed, the tables read back: 0x00 at spare bytes 0-2 of a bitmap page, a "
          "changed image",
          152, 24, OneBadHeaderBlock, nullptr, {}, Changed({0}), {{2, 3, 1, {0, 1, 2}}}, false, TableRead},
+        // A mark made since over an image page of the first image: under a changed image no job
+        // lays that page, and its 0x00 at the mark is a mark, whatever the table read back says.
+        {"240, the tables read back: 0x00 at spare bytes 0-2 of an image page since, a changed image", 240, 24, {},
+         kGood, {}, Changed({0}), {{1, 5, 0, {0, 1, 2}}}, false, TableRead},
+        {"240, the tables standing: 0x00 at spare bytes 0-2 of an image page since, a changed image", 240, 24, {},
+         kGood, {}, Changed({0}), {{1, 5, 0, {0, 1, 2}}}, false, TableStands},
+        {"152, the tables read back: 0x00 at spare bytes 0-2 of an image page since, a changed image", 152, 24, {},
+         kGood, {}, Changed({0}), {{2, 6, 0, {0, 1, 2}}}, false, TableRead},
+        {"335, its table read back: 0x00 at spare bytes 0-2 of an image page since, a changed image", 335, 24, {},
+         kGood, {}, Changed({0}), {{1, 2, 0, {0, 1, 2}}}, false, TableRead},
+        // The header page under a changed image: the first image's bytes with the header's fields
+        // and codes, laid from the device's bytes. The mark on a code byte reads bad on every
+        // header page and nowhere else (the image's spare areas blank): a header page is data, and
+        // 0x00 made over it is a mark.
+        {"240, mark position 8, blank spare areas: a changed image under the header pages' codes", 240, 24, MarkAt(8),
+         kGood, BlankSpare, Changed({})},
+        {"152, mark position 8, blank spare areas: a changed image under the header pages' codes", 152, 24, MarkAt(8),
+         kGood, BlankSpare, Changed({})},
+        {"152, mark position 8, the image's spare data but at the mark: a changed image with blank spare areas under "
+         "the header pages' codes",
+         152, 24, MarkAt(8), kGood, [](std::vector<u8>& image) { SpareByteBlank(image, 8); },
+         [](std::vector<u8>& image) {
+             Changed({})(image);
+             BlankSpare(image);
+         }},
+        {"240, mark position 8, one bad header block allowed: 0x00 at spare byte 8 of a header page since, a changed "
+         "image",
+         240, 24,
+         [](sim::Settings& s) {
+             Set(s, "BB: mark position", 8);
+             OneBadHeaderBlock(s);
+         },
+         kGood, BlankSpare, Changed({}), {{1, 2, 0, {8}}}},
     };
     return cases;
 }
