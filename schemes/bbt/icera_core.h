@@ -43,8 +43,10 @@ public:
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
     // Pages 0 and 1 of a header block: the header page and the bitmap page, codes included.
-    // Where the boot-code copies begin on the socket and the bitmap's bits are the bad blocks of
-    // the job that wrote them: they come from the device page.
+    // The image's bytes under the header (main and spare), where the boot-code copies begin on
+    // the socket and the bitmap's bits are those of the job that wrote them: they come from the
+    // device page, and the checksum, the device size, the copy number and the codes are computed
+    // over them.
     void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
                      std::vector<std::vector<u8>>& laid) override;
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
