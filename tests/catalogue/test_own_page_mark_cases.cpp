@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 #include <set>
@@ -137,6 +138,72 @@ void UbifsPartition1(std::vector<u8>& image) { image[0x2F0] = 1; }
 // 0x00 at spare byte 0 of image block 8's page 0, a block outside the partitions' image blocks.
 void ZeroSpareOfBlock8(std::vector<u8>& image) { image[std::size_t{8} * kJobPages * kJobPage + kJobMain] = 0x00; }
 
+// Sockets 4, 3 and 1 blank, socket 2 with block 5 bad.
+constexpr const char* kJorvaneSockets = "socket 4\nsocket 3\nsocket 2 bad 5\nsocket 1\n";
+
+// 222 with a reserve of one block and its mark at spare byte 0, where page 0 of block 0 holds
+// the fixed 0x00 that begins its sector code.
+void JorvaneOneReserve(sim::Settings& s)
+{
+    s.set_number("Jor: Manufactory ID", 0x2C);
+    s.set_number("Jor: Device ID", 1);
+    s.set_number("Jor: Number of Reserved blocks", 1);
+    s.set_number("BB: mark position", 0);
+}
+
+// A changed image whose block 0 pages 0 and 63 carry data in their spare areas (0x5A), where
+// the first image's were blank, around the codes the scheme lays there.
+void ChangedWithBlock0Spare(std::vector<u8>& image)
+{
+    Changed({})(image);
+    for (const std::size_t p : {std::size_t{0}, std::size_t{63}})
+        std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(p * kJobPage + kJobMain), kJobPage - kJobMain,
+                    u8{0x5A});
+}
+
+// Every spare area blank but those of page 0 of image blocks 22 and 23, which the map
+// partition's map pages keep.
+void SpareOnMapPagesAlone(std::vector<u8>& image)
+{
+    std::vector<u8> kept;
+    for (const std::size_t b : {std::size_t{22}, std::size_t{23}}) {
+        const auto at = image.begin() + static_cast<std::ptrdiff_t>(b * kJobPages * kJobPage + kJobMain);
+        kept.insert(kept.end(), at, at + (kJobPage - kJobMain));
+    }
+    BlankSpare(image);
+    for (std::size_t k = 0; k < 2; ++k)
+        std::copy_n(kept.begin() + static_cast<std::ptrdiff_t>(k * (kJobPage - kJobMain)), kJobPage - kJobMain,
+                    image.begin() + static_cast<std::ptrdiff_t>((22 + k) * kJobPages * kJobPage + kJobMain));
+}
+
+// 232's IM file: the coded pages it builds at the device's mark pages, the boot layout page
+// (page 1 of image block 1) and the control block region's page (page 0 of image block 5),
+// carry data at main bytes 2000 to 2002, which the sector layout puts at spare bytes 0 to 2.
+constexpr std::array<std::pair<std::size_t, std::size_t>, 2> kV310CodedPages{{{1, 1}, {5, 0}}};
+void V310DataOnTheMark(std::vector<u8>& image)
+{
+    for (const auto& [block, page] : kV310CodedPages)
+        for (std::size_t i = 2000; i < 2003; ++i)
+            image[(block * kJobPages + page) * kJobPage + i] = static_cast<u8>(0xA0 + i % 16);
+}
+// The same pages' main bytes from 64 on (behind the fields the IM file's readers take) XOR 0x5A.
+void V310CodedPagesChanged(std::vector<u8>& image)
+{
+    for (const auto& [block, page] : kV310CodedPages)
+        for (std::size_t i = 64; i < kJobMain; ++i)
+            image[(block * kJobPages + page) * kJobPage + i] ^= 0x5A;
+}
+
+// 249 with its mark on the version byte of its table pages (spare byte 60).
+void MbbsMarkOnVersion(sim::Settings& s) { s.set_number("BB: mark position", 60); }
+// The same, every job writing its tables with version 0x00 (the job's version value 256).
+void MbbsVersionZero(sim::Settings& s)
+{
+    MbbsMarkOnVersion(s);
+    s.set_number("MBBS BCH4: BB-Table Init Version", 256);
+}
+// The marks read, no table read back.
+void MarksAlone(sim::Settings& s) { s.set_number("bad block detection", 0); }
 // "ICERA: Max BB in Header Area" = 1.
 void OneBadHeaderBlock(sim::Settings& s) { s.set_number("ICERA: Max BB in Header Area", 1); }
 
@@ -269,6 +336,46 @@ const std::vector<Case>& Cases()
         {"272, its table read back: a changed image over marks made since at every spare byte and at spare byte 48",
          272, 24, {}, "socket 4\nsocket 3\n", {}, Changed({}),
          {{0, 4, 0, AllSpare()}, {0, 4, 1, AllSpare()}, {1, 5, 0, {48}}}, false, TableRead},
+        // Pages a scheme codes over image bytes, laid from the device's bytes: told under a changed
+        // image as under the same, a mark made since at the mark byte kept.
+        {"222, a reserve of one block: a changed image with data in block 0's spare areas", 222, 16,
+         JorvaneOneReserve, kJorvaneSockets, {}, ChangedWithBlock0Spare},
+        {"222, a reserve of one block, the table read back: a changed image with data in block 0's spare areas", 222,
+         16, JorvaneOneReserve, kJorvaneSockets, {}, ChangedWithBlock0Spare, {}, false, TableStands},
+        {"222, a reserve of one block: 0x00 at spare byte 0 of block 0's table page, a changed image", 222, 16,
+         JorvaneOneReserve, kJorvaneSockets, {}, ChangedWithBlock0Spare, {{2, 0, 63, {0}}}, false, {}, true},
+        {"222, a reserve of one block, the table read back: 0x00 at spare byte 0 of block 0's table page, a changed "
+         "image",
+         222, 16, JorvaneOneReserve, kJorvaneSockets, {}, ChangedWithBlock0Spare, {{2, 0, 63, {0}}}, false,
+         TableStands, true},
+        {"156, mark position 48, the image's bytes there on the map pages alone: a changed image", 156, 24,
+         MarkAt(48), kGood, SpareOnMapPagesAlone, Changed({48})},
+        {"156, mark position 48, the maps read back: a changed image", 156, 24, MarkAt(48), kGood,
+         SpareOnMapPagesAlone, Changed({48}), {}, false, TableStands},
+        {"156, mark position 48: 0x00 at spare byte 48 of a map page, a changed image", 156, 24, MarkAt(48), kGood,
+         SpareOnMapPagesAlone, Changed({48}), {{1, 22, 0, {48}}}, false, {}, true},
+        {"156, mark position 48, the maps read back: 0x00 at spare byte 48 of a map page, a changed image", 156, 24,
+         MarkAt(48), kGood, SpareOnMapPagesAlone, Changed({48}), {{1, 22, 0, {48}}}, false, TableStands, true},
+        {"232, data on the mark of its coded pages: the coded pages changed", 232, 24, {}, kGood, V310DataOnTheMark,
+         V310CodedPagesChanged},
+        {"232, data on the mark of its coded pages, the page check read back: the coded pages changed", 232, 24, {},
+         kGood, V310DataOnTheMark, V310CodedPagesChanged, {}, false, TableStands},
+        // On devices without bad blocks the control block region's page lies on device block 4.
+        {"232: 0x00 at spare byte 0 of the control block region's page, the coded pages changed", 232, 24, {}, kGood,
+         V310DataOnTheMark, V310CodedPagesChanged, {{1, 4, 0, {0}}}},
+        {"232, the page check read back: 0x00 at spare byte 0 of the control block region's page, the coded pages "
+         "changed",
+         232, 24, {}, kGood, V310DataOnTheMark, V310CodedPagesChanged, {{1, 4, 0, {0}}}, false, TableStands},
+        {"249, mark position 60 on its tables' version: a changed image", 249, 24, MbbsMarkOnVersion, kGood,
+         BlankSpare, Changed({})},
+        {"249, mark position 60 on its tables' version, no table read back: a changed image", 249, 24,
+         MbbsMarkOnVersion, kGood, BlankSpare, Changed({}), {}, false, MarksAlone},
+        {"249, mark position 60, its tables at version 0x00: the same job again", 249, 24, MbbsVersionZero, kGood,
+         BlankSpare},
+        {"249, mark position 60, its tables at version 0x00, no table read back: the same job again", 249, 24,
+         MbbsVersionZero, kGood, BlankSpare, {}, {}, false, MarksAlone},
+        {"249, mark position 60: 0x00 at spare bytes 60, 61 and 62 of the main table", 249, 24, MbbsMarkOnVersion,
+         kGood, BlankSpare, {}, {{1, 2047, 0, {60, 61, 62}}}},
         // A bad header block within "ICERA: Max BB in Header Area" holds no copy of the table: the
         // copies of the other header blocks give it, with "bad block detection" 1 too.
         {"240, one bad header block allowed, the tables read back: a factory-bad header block", 240, 24,

@@ -121,6 +121,24 @@ TEST(NamedPartitionRefusals, EndPastTheDeviceNamedBesideTheKeptText)
     // The SMP partitions' End is a page: here the last page of block 2049.
     ExpectRefusedWithLine({215, Smp({{0, 9, 6}, {10, 2049, 5}}), "..\\BBMgr_Skip_Partition_V21"}, kept,
                           "Partition 2 End 131199 (block 2049) lies past the device.");
+    // 197 counts its SMP partitions in main-area bytes: here the last byte of block 2049.
+    const Settings smp_bytes = [](sim::Settings& s) {
+        constexpr u32 kBlockBytes = kPages * kJobMain;
+        s.set_number("SMP Partition Number", 2);
+        s.set_number("SMP Partition 1 Start", 0);
+        s.set_number("SMP Partition 1 End", 10 * kBlockBytes - 1);
+        s.set_number("SMP Partition 1 Length", 6 * kBlockBytes);
+        s.set_number("SMP Partition 2 Start", 10 * kBlockBytes);
+        s.set_number("SMP Partition 2 End", 2050 * kBlockBytes - 1);
+        s.set_number("SMP Partition 2 Length", 5 * kBlockBytes);
+    };
+    ExpectRefusedWithLine({197, smp_bytes, "..\\BBMgr_Skip_iMX51_2Kpage"}, kept,
+                          "Partition 2 End 268697599 (block 2049) lies past the device.");
+    // 156 and 337 take an End at the device's block count; one past it is refused.
+    const std::vector<slottest::Slot> past = {{0, 9, 6}, {10, 2049, 5}};
+    for (const Refusal& r : {Refusal{156, Qmp(past), "..\\BBMgr_MixedStyleMPF"},
+                             Refusal{337, Qmp(past), "..\\BBMgr_Multiple_Partition_Style"}})
+        ExpectRefusedWithLine(r, kept, "Partition 2 End 2049 lies past the device.");
 }
 
 // Refusals whose kept text names neither the partition nor its values: the event log names them

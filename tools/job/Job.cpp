@@ -213,6 +213,7 @@ struct Job::Run {
     std::string during;         // the host operation under way
     std::size_t failures_seen = 0;
     bool powered = false;
+    bool initialized = false; // Initialize returned
     std::size_t list_calls_before = 0; // the host's own block-list calls, before the module's
     std::vector<Window> handed;        // the windows the program pass handed to the module
 
@@ -654,6 +655,7 @@ void Job::Run::execute()
             return;
         note("initialize");
         root->Initialize();
+        initialized = true;
         result(0, std::nullopt);
         refuse_unreached_image();
         if (!out.stopped.empty())
@@ -695,11 +697,17 @@ JobOutcome Job::run(const ReadBack& read_back, const std::function<void(const Pr
 {
     JobOutcome out;
     prog_->host().set_abort_request([this] { return interrupt_ && interrupt_() != 0; });
+    bool initialized = false;
     {
         DebugLog log(out.debug_log);
         Run run(*this, out, read_back, progress);
         run.execute();
+        initialized = run.initialized;
     }
+    // The module reads most of its settings at Initialize and some in the operations after it
+    // (the first program, power-down): only a job that ran every operation it was given knows
+    // which keys it never reads.
+    const bool read_through = initialized && out.stopped.empty() && !out.error;
 
     sim::SimHost& host = prog_->host();
     host.set_abort_request({});
@@ -707,8 +715,8 @@ JobOutcome Job::run(const ReadBack& read_back, const std::function<void(const Pr
         out.interrupted = interrupt_();
     // The settings file's keys that nothing in the job read, in the summary and the event log.
     std::set<std::string> read(host.keys_asked().begin(), host.keys_asked().end());
-    read.insert({kChipIdProgKey, kChipIdSectorKey}); // the host's own
-    for (std::string& line : unread_settings(host.settings(), read)) {
+    read.insert({kChipIdProgKey, kChipIdSectorKey, scheme_key(device_)}); // the host's own
+    for (std::string& line : unread_settings(host.settings(), read, read_through)) {
         host.EventLogPost((line + "\n").c_str());
         out.warnings.push_back(std::move(line));
     }
