@@ -329,8 +329,10 @@ bbm::PageReplacement IceraCore::ImagePageReplacement(u32 block, u32 page)
     if (block >= m_dwNumHeaderCpy)
         return r;
     r.left_out = LeftOut(block);
+    if (page > 1)
+        return r;
     const std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, block, page, m_pages_per_blk, m_page_sz_bytes);
-    if (page > 1 || image.size() != m_page_sz_bytes)
+    if (image.size() != m_page_sz_bytes)
         return r;
     // The page as PageDataGet hands it to each socket: where it loses image data, the socket's
     // page is the scheme's.
