@@ -152,6 +152,20 @@ std::vector<u32> unproven_pages(const std::string& log, u32 block, std::size_t s
     return pages;
 }
 
+// Whether the judge's line names page `page` of `block` on socket index s as a page no job lays
+// there that reads 0x00 where the mark is read, taken as a mark.
+bool priced_line(const std::string& log, u32 block, u32 page, std::size_t s)
+{
+    const std::string head = strprintf("Block %u page %u on Skt%zu is neither a mark as marks are made", block, page,
+                                       4 - s);
+    for (std::size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
+        const std::string_view line = std::string_view(log).substr(at, log.find('\n', at) - at);
+        if (line.find(", and reads 0x00 at ") != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // Whether page `page` of `block` follows the image: the job of `with` writes other bytes there
@@ -355,9 +369,23 @@ void OwnPageMarks::taken_as_own(Pass& pass, bool changed)
         const nandjob::SocketOutcome& o = ran->out.sockets[s];
         std::vector<std::string> taken, untold;
         bool image_bytes = false; // an own page shows the first image's byte at a mark
+        bool priced = false;      // a block is lost for the first image's 0x00 at a mark
         const Dump& dump = *pass.first.dumps[s];
         const std::set<u32> bad = bad_in(pass.first, s);
+        const std::set<u32> places = mark_places(pass.marks);
         for (const auto& [block, pages] : pass.own[s]) {
+            // The price of a changed image: an own page laid anew from the image, which held 0x00
+            // at a byte the mark is read from, is no page this job lays and reads as a mark, named
+            // so, whatever a table read back says.
+            if (changed && std::any_of(pages.begin(), pages.end(), [&](u32 p) {
+                    const std::vector<u8>& held = dump.at(block * shape_.pages + p);
+                    return std::any_of(places.begin(), places.end(),
+                                       [&](u32 m) { return held[shape_.main_bytes + m] == 0x00; }) &&
+                           priced_line(ran->out.event_log, block, p, s) && follows_changed_image(pass, s, block, p);
+                })) {
+                priced = true;
+                continue;
+            }
             // Where the marks decide, a changed image leaves the first image's bytes at a mark
             // that cannot be told from a mark made since: a block whose pages laid from the image
             // show one tells nothing of its own pages, and one whose own pages show no byte at a
@@ -397,7 +425,7 @@ void OwnPageMarks::taken_as_own(Pass& pass, bool changed)
             breach(7, kinds.untold, socket_text(s) + ": " + first_four(untold) + end, repro);
         // A failure no own page shows: with a changed image where the marks decide, the first
         // image's data at a mark is a mark the judge may fairly keep.
-        if (o.result != Result::Passed && taken.empty() && untold.empty() &&
+        if (o.result != Result::Passed && taken.empty() && untold.empty() && !priced &&
             !(loose && (image_bytes || image_byte_at_mark(dump, bad, pass.marks, pass.image, shape_))))
             breach(7, kinds.fails, socket_text(s) + " " + socket_end(*ran, s), repro);
     }

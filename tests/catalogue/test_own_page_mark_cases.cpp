@@ -117,6 +117,20 @@ void ZeroSpareUnderData(std::vector<u8>& image)
             std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at + kJobMain), kJobPage - kJobMain, u8{0x00});
 }
 
+// Spare byte `at` of every page 0xFF but page 0 of image blocks `kept`: an image that carries no
+// byte at that mark place elsewhere.
+std::function<void(std::vector<u8>&)> SpareByteBlank(u32 at, std::vector<u32> kept = {})
+{
+    return [at, kept](std::vector<u8>& image) {
+        for (std::size_t page = 0; page < image.size(); page += kJobPage) {
+            const std::size_t row = page / kJobPage;
+            if (row % kJobPages != 0 ||
+                std::find(kept.begin(), kept.end(), static_cast<u32>(row / kJobPages)) == kept.end())
+                image[page + kJobMain + at] = 0xFF;
+        }
+    };
+}
+
 // "bad block detection" = 2: the table read back stands where a mark cannot be told from data.
 void TableStands(sim::Settings& s) { s.set_number("bad block detection", 2); }
 
@@ -130,6 +144,25 @@ std::vector<u32> AllSpare()
     for (u32 b = 0; b < bytes.size(); ++b)
         bytes[b] = b;
     return bytes;
+}
+
+// The DBBT template, page 0 of image block `block`, with 0xA5 at spare byte 0, which the DBBT
+// page's layout keeps among its last chunk's bytes: the DBBT pages built over it read bad there.
+std::function<void(std::vector<u8>&)> TemplateByteAtMark(u32 block)
+{
+    return [block](std::vector<u8>& image) { image[std::size_t{block} * kJobPages * kJobPage + kJobMain] = 0xA5; };
+}
+
+// A changed image whose DBBT template (page 0 of image block `block`) changed too: its main bytes
+// after the header (24 on) XOR 0x5A.
+std::function<void(std::vector<u8>&)> ChangedWithTemplate(u32 block)
+{
+    return [block](std::vector<u8>& image) {
+        Changed({0})(image);
+        const std::size_t at = std::size_t{block} * kJobPages * kJobPage;
+        for (std::size_t i = 24; i < kJobMain; ++i)
+            image[at + i] ^= 0x5A;
+    };
 }
 
 // The record's first UBI partition made a UBIFS one: its blank blocks get the template page.
@@ -376,6 +409,45 @@ const std::vector<Case>& Cases()
          MbbsVersionZero, kGood, BlankSpare, {}, {}, false, MarksAlone},
         {"249, mark position 60: 0x00 at spare bytes 60, 61 and 62 of the main table", 249, 24, MbbsMarkOnVersion,
          kGood, BlankSpare, {}, {{1, 2047, 0, {60, 61, 62}}}},
+        // DBBT pages built over the image's template, which reads bad at spare byte 0, then an
+        // image whose template changed: each DBBT page is laid over the template bytes the device
+        // holds, so it is the scheme's page, marks alone deciding or the DBBT read back; 0x00 made
+        // since at spare byte 0 of one of them is a mark, and where the DBBT read back calls that
+        // block good, the socket fails at power-up.
+        {"374, its DBBT template's byte at the mark, marks alone: a changed image and template", 374, 48, {}, kGood,
+         TemplateByteAtMark(8), ChangedWithTemplate(8)},
+        {"374, its DBBT template's byte at the mark, the DBBT read back: a changed image and template", 374, 48, {},
+         kGood, TemplateByteAtMark(8), ChangedWithTemplate(8), {}, false, TableStands},
+        {"374, its DBBT template's byte at the mark, the DBBT read back: a changed image and template over 0x00 at "
+         "spare byte 0 of a DBBT page",
+         374, 48, {}, kGood, TemplateByteAtMark(8), ChangedWithTemplate(8), {{1, 9, 0, {0}}}, false, TableStands,
+         true},
+        {"342, its DBBT template's byte at the mark, marks alone: a changed image and template over 0x00 at spare "
+         "byte 0 of a DBBT page",
+         342, 48, {}, kGood, TemplateByteAtMark(8), ChangedWithTemplate(8), {{2, 10, 0, {0}}}},
+        {"372, its DBBT template's byte at the mark, marks alone: a changed image and template", 372, 40, {}, kGood,
+         TemplateByteAtMark(4), ChangedWithTemplate(4)},
+        {"372, its DBBT template's byte at the mark, the DBBT read back: a changed image and template over 0x00 at "
+         "spare byte 0 of a DBBT page",
+         372, 40, {}, kGood, TemplateByteAtMark(4), ChangedWithTemplate(4), {{1, 5, 0, {0}}}, false, TableStands,
+         true},
+        // 371's version-2 DBBT page, without a DBBT read back, is laid for the count it holds.
+        {"371, its DBBT template's byte at the mark, marks alone: a changed image and template", 371, 40, {}, kGood,
+         TemplateByteAtMark(0), ChangedWithTemplate(0)},
+        // Page 0 of each control block is the control page laid over the image's page (its bytes
+        // behind the control page's two sectors and spare groups), whose group carries 0xFE at the
+        // mark: under a changed image the devices still hold the first image's bytes there.
+        {"28, mark position 5, the control pages over the image's pages: a changed image", 28, 39, MarkAt(5), kGood,
+         SpareByteBlank(5), Changed({})},
+        {"28, mark position 5: a changed image, 0x00 at spare byte 5 of a UPCB's and at spare byte 0 of an LPCB's "
+         "page 0",
+         28, 39, MarkAt(5), kGood, SpareByteBlank(5), Changed({}), {{1, 2016, 0, {5}}, {2, 2047, 0, {0}}}},
+        // The mark read among the image's bytes under the control page: the device's byte there is
+        // a field of the page laid, and 0x00 there a mark.
+        {"28, mark position 40, the image's byte at the mark under each control page: a changed image", 28, 39,
+         MarkAt(40), kGood, SpareByteBlank(40, {36, 37, 38}), Changed({})},
+        {"28, mark position 40: a changed image, 0x00 at spare byte 40 of an LPCB's page 0", 28, 39, MarkAt(40),
+         kGood, SpareByteBlank(40, {36, 37, 38}), Changed({}), {{3, 2047, 0, {40}}}},
         // A bad header block within "ICERA: Max BB in Header Area" holds no copy of the table: the
         // copies of the other header blocks give it, with "bad block detection" 1 too.
         {"240, one bad header block allowed, the tables read back: a factory-bad header block", 240, 24,

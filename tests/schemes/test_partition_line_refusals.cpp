@@ -185,4 +185,39 @@ TEST(NamedPartitionRefusals, KeptTextsWithThePartitionNamedBesideThem)
     ExpectRefusedWithLine({220, Qmp(into_data), gmpf}, overlap, "Partition 2 Start 5 lies at or below partition 1 End 9.");
     ExpectRefusedWithLine({220, Qmp(start_above_end), gmpf}, above, above_line);
     ExpectRefusedWithLine({220, Qmp(past_end), gmpf}, "Partition length exceeds partition size.", past_end_line);
+    // The iMX DBBT schemes check each Start against the End before it, so a Start inside the
+    // partition before and slots in descending order get the same line; their kept text is
+    // spelled with a TAB in most units.
+    struct Dbbt {
+        u32 id;
+        const char* file;
+        bool tab;
+        bool attributes;
+    };
+    const Dbbt dbbt[] = {
+        {281, "..\\BBMgr_GMPF_NFC_IMX28_BBT", false, false},
+        {325, "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6", false, true},
+        {326, "..\\BBMgr_GMPF_NFC_IMX6_BBT", false, false},
+        {333, "..\\BBMgr_Skip_DBBT_MPF_BCH16_iMX6", true, false},
+        {338, "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6", true, false},
+        {342, "..\\BBMgr_Skip_DBBT_MPF_iMX6_J5", true, false},
+        {346, "..\\BBMgr_Mixed_DBBT_MPF_BCH4_iMX6", true, false},
+        {349, "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B", true, false},
+        {353, "..\\BBMgr_Skip_DBBT_MPF_iMX6_J5", true, false},
+        {359, "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B", true, false},
+        {367, "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS", true, false},
+        {371, "..\\BBMgr_GMPF_IMX6_IMX28_B", false, false},
+        {372, "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C", false, true},
+        {374, "..\\BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5", true, false},
+    };
+    for (const Dbbt& d : dbbt) {
+        const auto slots = [&d](const std::vector<slottest::Slot>& v) {
+            return d.attributes ? QmpWithAttributes(v, 16) : Qmp(v);
+        };
+        const std::string kept = d.tab ? "Partition\toverlap." : overlap;
+        ExpectRefusedWithLine({d.id, slots(into_data), d.file}, kept,
+                              "Partition 2 Start 5 lies at or below partition 1 End 9.");
+        ExpectRefusedWithLine({d.id, slots(kDescending), d.file}, kept,
+                              "Partition 2 Start 0 lies at or below partition 1 End 19.");
+    }
 }
