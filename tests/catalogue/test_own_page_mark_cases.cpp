@@ -84,6 +84,13 @@ void BlankSpare(std::vector<u8>& image)
         std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at + kJobMain), kJobPage - kJobMain, u8{0xFF});
 }
 
+// Spare byte `byte` of every page 0xFF.
+void SpareByteBlank(std::vector<u8>& image, u32 byte)
+{
+    for (std::size_t at = 0; at < image.size(); at += kJobPage)
+        image[at + kJobMain + byte] = 0xFF;
+}
+
 // Image block 80, the first group address table, with the address of a byte of block 82 in main
 // bytes 16-19 and spare bytes 0-3 of pages 0 and 1.
 void GroupTableWords(std::vector<u8>& image)
@@ -293,6 +300,11 @@ std::function<void(sim::Settings&)> JnvFmd5(u32 id, u32 spare_byte)
 
 // A factory-bad data block of the FMD 5 region in sockets 4, 3 and 1: replaced from the reserve.
 constexpr const char* kBadFsData = "socket 4 bad 102\nsocket 3 bad 105 107\nsocket 2\nsocket 1 bad 101\n";
+// "ICERA: Max BB in Header Area" = 1.
+void OneBadHeaderBlock(sim::Settings& s) { s.set_number("ICERA: Max BB in Header Area", 1); }
+
+// Socket 3 with header block 2 factory-bad.
+constexpr const char* kHeaderBlock2Bad = "socket 4\nsocket 3 bad 2\nsocket 2\nsocket 1\n";
 
 const std::vector<Case>& Cases()
 {
@@ -530,6 +542,51 @@ const std::vector<Case>& Cases()
              jnv_v306_image(image);
          },
          Changed({40})},
+        // A bad header block within "ICERA: Max BB in Header Area" holds no copy of the table: the
+        // copies of the other header blocks give it, with "bad block detection" 1 too.
+        {"240, one bad header block allowed, the tables read back: a factory-bad header block", 240, 24,
+         OneBadHeaderBlock, kHeaderBlock2Bad, {}, {}, {}, false, TableRead},
+        {"152, one bad header block allowed, the tables read back: a factory-bad header block", 152, 24,
+         OneBadHeaderBlock, kHeaderBlock2Bad, {}, {}, {}, false, TableRead},
+        {"240, one bad header block allowed, the tables read back: 0x00 at spare bytes 0-2 of a bitmap page, a "
+         "changed image",
+         240, 24, OneBadHeaderBlock, nullptr, {}, Changed({0}), {{1, 1, 1, {0, 1, 2}}}, false, TableRead},
+        {"152, one bad header block allowed, the tables read back: 0x00 at spare bytes 0-2 of a bitmap page, a "
+         "changed image",
+         152, 24, OneBadHeaderBlock, nullptr, {}, Changed({0}), {{2, 3, 1, {0, 1, 2}}}, false, TableRead},
+        // A mark made since over an image page of the first image: under a changed image no job
+        // lays that page, and its 0x00 at the mark is a mark, whatever the table read back says.
+        {"240, the tables read back: 0x00 at spare bytes 0-2 of an image page since, a changed image", 240, 24, {},
+         kGood, {}, Changed({0}), {{1, 5, 0, {0, 1, 2}}}, false, TableRead},
+        {"240, the tables standing: 0x00 at spare bytes 0-2 of an image page since, a changed image", 240, 24, {},
+         kGood, {}, Changed({0}), {{1, 5, 0, {0, 1, 2}}}, false, TableStands},
+        {"152, the tables read back: 0x00 at spare bytes 0-2 of an image page since, a changed image", 152, 24, {},
+         kGood, {}, Changed({0}), {{2, 6, 0, {0, 1, 2}}}, false, TableRead},
+        {"335, its table read back: 0x00 at spare bytes 0-2 of an image page since, a changed image", 335, 24, {},
+         kGood, {}, Changed({0}), {{1, 2, 0, {0, 1, 2}}}, false, TableRead},
+        // The header page under a changed image: the first image's bytes with the header's fields
+        // and codes, laid from the device's bytes. The mark on a code byte reads bad on every
+        // header page and nowhere else (the image's spare areas blank): a header page is data, and
+        // 0x00 made over it is a mark.
+        {"240, mark position 8, blank spare areas: a changed image under the header pages' codes", 240, 24, MarkAt(8),
+         kGood, BlankSpare, Changed({})},
+        {"152, mark position 8, blank spare areas: a changed image under the header pages' codes", 152, 24, MarkAt(8),
+         kGood, BlankSpare, Changed({})},
+        {"152, mark position 8, the image's spare data but at the mark: a changed image with blank spare areas under "
+         "the header pages' codes",
+         152, 24, MarkAt(8), kGood, [](std::vector<u8>& image) { SpareByteBlank(image, 8); },
+         [](std::vector<u8>& image) {
+             Changed({})(image);
+             BlankSpare(image);
+         }},
+        {"240, mark position 8, one bad header block allowed: 0x00 at spare byte 8 of a header page since, a changed "
+         "image",
+         240, 24,
+         [](sim::Settings& s) {
+             Set(s, "BB: mark position", 8);
+             OneBadHeaderBlock(s);
+         },
+         kGood, BlankSpare, Changed({}), {{1, 2, 0, {8}}}},
     };
     return cases;
 }
