@@ -246,6 +246,16 @@ public:
     // The walk of the program phase and the program's guard fail a socket whose device block for
     // a page with data lies past it. 0xFFFFFFFF by default: the device's end alone bounds it.
     virtual u32 LastDeviceBlockOf(u32 /*block*/) { return 0xFFFFFFFF; }
+    // Whether the layout takes page `page` of image block `block`, a block at or past the blocks
+    // it programs (NumBlocksProgGet), into a page of its own: it reads that image page and lays
+    // its own content over part of it. The job does not refuse image data there as data the
+    // program never reaches, and names it by ImagePageReplacement. False by default.
+    virtual bool ImagePageTakenPastProgram(u32 /*block*/, u32 /*page*/) { return false; }
+    // What logical block `block` is where the layout fills it with content of its own (a control
+    // block, a table or map block) rather than with an image block's data: a short name, as
+    // "LPCB control block", for the lines that name the block. Null by default: the block is
+    // named as an image block.
+    virtual const char* OwnBlockName(u32 /*block*/) { return nullptr; }
 
     // --- services for schemes ---
 

@@ -53,6 +53,10 @@ public:
     // Whether the mark is read from byte `offset`: a scheme whose field would lie there may lay
     // the page for each value its format may hold there instead.
     bool AtMark(std::size_t offset) const { return offset < m_mark.size() && m_mark[offset]; }
+    // Whether a field at byte `offset` would be refused: the mark is read from it and the device
+    // holds 0x00 there. A scheme may lay its own value there instead (the image's byte it wrote),
+    // so that the page laid is that page with a mark made over it where the two differ.
+    bool ZeroAtMark(std::size_t offset) const { return AtMark(offset) && offset < m_page.size() && m_page[offset] == 0x00; }
     // Whether a field covered 0x00 at a byte the mark is read from, or lay past the page.
     bool Refused() const { return m_refused; }
     struct Field {

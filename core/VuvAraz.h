@@ -934,6 +934,10 @@ private:
     // unless it is null; ascending.
     std::vector<u32> ImagePagesLaidAs(const std::vector<std::pair<u32, u32>>& found, u32 page,
                                       const std::vector<u32>* within);
+    // Whether the image's bytes the layout lays at the mark of page `page` of logical block
+    // `logical` (from wherever in the image it takes them) hold a byte other than 0xFF, as the scan
+    // would read a mark there; a byte of the scheme's own there is not the image's.
+    bool ImageWritesAtMark(u32 logical, u32 page);
     // The image page (image block, page) the layout lays at page `page` of logical block
     // `logical`, told by where the page's spare byte at the mark comes from.
     std::pair<u32, u32> ImagePageLaidAt(u32 logical, u32 page) const;

@@ -385,10 +385,40 @@ std::vector<u32> VuvAraz::ImagePagesLaidAs(const std::vector<std::pair<u32, u32>
     return laid;
 }
 
+bool VuvAraz::ImageWritesAtMark(u32 logical, u32 page)
+{
+    BadBlockMgr& scheme = *m_bb_mgr_p;
+    FlashProgAPI* host = m_FlashProgApi_p;
+    const bbm::MarkPlace& place = scheme.m_mark_place;
+    const u32 stride = scheme.m_page_sz_bytes;
+    if (scheme.HasSpecialBBmark() || stride == 0) {
+        // A descriptor's words are read as the scan reads them, from the image's page laid there.
+        u64 offset = 0;
+        if (!scheme.ImageSpareByte(logical, page, place.spare_byte, offset))
+            return false;
+        const auto [imageBlock, imagePage] = ImagePageLaidAt(logical, page);
+        return ReadsBadAtMark(bbm::ImagePage(*host, imageBlock, imagePage, m_PagesPerBlk, m_PageBytes));
+    }
+    // Each byte of the mark from wherever the layout takes it in the image (a sector layout may put
+    // a main byte of the image there); a byte of the scheme's own (its list or header page) is not
+    // the image's.
+    for (u32 k = 0; k < place.bytes; ++k) {
+        u64 offset = 0;
+        if (!scheme.ImageSpareByte(logical, page, place.spare_byte + k, offset))
+            continue;
+        const u64 row = offset / stride;
+        const std::vector<u8> bytes = bbm::ImagePage(*host, static_cast<u32>(row / m_PagesPerBlk),
+                                                     static_cast<u32>(row % m_PagesPerBlk), m_PagesPerBlk, m_PageBytes);
+        const u64 at = offset % stride;
+        if (at < bytes.size() && bytes[static_cast<std::size_t>(at)] != 0xFF)
+            return true;
+    }
+    return false;
+}
+
 VuvAraz::MarkVerdict VuvAraz::JudgeBlock(ScanState& st, u32 block, u32 s, u8 pagesBad,
                                          const std::array<std::array<std::vector<u8>, 4>, 4>& pages)
 {
-    BadBlockMgr& scheme = *m_bb_mgr_p;
     FlashProgAPI* host = m_FlashProgApi_p;
     const int skt = socket_number(static_cast<int>(s));
     // blankMarked: a page the image's own that is erased in its main area with a byte at a mark
@@ -443,13 +473,7 @@ VuvAraz::MarkVerdict VuvAraz::JudgeBlock(ScanState& st, u32 block, u32 s, u8 pag
                 if (pagesBad & (1u << n))
                     continue;
                 const u32 page = static_cast<u32>(GetRealBBMarkPage(static_cast<int>(block), n));
-                // Where the layout puts a byte of the scheme's own at the mark (its list or
-                // header page), the image's page is not what lies there.
-                u64 offset = 0;
-                if (!scheme.ImageSpareByte(i, page, scheme.m_mark_place.spare_byte, offset))
-                    continue;
-                const auto [imageBlock, imagePage] = ImagePageLaidAt(i, page);
-                if (ReadsBadAtMark(bbm::ImagePage(*host, imageBlock, imagePage, m_PagesPerBlk, m_PageBytes)))
+                if (ImageWritesAtMark(i, page))
                     return true;
             }
             return false;

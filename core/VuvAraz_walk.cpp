@@ -32,8 +32,8 @@ constexpr int kWalkedSocket = 0; // the one socket walked for the job alone
 // so far went to the event log.
 class KeptHost final : public FlashProgAPI {
 public:
-    KeptHost(FlashProgAPI& host, const u32& walkBlock, const u32& walkPage)
-        : h_(host), walk_block_(walkBlock), walk_page_(walkPage)
+    KeptHost(FlashProgAPI& host, BadBlockMgr& scheme, const u32& walkBlock, const u32& walkPage)
+        : h_(host), scheme_(scheme), walk_block_(walkBlock), walk_page_(walkPage)
     {
     }
 
@@ -82,14 +82,10 @@ public:
     int PinValidGet(PIN_NAME_E pin) override { return h_.PinValidGet(pin); }
     [[noreturn]] void ExceptionThrow(u32 code, u16 line, const char* file, const char* message) override
     {
-        // The scheme refuses a page the walk asked it for: the image block goes to the event
-        // log before the scheme's own words.
+        // The scheme refuses a page the walk asked it for: the image block, or the block of the
+        // scheme's own it is, goes to the event log before the scheme's own words.
         if (walk_block_ != kNoBlock)
-            lines.push_back(walk_page_ != kNoBlock
-                                ? strprintf("No device can take this job: the scheme refuses image block %u page %u\n",
-                                            walk_block_, walk_page_)
-                                : strprintf("No device can take this job: the scheme refuses image block %u\n",
-                                            walk_block_));
+            lines.push_back(strprintf("No device can take this job: the scheme refuses %s\n", WalkedAt().c_str()));
         PostLines();
         h_.ExceptionThrow(code, line, file, message);
         std::abort(); // the host's ExceptionThrow does not return
@@ -125,7 +121,20 @@ public:
     }
 
 private:
+    // "image block 3 page 0", or "page 0 of its LPCB control block (block 2014 of the program
+    // list)" where the block is one the scheme fills with content of its own.
+    std::string WalkedAt() const
+    {
+        const char* own = scheme_.OwnBlockName(walk_block_);
+        if (!own)
+            return walk_page_ != kNoBlock ? strprintf("image block %u page %u", walk_block_, walk_page_)
+                                          : strprintf("image block %u", walk_block_);
+        const std::string block = strprintf("its %s (block %u of the program list)", own, walk_block_);
+        return walk_page_ != kNoBlock ? strprintf("page %u of %s", walk_page_, block.c_str()) : block;
+    }
+
     FlashProgAPI& h_;
+    BadBlockMgr& scheme_;
     const u32& walk_block_; // the image block and page the walk is at, kNoBlock outside the walk
     const u32& walk_page_;
     std::map<std::pair<int, u32>, int> selected_;
@@ -189,7 +198,7 @@ void VuvAraz::RefuseJobNoDeviceTakes()
     if (!bWalkProgramPhase || !(JobPrograms() || JobVerifiesAloneStreamed()))
         return;
     BadBlockMgr& scheme = *m_bb_mgr_p;
-    auto lent = std::make_unique<KeptHost>(*m_FlashProgApi_p, m_WalkBlockAt, m_WalkPageAt);
+    auto lent = std::make_unique<KeptHost>(*m_FlashProgApi_p, scheme, m_WalkBlockAt, m_WalkPageAt);
     KeptHost& kept = *lent;
     m_KeptHosts.push_back(std::move(lent));
     bool stop = false;

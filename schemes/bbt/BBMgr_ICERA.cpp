@@ -45,6 +45,8 @@ protected:
             store_le16(&page[CodeAt(q)], FragmentCode(page, q));
     }
 
+    u32 CodeBytes() const override { return 2; }
+
     bool CopyPasses(int s, int index, std::span<u8> page) override
     {
         for (u32 q = 0; q < Chunks(); ++q) {

@@ -55,6 +55,8 @@ protected:
         }
     }
 
+    u32 CodeBytes() const override { return kParityBytes; }
+
     bool CopyPasses(int, int, std::span<u8> page) override
     {
         const std::span<u8> spare = page.subspan(m_mainarea_sz_bytes);

@@ -188,10 +188,14 @@ void BBMgr_NewQBV::Initialize()
         if (m_slots.IsPartitionUsed(k) && !m_slots.IsPartitionUsed(k - 1))
             ThrowError(553, kLineGap, kFile,
                        strprintf("Partition %u is used behind an unused partition.", k + 1).c_str());
-    // Counted as the original counts them, the blocks without data of a layout whose slots
-    // overlap, stand out of order or run past the device would wrap round 32 bits.
-    if (const char* fault = partition::DirectedLayoutFault(Directed(), m_dev_blocks))
-        ThrowError(553, kLineLayout, kFile, fault);
+    // Partitions that share blocks would each map the logical blocks they share, and the blocks
+    // without data of a layout whose slots overlap, stand out of order or run past the device
+    // would wrap round 32 bits.
+    if (const partition::LayoutFault fault = partition::DirectedLayoutFault(Directed(), m_dev_blocks); fault.error) {
+        if (!fault.line.empty())
+            m_prog_api_p->EventLogPost(fault.line.c_str());
+        ThrowError(553, kLineLayout, kFile, fault.error);
+    }
     Deselect();
     AllocateBuffers();
     m_slots.CheckPageSize(*this);

@@ -3,7 +3,8 @@
 // BCH-18 parity per kilobyte. The bitmap goes into page 0 and the header into page 63 of the two
 // table blocks, main ("Bbt0") on the highest good block, mirror ("1tbB") on the next one down;
 // their other pages carry the image. The main table block is programmed before all others, and
-// a later power-up reads the main copy back.
+// a later power-up reads the main copy back, or the mirror where the main copy's bitmap is not
+// whole.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -47,7 +48,7 @@ protected:
     void MapsStarting() override { m_page_data_get_cnt = 0; }
     void BuildTables() override;
     void AnalyzeStarting(int index) override;
-    void TableFound(int s, int index) override;
+    void TableFound(int s, int index, u32 block) override;
 
 private:
     u32 Region(int s) const { return static_cast<u32>(s) * 4 * m_page_bytes; }
@@ -209,12 +210,11 @@ void BBMgr_Skip_VJ_BBT_MPF_V3::AnalyzeStarting(int index)
         Post(strprintf("- Searching BBTABLE pageindex:  %d %x", index, m_page_size));
 }
 
-void BBMgr_Skip_VJ_BBT_MPF_V3::TableFound(int s, int index)
+void BBMgr_Skip_VJ_BBT_MPF_V3::TableFound(int s, int index, u32 block)
 {
     if (alg_debug != 0)
         Post(strprintf("BB-Header & Signature was found in device: %d  block: %d  index: %d, using it...",
-                       static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)), static_cast<int>(m_dev_blocks - 1),
-                       index));
+                       static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)), static_cast<int>(block), index));
 }
 
 BB_SCHEME_UNIT(BBMgr_Skip_VJ_BBT_MPF_V3, "Generic MPF256 BCH18 BBT", vjframe::kV3.slot.file, 335)

@@ -297,39 +297,68 @@ void IceraCore::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],
         m_parity.Hand(data);
     }
     // A socket's bad header block receives nothing.
-    if (m_dwMaxBBallowedWithinHeaderArea != 0)
+    if (const u8 left_out = LeftOut(block); left_out != 0) {
+        mode = DATA_MODE_PER_SOCKET;
         for (int s = 0; s < 4; ++s)
-            if (Listed(s, block)) {
-                mode = DATA_MODE_PER_SOCKET;
+            if (left_out & (1u << s))
                 data[s] = nullptr;
-            }
+    }
 }
 
-bool IceraCore::ImagePageReplaced(u32 block, u32 page)
+u8 IceraCore::LeftOut(u32 block) const
 {
-    if (block >= m_dwNumHeaderCpy)
-        return false;
-    const int active = theLM_Phapi.ActiveDUTMaskGet();
+    u8 sockets = 0;
     if (m_dwMaxBBallowedWithinHeaderArea != 0)
         for (int s = 0; s < 4; ++s)
-            if ((active & (1 << s)) && Listed(s, block))
-                return true;
-    if (page == 1)
-        return true;
-    if (page != 0)
-        return false;
-    // The header page as PageDataGet hands it to each socket in use.
-    const std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, block, 0, m_pages_per_blk, m_page_sz_bytes);
-    BuildHeader(block, image.data());
-    for (int s = 0; s < 4; ++s) {
-        if (!(active & (1 << s)))
-            continue;
-        const std::span<u8> out = m_parity.page(s);
-        Protect(m_header.page(s), out);
-        if (bbt::BytesLost(image, out))
+            if (Listed(s, block))
+                sockets = static_cast<u8>(sockets | (1u << s));
+    return sockets;
+}
+
+bool IceraCore::InCode(u32 at) const
+{
+    for (u32 q = 0; q < Chunks(); ++q)
+        if (CodeAt(q) <= at && at < CodeAt(q) + CodeBytes())
             return true;
-    }
     return false;
+}
+
+bbm::PageReplacement IceraCore::ImagePageReplacement(u32 block, u32 page)
+{
+    bbm::PageReplacement r;
+    if (block >= m_dwNumHeaderCpy)
+        return r;
+    r.left_out = LeftOut(block);
+    if (page > 1)
+        return r;
+    const std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, block, page, m_pages_per_blk, m_page_sz_bytes);
+    if (image.size() != m_page_sz_bytes)
+        return r;
+    // The page as PageDataGet hands it to each socket: where it loses image data, the socket's
+    // page is the scheme's.
+    const bbm::SocketPages* built = &m_bitmap;
+    if (page == 0) {
+        BuildHeader(block, image.data());
+        built = &m_header;
+    } else {
+        BuildBitmap();
+    }
+    for (int s = 0; s < 4; ++s) {
+        const std::span<u8> out = m_parity.page(s);
+        Protect(built->page(s), out);
+        if (!(r.left_out & (1u << s)) && bbt::BytesLost(image, out))
+            r.own = static_cast<u8>(r.own | (1u << s));
+    }
+    // The header page keeps the image's bytes but for its fields and the codes.
+    if (page == 0) {
+        r.Take(kChecksumAt, kCovered - 1);
+        r.Take(kDevBlocksAt, kFirstBlocksAt + 4 * kNamedCopies - 1);
+        if (m_variant.header_last_copy)
+            r.Take(kLastBlockAt, kLastBlockAt + 3);
+        for (u32 q = 0; q < Chunks(); ++q)
+            r.Take(CodeAt(q), CodeAt(q) + CodeBytes() - 1);
+    }
+    return r;
 }
 
 int IceraCore::BBMDisturbBlankCheck() { return m_dwMaxBBallowedWithinHeaderArea != 0 ? 1 : 0; }
@@ -350,32 +379,34 @@ void IceraCore::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
 {
     if (block >= m_dwNumHeaderCpy || page > 1 || device.size() != m_page_sz_bytes)
         return;
-    // Device bytes [offset, offset + count) in the target's view (both offsets even, so the
-    // exchange on a 16-bit bus keeps them in place).
-    const auto field = [&device, this](u32 offset, u32 count) {
-        std::vector<u8> bytes(count, 0xFF);
-        const std::span<const u8> taken = device.Take(offset, count);
-        std::copy(taken.begin(), taken.end(), bytes.begin());
-        ToTargetView(bytes);
-        return bytes;
-    };
+    // Device bytes [from, to) in their places; the page is built in the device's view and turned
+    // into the target's once whole.
     std::vector<u8> built(m_page_sz_bytes, 0xFF);
+    const auto take = [&device, &built](u32 from, u32 to) {
+        const std::span<const u8> bytes = device.Take(from, to - from);
+        std::copy(bytes.begin(), bytes.end(), built.begin() + from);
+    };
     if (page == 0) {
-        const std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, block, 0, m_pages_per_blk, m_page_sz_bytes);
-        std::copy(image.begin(), image.end(), built.begin());
+        // The image's bytes, main and spare, and where the boot-code copies begin on the socket,
+        // as the device holds them: every byte but the checksum, the device size, the copy number
+        // and the codes, which are computed from them.
+        take(kCovered, kDevBlocksAt);
+        u32 from = kFirstBlocksAt;
+        for (u32 q = 0; q < Chunks(); ++q) {
+            take(from, CodeAt(q));
+            from = CodeAt(q) + CodeBytes();
+        }
+        take(from, m_page_sz_bytes);
         ToTargetView(built);
-        const std::vector<u8> at = field(kFirstBlocksAt, 4 * kNamedCopies);
         std::array<u32, kNamedCopies> first{};
         for (u32 c = 0; c < kNamedCopies; ++c)
-            first[c] = load_le32(&at[4 * c]);
-        const u32 last = m_variant.header_last_copy ? load_le32(field(kLastBlockAt, 4).data()) : 0;
-        StampHeader(built, block, first, last);
+            first[c] = load_le32(&built[kFirstBlocksAt + 4 * c]);
+        StampHeader(built, block, first, load_le32(&built[kLastBlockAt]));
     } else {
         // One bit per device block, the rest of the main area zero, the spare area erased.
-        const u32 bytes = std::min((m_dev_blocks + 15) / 16 * 2, m_mainarea_sz_bytes);
-        const std::vector<u8> bits = field(0, bytes);
         std::fill_n(built.begin(), m_mainarea_sz_bytes, u8{0});
-        std::copy(bits.begin(), bits.end(), built.begin());
+        take(0, std::min((m_dev_blocks + 15) / 16 * 2, m_mainarea_sz_bytes));
+        ToTargetView(built);
     }
     laid.emplace_back(m_page_sz_bytes);
     Protect(built, laid.back());
@@ -387,6 +418,8 @@ int IceraCore::BB_InitialHandleBBMark()
 {
     m_last_verified = -1;
     m_unverified = 0;
+    for (std::vector<u32>& blocks : m_no_copy)
+        blocks.clear();
     if (m_BadBlockInfo_p)
         m_BadBlockInfo_p.fill(0);
     return 1;
@@ -403,10 +436,29 @@ int IceraCore::BB_TableQueryPage(int index, int& block, int& page)
     return 1;
 }
 
+bool IceraCore::WrittenBitmap(std::span<const u8> page, u32 block) const
+{
+    for (u32 i = m_mainarea_sz_bytes; i < page.size(); ++i)
+        if (page[i] != 0xFF && !InCode(i))
+            return false;
+    return !(block / 8 < m_mainarea_sz_bytes && ((page[block / 8] >> (block % 8)) & 1));
+}
+
+void IceraCore::NoCopy(int s, u32 block)
+{
+    const u8 bit = static_cast<u8>(1u << s);
+    m_BadBlockInfo_p[block] = static_cast<u8>(m_BadBlockInfo_p[block] | bit);
+    std::vector<u32>& blocks = m_no_copy[static_cast<std::size_t>(s)];
+    blocks.push_back(block);
+    if (blocks.size() > m_dwMaxBBallowedWithinHeaderArea)
+        m_unverified = static_cast<u8>(m_unverified | bit);
+}
+
 int IceraCore::BB_TableAnalyzeResult(int index, be16** words)
 {
     if (index < 0 || static_cast<u32>(index) >= m_dwNumHeaderCpy)
         return 0;
+    const auto block = static_cast<u32>(index);
     const int active = theLM_Phapi.ActiveDUTMaskGet();
     for (int s = 0; s < 4; ++s) {
         if (!(active & (1 << s)) || (m_unverified & (1u << s)))
@@ -415,21 +467,21 @@ int IceraCore::BB_TableAnalyzeResult(int index, be16** words)
         std::fill(page.begin(), page.end(), u8{0xFF});
         BBTable_Flexmemcpy(page.data(), words[s], 0, 0);
         ToTargetView(page);
-        // A copy that does not pass its codes leaves its socket without a table; the other
-        // sockets' copies go on.
+        // A page that does not pass its codes is no copy of the table: its header block is bad
+        // (factory-bad, left unwritten, or marked since), which the settings may allow.
         if (!CopyPasses(s, index, page)) {
             m_prog_api_p->EventLogPost("BB_TableAnalyzeResult ECC mismatch!\n");
-            m_unverified = static_cast<u8>(m_unverified | (1u << s));
+            NoCopy(s, block);
             continue;
         }
         BBTable_Flexmemcpy(page.data(), words[s], 0, 0);
         ToTargetView(page);
-        // The scheme writes no copy onto a header block its table holds bad: a page that calls
-        // its own block bad is a bad header block's content (a factory-bad block's page can pass
-        // the codes and read as all bits set), no copy of the table.
-        const u32 own = static_cast<u32>(index);
-        if (own / 8 < m_mainarea_sz_bytes && ((page[own / 8] >> (own % 8)) & 1))
+        // Nor is a page that passes them but is not what the scheme writes there: a page zeroed
+        // since (zeros pass every code), or a bad block's page that calls its own block bad.
+        if (!WrittenBitmap(page, block)) {
+            NoCopy(s, block);
             continue;
+        }
         // Bits of blocks past the device's end are not looked at.
         for (u32 b = 0; b < m_dev_blocks && b / 8 < m_mainarea_sz_bytes; ++b)
             if ((page[b / 8] >> (b % 8)) & 1)
@@ -448,17 +500,23 @@ bool IceraCore::BB_GetBadBlockInfo(u8* info)
     if (!info || m_last_verified < 0 || static_cast<u32>(m_last_verified) + 1 != m_dwNumHeaderCpy ||
         (active & ~m_unverified & 0x0F) == 0)
         return false;
-    // A socket whose copies did not all pass has no table: with "bad block detection" 1, which
-    // takes the bad blocks from the tables alone, it fails by itself; otherwise its marks tell
-    // (BB_MarkScanSockets). The other sockets take their tables.
+    // A socket left without a table has its header copies read back: with "bad block detection"
+    // 1, which takes the bad blocks from the tables alone, it fails by itself; otherwise its marks
+    // tell (BB_MarkScanSockets). The other sockets take their tables, with the header blocks that
+    // hold no copy bad.
     u32 detection = 0;
     m_prog_api_p->SFValueGet("bad block detection", &detection);
     for (int s = 0; s < 4; ++s) {
         if (!(active & m_unverified & (1 << s)) || detection != 1)
             continue;
-        m_prog_api_p->EventLogPost(strprintf("The bad block table's header copies do not pass their codes on DUT%d\n",
-                                             static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)))
-                                       .c_str());
+        m_prog_api_p->EventLogPost(
+            strprintf("The bad block table's header copies in blocks %s on DUT%d do not pass their codes or are not "
+                      "the bitmap page written there: more bad header blocks than \"ICERA: Max BB in Header Area\" "
+                      "= %d allows\n",
+                      number_runs(m_no_copy[static_cast<std::size_t>(s)]).c_str(),
+                      static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)),
+                      static_cast<int>(m_dwMaxBBallowedWithinHeaderArea))
+                .c_str());
         m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
     }
     for (u32 b = 0; b < m_dev_blocks; ++b)

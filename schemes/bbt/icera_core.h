@@ -43,14 +43,17 @@ public:
     // Stratoflux engine cannot stream.
     bool StreamedImageSupported() override { return false; }
     // Pages 0 and 1 of a header block: the header page and the bitmap page, codes included.
-    // Where the boot-code copies begin on the socket and the bitmap's bits are the bad blocks of
-    // the job that wrote them: they come from the device page.
+    // The image's bytes under the header (main and spare), where the boot-code copies begin on
+    // the socket and the bitmap's bits are those of the job that wrote them: they come from the
+    // device page, and the checksum, the device size, the copy number and the codes are computed
+    // over them.
     void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
                      std::vector<std::vector<u8>>& laid) override;
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
-    // In a header block: the bitmap page, the header page where its fields and codes take the
-    // place of image data, and every page where a socket in use lists the block bad.
-    bool ImagePageReplaced(u32 block, u32 page) override;
+    // In a header block, socket by socket: every page left out where the socket lists the block
+    // bad; elsewhere the bitmap page, and the header page's fields and codes, where they take the
+    // place of image data.
+    bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override;
     int BBMDisturbBlankCheck() override;
     int BB_QueryStyle() override;
     int BB_InitialHandleBBMark() override;
@@ -58,7 +61,8 @@ public:
     int BB_TableAnalyzeResult(int index, be16** words) override;
     int BB_TableGetNumPages() override;
     bool BB_GetBadBlockInfo(u8* info) override;
-    // The sockets whose header copies did not all pass their codes: their marks tell.
+    // The sockets with more header copies that are no copy of the table than the settings allow:
+    // their marks tell.
     u8 BB_MarkScanSockets(u32) override { return m_unverified; }
     using BadBlockMgr::BBTable_Flexmemcpy;
 
@@ -80,6 +84,8 @@ protected:
     // Whether the read page of socket index s (the target's view) passes its codes; the page
     // may be changed.
     virtual bool CopyPasses(int s, int index, std::span<u8> page) = 0;
+    // The bytes of chunk q's code, from CodeAt(q).
+    virtual u32 CodeBytes() const = 0;
 
     // Chunks (fragments) of a page and where the code of chunk q lies.
     u32 Chunks() const { return m_page_sz_bytes / kChunk; }
@@ -102,6 +108,18 @@ private:
     void Protect(std::span<const u8> built, std::span<u8> out);
     // Socket index s's bad-block list holds `block`.
     bool Listed(int s, u32 block) const;
+    // Byte `at` of a header or bitmap page lies in a chunk's code.
+    bool InCode(u32 at) const;
+    // Whether `page` (the target's view), which passes its codes, is the bitmap page the scheme
+    // writes on header block `block`: its spare area erased but for the codes, and its own block
+    // not called bad (the scheme writes no copy onto a header block it holds bad).
+    bool WrittenBitmap(std::span<const u8> page, u32 block) const;
+    // Header block `block` of socket index s holds no copy of the table: the block is bad there,
+    // and one more such block than the settings allow leaves the socket without a table.
+    void NoCopy(int s, u32 block);
+    // The sockets that get nothing of header block `block`: those that list it bad, where the
+    // settings allow bad header blocks.
+    u8 LeftOut(u32 block) const;
 
     const Variant& m_variant;
     u32 m_dwNumHeaderCpy = 4;
@@ -115,7 +133,8 @@ private:
     bbm::SocketPages m_header, m_bitmap, m_parity;
     HostBuffer<u8> m_BadBlockInfo_p;
     int m_last_verified = -1;
-    u8 m_unverified = 0; // sockets with a header copy whose codes do not pass (bit i: index i)
+    u8 m_unverified = 0; // sockets left without a table by their header copies (bit i: index i)
+    std::array<std::vector<u32>, 4> m_no_copy; // per socket: header blocks read back that hold no copy
 };
 
 } // namespace icera

@@ -324,22 +324,22 @@ int PartitionedSkipFrame::BB_QueryStyle()
 
 int PartitionedSkipFrame::BB_TableGetNumPages()
 {
-    if (m_variant.read_back == ReadBack::MainOnly)
-        return static_cast<int>(2 * MainSearchBlocks());
+    if (m_variant.read_back == ReadBack::TopDown)
+        return static_cast<int>(2 * TableSearchBlocks());
     return m_variant.read_back == ReadBack::None ? BadBlockMgr::BB_TableGetNumPages() : m_variant.table_pages;
 }
 
 // The main table lies on the socket's highest good block: below the top at most as many blocks
-// as a socket the base evaluation lets pass lists bad.
-u32 PartitionedSkipFrame::MainSearchBlocks() const
+// as a socket the base evaluation lets pass lists bad; its mirror on the next good block down.
+u32 PartitionedSkipFrame::TableSearchBlocks() const
 {
-    return std::min(m_blk_bad_max, m_dev_blocks - 1) + 1;
+    return static_cast<u32>(std::min<u64>(u64{m_blk_bad_max} + 2, m_dev_blocks));
 }
 
 int PartitionedSkipFrame::AnalyzeLimit() const
 {
-    if (m_variant.read_back == ReadBack::MainOnly)
-        return std::max(m_variant.analyze_limit, static_cast<int>(2 * MainSearchBlocks()));
+    if (m_variant.read_back == ReadBack::TopDown)
+        return std::max(m_variant.analyze_limit, static_cast<int>(2 * TableSearchBlocks()));
     return m_variant.analyze_limit;
 }
 
@@ -364,7 +364,7 @@ struct TablePage {
     bool bitmap = false; // the page's bitmap is taken once a header was recognised
 };
 
-// `blocks`: how many blocks from the top a MainOnly read-back looks at.
+// `blocks`: how many blocks from the top a TopDown read-back looks at.
 TablePage PageOf(ReadBack kind, int index, u32 dev_blocks, u32 last_page, u32 blocks)
 {
     const auto i = static_cast<u32>(index);
@@ -377,7 +377,7 @@ TablePage PageOf(ReadBack kind, int index, u32 dev_blocks, u32 last_page, u32 bl
         if (index < 0 || index >= 4)
             return {};
         return {true, dev_blocks - 1 - i, 0, true, true};
-    case ReadBack::MainOnly:
+    case ReadBack::TopDown:
         if (index < 0 || i >= 2 * blocks)
             return {};
         return {true, dev_blocks - 1 - i / 2, i % 2 ? 0 : last_page, i % 2 == 0, i % 2 == 1};
@@ -392,7 +392,7 @@ int PartitionedSkipFrame::BB_TableQueryPage(int index, int& block, int& page)
 {
     if (m_variant.read_back == ReadBack::None)
         return BadBlockMgr::BB_TableQueryPage(index, block, page);
-    const TablePage p = PageOf(m_variant.read_back, index, m_dev_blocks, m_pages_per_blk - 1, MainSearchBlocks());
+    const TablePage p = PageOf(m_variant.read_back, index, m_dev_blocks, m_pages_per_blk - 1, TableSearchBlocks());
     if (!p.valid)
         return 0;
     block = static_cast<int>(p.block);
@@ -407,7 +407,7 @@ int PartitionedSkipFrame::BB_TableAnalyzeResult(int index, be16** words)
     AnalyzeStarting(index);
     if (index < 0 || index >= AnalyzeLimit())
         return 0;
-    const TablePage p = PageOf(m_variant.read_back, index, m_dev_blocks, m_pages_per_blk - 1, MainSearchBlocks());
+    const TablePage p = PageOf(m_variant.read_back, index, m_dev_blocks, m_pages_per_blk - 1, TableSearchBlocks());
     // On an 8-bit bus a word read carries the device byte in its low half; the high half is not
     // driven. A signature in the spare area is read where the scheme writes it, at spare byte 12,
     // whatever the image's spare area holds.
@@ -430,14 +430,19 @@ int PartitionedSkipFrame::BB_TableAnalyzeResult(int index, be16** words)
             };
             if (matches(kMainSignature))
                 m_main_hdr_found[socket] = 1;
-            if (m_variant.read_back != ReadBack::MainOnly && matches(kMirrorSignature))
+            if (matches(kMirrorSignature))
                 m_mirror_hdr_found[socket] = 1;
         }
-        const bool found = m_main_hdr_found[socket] != 0 ||
-                           (m_variant.read_back != ReadBack::MainOnly && m_mirror_hdr_found[socket] != 0);
-        if (!p.bitmap || !found)
+        if (!p.bitmap || (m_main_hdr_found[socket] == 0 && m_mirror_hdr_found[socket] == 0))
             continue;
-        TableFound(s, index);
+        // A bitmap page that is not whole (zeroed since, say) is no table: the next copy down is
+        // read, its own header first.
+        if (m_variant.bitmap_parity && !WholeBitmap(w)) {
+            m_main_hdr_found[socket] = 0;
+            m_mirror_hdr_found[socket] = 0;
+            continue;
+        }
+        TableFound(s, index, p.block);
         const u32 entries = std::min<u32>({m_mainarea_sz_bytes, m_page_words, m_dev_blocks / 4 + (m_dev_blocks % 4 != 0)});
         bbm::ForEachTwoBitBad(
             entries, m_dev_blocks, [&](u32 j) { return u16{w[j]} & bus_mask; },
@@ -475,13 +480,27 @@ bool HeaderInForm(std::span<const u8> image, const u8 (&signature)[4], std::stri
     return true;
 }
 
+std::vector<u8> Bch18TableImage(std::span<const u8> bytes)
+{
+    std::vector<u8> image = Bch18PageData(bytes);
+    if (image.empty() || !std::all_of(bytes.begin() + kBch18PageBytes, bytes.end(), [](u8 v) { return v == 0xFF; }))
+        return {};
+    return image;
+}
+
 bool Bch18TablePage(std::span<const u8> bytes, u32 dev_blocks, std::string_view tool)
 {
-    const std::vector<u8> image = Bch18PageData(bytes);
-    if (image.empty() || !std::all_of(bytes.begin() + kBch18PageBytes, bytes.end(), [](u8 v) { return v == 0xFF; }))
-        return false;
-    return HeaderInForm(image, kMainSignature, tool) || HeaderInForm(image, kMirrorSignature, tool) ||
-           bbm::TwoBitTableInForm(image, dev_blocks, 0);
+    const std::vector<u8> image = Bch18TableImage(bytes);
+    return !image.empty() && (HeaderInForm(image, kMainSignature, tool) || HeaderInForm(image, kMirrorSignature, tool) ||
+                              bbm::TwoBitTableInForm(image, dev_blocks, 0));
+}
+
+bool PartitionedSkipFrame::WholeBitmap(const be16* words)
+{
+    std::vector<u8> page(m_page_bytes, 0xFF);
+    BBTable_Flexmemcpy(page.data(), words, 0, 0);
+    const std::vector<u8> image = Bch18TableImage(page);
+    return !image.empty() && bbm::TwoBitTableInForm(image, m_dev_blocks, 0);
 }
 
 } // namespace vjframe

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/HostBuffer.h"
 #include "schemes/bbt/image_data.h"
@@ -42,8 +43,8 @@ enum class ReadBack {
     None,
     LastPageThenFirst, // block N - 1 - i/2: page 63 (header, either copy), then page 0 (bitmap)
     FirstPage,         // block N - 1 - i: page 0, signature in the spare area
-    MainOnly,          // block N - 1 - i/2 down to the lowest the main table can take: page 63
-                       // (main header only), then page 0
+    TopDown,           // block N - 1 - i/2 down to one below the lowest the main table can take
+                       // (where its mirror may lie): page 63 (header, either copy), then page 0
 };
 
 // Spare bytes [from, to) that page 0 of the scheme's main table block holds other than 0xFF, or,
@@ -71,6 +72,9 @@ struct FrameVariant {
     const char* last_blocks_line = nullptr; // more than 2 bad among the last four fail the socket; nullptr: no rule
     bool reserve_map = false;       // reserves and tail mapped block for block (MapReservesAndTail)
     ReadBack read_back = ReadBack::None;
+    // A bitmap page read back is the table only where its BCH-18 parity holds and it reads as the
+    // scheme writes it; else the read-back goes on to the next copy.
+    bool bitmap_parity = false;
     int table_pages = 0;            // what BB_TableGetNumPages answers
     int analyze_limit = 0;          // the first index BB_TableAnalyzeResult ends the read-back at
     OwnSpareBytes own_spare{};      // what the scheme's own pages write into the spare area
@@ -83,10 +87,14 @@ inline constexpr u32 kHeaderFillAt = 8, kHeaderFillBytes = 8, kHeaderToolAt = 16
 inline constexpr u8 kHeaderFill = 0x10;
 bool HeaderInForm(std::span<const u8> image, const u8 (&signature)[4], std::string_view tool);
 
-// Whether `bytes` (a device page) is a table page with BCH-18 parity of the frame: the parity of
-// both halves holds, the bytes behind them are 0xFF, and the page image they carry is a header
-// with either signature and `tool` (HeaderInForm) or a bitmap of fields 11 and 00 for
-// `dev_blocks` blocks.
+// The page image (2048 bytes) that `bytes` (a device page) carries as a table page with BCH-18
+// parity of the frame: where the parity of both halves holds and the bytes behind them are 0xFF;
+// empty otherwise.
+std::vector<u8> Bch18TableImage(std::span<const u8> bytes);
+
+// Whether `bytes` (a device page) is a table page with BCH-18 parity of the frame
+// (Bch18TableImage) whose page image is a header with either signature and `tool` (HeaderInForm)
+// or a bitmap of fields 11 and 00 for `dev_blocks` blocks.
 bool Bch18TablePage(std::span<const u8> bytes, u32 dev_blocks, std::string_view tool);
 
 inline constexpr const char* kShortage = "Not enough blocks in partition %d on DUT%d \n";
@@ -171,7 +179,8 @@ protected:
     // BB_TableAnalyzeResult's first step (before the limit), and an active socket whose bitmap is
     // about to be taken.
     virtual void AnalyzeStarting(int) {}
-    virtual void TableFound(int, int) {}
+    // Socket s's table taken from the page of index `index`, in device block `block`.
+    virtual void TableFound(int /*s*/, int /*index*/, u32 /*block*/) {}
 
     [[noreturn]] void Throw(u32 code, u16 line, const std::string& text) const;
     bool Active(int s) const;
@@ -197,12 +206,15 @@ protected:
 private:
     void Construct();
     void CheckWorkSpace();
-    // Blocks from the top a main-only read-back looks at, and the index that ends any read-back.
-    u32 MainSearchBlocks() const;
+    // Blocks from the top a top-down read-back looks at, and the index that ends any read-back.
+    u32 TableSearchBlocks() const;
     int AnalyzeLimit() const;
     void MapSocket(int s);
     void FailImageOnTable(int s);
     void FailSharedBlocks(int s);
+    // Whether the bitmap page of socket s's words is a table as the scheme writes it
+    // (bitmap_parity).
+    bool WholeBitmap(const be16* words);
     bool ProgramsInto(int s, u32 logical) const;
     // Whether the job writes data where logical block l lands: the scheme's own pages (its
     // table blocks, or the marker page it puts on every block) or image data.

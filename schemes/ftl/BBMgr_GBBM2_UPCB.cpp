@@ -99,9 +99,50 @@ public:
         std::fill_n(data, 4, at);
     }
 
+    // Page 0 of a control block on large pages is the control page's two sectors and spare groups
+    // laid over an image page: those bytes are the layout's own, the rest are the image's. With
+    // the LPCB taken from the last device block, that block's page 0 lies under it, and the
+    // LPCB's own image page is programmed nowhere.
+    bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override
+    {
+        if (page == 0 && LaidOverImage())
+            for (u32 k = 0; k < gbbm::kGbbm2Plan.specials(); ++k)
+                if (block == ImageBlockUnder(k)) {
+                    bbm::PageReplacement r = bbm::PageReplacement::OwnPage();
+                    r.Take(0, 2 * gbbm::kSectorBytes - 1);
+                    r.Take(m_mainarea_sz_bytes, m_mainarea_sz_bytes + 2 * gbbm::kSpareGroupBytes - 1);
+                    return r;
+                }
+        return Gbbm2Core::ImagePageReplacement(block, page);
+    }
+    // The LPCB taken from the last device block reads that block's page 0, past the blocks the
+    // scheme programs.
+    bool ImagePageTakenPastProgram(u32 block, u32 page) override
+    {
+        return page == 0 && LaidOverImage() && m_LPCB_Location == 1 && block == m_dev_blocks - 1;
+    }
+    // The LPCB's page 0 taken from the last device block takes that page's spare bytes behind the
+    // two groups.
+    bool ImageSpareByte(u32 block, u32 page, u32 spare_byte, u64& image_offset) override
+    {
+        const u32 lpcb = m_usLogBlkAmount + 2;
+        if (page != 0 || !LaidOverImage() || block != lpcb || ImageBlockUnder(2) == lpcb)
+            return Gbbm2Core::ImageSpareByte(block, page, spare_byte, image_offset);
+        if (spare_byte < 2 * gbbm::kSpareGroupBytes)
+            return false;
+        image_offset = ImageSpareOffset(ImageBlockUnder(2), 0, spare_byte);
+        return true;
+    }
+
     u32 m_LPCB_Location = 0; // 0: the LPCB's own image block; 1: the last device block's
 
 private:
+    // Whether page 0 of the control blocks lies over an image page (1024- and 2048-word pages).
+    bool LaidOverImage() const { return m_page_size == 1024 || m_page_size == 2048; }
+    // The image block whose page 0 lies under page 0 of control block k.
+    u32 ImageBlockUnder(u32 k) const { return k == 2 && m_LPCB_Location == 1 ? m_dev_blocks - 1 : m_usLogBlkAmount + k; }
+    bool ControlPageOverImage(u32 page) const override { return page == 0; }
+
     void ReadLpcbLocation()
     {
         SFValueGetPrivate("LPCB location in image file", &m_LPCB_Location, kLineLocation, kFile);

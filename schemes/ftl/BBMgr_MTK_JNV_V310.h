@@ -32,9 +32,10 @@ public:
     // Every page leaves in the target's sector layout from the scheme's own buffers: the
     // Stratoflux engine streams only the image's pages as they are.
     bool StreamedImageSupported() override { return false; }
-    // No page carries an image byte where the image has it: the sector layout keeps the
-    // bad-block indicator's bytes for the device's mark.
-    bool ImageSpareByte(u32, u32, u32, u64&) override { return false; }
+    // The sector layout puts a byte of the image page's own on each device spare byte of the
+    // whole sectors (main byte 2000 on spare byte 0 of a page of 2048 + 128 bytes): that byte,
+    // where no page builder writes a field over it. Logical block 0 carries the remark page.
+    bool ImageSpareByte(u32 block, u32 page, u32 spare_byte, u64& image_offset) override;
     int BB_MarkQueryPage(int n, int block, int& page, u16* expected, u16* mask) override;
     u16 BB_MarkAnalyzePageResult(int n, int block, u16* words) override;
     int BB_MarkGetNumPages(int block) override;
@@ -42,14 +43,17 @@ public:
     // The factory marks count on every device, except on a reprogrammed device's blocks whose
     // page 0 this scheme wrote: there the sector layout can put data on the mark.
     u8 BB_MarkScanSockets(u32 block) override;
+    // A page builder's field on the mark byte of a mark page (a control or mapping table page
+    // long enough to reach it). An image byte there is the image's (ImageSpareByte).
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
     // The pages the scheme lays there: the remark page (page 0 of a block logical block 0 may
     // lie on), the image's pages in the sector layout whose main area the device page shows,
     // and the pages it builds over an image page (control and mapping table pages, FS region
     // pages with their patched words) in the sector layout with their parity: the fields those
-    // builders write change from job to job with the bad blocks and are taken from the device
-    // page, every other byte is the image's or the layout's. The images and regions take device
-    // blocks from the control list anywhere on the device.
+    // builders write change from job to job with the bad blocks, and the image's bytes around
+    // them with the image, so both are taken from the device page; the parity is computed over
+    // them. The images and regions take device blocks from the control list anywhere on the
+    // device.
     void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
                      std::vector<std::vector<u8>>& laid) override;
     ~BBMgr_MTK_JNV_V310() override;
@@ -132,12 +136,9 @@ private:
     // The bus word of a page read that holds the device's bad-block mark (the first spare word
     // unless the scheme's mark offset moves it).
     u32 MarkWord() const { return m_page_size + m_bb_mark_offset; }
-    // The image page byte that the sector layout puts on the mark byte, or none when it falls
-    // past the last whole sector (the layout leaves it 0xFF).
-    std::optional<u32> ImageByteOnMark() const;
-    // Whether page `page` of image block `block` leaves a byte other than 0xFF on the mark: the
-    // image byte at `at` (ImageByteOnMark), or a field a page builder writes there.
-    bool PageBytesOnMark(u64 block, u32 page, u32 at) const;
+    // The image page byte that the sector layout puts on the device's spare byte `spare_byte`,
+    // or none when it falls past the last whole sector (the layout leaves it 0xFF).
+    std::optional<u32> ImageByteAt(u32 spare_byte) const;
     // Bytes of a page's main area from the start that the page's builder may write for some
     // socket; 0 when no builder takes the page.
     u32 BuiltBytes(u32 block, u32 page) const;
@@ -146,17 +147,25 @@ private:
     void PutField(std::span<u8> page, u32 offset, u32 value) const;
     u32 GetField(std::span<const u8> page, u32 offset) const;
     bool BuildPage(int s, u32 block, u32 page, const u8* image_page);
-    // Page `page` of image block `block` as a builder lays it: the image's page with the main
-    // bytes of `fields` (runs of main-area offsets) taken from `device`, in the sector layout
-    // with its parity; empty where a field lies past the device's main area (it may lie on the
-    // mark).
-    std::vector<u8> LayBuiltPage(u32 block, u32 page, std::span<const std::pair<u64, u64>> fields,
-                                 bbm::DeviceFields& device) const;
+    // A page as a builder lays it, in the sector layout with its parity: every byte the parity
+    // covers or leaves (the image's bytes and the builder's fields) taken from `device`, so that
+    // it is told whatever image an earlier job laid; the parity this job's over them. A byte of
+    // a sector's message at the mark takes each value the device's parity there asks for.
+    void LayBuiltPages(bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid) const;
+    // Whether a builder writes page `page` of some image block: a control or mapping table
+    // page, or the page of an FS region's data that a socket's replacements patch.
+    bool BuiltAtPage(u32 page) const;
     // The image's pages in the sector layout whose main area is `main`, at page `page`.
     void LayImagePages(u32 page, std::span<const u8> main, std::vector<std::vector<u8>>& laid);
     void ConvertWithParity(int s);
     // `image` (an image page) into `out` in the sector layout with its parity.
     void ConvertWithParity(std::vector<u8>& out, std::span<const u8> image) const;
+    // New parity for every whole sector of `out`, a page in the sector layout as the device
+    // takes it.
+    void RenewParity(std::vector<u8>& out) const;
+    // On a 16-bit bus, the bytes of each pair of `page` exchanged: a page in the device's byte
+    // order into the order its parity is worked out in, and back.
+    void Exchange(std::vector<u8>& page) const;
     void FillRemarkPage(u32 page);
 
 public:

@@ -19,6 +19,8 @@ constexpr u16 kLineWidthScan = 1344;
 constexpr u16 kLineParam = 1371;
 constexpr u32 kSpaceWords = 67;
 constexpr u32 kSpaceSum = 0x10C;
+// The sector bytes the parity shares and leaves: byte 526 (its upper half) and byte 527.
+constexpr u32 kKeptBitsAt = 526;
 } // namespace
 
 // A field reads little-endian on the device: on a 16-bit bus the pages are pair-exchanged
@@ -177,15 +179,24 @@ bool BBMgr_MTK_JNV_V310::BuildPage(int s, u32 block, u32 page, const u8* image_p
     return false;
 }
 
-std::optional<u32> BBMgr_MTK_JNV_V310::ImageByteOnMark() const
+std::optional<u32> BBMgr_MTK_JNV_V310::ImageByteAt(u32 spare_byte) const
 {
-    const u32 q = m_mainarea_sz_bytes + m_mark_place.spare_byte;
-    const u32 sector = q / kSectorBytes, o = q % kSectorBytes;
+    const u64 q = u64{m_mainarea_sz_bytes} + spare_byte;
+    const u64 sector = q / kSectorBytes, o = q % kSectorBytes;
     if (sector >= SectorCount(m_page_sz_bytes) || u64{kSectorData} * (sector + 1) > m_mainarea_sz_bytes)
         return std::nullopt;
     if (o < kSectorData)
-        return kSectorData * sector + o;
-    return m_mainarea_sz_bytes + kSectorSpare * sector + (o - kSectorData);
+        return static_cast<u32>(kSectorData * sector + o);
+    return static_cast<u32>(m_mainarea_sz_bytes + kSectorSpare * sector + (o - kSectorData));
+}
+
+bool BBMgr_MTK_JNV_V310::ImageSpareByte(u32 block, u32 page, u32 spare_byte, u64& image_offset)
+{
+    const std::optional<u32> at = ImageByteAt(spare_byte);
+    if (block == 0 || !at || *at < BuiltBytes(block, page))
+        return false;
+    image_offset = (u64{block} * m_pages_per_blk + page) * m_page_sz_bytes + *at;
+    return true;
 }
 
 u32 BBMgr_MTK_JNV_V310::BuiltBytes(u32 block, u32 page) const
@@ -214,12 +225,10 @@ u32 BBMgr_MTK_JNV_V310::BuiltBytes(u32 block, u32 page) const
     return 0;
 }
 
-// Every page but the remark page leaves in the sector layout, which puts an image byte (or a
-// field of a built page) on the device's bad-block mark. The pages the device keeps its marks
-// in: the first two of a block and its last.
+// The pages the device keeps its marks in: the first two of a block and its last.
 bool BBMgr_MTK_JNV_V310::OwnPageWithMarkByte(u32& block, u32& page)
 {
-    const std::optional<u32> at = ImageByteOnMark();
+    const std::optional<u32> at = ImageByteAt(m_mark_place.spare_byte);
     if (!at)
         return false;
     std::vector<std::pair<u64, u64>> runs = ImageRuns();
@@ -227,7 +236,7 @@ bool BBMgr_MTK_JNV_V310::OwnPageWithMarkByte(u32& block, u32& page)
     for (const auto& [from, end] : runs)
         for (u64 b = std::max<u64>(from, 1); b < end && b < NumBlocksProgGet(); ++b)
             for (const u32 p : m_mark_place.pages)
-                if (PageBytesOnMark(b, p, *at)) {
+                if (*at < BuiltBytes(static_cast<u32>(b), p)) {
                     block = static_cast<u32>(b);
                     page = p;
                     return true;
@@ -235,37 +244,63 @@ bool BBMgr_MTK_JNV_V310::OwnPageWithMarkByte(u32& block, u32& page)
     return false;
 }
 
-bool BBMgr_MTK_JNV_V310::PageBytesOnMark(u64 block, u32 page, u32 at) const
+void BBMgr_MTK_JNV_V310::LayBuiltPages(bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid) const
 {
-    std::array<u8, 1> byte{};
-    GetImageData((block * m_pages_per_blk + page) * m_page_sz_bytes + at, byte, false, false);
-    return byte[0] != 0xFF || at < BuiltBytes(static_cast<u32>(block), page);
-}
-
-std::vector<u8> BBMgr_MTK_JNV_V310::LayBuiltPage(u32 block, u32 page, std::span<const std::pair<u64, u64>> fields,
-                                                 bbm::DeviceFields& device) const
-{
-    std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, block, page, m_pages_per_blk, m_page_sz_bytes);
-    image.resize(m_page_sz_bytes, 0xFF);
-    // Main byte m lies in sector m / 512 at its byte m % 512: each run is taken sector by sector.
-    // A field the layout puts past the device's main area may lie on the mark: such a page is
-    // not laid.
-    const auto at = [](u64 m) { return m / kSectorData * kSectorBytes + m % kSectorData; };
-    for (const auto& [from, end] : fields)
-        for (u64 m = from; m < end && m < m_mainarea_sz_bytes; ++m)
-            if (at(m) >= m_mainarea_sz_bytes)
-                return {};
-    for (const auto& [from, end] : fields)
-        for (u64 m = from; m < end && m < m_mainarea_sz_bytes;) {
-            const u64 run = std::min<u64>({end, m_mainarea_sz_bytes, (m / kSectorData + 1) * kSectorData}) - m;
-            const std::span<const u8> taken =
-                device.Take(static_cast<std::size_t>(at(m)), static_cast<std::size_t>(run));
-            std::copy(taken.begin(), taken.end(), image.begin() + static_cast<std::ptrdiff_t>(m));
-            m += run;
-        }
+    // Each whole sector's message (its data, the builder's fields among them, and its first 8
+    // spare bytes) and the bits its parity leaves (the upper half of byte 526, byte 527) are
+    // the device's; the parity is this job's over them; bytes past the last whole sector stay
+    // 0xFF. On a 16-bit bus every range is whole bus words, the same range in the device's byte
+    // order; the parity is worked out over the page with its pairs exchanged.
+    const u32 wide = m_dev_word_size == 2 ? 1u : 0u;
     std::vector<u8> out(m_page_sz_bytes, 0xFF);
-    ConvertWithParity(out, image);
-    return out;
+    const auto take = [&](u32 from, u32 end) {
+        const std::span<const u8> taken = device.Take(from, end - from);
+        std::copy(taken.begin(), taken.end(), out.begin() + from);
+    };
+    // A message byte the mark is read from is not taken: its value is the one the sector's
+    // parity on the device asks for, so that a byte a job wrote there, 0x00 included, is told
+    // from a mark set over it since.
+    std::vector<std::pair<u32, std::vector<u32>>> solve; // sector, its message bytes at the mark
+    for (u32 s = 0; s < SectorCount(m_page_sz_bytes); ++s) {
+        const u32 at = s * kSectorBytes;
+        std::vector<u32> unknown;
+        for (u32 i = at, run = at; i <= at + kMessageBytes; ++i)
+            if (i == at + kMessageBytes || device.AtMark(i)) {
+                if (run < i)
+                    take(run, i);
+                if (i < at + kMessageBytes)
+                    unknown.push_back((i ^ wide) - at);
+                run = i + 1;
+            }
+        take(at + kKeptBitsAt, at + kSectorBytes);
+        if (unknown.empty())
+            continue;
+        if (unknown.size() > 2) {
+            for (const u32 u : unknown)
+                take(at + (u ^ wide), at + (u ^ wide) + 1);
+            continue;
+        }
+        take(at + kMessageBytes, at + kKeptBitsAt);
+        solve.emplace_back(s, std::move(unknown));
+    }
+    std::vector<std::vector<u8>> pages{out};
+    for (const auto& [s, unknown] : solve) {
+        std::vector<u8> exchanged = out;
+        Exchange(exchanged);
+        const auto sector = std::span<const u8>(exchanged).subspan(std::size_t{s} * kSectorBytes).first<kSectorBytes>();
+        std::vector<std::vector<u8>> solved;
+        for (const std::array<u8, 2>& values : MessageBytesOfParity(sector, unknown))
+            for (std::vector<u8> page : pages) {
+                for (std::size_t j = 0; j < unknown.size(); ++j)
+                    page[s * kSectorBytes + (unknown[j] ^ wide)] = values[j];
+                solved.push_back(std::move(page));
+            }
+        pages = std::move(solved);
+    }
+    for (std::vector<u8>& page : pages) {
+        RenewParity(page);
+        laid.push_back(std::move(page));
+    }
 }
 
 namespace {
@@ -323,42 +358,26 @@ void BBMgr_MTK_JNV_V310::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields
         laid.push_back(m_remarkOut);
     }
     LayImagePages(page, device.Main(m_mainarea_sz_bytes), laid);
-    // Control and mapping table pages: their fields from the start of the main area.
-    std::vector<u32> starts;
-    if (!mBootImage.empty() && mBootImage[0].blockCount != 0)
-        starts.push_back(mBootImage[0].startBlock);
+    if (BuiltAtPage(page))
+        LayBuiltPages(device, laid);
+}
+
+bool BBMgr_MTK_JNV_V310::BuiltAtPage(u32 page) const
+{
+    // Control and mapping table pages, their fields from the start of the main area.
+    if (!mBootImage.empty() && mBootImage[0].blockCount != 0 && BuiltBytes(mBootImage[0].startBlock, page) != 0)
+        return true;
     for (u32 j = 0; j < m_codeImageCnt && j < mImage.size(); ++j)
-        starts.push_back(mImage[j].startBlock);
-    std::sort(starts.begin(), starts.end());
-    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-    for (const u32 l : starts)
-        if (const u32 n = BuiltBytes(l, page); n != 0 && l < m_dev_blocks) {
-            const std::pair<u64, u64> field{0, n};
-            if (std::vector<u8> built = LayBuiltPage(l, page, {&field, 1}, device); !built.empty())
-                laid.push_back(std::move(built));
-        }
-    // FS region pages with data, where a socket's replacements patch the region: the patched
-    // words (the rows of the reserve blocks' entries, and of each slot at the data's end).
+        if (BuiltBytes(mImage[j].startBlock, page) != 0)
+            return true;
+    // FS region pages with data, which a socket's replacements patch.
     const u64 M = m_mainarea_sz_bytes;
     for (const auto& regions : m_fsRegions)
-        for (const FsRegion& region : regions) {
-            const RegionHeader& h = region.hdr;
-            const u32 a = region.start + h.leading;
-            const std::array<std::pair<u64, u64>, 2> patched{
-                {{0, 2 * u64{h.reserve}}, {h.dataBytes >= 16 ? u64{h.dataBytes} - 16 : 0, u64{h.dataBytes}}}};
-            for (u32 l = 0; l < DataBlocks(h); ++l) {
-                const u64 first = (u64{l} * m_pages_per_blk + page) * M;
-                if (first >= h.dataBytes || u64{a} + l >= m_dev_blocks)
-                    continue;
-                std::vector<std::pair<u64, u64>> fields;
-                for (const auto& [from, end] : patched)
-                    if (from < first + M && end > first)
-                        fields.push_back({(std::max(from, first) - first) & ~u64{1},
-                                          std::min(end, first + M) - first});
-                if (std::vector<u8> built = LayBuiltPage(a + l, page, fields, device); !built.empty())
-                    laid.push_back(std::move(built));
-            }
-        }
+        for (const FsRegion& region : regions)
+            for (u32 l = 0; l < DataBlocks(region.hdr); ++l)
+                if ((u64{l} * m_pages_per_blk + page) * M < region.hdr.dataBytes)
+                    return true;
+    return false;
 }
 
 void BBMgr_MTK_JNV_V310::ConvertWithParity(int s) { ConvertWithParity(m_outPage[s], m_pageBuf); }
@@ -366,14 +385,21 @@ void BBMgr_MTK_JNV_V310::ConvertWithParity(int s) { ConvertWithParity(m_outPage[
 void BBMgr_MTK_JNV_V310::ConvertWithParity(std::vector<u8>& out, std::span<const u8> image) const
 {
     ConvertFormat(out, image, m_mainarea_sz_bytes);
-    auto exchange = [&] {
-        if (m_dev_word_size == 2)
-            for (std::size_t i = 0; i + 1 < out.size(); i += 2)
-                std::swap(out[i], out[i + 1]);
-    };
-    exchange();
+    RenewParity(out);
+}
+
+void BBMgr_MTK_JNV_V310::RenewParity(std::vector<u8>& out) const
+{
+    Exchange(out);
     SectorParity(out);
-    exchange();
+    Exchange(out);
+}
+
+void BBMgr_MTK_JNV_V310::Exchange(std::vector<u8>& page) const
+{
+    if (m_dev_word_size == 2)
+        for (std::size_t i = 0; i + 1 < page.size(); i += 2)
+            std::swap(page[i], page[i + 1]);
 }
 
 void BBMgr_MTK_JNV_V310::FillRemarkPage(u32 page)

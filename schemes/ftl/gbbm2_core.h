@@ -43,6 +43,15 @@ public:
     u32 (&m_second_UPCB_blk)[4] = m_special_blk[1];
     u32 (&m_first_LPCB_blk)[4] = m_special_blk[2];
 
+    // The control blocks by what they are.
+    const char* OwnBlockName(u32 block) override
+    {
+        static constexpr const char* kNames[] = {"first UPCB control block", "second UPCB control block",
+                                                 "LPCB control block"};
+        const u32 k = block - m_usLogBlkAmount;
+        return block >= m_usLogBlkAmount && k < std::size(kNames) ? kNames[k] : nullptr;
+    }
+
 protected:
     template <class... Args>
     Gbbm2Core(const gbbm::Gbbm2Unit& unit, Args... args)
@@ -68,7 +77,10 @@ protected:
         own_settings();
         CheckAreas();
         CheckLayoutFits();
-        SelectBlocks(NumBlocksReadGet(), NumBlocksProgGet());
+        // The three control blocks in both lists, so that they are programmed and verified
+        // whatever the job's own selection is: an image shorter than the UBA leaves them past the
+        // blocks the host selects, and a device without them is one no target can read.
+        SelectBlocks(m_usLogBlkAmount, NumBlocksProgGet());
     }
 
     // The replacement, then the five pages of every socket whose map fits one sector;

@@ -4,7 +4,6 @@
 #include <array>
 #include <string_view>
 
-#include "bbm/image_data.h"
 #include "ecc/xsr_ecc.h"
 #include "platform/debug.h"
 #include "platform/endian.h"
@@ -269,17 +268,17 @@ void GbbmCore::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device, 
         block < m_usRBAStartNo || block >= m_dev_blocks)
         return;
     const std::span<const u8> head = device.Take(0, kSectorBytes);
-    const std::span<const u8> third = device.Take(2 * kSectorBytes, kSectorBytes);
-    const std::span<const u8> fourth = device.Take(3 * kSectorBytes, kSectorBytes);
-    if (head.size() != kSectorBytes || third.size() != kSectorBytes || fourth.size() != kSectorBytes)
+    if (head.size() != kSectorBytes)
         return;
     const auto signed_with = [&](std::string_view signature) {
         return std::equal(signature.begin(), signature.end(), head.begin());
     };
     const bool map = head[0] == 0xFE && head[1] == 0xFC && head[3] == 0x00;
     const bool upcb = signed_with(kUpcbSignature);
-    if (!map && !upcb && !signed_with(kLpcbSignature))
+    const bool control = upcb || signed_with(kLpcbSignature);
+    if (!map && !control)
         return;
+    using Sector = std::array<u8, kSectorBytes>;
     using Group = std::array<u8, kSpareGroupBytes>;
     const auto group_over = [this](const u8* sector) {
         Group g;
@@ -287,41 +286,56 @@ void GbbmCore::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device, 
         HandedSpareGroup(sector, g.data());
         return g;
     };
-    // The head's group; a second UPCB names the first in place of its own block number (bytes
-    // 10 and 11, as the control page writes it), after the code was laid over its own.
-    std::vector<Group> heads = {group_over(head.data())};
+    // The head sector: a control page laid from its signature and the block number it names
+    // (bytes 10 and 11, which change with the bad blocks), or a map sector as the device holds it
+    // (its entries change with them).
+    Sector first;
+    std::copy(head.begin(), head.end(), first.begin());
+    if (control) {
+        const std::span<const u8> number = device.Take(10, 2);
+        if (number.size() != 2)
+            return;
+        first.fill(0xFF);
+        WriteControlPage(first.data(), upcb ? kUpcbSignature : kLpcbSignature, load_le16(number.data()));
+    }
+    // The head's group; a second UPCB names the first in place of its own block number, after
+    // the code was laid over the page naming its own.
+    std::vector<Group> heads = {group_over(first.data())};
     if (upcb) {
-        std::array<u8, kSectorBytes> own;
-        std::copy(head.begin(), head.end(), own.begin());
+        Sector own = first;
         store_le16(own.data() + 10, static_cast<u16>(block));
         heads.push_back(group_over(own.data()));
     }
-    // The page the parts go over: erased, or the image's page of a special block (a control
-    // page put together over the image's page), or of the last device block's image block (a
-    // layout that takes its LPCB's page from there). What the parts leave (the sectors and
-    // groups behind the head's, the spare bytes past the groups) is that page's.
+    // The page the parts go over: erased, or, where the layout lays a control page over an image
+    // page, that image page as the device holds it: the image's bytes behind the two sectors and
+    // their groups (main bytes 1024 to 2047, the spare bytes from the third group on) are fields
+    // taken from the device, so that the page is laid whatever image this job brings.
     std::vector<std::vector<u8>> sources = {std::vector<u8>(device.size(), 0xFF)};
-    const auto image_page = [&](u32 logical, u32 at) {
-        if (logical >= m_img_blocks)
+    if (control && ControlPageOverImage(page)) {
+        const std::size_t main_from = 2 * kSectorBytes, spare_from = kLargeMainBytes + 2 * kSpareGroupBytes;
+        const std::span<const u8> main = device.Take(main_from, kLargeMainBytes - main_from);
+        const std::span<const u8> spare = device.Take(spare_from, device.size() - spare_from);
+        if (main.size() != kLargeMainBytes - main_from || spare.size() != device.size() - spare_from)
             return;
-        std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, logical, at, m_pages_per_blk, m_page_sz_bytes);
-        image.resize(device.size(), 0xFF);
-        if (std::find(sources.begin(), sources.end(), image) == sources.end())
-            sources.push_back(std::move(image));
-    };
-    for (u32 k = 0; k < m_unit.plan.specials(); ++k)
-        image_page(m_usLogBlkAmount + k, page);
-    if (page == 0)
-        image_page(m_dev_blocks - 1, 0);
+        std::vector<u8> image(device.size(), 0xFF);
+        std::copy(main.begin(), main.end(), image.begin() + static_cast<std::ptrdiff_t>(main_from));
+        std::copy(spare.begin(), spare.end(), image.begin() + static_cast<std::ptrdiff_t>(spare_from));
+        sources.push_back(std::move(image));
+    }
     // The sectors behind the head's: the source's as they are, or laid over it with their
     // groups laid over them (a partition page, an empty map) or with the head's group (the
     // head of a map page).
+    const std::span<const u8> third = device.Take(2 * kSectorBytes, kSectorBytes);
+    const std::span<const u8> fourth = device.Take(3 * kSectorBytes, kSectorBytes);
+    if (third.size() != kSectorBytes || fourth.size() != kSectorBytes)
+        return;
     const Group third_group = group_over(third.data()), fourth_group = group_over(fourth.data());
     for (const Group& g : heads)
         for (const std::vector<u8>& source : sources)
             for (const int tail : {0, 1, 2}) {
                 std::vector<u8> built = source;
-                LargePageParts parts{{head.data(), head.data(), nullptr, nullptr}, {g.data(), g.data(), nullptr, nullptr}};
+                LargePageParts parts{{first.data(), first.data(), nullptr, nullptr},
+                                     {g.data(), g.data(), nullptr, nullptr}};
                 if (tail != 0) {
                     parts.sector[2] = third.data();
                     parts.sector[3] = fourth.data();

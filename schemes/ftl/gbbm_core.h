@@ -217,6 +217,10 @@ protected:
     virtual void SpecialBlocksPlaced(int) {}
     // Whether page `page` of special block k carries the image's own page as it is.
     virtual bool SpecialPageFromImage(u32 /*k*/, u32 /*page*/) const { return false; }
+    // Whether the control pages the layout hands out at page `page` of its control blocks, on
+    // pages of 2048 main bytes, lie over an image page (the image's bytes behind their two
+    // sectors and spare groups). None do by default.
+    virtual bool ControlPageOverImage(u32 /*page*/) const { return false; }
 
     // --- handing pages out ---
 

@@ -459,7 +459,7 @@ bbm::PageReplacement MtkFtlCore::ImagePageReplacement(u32 block, u32 page)
         return {};
     bbm::PageReplacement r = bbm::PageReplacement::OwnPage();
     if (kind == Kind::Fota)
-        r.Take(0, m_page_size * m_dev_word_size - 1);
+        r.Take(0, kFotaHeaderBytes - 1);
     return r;
 }
 
@@ -497,16 +497,17 @@ void MtkFtlCore::WriteFields(Kind kind, int table, u32 page, Map map, u8* buf, u
     }
 }
 
-void MtkFtlCore::WriteSpare(Kind kind, u8* buf, u32 pattern_count) const
+void MtkFtlCore::WriteSpare(Kind kind, u8* buf, u32 pattern_count, std::vector<bool>* written) const
 {
     const u32 main_bytes = m_page_size * m_dev_word_size;
     const std::span<u8> spare(buf + main_bytes, m_page_sz_bytes - main_bytes);
     if (kind == Kind::Fota)
         return; // the FOTA header keeps the image's spare area
     if (m_version == kVersionLayout2)
-        SpareLayout2(buf, m_page_size, spare, kind == Kind::Pattern);
+        SpareLayout2(buf, m_page_size, spare, kind == Kind::Pattern, {}, written);
     else
-        SpareLayout1(buf, m_page_size, spare, kind == Kind::Pattern, kind == Kind::Pattern ? pattern_count : 0);
+        SpareLayout1(buf, m_page_size, spare, kind == Kind::Pattern, kind == Kind::Pattern ? pattern_count : 0, {},
+                     written);
 }
 
 void MtkFtlCore::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
@@ -549,14 +550,21 @@ void MtkFtlCore::LayOwnPageAs(u32 logical, u32 page, bbm::DeviceFields& device, 
                      .emplace(row, bbm::ImagePage(*m_prog_api_p, logical, page, m_pages_per_blk, m_page_sz_bytes))
                      .first;
     std::vector<u8> built = cached->second;
-    const std::vector<u32> map(m_dev_blocks, 0);
-    TakeWrittenFields(built, device, m_page_size * m_dev_word_size, false,
-                      [&](u8* buf) { WriteFields(kind, table, page, map, buf, 0); });
+    // Two maps and counts that differ in every byte.
+    const std::array<std::vector<u32>, 2> maps = {std::vector<u32>(m_dev_blocks, 0),
+                                                  std::vector<u32>(m_dev_blocks, 0x5A5A5A5A)};
+    PageBuild build;
+    build.fields = [&](u8* buf, int set) {
+        WriteFields(kind, table, page, maps[static_cast<std::size_t>(set)], buf, set == 0 ? 0 : 0x5A5A5A5A);
+    };
     // The space page's sum covers image bytes as well: it holds for the bytes as built.
     if (kind == Kind::Space)
-        StoreSpaceSum(built.data());
-    const u32 count = kind == Kind::Pattern ? load_le32(built.data() + 64) : 0;
-    WriteSpare(kind, built.data(), count);
+        build.sums = StoreSpaceSum;
+    if (kind != Kind::Fota)
+        build.spare = [&](u8* buf, std::vector<bool>* written) {
+            WriteSpare(kind, buf, kind == Kind::Pattern ? load_le32(buf + 64) : 0, written);
+        };
+    LayOverDevice(built, device, m_page_size * m_dev_word_size, false, build);
     laid.push_back(std::move(built));
 }
 
@@ -571,10 +579,9 @@ void MtkFtlCore::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device
         return;
     }
     // The code area's own pages: the header on logical block 0, the lists on partition 2's
-    // first block, the block tables on their partitions' first blocks.
-    std::vector<u32> owners = {0};
-    if (m_Codepart_num > 1)
-        owners.push_back(m_parts.start[1]);
+    // first block (whatever partition 2 is, where it lies in the code area), the block tables on
+    // their partitions' first blocks.
+    std::vector<u32> owners = {0, m_parts.start[1]};
     for (u32 i = 0; i < m_Codepart_num; ++i)
         owners.push_back(m_parts.start[i]);
     std::sort(owners.begin(), owners.end());

@@ -80,15 +80,16 @@ public:
     // The block-0 header, partition table, list, block table and pattern pages are written over
     // the image's pages at their places.
     bool ImagePageReplaced(u32 block, u32 page) override;
-    // Those pages in every socket: whole, but for the FOTA header, which keeps the image's spare
-    // area.
+    // Those pages in every socket: whole, but for the FOTA header, which writes over bytes 0 to
+    // 30 alone.
     bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override;
     // The pages the scheme builds there (header, partition table, list, FOTA, space, block
-    // table or pattern page): the image's page of a logical block whose page `page` it builds,
-    // with the fields the scheme writes (they change from job to job with the bad blocks: taken
-    // from the device page) and its spare codes for those bytes. Code-area pages lie below the
-    // file-system area (a skipped one at most "BB: max allowed" blocks above its logical block),
-    // pattern pages in their region.
+    // table or pattern page) over the image's page of a logical block whose page `page` it
+    // builds: the bytes its format fixes as it writes them, its fields (they change from job to
+    // job with the bad blocks) and the image's bytes (an image that changed since may have
+    // written others) from the device page, its sums and spare codes computed over those bytes
+    // (mtk::LayOverDevice). Code-area pages lie below the file-system area (a skipped one at
+    // most "BB: max allowed" blocks above its logical block), pattern pages in their region.
     void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
                      std::vector<std::vector<u8>>& laid) override;
     ~MtkFtlCore() override;
@@ -140,8 +141,9 @@ private:
     // Writes the fields of a page of kind `kind` (page `page` of a block table `table`) from
     // `map` into `buf` (the image's page); `pattern_count` is a pattern page's count.
     void WriteFields(Kind kind, int table, u32 page, mtk::Map map, u8* buf, u32 pattern_count) const;
-    // Lays the spare area of a built page over its main area.
-    void WriteSpare(Kind kind, u8* buf, u32 pattern_count) const;
+    // Lays the spare area of a built page over its main area; with `written`, sets each spare
+    // byte it writes there.
+    void WriteSpare(Kind kind, u8* buf, u32 pattern_count, std::vector<bool>* written = nullptr) const;
     // Page `page` of logical block `logical` as the scheme builds it, into `laid`; nothing where
     // it is the image's page.
     void LayOwnPageAs(u32 logical, u32 page, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid);

@@ -275,8 +275,8 @@ void MtkJnvCore::CheckGoodDevicePlacement()
         const std::optional<u32> last = PlaceJnvCode({}, area, m_parts, map);
         if (m_has_fs && area.format != 1 && last && *last >= m_FS_Start_P)
             Refuse(lines.code_reaches_fs,
-                   strprintf("The code partitions end on block %d, on or past FielSystem Start Physical Block %d, "
-                             "on a device without bad blocks.",
+                   strprintf("The code partitions end on block %d, on or past \"FielSystem Start Physical Block\" %d, "
+                             "where the first FS region's pattern block goes, on a device without bad blocks.",
                              static_cast<int>(*last), static_cast<int>(m_FS_Start_P)));
         // A region that the placement table gives more FS blocks in a row than it holds fails
         // every socket alike.
@@ -647,7 +647,7 @@ bool MtkJnvCore::BadBlocksReadNotify()
     if (!stop && format == 1 && !m_variant.v306)
         for (int s = 0; s < 4; ++s) {
             GetExtBlkData(m_ex_header_data[s]);
-            MakeExHeaderPage(m_ex_header_data[s], s);
+            MakeExHeaderPage(m_ex_header_data[s], X(s));
         }
     return stop;
 }
@@ -676,6 +676,24 @@ std::string MtkJnvCore::FsStartLine(int s, u32 block) const
                      static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)), static_cast<int>(block));
 }
 
+std::string MtkJnvCore::CodeOnPatternBlockLine(int s, u32 last) const
+{
+    const std::span<const u32> map = m_dwBlockMap[s].span();
+    u32 logical = 0;
+    for (u32 l = 0; l < m_FS_Start_L && l < map.size(); ++l)
+        if (map[l] == last)
+            logical = l;
+    const int dut = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
+    if (last == m_FS_Start_P)
+        return strprintf("Image block %d, the last code block, goes to block %d on DUT%d: the first FS region's pattern "
+                         "block (\"FielSystem Start Physical Block\" %d), which the code must end below.\n",
+                         static_cast<int>(logical), static_cast<int>(last), dut, static_cast<int>(m_FS_Start_P));
+    return strprintf("Image block %d, the last code block, goes to block %d on DUT%d, past block %d where the first FS "
+                     "region starts with its pattern block (\"FielSystem Start Physical Block\"): the code must end "
+                     "below it.\n",
+                     static_cast<int>(logical), static_cast<int>(last), dut, static_cast<int>(m_FS_Start_P));
+}
+
 bool MtkJnvCore::FMD4MapBlocks(u32 failed)
 {
     Debug(strprintf("%s: FMD4MapBlocks\n", m_variant.name).c_str());
@@ -692,6 +710,9 @@ bool MtkJnvCore::FMD4MapBlocks(u32 failed)
         // The first region's pattern block is its first good block from P0 on: the code
         // must end below P0.
         if (last && *last >= m_FS_Start_P) {
+            // Format 1 reads no physical FS start: P0 is 0 there.
+            if (area.format != 1)
+                m_prog_api_p->EventLogPost(CodeOnPatternBlockLine(s, *last).c_str());
             stop |= FailSocket(s, FsStartLine(s, *last));
             continue;
         }

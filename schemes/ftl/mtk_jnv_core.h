@@ -105,11 +105,15 @@ public:
     // image's pages at their places; a page of a region's mapping table where a socket's remap
     // records patch it.
     bool ImagePageReplaced(u32 block, u32 page) override;
+    // The FOTA header writes over bytes 0 to 30 of its page in every socket and leaves the rest
+    // to the image; the other pages as ImagePageReplaced tells.
+    bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override;
     // The pages the scheme builds there over an image page (boot record, FOTA, space, list,
-    // block table, Ex-Header, pattern or mapping table page): that page's source with the fields
-    // the scheme writes (they change from job to job with the bad blocks: taken from the device
-    // page) and its spare codes for those bytes. Pattern pages lie at the head of their region,
-    // the others outside the FMD 4.x FS area.
+    // block table, Ex-Header, pattern or mapping table page): the bytes its format fixes as it
+    // writes them, its fields (they change from job to job with the bad blocks: maps, Ex-Header
+    // entries, a mapping table's remap records) and the source's bytes from the device page,
+    // its sums and spare codes computed over those bytes (mtk::LayOverDevice). Pattern pages lie
+    // at the head of their region, the others outside the FMD 4.x FS area.
     void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
                      std::vector<std::vector<u8>>& laid) override;
     ~MtkJnvCore() override;
@@ -170,6 +174,9 @@ private:
     std::string FsAreaLine(int s, u32 count) const;
     std::string RemapLine(int s) const;
     std::string FsStartLine(int s, u32 block) const;
+    // The line before that one where socket `s`'s last code block lies on device block `last`,
+    // on or past the first FS region's pattern block.
+    std::string CodeOnPatternBlockLine(int s, u32 last) const;
     // The socket's map (and FMD 5 table indexes) with every entry unmapped.
     std::span<u32> ClearedMap(int s);
     // Sockets in `failed` (a mask) are not failed again for an FS walk past the regions.
@@ -183,23 +190,33 @@ private:
     std::vector<std::pair<u64, u64>> ProgrammedRuns() const;
     mtk::JnvCodeArea CodeArea() const;
 
+    // What a socket's pages are built from: its maps, its Ex-Header data, its remap records and
+    // a pattern page's count.
+    struct PageMaps {
+        std::span<const u32> x;     // X: device blocks (FMD 4.x) or block-table indexes (FMD 5)
+        std::span<const u32> block; // device blocks
+        std::span<const u8, mtk::kExHeaderBytes> ex;
+        std::span<const mtk::RemapRecord> records;
+        u32 pattern_count = 0;
+    };
+    PageMaps MapsOf(int s) const;
     std::span<const u32> X(int s) const;
     void GetExtBlkData(std::span<u8, mtk::kExHeaderBytes> out) const;
-    void MakeExHeaderPage(std::span<u8, mtk::kExHeaderBytes> out, int s) const;
+    void MakeExHeaderPage(std::span<u8, mtk::kExHeaderBytes> out, std::span<const u32> x) const;
     PageJob Classify(u32 block, u32 page) const;
     int TablePartition(u32 block, u32 page, u32& table_page) const;
     bool ExHeaderPage(u32 page) const;
     void Build(const PageJob& job, u32 page, int s, u8* buf);
-    // Writes the fields of `job`'s page from socket `s`'s maps into `buf` (its source page);
-    // `pattern_count` is a pattern page's count.
-    void WriteFields(const PageJob& job, u32 page, int s, u8* buf, u32 pattern_count);
-    // Lays the spare area of a built page over its main area.
-    void WriteSpare(const PageJob& job, u8* buf, u32 pattern_count) const;
-    // Page `page` of logical block `logical` as the scheme builds it for socket index `s`, into
-    // `laid`; nothing where it is the image's page.
-    void LayOwnPageAs(u32 logical, u32 page, u32 s, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid);
-    void WriteExHeader(u32 page, int s, u8* buf);
-    mtk::SpaceForm SpaceLayout(int s) const;
+    // Writes the fields of `job`'s page from `maps` into `buf` (its source page).
+    void WriteFields(const PageJob& job, u32 page, const PageMaps& maps, u8* buf);
+    // Lays the spare area of a built page over its main area; with `written`, sets each spare
+    // byte it writes there.
+    void WriteSpare(const PageJob& job, u8* buf, u32 pattern_count, std::vector<bool>* written = nullptr) const;
+    // Page `page` of logical block `logical` as the scheme builds it, into `laid`; nothing where
+    // it is the image's page.
+    void LayOwnPageAs(u32 logical, u32 page, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid);
+    void WriteExHeader(u32 page, const PageMaps& maps, u8* buf);
+    mtk::SpaceForm SpaceLayout(std::span<const u32> x) const;
     mtk::ListForm ListLayout() const;
 
     const mtk::JnvVariant& m_variant;

@@ -19,6 +19,11 @@ std::span<const u32> MtkJnvCore::X(int s) const
     return m_fmd_version == kFmd5 ? m_remap_idx[s].span() : m_dwBlockMap[s].span();
 }
 
+MtkJnvCore::PageMaps MtkJnvCore::MapsOf(int s) const
+{
+    return {X(s), m_dwBlockMap[s].span(), m_ex_header_data[s], m_remap_records[s], 0};
+}
+
 // The Ex-Header source: 128 bytes at main-data offset `m_ex_addr` of image block
 // `m_ex_header0`, continued at the start of the next page's main data when they run past
 // the main area.
@@ -36,11 +41,11 @@ void MtkJnvCore::GetExtBlkData(std::span<u8, kExHeaderBytes> out) const
             std::swap(out[i], out[i + 1]);
 }
 
-void MtkJnvCore::MakeExHeaderPage(std::span<u8, kExHeaderBytes> out, int s) const
+void MtkJnvCore::MakeExHeaderPage(std::span<u8, kExHeaderBytes> out, std::span<const u32> x) const
 {
     const u32 lo = m_ex_header0 == 0 ? 0 : m_parts.start[1];
     const u32 hi = m_parts.start[1] + m_parts.size[1] - 1;
-    WriteExHeaderEntries(out, X(s), lo, hi);
+    WriteExHeaderEntries(out, x, lo, hi);
 }
 
 bool MtkJnvCore::ExHeaderPage(u32 page) const
@@ -113,11 +118,10 @@ MtkJnvCore::PageJob MtkJnvCore::Classify(u32 block, u32 page) const
     return {};
 }
 
-SpaceForm MtkJnvCore::SpaceLayout(int s) const
+SpaceForm MtkJnvCore::SpaceLayout(std::span<const u32> x) const
 {
     const u32 format = m_Feature & kFormatMask, n = m_num_code_partitions;
     const u32 last_attr = n > 0 ? m_attr[n - 1] : 0;
-    const std::span<const u32> x = X(s);
     auto first_of = [&](u32 i) { return MapAt(x, m_parts.start[i]); };
     auto last_of = [&](u32 i) { return MapAt(x, u64{m_parts.start[i]} + m_parts.size[i] - 1); };
     SpaceForm form;
@@ -163,13 +167,13 @@ ListForm MtkJnvCore::ListLayout() const
     return form;
 }
 
-void MtkJnvCore::WriteExHeader(u32 page, int s, u8* buf)
+void MtkJnvCore::WriteExHeader(u32 page, const PageMaps& maps, u8* buf)
 {
     const u32 main = m_mainarea_sz_bytes;
     const u32 p1 = m_ex_addr / main, o = m_ex_addr % main;
     const u32 first = std::min(kExHeaderBytes, main - o);
     if (!m_variant.v306) {
-        const std::array<u8, kExHeaderBytes>& data = m_ex_header_data[s];
+        const std::span<const u8, kExHeaderBytes> data = maps.ex;
         if (page == p1)
             std::copy_n(data.begin(), first, buf + o);
         else
@@ -179,21 +183,21 @@ void MtkJnvCore::WriteExHeader(u32 page, int s, u8* buf)
     // The page's own image bytes around the entries: the entries are written into them, in
     // place or, for an Ex-Header split over two pages, in the scratch copy of its piece.
     if (page == p1 && first == kExHeaderBytes) {
-        MakeExHeaderPage(std::span<u8, kExHeaderBytes>(buf + o, kExHeaderBytes), s);
+        MakeExHeaderPage(std::span<u8, kExHeaderBytes>(buf + o, kExHeaderBytes), maps.x);
     } else if (page == p1) {
         std::copy_n(buf + o, first, m_ex_header_buf.begin());
-        MakeExHeaderPage(m_ex_header_buf, s);
+        MakeExHeaderPage(m_ex_header_buf, maps.x);
         std::copy_n(m_ex_header_buf.begin(), first, buf + o);
     } else {
         std::copy_n(buf, kExHeaderBytes - first, m_ex_header_buf.begin() + first);
-        MakeExHeaderPage(m_ex_header_buf, s);
+        MakeExHeaderPage(m_ex_header_buf, maps.x);
         std::copy(m_ex_header_buf.begin() + first, m_ex_header_buf.end(), buf);
     }
 }
 
-void MtkJnvCore::WriteFields(const PageJob& job, u32 page, int s, u8* buf, u32 pattern_count)
+void MtkJnvCore::WriteFields(const PageJob& job, u32 page, const PageMaps& maps, u8* buf)
 {
-    const std::span<const u32> x = X(s);
+    const std::span<const u32> x = maps.x;
     const u32 main = m_mainarea_sz_bytes;
     switch (job.kind) {
     case Kind::BootRecord: {
@@ -203,20 +207,20 @@ void MtkJnvCore::WriteFields(const PageJob& job, u32 page, int s, u8* buf, u32 p
             if (m_variant.v306) {
                 ex.fill(0xFF);
                 GetExtBlkData(ex);
-                MakeExHeaderPage(ex, s);
+                MakeExHeaderPage(ex, x);
             } else {
-                ex = m_ex_header_data[s];
+                std::copy(maps.ex.begin(), maps.ex.end(), ex.begin());
             }
             xor_word = ExHeaderXor(ex);
         }
-        WriteJnvBootRecord(buf, m_dwBlockMap[s].span(), m_header_blks, m_parts.start[1], xor_word);
+        WriteJnvBootRecord(buf, maps.block, m_header_blks, m_parts.start[1], xor_word);
         break;
     }
     case Kind::Fota:
         WriteFotaHeader(buf);
         break;
     case Kind::Space:
-        WriteSpacePage(buf, x, m_parts, SpaceLayout(s));
+        WriteSpacePage(buf, x, m_parts, SpaceLayout(x));
         break;
     case Kind::List:
         WriteJnvListPage(buf, x, m_parts, m_attr, ListLayout());
@@ -225,21 +229,21 @@ void MtkJnvCore::WriteFields(const PageJob& job, u32 page, int s, u8* buf, u32 p
         WriteBlockTable(buf, x, m_parts.start[job.part], m_parts.size[job.part], job.index, main / 4);
         break;
     case Kind::ExHeader:
-        WriteExHeader(page, s, buf);
+        WriteExHeader(page, maps, buf);
         break;
     case Kind::Pattern:
-        WritePatternPage(buf, pattern_count);
+        WritePatternPage(buf, maps.pattern_count);
         break;
     case Kind::MappingTable:
         PatchMappingTable(std::span<u8>(buf, m_page_sz_bytes), main, page,
-                          m_regions[job.part].header.mapping_table_size, m_remap_records[s], static_cast<u8>(job.part));
+                          m_regions[job.part].header.mapping_table_size, maps.records, static_cast<u8>(job.part));
         break;
     case Kind::Image:
         break;
     }
 }
 
-void MtkJnvCore::WriteSpare(const PageJob& job, u8* buf, u32 pattern_count) const
+void MtkJnvCore::WriteSpare(const PageJob& job, u8* buf, u32 pattern_count, std::vector<bool>* written) const
 {
     // The FOTA header keeps the image's spare area.
     if (job.kind == Kind::Image || job.kind == Kind::Fota)
@@ -249,20 +253,20 @@ void MtkJnvCore::WriteSpare(const PageJob& job, u8* buf, u32 pattern_count) cons
     const std::span<u8> spare(buf + main, m_page_sz_bytes - main);
     const SpareForm form{.all_sectors_flagged = true, .value_when_flagged = m_fmd_version != kFmd5};
     if (m_ecc_version == kEccLayout2)
-        SpareLayout2(buf, main, spare, flag, form);
+        SpareLayout2(buf, main, spare, flag, form, written);
     else
-        SpareLayout1(buf, main, spare, flag, job.kind == Kind::Pattern ? pattern_count : 0, form);
+        SpareLayout1(buf, main, spare, flag, job.kind == Kind::Pattern ? pattern_count : 0, form, written);
 }
 
 void MtkJnvCore::Build(const PageJob& job, u32 page, int s, u8* buf)
 {
-    const u32 count = job.kind == Kind::Pattern ? m_BadBlksInRegion[s][job.part] + kPatternCountBase : 0;
-    WriteFields(job, page, s, buf, count);
-    WriteSpare(job, buf, count);
+    PageMaps maps = MapsOf(s);
+    maps.pattern_count = job.kind == Kind::Pattern ? m_BadBlksInRegion[s][job.part] + kPatternCountBase : 0;
+    WriteFields(job, page, maps, buf);
+    WriteSpare(job, buf, maps.pattern_count);
 }
 
-void MtkJnvCore::LayOwnPageAs(u32 logical, u32 page, u32 s, bbm::DeviceFields& device,
-                              std::vector<std::vector<u8>>& laid)
+void MtkJnvCore::LayOwnPageAs(u32 logical, u32 page, bbm::DeviceFields& device, std::vector<std::vector<u8>>& laid)
 {
     const PageJob job = Classify(logical, page);
     if (job.kind == Kind::Image)
@@ -287,29 +291,30 @@ void MtkJnvCore::LayOwnPageAs(u32 logical, u32 page, u32 s, bbm::DeviceFields& d
         cached = m_own_images.emplace(row, std::move(from)).first;
     }
     std::vector<u8> built = cached->second;
-    TakeWrittenFields(built, device, main, pairs,
-                      [&](u8* buf) { WriteFields(job, page, static_cast<int>(s), buf, 0); });
-    // The boot record's XOR word comes from the Ex-Header's entries, which change with the bad
-    // blocks: it is the field the first record holds over the image's word, and every record
-    // carries the same one.
-    if (job.kind == Kind::BootRecord && (m_Feature & kFormatMask) == 1) {
-        const std::span<const u8> held = device.Take(kBootXorAt, 4);
-        if (held.size() == 4) {
-            std::array<u8, 4> word{};
-            for (u32 i = 0; i < 4; ++i)
-                word[i] = held[pairs ? i ^ 1u : i];
-            XorBootRecords(built.data(), load_le32(word.data()) ^ load_le32(built.data() + kBootXorAt));
-        }
-    }
+    // Two sets of maps, Ex-Header data and counts that differ in every byte; the remap records
+    // patch a mapping table's slots, which the device page gives as it gives the table's other
+    // bytes.
+    const std::array<std::vector<u32>, 2> x = {std::vector<u32>(m_dev_blocks, 0), std::vector<u32>(m_dev_blocks, 0x5A5A5A5A)};
+    std::array<std::array<u8, kExHeaderBytes>, 2> ex{};
+    ex[1].fill(0x5A);
+    const std::array<PageMaps, 2> sets = {PageMaps{x[0], x[0], ex[0], {}, 0},
+                                          PageMaps{x[1], x[1], ex[1], {}, 0x5A5A5A5A}};
+    PageBuild build;
+    build.fields = [&](u8* buf, int set) { WriteFields(job, page, sets[static_cast<std::size_t>(set)], buf); };
     // The space page's sum covers image bytes as well: it holds for the bytes as built.
     if (job.kind == Kind::Space)
-        StoreSpaceSum(built.data());
-    WriteSpare(job, built.data(), job.kind == Kind::Pattern ? load_le32(built.data() + 64) : 0);
+        build.sums = StoreSpaceSum;
+    // The FOTA header keeps the image's spare area.
+    if (job.kind != Kind::Fota)
+        build.spare = [&](u8* buf, std::vector<bool>* written) {
+            WriteSpare(job, buf, job.kind == Kind::Pattern ? load_le32(buf + 64) : 0, written);
+        };
+    LayOverDevice(built, device, main, pairs, build);
     exchange(built);
     laid.push_back(std::move(built));
 }
 
-void MtkJnvCore::LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
+void MtkJnvCore::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
                              std::vector<std::vector<u8>>& laid)
 {
     if (device.size() != m_page_sz_bytes || block >= m_dev_blocks || page >= m_pages_per_blk ||
@@ -321,7 +326,7 @@ void MtkJnvCore::LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields&
         // A region's pattern page leads it.
         const u32 r = (block - m_FS_Start_P) / kRegionBlocks;
         if (r < m_region_num && page == 0)
-            LayOwnPageAs(m_FS_Start_L + m_logical_blk_num + r, page, socket, device, laid);
+            LayOwnPageAs(m_FS_Start_L + m_logical_blk_num + r, page, device, laid);
         return;
     }
     // The code area's own pages, and the FS regions' mapping tables.
@@ -333,7 +338,7 @@ void MtkJnvCore::LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields&
         for (const Fmd5Region& r : m_regions)
             owners.push_back(r.map_block);
     for (const u32 l : owners)
-        LayOwnPageAs(l, page, socket, device, laid);
+        LayOwnPageAs(l, page, device, laid);
 }
 
 bool MtkJnvCore::ImagePageReplaced(u32 block, u32 page)
@@ -345,6 +350,27 @@ bool MtkJnvCore::ImagePageReplaced(u32 block, u32 page)
     return std::ranges::any_of(m_remap_records, [&](const std::vector<RemapRecord>& records) {
         return PatchMappingTable({}, m_mainarea_sz_bytes, page, table_bytes, records, static_cast<u8>(job.part));
     });
+}
+
+bbm::PageReplacement MtkJnvCore::ImagePageReplacement(u32 block, u32 page)
+{
+    if (Classify(block, page).kind != Kind::Fota)
+        return BadBlockMgr::ImagePageReplacement(block, page);
+    // The header is written as an 8-bit bus carries the page: on a 16-bit bus its bytes go to
+    // the other byte of their pair.
+    std::vector<bool> header(kFotaHeaderBytes + 1, false);
+    for (u32 i = 0; i < kFotaHeaderBytes; ++i)
+        header[m_dev_word_size == 2 ? i ^ 1u : i] = true;
+    bbm::PageReplacement r = bbm::PageReplacement::OwnPage();
+    for (u32 at = 0; at < header.size();) {
+        u32 end = at;
+        while (end < header.size() && header[end])
+            ++end;
+        if (end > at)
+            r.Take(at, end - 1);
+        at = end + 1;
+    }
+    return r;
 }
 
 void MtkJnvCore::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)

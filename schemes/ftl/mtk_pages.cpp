@@ -87,11 +87,7 @@ void StoreSpaceSum(u8* main)
     store_le32(main + 268, sum);
 }
 
-void WriteFotaHeader(u8* main)
-{
-    static constexpr char kHeader[] = "MTK_FOTA_SUPER_BLOCK_HEADER_V01";
-    std::memcpy(main, kHeader, sizeof kHeader - 1);
-}
+void WriteFotaHeader(u8* main) { std::memcpy(main, kFotaHeader, kFotaHeaderBytes); }
 
 bool WriteBlockTable(u8* main, Map map, u32 start, u32 size, u32 page, u32 per_page)
 {
@@ -121,16 +117,30 @@ u32 Sectors(u32 main_words, bool flag, SpareForm form)
 
 u32 SpareLayoutBytes(u32 main_words) { return main_words == kLargePageWords ? 64 : 16; }
 
-void SpareLayout1(const u8* main, u32 main_words, std::span<u8> spare, bool flag, u32 value, SpareForm form)
+namespace {
+// Sets `count` bytes from `at` in `written`, where one is given.
+void Written(std::vector<bool>* written, std::size_t at, std::size_t count)
+{
+    if (written)
+        for (std::size_t i = at; i < at + count && i < written->size(); ++i)
+            (*written)[i] = true;
+}
+} // namespace
+
+void SpareLayout1(const u8* main, u32 main_words, std::span<u8> spare, bool flag, u32 value, SpareForm form,
+                  std::vector<bool>* written)
 {
     const bool large = main_words == kLargePageWords;
     for (u32 i = 0; i < Sectors(main_words, flag, form); ++i) {
         const u32 at = flag ? (large ? 8 + 16 * i : 0) : (large ? 44 + 4 * i : 8);
         ecc::GetECCVal(main + kSector * i, &spare[at]);
+        Written(written, at, 4);
     }
     if (flag) {
-        if (form.value_when_flagged)
+        if (form.value_when_flagged) {
             store_le32(&spare[large ? 4 : 12], value);
+            Written(written, large ? 4 : 12, 4);
+        }
         return;
     }
     const std::size_t words = spare.size() / 2;
@@ -138,45 +148,75 @@ void SpareLayout1(const u8* main, u32 main_words, std::span<u8> spare, bool flag
     for (std::size_t w = 0; w + 1 < words; ++w)
         sum = static_cast<u16>(sum + load_le16(&spare[2 * w]));
     store_le16(&spare[spare.size() - 2], sum);
+    Written(written, spare.size() - 2, 2);
 }
 
-void SpareLayout2(const u8* main, u32 main_words, std::span<u8> spare, bool flag, SpareForm form)
+void SpareLayout2(const u8* main, u32 main_words, std::span<u8> spare, bool flag, SpareForm form,
+                  std::vector<bool>* written)
 {
     const bool large = main_words == kLargePageWords;
     for (u32 i = 0; i < Sectors(main_words, flag, form); ++i) {
-        u8* chunk = &spare[large ? 16 * i : 0];
+        const u32 at = large ? 16 * i : 0;
+        u8* chunk = &spare[at];
         ecc::make_ecc_256_ECC2(chunk + 8, main + kSector * i);
         ecc::make_ecc_256_ECC2(chunk + 11, main + kSector * i + kSector / 2);
-        if (flag)
+        Written(written, at + 8, 6);
+        if (flag) {
             ecc::make_ecc_8_ECC2(chunk + 14, chunk);
+            Written(written, at + 14, 2);
+        }
     }
 }
 
-void TakeWrittenFields(std::span<u8> built, bbm::DeviceFields& device, u32 main_bytes, bool pairs,
-                       const std::function<void(u8*)>& write)
+void LayOverDevice(std::span<u8> built, bbm::DeviceFields& device, u32 main_bytes, bool pairs, const PageBuild& build)
 {
-    std::vector<u8> erased(built.size(), 0xFF), zeroed(built.size(), 0x00);
-    write(erased.data());
-    write(zeroed.data());
+    const std::size_t n = built.size();
+    main_bytes = static_cast<u32>(std::min<std::size_t>(main_bytes, n));
+    // The fields over an erased and a zeroed source, and over an erased one from the other maps.
+    std::vector<u8> erased(n, 0xFF), zeroed(n, 0x00), moved(n, 0xFF);
+    build.fields(erased.data(), 0);
+    build.fields(zeroed.data(), 0);
+    build.fields(moved.data(), 1);
+    std::vector<bool> spare_written(n - main_bytes, false);
+    if (build.spare) {
+        std::vector<u8> scratch(built.begin(), built.end());
+        build.spare(scratch.data(), &spare_written);
+    }
     const auto other = [pairs](std::size_t i) { return pairs ? i ^ 1u : i; };
-    // The written bytes by their place on the device page.
-    std::vector<bool> field(std::min(built.size(), device.size()), false);
-    for (std::size_t i = 0; i < main_bytes && i < built.size(); ++i)
-        if (erased[i] == zeroed[i] && other(i) < field.size())
-            field[other(i)] = true;
-    for (std::size_t at = 0; at < field.size();) {
-        if (!field[at]) {
+    // The bytes taken from the device, by their place on the device page.
+    std::vector<bool> taken(device.size(), false);
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool main = i < main_bytes;
+        const bool written = main ? erased[i] == zeroed[i] : spare_written[i - main_bytes];
+        if (main && written && erased[i] == moved[i]) {
+            built[i] = erased[i]; // the format fixes it
+            continue;
+        }
+        if (!main && written)
+            continue; // the spare layout computes it
+        const std::size_t d = other(i);
+        if (d >= taken.size() || (!written && device.ZeroAtMark(d)))
+            continue; // the source's byte: 0x00 at the mark is not taken as a field
+        taken[d] = true;
+    }
+    for (std::size_t at = 0; at < taken.size();) {
+        if (!taken[at]) {
             ++at;
             continue;
         }
         std::size_t end = at;
-        while (end < field.size() && field[end])
+        while (end < taken.size() && taken[end])
             ++end;
         const std::span<const u8> bytes = device.Take(at, end - at);
-        for (std::size_t d = 0; d < bytes.size(); ++d)
-            built[other(at + d)] = bytes[d];
+        for (std::size_t k = 0; k < bytes.size(); ++k)
+            if (other(at + k) < n)
+                built[other(at + k)] = bytes[k];
         at = end;
     }
+    if (build.sums)
+        build.sums(built.data());
+    if (build.spare)
+        build.spare(built.data(), nullptr);
 }
 
 } // namespace mtk

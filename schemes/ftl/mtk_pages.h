@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "bbm/DeviceFields.h"
 #include "platform/types.h"
@@ -54,15 +55,34 @@ void WriteSpacePage(u8* main, Map map, const Partitions& parts, const SpaceForm&
 // The space page's sum: the words 0 .. 267 summed at byte 268.
 void StoreSpaceSum(u8* main);
 
-// Of a page the scheme builds over a source page: the main-area bytes its field writer `write`
-// sets whatever the maps hold (those it writes alike over an erased and a zeroed page), taken
-// from `device` into `built`, the page's source, as fields named by their runs. `built` is laid
-// out as an 8-bit bus carries the page: with `pairs` (a 16-bit bus) byte i of `built` is byte
-// i ^ 1 of the device page.
-void TakeWrittenFields(std::span<u8> built, bbm::DeviceFields& device, u32 main_bytes, bool pairs,
-                       const std::function<void(u8*)>& write);
+// How a scheme builds one of its pages over the page's source (an image page), for laying it
+// again from what a device holds there.
+struct PageBuild {
+    // Writes the page's fields into `buf` (the source) from the maps of set 0 or set 1: two sets
+    // that differ in every value, so that a byte both write alike is one the format fixes, and a
+    // byte they write apart one that changes from job to job with the bad blocks.
+    std::function<void(u8* buf, int set)> fields;
+    // Recomputes a sum the main area carries over its own bytes; may be empty.
+    std::function<void(u8* buf)> sums;
+    // Lays the spare area over the main area (an empty function: the page keeps the source's
+    // spare area); with `written`, also sets each spare byte it writes there.
+    std::function<void(u8* buf, std::vector<bool>* written)> spare;
+};
 
-// "MTK_FOTA_SUPER_BLOCK_HEADER_V01" at byte 0, without a terminating zero.
+// A page the scheme builds, laid for the mark judge from the device page: `built`, the page's
+// source as an 8-bit bus carries it (with `pairs`, a 16-bit bus, byte i of `built` is byte
+// i ^ 1 of the device page), gets the bytes the format fixes as its writer writes them; every
+// other byte, the fields that change with the bad blocks and the source's own bytes alike, from
+// the device page, each run of them named there as a field; then its sums and its spare layout
+// over those bytes. A source byte that lies where the mark is read from keeps the source's
+// value, for a mark made there reads as the byte a page held: the page laid proves a mark made
+// over it, and, with another source than the device's, differs there.
+void LayOverDevice(std::span<u8> built, bbm::DeviceFields& device, u32 main_bytes, bool pairs,
+                   const PageBuild& build);
+
+// "MTK_FOTA_SUPER_BLOCK_HEADER_V01" at byte 0, without a terminating zero: bytes 0 to 30.
+inline constexpr char kFotaHeader[] = "MTK_FOTA_SUPER_BLOCK_HEADER_V01";
+inline constexpr u32 kFotaHeaderBytes = sizeof kFotaHeader - 1;
 void WriteFotaHeader(u8* main);
 
 // Page `page` of the block table of a partition whose first block is `start`: entries
@@ -87,12 +107,15 @@ struct SpareForm {
 // Spare layout 1: the GetECCVal bytes of each 512-byte sector and the 16-bit sum of the spare
 // words but the last (flag clear), or the ECC of the first sectors and `value` (flag set).
 // Large pages (2048 main words) have four sectors, two when flagged; other pages one.
-// The spare area must hold 64 bytes on large pages, else 16.
-void SpareLayout1(const u8* main, u32 main_words, std::span<u8> spare, bool flag, u32 value, SpareForm form = {});
+// The spare area must hold 64 bytes on large pages, else 16. With `written` (one flag per spare
+// byte), the spare bytes written are set there.
+void SpareLayout1(const u8* main, u32 main_words, std::span<u8> spare, bool flag, u32 value, SpareForm form = {},
+                  std::vector<bool>* written = nullptr);
 // Spare layout 2: per sector a chunk of 16 spare bytes with the make_ecc_256_ECC2 bytes of the
 // sector's two halves at 8 and 11 and, flagged, the make_ecc_8_ECC2 bytes of chunk bytes 0 .. 7
 // at 14. No checksum.
-void SpareLayout2(const u8* main, u32 main_words, std::span<u8> spare, bool flag, SpareForm form = {});
+void SpareLayout2(const u8* main, u32 main_words, std::span<u8> spare, bool flag, SpareForm form = {},
+                  std::vector<bool>* written = nullptr);
 // The spare bytes a layout needs.
 u32 SpareLayoutBytes(u32 main_words);
 

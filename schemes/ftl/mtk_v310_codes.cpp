@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <stdexcept>
 
 #include "ecc/bch_engine.h"
@@ -53,6 +54,63 @@ void make_ecc_512_4bit_v31(std::span<u8, kSectorBytes> sector)
     std::copy_n(parity.begin(), 6, sector.begin() + kMessageBytes);
     u8& last = sector[kMessageBytes + 6];
     last = static_cast<u8>((last & 0xF0) | (parity[6] & 0x0F));
+}
+
+namespace {
+// The parity a sector holds as one number: bytes 520 to 525 and bits 0 to 3 of byte 526.
+u64 ParityOf(std::span<const u8, kSectorBytes> sector)
+{
+    u64 p = sector[kMessageBytes + 6] & 0x0Fu;
+    for (u32 k = 0; k < 6; ++k)
+        p |= u64{sector[kMessageBytes + k]} << (4 + 8 * k);
+    return p;
+}
+
+u64 ParityOfMessage(std::array<u8, kSectorBytes>& sector)
+{
+    make_ecc_512_4bit_v31(sector);
+    return ParityOf(sector);
+}
+} // namespace
+
+std::vector<std::array<u8, 2>> MessageBytesOfParity(std::span<const u8, kSectorBytes> sector,
+                                                   std::span<const u32> unknown)
+{
+    std::vector<std::array<u8, 2>> found;
+    if (unknown.empty() || unknown.size() > 2 ||
+        std::any_of(unknown.begin(), unknown.end(), [](u32 at) { return at >= kMessageBytes; }))
+        return found;
+    // The parity with the unknown bytes 0, against the parity held: the difference is the
+    // unknown bytes' part.
+    std::array<u8, kSectorBytes> base;
+    std::copy(sector.begin(), sector.end(), base.begin());
+    for (const u32 at : unknown)
+        base[at] = 0;
+    const u64 wanted = ParityOf(sector) ^ ParityOfMessage(base);
+    // Each unknown byte's part for each of its values, from the part of each of its bits.
+    std::array<std::array<u64, 256>, 2> part{};
+    for (std::size_t j = 0; j < unknown.size(); ++j) {
+        std::array<u64, 8> bit{};
+        for (u32 k = 0; k < 8; ++k) {
+            std::array<u8, kSectorBytes> one{};
+            one[unknown[j]] = static_cast<u8>(1u << k);
+            bit[k] = ParityOfMessage(one);
+        }
+        for (u32 v = 1; v < 256; ++v)
+            part[j][v] = part[j][v & (v - 1)] ^ bit[static_cast<u32>(std::countr_zero(v))];
+    }
+    for (u32 first = 0; first < 256; ++first) {
+        const u64 rest = wanted ^ part[0][first];
+        if (unknown.size() == 1) {
+            if (rest == 0)
+                found.push_back({static_cast<u8>(first), 0});
+            continue;
+        }
+        for (u32 second = 0; second < 256; ++second)
+            if (part[1][second] == rest)
+                found.push_back({static_cast<u8>(first), static_cast<u8>(second)});
+    }
+    return found;
 }
 
 void SectorParity(std::span<u8> page)

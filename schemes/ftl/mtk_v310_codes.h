@@ -3,7 +3,9 @@
 // GF(2^13)) in its spare bytes 8 to 14.
 #pragma once
 
+#include <array>
 #include <span>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -29,5 +31,13 @@ void make_ecc_512_4bit_v31(std::span<u8, kSectorBytes> sector);
 
 // New parity for every whole sector of a page in the sector layout.
 void SectorParity(std::span<u8> page);
+
+// The values that the message bytes at sector offsets `unknown` (one or two, each below
+// kMessageBytes) must hold for the parity `sector` carries to be its message's: every such
+// pair of values (the second 0 where one byte is unknown), each once. The bytes' values in
+// `sector` are not read. The parity is linear in the message, so each byte's part of it is
+// worked out from its eight bits.
+std::vector<std::array<u8, 2>> MessageBytesOfParity(std::span<const u8, kSectorBytes> sector,
+                                                   std::span<const u32> unknown);
 
 } // namespace mtk::v310

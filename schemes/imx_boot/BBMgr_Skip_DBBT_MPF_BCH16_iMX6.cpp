@@ -49,11 +49,6 @@ void BBMgr_Skip_DBBT_MPF_BCH16_iMX6::ParityPage(std::span<u8> page)
     BCH16_ECC26_Page(page.data(), m_last_parity.data());
 }
 
-u64 BBMgr_Skip_DBBT_MPF_BCH16_iMX6::DbbtLayoutBytes() const
-{
-    return imx::raw_layout_bytes(imx::kBch16Layout, m_page_sz_bytes);
-}
-
 u32 BBMgr_Skip_DBBT_MPF_BCH16_iMX6::ListDataBytes() const { return imx::kBch16Layout.first; }
 
 void BBMgr_Skip_DBBT_MPF_BCH16_iMX6::DeselectBlocks()

@@ -25,7 +25,7 @@ protected:
     static const imx::V3Rules kV3;
 
     void ParityPage(std::span<u8> page) override;
-    u64 DbbtLayoutBytes() const override;
+    imx::RawLayout DbbtRawLayout() const override { return imx::kBch16Layout; }
     u32 ListDataBytes() const override;
     // The gaps below, between and after the partitions' data, one pass per partition from the
     // last down, each committed (partition::TrimProgramList).

@@ -35,11 +35,6 @@ void BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5::ParityPage(std::span<u8> page)
     BCH16_ECC26_Page(page.data(), parity.data());
 }
 
-u64 BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5::DbbtLayoutBytes() const
-{
-    return imx::raw_layout_bytes(imx::kBch16J5Layout, m_page_sz_bytes);
-}
-
 void BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5::DeselectBlocks()
 {
     partition::TrimProgramList(*m_prog_api_p, m_dev_blocks, Table(), m_part_gap);

@@ -23,7 +23,7 @@ protected:
     static const imx::Bch8Rules kRules;
 
     void ParityPage(std::span<u8> page) override;
-    u64 DbbtLayoutBytes() const override;
+    imx::RawLayout DbbtRawLayout() const override { return imx::kBch16J5Layout; }
     // One pass per partition from the last down, each committed (partition::TrimProgramList).
     void DeselectBlocks() override;
 };

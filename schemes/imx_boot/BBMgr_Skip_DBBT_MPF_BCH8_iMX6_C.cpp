@@ -52,9 +52,10 @@ void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::FillTail(std::span<u8> page) const
         std::fill(page.begin() + kTailFrom, page.begin() + kTailEnd, u8{0xFF});
 }
 
-void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::BuildDbbtHeader(std::span<u8> page, u32 list_pages)
+void BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C::BuildDbbtHeader(std::span<u8> page, std::span<const u8> templ,
+                                                      u32 list_pages)
 {
-    OwnBch8Scheme::BuildDbbtHeader(page, list_pages);
+    OwnBch8Scheme::BuildDbbtHeader(page, templ, list_pages);
     FillTail(page);
 }
 

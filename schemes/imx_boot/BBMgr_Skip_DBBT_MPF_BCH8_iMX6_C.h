@@ -41,7 +41,7 @@ public:
 
 protected:
     // The version-3 DBBT page from the image's template, with the tail of an eight-chunk page.
-    void BuildDbbtHeader(std::span<u8> page, u32 list_pages) override;
+    void BuildDbbtHeader(std::span<u8> page, std::span<const u8> templ, u32 list_pages) override;
     // All 0x00 and the tail; with entries, 0xFF in bytes 1 to 9 and behind the main area, and
     // the list. An empty list is left without parity.
     bool BuildListPage(std::span<u8> page, std::span<const BadBlkTable> entries) override;

@@ -66,7 +66,7 @@ void Bch4DbbtScheme::Gen_Ecc_Page(std::span<u8> page)
                           m_mainarea_sz_bytes, m_bb_marker_byte);
 }
 
-void Bch4DbbtScheme::BuildDbbtHeader(std::span<u8> page, u32 list_pages)
+void Bch4DbbtScheme::BuildDbbtHeader(std::span<u8> page, std::span<const u8>, u32 list_pages)
 {
     const u32 meta = m_variant.dbbt.meta_bytes;
     std::fill_n(page.begin(), meta, u8{0xFF});

@@ -35,7 +35,7 @@ protected:
     void TranslateInDevice(u32 logical, u32 physical[4]) const;
 
     // The DBBT page built whole: 10 metadata bytes 0xFF, the main area 0 but for the fields.
-    void BuildDbbtHeader(std::span<u8> page, u32 list_pages) override;
+    void BuildDbbtHeader(std::span<u8> page, std::span<const u8> templ, u32 list_pages) override;
     void ParityPage(std::span<u8> page) override { Gen_Ecc_Page(page); }
     // The list may fill the metadata and the main area.
     u32 ListDataBytes() const override;

@@ -69,7 +69,12 @@ void Bch8DbbtScheme::CheckDbbtLayout()
         Fail(kLineDbbtLayout, "DBBT page layout does not fit page size.");
 }
 
-u64 Bch8DbbtScheme::DbbtLayoutBytes() const { return bch8_layout_bytes(bch8_chunks(m_page_sz_bytes)); }
+RawLayout Bch8DbbtScheme::DbbtRawLayout() const
+{
+    const u32 lead = m_rules.chunk0_lead;
+    return {.lead_zeros = lead, .first = kFirstChunkBytes - lead, .chunk = kChunkBytes, .parity = kParityBytes,
+            .tail = lead};
+}
 
 // The chip-ID signature: 32 bytes in a host buffer, which goes back to the host. Its presence
 // raises chip-ID programming to 2.
@@ -114,9 +119,8 @@ void Bch8DbbtScheme::ReadTemplate()
         PostTemplateLine(offset, strprintf("came with %u of its %u bytes", delivered, m_dev_page_sz_bytes));
         Fail(m_variant.lines.image_read, "ImageBufGet failed");
     }
-    const std::span<const u8> page = m_DBBT_ImagePage0.span();
     const u32 at = m_rules.signature_at;
-    if (page.size() < at + 4 || !std::equal(kDbbtSignature, kDbbtSignature + 4, page.begin() + at)) {
+    if (!CarriesSignature(m_DBBT_ImagePage0.span())) {
         PostTemplateLine(offset, strprintf("does not carry \"DBBT\" at bytes %u to %u", at, at + 3));
         Fail(kLineTemplate, m_variant.texts.signature_error);
     }
@@ -280,12 +284,42 @@ void Bch8DbbtScheme::PrintMappedBlocks(int s)
     }
 }
 
-void Bch8DbbtScheme::CopyTemplate(std::span<u8> page, u16 line)
+bool Bch8DbbtScheme::CarriesSignature(std::span<const u8> templ) const
 {
-    std::copy_n(m_DBBT_ImagePage0.get(), m_page_sz_bytes, page.begin());
     const u32 at = m_rules.signature_at;
-    if (page.size() < at + 4 || !std::equal(kDbbtSignature, kDbbtSignature + 4, page.begin() + at))
+    return templ.size() >= at + 4 && std::equal(kDbbtSignature, kDbbtSignature + 4, templ.begin() + at);
+}
+
+void Bch8DbbtScheme::CopyTemplate(std::span<u8> page, std::span<const u8> templ, u16 line)
+{
+    std::copy_n(templ.begin(), m_page_sz_bytes, page.begin());
+    if (!CarriesSignature(page))
         ThrowError(552, line, m_variant.file, m_variant.texts.template_error);
+}
+
+bool Bch8DbbtScheme::DeviceTemplate(bbm::DeviceFields& device, std::vector<u8>& templ)
+{
+    const std::span<const u8> image = DbbtTemplate();
+    templ.assign(image.begin(), image.end());
+    if (templ.size() != m_page_sz_bytes)
+        return false;
+    // A byte the mark is read from where the image's template holds 0x00 stays the template's: a
+    // mark made there reads the same, and the device's byte would prove nothing.
+    const auto taken = [&](u32 i) { return !(device.AtMark(i) && templ[i] == 0x00); };
+    for (const ByteRun& run : raw_layout_kept(DbbtRawLayout(), m_page_sz_bytes)) {
+        const u32 end = run.offset + run.count;
+        for (u32 from = run.offset; from < end;) {
+            u32 to = from;
+            while (to < end && taken(to))
+                ++to;
+            if (to > from) {
+                const std::span<const u8> field = device.Take(from, to - from);
+                std::copy(field.begin(), field.end(), templ.begin() + from);
+            }
+            from = to + 1;
+        }
+    }
+    return CarriesSignature(templ);
 }
 
 void Bch8DbbtScheme::TraceKept(int socket, const partition::WalkStep& w)
@@ -325,9 +359,9 @@ void Bch8DbbtScheme::ReleaseBuffers()
     m_bch_ecc_p.reset();
 }
 
-void Bch8DbbtScheme::BuildDbbtHeader(std::span<u8> page, u32 list_pages)
+void Bch8DbbtScheme::BuildDbbtHeader(std::span<u8> page, std::span<const u8> templ, u32 list_pages)
 {
-    std::copy_n(m_DBBT_ImagePage0.get(), m_page_sz_bytes, page.begin());
+    std::copy_n(templ.begin(), m_page_sz_bytes, page.begin());
     store_le32(page.data() + m_variant.dbbt.meta_bytes + dbbt::kListPagesAt, list_pages);
 }
 

@@ -87,8 +87,12 @@ protected:
     // The line of a bad block the walk of socket `socket` (host number) stepped over; none
     // where it returns without posting.
     virtual void TraceStep(int socket, const partition::WalkStep& step) = 0;
+    // The raw layout of the DBBT pages' chunks and parity (ParityPage): by default the BCH-8
+    // layout of 524 bytes, less the rules' lead, in the first chunk and 13 parity bytes after
+    // each chunk, the lead's bytes 0xFF after the last.
+    virtual RawLayout DbbtRawLayout() const;
     // Bytes a page needs for the DBBT pages' layout of its chunks and parity.
-    virtual u64 DbbtLayoutBytes() const;
+    u64 DbbtLayoutBytes() const { return raw_layout_bytes(DbbtRawLayout(), m_page_sz_bytes); }
     // The base set-up of the bad-block lists, right after the settings' line.
     virtual void InitializeBase() { BBMgr_Qualcomm::Initialize(); }
     // Image byte offset of the DBBT template: page 0 of the block after the FCB copies.
@@ -109,8 +113,14 @@ protected:
     // The four maps with what the scheme adds to the family's walk.
     void MapSockets(const MapExtras& extras);
 
-    // The image's DBBT page with the number of list pages.
-    void BuildDbbtHeader(std::span<u8> page, u32 list_pages) override;
+    // The template's DBBT page with the number of list pages.
+    void BuildDbbtHeader(std::span<u8> page, std::span<const u8> templ, u32 list_pages) override;
+    // The image's DBBT template.
+    std::span<const u8> DbbtTemplate() override { return m_DBBT_ImagePage0.span(); }
+    // The bytes of every chunk of the raw layout and the bytes after it from the device page, the
+    // rest the image's template, as is a byte the mark is read from where the image's template
+    // holds 0x00; false where the device page does not carry "DBBT" where the template does.
+    bool DeviceTemplate(bbm::DeviceFields& device, std::vector<u8>& templ) override;
     void ParityPage(std::span<u8> page) override;
     // The chip-ID page of block `block`, page 0, in every active socket: `sig` (or, where its
     // first two bytes are 0xFF, the window page's first 32 bytes) moved to bytes 10 to 41 behind
@@ -119,8 +129,10 @@ protected:
     void ChipIdPageData(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], std::span<const u8, 32> sig,
                         u32& generated);
 
-    // The image's DBBT template into `page`; error 552 `line` unless it carries "DBBT".
-    void CopyTemplate(std::span<u8> page, u16 line);
+    // The DBBT template `templ` into `page`; error 552 `line` unless it carries "DBBT".
+    void CopyTemplate(std::span<u8> page, std::span<const u8> templ, u16 line);
+    // Whether a template carries "DBBT" where the scheme's templates do.
+    bool CarriesSignature(std::span<const u8> templ) const;
     // The line of a bad block that a partition laid block for block keeps in place.
     void TraceKept(int socket, const partition::WalkStep& step);
     // The line of socket s left out of a boot-area block, on its page 0 and with debug lines.

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/endian.h"
 #include "schemes/imx_boot/imx_dbbt_format.h"
 #include "schemes/imx_boot/imx_scheme.h"
 
@@ -37,11 +38,11 @@ bool DbbtScheme::BuildListPage(std::span<u8> page, std::span<const BadBlkTable> 
     return true;
 }
 
-void DbbtScheme::BuildHeaderPage(std::span<u8> header, u32 count, bool checksum)
+void DbbtScheme::BuildHeaderPage(std::span<u8> header, u32 count, bool checksum, std::span<const u8> templ)
 {
     const u32 meta = m_variant.dbbt.meta_bytes;
     const bool v2 = m_variant.dbbt.version == dbbt::Version::V2;
-    BuildDbbtHeader(header, v2 ? dbbt::list_pages_v2(count) : dbbt::list_pages(count, m_mainarea_sz_bytes));
+    BuildDbbtHeader(header, templ, v2 ? dbbt::list_pages_v2(count) : dbbt::list_pages(count, m_mainarea_sz_bytes));
     if (v2)
         dbbt::put_header_v2(header, meta, count);
     if (v2 && checksum) {
@@ -74,7 +75,7 @@ void DbbtScheme::CreateDBBTPage()
         const u32 count = dbbt::listed_count(list, m_DBBT_last_blk);
 
         const std::span<u8> header = m_DBBT_page[socket].span();
-        BuildHeaderPage(header, count, true);
+        BuildHeaderPage(header, count, true, DbbtTemplate());
         DbbtHeaderEncoded(header);
         if (wide)
             SwapEndianBuff(header.data(), m_page_sz_bytes);
@@ -101,7 +102,7 @@ bool DbbtScheme::OwnPageWithMarkByte(u32& block, u32& page)
     if (DbbtAreaBlocks() == 0 || m_dev_word_size != 1)
         return false;
     const BadBlkTable one[] = {{m_dev_blocks - 1, 0}};
-    BuildHeaderPage(m_DBBT_page[0].span(), 1, false);
+    BuildHeaderPage(m_DBBT_page[0].span(), 1, false, DbbtTemplate());
     const bool header = ShowsMark(m_DBBT_page[0].span());
     const bool list = !header && BuildEncodedListPage(m_DBBT_BB_page[0].span(), one) &&
                       ShowsMark(m_DBBT_BB_page[0].span());
@@ -120,38 +121,63 @@ void DbbtScheme::LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields&
     if (DbbtAreaBlocks() == 0 || socket >= 4 || device.size() != m_page_sz_bytes ||
         (!list && !IsDbbtPage(block, page, false)))
         return;
+    const bool readBack = m_DBBT_bb_info && m_DBBT_listed[i];
+    // No DBBT read back: the list page is not laid.
+    if (!readBack && list)
+        return;
     const bool wide = m_dev_word_size * 8 == 16;
     const auto lay = [&](std::vector<u8> own) {
         if (wide)
             SwapEndianBuff(own.data(), m_page_sz_bytes);
         laid.push_back(std::move(own));
     };
-    if (!m_DBBT_bb_info || !m_DBBT_listed[i]) {
-        // No DBBT read back: a version-3 DBBT page counts list pages alone, so each count it may
-        // carry is laid; a list page is not.
-        if (list || m_variant.dbbt.version != dbbt::Version::V3)
-            return;
-        const u32 capacity = dbbt::list_capacity(ListDataBytes(), m_variant.dbbt.meta_bytes);
-        const u32 perPage = std::max<u32>(m_mainarea_sz_bytes / 4, 1);
-        for (u32 count = 0; count <= capacity; count = count == 0 ? 1 : count + perPage) {
-            std::vector<u8> own(m_page_sz_bytes, 0xFF);
-            BuildHeaderPage(own, count, true);
+    if (list) {
+        std::vector<u8> own(m_page_sz_bytes, 0xFF);
+        if (BuildEncodedListPage(own, ReadBackEntries(socket)))
             lay(std::move(own));
-        }
         return;
     }
+    // The template bytes a DBBT page keeps are the device page's: the page an earlier job built
+    // over another image's template is laid as it wrote it. A 16-bit bus holds the page with its
+    // byte pairs exchanged: there the image's template stands.
+    std::vector<u8> templ;
+    if (wide) {
+        const std::span<const u8> image = DbbtTemplate();
+        templ.assign(image.begin(), image.end());
+    } else if (!DeviceTemplate(device, templ)) {
+        return;
+    }
+    // The entries the DBBT page counts: those of the DBBT read back. Without one, a version-3
+    // DBBT page counts list pages alone, so each count it may carry is laid; a version-2 page
+    // counts its entries, a field of the device page (on an 8-bit bus), whose list-page count and
+    // checksum follow.
+    std::vector<u32> counts;
+    const u32 capacity = dbbt::list_capacity(ListDataBytes(), m_variant.dbbt.meta_bytes);
+    if (readBack) {
+        counts.push_back(static_cast<u32>(ReadBackEntries(socket).size()));
+    } else if (m_variant.dbbt.version == dbbt::Version::V3) {
+        const u32 perPage = std::max<u32>(m_mainarea_sz_bytes / 4, 1);
+        for (u32 count = 0; count <= capacity; count = count == 0 ? 1 : count + perPage)
+            counts.push_back(count);
+    } else if (!wide) {
+        const std::span<const u8> count = device.Take(m_variant.dbbt.meta_bytes + dbbt::kCountV2At, 4);
+        if (count.size() == 4 && load_le32(count.data()) <= capacity)
+            counts.push_back(load_le32(count.data()));
+    }
+    for (const u32 count : counts) {
+        std::vector<u8> own(m_page_sz_bytes, 0xFF);
+        BuildHeaderPage(own, count, true, templ);
+        lay(std::move(own));
+    }
+}
+
+std::vector<DbbtScheme::BadBlkTable> DbbtScheme::ReadBackEntries(u32 socket) const
+{
     std::vector<BadBlkTable> entries;
-    for (u32 b = 0; b < m_dev_blocks; ++b)
+    for (u32 b = 0; b < m_dev_blocks && b < m_DBBT_bb_info.size(); ++b)
         if (m_DBBT_bb_info[b] & (1u << socket))
             entries.push_back({b, 0});
-    std::vector<u8> own(m_page_sz_bytes, 0xFF);
-    if (list) {
-        if (!BuildEncodedListPage(own, entries))
-            return;
-    } else {
-        BuildHeaderPage(own, static_cast<u32>(entries.size()), true);
-    }
-    lay(std::move(own));
+    return entries;
 }
 
 bool DbbtScheme::ShowsMark(std::span<const u8> page)

@@ -15,6 +15,22 @@ u64 raw_layout_bytes(const RawLayout& layout, u32 page_bytes)
     return u64{layout.first} + layout.parity + u64{chunks - 1} * (layout.chunk + layout.parity) + layout.tail;
 }
 
+std::vector<ByteRun> raw_layout_kept(const RawLayout& layout, u32 page_bytes)
+{
+    if (raw_layout_bytes(layout, page_bytes) > page_bytes)
+        throw std::length_error("imx::raw_layout_kept: page does not hold the layout");
+    std::vector<ByteRun> kept{{0, layout.first}};
+    u32 at = layout.first + layout.parity;
+    for (u32 k = 1; k < raw_chunks(page_bytes); ++k) {
+        kept.push_back({at, layout.chunk});
+        at += layout.chunk + layout.parity;
+    }
+    at += layout.tail;
+    if (at < page_bytes)
+        kept.push_back({at, page_bytes - at});
+    return kept;
+}
+
 void raw_layout_parity(const RawLayout& layout, std::span<const u8> source, std::span<u8> page,
                        const RawEncoder& encode)
 {

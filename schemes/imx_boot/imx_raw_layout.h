@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -66,6 +67,15 @@ u64 raw_layout_bytes(const RawLayout& layout, u32 page_bytes);
 
 // Parity of `data` into `parity` (layout.parity bytes).
 using RawEncoder = std::function<void(std::span<const u8> data, std::span<u8> parity)>;
+
+// Bytes [offset, offset + count) of a page.
+struct ByteRun {
+    u32 offset, count;
+};
+
+// The runs of a page of page_bytes bytes (which holds the layout) that the layout leaves as they
+// are: the chunks' bytes and the bytes after the tail, in ascending order.
+std::vector<ByteRun> raw_layout_kept(const RawLayout& layout, u32 page_bytes);
 
 // Writes the parity of every chunk of `source` and the tail into `page` (of the same size
 // as source, which holds the layout); the chunks' bytes of page are not written.

@@ -127,9 +127,12 @@ void DbbtScheme::CheckSlot(u32 k)
         PostLine(texts.length_line, k, dev, static_cast<int>(start), static_cast<int>(end));
         Fail(kLineLengthPastSize, texts.length_error);
     }
-    // An unused previous partition has End 0xFFFFFFFF: the used ones come first.
-    if (k > 0 && start <= m_part_end[k - 1])
+    // An unused previous partition has End 0xFFFFFFFF: the used ones come first. The kept text
+    // names neither partition: the line before it names both and the End it must pass.
+    if (k > 0 && start <= m_part_end[k - 1]) {
+        m_prog_api_p->EventLogPost(partition::StartNotPastPreviousEndText(k + 1, start, k, m_part_end[k - 1]).c_str());
         Fail(kLineOverlap, texts.overlap);
+    }
 }
 
 void DbbtScheme::ReadPartitionTable()

@@ -9,6 +9,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "bbm/image_data.h"
 #include "core/HostBuffer.h"
@@ -82,8 +83,9 @@ public:
     // whose list does not fit its list page is failed; its page lists what fits.
     void CreateDBBTPage();
     // The DBBT page for a list of `count` entries with its parity (a version-2 page's checksum
-    // only with `checksum`, whose lines the checksum routine may post).
-    void BuildHeaderPage(std::span<u8> header, u32 count, bool checksum);
+    // only with `checksum`, whose lines the checksum routine may post), built over `templ` where
+    // the scheme's DBBT page keeps a template's bytes.
+    void BuildHeaderPage(std::span<u8> header, u32 count, bool checksum, std::span<const u8> templ);
     // The list page of `entries` with its parity; false where the scheme leaves it erased.
     bool BuildEncodedListPage(std::span<u8> page, std::span<const BadBlkTable> entries);
     // The DBBT page or list page of the first DBBT block, where the job's settings would read a
@@ -92,9 +94,13 @@ public:
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
     // A DBBT page or list page of the DBBT area as CreateDBBTPage lays it for the entries the
     // socket's DBBT read back at this power-up lists: the entries, the counts that follow from
-    // them, the parity; none where no DBBT was read back whole.
+    // them, the parity; none where no DBBT was read back whole. A DBBT page built over a template
+    // is laid over the template bytes the device page holds (DeviceTemplate), so that it is the
+    // page an earlier job wrote there whatever image brought its template.
     void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
                      std::vector<std::vector<u8>>& laid) override;
+    // The blocks the socket's DBBT read back at this power-up lists, ascending.
+    std::vector<BadBlkTable> ReadBackEntries(u32 socket) const;
     // Whether a page (main then spare area, as the device holds it) shows a bad-block mark where
     // the job's settings read it.
     bool ShowsMark(std::span<const u8> page);
@@ -241,8 +247,21 @@ protected:
     virtual void BootBlockLeftOut(int, u32, u32) {}
     // The DBBT page of a socket with its parity, before a 16-bit bus exchanges its pairs.
     virtual void DbbtHeaderEncoded(std::span<const u8>) {}
-    // The DBBT page of a socket, before its parity: the whole page set but for the parity.
-    virtual void BuildDbbtHeader(std::span<u8> page, u32 list_pages) = 0;
+    // The DBBT page of a socket, before its parity: the whole page set but for the parity, over
+    // `templ` where the scheme's DBBT page keeps a template's bytes.
+    virtual void BuildDbbtHeader(std::span<u8> page, std::span<const u8> templ, u32 list_pages) = 0;
+    // The template the job's DBBT pages are built over: the image's; none where the scheme's DBBT
+    // page keeps no template byte.
+    virtual std::span<const u8> DbbtTemplate() { return {}; }
+    // The template a DBBT page laid against a device page is built over: every byte the page
+    // keeps from its template taken from the device page as a field, the others the image's;
+    // false where the device page cannot be one built over a template (none where the scheme's
+    // DBBT page keeps no template byte).
+    virtual bool DeviceTemplate(bbm::DeviceFields&, std::vector<u8>& templ)
+    {
+        templ.clear();
+        return true;
+    }
     // The list page of `entries` before its parity; false leaves it without parity. By default
     // erased with the list, V3 leaving an empty list's page erased, V2 on its own background
     // for any count.

@@ -67,7 +67,7 @@ void OwnBch8Scheme::BuildPages()
 }
 
 // A page without a whole chunk cannot hold the layout.
-u64 OwnBch8Scheme::DbbtLayoutBytes() const { return raw_layout_bytes(kLayout, m_page_sz_bytes); }
+RawLayout OwnBch8Scheme::DbbtRawLayout() const { return kLayout; }
 
 // The list lies in the first chunk's data: up to byte 521.
 u32 OwnBch8Scheme::ListDataBytes() const { return kMetaBytes + kChunkBytes; }

@@ -64,7 +64,7 @@ protected:
     u32 ReadDbbtStartPage();
     // The encoder's tables, then the pages.
     void BuildPages() override;
-    u64 DbbtLayoutBytes() const override;
+    RawLayout DbbtRawLayout() const override;
     u32 ListDataBytes() const override;
 
     const OwnBch8Site& m_site;

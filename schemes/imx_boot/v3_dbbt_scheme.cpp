@@ -52,9 +52,9 @@ void V3DbbtScheme::ImageAreaPageData(u32 block, u32 page, DATA_MODE_E& mode, u8*
         ChipIdPageData(block, page, mode, data, m_signature, *m_chip_count);
 }
 
-void V3DbbtScheme::BuildDbbtHeader(std::span<u8> page, u32 list_pages)
+void V3DbbtScheme::BuildDbbtHeader(std::span<u8> page, std::span<const u8> templ, u32 list_pages)
 {
-    CopyTemplate(page, m_v3.signature_line);
+    CopyTemplate(page, templ, m_v3.signature_line);
     if (m_variant.dbbt.version == dbbt::Version::V2)
         return;
     const u32 meta = m_variant.dbbt.meta_bytes;

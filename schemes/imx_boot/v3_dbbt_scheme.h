@@ -82,7 +82,7 @@ protected:
     // The image's DBBT page, which must carry "DBBT"; a version-3 page also gets its checksum
     // field 0, the version 00 00 00 01 and the number of list pages (a version-2 page's count,
     // list pages and checksum follow).
-    void BuildDbbtHeader(std::span<u8> page, u32 list_pages) override;
+    void BuildDbbtHeader(std::span<u8> page, std::span<const u8> templ, u32 list_pages) override;
     // The build's one line, and the known-answer check of the page's last chunk parity.
     void DbbtHeaderEncoded(std::span<const u8> page) override;
 

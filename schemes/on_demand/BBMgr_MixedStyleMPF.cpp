@@ -69,10 +69,10 @@ public:
         return Swapped(block) == block && BadBlockMgr::ImageSpareByte(block, page, spare_byte, image_offset);
     }
     bool BadBlocksReadNotify() override;
-    // A map page as BuildMapPages lays it over the image's page of each image block that may
-    // lie on the device block: the map of the bad blocks its map bytes name (fields, the blocks
-    // of the job that wrote it), the signature of the block's place, the 0x01 and each sector's
-    // parity; the bytes it leaves the image's.
+    // A map page as BuildMapPages lays it over the image's page where an image block may lie on
+    // the device block: the map of the bad blocks its map bytes name (fields, the blocks of the
+    // job that wrote it), the signature of the block's place, the 0x01 and each sector's
+    // parity; the image's bytes it keeps read as fields.
     void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
                      std::vector<std::vector<u8>>& laid) override;
     int BBMDisturbBlankCheck() override;
@@ -207,8 +207,10 @@ void BBMgr_MixedStyleMPF::Initialize()
     for (u32 j = 0; j < kPartitions; ++j) {
         if (!IsPartitionUsed(j))
             continue;
-        if (m_part_end[j] > m_dev_blocks && m_part_end[j] != kNone)
+        if (m_part_end[j] > m_dev_blocks && m_part_end[j] != kNone) {
+            partition::PostEndPastDevice(*m_prog_api_p, j + 1, std::to_string(m_part_end[j]));
             ThrowError(553, kLineEndPastDevice, kFile, "Partition End Address exceeds device size.");
+        }
         std::string text = strprintf("Partition#%d: ", static_cast<int>(j));
         text += strprintf("start = 0x%X, end = 0x%X, length = 0x%X, (datafile start = #%d) ", m_part_start[j],
                           m_part_end[j], m_part_length[j], static_cast<int>(m_part_data_start[j]));
@@ -462,14 +464,30 @@ void BBMgr_MixedStyleMPF::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceField
             std::span<const u8>(shown).subspan(std::size_t{k} * on_demand::kMapSectorBytes, on_demand::kMapBytes),
             u64{first} + u64{k} * on_demand::kMapBlocksPerSector, m_dev_blocks,
             [&bad](u32 b) { bad.push_back(BadBlkTable{b, 0}); });
-    for (const u32 image : ImageBlocksLaidOn(block, page, bad)) {
-        std::vector<u8> own = bbm::ImagePage(*m_prog_api_p, image, page, m_pages_per_blk, m_dev_page_sz_bytes);
-        BBMgr_SwapEndian(own.data(), 0, nullptr, 0);
-        on_demand::BuildMapPage(own, first, bad, block == m_dev_blocks - 1, m_rs);
-        BBMgr_SwapEndian(own.data(), 0, nullptr, 0);
-        if (std::find(laid.begin(), laid.end(), own) == laid.end())
-            laid.push_back(std::move(own));
+    if (ImageBlocksLaidOn(block, page, bad).empty())
+        return;
+    // The image's bytes that the map page keeps, from the device, in runs of whole bus words
+    // (where the device's words are swapped, a byte keeps its word); the map, signature, 0x01
+    // and parity computed over them. So the page is told whatever image an earlier job laid.
+    const u32 wide = m_dev_word_size == 2 ? 1u : 0u;
+    const auto kept = [&](u32 at) { return on_demand::ImageByteOfMapPage(at ^ wide, m_dev_page_sz_bytes); };
+    std::vector<u8> own(m_dev_page_sz_bytes, 0xFF);
+    for (u32 at = 0; at < m_dev_page_sz_bytes;) {
+        if (!kept(at)) {
+            ++at;
+            continue;
+        }
+        u32 end = at;
+        while (end < m_dev_page_sz_bytes && kept(end))
+            ++end;
+        const std::span<const u8> image = device.Take(at, end - at);
+        std::copy(image.begin(), image.end(), own.begin() + at);
+        at = end;
     }
+    BBMgr_SwapEndian(own.data(), 0, nullptr, 0);
+    on_demand::BuildMapPage(own, first, bad, block == m_dev_blocks - 1, m_rs);
+    BBMgr_SwapEndian(own.data(), 0, nullptr, 0);
+    laid.push_back(std::move(own));
 }
 
 std::vector<u32> BBMgr_MixedStyleMPF::ImageBlocksLaidOn(u32 block, u32 page, std::span<const BadBlkTable> bad) const

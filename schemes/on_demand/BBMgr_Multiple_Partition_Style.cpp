@@ -16,6 +16,7 @@
 #include "platform/debug.h"
 #include "platform/strfmt.h"
 #include "schemes/on_demand/partition_keys.h"
+#include "schemes/partition/slot_partition.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_Multiple_Partition_Style";
@@ -104,8 +105,10 @@ void BBMgr_MultiPartitionStyle::Initialize()
     for (u32 i = 0; i < kPartitions; ++i) {
         if (!IsPartitionUsed(i))
             continue;
-        if (m_PartEnd[i] > m_dev_blocks && m_PartEnd[i] != kNone)
+        if (m_PartEnd[i] > m_dev_blocks && m_PartEnd[i] != kNone) {
+            partition::PostEndPastDevice(*m_prog_api_p, i + 1, std::to_string(m_PartEnd[i]));
             ThrowError(553, kLineEndPastDevice, kFile, "Partition End Address exceeds device size.");
+        }
         m_prog_api_p->EventLogPost((strprintf("Partition#%d: ", static_cast<int>(i)) +
                                     strprintf("start = 0x%X, end = 0x%X, length = 0x%X ", m_PartStart[i], m_PartEnd[i],
                                               m_PartLength[i]) +

@@ -33,6 +33,20 @@ void BuildMapPage(std::span<u8> page, u32 first, std::span<const bbm::BadBlkTabl
     }
 }
 
+bool ImageByteOfMapPage(u32 at, u32 page_bytes)
+{
+    if (at >= page_bytes / kMapSectorBytes * kMapSectorBytes)
+        return true;
+    const u32 sector = at / kMapSectorBytes, o = at % kMapSectorBytes;
+    if (o == kMapBytes)
+        return sector != 1;
+    if (o == kMapBytes + 1)
+        return true;
+    if (o >= kMapSignatureAt && o < kMapParityAt)
+        return sector != 0;
+    return false;
+}
+
 MapCheck CheckMapSector(std::span<const u8> sector, const ReedSolomonECC& rs)
 {
     const u8* sig = sector.data() + kMapSignatureAt;

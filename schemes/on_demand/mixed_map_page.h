@@ -25,6 +25,11 @@ inline constexpr u32 kMapParityAt = 518;
 void BuildMapPage(std::span<u8> page, u32 first, std::span<const bbm::BadBlkTable> bad, bool last_block,
                   const ReedSolomonECC& rs);
 
+// Whether BuildMapPage leaves byte `at` of a page of `page_bytes` bytes as it is (the image's
+// byte there): the sectors' bytes 513, 512 but in sector 1, 514 .. 517 but in sector 0, and
+// every byte past the last whole sector.
+bool ImageByteOfMapPage(u32 at, u32 page_bytes);
+
 enum class MapCheck { Good, Signature, Parity };
 
 // Checks the sectors of a map page read back while their first block lies below dev_blocks and

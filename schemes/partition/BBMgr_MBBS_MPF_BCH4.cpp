@@ -90,7 +90,8 @@ public:
     int BB_TableGetNumPages() override { return static_cast<int>(m_bbt_reserved); }
     // Page 0 of a block of the table reserve, as a job writes its main table or mirror there:
     // the magic, two bits per block (the bad blocks its fields name), each sector's parity, 0xFF
-    // elsewhere but for the version, which every job raises and is read as a field.
+    // elsewhere but for the version, which every job raises and is read as a field (or, where
+    // the mark is read from it, laid with each value).
     void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
                      std::vector<std::vector<u8>>& laid) override;
     bool BB_GetBadBlockInfo(u8* info) override;
@@ -417,7 +418,12 @@ void BBMgr_MBBS_MPF_BCH4::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceField
         const std::span<const u8> field = device.Take(at, count);
         std::copy(field.begin(), field.end(), physical.begin() + at);
     }
-    physical[mbbs_table::kVersionOffset ^ wide] = device.Byte(mbbs_table::kVersionOffset ^ wide);
+    // Where the mark is read from the version byte, the page is the table's with any version a
+    // job writes there, 0x00 (the one after 0xFF) among them: it is laid with each, and a mark
+    // set on that byte alone cannot be told from version 0x00.
+    const u32 version = mbbs_table::kVersionOffset ^ wide;
+    const bool any_version = device.AtMark(version);
+    physical[version] = any_version ? u8{0xFF} : device.Byte(version);
     BBMgr_SwapEndian(physical.data(), 0, nullptr, 0);
     std::vector<u8> logical(m_page_sz_bytes);
     mbbs_table::PhysicalToLogical(logical, physical);
@@ -427,7 +433,12 @@ void BBMgr_MBBS_MPF_BCH4::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceField
         std::vector<u8> own(m_page_sz_bytes);
         mbbs_table::LogicalToPhysical(own, logical);
         BBMgr_SwapEndian(own.data(), 0, nullptr, 0);
-        laid.push_back(std::move(own));
+        for (u32 v = 0; any_version && v <= 0xFF; ++v) {
+            own[version] = static_cast<u8>(v);
+            laid.push_back(own);
+        }
+        if (!any_version)
+            laid.push_back(std::move(own));
     }
 }
 

@@ -12,19 +12,26 @@ s64 DirectedSlots::DataStart(u32 k) const
     return forward(k) ? s64{table.start[k]} : s64{table.end[k]} - table.length[k] + 1;
 }
 
-const char* DirectedLayoutFault(const DirectedSlots& slots, u32 dev_blocks)
+LayoutFault DirectedLayoutFault(const DirectedSlots& slots, u32 dev_blocks)
 {
+    constexpr const char* kLength = "Partition Length is invalid value.";
     for (u32 k = 0; k < slots.table.start.size(); ++k) {
         if (!slots.used(k))
             continue;
-        const u32 start = slots.table.start[k], end = slots.table.end[k];
-        if (end < start || slots.table.length[k] > u64{end} - start + 1 ||
-            (slots.forward(k) && slots.DataEnd(k) > dev_blocks))
-            return "Partition Length is invalid value.";
-        if (k > 0 && (!slots.used(k - 1) || s64(slots.DataEnd(k - 1)) > slots.DataStart(k)))
-            return "Partition overlap.";
+        const u32 start = slots.table.start[k], end = slots.table.end[k], length = slots.table.length[k];
+        if (end < start)
+            return {kLength, StartAboveEndText(k + 1, start, end)};
+        if (length > u64{end} - start + 1)
+            return {kLength, LengthPastEndText(k + 1, start, end, length, u64{end} - start + 1)};
+        if (slots.forward(k) && slots.DataEnd(k) > dev_blocks)
+            return {kLength, LengthPastDeviceText(k + 1, start, length, dev_blocks)};
+        if (k > 0 && !slots.used(k - 1))
+            return {"Partition overlap.", {}};
+        // Each partition lays its logical blocks from Start to End: they must follow each other.
+        if (k > 0 && start <= slots.table.end[k - 1])
+            return {"Partition overlap.", StartNotPastPreviousEndText(k + 1, start, k, slots.table.end[k - 1])};
     }
-    return nullptr;
+    return {};
 }
 
 std::vector<u32> DirectedGapBlocks(const DirectedSlots& slots, u32 dev_blocks, u32 k)

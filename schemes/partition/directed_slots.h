@@ -6,6 +6,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <vector>
 
 #include "bbm/BadBlkTable.h"
@@ -28,12 +29,17 @@ struct DirectedSlots {
     s64 DataStart(u32 k) const;
 };
 
-// What is wrong with a layout whose blocks without data could not be counted: a used slot
-// behind an unused one or whose data starts before its predecessor's data ends ("Partition
-// overlap."), or a slot whose End lies below its Start, whose Length exceeds it or, forward,
-// whose data ends behind the device ("Partition Length is invalid value."); nullptr for a sound
-// layout.
-const char* DirectedLayoutFault(const DirectedSlots& slots, u32 dev_blocks);
+// What is wrong with a layout whose partitions would lay blocks of two on one device block or
+// whose blocks without data could not be counted: a used slot behind an unused one or whose
+// Start is not above its predecessor's End ("Partition overlap."), or a slot whose End lies
+// below its Start, whose Length exceeds it or, forward, whose data ends behind the device
+// ("Partition Length is invalid value."); `error` nullptr for a sound layout. `line` names the
+// partition, its value and the bound it breaks (empty for a slot behind an unused one).
+struct LayoutFault {
+    const char* error = nullptr;
+    std::string line;
+};
+LayoutFault DirectedLayoutFault(const DirectedSlots& slots, u32 dev_blocks);
 
 // The blocks of program list 1 without image data, slot by slot from the last down, each range
 // from its highest block down: behind the last used slot's data to the device's end, and below

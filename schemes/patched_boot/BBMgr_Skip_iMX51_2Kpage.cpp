@@ -1,6 +1,7 @@
 #include "schemes/patched_boot/BBMgr_Skip_iMX51_2Kpage.h"
 
 #include <algorithm>
+#include <string>
 
 #include "bbm/SchemeUnit.h"
 #include "bbm/image_data.h"
@@ -114,8 +115,11 @@ void BBMgr_Skip_iMX51_2Kpage::ReadPartitions()
         m_part_start[i] = start / block;
         m_part_end[i] = (end + 1) / block - 1; // End 0xFFFFFFFF: 0xFFFFFFFF
         m_part_length[i] = length / block + (length % block != 0 ? 1 : 0);
-        if (m_part_end[i] != 0xFFFFFFFF && m_part_end[i] >= m_dev_blocks)
+        if (m_part_end[i] != 0xFFFFFFFF && m_part_end[i] >= m_dev_blocks) {
+            partition::PostEndPastDevice(*m_prog_api_p, i + 1,
+                                         std::to_string(end) + " (block " + std::to_string(m_part_end[i]) + ")");
             ThrowError(553, kLinePartEnd, kFile, "Partition End Address exceeds device size.");
+        }
     }
 }
 

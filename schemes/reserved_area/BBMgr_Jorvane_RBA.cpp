@@ -88,12 +88,13 @@ public:
     // Page 0's code begins with 0x00 at the spare area's first byte, where the device keeps its
     // mark: block 0's pages as this job composes them for a socket without bad blocks.
     bool OwnPageWithMarkByte(u32& block, u32& page) override;
-    // Page 0 or the table page of block 0 as PageDataGet lays it over the image's page: the
-    // main area read as a field (the image's bytes, and on the table page the entries an
-    // earlier job wrote), this job's header words on page 0, the entries read from it again on
-    // the table page, the sector's code, every other spare byte the image's. The code begins
-    // with a fixed 0x00 at the spare area's first byte of page 0: a mark there, set over such a
-    // page, cannot be told from it.
+    // Page 0 or the table page of block 0 as PageDataGet lays it over the image's page: every
+    // byte the image gives it read as a field (the main area, with the header words an earlier
+    // job wrote on page 0, in its settings' byte order, and its entries on the table page, and
+    // the spare bytes around the sector's code), the entries read from it again on the table
+    // page, and the sector's code computed over them. So the page is told whatever image and
+    // settings an earlier job laid there. The code begins with a fixed 0x00 at the spare area's
+    // first byte of page 0: a mark there, set over such a page, cannot be told from it.
     void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
                      std::vector<std::vector<u8>>& laid) override;
     ~BBMgrJorvaneRBA() override = default;
@@ -266,15 +267,27 @@ void BBMgrJorvaneRBA::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& d
     const bool table = page == jorvane::TablePageOf(m_mainarea_sz_bytes);
     if (block != 0 || (page != 0 && !table) || device.size() != m_page_sz_bytes)
         return;
-    std::vector<u8> own = bbm::ImagePage(*m_prog_api_p, 0, page, m_pages_per_blk, m_page_sz_bytes);
-    const std::span<const u8> main = device.Main(m_mainarea_sz_bytes);
-    std::copy(main.begin(), main.end(), own.begin());
+    // Every byte but the code's, on both sides of it: the main area (and on the table page the
+    // spare bytes in front of the code), then the spare bytes behind it. On page 0 the code is
+    // all this job adds.
+    std::vector<u8> own(m_page_sz_bytes, 0xFF);
+    const u32 code = jorvane::CodeAt(page, m_mainarea_sz_bytes);
+    if (u64{code} + jorvane::kCodeBytes > m_page_sz_bytes)
+        return;
+    for (const auto& [from, to] : {std::pair{0u, code}, std::pair{code + jorvane::kCodeBytes, m_page_sz_bytes}}) {
+        const std::span<const u8> image = device.Take(from, to - from);
+        std::copy(image.begin(), image.end(), own.begin() + from);
+    }
+    if (!table) {
+        jorvane::LayCode(own, page, m_mainarea_sz_bytes);
+        laid.push_back(std::move(own));
+        return;
+    }
     std::vector<u32> bad, replacement;
-    if (table)
-        for (const jorvane::Entry& e : jorvane::ReadEntries(own, m_mainarea_sz_bytes, m_data_swap_mode)) {
-            bad.push_back(e.bad);
-            replacement.push_back(e.replacement);
-        }
+    for (const jorvane::Entry& e : jorvane::ReadEntries(own, m_mainarea_sz_bytes, m_data_swap_mode)) {
+        bad.push_back(e.bad);
+        replacement.push_back(e.replacement);
+    }
     if (bad.size() > TableSlots())
         return;
     std::vector<u8> buffer(m_page_sz_bytes);

@@ -83,7 +83,6 @@ std::array<u8, kCodeBytes> SectorCode(std::span<const u8, kSector> sector)
 
 bool LayIntoPage(std::span<u8> page, u32 page_no, std::span<const u8> buffer, u32 entries, u32 main_bytes)
 {
-    u32 sector_at = 0, code_at = main_bytes;
     if (page_no == 0) {
         for (const auto& [first, length] : kHeaderRuns)
             std::copy_n(&buffer[first], length, &page[first]);
@@ -92,9 +91,18 @@ bool LayIntoPage(std::span<u8> page, u32 page_no, std::span<const u8> buffer, u3
         std::copy_n(&buffer[kEntriesAt], 4 * entries, &page[p.entries_at]);
         if (entries < kReadSlots)
             std::fill_n(&page[p.entries_at + 4 * entries], 4, u8{0xFF});
+    }
+    return LayCode(page, page_no, main_bytes);
+}
+
+bool LayCode(std::span<u8> page, u32 page_no, u32 main_bytes)
+{
+    u32 sector_at = 0, code_at = main_bytes;
+    if (page_no == TablePageOf(main_bytes)) {
+        const Placement p = TablePlacement(main_bytes);
         sector_at = p.sector_at;
         code_at = p.code_at;
-    } else {
+    } else if (page_no != 0) {
         return false;
     }
     const auto code = SectorCode(std::span<const u8, kSector>(&page[sector_at], kSector));

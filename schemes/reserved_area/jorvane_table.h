@@ -47,6 +47,10 @@ u32 TablePageOf(u32 main_bytes);
 // does.
 bool LayIntoPage(std::span<u8> page, u32 page_no, std::span<const u8> buffer, u32 entries, u32 main_bytes);
 
+// The sector's code of a block-0 page that receives table data, worked out over the page as it
+// stands and put in its place (CodeAt); answers whether the page is one that does.
+bool LayCode(std::span<u8> page, u32 page_no, u32 main_bytes);
+
 // The parity word and CRC byte of a 512-byte sector, its 4-byte groups taken in reverse order.
 void GenerateECCandCRC_512(std::span<const u8, 512> sector, u32& parity, u8& crc);
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 #include <set>
@@ -17,10 +18,13 @@
 
 #include "catalogue/catalogue_job.h"
 #include "catalogue/generator.h"
+#include "catalogue/image_forms.h"
 #include "catalogue/reprogramming.h"
 #include "core/DeviceDefinition.h"
 #include "platform/endian.h"
 #include "platform/strfmt.h"
+#include "schemes/ftl/jnv_settings.h"
+#include "schemes/ftl/mtk_settings.h"
 #include "support/JobPages.h"
 #include "tools/job/Job.h"
 
@@ -80,6 +84,13 @@ void BlankSpare(std::vector<u8>& image)
         std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at + kJobMain), kJobPage - kJobMain, u8{0xFF});
 }
 
+// Spare byte `byte` of every page 0xFF.
+void SpareByteBlank(std::vector<u8>& image, u32 byte)
+{
+    for (std::size_t at = 0; at < image.size(); at += kJobPage)
+        image[at + kJobMain + byte] = 0xFF;
+}
+
 // Image block 80, the first group address table, with the address of a byte of block 82 in main
 // bytes 16-19 and spare bytes 0-3 of pages 0 and 1.
 void GroupTableWords(std::vector<u8>& image)
@@ -99,15 +110,31 @@ std::function<void(std::vector<u8>&)> Changed(std::vector<u32> marks)
     return [marks](std::vector<u8>& image) { image = changed_image(image, build_device(), marks); };
 }
 
-// Every page with data from block 8 on (past the boot area, whose pages a firmware update keeps)
-// with its spare area 0x00.
-void ZeroSpareUnderData(std::vector<u8>& image)
+// Every page with data from block `first` on with its spare area 0x00.
+void ZeroSpareUnderDataFrom(std::vector<u8>& image, u32 first)
 {
-    for (std::size_t at = std::size_t{8} * kJobPages * kJobPage; at < image.size(); at += kJobPage)
+    for (std::size_t at = std::size_t{first} * kJobPages * kJobPage; at < image.size(); at += kJobPage)
         if (std::any_of(image.begin() + static_cast<std::ptrdiff_t>(at),
                         image.begin() + static_cast<std::ptrdiff_t>(at + kJobPage), [](u8 v) { return v != 0xFF; }))
             std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at + kJobMain), kJobPage - kJobMain, u8{0x00});
 }
+
+// Spare byte `at` of every page 0xFF but page 0 of image blocks `kept`: an image that carries no
+// byte at that mark place elsewhere.
+std::function<void(std::vector<u8>&)> SpareByteBlank(u32 at, std::vector<u32> kept = {})
+{
+    return [at, kept](std::vector<u8>& image) {
+        for (std::size_t page = 0; page < image.size(); page += kJobPage) {
+            const std::size_t row = page / kJobPage;
+            if (row % kJobPages != 0 ||
+                std::find(kept.begin(), kept.end(), static_cast<u32>(row / kJobPages)) == kept.end())
+                image[page + kJobMain + at] = 0xFF;
+        }
+    };
+}
+// Every page with data from block 8 on (past the boot area, whose pages a firmware update keeps)
+// with its spare area 0x00.
+void ZeroSpareUnderData(std::vector<u8>& image) { ZeroSpareUnderDataFrom(image, 8); }
 
 // "bad block detection" = 2: the table read back stands where a mark cannot be told from data.
 void TableStands(sim::Settings& s) { s.set_number("bad block detection", 2); }
@@ -124,11 +151,160 @@ std::vector<u32> AllSpare()
     return bytes;
 }
 
+// The DBBT template, page 0 of image block `block`, with 0xA5 at spare byte 0, which the DBBT
+// page's layout keeps among its last chunk's bytes: the DBBT pages built over it read bad there.
+std::function<void(std::vector<u8>&)> TemplateByteAtMark(u32 block)
+{
+    return [block](std::vector<u8>& image) { image[std::size_t{block} * kJobPages * kJobPage + kJobMain] = 0xA5; };
+}
+
+// A changed image whose DBBT template (page 0 of image block `block`) changed too: its main bytes
+// after the header (24 on) XOR 0x5A.
+std::function<void(std::vector<u8>&)> ChangedWithTemplate(u32 block)
+{
+    return [block](std::vector<u8>& image) {
+        Changed({0})(image);
+        const std::size_t at = std::size_t{block} * kJobPages * kJobPage;
+        for (std::size_t i = 24; i < kJobMain; ++i)
+            image[at + i] ^= 0x5A;
+    };
+}
+
 // The record's first UBI partition made a UBIFS one: its blank blocks get the template page.
 void UbifsPartition1(std::vector<u8>& image) { image[0x2F0] = 1; }
 
 // 0x00 at spare byte 0 of image block 8's page 0, a block outside the partitions' image blocks.
 void ZeroSpareOfBlock8(std::vector<u8>& image) { image[std::size_t{8} * kJobPages * kJobPage + kJobMain] = 0x00; }
+
+// Sockets 4, 3 and 1 blank, socket 2 with block 5 bad.
+constexpr const char* kJorvaneSockets = "socket 4\nsocket 3\nsocket 2 bad 5\nsocket 1\n";
+
+// 222 with a reserve of one block and its mark at spare byte 0, where page 0 of block 0 holds
+// the fixed 0x00 that begins its sector code.
+void JorvaneOneReserve(sim::Settings& s)
+{
+    s.set_number("Jor: Manufactory ID", 0x2C);
+    s.set_number("Jor: Device ID", 1);
+    s.set_number("Jor: Number of Reserved blocks", 1);
+    s.set_number("BB: mark position", 0);
+}
+
+// A changed image whose block 0 pages 0 and 63 carry data in their spare areas (0x5A), where
+// the first image's were blank, around the codes the scheme lays there.
+void ChangedWithBlock0Spare(std::vector<u8>& image)
+{
+    Changed({})(image);
+    for (const std::size_t p : {std::size_t{0}, std::size_t{63}})
+        std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(p * kJobPage + kJobMain), kJobPage - kJobMain,
+                    u8{0x5A});
+}
+
+// Every spare area blank but those of page 0 of image blocks 22 and 23, which the map
+// partition's map pages keep.
+void SpareOnMapPagesAlone(std::vector<u8>& image)
+{
+    std::vector<u8> kept;
+    for (const std::size_t b : {std::size_t{22}, std::size_t{23}}) {
+        const auto at = image.begin() + static_cast<std::ptrdiff_t>(b * kJobPages * kJobPage + kJobMain);
+        kept.insert(kept.end(), at, at + (kJobPage - kJobMain));
+    }
+    BlankSpare(image);
+    for (std::size_t k = 0; k < 2; ++k)
+        std::copy_n(kept.begin() + static_cast<std::ptrdiff_t>(k * (kJobPage - kJobMain)), kJobPage - kJobMain,
+                    image.begin() + static_cast<std::ptrdiff_t>((22 + k) * kJobPages * kJobPage + kJobMain));
+}
+
+// 232's IM file: the coded pages it builds at the device's mark pages, the boot layout page
+// (page 1 of image block 1) and the control block region's page (page 0 of image block 5),
+// carry data at main bytes 2000 to 2002, which the sector layout puts at spare bytes 0 to 2.
+constexpr std::array<std::pair<std::size_t, std::size_t>, 2> kV310CodedPages{{{1, 1}, {5, 0}}};
+void V310DataOnTheMark(std::vector<u8>& image)
+{
+    for (const auto& [block, page] : kV310CodedPages)
+        for (std::size_t i = 2000; i < 2003; ++i)
+            image[(block * kJobPages + page) * kJobPage + i] = static_cast<u8>(0xA0 + i % 16);
+}
+// The same pages' main bytes from 64 on (behind the fields the IM file's readers take) XOR 0x5A.
+void V310CodedPagesChanged(std::vector<u8>& image)
+{
+    for (const auto& [block, page] : kV310CodedPages)
+        for (std::size_t i = 64; i < kJobMain; ++i)
+            image[(block * kJobPages + page) * kJobPage + i] ^= 0x5A;
+}
+
+// 249 with its mark on the version byte of its table pages (spare byte 60).
+void MbbsMarkOnVersion(sim::Settings& s) { s.set_number("BB: mark position", 60); }
+// The same, every job writing its tables with version 0x00 (the job's version value 256).
+void MbbsVersionZero(sim::Settings& s)
+{
+    MbbsMarkOnVersion(s);
+    s.set_number("MBBS BCH4: BB-Table Init Version", 256);
+}
+// The marks read, no table read back.
+void MarksAlone(sim::Settings& s) { s.set_number("bad block detection", 0); }
+// Factory bad blocks below and among the MTK partitions' first blocks.
+constexpr const char* kScattered = "socket 1 bad 2 9\nsocket 2 bad 5\nsocket 3\nsocket 4 bad 10 14\n";
+
+// MTK file transfer (99) or FDM 4.5 (157): sixteen code partitions of 8 blocks at 0, 16, ...,
+// 240, each with block tables, no file-system partition; the partition table or the FOTA, space
+// and list pages on block 16. The mark at spare byte `spare_byte`.
+std::function<void(sim::Settings&)> MtkCodePartitions(u32 id, u32 spare_byte)
+{
+    return [id, spare_byte](sim::Settings& s) {
+        std::vector<mtktest::Part> parts;
+        for (u32 i = 0; i < 16; ++i)
+            parts.push_back({16 * i, 8, 1, 1});
+        mtktest::set_partitions(s, parts, id == 157);
+        s.set_number("BB: mark position", spare_byte);
+    };
+}
+
+// 99 with the example's partitions in descending slots: the file-system partition first (blocks
+// 12 on, 20 logical blocks), then partition 2 with block tables on 4-9 (its first block takes the
+// partition table), then partition 3 on 0-3. The mark at spare byte `spare_byte`.
+std::function<void(sim::Settings&)> MtkDescendingSlots(u32 spare_byte)
+{
+    return [spare_byte](sim::Settings& s) {
+        mtktest::set_partitions(s, {{12, 512, 0, 20}, {4, 6, 1, 1}, {0, 4, 1, 0}}, false);
+        s.set_number("BB: mark position", spare_byte);
+    };
+}
+
+// Every page with data with its spare area 0x00.
+void ZeroSpareOfData(std::vector<u8>& image) { ZeroSpareUnderDataFrom(image, 0); }
+
+// MTK JNV (178) or V306 (185) with FMD 5, format 1 and the spare layout of "ECC Version" 1, on the
+// V306 record's image: code partitions on blocks 1-12 placed by the image's block table, the
+// file-system region from image block 13 (its map block 14, data blocks 15-24 on device blocks
+// 100-109, reserves 110-115). 178 with a block-table partition and a closing U-Image where V306
+// has a rotated partition and a B-Image. The mark at spare byte `spare_byte`.
+std::function<void(sim::Settings&)> JnvFmd5(u32 id, u32 spare_byte)
+{
+    return [id, spare_byte](sim::Settings& s) {
+        s.set_number("FMD Version", 0x500);
+        s.set_number("ECC Version", 1);
+        s.set_number("Feature set", 1);
+        s.set_number("Map Table Offset", 4096);
+        s.set_number("Ex-Header Block", 0x40003);
+        s.set_number("Ex-Header Addr", 4048);
+        jnvtest::set_jnv_partitions(s, {{1, 2, 0},
+                                        {3, 2, 0},
+                                        {5, 1, 0},
+                                        {6, 2, 0},
+                                        {8, 3, id == 185 ? 0x40u : 0x1u, 6},
+                                        {11, 2, id == 185 ? 0x80u : 0x10u},
+                                        {13, 12, 0x4}});
+        s.set_number("BB: mark position", spare_byte);
+    };
+}
+
+// A factory-bad data block of the FMD 5 region in sockets 4, 3 and 1: replaced from the reserve.
+constexpr const char* kBadFsData = "socket 4 bad 102\nsocket 3 bad 105 107\nsocket 2\nsocket 1 bad 101\n";
+// "ICERA: Max BB in Header Area" = 1.
+void OneBadHeaderBlock(sim::Settings& s) { s.set_number("ICERA: Max BB in Header Area", 1); }
+
+// Socket 3 with header block 2 factory-bad.
+constexpr const char* kHeaderBlock2Bad = "socket 4\nsocket 3 bad 2\nsocket 2\nsocket 1\n";
 
 const std::vector<Case>& Cases()
 {
@@ -256,6 +432,161 @@ const std::vector<Case>& Cases()
         {"272, its table read back: a changed image over marks made since at every spare byte and at spare byte 48",
          272, 24, {}, "socket 4\nsocket 3\n", {}, Changed({}),
          {{0, 4, 0, AllSpare()}, {0, 4, 1, AllSpare()}, {1, 5, 0, {48}}}, false, TableRead},
+        // Pages a scheme codes over image bytes, laid from the device's bytes: told under a changed
+        // image as under the same, a mark made since at the mark byte kept.
+        {"222, a reserve of one block: a changed image with data in block 0's spare areas", 222, 16,
+         JorvaneOneReserve, kJorvaneSockets, {}, ChangedWithBlock0Spare},
+        {"222, a reserve of one block, the table read back: a changed image with data in block 0's spare areas", 222,
+         16, JorvaneOneReserve, kJorvaneSockets, {}, ChangedWithBlock0Spare, {}, false, TableStands},
+        {"222, a reserve of one block: 0x00 at spare byte 0 of block 0's table page, a changed image", 222, 16,
+         JorvaneOneReserve, kJorvaneSockets, {}, ChangedWithBlock0Spare, {{2, 0, 63, {0}}}, false, {}, true},
+        {"222, a reserve of one block, the table read back: 0x00 at spare byte 0 of block 0's table page, a changed "
+         "image",
+         222, 16, JorvaneOneReserve, kJorvaneSockets, {}, ChangedWithBlock0Spare, {{2, 0, 63, {0}}}, false,
+         TableStands, true},
+        {"156, mark position 48, the image's bytes there on the map pages alone: a changed image", 156, 24,
+         MarkAt(48), kGood, SpareOnMapPagesAlone, Changed({48})},
+        {"156, mark position 48, the maps read back: a changed image", 156, 24, MarkAt(48), kGood,
+         SpareOnMapPagesAlone, Changed({48}), {}, false, TableStands},
+        {"156, mark position 48: 0x00 at spare byte 48 of a map page, a changed image", 156, 24, MarkAt(48), kGood,
+         SpareOnMapPagesAlone, Changed({48}), {{1, 22, 0, {48}}}, false, {}, true},
+        {"156, mark position 48, the maps read back: 0x00 at spare byte 48 of a map page, a changed image", 156, 24,
+         MarkAt(48), kGood, SpareOnMapPagesAlone, Changed({48}), {{1, 22, 0, {48}}}, false, TableStands, true},
+        {"232, data on the mark of its coded pages: the coded pages changed", 232, 24, {}, kGood, V310DataOnTheMark,
+         V310CodedPagesChanged},
+        {"232, data on the mark of its coded pages, the page check read back: the coded pages changed", 232, 24, {},
+         kGood, V310DataOnTheMark, V310CodedPagesChanged, {}, false, TableStands},
+        // On devices without bad blocks the control block region's page lies on device block 4.
+        {"232: 0x00 at spare byte 0 of the control block region's page, the coded pages changed", 232, 24, {}, kGood,
+         V310DataOnTheMark, V310CodedPagesChanged, {{1, 4, 0, {0}}}},
+        {"232, the page check read back: 0x00 at spare byte 0 of the control block region's page, the coded pages "
+         "changed",
+         232, 24, {}, kGood, V310DataOnTheMark, V310CodedPagesChanged, {{1, 4, 0, {0}}}, false, TableStands},
+        {"249, mark position 60 on its tables' version: a changed image", 249, 24, MbbsMarkOnVersion, kGood,
+         BlankSpare, Changed({})},
+        {"249, mark position 60 on its tables' version, no table read back: a changed image", 249, 24,
+         MbbsMarkOnVersion, kGood, BlankSpare, Changed({}), {}, false, MarksAlone},
+        {"249, mark position 60, its tables at version 0x00: the same job again", 249, 24, MbbsVersionZero, kGood,
+         BlankSpare},
+        {"249, mark position 60, its tables at version 0x00, no table read back: the same job again", 249, 24,
+         MbbsVersionZero, kGood, BlankSpare, {}, {}, false, MarksAlone},
+        {"249, mark position 60: 0x00 at spare bytes 60, 61 and 62 of the main table", 249, 24, MbbsMarkOnVersion,
+         kGood, BlankSpare, {}, {{1, 2047, 0, {60, 61, 62}}}},
+        // DBBT pages built over the image's template, which reads bad at spare byte 0, then an
+        // image whose template changed: each DBBT page is laid over the template bytes the device
+        // holds, so it is the scheme's page, marks alone deciding or the DBBT read back; 0x00 made
+        // since at spare byte 0 of one of them is a mark, and where the DBBT read back calls that
+        // block good, the socket fails at power-up.
+        {"374, its DBBT template's byte at the mark, marks alone: a changed image and template", 374, 48, {}, kGood,
+         TemplateByteAtMark(8), ChangedWithTemplate(8)},
+        {"374, its DBBT template's byte at the mark, the DBBT read back: a changed image and template", 374, 48, {},
+         kGood, TemplateByteAtMark(8), ChangedWithTemplate(8), {}, false, TableStands},
+        {"374, its DBBT template's byte at the mark, the DBBT read back: a changed image and template over 0x00 at "
+         "spare byte 0 of a DBBT page",
+         374, 48, {}, kGood, TemplateByteAtMark(8), ChangedWithTemplate(8), {{1, 9, 0, {0}}}, false, TableStands,
+         true},
+        {"342, its DBBT template's byte at the mark, marks alone: a changed image and template over 0x00 at spare "
+         "byte 0 of a DBBT page",
+         342, 48, {}, kGood, TemplateByteAtMark(8), ChangedWithTemplate(8), {{2, 10, 0, {0}}}},
+        {"372, its DBBT template's byte at the mark, marks alone: a changed image and template", 372, 40, {}, kGood,
+         TemplateByteAtMark(4), ChangedWithTemplate(4)},
+        {"372, its DBBT template's byte at the mark, the DBBT read back: a changed image and template over 0x00 at "
+         "spare byte 0 of a DBBT page",
+         372, 40, {}, kGood, TemplateByteAtMark(4), ChangedWithTemplate(4), {{1, 5, 0, {0}}}, false, TableStands,
+         true},
+        // 371's version-2 DBBT page, without a DBBT read back, is laid for the count it holds.
+        {"371, its DBBT template's byte at the mark, marks alone: a changed image and template", 371, 40, {}, kGood,
+         TemplateByteAtMark(0), ChangedWithTemplate(0)},
+        // Page 0 of each control block is the control page laid over the image's page (its bytes
+        // behind the control page's two sectors and spare groups), whose group carries 0xFE at the
+        // mark: under a changed image the devices still hold the first image's bytes there.
+        {"28, mark position 5, the control pages over the image's pages: a changed image", 28, 39, MarkAt(5), kGood,
+         SpareByteBlank(5), Changed({})},
+        {"28, mark position 5: a changed image, 0x00 at spare byte 5 of a UPCB's and at spare byte 0 of an LPCB's "
+         "page 0",
+         28, 39, MarkAt(5), kGood, SpareByteBlank(5), Changed({}), {{1, 2016, 0, {5}}, {2, 2047, 0, {0}}}},
+        // The mark read among the image's bytes under the control page: the device's byte there is
+        // a field of the page laid, and 0x00 there a mark.
+        {"28, mark position 40, the image's byte at the mark under each control page: a changed image", 28, 39,
+         MarkAt(40), kGood, SpareByteBlank(40, {36, 37, 38}), Changed({})},
+        {"28, mark position 40: a changed image, 0x00 at spare byte 40 of an LPCB's page 0", 28, 39, MarkAt(40),
+         kGood, SpareByteBlank(40, {36, 37, 38}), Changed({}), {{3, 2047, 0, {40}}}},
+        // The MTK partition table, FOTA, space and list pages are the image's page with the
+        // scheme's fields over it, on the first block of partition 2 whatever partition 2 is.
+        {"99, sixteen code partitions, mark position 2: the same job again", 99, 24, MtkCodePartitions(99, 2),
+         kScattered},
+        {"99, sixteen code partitions, mark position 2: 0x00 at spare byte 2 of the partition table page", 99, 24,
+         MtkCodePartitions(99, 2), kScattered, {}, {}, {{1, 16, 63, {2}}}},
+        {"157, sixteen code partitions, mark position 2: the same job again", 157, 24, MtkCodePartitions(157, 2),
+         kScattered},
+        {"157, sixteen code partitions, mark position 2: 0x00 at spare byte 2 of the space page", 157, 24,
+         MtkCodePartitions(157, 2), kScattered, {}, {}, {{1, 16, 1, {2}}}},
+        {"99, descending slots, the image's spare areas 0x00: the same job again", 99, 35, MtkDescendingSlots(0), kGood,
+         ZeroSpareOfData},
+        {"99, descending slots, mark position 44 (the partition table's code): a changed image", 99, 35,
+         MtkDescendingSlots(44), kGood, BlankSpare, Changed({44})},
+        // The partition table's block is the last code partition's first: marked bad, it pushes
+        // the code area onto the file system's first block.
+        {"99, descending slots, mark position 44: 0x00 at spare byte 44 of the partition table page", 99, 35,
+         MtkDescendingSlots(44), kGood, BlankSpare, {}, {{1, 4, 63, {44}}}, false, {}, true},
+        // The FMD 5 region's mapping table page carries each socket's remap records.
+        {"178, FMD 5, mark position 44, bad data blocks: the same job again", 178, 25, JnvFmd5(178, 44), kBadFsData,
+         jnv_v306_image},
+        {"185, FMD 5, mark position 44, bad data blocks: the same job again", 185, 25, JnvFmd5(185, 44), kBadFsData,
+         jnv_v306_image},
+        {"185, FMD 5, mark position 44: 0x00 at spare byte 44 of the mapping table page", 185, 25, JnvFmd5(185, 44),
+         kBadFsData, jnv_v306_image, {}, {{2, 115, 0, {44}}}},
+        {"178, FMD 5, mark position 40 (the mapping table's code), bad data blocks: a changed image", 178, 25,
+         JnvFmd5(178, 40), kBadFsData, [](std::vector<u8>& image) {
+             BlankSpare(image);
+             jnv_v306_image(image);
+         },
+         Changed({40})},
+        // A bad header block within "ICERA: Max BB in Header Area" holds no copy of the table: the
+        // copies of the other header blocks give it, with "bad block detection" 1 too.
+        {"240, one bad header block allowed, the tables read back: a factory-bad header block", 240, 24,
+         OneBadHeaderBlock, kHeaderBlock2Bad, {}, {}, {}, false, TableRead},
+        {"152, one bad header block allowed, the tables read back: a factory-bad header block", 152, 24,
+         OneBadHeaderBlock, kHeaderBlock2Bad, {}, {}, {}, false, TableRead},
+        {"240, one bad header block allowed, the tables read back: 0x00 at spare bytes 0-2 of a bitmap page, a "
+         "changed image",
+         240, 24, OneBadHeaderBlock, nullptr, {}, Changed({0}), {{1, 1, 1, {0, 1, 2}}}, false, TableRead},
+        {"152, one bad header block allowed, the tables read back: 0x00 at spare bytes 0-2 of a bitmap page, a "
+         "changed image",
+         152, 24, OneBadHeaderBlock, nullptr, {}, Changed({0}), {{2, 3, 1, {0, 1, 2}}}, false, TableRead},
+        // A mark made since over an image page of the first image: under a changed image no job
+        // lays that page, and its 0x00 at the mark is a mark, whatever the table read back says.
+        {"240, the tables read back: 0x00 at spare bytes 0-2 of an image page since, a changed image", 240, 24, {},
+         kGood, {}, Changed({0}), {{1, 5, 0, {0, 1, 2}}}, false, TableRead},
+        {"240, the tables standing: 0x00 at spare bytes 0-2 of an image page since, a changed image", 240, 24, {},
+         kGood, {}, Changed({0}), {{1, 5, 0, {0, 1, 2}}}, false, TableStands},
+        {"152, the tables read back: 0x00 at spare bytes 0-2 of an image page since, a changed image", 152, 24, {},
+         kGood, {}, Changed({0}), {{2, 6, 0, {0, 1, 2}}}, false, TableRead},
+        {"335, its table read back: 0x00 at spare bytes 0-2 of an image page since, a changed image", 335, 24, {},
+         kGood, {}, Changed({0}), {{1, 2, 0, {0, 1, 2}}}, false, TableRead},
+        // The header page under a changed image: the first image's bytes with the header's fields
+        // and codes, laid from the device's bytes. The mark on a code byte reads bad on every
+        // header page and nowhere else (the image's spare areas blank): a header page is data, and
+        // 0x00 made over it is a mark.
+        {"240, mark position 8, blank spare areas: a changed image under the header pages' codes", 240, 24, MarkAt(8),
+         kGood, BlankSpare, Changed({})},
+        {"152, mark position 8, blank spare areas: a changed image under the header pages' codes", 152, 24, MarkAt(8),
+         kGood, BlankSpare, Changed({})},
+        {"152, mark position 8, the image's spare data but at the mark: a changed image with blank spare areas under "
+         "the header pages' codes",
+         152, 24, MarkAt(8), kGood, [](std::vector<u8>& image) { SpareByteBlank(image, 8); },
+         [](std::vector<u8>& image) {
+             Changed({})(image);
+             BlankSpare(image);
+         }},
+        {"240, mark position 8, one bad header block allowed: 0x00 at spare byte 8 of a header page since, a changed "
+         "image",
+         240, 24,
+         [](sim::Settings& s) {
+             Set(s, "BB: mark position", 8);
+             OneBadHeaderBlock(s);
+         },
+         kGood, BlankSpare, Changed({}), {{1, 2, 0, {8}}}},
     };
     return cases;
 }

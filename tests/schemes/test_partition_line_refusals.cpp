@@ -121,6 +121,24 @@ TEST(NamedPartitionRefusals, EndPastTheDeviceNamedBesideTheKeptText)
     // The SMP partitions' End is a page: here the last page of block 2049.
     ExpectRefusedWithLine({215, Smp({{0, 9, 6}, {10, 2049, 5}}), "..\\BBMgr_Skip_Partition_V21"}, kept,
                           "Partition 2 End 131199 (block 2049) lies past the device.");
+    // 197 counts its SMP partitions in main-area bytes: here the last byte of block 2049.
+    const Settings smp_bytes = [](sim::Settings& s) {
+        constexpr u32 kBlockBytes = kPages * kJobMain;
+        s.set_number("SMP Partition Number", 2);
+        s.set_number("SMP Partition 1 Start", 0);
+        s.set_number("SMP Partition 1 End", 10 * kBlockBytes - 1);
+        s.set_number("SMP Partition 1 Length", 6 * kBlockBytes);
+        s.set_number("SMP Partition 2 Start", 10 * kBlockBytes);
+        s.set_number("SMP Partition 2 End", 2050 * kBlockBytes - 1);
+        s.set_number("SMP Partition 2 Length", 5 * kBlockBytes);
+    };
+    ExpectRefusedWithLine({197, smp_bytes, "..\\BBMgr_Skip_iMX51_2Kpage"}, kept,
+                          "Partition 2 End 268697599 (block 2049) lies past the device.");
+    // 156 and 337 take an End at the device's block count; one past it is refused.
+    const std::vector<slottest::Slot> past = {{0, 9, 6}, {10, 2049, 5}};
+    for (const Refusal& r : {Refusal{156, Qmp(past), "..\\BBMgr_MixedStyleMPF"},
+                             Refusal{337, Qmp(past), "..\\BBMgr_Multiple_Partition_Style"}})
+        ExpectRefusedWithLine(r, kept, "Partition 2 End 2049 lies past the device.");
 }
 
 // Refusals whose kept text names neither the partition nor its values: the event log names them
@@ -167,4 +185,39 @@ TEST(NamedPartitionRefusals, KeptTextsWithThePartitionNamedBesideThem)
     ExpectRefusedWithLine({220, Qmp(into_data), gmpf}, overlap, "Partition 2 Start 5 lies at or below partition 1 End 9.");
     ExpectRefusedWithLine({220, Qmp(start_above_end), gmpf}, above, above_line);
     ExpectRefusedWithLine({220, Qmp(past_end), gmpf}, "Partition length exceeds partition size.", past_end_line);
+    // The iMX DBBT schemes check each Start against the End before it, so a Start inside the
+    // partition before and slots in descending order get the same line; their kept text is
+    // spelled with a TAB in most units.
+    struct Dbbt {
+        u32 id;
+        const char* file;
+        bool tab;
+        bool attributes;
+    };
+    const Dbbt dbbt[] = {
+        {281, "..\\BBMgr_GMPF_NFC_IMX28_BBT", false, false},
+        {325, "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6", false, true},
+        {326, "..\\BBMgr_GMPF_NFC_IMX6_BBT", false, false},
+        {333, "..\\BBMgr_Skip_DBBT_MPF_BCH16_iMX6", true, false},
+        {338, "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6", true, false},
+        {342, "..\\BBMgr_Skip_DBBT_MPF_iMX6_J5", true, false},
+        {346, "..\\BBMgr_Mixed_DBBT_MPF_BCH4_iMX6", true, false},
+        {349, "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_B", true, false},
+        {353, "..\\BBMgr_Skip_DBBT_MPF_iMX6_J5", true, false},
+        {359, "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_B", true, false},
+        {367, "..\\BBMgr_Skip_DBBT_MPF_BCH4_iMX6_ETFS", true, false},
+        {371, "..\\BBMgr_GMPF_IMX6_IMX28_B", false, false},
+        {372, "..\\BBMgr_Skip_DBBT_MPF_BCH8_iMX6_C", false, true},
+        {374, "..\\BBMgr_Skip_DBBT_MPF_BCH16_iMX6_J5", true, false},
+    };
+    for (const Dbbt& d : dbbt) {
+        const auto slots = [&d](const std::vector<slottest::Slot>& v) {
+            return d.attributes ? QmpWithAttributes(v, 16) : Qmp(v);
+        };
+        const std::string kept = d.tab ? "Partition\toverlap." : overlap;
+        ExpectRefusedWithLine({d.id, slots(into_data), d.file}, kept,
+                              "Partition 2 Start 5 lies at or below partition 1 End 9.");
+        ExpectRefusedWithLine({d.id, slots(kDescending), d.file}, kept,
+                              "Partition 2 Start 0 lies at or below partition 1 End 19.");
+    }
 }

@@ -79,6 +79,45 @@ TEST(Report, FailureRecordsAndResultCodesAreSpelledOut)
     EXPECT_TRUE(has(nandjob::device_time_text(out), "socket 4: 12345678 ns, least 12000000 ns\n"));
 }
 
+// Each failure address is decoded only as what its operation's reports carry: blank check and
+// verify add the failing word's offset to block << 12 | page, so their low part is a sum and
+// not a page; erase, read and bad-block detection name a block as block << 12; the ID check
+// names the ID word. Scheme codes, counts and 0 ("no address") are shown undecoded.
+TEST(Report, FailureAddressesAreDecodedOnlyAsWhatTheyAre)
+{
+    using AT = AlgorithmTypes;
+    const struct {
+        AlgorithmTypes::DEV_OP_E op;
+        u32 address;
+        const char* shown; // after "address="
+    } cases[] = {
+        {AT::OP_VERIFY, (2046u << 12 | 5) + 2048, "0x007FE805 (block 2046, page + word offset = 2053) "},
+        {AT::OP_BLANK_CHECK, (7u << 12 | 63) + 2111, "0x0000787E (block 7, page + word offset = 2174) "},
+        {AT::OP_PROGRAM, 2046u << 12 | 63, "0x007FE03F (block 2046, page 63) "},
+        {AT::OP_PROGRAM, 2047, "0x000007FF data="},  // a scheme's own: the last block's number
+        {AT::OP_PROGRAM, 64, "0x00000040 data="},    // no page 64 in a block
+        {AT::OP_PROGRAM, 0, "0x00000000 data="},     // the status check's and the schemes' none
+        {AT::OP_ERASE, 2047u << 12, "0x007FF000 (block 2047) "},
+        {AT::OP_ERASE, 0, "0x00000000 (block 0) "},
+        {AT::READ, 2047u << 12, "0x007FF000 (block 2047) "},
+        {AT::READ, 0x55AA, "0x000055AA data="},      // a scheme's code
+        {AT::READ, 3, "0x00000003 data="},           // a scheme's count
+        {AT::READ, 0, "0x00000000 data="},
+        {AT::OP_BB_DETECT, 12u << 12, "0x0000C000 (block 12) "},
+        {AT::OP_ID_CHECK, 0, "0x00000000 (maker code) "},
+        {AT::OP_ID_CHECK, 1, "0x00000001 (device code) "},
+        {AT::OP_ID_CHECK, 0xED00 + 9, "0x0000ED09 (extra ID 10) "},
+        {AT::OP_ID_CHECK, 0xED00 + 10, "0x0000ED0A data="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        JobOutcome out;
+        out.failures = {nandjob::FailureRecord{sim::FailRecord{c.op, 0x1, c.address, 0}, "verify"}};
+        const std::string text = nandjob::failures_text(out);
+        EXPECT_TRUE(has(text, std::string(" address=") + c.shown)) << text;
+    }
+}
+
 // A bad-block cell longer than the column widens it for every row: the list ends at least two
 // spaces before the result, which stays under its heading.
 TEST(Report, ALongBadBlockListKeepsTheColumnsApart)

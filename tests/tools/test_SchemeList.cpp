@@ -111,7 +111,8 @@ TEST(SchemeList, TheRunnerPrintsTheList)
 // spare area, a bus with a page, a block count, a fixed layout past the device, an inner scheme
 // of a composite, a refusal by error 40 alone): the job ends in Initialize with the error the
 // list's check names, code and message; the two GBBM2 schemes without control pages for this
-// device's page end in their first program of a control block with theirs.
+// device's page end with theirs at their first control page, which the event log names as the
+// control block it is.
 TEST(SchemeList, SchemesThatNeedAnotherDeviceRefuseIt)
 {
     const std::vector<SchemeListing> listing = nandjob::scheme_listing(build_device());
@@ -121,6 +122,7 @@ TEST(SchemeList, SchemesThatNeedAnotherDeviceRefuseIt)
         u32 code = 553;
         Keys keys = {};
         bool program = false;
+        const char* named = nullptr; // the line of the event log that names the page refused
     } cases[] = {
         {88, "Only Large page devices supportted by this BBM now"},  // 64 spare words
         {94, "Only Large page devices supportted by this BBM now"},
@@ -137,8 +139,12 @@ TEST(SchemeList, SchemesThatNeedAnotherDeviceRefuseIt)
         {253, "Page Size is not supported"},
         {134, "Page Size is not supported"},
         {177, nullptr, 40},
-        {33, "Under development.", 552, kGbbmAreas, true},
-        {262, "Under development.", 552, kGbbmAreas, true},
+        {33, "Under development.", 552, kGbbmAreas, true,
+         "No device can take this job: the scheme refuses page 0 of its first UPCB control block (block 36 of the "
+         "program list)\n"},
+        {262, "Under development.", 552, kGbbmAreas, true,
+         "No device can take this job: the scheme refuses page 0 of its first UPCB control block (block 36 of the "
+         "program list)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -151,6 +157,9 @@ TEST(SchemeList, SchemesThatNeedAnotherDeviceRefuseIt)
         EXPECT_EQ(out.error->code, entry.fit->code) << out.error->what;
         EXPECT_EQ(out.error->line, entry.fit->line) << out.error->what;
         EXPECT_EQ(out.error->message, c.text ? c.text : "");
+        if (c.named) {
+            EXPECT_NE(out.event_log.find(c.named), std::string::npos) << out.event_log;
+        }
     }
 }
 

@@ -304,6 +304,55 @@ TEST_F(Nandjob, SettingsNothingInTheJobReadsAreNamedWithTheirLine)
         EXPECT_EQ(r.out.find(settings + quiet), std::string::npos) << r.out;
 }
 
+// A job that ended before it ran every operation cannot tell the keys it never reads from the
+// keys it had not reached: it names none of them, and one line counts them. The scheme key,
+// which the runner reads itself to pick the scheme, is read in every job.
+TEST_F(Nandjob, AJobThatEndedEarlyNamesNoKeyAsUnread)
+{
+    // 26 with partitions 1 and 2 in use and slot 3's End missing: the module reads the scheme
+    // key and the slots up to slot 3's Start, 8 of the file's 48 keys, and refuses the job.
+    std::string qmp = "Bad block handling type = 26\n";
+    for (int k = 1; k <= 16; ++k) {
+        const bool used = k <= 2;
+        qmp += "QMP Partition " + std::to_string(k) + " Start = " + (used ? std::to_string(12 * (k - 1)) : "0xFFFFFFFF") +
+               "\n";
+        if (k != 3)
+            qmp += "QMP Partition " + std::to_string(k) + " End = " +
+                   (used ? std::to_string(12 * (k - 1) + 9) : "0xFFFFFFFF") + "\n";
+        qmp += "QMP Partition " + std::to_string(k) + " Length = " + (used ? "6" : "0") + "\n";
+    }
+    const struct {
+        const char* what;
+        std::string settings;
+        const char* sockets;
+        std::vector<std::string> options;
+        const char* end;         // in the summary's last line
+        const char* not_reached; // after "settings.txt: "
+    } cases[] = {
+        {"a missing key", qmp, "", {}, "Missing parameter: QMP Partition 3 End", "40 keys not reached"},
+        {"a value the module refuses, before the scheme's keys",
+         "Bad block handling type = 160\nError bits allowed per sector = 1\nBB: max alowed = 3\n", "", {},
+         "can't support Error Bits for Sector", "1 key not reached"},
+        // The first program reads "Fill bad block with zero"; a job stopped at the erase does not.
+        {"a job stopped before its program", "Bad block handling type = 1\nFill bad block with zero = 0\n",
+         "socket 3 fault erase-fail block=2\n", {"--on-fail", "stop"}, "the job stopped", "1 key not reached"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(out);
+        auto args = job(c.settings, make_image(4 * kBlock), c.sockets, "erase,program");
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Outcome r = run(args);
+        EXPECT_NE(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.substr(r.out.rfind("\nresult: ")).find(c.end), std::string::npos) << r.out;
+        const std::string line = (dir / "settings.txt").string() + ": " + c.not_reached +
+                                 ": the job ended before it read its settings through\n";
+        EXPECT_NE(r.out.find("\nwarning: " + line), std::string::npos) << r.out;
+        EXPECT_NE(file_text(out / "eventlog.txt").find(line), std::string::npos) << file_text(out / "eventlog.txt");
+        EXPECT_EQ(r.out.find("nothing in this job reads"), std::string::npos) << r.out;
+    }
+}
+
 // A job that stopped at a socket's failure says which sockets it left unfinished.
 TEST_F(Nandjob, AStoppedJobNamesTheSocketsItDidNotComplete)
 {

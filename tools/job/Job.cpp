@@ -213,6 +213,7 @@ struct Job::Run {
     std::string during;         // the host operation under way
     std::size_t failures_seen = 0;
     bool powered = false;
+    bool initialized = false; // Initialize returned
     std::size_t list_calls_before = 0; // the host's own block-list calls, before the module's
     std::vector<Window> handed;        // the windows the program pass handed to the module
 
@@ -528,11 +529,28 @@ void Job::Run::refuse_unreached_image()
     if (!s || !job.image_bytes_)
         return;
     const u32 count = s->NumBlocksProgGet();
+    const u32 pages = device_geometry(job.device_).pages;
     for (u32 b = count; b < job.image_blocks_; ++b) {
         if (!image_block_holds_data(b))
             continue;
+        // The pages the layout takes into pages of its own are programmed there; the data of the
+        // others is not.
+        std::vector<u32> taken;
+        bool data = false;
+        for (u32 p = 0; p < pages; ++p) {
+            if (s->ImagePageTakenPastProgram(b, p))
+                taken.push_back(p);
+            else
+                data = data || image_bytes_hold_data(b, p, {});
+        }
+        if (!data)
+            continue;
         std::string why = strprintf("image block %u holds data, but the scheme programs only image blocks below %u", b,
                                     count);
+        if (!taken.empty())
+            why = strprintf("image block %u holds data outside %s %s, which the layout takes into pages of its own, but "
+                            "the scheme programs only image blocks below %u",
+                            b, taken.size() == 1 ? "page" : "pages", number_runs(taken).c_str(), count);
         if (u64{count} + s->m_blk_bad_max == s->m_dev_blocks)
             why += strprintf(" (the device's %u blocks less \"BB: max allowed\" = %u)", s->m_dev_blocks, s->m_blk_bad_max);
         end(why + ": nothing was erased or programmed");
@@ -574,6 +592,16 @@ void Job::Run::warn_left_out()
     const u8 in_use = sockets_in_use();
     std::vector<u32> left_out;
     ReplacedPages replaced(geometry.pages, geometry.main_bytes());
+    // What the layout does with page p of image block b in the sockets in use.
+    const auto add_replacement = [&](u32 b, u32 p, const bbm::PageReplacement& r) {
+        const auto add = [&](ReplacedPages::How how, u8 sockets, std::span<const bbm::PageBytes> bytes) {
+            if ((sockets &= in_use) != 0)
+                replaced.add(b, p, how, sockets, bytes, image_bytes_hold_data(b, p, bytes));
+        };
+        add(ReplacedPages::How::LeftOut, r.left_out, {});
+        add(ReplacedPages::How::Own, r.own, r.Bytes());
+        add(ReplacedPages::How::Either, r.either, {});
+    };
     for (u32 b = 0; b < std::min(program_bound(), job.image_blocks_); ++b) {
         if (!image_block_holds_data(b))
             continue;
@@ -581,15 +609,18 @@ void Job::Run::warn_left_out()
             left_out.push_back(b);
             continue;
         }
+        for (u32 p = 0; p < geometry.pages; ++p)
+            add_replacement(b, p, s->ImagePageReplacement(b, p));
+    }
+    // Blocks past the program whose pages the layout takes into pages of its own: those pages as
+    // it lays them, the others left out (they hold no data, or the job was refused).
+    for (u32 b = program_bound(); b < job.image_blocks_; ++b) {
+        if (!image_block_holds_data(b))
+            continue;
         for (u32 p = 0; p < geometry.pages; ++p) {
-            const bbm::PageReplacement r = s->ImagePageReplacement(b, p);
-            const auto add = [&](ReplacedPages::How how, u8 sockets, std::span<const bbm::PageBytes> bytes) {
-                if ((sockets &= in_use) != 0)
-                    replaced.add(b, p, how, sockets, bytes, image_bytes_hold_data(b, p, bytes));
-            };
-            add(ReplacedPages::How::LeftOut, r.left_out, {});
-            add(ReplacedPages::How::Own, r.own, r.Bytes());
-            add(ReplacedPages::How::Either, r.either, {});
+            bbm::PageReplacement left;
+            left.left_out = bbm::PageReplacement::kEverySocket;
+            add_replacement(b, p, s->ImagePageTakenPastProgram(b, p) ? s->ImagePageReplacement(b, p) : left);
         }
     }
     if (!left_out.empty()) {
@@ -654,6 +685,7 @@ void Job::Run::execute()
             return;
         note("initialize");
         root->Initialize();
+        initialized = true;
         result(0, std::nullopt);
         refuse_unreached_image();
         if (!out.stopped.empty())
@@ -697,11 +729,17 @@ JobOutcome Job::run(const ReadBack& read_back, const std::function<void(const Pr
 {
     JobOutcome out;
     prog_->host().set_abort_request([this] { return interrupt_ && interrupt_() != 0; });
+    bool initialized = false;
     {
         DebugLog log(out.debug_log);
         Run run(*this, out, read_back, progress);
         run.execute();
+        initialized = run.initialized;
     }
+    // The module reads most of its settings at Initialize and some in the operations after it
+    // (the first program, power-down): only a job that ran every operation it was given knows
+    // which keys it never reads.
+    const bool read_through = initialized && out.stopped.empty() && !out.error;
 
     sim::SimHost& host = prog_->host();
     host.set_abort_request({});
@@ -709,8 +747,8 @@ JobOutcome Job::run(const ReadBack& read_back, const std::function<void(const Pr
         out.interrupted = interrupt_();
     // The settings file's keys that nothing in the job read, in the summary and the event log.
     std::set<std::string> read(host.keys_asked().begin(), host.keys_asked().end());
-    read.insert({kChipIdProgKey, kChipIdSectorKey}); // the host's own
-    for (std::string& line : unread_settings(host.settings(), read)) {
+    read.insert({kChipIdProgKey, kChipIdSectorKey, scheme_key(device_)}); // the host's own
+    for (std::string& line : unread_settings(host.settings(), read, read_through)) {
         host.EventLogPost((line + "\n").c_str());
         out.warnings.push_back(std::move(line));
     }

@@ -11,6 +11,12 @@ namespace {
 
 using R = SocketOutcome::Result;
 
+// The addresses of the ID check's failure reports: the ID word compared.
+constexpr u32 kIdAddressMakerCode = 0;
+constexpr u32 kIdAddressDeviceCode = 1;
+constexpr u32 kIdAddressExtraIds = 0xED00; // + the extra ID's index from 0
+constexpr u32 kExtraIds = 10;              // the most extra IDs the settings give
+
 // Listed bad blocks the summary shows before "...".
 constexpr std::size_t kShownBadBlocks = 6;
 // The bad-block column's least width.
@@ -176,20 +182,56 @@ std::string summary_text(const JobHeading& h, const JobOutcome& out)
     return text;
 }
 
+std::string failure_address_meaning(u32 op, u32 address, u32 pages_per_block)
+{
+    const u32 block = address >> 12;
+    const u32 low = address & 0xFFF;
+    switch (op) {
+    case AlgorithmTypes::OP_ID_CHECK:
+        // The ID word compared: the maker code, the device code or an extra ID from the settings.
+        if (address == kIdAddressMakerCode)
+            return "maker code";
+        if (address == kIdAddressDeviceCode)
+            return "device code";
+        if (address >= kIdAddressExtraIds && address < kIdAddressExtraIds + kExtraIds)
+            return strprintf("extra ID %u", address - kIdAddressExtraIds + 1);
+        return {};
+    case AlgorithmTypes::OP_BLANK_CHECK:
+    case AlgorithmTypes::OP_VERIFY:
+        // block << 12 | page, to which the compare that names the failing word adds the word's
+        // offset in the page: the low part is their sum, which no reader can split.
+        return strprintf("block %u, page + word offset = %u", block, low);
+    case AlgorithmTypes::OP_ERASE:
+        return low == 0 ? strprintf("block %u", block) : std::string();
+    case AlgorithmTypes::OP_PROGRAM:
+        // block << 12 | page; 0 is also the address of a status check that names no page and of
+        // a scheme's own program verdict, and a scheme's other values are its own.
+        return address != 0 && low < pages_per_block ? strprintf("block %u, page %u", block, low) : std::string();
+    default:
+        // A read or bad-block detection failure names a block as block << 12; the schemes' codes,
+        // counts and 0 ("no address") are their own.
+        return address != 0 && low == 0 ? strprintf("block %u", block) : std::string();
+    }
+}
+
 std::string failures_text(const JobOutcome& out)
 {
-    std::string text = "# host operation, failure operation code, failing sockets (host numbers), address "
-                       "(block << 12 | page), data\n";
+    std::string text = "# host operation, failure operation code, failing sockets (host numbers), address as the "
+                       "module gives it (block << 12 | page; blank check and verify add the word offset in the "
+                       "page; erase, read and bad-block detection name a block as block << 12; the ID check names "
+                       "the ID word; other values are the reporter's own), data\n";
+    const u32 pages_per_block = build_device().alg->pages;
     for (const FailureRecord& r : out.failures) {
         const sim::FailRecord& f = r.report;
         std::string sockets;
         for (int i = 0; i < 4; ++i)
             if (f.mask & (1u << i))
                 sockets.append(sockets.empty() ? "" : ",").append(std::to_string(socket_number(i)));
-        text += strprintf("%-12s op=%u (%s) sockets=%s mask=0x%02X address=0x%08X (block %u, page %u) data=0x%08X\n",
-                          r.during.c_str(), static_cast<u32>(f.op), failure_operation_name(f.op),
-                          sockets.empty() ? "none" : sockets.c_str(), f.mask, f.address, f.address >> 12,
-                          f.address & 0xFFF, f.data);
+        const std::string meaning = failure_address_meaning(f.op, f.address, pages_per_block);
+        text += strprintf("%-12s op=%u (%s) sockets=%s mask=0x%02X address=0x%08X%s data=0x%08X\n", r.during.c_str(),
+                          static_cast<u32>(f.op), failure_operation_name(f.op),
+                          sockets.empty() ? "none" : sockets.c_str(), f.mask, f.address,
+                          meaning.empty() ? "" : (" (" + meaning + ")").c_str(), f.data);
     }
     return text;
 }

@@ -36,5 +36,9 @@ std::string signal_name(int sig);
 const char* result_meaning(u32 code);
 // The name of a failure report's operation code ("program", "read", ...).
 const char* failure_operation_name(u32 op);
+// What a failure report's address names, as the module forms it for the report's operation
+// ("block 5, page 7", "device code"); empty where the address is a value of the reporter's
+// own (a scheme's code or count, or 0 for none).
+std::string failure_address_meaning(u32 op, u32 address, u32 pages_per_block);
 
 } // namespace nandjob

@@ -19,16 +19,25 @@ std::string trimmed(const std::string& s)
 
 } // namespace
 
-std::vector<std::string> unread_settings(const sim::Settings& settings, const std::set<std::string>& read)
+std::vector<std::string> unread_settings(const sim::Settings& settings, const std::set<std::string>& read,
+                                         bool read_through)
 {
     std::map<std::pair<std::string, int>, std::string> lines; // by file and line
+    std::map<std::string, int> not_reached;                    // by file
     for (const auto& [key, value] : settings.all()) {
         if (value.line == 0 || sim::is_sim_key(key) || read.count(key))
             continue;
+        if (!read_through) {
+            ++not_reached[value.origin];
+            continue;
+        }
         lines[{value.origin, value.line}] =
             strprintf("%s line %d: nothing in this job reads the key \"%s\": its value is not used",
                       value.origin.c_str(), value.line, key.c_str());
     }
+    for (const auto& [origin, count] : not_reached)
+        lines[{origin, 0}] = strprintf("%s: %d key%s not reached: the job ended before it read its settings through",
+                                       origin.c_str(), count, count == 1 ? "" : "s");
     for (const sim::Settings::Comment& c : settings.comments()) {
         const auto eq = c.text.find('=');
         if (eq == std::string::npos)

@@ -15,6 +15,11 @@ namespace nandjob {
 
 // One line for each key of the file that is not in `read` (the simulated programmer's own
 // "sim." keys are read by the host), and for each comment line as above, in the file's order.
-std::vector<std::string> unread_settings(const sim::Settings& settings, const std::set<std::string>& read);
+// A job that ended before it read its settings through (`read_through` false: refused at
+// Initialize, or stopped before its last operation) cannot tell a key it never reads from one
+// it had not reached yet: such keys are counted in one line per file instead, ahead of the
+// comment lines.
+std::vector<std::string> unread_settings(const sim::Settings& settings, const std::set<std::string>& read,
+                                         bool read_through);
 
 } // namespace nandjob

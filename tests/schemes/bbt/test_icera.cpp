@@ -291,6 +291,50 @@ TEST(Icera, TableReadBack)
     }
 }
 
+// Header blocks whose page 1 is no copy of the table: one that does not pass its codes, or that
+// passes them but is not the bitmap page written there (zeroed since: zeros pass every code).
+// Within "ICERA: Max BB in Header Area" each is a bad header block of its socket and the other
+// copies give the table; one more leaves the socket without a table, and with "bad block
+// detection" 1 the socket fails, its line naming the blocks.
+TEST(Icera, HeaderBlocksWithoutACopy)
+{
+    for (const auto& [id, bch] : {std::pair{240u, true}, std::pair{152u, false}}) {
+        SCOPED_TRACE(id);
+        Scheme f(id, Geometry{}, Keys({{"ICERA: Max BB in Header Area", 1}, {"bad block detection", 1}}));
+        const std::size_t bytes = PageBytes(f.g);
+        std::array<std::array<Page, 4>, 4> copies;
+        for (auto& c : copies)
+            c.fill(Bitmap(bytes, kM, {5}, bch));
+        copies[2][1] = Page(bytes, 0x00);                   // socket index 1: copy 2 zeroed
+        copies[0][2][100] ^= 0x10;                          // socket index 2: copy 0 refused by its codes,
+        copies[3][2] = Page(bytes, 0x00);                   // and copy 3 zeroed: one more than allowed
+        copies[1][3][kM] = copies[1][3][kM + 1] = 0x00;     // socket index 3: a mark made over copy 1
+        EXPECT_EQ(ReadBack(*f.s, copies), (std::vector<int>{1, 1, 1, 1}));
+        std::vector<u8> info(2048, 0xEE);
+        f.bench.host().clear_records();
+        ASSERT_TRUE(f.s->BB_GetBadBlockInfo(info.data()));
+        EXPECT_EQ(info[5], 0xB);
+        EXPECT_EQ(info[1], 0x8);
+        EXPECT_EQ(info[2], 0x2);
+        EXPECT_EQ(info[0], 0x0);
+        EXPECT_EQ(info[3], 0x0);
+        EXPECT_EQ(f.s->BB_MarkScanSockets(5), 0x4);
+        EXPECT_EQ(f.bench.host().event_log(),
+                  "The bad block table's header copies in blocks 0, 3 on DUT2 do not pass their codes or are not the "
+                  "bitmap page written there: more bad header blocks than \"ICERA: Max BB in Header Area\" = 1 "
+                  "allows\n");
+        EXPECT_EQ(f.bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 0x4, 0, 1}}));
+    }
+    // Without the allowance a zeroed copy alone leaves its socket without a table.
+    Scheme f(240, Geometry{});
+    std::array<std::array<Page, 4>, 4> copies;
+    for (auto& c : copies)
+        c.fill(Bitmap(PageBytes(f.g), kM, {}, true));
+    copies[3][0] = Page(PageBytes(f.g), 0x00);
+    EXPECT_EQ(ReadBack(*f.s, copies), (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_EQ(f.s->BB_MarkScanSockets(0), 0x1);
+}
+
 TEST(Icera, MismatchLinesOf152)
 {
     Scheme f(152, Geometry{});

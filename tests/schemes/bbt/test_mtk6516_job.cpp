@@ -90,7 +90,7 @@ TEST(Mtk6516Job, BadLastBlockFailsItsSocketAndKeepsItsMark)
     const auto job = ExpectSocketFailedAlone(input, 2, "Re-mark block 2047 is bad on Skt2", &out);
     EXPECT_EQ(Differences(job->programmer().nand(2), MarkedPages({2047})), "");
     // The failure record names the re-mark block: 2047 << 12.
-    EXPECT_NE(nandjob::failures_text(out).find("sockets=2 mask=0x04 address=0x007FF000 (block 2047, page 0)"),
+    EXPECT_NE(nandjob::failures_text(out).find("sockets=2 mask=0x04 address=0x007FF000 (block 2047) "),
               std::string::npos)
         << nandjob::failures_text(out);
 }

@@ -192,11 +192,25 @@ TEST(NewQbvSettings, RefusedSettings)
         std::vector<Part> parts;
         u32 line;
         std::string message;
+        std::string named = {}; // the event-log line that names the partition and its bound
     };
     const std::vector<Case> cases = {
-        {{{{0, 999, 900}, kForward}, {{850, 2047, 1000}, kForward}}, 310, "Partition overlap."},
-        {{{{0, 999, 900}, kForward}, {{1000, 2047, 1049}, kBackward}}, 310, "Partition Length is invalid value."},
-        {{{{0, 1100, 900}, kBackward}, {{1050, 2047, 990}, kBackward}}, 310, "Partition overlap."},
+        {{{{0, 999, 900}, kForward}, {{850, 2047, 1000}, kForward}}, 310, "Partition overlap.",
+         "Partition 2 Start 850 lies at or below partition 1 End 999."},
+        {{{{0, 999, 900}, kForward}, {{1000, 2047, 1049}, kBackward}}, 310, "Partition Length is invalid value.",
+         "Partition 2 Length 1049 exceeds the 1048 blocks from its Start 1000 to its End 2047."},
+        {{{{0, 1100, 900}, kBackward}, {{1050, 2047, 990}, kBackward}}, 310, "Partition overlap.",
+         "Partition 2 Start 1050 lies at or below partition 1 End 1100."},
+        // Partitions that share blocks though their data does not: a backward partition over the
+        // whole device, and one out of order.
+        {{{{0, 9, 6}, kForward}, {{0, 2047, 6}, kBackward}}, 310, "Partition overlap.",
+         "Partition 2 Start 0 lies at or below partition 1 End 9."},
+        {{{{100, 199, 6}, kForward}, {{0, 2047, 6}, kBackward}}, 310, "Partition overlap.",
+         "Partition 2 Start 0 lies at or below partition 1 End 199."},
+        {{{{0, 99, 6}, kBackward}, {{50, 2047, 6}, kBackward}}, 310, "Partition overlap.",
+         "Partition 2 Start 50 lies at or below partition 1 End 99."},
+        {{{{500, 400, 6}, kForward}}, 310, "Partition Length is invalid value.",
+         "Partition 1 Start 500 lies above its End 400."},
         {{{{0, 999, 900}, kForward}, {{kUnusedSlot, kUnusedSlot, 0}, kForward}, {{1000, 2047, 1000}, kBackward}},
          311,
          "Partition 3 is used behind an unused partition."},
@@ -216,6 +230,9 @@ TEST(NewQbvSettings, RefusedSettings)
         EXPECT_EQ(e.line(), c.line);
         EXPECT_EQ(e.message(), c.message);
         EXPECT_EQ(e.file(), "..\\BBMgr_NewQBV");
+        if (!c.named.empty()) {
+            EXPECT_NE(rig.bench.host().event_log().find(c.named), std::string::npos) << rig.bench.host().event_log();
+        }
     }
     {
         QbvRig rig(kParts, {}, false);

@@ -17,22 +17,23 @@ struct Case {
     u32 id;
     u32 image_blocks;
     std::vector<u32> data; // image blocks that hold data
-    std::string warning;   // the summary's line that names the one whose data is not written
+    // The summary's lines that name the one whose data is not written.
+    std::vector<std::string> warnings;
 };
 
 // The line of a scheme that does not tell its own pages from pages it leaves out: `pages` "" for
 // the whole block, else the pages named and those left to the image.
-std::string Either(u32 block, const std::string& pages = "", const std::string& rest = "")
+std::vector<std::string> Either(u32 block, const std::string& pages = "", const std::string& rest = "")
 {
     std::string line = "image block " + std::to_string(block) + " holds data";
     if (!pages.empty())
         line += " in " + pages;
     line += " that the layout writes pages of its own over, or leaves out, in sockets 4, 3, 2, 1: ";
     if (pages.empty())
-        return line + "not programmed there";
-    return line + (pages.find('-') == std::string::npos && pages.find(',') == std::string::npos ? "that page is"
+        return {line + "not programmed there"};
+    return {line + (pages.find('-') == std::string::npos && pages.find(',') == std::string::npos ? "that page is"
                                                                                                : "those pages are") +
-           " not programmed there, " + rest;
+           " not programmed there, " + rest};
 }
 
 void ExpectNamed(const Case& c)
@@ -51,7 +52,7 @@ void ExpectNamed(const Case& c)
         nandjob::Job job(std::move(input));
         const nandjob::JobOutcome out = job.run();
         ExpectPassed(out);
-        EXPECT_EQ(out.warnings, std::vector<std::string>{c.warning});
+        EXPECT_EQ(out.warnings, c.warnings);
     }
 }
 } // namespace
@@ -66,15 +67,51 @@ TEST(BbtOwnPagesJobs, PagesOfTheFirstBlocksNamed)
         {166, 16, {0, 3}, Either(0, "page 63", "pages 0-62 are")}, // the last page: the EFFS page
         {247, 16, {0, 3}, Either(0)},                               // every page: the map
         {307, 16, {0, 3}, Either(0, "pages 0-1", "pages 2-63 are")}, // the table over the image's pages
-        // Page 1 of each header copy: the bitmap; page 0: the header over the image's page.
-        {152, 16, {0, 5}, Either(0, "pages 0-1", "pages 2-63 are")},
-        {240, 16, {0, 5}, Either(0, "pages 0-1", "pages 2-63 are")},
+        // Page 1 of each header copy: the bitmap; page 0: the header's checksum, device size,
+        // copy number and boot-code blocks (240 also the last block of copy 4), and the codes of
+        // its four chunks, over the image's page.
+        {152, 16, {0, 5},
+         {"image block 0 holds data in page 1 that the layout writes pages of its own over in sockets 4, 3, 2, 1: "
+          "that page is not programmed there, pages 2-63 are",
+          "image block 0 holds data in bytes 0-3, 16-39 and spare bytes 8-9, 24-25, 40-41, 56-57 of page 0 that the "
+          "layout writes bytes of its own over in sockets 4, 3, 2, 1: those bytes are not programmed there, pages "
+          "2-63 are"}},
+        {240, 16, {0, 5},
+         {"image block 0 holds data in page 1 that the layout writes pages of its own over in sockets 4, 3, 2, 1: "
+          "that page is not programmed there, pages 2-63 are",
+          "image block 0 holds data in bytes 0-3, 16-39, 56-59 and spare bytes 8-15, 24-31, 40-47, 56-63 of page 0 "
+          "that the layout writes bytes of its own over in sockets 4, 3, 2, 1: those bytes are not programmed there, "
+          "pages 2-63 are"}},
         {118, 24, {0, 1}, Either(0, "pages 0-7", "pages 8-63 are")}, // the system block
         {267, 90, {0, 1}, Either(0, "page 0", "pages 1-63 are")},    // the partition header
         {302, 26, {0, 1, 4}, Either(1)},                            // blocks 1 and 2: the tables
     };
     for (const Case& c : cases)
         ExpectNamed(c);
+}
+
+// A header block bad in one socket, which "ICERA: Max BB in Header Area" allows: that socket
+// alone gets nothing of it; the others get its header and bitmap pages over the image's.
+TEST(BbtOwnPagesJobs, IceraHeaderBlockLeftOutOfOneSocketNamedThere)
+{
+    for (const u32 id : {240u, 152u}) {
+        SCOPED_TRACE(id);
+        nandjob::JobInput input = JobOf(id, 16, {2, 5}, {{{}, {2}, {}, {}}});
+        input.settings.set_number("ICERA: Max BB in Header Area", 1);
+        nandjob::Job job(std::move(input));
+        const nandjob::JobOutcome out = job.run();
+        ExpectPassed(out);
+        const std::string fields = id == 240 ? "bytes 0-3, 16-39, 56-59 and spare bytes 8-15, 24-31, 40-47, 56-63"
+                                             : "bytes 0-3, 16-39 and spare bytes 8-9, 24-25, 40-41, 56-57";
+        EXPECT_EQ(out.warnings,
+                  (std::vector<std::string>{
+                      "image block 2 holds data that the layout leaves out in socket 3: not programmed there",
+                      "image block 2 holds data in page 1 that the layout writes pages of its own over in sockets 4, "
+                      "2, 1: that page is not programmed there, pages 2-63 are",
+                      "image block 2 holds data in " + fields +
+                          " of page 0 that the layout writes bytes of its own over in sockets 4, 2, 1: those bytes "
+                          "are not programmed there, pages 2-63 are"}));
+    }
 }
 
 // Blocks inside the layout that hold the scheme's heads, tables or management pages.
@@ -100,8 +137,8 @@ TEST(BbtOwnPagesJobs, TableBlocksAtTheTopNamed)
         {313, 2048, {0, 2047}, Either(2047)},
         // The signature and table pages, in every socket.
         {117, 2048, {0, 2047},
-         "image block 2047 holds data in pages 0-1 that the layout writes pages of its own over in sockets 4, 3, 2, 1: "
-         "those pages are not programmed there, pages 2-63 are"},
+         {"image block 2047 holds data in pages 0-1 that the layout writes pages of its own over in sockets 4, 3, 2, "
+          "1: those pages are not programmed there, pages 2-63 are"}},
         {238, 2009, {0, 2008}, Either(2008)},
     };
     for (const Case& c : cases)

@@ -220,6 +220,38 @@ TEST(BbtReprogrammingOwnPagesJobs, PartitionedFrameMarkersUnderAnImageWithoutSpa
         }
 }
 
+// 335 reads its table from the top down: the main copy on the highest good block, or, where its
+// bitmap page is not whole, the mirror on the next good block down. Socket index 2's block 2047 is
+// factory-bad, so its main copy lies on block 2046; socket index 1's main bitmap page is zeroed
+// since, which would read as a table of every block bad. Both sockets take their tables where
+// they lie, the event log naming that block, and pass; socket index 1 takes block 2047 as bad.
+TEST(BbtReprogrammingOwnPagesJobs, V3TableReadFromTheBlockItLiesIn)
+{
+    nandjob::JobInput input = OnModel(ImageJob(335, 24, true), nandjob::FpgaModel::StateMachine);
+    TwoPartitions(input.settings, 256);
+    input.sockets[2].bad_blocks = {2047};
+    const Devices first = FirstJob(input);
+    const auto zero = [](int s, sim::SimNand& nand) {
+        if (s == 1)
+            nand.load_page(2047, 0, JobPage(kJobPage, 0x00));
+    };
+    nandjob::JobOutcome out;
+    RunJob(input, 1, &first, out, zero);
+    ASSERT_FALSE(out.error) << out.error->what;
+    EXPECT_EQ(out.exit_status(), 0) << out.event_log;
+    for (const auto& [socket, block] : {std::pair{4, 2047}, std::pair{3, 2046}, std::pair{2, 2046}, std::pair{1, 2047}}) {
+        const std::string line = "BB-Header & Signature was found in device: " + std::to_string(socket) +
+                                 "  block: " + std::to_string(block) + "  index: ";
+        EXPECT_NE(out.event_log.find(line), std::string::npos) << line << "\n" << out.event_log;
+    }
+    EXPECT_TRUE(Listed(out, 1, 2047)) << out.event_log;
+    EXPECT_TRUE(Listed(out, 2, 2047)) << out.event_log;
+    for (const int s : {0, 1, 3})
+        EXPECT_EQ(out.sockets[static_cast<std::size_t>(s)].bad_blocks->listed, s == 1 ? std::vector<u32>{2047}
+                                                                                      : std::vector<u32>{})
+            << "socket index " << s;
+}
+
 // 117's table block carries the signature page (page 0) and the socket's table page (page 1),
 // both under BCH parity, at the device's mark pages. A mark set since on either page's mark byte
 // is a mark, told without doubt: the block is listed and keeps its mark, and the table moves down.

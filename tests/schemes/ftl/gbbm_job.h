@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/job/Job.h"
@@ -47,6 +50,55 @@ std::map<u32, Bytes> image_rows(const Bytes& image, u32 logical, Place place)
         for (u32 p = 0; p < kPages; ++p)
             rows[place(k) * kPages + p] = image_page(image, k, p);
     return rows;
+}
+
+// The large-page spare group of every built page.
+inline Bytes spare_group()
+{
+    Bytes g(16, 0xFF);
+    g[5] = 0xFE;
+    return g;
+}
+
+// Page 0 of a control block: the image page with the control page in sectors 0 and 1 and the
+// spare group in groups 0 and 1.
+inline Bytes control_over(Bytes page, const std::string& signature, u32 number)
+{
+    for (u32 at : {0u, 512u}) {
+        std::copy(signature.begin(), signature.end(), page.begin() + at);
+        page[at + 8] = 1;
+        page[at + 9] = 0;
+        page[at + 10] = static_cast<u8>(number);
+        page[at + 11] = static_cast<u8>(number >> 8);
+        std::fill(page.begin() + at + 12, page.begin() + at + 20, u8{0});
+        std::fill(page.begin() + at + 20, page.begin() + at + 512, u8{0xFF});
+    }
+    const Bytes g = spare_group();
+    std::copy(g.begin(), g.end(), page.begin() + kMain);
+    std::copy(g.begin(), g.end(), page.begin() + kMain + 16);
+    return page;
+}
+
+// Page 1 of a control block: the map twice, two blank sectors with its header, its spare group
+// four times, 0xFF after.
+inline Bytes map_page(const std::vector<std::pair<u32, u32>>& entries)
+{
+    Bytes page(kPageBytes, 0xFF);
+    const u8 header[] = {0xFE, 0xFC, 0x01, 0x00};
+    for (u32 sector = 0; sector < 4; ++sector)
+        std::copy(std::begin(header), std::end(header), page.begin() + sector * 512);
+    for (u32 sector = 0; sector < 2; ++sector)
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            u8* at = page.data() + sector * 512 + 4 + e * 4;
+            at[0] = static_cast<u8>(entries[e].first);
+            at[1] = static_cast<u8>(entries[e].first >> 8);
+            at[2] = static_cast<u8>(entries[e].second);
+            at[3] = static_cast<u8>(entries[e].second >> 8);
+        }
+    const Bytes g = spare_group();
+    for (u32 i = 0; i < 4; ++i)
+        std::copy(g.begin(), g.end(), page.begin() + kMain + i * 16);
+    return page;
 }
 
 struct Expectation {

@@ -43,7 +43,10 @@ TEST(BBMgr_GBBM2_UPCB, ControlPagesLieOverImagePages)
     rig.host().select_all(false);
     rig.power_up();
     EXPECT_EQ(rig.scheme().NumBlocksReadGet(), 47u);
-    EXPECT_FALSE(rig.host().SectorSelectGet(1, 44)); // no control block is selected
+    // The three control blocks are selected in both lists, whatever the job selected.
+    for (int list : {0, 1})
+        for (u32 b = 43; b <= 47; ++b)
+            EXPECT_EQ(rig.host().SectorSelectGet(list, b) != 0, b >= 44 && b <= 46) << list << " " << b;
     EXPECT_EQ(rig.host().commits(), 1);
 
     // First UPCB: page 0 of its own logical block under the control page naming the second UPCB;

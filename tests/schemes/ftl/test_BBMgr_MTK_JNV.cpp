@@ -201,7 +201,10 @@ TEST_F(Jnv, FsStartCheckFailsAtOrPastThePhysicalStart)
     s->Initialize();
     SchemeBench::report(*s, BadBlocks{{{}, {4}, {}, {}}});
     EXPECT_FALSE(s->BadBlocksReadNotify());
-    EXPECT_EQ(bench.host().event_log(), "FS Image start after 10, on DUT3, currently 10 \n");
+    EXPECT_EQ(bench.host().event_log(),
+              "Image block 9, the last code block, goes to block 10 on DUT3: the first FS region's pattern block "
+              "(\"FielSystem Start Physical Block\" 10), which the code must end below.\n"
+              "FS Image start after 10, on DUT3, currently 10 \n");
     EXPECT_EQ(bench.host().failures(), (std::vector<sim::FailRecord>{{AlgorithmTypes::READ, 2, 0, 1}}));
     EXPECT_EQ(translate(*s, 11)[0], 10u); // the pattern block of a socket that passed
 }

@@ -284,7 +284,8 @@ TEST(FtlLayoutRefusals, V310BlockNamedTwiceInTheControlInformation)
 }
 
 // The sector layout puts main byte 2000 of a page on the device's mark byte (2048): a page of
-// the program list with data there is refused while the data file's marks are checked.
+// the program list with data there is refused while the data file's marks are checked, named
+// as the image's page and byte.
 TEST(FtlLayoutRefusals, V310PageWithAByteOnTheMark)
 {
     const std::vector<u8> marked = [] {
@@ -296,8 +297,9 @@ TEST(FtlLayoutRefusals, V310PageWithAByteOnTheMark)
         nandjob::JobInput input = V310Job(marked);
         input.operations = ops;
         ExpectRefusedUntouched(std::move(input),
-                               "Bad block scheme's own page has a bad block mark: blk=9, page=1; \"Check BB Marker In "
-                               "DataFile\" = 0 lets it through\n",
+                               "Datafile has invalid bad block mark: image block 9 page 1 main byte 2000 holds 0x00 "
+                               "where the device keeps its bad block mark; \"Check BB Marker In DataFile\" = 0 lets it "
+                               "through\n",
                                "..\\vuvaraz");
     }
     // Byte 2000 of a page the device keeps no mark in, or the check off: the job runs.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "catalogue/catalogue_job.h"
+#include "platform/strfmt.h"
 #include "support/JobPages.h"
 #include "tools/job/SocketsFile.h"
 
@@ -90,6 +91,44 @@ TEST(FtlOwnPagesJobs, MtkBuiltPagesNamed)
 {
     for (const u32 id : {99u, 157u, 178u, 185u})
         ExpectOwnPagesNamed(id);
+}
+
+// FDM 4.5, JNV and JNV V306: the FOTA list header writes its 31 characters over bytes 0-30 of its
+// page and leaves the rest to the image: the summary names those bytes alone, and every device
+// holds the image's other bytes there.
+TEST(FtlOwnPagesJobs, MtkFotaHeaderNamedByItsBytes)
+{
+    const std::string header = "MTK_FOTA_SUPER_BLOCK_HEADER_V01";
+    const auto records = catalogue::ftl_records();
+    for (const auto& [id, block] : {std::pair{157u, 4u}, {178u, 4u}, {185u, 5u}}) {
+        SCOPED_TRACE(id);
+        const auto record = std::find_if(records.begin(), records.end(), [id](const auto& r) { return r.id == id; });
+        ASSERT_NE(record, records.end());
+        const std::vector<u8> image = catalogue::image_of(*record, build_device());
+        const std::unique_ptr<nandjob::Job> job = catalogue::job_of(catalogue::record_input(*record), image);
+        const nandjob::JobOutcome out = job->run();
+        ExpectPassed(out);
+        const std::string line = strprintf("image block %u holds data in bytes 0-30 of page 0 that the layout writes "
+                                           "bytes of its own over in sockets 4, 3, 2, 1: those bytes are not "
+                                           "programmed there",
+                                           block);
+        EXPECT_TRUE(std::any_of(out.warnings.begin(), out.warnings.end(),
+                                [&](const std::string& w) { return w.find(line) == 0; }))
+            << testing::PrintToString(out.warnings);
+        std::vector<u8> expected(image.begin() + static_cast<std::ptrdiff_t>(std::size_t{block} * kJobPages * kJobPage),
+                                 image.begin() + static_cast<std::ptrdiff_t>((std::size_t{block} * kJobPages + 1) * kJobPage));
+        std::copy(header.begin(), header.end(), expected.begin());
+        // The one page of each device that starts with the header (the block's place is the
+        // layout's) is the image's page with the header over it.
+        for (int s = 0; s < 4; ++s) {
+            std::vector<const std::vector<u8>*> headed;
+            for (const auto& [row, bytes] : job->programmer().nand(s).programmed())
+                if (std::equal(header.begin(), header.end(), bytes.begin()))
+                    headed.push_back(&bytes);
+            ASSERT_EQ(headed.size(), 1u) << "socket index " << s;
+            EXPECT_TRUE(*headed[0] == expected) << "socket index " << s;
+        }
+    }
 }
 
 // JNV V306: a socket whose file-system data block 101 is bad has it replaced from the region's

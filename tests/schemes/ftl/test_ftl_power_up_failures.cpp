@@ -3,13 +3,16 @@
 // partition or image and the block, while the other sockets program as they would without the
 // bad blocks; with and without verify. PocketMory partitions whose image blocks would stay on a
 // bad block or share a device block, an MTK JNV partition that runs past its Max span into the
-// next one, a V310 boot image whose bad blocks push it past its region, and a FlashFX Pro 3.0
-// reserve area with more bad user blocks than it can replace.
+// next one, MTK JNV code whose last block reaches the first FS region's pattern block, a V310
+// boot image whose bad blocks push it past its region, and a FlashFX Pro 3.0 reserve area with
+// more bad user blocks than it can replace.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/endian.h"
 #include "schemes/ftl/jnv_settings.h"
 #include "schemes/ftl/mtk_v310_image.h"
 #include "schemes/ftl/pocketmory_settings.h"
@@ -83,6 +86,57 @@ TEST(FtlPowerUpFailures, MtkJnvPartitionPastItsMaxSpan)
         input.operations = ops;
         ExpectSocketFailedAlone(input, 2, "Partition 3 needs block 17, past its 8 Max Blks, on DUT2 \n");
     }
+}
+
+// FMD 4.x, format 3: the code blocks 0-9 from block 0 on, the FS area from image block 10 and
+// from "FielSystem Start Physical Block" 10, its one FS block placed by the table in image block
+// 12. Socket index 1 with block 4 bad: image block 9 goes to block 10, where the first FS
+// region's pattern block goes; one block further on socket index 2, with blocks 4 and 7 bad.
+TEST(FtlPowerUpFailures, MtkJnvLastCodeBlockOnTheFirstPatternBlock)
+{
+    struct Case {
+        u32 id;
+        int socket;
+        std::set<u32> bad;
+        std::string line;
+    };
+    const Case cases[] = {
+        {178, 1, {4},
+         "Image block 9, the last code block, goes to block 10 on DUT3: the first FS region's pattern block "
+         "(\"FielSystem Start Physical Block\" 10), which the code must end below.\nFS Image start after 10, on DUT3, "
+         "currently 10 \n"},
+        {185, 1, {4},
+         "Image block 9, the last code block, goes to block 10 on DUT3: the first FS region's pattern block "
+         "(\"FielSystem Start Physical Block\" 10), which the code must end below.\nFS Image start after 10, on DUT3, "
+         "currently 10 \n"},
+        {178, 2, {4, 7},
+         "Image block 9, the last code block, goes to block 11 on DUT2, past block 10 where the first FS region "
+         "starts with its pattern block (\"FielSystem Start Physical Block\"): the code must end below it.\nFS Image "
+         "start after 10, on DUT2, currently 11 \n"},
+    };
+    constexpr u32 kTableBlock = 12;
+    for (const Case& c : cases)
+        for (const auto& ops : kRuns) {
+            SCOPED_TRACE(testing::Message() << c.id << " socket index " << c.socket << (ops.size() == 3 ? ", with verify" : ""));
+            nandjob::JobInput input = JobOf(c.id, 13, {}, BadIn(c.socket, c.bad));
+            // The table: one FS block, placed at position 0.
+            std::vector<u8> image = jnvtest::patterned_image(13);
+            const std::size_t table = kTableBlock * mtkjob::kBlock;
+            store_le32(&image[table], 1);
+            store_le32(&image[table + 4], 0);
+            input.image = std::move(image);
+            sim::Settings& s = input.settings;
+            s.set_number("FMD Version", 0x400);
+            s.set_number("ECC Version", 1);
+            s.set_number("Feature set", 3);
+            s.set_number("Map Table Offset", static_cast<u32>(table));
+            s.set_number("FielSystem Start Block", 10);
+            s.set_number("FielSystem Start Physical Block", 10);
+            s.set_number("FileSystem Physical number of Blocks", 256);
+            jnvtest::set_jnv_partitions(s, {{0, 10, 0}});
+            input.operations = ops;
+            ExpectSocketFailedAlone(input, c.socket, c.line);
+        }
 }
 
 // Boot image 0 on image blocks 1-3 with a region of 4 blocks: on socket index 0, with blocks 1-3

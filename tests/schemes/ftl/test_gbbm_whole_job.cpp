@@ -45,55 +45,6 @@ const std::array<SocketModel, 4> kSockets{{
     {{1982, 1995, 2030}, {{1982, 2046}, {1995, 2018}, {2030, 2030}}, 2016, 2017, 2047, {{1995, 2}}, {{1982, 30}}},
 }};
 
-// The large-page spare group of every built page.
-Bytes spare_group()
-{
-    Bytes g(16, 0xFF);
-    g[5] = 0xFE;
-    return g;
-}
-
-// Page 0 of a control block: the image page with the control page in sectors 0 and 1 and the
-// spare group in groups 0 and 1.
-Bytes control_over(Bytes page, const std::string& signature, u32 number)
-{
-    for (u32 at : {0u, 512u}) {
-        std::copy(signature.begin(), signature.end(), page.begin() + at);
-        page[at + 8] = 1;
-        page[at + 9] = 0;
-        page[at + 10] = static_cast<u8>(number);
-        page[at + 11] = static_cast<u8>(number >> 8);
-        std::fill(page.begin() + at + 12, page.begin() + at + 20, u8{0});
-        std::fill(page.begin() + at + 20, page.begin() + at + 512, u8{0xFF});
-    }
-    const Bytes g = spare_group();
-    std::copy(g.begin(), g.end(), page.begin() + kMain);
-    std::copy(g.begin(), g.end(), page.begin() + kMain + 16);
-    return page;
-}
-
-// Page 1 of a control block: the map twice, two blank sectors with its header, its spare group
-// four times, 0xFF after.
-Bytes map_page(const std::vector<std::pair<u32, u32>>& entries)
-{
-    Bytes page(kPageBytes, 0xFF);
-    const u8 header[] = {0xFE, 0xFC, 0x01, 0x00};
-    for (u32 sector = 0; sector < 4; ++sector)
-        std::copy(std::begin(header), std::end(header), page.begin() + sector * 512);
-    for (u32 sector = 0; sector < 2; ++sector)
-        for (std::size_t e = 0; e < entries.size(); ++e) {
-            u8* at = page.data() + sector * 512 + 4 + e * 4;
-            at[0] = static_cast<u8>(entries[e].first);
-            at[1] = static_cast<u8>(entries[e].first >> 8);
-            at[2] = static_cast<u8>(entries[e].second);
-            at[3] = static_cast<u8>(entries[e].second >> 8);
-        }
-    const Bytes g = spare_group();
-    for (u32 i = 0; i < 4; ++i)
-        std::copy(g.begin(), g.end(), page.begin() + kMain + i * 16);
-    return page;
-}
-
 // Every page a socket's device should hold that is not erased, by row (block x pages + page);
 // page 0 of the LPCB lies over `lpcb_source`.
 std::map<u32, Bytes> device_model(const SocketModel& m, const Bytes& image, const Bytes& lpcb_source)

@@ -1,10 +1,14 @@
 // MTK code partitions that do not follow one another (a partition below the one before it, or
 // inside it) are refused at Initialize with "Partition overlap." and an event-log line naming
 // both partitions, before any socket is erased; otherwise the program list would drop the
-// earlier partition's blocks.
+// earlier partition's blocks. With 99 and 157 the code partitions are those set before the
+// file-system partition (with 99, one in use): the partitions set after it, or with 99 all of
+// them where none is in use, are laid in any order, the blocks below the file-system area from
+// block 0 on.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,5 +70,42 @@ TEST(MtkPartitionOrder, CrossedPartitionsRefusedAtInitializeNamingBoth)
         nandjob::JobOutcome out;
         ExpectRefusedUntouched(std::move(input), "Partition overlap.", c.file, 553, &out);
         EXPECT_NE(out.event_log.find(c.line), std::string::npos) << out.event_log;
+    }
+}
+
+TEST(MtkPartitionOrder, PartitionsThatAreNotCodePartitionsLaidInAnyOrder)
+{
+    using mtktest::kNotUsed;
+    struct Taken {
+        const char* what;
+        u32 id;
+        std::vector<mtktest::Part> parts;
+        std::set<u32> bad; // socket index 0's
+    };
+    // Block 2 bad: image block b from 2 on goes to device block b + 1. (Below a file-system
+    // partition set first, every block up to its start is the code area's, and the last would
+    // go onto it.)
+    const Taken cases[] = {
+        {"99: the file-system partition first, then partitions 2 and 3 descending", 99,
+         {{12, 512, 0, 0}, {4, 6, 1, 1}, {0, 4, 1, 0}}, {}},
+        {"157: the file-system partition first, then partitions 2 and 3 descending", 157,
+         {{12, 512, 0, 0}, {4, 6, 1, 0}, {0, 4, 1, 0}}, {}},
+        {"99: partitions 1 and 2 descending, the file-system partition not used", 99,
+         {{4, 6, 1, 1}, {0, 4, 1, 0}, {kNotUsed, 0, 0, 0}}, {2}},
+    };
+    for (const Taken& c : cases) {
+        SCOPED_TRACE(c.what);
+        nandjob::JobInput input = JobOf(c.id, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {{c.bad, {}, {}, {}}});
+        mtktest::set_partitions(input.settings, c.parts, c.id == 157);
+        nandjob::Job job(std::move(input));
+        ExpectPassed(job.run());
+        for (int s = 0; s < 4; ++s)
+            for (u32 b = 0; b < 10; ++b) {
+                const u32 device = s == 0 && !c.bad.empty() && b >= 2 ? b + 1 : b;
+                const auto& programmed = job.programmer().nand(s).programmed();
+                const auto page = programmed.find(device * kJobPages + 5);
+                ASSERT_NE(page, programmed.end()) << "socket index " << s << ", image block " << b;
+                EXPECT_TRUE(page->second == ImagePage(b, 5)) << "socket index " << s << ", image block " << b;
+            }
     }
 }

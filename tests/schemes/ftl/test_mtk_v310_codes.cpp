@@ -2,6 +2,7 @@
 // by the generator written here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -80,4 +81,36 @@ TEST(MtkV310Codes, ConvertFormatLeavesTheTail)
     }
     for (u32 i = 2112; i < kPage; ++i)
         ASSERT_EQ(out[i], 0xA5);
+}
+
+// The values one or two message bytes must hold for the parity a sector carries: the values it
+// was written with, 0x00 among them, whatever the sector holds there now. One byte has no other
+// value: no two messages that differ in one byte share a parity.
+TEST(MtkV310Codes, MessageBytesFromTheParity)
+{
+    std::mt19937 rng(2048);
+    const std::vector<std::vector<u32>> places = {{464}, {0}, {519}, {464, 470}, {0, 519}};
+    for (const std::vector<u32>& unknown : places)
+        for (const u8 value : {u8{0x00}, u8{0xA5}}) {
+            SCOPED_TRACE(::testing::Message() << "byte " << unknown[0] << (unknown.size() > 1 ? " and more" : "")
+                                              << ", value " << int{value});
+            Sector s;
+            for (auto& b : s)
+                b = static_cast<u8>(rng());
+            for (const u32 at : unknown)
+                s[at] = static_cast<u8>(value ^ (at == unknown[0] ? 0 : 0x3C));
+            make_ecc_512_4bit_v31(s);
+            const std::array<u8, 2> written{s[unknown[0]], unknown.size() > 1 ? s[unknown[1]] : u8{0}};
+            for (const u32 at : unknown)
+                s[at] = 0x00; // what the sector holds there now is not read
+            const std::vector<std::array<u8, 2>> found = MessageBytesOfParity(s, unknown);
+            EXPECT_NE(std::find(found.begin(), found.end(), written), found.end());
+            if (unknown.size() == 1) {
+                EXPECT_EQ(found.size(), 1u);
+            }
+        }
+    // A byte past the message, or more than two, is not worked out.
+    Sector s{};
+    EXPECT_TRUE(MessageBytesOfParity(s, std::vector<u32>{520}).empty());
+    EXPECT_TRUE(MessageBytesOfParity(s, std::vector<u32>{1, 2, 3}).empty());
 }

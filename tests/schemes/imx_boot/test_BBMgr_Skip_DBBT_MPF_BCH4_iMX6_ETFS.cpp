@@ -135,11 +135,12 @@ TEST(ImxEtfsTable, ErrorOrder)
         EXPECT_TRUE(rig.host().events().empty());
     }
     {
-        // A used partition 3 after an unused partition 2 overlaps.
+        // A used partition 3 after an unused partition 2 (End 0xFFFFFFFF) overlaps.
         Rig<Etfs> rig({{0, 99, 90}, {kNone, kNone, 0}, {200, 299, 10}});
         const sim::HostError e = host_error([&] { rig.scheme->Initialize(); });
         EXPECT_EQ(e.message(), "Partition\toverlap.");
-        EXPECT_TRUE(rig.host().events().empty());
+        EXPECT_EQ(rig.host().events(),
+                  std::vector<std::string>{"Partition 3 Start 200 lies at or below partition 2 End 4294967295."});
     }
     {
         // Length one above the partition's size: its line, then the error.

@@ -84,8 +84,11 @@ TEST(ImxBch4Settings, PartitionErrorsInOrder)
          "Partition\tTable Error: Partition length exceeds partition\tsize a\t "
          "2048\t1000 1099",
          "Partition length exceeds partition size."},
-        {"used after unused", {{0, 39, 30}, {kNone, kNone, 0}, {100, 199, 50}}, nullptr, "Partition\toverlap."},
-        {"start at previous end", {{0, 39, 30}, {39, 99, 50}}, nullptr, "Partition\toverlap."},
+        // An unused partition's End is 0xFFFFFFFF: a used one after it overlaps.
+        {"used after unused", {{0, 39, 30}, {kNone, kNone, 0}, {100, 199, 50}},
+         "Partition 3 Start 100 lies at or below partition 2 End 4294967295.", "Partition\toverlap."},
+        {"start at previous end", {{0, 39, 30}, {39, 99, 50}}, "Partition 2 Start 39 lies at or below partition 1 End 39.",
+         "Partition\toverlap."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "schemes/imx_boot/imx_raw_layout.h"
@@ -53,4 +54,23 @@ TEST(ImxRawLayout, ChunksParityAndTail)
     std::vector<u8> small(2112);
     EXPECT_THROW(imx::raw_layout_parity(kBch16J5Layout, small, small, [](std::span<const u8>, std::span<u8>) {}),
                  std::length_error);
+}
+
+// The bytes a layout leaves as they are: every chunk's bytes and those after the tail, which a
+// page built over a template keeps from it.
+TEST(ImxRawLayout, BytesKept)
+{
+    const auto runs = [](const imx::RawLayout& layout, u32 page) {
+        std::vector<std::pair<u32, u32>> r;
+        for (const imx::ByteRun& run : imx::raw_layout_kept(layout, page))
+            r.emplace_back(run.offset, run.count);
+        return r;
+    };
+    using Runs = std::vector<std::pair<u32, u32>>;
+    EXPECT_EQ(runs(kBch16J5Layout, 2176), (Runs{{0, 524}, {550, 512}, {1088, 512}, {1626, 512}, {2170, 6}}));
+    // The BCH-8 layout: 522 bytes in chunk 0, 13 parity bytes after each chunk, no tail.
+    EXPECT_EQ(runs(imx::kBch8Layout, 2176), (Runs{{0, 522}, {535, 512}, {1060, 512}, {1585, 512}, {2110, 66}}));
+    // A page the layout fills to its last byte keeps nothing after it.
+    EXPECT_EQ(runs(kBch16J5Layout, 2170), (Runs{{0, 524}, {550, 512}, {1088, 512}, {1626, 512}}));
+    EXPECT_THROW(imx::raw_layout_kept(kBch16J5Layout, 2112), std::length_error);
 }

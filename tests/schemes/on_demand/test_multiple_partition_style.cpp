@@ -159,7 +159,8 @@ TEST(MultiPartitionStyle, OverlapsAttributesAndEnds)
         EXPECT_EQ(e.code(), 553u);
         EXPECT_EQ(e.message(), "Partition End Address exceeds device size.");
         EXPECT_EQ(bench.host().events(),
-                  std::vector<std::string>{"Partition#0: start = 0x0, end = 0x9, length = 0xA style = 0x1\n"});
+                  (std::vector<std::string>{"Partition#0: start = 0x0, end = 0x9, length = 0xA style = 0x1\n",
+                                            "Partition 2 End 2049 lies past the device."}));
         // End = 2048 is accepted.
         bench.settings().set_number("QMP Partition 2 End", 2048);
         scheme->Initialize();
