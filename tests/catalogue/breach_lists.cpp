@@ -95,6 +95,7 @@ std::span<const Awaiting> awaiting_mends()
         {163, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
         {172, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
         {185, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
+        {232, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
         {208, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
         {212, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
         {237, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
@@ -109,6 +110,9 @@ std::span<const Awaiting> awaiting_mends()
         {222, 11, kHookImageSpareByte,
          "Jorvane RBA style to answer its own byte at the mark place of block 0 page 63 (ImageSpareByte false "
          "there)"},
+        {28, 9, "a page programmed twice without an erase",
+         "GBBM 2.2: with a mark made since over a page of its control block, the next job programs that block's "
+         "page 0 again without an erase"},
         {185, 7, "a device that passed loses a good block when re-programmed with the same image",
          "MTK JNV/RU7/TZ8 V306: a mark made since over a page it codes in one socket's block lists that block in a "
          "socket without the mark too"},
