@@ -78,9 +78,9 @@
 // properties 7, 8, 9 and 11.
 // Partition layouts: for each prefix of partition slots, its first two partitions in descending
 // slot order, one inside the other, the two alike and partly overlapping, the places and sizes
-// the record's own, each job on good devices (refused for another cause, an FPGA model that
-// refuses the record's own job or a Length the core counts past its partition, drawn again
-// with another model or a shorter Length):
+// the record's own, each job on good devices on the software FPGA model (refused for another
+// cause, a model that refuses the record's own job or a Length the core counts past its
+// partition, drawn again with another model or a shorter Length):
 //  10. Every partition's data is laid: the job is refused at Initialize, or every image block
 //      with data that a partition's declared length covers is programmed on every socket that
 //      passes; a warning does not excuse it.
