@@ -57,9 +57,9 @@
 //      the check of the data file's marks on, one with a byte other than 0xFF where the mark is
 //      read; with a changed image, one that held 0x00 where the mark is read (the settings'
 //      place, the maker's spare byte 0), whatever a table read back says, and, where no table is
-//      read back, one whose earlier image's page held another byte there. Each block lost to a
-//      changed image is named in a line of the event log. The scheme's own pages, and the pages
-//      it codes from image bytes, are the scheme's whatever image follows.
+//      read back, one whose earlier image's page held another byte there, each of these two
+//      named in a line of the event log. The scheme's own pages, and the pages it codes from
+//      image bytes, are the scheme's whatever image follows.
 //   8. A new mark is kept, its block is on the host's list, and the socket ends as a fresh
 //      device with that block bad ends, its scheme's own pages (its tables) those of that
 //      device; a mark byte, alone or with others, set over a page the job wrote (the image's,

@@ -66,6 +66,28 @@ void HookAgreement::ask(BadBlockMgr& scheme, nandjob::Job& job)
     }
 }
 
+std::optional<std::pair<u32, u32>> HookAgreement::image_page_of(u32 block, u32 page, const std::vector<u8>& bytes) const
+{
+    if (is_image_page(image_, shape_, bytes))
+        return std::make_pair(load_be32(bytes.data()), load_be32(bytes.data() + 4));
+    // An image of its own form may name no page in its header: the image page at the same page
+    // of a block near this one (a layout moves an image block by the bad blocks before it)
+    // whose main area it holds.
+    const std::size_t blocks = image_.size() / shape_.block_bytes();
+    if (erased(bytes.data(), shape_.main_bytes))
+        return std::nullopt;
+    const auto main_of = [&](u32 b) {
+        const std::size_t at = (std::size_t{b} * shape_.pages + page) * shape_.page_bytes;
+        return std::equal(bytes.begin(), bytes.begin() + shape_.main_bytes,
+                          image_.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    for (u32 d = 0; d <= kNearBlocks; ++d)
+        for (const u32 b : {block - d, block + d})
+            if (b < blocks && main_of(b)) // block - d below 0 wraps past every block
+                return std::make_pair(b, page);
+    return std::nullopt;
+}
+
 void HookAgreement::ask_page(BadBlockMgr& scheme, std::size_t s, u32 block, u32 page, const std::vector<u8>& bytes,
                              const std::vector<bool>& at_mark, std::optional<bool>& own_mark_page)
 {
@@ -73,6 +95,12 @@ void HookAgreement::ask_page(BadBlockMgr& scheme, std::size_t s, u32 block, u32 
     const u32 row = block * shape_.pages + page;
     if (bytes.size() != shape_.page_bytes || laid_as_image(image_, shape_, row, bytes))
         return;
+    // The image page whose main area the page carries, where it carries one.
+    const std::optional<std::pair<u32, u32>> carried = image_page_of(block, page, bytes);
+    const std::size_t at =
+        carried ? (std::size_t{carried->first} * shape_.pages + carried->second) * shape_.page_bytes : 0;
+    if (carried && std::equal(bytes.begin(), bytes.end(), image_.begin() + static_cast<std::ptrdiff_t>(at)))
+        return; // the image's page, where the layout moved it
     const auto seen = [&](const char* kind, std::string what) {
         seen_.push_back(Seen{s, block, kind, strprintf("block %u page %u: ", block, page) + what});
     };
@@ -90,20 +118,13 @@ void HookAgreement::ask_page(BadBlockMgr& scheme, std::size_t s, u32 block, u32 
                                              laid.size() == 1 ? "" : "s",
                                              fields.Refused() ? ", refused for a field at the mark" : ""));
         }
-        // The image page the page's header names, where it names one.
-        const u32 b = load_be32(bytes.data()), p = load_be32(bytes.data() + 4);
-        if (!is_image_page(image_, shape_, bytes)) {
-            // A byte at the mark place that the image holds there (at the page's own row, or
-            // in the image page its header names) is the image's, which the check of the
-            // image's marks reads.
+        if (!carried) {
+            // A byte at the mark place that the image holds there, at the page's own row, is the
+            // image's, which the check of the image's marks reads.
             const u32 k = main + scheme.m_mark_place.spare_byte;
-            const auto image_byte = [&](std::size_t page_at) {
-                return page_at + k < image_.size() && image_[page_at + k] == bytes[k];
-            };
+            const std::size_t own_row = std::size_t{row} * shape_.page_bytes;
             const bool from_image =
-                k < bytes.size() && (image_byte(std::size_t{row} * shape_.page_bytes) ||
-                                     (p < shape_.pages &&
-                                      image_byte((std::size_t{b} * shape_.pages + p) * shape_.page_bytes)));
+                k < bytes.size() && own_row + k < image_.size() && image_[own_row + k] == bytes[k];
             if (scheme.m_mark_place.Carries(bytes, main) && !from_image) {
                 if (!own_mark_page) {
                     u32 named_block = 0, named_page = 0;
@@ -116,13 +137,11 @@ void HookAgreement::ask_page(BadBlockMgr& scheme, std::size_t s, u32 block, u32 
             return;
         }
         // An image page as the scheme codes it: its main area the image's, spare bytes its own.
-        const std::size_t at = (std::size_t{b} * shape_.pages + p) * shape_.page_bytes;
+        const auto [b, p] = *carried;
         std::vector<u32> differ;
         for (u32 i = main; i < shape_.page_bytes; ++i)
             if (bytes[i] != image_[at + i])
                 differ.push_back(i);
-        if (differ.empty())
-            return;
         const bbm::PageReplacement r = scheme.ImagePageReplacement(b, p);
         const u8 bit = static_cast<u8>(1u << s);
         const auto covered = [&r](u32 i) {

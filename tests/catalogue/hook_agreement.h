@@ -14,7 +14,9 @@
 //     there, or names an image byte equal to the page's.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/generated_checks.h"
@@ -54,8 +56,15 @@ private:
     Shape shape_;
     std::vector<Seen> seen_;
 
+    // Blocks a layout may move an image block by, either way.
+    static constexpr u32 kNearBlocks = 64;
+
     void ask_page(BadBlockMgr& scheme, std::size_t s, u32 block, u32 page, const std::vector<u8>& bytes,
                   const std::vector<bool>& at_mark, std::optional<bool>& own_mark_page);
+    // The image page (block, page) whose main area a device page at `block`, `page` carries: the
+    // one its header names, else that page of an image block near `block`. None where it
+    // carries none.
+    std::optional<std::pair<u32, u32>> image_page_of(u32 block, u32 page, const std::vector<u8>& bytes) const;
 };
 
 } // namespace catalogue

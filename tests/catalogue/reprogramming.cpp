@@ -136,9 +136,14 @@ std::string ends_text(const std::set<u32>& bad)
     return first_blocks({shown.begin(), shown.begin() + 4}) + " ... " + first_blocks({shown.end() - 4, shown.end()});
 }
 
-// How a block the first job wrote may fairly read bad in the second: by the first job's page at
-// one of its mark pages. "" where it may not.
-std::string lost_by(const SecondJob& j, const Dump& dump, u32 block, bool check_on)
+// How a block the first job wrote may fairly read bad in the second, by the first job's page at
+// one of its mark pages; none where it may not.
+struct LostBy {
+    std::string text;
+    bool named = false; // the judge names the block in a line of its own
+    bool empty() const { return text.empty(); }
+};
+LostBy lost_by(const SecondJob& j, const Dump& dump, u32 block, bool check_on)
 {
     const Shape& shape = j.shape;
     std::vector<u32> places(j.marks.begin(), j.marks.end());
@@ -150,7 +155,7 @@ std::string lost_by(const SecondJob& j, const Dump& dump, u32 block, bool check_
             continue;
         // A page that reads as marks are made is a mark, whoever laid it.
         if (reads_as_mark(bytes, j.marks, shape))
-            return strprintf("page %u reads as marks are made", page);
+            return {strprintf("page %u reads as marks are made", page)};
         const auto at = std::find_if(places.begin(), places.end(), [&](u32 m) {
             return bytes[shape.main_bytes + m] != 0xFF;
         });
@@ -159,8 +164,8 @@ std::string lost_by(const SecondJob& j, const Dump& dump, u32 block, bool check_
         const u8 v = bytes[shape.main_bytes + *at];
         // With the check on, a byte at the mark is a mark.
         if (check_on)
-            return strprintf("page %u holds 0x%02X at spare byte %u, the check of the data file's marks on", page, v,
-                             *at);
+            return {strprintf("page %u holds 0x%02X at spare byte %u, the check of the data file's marks on", page, v,
+                              *at)};
         if (!j.changed)
             continue;
         // An earlier image's page no job lays now: 0x00 at a byte the mark is read from is a
@@ -169,12 +174,13 @@ std::string lost_by(const SecondJob& j, const Dump& dump, u32 block, bool check_
             return bytes[shape.main_bytes + m] == 0x00;
         });
         if (zero != places.end())
-            return strprintf("page %u held 0x00 at spare byte %u", page, *zero);
+            return {strprintf("page %u held 0x00 at spare byte %u", page, *zero), true};
         if (!j.table && laid_as_image(j.image, shape, it->first, bytes))
-            return strprintf("page %u, the earlier image's, held 0x%02X at spare byte %u, no table read back", page, v,
-                             *at);
+            return {strprintf("page %u, the earlier image's, held 0x%02X at spare byte %u, no table read back", page,
+                              v, *at),
+                    true};
     }
-    return "";
+    return {};
 }
 
 // Whether the event log names a block of socket index s in a line of its own ("Block 5 ... on
@@ -232,11 +238,11 @@ std::vector<Breach> again_breaches(const SecondJob& j, std::size_t s, const std:
         for (u32 b : o.bad_blocks->listed) {
             if (bad.count(b) || made.count(b))
                 continue;
-            const std::string why = lost_by(j, dump, b, check_on);
+            const LostBy why = lost_by(j, dump, b, check_on);
             if (why.empty())
                 unfair.push_back(std::to_string(b));
-            else if (j.changed && !check_on && !names_block(second.out.event_log, b, s))
-                unnamed.push_back(strprintf("%u (%s)", b, why.c_str()));
+            else if (why.named && !names_block(second.out.event_log, b, s))
+                unnamed.push_back(strprintf("%u (%s)", b, why.text.c_str()));
         }
     const auto joined = [](const std::vector<std::string>& items) {
         std::string text;

@@ -48,9 +48,11 @@ struct SecondJob {
 // Property 7 for socket index s, but for its blocks `made` bad since (property 8's): where the
 // first job passed it, the second passes it and lists no block the first did not, but for
 // those it may fairly lose: a block whose earlier page at a mark page reads as marks are made,
-// or, with a changed image, held 0x00 at a byte the mark is read from (the settings' place, the
-// maker's spare byte 0), or, with no table read back, held the earlier image's byte other than
-// 0xFF there; each of those named by a line of the event log. Breaches without a reproduction.
+// or holds a byte other than 0xFF where the mark is read with the check of the data file's marks
+// on, or, with a changed image, held 0x00 at a byte the mark is read from (the settings' place,
+// the maker's spare byte 0), or, with no table read back, held the earlier image's byte other
+// than 0xFF there; each of the last two named by a line of the event log. Breaches without a
+// reproduction.
 std::vector<Breach> again_breaches(const SecondJob& j, std::size_t s, const std::set<u32>& made);
 // Property 9 with the same image: socket index s, where it passed and lost no block, holds the
 // first job's bytes.
