@@ -42,6 +42,7 @@ inline constexpr FrameVariant kStm{
     .boot_rule = true,
     .last_blocks_line = kLastFourStm,
     .read_back = ReadBack::LastPageThenFirst,
+    .bitmap_parity = true,
     .table_pages = 8,
     .analyze_limit = 8,
     .own_spare = {.from = kBch18SecondParity, .to = kBch18SecondParityEnd},

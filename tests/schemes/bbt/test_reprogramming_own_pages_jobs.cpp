@@ -268,3 +268,26 @@ TEST(BbtReprogrammingOwnPagesJobs, Y3800SignatureAndTablePagesMarkedSince)
     for (const MarkCase& m : marks)
         ExpectMarkVerdict(input, first, m);
 }
+
+// 319's bitmap page (page 0 of its table block) zeroed since in socket index 1: zeros would read
+// as a table of every block bad, and its BCH-18 parity does not hold over them, so it is no table.
+// The read-back goes on to the mirror: the socket passes and lists only the zeroed block.
+TEST(BbtReprogrammingOwnPagesJobs, StmZeroedBitmapPageReadsTheMirror)
+{
+    nandjob::JobInput input = OnModel(ImageJob(319, 24, true), nandjob::FpgaModel::StateMachine);
+    TwoPartitions(input.settings);
+    const Devices first = FirstJob(input);
+    const auto zero = [](int s, sim::SimNand& nand) {
+        if (s == 1)
+            nand.load_page(2047, 0, JobPage(kJobPage, 0x00));
+    };
+    nandjob::JobOutcome out;
+    RunJob(input, 1, &first, out, zero);
+    ASSERT_FALSE(out.error) << out.error->what;
+    EXPECT_EQ(out.exit_status(), 0) << out.event_log;
+    for (std::size_t s = 0; s < 4; ++s) {
+        ASSERT_TRUE(out.sockets[s].bad_blocks) << "socket index " << s;
+        EXPECT_EQ(out.sockets[s].bad_blocks->listed, s == 1 ? std::vector<u32>{2047} : std::vector<u32>{})
+            << "socket index " << s << "\n" << out.event_log;
+    }
+}
