@@ -10,12 +10,6 @@ namespace {
 constexpr const char* kNoneErases = "\"None\" erases the initially bad blocks with the whole device, as its setting "
                                     "asks; the power-down then finds their marks gone and fails the socket";
 
-// The schemes' answer about their own pages with a byte at the mark place, which the scheme's
-// mend gives (the walk of the program phase at Initialize refuses most such jobs meanwhile).
-constexpr const char* kOwnMarkPageAnswer =
-    "OwnPageWithMarkByte to answer true, with the page, where a page of the scheme's own (a table, list, map or "
-    "header page) carries a byte other than 0xFF at the mark place with the job's settings";
-
 constexpr const char* kWholeDeviceSkip = "Skip_iMX51_2Kpage skips bad blocks from block 0 over the whole device; its "
                                          "partitions only choose the blocks it programs";
 
@@ -84,26 +78,6 @@ std::span<const Accepted> accepted_breaches()
 std::span<const Awaiting> awaiting_mends()
 {
     static const std::vector<Awaiting> awaiting = {
-        {28, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
-        {77, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
-        {95, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
-        {111, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
-        {112, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
-        {118, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
-        {142, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
-        {157, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
-        {163, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
-        {172, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
-        {185, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
-        {232, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
-        {208, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
-        {212, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
-        {237, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
-        {249, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
-        {263, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
-        {269, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
-        {279, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
-        {307, 11, kHookNoMarkPage, kOwnMarkPageAnswer},
         {185, 11, kHookUnnamedBytes,
          "MTK JNV/RU7/TZ8 V306 to name the spare bytes its codes take on the image pages it codes "
          "(ImagePageReplacement)"},

@@ -684,10 +684,31 @@ private:
         }
         if (hooks)
             for (Breach& b : hooks->breaches(ran))
-                ran.checker.push_back(std::move(b));
+                if (b.kind != kHookNoMarkPage || !marks_checked_refuse(r, hooks->sockets_with(kHookNoMarkPage, ran)))
+                    ran.checker.push_back(std::move(b));
         if (!repro.empty())
             checks_.every_job(ran, repro);
         return ran;
+    }
+
+    // Whether the job of `r`, which wrote pages of the scheme's own with a byte at the mark place
+    // in `sockets` while the data file's marks went unchecked, is refused at Initialize with the
+    // check on, or fails each of those sockets: the walk of the program phase meets every page
+    // the program writes, so an answer of OwnPageWithMarkByte only comes ahead of it.
+    bool marks_checked_refuse(const JobRun& r, const std::set<std::size_t>& sockets)
+    {
+        if (r.base.settings.number("Check BB Marker In DataFile").value_or(0) != 0)
+            return false;
+        nandjob::JobInput checked = r.base;
+        checked.settings.set_number("Check BB Marker In DataFile", 1);
+        JobRun with{checked, r.image, r.length, r.sockets};
+        with.verify = r.verify;
+        with.blank_check = r.blank_check;
+        const Ran ran = run_job(with, "");
+        if (ran.out.error)
+            return true;
+        return std::all_of(sockets.begin(), sockets.end(),
+                           [&](std::size_t s) { return ran.out.sockets[s].result != Result::Passed; });
     }
 
     // The image's bytes up to the end of its last block with data (its first block at least).

@@ -173,6 +173,20 @@ void HookAgreement::ask_page(BadBlockMgr& scheme, std::size_t s, u32 block, u32 
     }
 }
 
+std::set<std::size_t> HookAgreement::sockets_with(const char* kind, const Ran& ran) const
+{
+    std::set<std::size_t> sockets;
+    for (std::size_t s = 0; s < 4; ++s) {
+        if (!ran.sockets[s].populated || ran.out.sockets[s].result != Result::Passed)
+            continue;
+        const std::set<u32> bad = bad_in(ran, s);
+        for (const Seen& seen : seen_)
+            if (seen.socket == s && seen.kind == kind && !bad.count(seen.block))
+                sockets.insert(s);
+    }
+    return sockets;
+}
+
 std::vector<Breach> HookAgreement::breaches(const Ran& ran) const
 {
     std::map<const char*, std::vector<std::string>> by_kind;

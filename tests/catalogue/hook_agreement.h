@@ -15,6 +15,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,8 @@ public:
     // The disagreements in the sockets of `ran` that passed, off their bad blocks, as breaches
     // of property 11 (one a kind and socket).
     std::vector<Breach> breaches(const Ran& ran) const;
+    // The sockets of `ran` that passed with a disagreement of `kind` off their bad blocks.
+    std::set<std::size_t> sockets_with(const char* kind, const Ran& ran) const;
 
 private:
     struct Seen {
