@@ -27,7 +27,7 @@ public:
     bool ImagePageReplaced(u32 block, u32 page) override;
     // The same told by socket, in every one: the table blocks written over, a block the job left
     // out left out (its page 0 carries the markers alone), and of page 0 of an image block the
-    // marker bytes alone.
+    // marker bytes alone, whether or not the image holds data there.
     bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override;
     // Page 0 as the scheme writes it: on a block the tables may lie on, a table page, either
     // copy, over the bitmap of the job that wrote it; on any block, the marker page of a block a
@@ -117,7 +117,10 @@ void BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::LayOwnPages(u32 block, u32 page, u32, bbm::
 bbm::PageReplacement BBMgr_Skip_BBT_MPF_QJ38ECC_HCC::ImagePageReplacement(u32 block, u32 page)
 {
     bbm::PageReplacement r;
-    if (block >= m_dev_blocks || !ImagePageReplaced(block, page))
+    // The markers take spare bytes 12 to 19 of page 0 of every block the job programs with its
+    // image, whatever the image holds there.
+    const bool markers = page == 0 && block + 2 < m_dev_blocks && m_host_selected[block] != 0;
+    if (block >= m_dev_blocks || (!markers && !ImagePageReplaced(block, page)))
         return r;
     if (block + 2 >= m_dev_blocks) {
         r.own = bbm::PageReplacement::kEverySocket;

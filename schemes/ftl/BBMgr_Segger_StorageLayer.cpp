@@ -34,6 +34,8 @@ public:
     // not what the device holds. Image block 0 lies on the first good block, wherever that is.
     void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
                      std::vector<std::vector<u8>>& laid) override;
+    // Every page of image block 0, in every socket: the codes take their spare bytes.
+    bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override;
     ~BBMgr_Segger_StorageLayer() override { dbgputs("BBMgr_Segger_StorageLayer: dtor\n"); }
 
 private:
@@ -78,6 +80,17 @@ void BBMgr_Segger_StorageLayer::LayOwnPages(u32, u32 page, u32, bbm::DeviceField
     std::copy(main.begin(), main.end(), built.begin());
     segger::StoreStorageLayerEcc(built);
     laid.push_back(std::move(built));
+}
+
+bbm::PageReplacement BBMgr_Segger_StorageLayer::ImagePageReplacement(u32 block, u32)
+{
+    bbm::PageReplacement r;
+    if (block != 0)
+        return r;
+    r.own = bbm::PageReplacement::kEverySocket;
+    for (const bbm::PageBytes& b : segger::StorageLayerEccBytes())
+        r.Take(m_mainarea_sz_bytes + b.first, m_mainarea_sz_bytes + b.last);
+    return r;
 }
 
 int BBMgr_Segger_StorageLayer::CaculateEccAndStore(u8* data[4])

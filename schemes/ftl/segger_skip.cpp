@@ -1,5 +1,6 @@
 #include "schemes/ftl/segger_skip.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -26,6 +27,23 @@ void StoreStorageLayerEcc(std::span<u8> page)
         std::swap(spare[q], spare[q + 1]);
         std::swap(spare[q + 2], spare[q + 3]);
     }
+}
+
+std::vector<bbm::PageBytes> StorageLayerEccBytes()
+{
+    // Each code's 16-bit words, exchanged byte for byte: from its offset's even byte, four bytes.
+    std::vector<bbm::PageBytes> bytes;
+    for (const u32 p : kCodeOffset)
+        bytes.push_back({p & ~1u, (p & ~1u) + 3});
+    std::sort(bytes.begin(), bytes.end(),
+              [](const bbm::PageBytes& a, const bbm::PageBytes& b) { return a.first < b.first; });
+    std::vector<bbm::PageBytes> merged;
+    for (const bbm::PageBytes& b : bytes)
+        if (!merged.empty() && b.first <= merged.back().last + 1)
+            merged.back().last = std::max(merged.back().last, b.last);
+        else
+            merged.push_back(b);
+    return merged;
 }
 
 } // namespace segger

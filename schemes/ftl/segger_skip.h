@@ -4,6 +4,9 @@
 #pragma once
 
 #include <span>
+#include <vector>
+
+#include "bbm/PageReplacement.h"
 
 #include "schemes/skip/BBMgr_Skip.h"
 
@@ -26,5 +29,8 @@ inline constexpr u32 kSpareBytes = 64;
 // spare area (`page` holds the main area and at least 64 spare bytes) at the places the
 // StorageLayer driver reads them from; the main area is not changed.
 void StoreStorageLayerEcc(std::span<u8> page);
+// The spare bytes StoreStorageLayerEcc writes: the codes and the image bytes it moves among
+// them, ascending, from spare byte 0.
+std::vector<bbm::PageBytes> StorageLayerEccBytes();
 
 } // namespace segger

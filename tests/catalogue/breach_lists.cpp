@@ -1,8 +1,7 @@
 // The breaches the generator keeps (accepted_breaches) and those awaiting a mend
 // (awaiting_mends), one line each: an id, a property and a kind as the generator words it.
-#include "catalogue/aimed_marks.h"
 #include "catalogue/generator.h"
-#include "catalogue/own_page_marks.h"
+#include "catalogue/hook_agreement.h"
 
 namespace catalogue {
 
@@ -45,10 +44,6 @@ std::span<const Accepted> accepted_breaches()
         {249, 9, "the same image re-programmed leaves other bytes than the first job", Kept::Definition,
          "Multi bad block scheme multi partition style raises the version byte of the table it read back at each job",
          "every page that differs differs in byte 2108 alone"},
-        {249, 9, kAimedOtherBytes, Kept::Definition,
-         "Multi bad block scheme multi partition style raises the version byte of the table it read back at each job, "
-         "wherever the mark's place is set",
-         "every page that differs differs in byte 2108 alone"},
         {302, 7, "a device that passed fails when re-programmed with a changed image", Kept::Definition,
          "where its table markers show, MP BBT with 12BitECC's page check reads the controller's marker at main byte "
          "512 of pages 0 and 1; an image with data other than 0xFF there reads as marked on the device it wrote"},
@@ -76,19 +71,29 @@ std::span<const Accepted> accepted_breaches()
         {343, 3, "bad blocks the job leaves blank fail the socket at power-up", Kept::Choice,
          "its definition would place the End block's data behind the partition's End; the project fails the socket "
          "at power-up instead, so a bad block anywhere in that partition fails it"},
-        {249, 8, kOwnMarkLost, Kept::Choice,
-         "MBBS BCH-4 raises its table pages' version byte with every job, from 0xFF to 0x00 and on; with \"BB: "
-         "mark position\" on that byte (spare byte 60) a table page with 0x00 there is byte for byte the page the "
-         "next job writes, so it is taken as the scheme's own: taking it for a mark would lose both table blocks "
-         "with every re-programming",
-         "0x00 at spare byte 60:"},
     };
     return accepted;
 }
 
 std::span<const Awaiting> awaiting_mends()
 {
-    static const std::vector<Awaiting> awaiting = {};
+    static const std::vector<Awaiting> awaiting = {
+        {185, 11, kHookUnnamedBytes,
+         "MTK JNV/RU7/TZ8 V306 to name the spare bytes its codes take on the image pages it codes "
+         "(ImagePageReplacement)"},
+        {222, 11, kHookImageSpareByte,
+         "Jorvane RBA style to answer its own byte at the mark place of block 0 page 63 (ImageSpareByte false "
+         "there)"},
+        {28, 9, "a page programmed twice without an erase",
+         "GBBM 2.2: with a mark made since over a page of its control block, the next job programs that block's "
+         "page 0 again without an erase"},
+        {185, 7, "a device that passed loses a good block when re-programmed with the same image",
+         "MTK JNV/RU7/TZ8 V306: a mark made since over a page it codes in one socket's block lists that block in a "
+         "socket without the mark too"},
+        {232, 7, "a device that passed fails when re-programmed with a changed image",
+         "MTK JNV/RU7/TZ8 V310: with a changed image and the marks alone, block 0 reads bad in every socket, which "
+         "then fails (\"unexpected number or position of bad blocks\")"},
+    };
     return awaiting;
 }
 

@@ -663,16 +663,4 @@ void PropertyChecks::data_missing(int property, const char* kind, const Ran& ran
     }
 }
 
-void PropertyChecks::same_verdict(const Ran& without, const Ran& with, const std::string& repro)
-{
-    for (std::size_t s = 0; s < 4; ++s) {
-        const Result a = without.out.sockets[s].result, b = with.out.sockets[s].result;
-        if (a != b)
-            breach(5, "the verdict with verify differs from the verdict without",
-                   strprintf("%s: erase,program %s; erase,program,verify %s", socket_text(s).c_str(),
-                             socket_end(without, s).c_str(), socket_end(with, s).c_str()),
-                   repro);
-    }
-}
-
 } // namespace catalogue

@@ -150,8 +150,6 @@ public:
     // front of the partitions' data (a v2.1 QMP data offset).
     void partitions_laid(const Ran& ran, const std::vector<u8>& image, const std::vector<Area>& areas, u32 offset,
                          const std::string& repro);
-    // Property 5: the same devices end the same way with verify as without.
-    void same_verdict(const Ran& without, const Ran& with, const std::string& repro);
 
 private:
     const Record& record_;

@@ -12,7 +12,7 @@
 
 #include "catalogue/aimed_marks.h"
 #include "catalogue/generated_checks.h"
-#include "catalogue/own_page_marks.h"
+#include "catalogue/hook_agreement.h"
 #include "catalogue/reprogramming.h"
 #include "platform/endian.h"
 #include "platform/strfmt.h"
@@ -44,18 +44,15 @@ public:
           }),
           reprogramming_(record, device_, run_.breaches,
                          [this](const JobRun& job, const std::string& repro) { return run_job(job, repro); }),
-          own_pages_(record, device_, run_.breaches,
-                     [this](const JobRun& job, const std::string& repro) { return run_job(job, repro); },
-                     config.trace),
           aimed_(record, device_, run_.breaches,
                  AimedMarks::Hooks{[this](const JobRun& job, const std::string& repro) { return run_job(job, repro); },
-                                   [this](const Ran& good, const std::vector<u8>& image) {
-                                       return good_job(good, image);
-                                   },
                                    [this](const nandjob::JobInput& input) -> const std::vector<u32>& {
                                        return marks_for(input);
+                                   },
+                                   [this](const Ran& first, const std::vector<u8>& image) {
+                                       checks_.unnamed_data(first, image, first.repro);
                                    }},
-                 own_pages_, config.trace),
+                 config.trace),
           reprogram_left_(config.reprogram_draws),
           again_first_(Rng(config.seed, record.id, 0xFFFF0000u).below(kAgainVariants))
     {
@@ -125,7 +122,7 @@ public:
             sockets[s] = SocketDraw{specs[s].populated, specs[s].bad_blocks};
         const std::vector<Area> areas = areas_of(record_, base.settings, shape_, blocks_);
         const auto always = [](Result) { return true; };
-        mixed_job(Mixed{good, base, image.image, image.bytes(), sockets, limit, areas, text, f.what}, always, always);
+        mixed_job(Mixed{good, base, image.image, image.bytes(), sockets, limit, areas, text, f.what}, true, always);
         return std::move(run_);
     }
 
@@ -138,7 +135,6 @@ private:
     GeneratedRun run_;
     PropertyChecks checks_;
     Reprogramming reprogramming_;
-    OwnPageMarks own_pages_;
     AimedMarks aimed_;
     std::optional<u32> alone_done_, verify_done_; // the draw that ran them last
     std::vector<std::string> asked_; // the keys the scheme asked for in the first job
@@ -168,14 +164,21 @@ private:
         if (record_image_.empty())
             record_image_ = image_of(record_, device_);
         const nandjob::JobInput input = input_with(SettingsDraw{}, fpga);
-        JobRun own{input, record_image_, record_image_.size(), good_sockets()};
+        // One socket: the lines a refusal is told from are those of Initialize and of the
+        // power-up's scheme, which the other sockets only repeat.
+        JobRun own{input, record_image_, record_image_.size(), one_socket()};
         own.power_up_only = true;
         const Ran ran = run_job(own, "");
         if (refused_at_initialize(ran))
             refused_models_.insert(fpga);
-        std::vector<std::string>& lines = usual_[fpga];
-        std::istringstream log(ran.out.event_log);
-        for (std::string line; std::getline(log, line);)
+        return usual_[fpga] = lines_of(ran.out.event_log);
+    }
+
+    static std::vector<std::string> lines_of(const std::string& log)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(log);
+        for (std::string line; std::getline(in, line);)
             lines.push_back(line);
         return lines;
     }
@@ -253,6 +256,9 @@ private:
                 asked_ = good.job->programmer().host().keys_asked();
             if (own && !own_count_ && good.job->program_count())
                 own_count_ = *good.job->program_count();
+            // The record's own job that ran on the model tells its lines: none need run again.
+            if (own && settings.changes.empty() && !refused_at_initialize(good) && !usual_.count(fpga))
+                usual_[fpga] = lines_of(good.out.event_log);
             if (refused_at_initialize(good)) {
                 ++run_.refused;
                 // An FPGA model that refuses the record's own job refuses every draw: none is
@@ -276,9 +282,10 @@ private:
             if (!good_job(good, image.image))
                 return;
             // The record's own job aims the mark's place at the scheme's own bytes.
-            if (own)
-                aimed_.run(good, base, image.image, image.bytes(), asked_,
-                           [&](std::size_t i, std::size_t n) { return config_.aims(record_.id, i, n); }, text);
+            if (own) {
+                for (u32 turn = 0; turn < config_.aimed; ++turn)
+                    aimed_.run(good, base, image.image, image.bytes(), asked_, turn, text);
+            }
             bad_draws(d, rng, draws, good, base, image, limit, text);
             return;
         }
@@ -314,7 +321,11 @@ private:
             for (u32 again = 0; again <= kRedraws; ++again) {
                 ++run_.attempts;
                 const SettingsDraw settings = draws.partition_layouts(shorter)[i];
-                const nandjob::FpgaModel fpga = draws.fpga(refused_models_);
+                // The layout is the scheme's, whatever the FPGA model: the software model, which
+                // runs no self-test of the engine, unless it refuses the record's own job.
+                const nandjob::FpgaModel fpga = refused_models_.count(nandjob::FpgaModel::Software)
+                                                    ? draws.fpga(refused_models_)
+                                                    : nandjob::FpgaModel::Software;
                 const nandjob::JobInput base = input_with(settings, fpga);
                 const JobText text{record_.id, config_.seed, 0, again, fpga, settings.text,
                                    "the record's (the partition layouts)", false};
@@ -362,19 +373,17 @@ private:
             SocketLayout sockets = good_sockets();
             sockets[bad.socket].bad = bad.blocks;
             sockets[bad.socket].style = bad.style;
-            // Each id runs a socket alone and a job with verify on the first draw whose socket
-            // with bad blocks failed (or, by chance, passed), and again `kExtraChecksEvery` draws
-            // later.
+            // Each id verifies on its first draw, and again `kExtraChecksEvery` draws later; it
+            // runs a socket alone on the first draw whose socket with bad blocks failed (or, by
+            // chance, passed), and again as many draws later.
+            const bool verify = !large && verify_due(d);
+            if (verify)
+                verify_done_ = d;
             const Mixed m{good, base, image.image, image.bytes(), sockets, limit, areas, text, bad.kind};
-            Ran mixed = mixed_job(m, [&](Result r) {
+            Ran mixed = mixed_job(m, verify, [&](Result r) {
                 if (large || !alone_due(d) || (r == Result::Passed && !rng.chance(30)))
                     return false;
                 alone_done_ = d;
-                return true;
-            }, [&](Result r) {
-                if (large || !verify_due(d) || (r == Result::Passed && !rng.chance(30)))
-                    return false;
-                verify_done_ = d;
                 return true;
             });
             if (!first)
@@ -387,8 +396,6 @@ private:
         // An image that reaches far costs a copy of the device's range a job: none re-programs.
         if (large)
             return;
-        // The scheme's own pages at the mark pages, as the mark judge knows them (own_page_marks.h).
-        own_pages_.run(devices, base, image.image, image.bytes(), marks_for(base), devices.repro);
         if (d == 0 && config_.draws > 1) {
             spare_.emplace(Spare{std::move(devices), base, image});
             return;
@@ -437,7 +444,7 @@ private:
                         what = Again::MarkOnOwnPage;
                     else if (what == Again::MarkOnWritten)
                         what = Again::MarkOnBlank;
-                } else if (what == Again::MarkOnBlank || what == Again::MarkOnOwnPage) {
+                } else if (what == Again::MarkOnBlank || what == Again::MarkOnOwnPage || what == Again::MarkByteOnly) {
                     changed = rng.chance(50);
                 }
             }
@@ -461,9 +468,10 @@ private:
             return it->second;
         nandjob::JobInput input = base;
         input.settings.set_number("bad block detection", 0);
-        SocketLayout one;
-        for (std::size_t s = 1; s < 4; ++s)
-            one[s].populated = false;
+        // The scan reads the same bytes on every FPGA model; the software model runs no
+        // self-test of the engine.
+        nandjob::select_fpga(input.settings, nandjob::FpgaModel::Software);
+        const SocketLayout one = one_socket();
         const u32 spare = shape_.page_bytes - shape_.main_bytes;
         if (record_image_.empty())
             record_image_ = image_of(record_, device_);
@@ -508,14 +516,15 @@ private:
         const std::string& kind;
     };
 
-    // Runs the job and checks it against the job on good devices; `alone` and `verify`, asked
-    // with the verdict of a socket with bad blocks, say whether to run that socket alone and the
-    // job with verify too.
-    Ran mixed_job(const Mixed& m, const std::function<bool(Result)>& alone, const std::function<bool(Result)>& verify)
+    // Runs the job (with verify after the program, where asked) and checks it against the job on
+    // good devices; `alone`, asked with the verdict of a socket with bad blocks, says whether to
+    // run that socket alone too.
+    Ran mixed_job(const Mixed& m, bool verify, const std::function<bool(Result)>& alone)
     {
-        const std::string repro = m.text.with(m.sockets, false, m.kind);
+        const std::string repro = m.text.with(m.sockets, verify, m.kind);
         JobRun mixed_run{m.base, m.image, m.length, m.sockets};
         mixed_run.blank_check = m.text.blank_check;
+        mixed_run.verify = verify;
         Ran mixed = run_job(mixed_run, repro);
         checks_.one_socket(m.good, mixed, repro);
         std::optional<std::size_t> first_bad;
@@ -538,15 +547,9 @@ private:
                 lone_sockets[s].populated = s == *first_bad;
             JobRun lone_run{m.base, m.image, m.length, lone_sockets};
             lone_run.blank_check = m.text.blank_check;
-            const Ran lone = run_job(lone_run, m.text.with(lone_sockets, false, m.kind));
+            lone_run.verify = verify;
+            const Ran lone = run_job(lone_run, m.text.with(lone_sockets, verify, m.kind));
             checks_.alone_socket(mixed, lone, *first_bad, lone.repro);
-        }
-        if (verify(r)) {
-            JobRun with_verify{m.base, m.image, m.length, m.sockets};
-            with_verify.verify = true;
-            with_verify.blank_check = m.text.blank_check;
-            const Ran verified = run_job(with_verify, m.text.with(m.sockets, true, m.kind));
-            checks_.same_verdict(mixed, verified, verified.repro);
         }
         return mixed;
     }
@@ -558,6 +561,14 @@ private:
     }
 
     static SocketLayout good_sockets() { return SocketLayout{}; }
+    // Socket index 0 alone, without bad blocks.
+    static SocketLayout one_socket()
+    {
+        SocketLayout one;
+        for (std::size_t s = 1; s < 4; ++s)
+            one[s].populated = false;
+        return one;
+    }
 
     // The job on good devices: answers whether it passed, so that bad-block draws follow.
     bool good_job(const Ran& good, const std::vector<u8>& image)
@@ -624,6 +635,13 @@ private:
                     m.pages[p] = nand.page(m.block, p);
             checker.in_service[s] = std::move(m);
         }
+        // A job that programs fresh devices: the scheme is asked about the pages it wrote
+        // (property 11).
+        std::optional<HookAgreement> hooks;
+        if (!r.devices && !r.power_up_only && !repro.empty()) {
+            hooks.emplace(r.image, shape_);
+            job->set_after_power_down([&](BadBlockMgr& scheme) { hooks->ask(scheme, *job); });
+        }
         const auto start = std::chrono::steady_clock::now();
         ran.out = job->run();
         if (config_.trace)
@@ -664,9 +682,33 @@ private:
             ran.erases[s] = nand.usage().erases;
             ran.programs[s] = nand.usage().programs;
         }
+        if (hooks)
+            for (Breach& b : hooks->breaches(ran))
+                if (b.kind != kHookNoMarkPage || !marks_checked_refuse(r, hooks->sockets_with(kHookNoMarkPage, ran)))
+                    ran.checker.push_back(std::move(b));
         if (!repro.empty())
             checks_.every_job(ran, repro);
         return ran;
+    }
+
+    // Whether the job of `r`, which wrote pages of the scheme's own with a byte at the mark place
+    // in `sockets` while the data file's marks went unchecked, is refused at Initialize with the
+    // check on, or fails each of those sockets: the walk of the program phase meets every page
+    // the program writes, so an answer of OwnPageWithMarkByte only comes ahead of it.
+    bool marks_checked_refuse(const JobRun& r, const std::set<std::size_t>& sockets)
+    {
+        if (r.base.settings.number("Check BB Marker In DataFile").value_or(0) != 0)
+            return false;
+        nandjob::JobInput checked = r.base;
+        checked.settings.set_number("Check BB Marker In DataFile", 1);
+        JobRun with{checked, r.image, r.length, r.sockets};
+        with.verify = r.verify;
+        with.blank_check = r.blank_check;
+        const Ran ran = run_job(with, "");
+        if (ran.out.error)
+            return true;
+        return std::all_of(sockets.begin(), sockets.end(),
+                           [&](std::size_t s) { return ran.out.sockets[s].result != Result::Passed; });
     }
 
     // The image's bytes up to the end of its last block with data (its first block at least).
@@ -762,26 +804,10 @@ GeneratorConfig GeneratorConfig::from_environment()
     }
     if (const char* file = std::getenv("CATALOGUE_FINDINGS"))
         c.findings_file = file;
-    if (const char* aimed = std::getenv("CATALOGUE_AIMED"); aimed && *aimed)
-        c.aimed = std::string(aimed) == "all" ? kAllAimed : static_cast<u32>(std::strtoul(aimed, nullptr, 0));
-    c.aimed_turns = std::max<u32>(1, static_cast<u32>(number("CATALOGUE_AIMED_TURNS", c.aimed_turns)));
+    c.aimed = static_cast<u32>(number("CATALOGUE_AIMED", c.aimed));
     c.trace = std::getenv("CATALOGUE_TRACE") != nullptr;
     c.awaiting = std::getenv("CATALOGUE_AWAITING") != nullptr;
     return c;
-}
-
-bool GeneratorConfig::aims(u32 id, std::size_t i, std::size_t n) const
-{
-    if (aimed == kAllAimed)
-        return true;
-    // A tenth of the ids a seed (with the default turns), every id over ten seeds in a row.
-    if ((seed + id) % aimed_turns != 0)
-        return false;
-    if (n <= aimed)
-        return true;
-    // `aimed` draws spread over the id's, from a place that moves on with the seeds.
-    const std::size_t from = static_cast<std::size_t>((seed / aimed_turns + id) % n);
-    return (i + from) * aimed % n < aimed;
 }
 
 namespace {

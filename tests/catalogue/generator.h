@@ -33,8 +33,9 @@
 //   4. Image data the job does not write is named: every image block with data of which a
 //      passed socket lacks a page is named in a warning line of the summary.
 //   5. The catalogue's properties (no image data on a bad block, no page programmed twice, no
-//      guard line), and the verdict of erase,program equal to that of erase,program,verify on
-//      the same devices.
+//      guard line). A job with bad blocks verifies after it programs on an id's first draw
+//      and every few draws after: its verdict is that of erase,program (no socket fails at
+//      verify, property 6).
 //   6. Nothing fails after the erase: on devices without injected faults a job is refused at
 //      Initialize, before any device is touched, with a line that names a setting or an image
 //      block (a line of its own: its message, or an event-log line that the record's own job
@@ -47,45 +48,49 @@
 // changed image, a new mark on a block the first job wrote or on one it left blank (as marks
 // are made, the maker's at spare byte 0 alone, or 0x00 at byte 0 and other spare bytes), or
 // only the mark byte, or it with byte 0 and others (as 0, 48 and 53), set over an image page
-// it wrote or over one of the scheme's own pages it wrote; where the first job wrote pages of
-// the scheme's own at mark pages, the id's first re-programming job has a changed image, with
-// no mark, a new mark on a blank block or one over the scheme's own page; its "bad block
-// detection" and "Check BB Marker In DataFile" drawn:
-//   7. A device that passed passes again when nothing on it went bad: with the same image
-//      always; with a changed image where the first image put no data at a mark, or where the
-//      scheme reads back the table it wrote ("bad block detection" 1 or 2), which keeps such a
-//      block good. Where the marks decide, in every socket, the first image's data at a mark,
-//      no page of the changed image's, cannot be told from a mark made since. The scheme's own
-//      pages are the scheme's, whatever image follows. A job's own pages are those of one walk
-//      (own_pages_at_marks): a written mark page not laid as the image's page.
+// it wrote or over one of the scheme's own pages it wrote, with the same or a changed image;
+// where the first job wrote pages of the scheme's own at mark pages, the id's first
+// re-programming job has a changed image; its "bad block detection" and "Check BB Marker In
+// DataFile" drawn:
+//   7. A device that passed passes again when nothing on it went bad, and loses no block but
+//      those an earlier page at a mark page lets it lose: one that reads as marks are made; with
+//      the check of the data file's marks on, one with a byte other than 0xFF where the mark is
+//      read; with a changed image, one that held 0x00 where the mark is read (the settings'
+//      place, the maker's spare byte 0), whatever a table read back says, and, where no table is
+//      read back, one whose earlier image's page held another byte there, each of these two
+//      named in a line of the event log. The scheme's own pages, and the pages it codes from
+//      image bytes, are the scheme's whatever image follows.
 //   8. A new mark is kept, its block is on the host's list, and the socket ends as a fresh
 //      device with that block bad ends, its scheme's own pages (its tables) those of that
-//      device; a mark byte, alone or with others, set over a page the job wrote, the image's
-//      with the same image or the scheme's own with the same or a changed image, is a mark: its
-//      block is left as it is (a mark or the zero fill may be written over it) and is listed
-//      bad, or its socket fails. An own page laid from the image (a header stamped over the
-//      image's page, a page whose codes cover image bytes) is laid anew under a changed image:
-//      the judge cannot lay the page the first image made, says the mark cannot be told apart,
-//      and the table read back decides; the same job with the changed image on fresh devices
-//      tells such a page (other bytes there).
+//      device; a mark byte, alone or with others, set over a page the job wrote (the image's,
+//      one the scheme codes from image bytes, or one of its own), with the same or a changed
+//      image, with or without the table read back, is a mark: its block is left as it is (a mark
+//      or the zero fill may be written over it) and is listed bad, or its socket fails.
 //   9. Every page is the image's or the scheme's own: no page is programmed over an earlier
 //      job's page without an erase, no page of the earlier image stays where the changed image
 //      goes, and the same image leaves the same bytes.
-// Mark places aimed at the scheme's own bytes (aimed_marks.h): on the record's own job on good
-// devices, "BB: mark position" and "Bad Block Marker Offset" set onto each spare byte its own
-// pages at mark pages hold as other than 0xFF, in turn, with "Check BB Marker In DataFile" = 0
-// (over the record's settings, so that a refusal at Initialize is the drawn setting's):
-// properties 1, 7 and 9 for the same job again, and 8 for 0x00 made since over each such page
-// at the settings' place, the maker's byte 0 and three spare bytes at once, with the same and
-// with a changed image, in jobs that erase and program.
+// A job's own pages are those of one walk (own_pages_at_marks): a written mark page not laid as
+// the image's page. The aimed draw (aimed_marks.h), for every id and seed: the record's job with
+// the mark's place on a byte of the scheme's own pages, its partitions moved apart (and in
+// descending order where the id takes it), on devices with factory-bad blocks, then the same
+// job again, and jobs with a changed image with and without the table read back, each with
+// marks made since over image pages, pages coded from image bytes and the scheme's own pages:
+// properties 7, 8, 9 and 11.
 // Partition layouts: for each prefix of partition slots, its first two partitions in descending
 // slot order, one inside the other, the two alike and partly overlapping, the places and sizes
-// the record's own, each job on good devices (refused for another cause, an FPGA model that
-// refuses the record's own job or a Length the core counts past its partition, drawn again
-// with another model or a shorter Length):
+// the record's own, each job on good devices on the software FPGA model (refused for another
+// cause, a model that refuses the record's own job or a Length the core counts past its
+// partition, drawn again with another model or a shorter Length):
 //  10. Every partition's data is laid: the job is refused at Initialize, or every image block
 //      with data that a partition's declared length covers is programmed on every socket that
 //      passes; a warning does not excuse it.
+// Every job that programs fresh devices:
+//  11. The scheme's answers about the pages it wrote agree (hook_agreement.h): a page at a mark
+//      page that is not the image's as laid there and shows a byte at a mark is one it lays
+//      there (LayOwnPages); one of its own that is no image page, with a byte at the mark
+//      place, makes OwnPageWithMarkByte answer true; an image page whose spare bytes it wrote
+//      otherwise is named for those bytes by ImagePageReplacement in that socket, and where it
+//      put a byte of its own at the mark place, ImageSpareByte does not answer the image's.
 // Expected values come from the image, the dumps and the job on good devices.
 #pragma once
 
@@ -106,24 +111,18 @@ namespace catalogue {
 //   CATALOGUE_BAD_DRAWS  bad-block draws on each of them (default 1)
 //   CATALOGUE_REPROGRAM_DRAWS  re-programming jobs per id, on the draws that passed, their
 //                        variants in turn (default 1)
-//   CATALOGUE_AIMED      draws of the mark's place aimed at the scheme's own bytes
-//                        (aimed_marks.h) for each id a seed selects, spread over its draws and
-//                        moving on with the seeds; "all": every draw of every id (default 1)
-//   CATALOGUE_AIMED_TURNS  the seeds over which every id is selected once (default 10: a
-//                        tenth of the ids a seed; 1: every id every seed)
+//   CATALOGUE_AIMED      aimed draws per id (aimed_marks.h), each from the next mark place
+//                        and layout in turn (default 1; 0: none)
 //   CATALOGUE_IDS        ids to run, comma-separated (default: all)
 //   CATALOGUE_FINDINGS   a file to which every breach is appended with its reproduction
 //   CATALOGUE_TRACE      print a line for each job: its sockets' results and its time
 //   CATALOGUE_AWAITING   report the breaches awaiting a mend (awaiting_mends()) as breaches
-inline constexpr u32 kAllAimed = 0xFFFFFFFF;
-
 struct GeneratorConfig {
     u64 seed = 1;
     u32 draws = 2;
     u32 bad_draws = 1;
     u32 reprogram_draws = 1;
-    u32 aimed = 1; // kAllAimed: all
-    u32 aimed_turns = 10;
+    u32 aimed = 1;
     std::set<u32> ids; // empty: all
     std::string findings_file;
     bool trace = false;
@@ -131,13 +130,11 @@ struct GeneratorConfig {
 
     static GeneratorConfig from_environment();
     bool selects(u32 id) const { return ids.empty() || ids.count(id) > 0; }
-    // Whether the id runs aimed draw `i` of its `n`.
-    bool aims(u32 id, std::size_t i, std::size_t n) const;
 };
 
 // A property a generated job broke, with the job that shows it.
 struct Breach {
-    int property = 0;  // 1 to 10, as above
+    int property = 0;  // 1 to 11, as above
     std::string kind;  // what broke, without the draw's numbers: breaches of one kind are grouped
     std::string what;  // what the job showed
     std::string reproduction; // id, seed and draw, changed settings, sockets, image, operations
@@ -163,7 +160,7 @@ struct SpareByte {
 };
 
 // A draw given in full: a case found before, run as the generator runs its draws (the job on
-// good devices, then the job with the bad blocks, that socket alone, and the job with verify).
+// good devices, then the job with the bad blocks and verify, and that socket alone).
 struct FixedDraw {
     u32 id;
     const char* what;     // the case, one line

@@ -473,10 +473,8 @@ void lay_partition(SettingsDraw& draw, const Record& record, const sim::Settings
 
 } // namespace
 
-std::vector<SettingsDraw> Draws::partition_layouts(u32 shorter) const
+std::map<std::string, std::map<u32, Area>> Draws::used_slots(const sim::Settings& own) const
 {
-    const sim::Settings own = settings_of(record_);
-    // The used slots of each prefix, and their areas.
     std::map<std::string, std::map<u32, Area>> slots;
     for (const Area& a : areas_of(record_, own, shape_, blocks_)) {
         if (a.kept && !a.length)
@@ -485,6 +483,52 @@ std::vector<SettingsDraw> Draws::partition_layouts(u32 shorter) const
         if (k && partition_keys(own, a.name).start.size())
             slots[k->prefix].emplace(k->number, a);
     }
+    return slots;
+}
+
+std::optional<SettingsDraw> Draws::partitions_apart(bool descending) const
+{
+    const sim::Settings own = settings_of(record_);
+    SettingsDraw d;
+    for (const auto& [prefix, used] : used_slots(own)) {
+        if (used.size() < 2)
+            continue;
+        // Places and sizes in whole groups, as the record's own starts and sizes hold them.
+        u32 group = 0;
+        for (const auto& [n, a] : used)
+            group = std::gcd(group, std::gcd(a.first, a.last - a.first + 1));
+        const u32 gap = std::max(group, 2u);
+        std::vector<Area> by_place;
+        std::vector<u32> numbers;
+        for (const auto& [n, a] : used) {
+            by_place.push_back(a);
+            numbers.push_back(n);
+        }
+        std::sort(by_place.begin(), by_place.end(), [](const Area& a, const Area& b) { return a.first < b.first; });
+        if (by_place.back().last + gap * (by_place.size() - 1) >= blocks_)
+            continue;
+        if (descending)
+            std::reverse(numbers.begin(), numbers.end());
+        d.text += strprintf("    (\"%s\" partitions %u blocks apart%s)\n", prefix.c_str(), gap,
+                            descending ? ", in descending slot order" : "");
+        for (std::size_t k = 0; k < by_place.size(); ++k) {
+            const Area& a = by_place[k];
+            const u32 shift = gap * static_cast<u32>(k), size = a.last - a.first + 1;
+            lay_partition(d, record_, own, shape_, prefix + std::to_string(numbers[k]), a.first + shift,
+                          a.last + shift, std::min(a.length.value_or(size), size), "moved apart");
+        }
+    }
+    if (d.changes.empty())
+        return std::nullopt;
+    d.kinds.push_back(descending ? "partitions apart, in descending order" : "partitions apart");
+    return d;
+}
+
+std::vector<SettingsDraw> Draws::partition_layouts(u32 shorter) const
+{
+    const sim::Settings own = settings_of(record_);
+    // The used slots of each prefix, and their areas.
+    const std::map<std::string, std::map<u32, Area>> slots = used_slots(own);
     std::vector<SettingsDraw> draws;
     for (const auto& [prefix, used] : slots) {
         const auto size = [](const Area& a) { return a.last - a.first + 1; };

@@ -154,6 +154,10 @@ public:
     // and partly overlapping; the places and sizes the record's own, whole and on the device,
     // each Length within its partition, `shorter` blocks short of it where it can.
     std::vector<SettingsDraw> partition_layouts(u32 shorter = 0) const;
+    // The record's partitions of each prefix with two or more, moved apart: each a gap of a few
+    // blocks past the one below it, their sizes and lengths kept; with `descending`, the slots
+    // take them in descending order of place. None where no prefix has room for it.
+    std::optional<SettingsDraw> partitions_apart(bool descending) const;
     // An FPGA model, one of those not `refused` where there is one.
     nandjob::FpgaModel fpga(const std::set<nandjob::FpgaModel>& refused);
     ImageDraw record_image();
@@ -173,6 +177,8 @@ public:
                        u32 limit, const std::vector<u32>& own, bool mark_settings);
 
 private:
+    // The used partition slots of each prefix in the settings, and their areas.
+    std::map<std::string, std::map<u32, Area>> used_slots(const sim::Settings& own) const;
     std::optional<SettingsDraw> mark_or_switch(const sim::Settings& own, const std::vector<std::string>& asked,
                                                const std::set<std::string>& refused);
     ImageDraw shaped_image(const sim::Settings& settings, u32 limit, u32 count);

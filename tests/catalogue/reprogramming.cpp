@@ -5,7 +5,6 @@
 #include <set>
 #include <sstream>
 
-#include "catalogue/own_page_marks.h"
 #include "platform/strfmt.h"
 #include "tools/job/SampleImage.h"
 
@@ -70,28 +69,6 @@ bool reads_as_mark(const std::vector<u8>& page, const std::vector<u32>& marks, c
     return marked;
 }
 
-// The blocks the first job wrote (not factory-bad) one of whose mark pages, the image's own,
-// reads as marks are made.
-std::set<u32> image_marks(const Dump& dump, const std::set<u32>& bad, const std::vector<u32>& marks,
-                          const std::vector<u8>& image, const Shape& shape)
-{
-    std::set<std::vector<u8>> as_marks; // the image's pages that read as marks are made
-    for (std::size_t at = 0; at + shape.page_bytes <= image.size(); at += shape.page_bytes) {
-        std::vector<u8> page(image.begin() + static_cast<std::ptrdiff_t>(at),
-                             image.begin() + static_cast<std::ptrdiff_t>(at + shape.page_bytes));
-        if (reads_as_mark(page, marks, shape))
-            as_marks.insert(std::move(page));
-    }
-    std::set<u32> blocks;
-    for (const auto& [row, bytes] : dump) {
-        const u32 page = row % shape.pages;
-        if (!as_marks.empty() && !bad.count(row / shape.pages) &&
-            std::find(mark_pages().begin(), mark_pages().end(), page) != mark_pages().end() && as_marks.count(bytes))
-            blocks.insert(row / shape.pages);
-    }
-    return blocks;
-}
-
 } // namespace
 
 struct Reprogramming::Draw {
@@ -145,6 +122,183 @@ bool reads_table_back(const Record& record, const sim::Settings& settings)
     return std::none_of(std::begin(kTableSwitches), std::end(kTableSwitches), [&](const char* key) {
         return settings.number(key) != own.number(key);
     });
+}
+
+namespace {
+
+// A socket's bad blocks, ascending: all of them up to eight, else the first four and the last
+// four ("3 5 9 12 ... 2044 2045 2046 2047").
+std::string ends_text(const std::set<u32>& bad)
+{
+    std::vector<u32> shown(bad.begin(), bad.end());
+    if (shown.size() <= 8)
+        return first_blocks(shown);
+    return first_blocks({shown.begin(), shown.begin() + 4}) + " ... " + first_blocks({shown.end() - 4, shown.end()});
+}
+
+// How a block the first job wrote may fairly read bad in the second, by the first job's page at
+// one of its mark pages; none where it may not.
+struct LostBy {
+    std::string text;
+    bool named = false; // the judge names the block in a line of its own
+    bool empty() const { return text.empty(); }
+};
+LostBy lost_by(const SecondJob& j, const Dump& dump, u32 block, bool check_on)
+{
+    const Shape& shape = j.shape;
+    std::vector<u32> places(j.marks.begin(), j.marks.end());
+    places.push_back(0); // the maker's spare byte 0
+    for (auto it = dump.lower_bound(block * shape.pages); it != dump.end() && it->first / shape.pages == block; ++it) {
+        const u32 page = it->first % shape.pages;
+        const std::vector<u8>& bytes = it->second;
+        if (!is_mark_page(page))
+            continue;
+        // A page that reads as marks are made is a mark, whoever laid it.
+        if (reads_as_mark(bytes, j.marks, shape))
+            return {strprintf("page %u reads as marks are made", page)};
+        const auto at = std::find_if(places.begin(), places.end(), [&](u32 m) {
+            return bytes[shape.main_bytes + m] != 0xFF;
+        });
+        if (at == places.end())
+            continue;
+        const u8 v = bytes[shape.main_bytes + *at];
+        // With the check on, a byte at the mark is a mark.
+        if (check_on)
+            return {strprintf("page %u holds 0x%02X at spare byte %u, the check of the data file's marks on", page, v,
+                              *at)};
+        if (!j.changed)
+            continue;
+        // An earlier image's page no job lays now: 0x00 at a byte the mark is read from is a
+        // mark whatever a table says; other bytes there, where no table is read back.
+        const auto zero = std::find_if(places.begin(), places.end(), [&](u32 m) {
+            return bytes[shape.main_bytes + m] == 0x00;
+        });
+        if (zero != places.end())
+            return {strprintf("page %u held 0x00 at spare byte %u", page, *zero), true};
+        if (!j.table && laid_as_image(j.image, shape, it->first, bytes))
+            return {strprintf("page %u, the earlier image's, held 0x%02X at spare byte %u, no table read back", page,
+                              v, *at),
+                    true};
+    }
+    return {};
+}
+
+// Whether the event log names a block of socket index s in a line of its own ("Block 5 ... on
+// Skt4 ...").
+bool names_block(const std::string& log, u32 block, std::size_t s)
+{
+    const std::string head = strprintf("Block %u ", block), socket = strprintf(" on Skt%zu", 4 - s);
+    for (std::size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
+        if (at > 0 && log[at - 1] != '\n')
+            continue;
+        const std::string_view line = std::string_view(log).substr(at, log.find('\n', at) - at);
+        if (line.find(socket) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<Breach> again_breaches(const SecondJob& j, std::size_t s, const std::set<u32>& made)
+{
+    std::vector<Breach> out;
+    const Ran& second = j.second;
+    if (!j.first.sockets[s].populated || j.first.out.sockets[s].result != Result::Passed ||
+        !second.sockets[s].populated)
+        return out;
+    const sim::Settings& settings = second.job->spec().settings;
+    const bool check_on = settings.number_or("Check BB Marker In DataFile", 1) != 0;
+    const Dump& dump = *j.first.dumps[s];
+    const std::set<u32> bad = bad_in(j.first, s);
+    const char* image = j.changed ? "a changed image" : "the same image";
+    const nandjob::SocketOutcome& o = second.out.sockets[s];
+    if (o.result != Result::Passed) {
+        if (!made.empty())
+            return out; // the marks' failure (property 8)
+        // A block the first job wrote that may fairly read bad may fail its socket.
+        std::set<u32> written;
+        for (const auto& [row, bytes] : dump)
+            if (!bad.count(row / j.shape.pages))
+                written.insert(row / j.shape.pages);
+        if (std::any_of(written.begin(), written.end(), [&](u32 b) { return !lost_by(j, dump, b, check_on).empty(); }))
+            return out;
+        // With "bad block detection" 1 a device without the scheme's table fails by definition:
+        // the first job wrote none where the scheme reads none, or a draw switched it off.
+        if (second.out.event_log.find("BB mark style As error met") != std::string::npos && !j.table)
+            return out;
+        out.push_back(Breach{7, strprintf("a device that passed fails when re-programmed with %s", image),
+                             socket_text(s) + " " + socket_end(second, s) +
+                                 (bad.empty() ? "" : "; its bad blocks: " + ends_text(bad)),
+                             ""});
+        return out;
+    }
+    std::vector<std::string> unfair, unnamed;
+    if (o.bad_blocks)
+        for (u32 b : o.bad_blocks->listed) {
+            if (bad.count(b) || made.count(b))
+                continue;
+            const LostBy why = lost_by(j, dump, b, check_on);
+            if (why.empty())
+                unfair.push_back(std::to_string(b));
+            else if (why.named && !names_block(second.out.event_log, b, s))
+                unnamed.push_back(strprintf("%u (%s)", b, why.text.c_str()));
+        }
+    const auto joined = [](const std::vector<std::string>& items) {
+        std::string text;
+        for (std::size_t i = 0; i < items.size() && i < 6; ++i)
+            text += (i ? ", " : "") + items[i];
+        return items.size() > 6 ? text + strprintf(" and %zu more", items.size() - 6) : text;
+    };
+    if (!unfair.empty())
+        out.push_back(Breach{7, strprintf("a device that passed loses a good block when re-programmed with %s", image),
+                             socket_text(s) + ": blocks " + joined(unfair) + " listed bad, whose earlier pages held no "
+                                                                              "0x00 at a mark byte",
+                             ""});
+    if (!unnamed.empty())
+        out.push_back(Breach{7, "a block lost to an earlier image's byte at a mark is not named in the event log",
+                             socket_text(s) + ": blocks " + joined(unnamed), ""});
+    return out;
+}
+
+std::optional<Breach> other_bytes(const SecondJob& j, std::size_t s)
+{
+    if (j.second.out.sockets[s].result != Result::Passed)
+        return std::nullopt;
+    // A block that read as a mark is listed bad again, and the layout moves on.
+    const bool check_on = j.second.job->spec().settings.number_or("Check BB Marker In DataFile", 1) != 0;
+    const std::set<u32> bad = bad_in(j.first, s);
+    if (const auto& report = j.second.out.sockets[s].bad_blocks)
+        for (u32 b : report->listed)
+            if (!bad.count(b) && !lost_by(j, *j.first.dumps[s], b, check_on).empty())
+                return std::nullopt;
+    const auto at = first_difference(*j.first.dumps[s], *j.second.dumps[s], j.shape.pages);
+    if (!at)
+        return std::nullopt;
+    const std::optional<std::size_t> only = only_differing_byte(*j.first.dumps[s], *j.second.dumps[s]);
+    return Breach{9, "the same image re-programmed leaves other bytes than the first job",
+                  socket_text(s) + ": first at " + *at +
+                      (only ? strprintf("; every page that differs differs in byte %zu alone", *only) : ""),
+                  ""};
+}
+
+std::optional<Breach> earlier_pages_left(const SecondJob& j, const std::vector<u8>& changed, std::size_t s)
+{
+    const Ran& second = j.second;
+    if (!second.sockets[s].populated || second.out.sockets[s].result != Result::Passed)
+        return std::nullopt;
+    // A block the second job listed bad keeps what it held, the earlier image's pages among them.
+    const std::set<u32> bad = bad_in(second, s);
+    for (const auto& [row, bytes] : *second.dumps[s]) {
+        if (bad.count(row / j.shape.pages) || !is_image_page(j.image, j.shape, bytes) ||
+            is_image_page(changed, j.shape, bytes))
+            continue;
+        return Breach{9, "a page of the earlier image stays where the changed image goes",
+                      strprintf("%s device block %u page %u: the earlier image's %s", socket_text(s).c_str(),
+                                row / j.shape.pages, row % j.shape.pages, header_text(bytes.data()).c_str()),
+                      ""};
+    }
+    return std::nullopt;
 }
 
 void Reprogramming::breach(int property, std::string kind, std::string what, const std::string& repro)
@@ -211,9 +365,7 @@ std::optional<Reprogramming::Draw> Reprogramming::draw(Again what, bool changed,
                 if (markable(b, p, true))
                     candidates.emplace_back(b, p);
         if (candidates.empty()) {
-            // With a changed image no mark goes over the image's pages: the earlier image's page
-            // with a byte cleared is no page of this job's.
-            what = d.changed ? Again::ChangedImage : Again::MarkByteOnly;
+            what = Again::MarkByteOnly;
         } else {
             const auto [b, p] = candidates[rng.below(static_cast<u32>(candidates.size()))];
             d.block = b;
@@ -291,7 +443,7 @@ std::optional<Reprogramming::Draw> Reprogramming::draw(Again what, bool changed,
     // page, not with one over the first image's pages.
     if (what == Again::ChangedImage)
         d.changed = true;
-    else if (what == Again::SameImage || what == Again::MarkOnWritten || what == Again::MarkByteOnly)
+    else if (what == Again::SameImage || what == Again::MarkOnWritten)
         d.changed = false;
     // Where the first image put data at a mark and the marks decide, a changed image may fairly
     // find that block bad (property 7): the socket with a new mark on a blank block would not end
@@ -402,58 +554,35 @@ u32 Reprogramming::run(Again what, bool changed, Rng& rng, const Ran& first, con
         new_mark(*d, second, fresh, fresh_repro);
     }
     if (byte_over_pages(d->what))
-        mark_byte_alone(*d, first, second, repro);
-    if (!d->changed)
-        same_bytes(*d, first, second, image, marks, repro);
-    else if (!record_.transformed)
-        no_earlier_pages(second, image, d->image, repro);
+        mark_byte_alone(*d, second, repro);
+    const SecondJob job{first, second, image, d->changed, marks, shape_, false};
+    for (std::size_t s = 0; s < 4; ++s) {
+        if (!d->sockets[s].populated || (has_mark(d->what) && s == d->socket))
+            continue;
+        std::optional<Breach> b = !d->changed            ? other_bytes(job, s)
+                                  : record_.transformed ? std::nullopt
+                                                        : earlier_pages_left(job, d->image, s);
+        if (b) {
+            breach(b->property, std::move(b->kind), std::move(b->what), repro);
+            break; // one socket tells it
+        }
+    }
     return jobs;
 }
-
-namespace {
-
-// A socket's bad blocks, ascending: all of them up to eight, else the first four and the last
-// four ("3 5 9 12 ... 2044 2045 2046 2047").
-std::string ends_text(const std::set<u32>& bad)
-{
-    std::vector<u32> shown(bad.begin(), bad.end());
-    if (shown.size() <= 8)
-        return first_blocks(shown);
-    return first_blocks({shown.begin(), shown.begin() + 4}) + " ... " + first_blocks({shown.end() - 4, shown.end()});
-}
-
-} // namespace
 
 void Reprogramming::passes_again(const Draw& d, const Ran& first, const Ran& second, const std::vector<u8>& image,
                                  const std::vector<u32>& marks, const std::string& repro)
 {
-    const sim::Settings& settings = second.job->spec().settings;
-    const bool check_on = settings.number_or("Check BB Marker In DataFile", 1) != 0;
+    const SecondJob job{first,  second, image, d.changed, marks,
+                        shape_, reads_table_back(record_, second.job->spec().settings)};
     for (std::size_t s = 0; s < 4; ++s) {
-        if (!d.sockets[s].populated || (has_mark(d.what) && s == d.socket))
+        if (!d.sockets[s].populated)
             continue;
-        if (second.out.sockets[s].result == Result::Passed)
-            continue;
-        const std::set<u32> bad(d.sockets[s].bad.begin(), d.sockets[s].bad.end());
-        // With the check on, a byte at the mark is a mark. Where the marks decide (no table read
-        // back), a changed image may fairly find a block bad whose mark the first image's data
-        // set: that page is no page of this job's, and its byte cannot be told from a mark made
-        // since. Where the scheme reads its table back, the table keeps the block good.
-        const bool table = reads_table_back(record_, settings);
-        if (check_on && byte_at_a_mark(*first.dumps[s], bad, marks, shape_, nullptr))
-            continue;
-        if (d.changed && !table && byte_at_a_mark(*first.dumps[s], bad, marks, shape_, &image))
-            continue;
-        // With "bad block detection" 1 a device without the scheme's table fails by definition:
-        // the first job wrote none where the scheme reads none, or a draw switched it off.
-        if (second.out.event_log.find("BB mark style As error met") != std::string::npos && !table)
-            continue;
-        breach(7,
-               d.changed ? "a device that passed fails when re-programmed with a changed image"
-                         : "a device that passed fails when re-programmed with the same image",
-               socket_text(s) + " " + socket_end(second, s) +
-                   (bad.empty() ? "" : "; its bad blocks: " + ends_text(bad)),
-               repro);
+        std::set<u32> made;
+        if (has_mark(d.what) && s == d.socket)
+            made.insert(d.block);
+        for (Breach& b : again_breaches(job, s, made))
+            breach(b.property, std::move(b.kind), std::move(b.what), repro);
     }
 }
 
@@ -482,7 +611,7 @@ void Reprogramming::new_mark(const Draw& d, const Ran& second, const Ran& fresh,
                socket_text(s) + ": first at " + *at, repro);
 }
 
-void Reprogramming::mark_byte_alone(const Draw& d, const Ran& first, const Ran& second, const std::string& repro)
+void Reprogramming::mark_byte_alone(const Draw& d, const Ran& second, const std::string& repro)
 {
     const std::size_t s = d.socket;
     const sim::SimNand& nand = second.job->programmer().nand(static_cast<int>(s));
@@ -499,12 +628,6 @@ void Reprogramming::mark_byte_alone(const Draw& d, const Ran& first, const Ran& 
                                             o.bad_blocks->listed.end();
     if (untouched && (listed || o.result == Result::Failed))
         return;
-    // A mark over a page laid from the first image, under a changed one: the judge cannot lay
-    // that page, says the mark cannot be told apart, and the table read back decides.
-    if (d.changed && d.what == Again::MarkOnOwnPage && untold_line(second.out.event_log, d.block, s) &&
-        std::any_of(d.pages.begin(), d.pages.end(),
-                    [&](u32 p) { return follows_image(first, second, s, d.block, p, shape_); }))
-        return;
     breach(8,
            strprintf("a mark%s made over %s%s is not kept, its block not bad",
                      d.bytes.size() > 1 ? " of several bytes" : "",
@@ -514,55 +637,6 @@ void Reprogramming::mark_byte_alone(const Draw& d, const Ran& first, const Ran& 
                      listed ? "listed bad" : "not listed bad", untouched ? "untouched" : "written again",
                      socket_end(second, s).c_str()),
            repro);
-}
-
-void Reprogramming::same_bytes(const Draw& d, const Ran& first, const Ran& second, const std::vector<u8>& image,
-                               const std::vector<u32>& marks, const std::string& repro)
-{
-    for (std::size_t s = 0; s < 4; ++s) {
-        if (!d.sockets[s].populated || (has_mark(d.what) && s == d.socket) ||
-            second.out.sockets[s].result != Result::Passed)
-            continue;
-        // An image page that reads as marks are made is a mark on the device the first job
-        // wrote: its block is listed bad again, and the layout moves on.
-        const std::set<u32> bad(d.sockets[s].bad.begin(), d.sockets[s].bad.end());
-        const std::set<u32> marked = image_marks(*first.dumps[s], bad, marks, image, shape_);
-        if (const auto& report = second.out.sockets[s].bad_blocks;
-            report && std::any_of(report->listed.begin(), report->listed.end(), [&](u32 b) { return marked.count(b); }))
-            continue;
-        if (const auto at = first_difference(*first.dumps[s], *second.dumps[s], shape_.pages)) {
-            const std::optional<std::size_t> only = only_differing_byte(*first.dumps[s], *second.dumps[s]);
-            breach(9, "the same image re-programmed leaves other bytes than the first job",
-                   socket_text(s) + ": first at " + *at +
-                       (only ? strprintf("; every page that differs differs in byte %zu alone", *only) : ""),
-                   repro);
-            return; // one socket tells it
-        }
-    }
-}
-
-void Reprogramming::no_earlier_pages(const Ran& second, const std::vector<u8>& before, const std::vector<u8>& after,
-                                     const std::string& repro)
-{
-    for (std::size_t s = 0; s < 4; ++s) {
-        if (!second.sockets[s].populated || second.out.sockets[s].result != Result::Passed)
-            continue;
-        // A block the second job listed bad keeps what it held, the earlier image's pages among
-        // them (a mark that could not be told from that data).
-        std::set<u32> bad(second.sockets[s].bad.begin(), second.sockets[s].bad.end());
-        if (const auto& report = second.out.sockets[s].bad_blocks)
-            bad.insert(report->listed.begin(), report->listed.end());
-        for (const auto& [row, bytes] : *second.dumps[s]) {
-            if (bad.count(row / shape_.pages) || !is_image_page(before, shape_, bytes) ||
-                is_image_page(after, shape_, bytes))
-                continue;
-            breach(9, "a page of the earlier image stays where the changed image goes",
-                   strprintf("%s device block %u page %u: the earlier image's %s", socket_text(s).c_str(),
-                             row / shape_.pages, row % shape_.pages, header_text(bytes.data()).c_str()),
-                   repro);
-            return;
-        }
-    }
 }
 
 } // namespace catalogue

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,34 @@ std::vector<u8> changed_image(const std::vector<u8>& image, const DeviceDefiniti
 // decides where a byte at a mark cannot be told from data. Otherwise the marks decide, in every
 // socket.
 bool reads_table_back(const Record& record, const sim::Settings& settings);
+
+// A second job on the devices a first job left (the sockets that passed it), as properties 7 and 9
+// judge it.
+struct SecondJob {
+    const Ran& first;
+    const Ran& second;
+    const std::vector<u8>& image; // the first job's
+    bool changed;                 // the second job's image is another
+    const std::vector<u32>& marks; // the spare bytes the scan reads as marks
+    Shape shape;
+    bool table; // the second job reads back the table the first wrote
+};
+
+// Property 7 for socket index s, but for its blocks `made` bad since (property 8's): where the
+// first job passed it, the second passes it and lists no block the first did not, but for
+// those it may fairly lose: a block whose earlier page at a mark page reads as marks are made,
+// or holds a byte other than 0xFF where the mark is read with the check of the data file's marks
+// on, or, with a changed image, held 0x00 at a byte the mark is read from (the settings' place,
+// the maker's spare byte 0), or, with no table read back, held the earlier image's byte other
+// than 0xFF there; each of the last two named by a line of the event log. Breaches without a
+// reproduction.
+std::vector<Breach> again_breaches(const SecondJob& j, std::size_t s, const std::set<u32>& made);
+// Property 9 with the same image: socket index s, where it passed and lost no block, holds the
+// first job's bytes.
+std::optional<Breach> other_bytes(const SecondJob& j, std::size_t s);
+// Property 9 with a changed image (`changed`): no page of the earlier image stays in socket
+// index s but on its bad blocks.
+std::optional<Breach> earlier_pages_left(const SecondJob& j, const std::vector<u8>& changed, std::size_t s);
 
 class Reprogramming {
 public:
@@ -65,11 +94,7 @@ private:
     void new_mark(const Draw& d, const Ran& second, const Ran& fresh, const std::string& repro);
     // A mark made over a page a job wrote, the same image's or the scheme's own: the block is
     // kept bad.
-    void mark_byte_alone(const Draw& d, const Ran& first, const Ran& second, const std::string& repro);
-    void same_bytes(const Draw& d, const Ran& first, const Ran& second, const std::vector<u8>& image,
-                    const std::vector<u32>& marks, const std::string& repro);
-    void no_earlier_pages(const Ran& second, const std::vector<u8>& before, const std::vector<u8>& after,
-                          const std::string& repro);
+    void mark_byte_alone(const Draw& d, const Ran& second, const std::string& repro);
     void breach(int property, std::string kind, std::string what, const std::string& repro);
 };
 

@@ -116,7 +116,7 @@ TEST(GeneratorBreachLists, EachEntryNamesOneIdPropertyAndKind)
         ASSERT_NE(kind, nullptr) << "id " << id;
         EXPECT_FALSE(std::string(kind).empty()) << "id " << id << ", property " << property;
         EXPECT_GE(property, 1) << "id " << id;
-        EXPECT_LE(property, 10) << "id " << id;
+        EXPECT_LE(property, 11) << "id " << id;
         EXPECT_EQ(std::string(kind).find(" jobs)"), std::string::npos) << "id " << id << ": a count in the kind";
         EXPECT_EQ(std::string(kind).find(" job)"), std::string::npos) << "id " << id << ": a count in the kind";
         EXPECT_TRUE(seen.emplace(id, property, kind).second) << "id " << id << ", property " << property << ": twice";

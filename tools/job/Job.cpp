@@ -719,6 +719,8 @@ void Job::Run::execute()
             result(0, std::nullopt);
         });
         collect_failures();
+        if (BadBlockMgr* s = scheme(); s && job.after_power_down_)
+            job.after_power_down_(*s);
     }
     stop_module();
 }

@@ -41,6 +41,8 @@
 #include "tools/job/EventLogScan.h"
 #include "tools/job/JobInput.h"
 
+class BadBlockMgr;
+
 namespace nandjob {
 
 // The job could not be carried out: it is not any socket's failure.
@@ -128,6 +130,11 @@ public:
     // socket read): a nonzero answer is a signal that stops the job there.
     void set_interrupt(std::function<int()> interrupt) { interrupt_ = std::move(interrupt); }
 
+    // Called once the module has powered the devices down, before it stops, with the scheme the
+    // job ran (not where the job ended before the power-up): for tests that ask the scheme about
+    // the pages it wrote, on the devices as the job left them.
+    void set_after_power_down(std::function<void(BadBlockMgr&)> after) { after_power_down_ = std::move(after); }
+
     // The time the host waits for the module's answer to START and STOP.
     void set_reply_limit(std::chrono::milliseconds limit) { reply_limit_ = limit; }
 
@@ -154,6 +161,7 @@ private:
     std::unique_ptr<sim::Programmer> prog_;
     std::chrono::milliseconds reply_limit_{3000};
     std::function<int()> interrupt_;
+    std::function<void(BadBlockMgr&)> after_power_down_;
 };
 
 } // namespace nandjob

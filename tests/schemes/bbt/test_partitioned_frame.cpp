@@ -236,3 +236,31 @@ TEST(PartitionedFrame, ImageBlockOnATableBlockFailsTheSocket)
         }
     }
 }
+
+// 323's markers take spare bytes 12 to 19 of page 0 of every block it programs with the image:
+// they are named there whether the image holds data under them or not, so that the image's
+// byte is never answered where a marker lies.
+TEST(PartitionedFrame, MarkersOf323AreNamedWhateverTheImageHoldsThere)
+{
+    Geometry g;
+    g.dev_blocks = g.img_blocks = 64;
+    g.pages_per_blk = 4;
+    FrameRig rig(323, {{0, 9, 5}}, g);
+    const u32 main = g.page_size;
+    std::vector<u8> image(std::size_t{10} * g.pages_per_blk * rig.page_bytes(), 0xFF);
+    image[std::size_t{2} * g.pages_per_blk * rig.page_bytes() + main + 14] = 0x3C; // data under block 2's markers
+    rig.bench.host().set_image(image);
+    rig.init();
+    rig.power_up({});
+    for (const u32 block : {1u, 2u}) {
+        SCOPED_TRACE(block);
+        const bbm::PageReplacement r = rig.scheme->ImagePageReplacement(block, 0);
+        EXPECT_EQ(r.own, bbm::PageReplacement::kEverySocket);
+        ASSERT_EQ(r.Bytes().size(), 1u);
+        EXPECT_EQ(r.Bytes()[0], (bbm::PageBytes{main + 12, main + 19}));
+        u64 at = 0;
+        EXPECT_FALSE(rig.scheme->ImageSpareByte(block, 0, 16, at));
+        EXPECT_TRUE(rig.scheme->ImageSpareByte(block, 0, 20, at));
+        EXPECT_FALSE(rig.scheme->ImagePageReplacement(block, 1).Any());
+    }
+}

@@ -164,6 +164,24 @@ TEST(SeggerSchemes, PagesTranslationAndOnChipEcc)
     }
 }
 
+// The codes take spare bytes 8 to 15 of each 16 of every page of image block 0 (ModelPage), in
+// every socket: the image's bytes there are not answered for the mark.
+TEST(SeggerStorageLayer, CodeBytesAreNamedAsTheSchemes)
+{
+    SchemeBench bench;
+    SchemePtr<> s = bench.construct(310, Geometry{});
+    s->Initialize();
+    const bbm::PageReplacement r = s->ImagePageReplacement(0, 5);
+    EXPECT_EQ(r.own, bbm::PageReplacement::kEverySocket);
+    const std::vector<bbm::PageBytes> taken(r.Bytes().begin(), r.Bytes().end());
+    EXPECT_EQ(taken, (std::vector<bbm::PageBytes>{{2056, 2063}, {2072, 2079}, {2088, 2095}, {2104, 2111}}));
+    EXPECT_FALSE(s->ImagePageReplacement(1, 5).Any());
+    u64 at = 0;
+    EXPECT_FALSE(s->ImageSpareByte(0, 5, 9, at));
+    EXPECT_TRUE(s->ImageSpareByte(0, 5, 0, at));
+    EXPECT_TRUE(s->ImageSpareByte(1, 5, 9, at));
+}
+
 TEST(SeggerStorageLayerJob, Block0CarriesItsCodes)
 {
     const std::array<std::set<u32>, 4> bad = {{{}, {1}, {2, 3}, {5}}};
