@@ -339,7 +339,7 @@ u32 AimedMarks::again(const First& first, std::optional<u32> detection, bool cha
             return jobs;
         marks_kept(first, second, made, changed, table, pending, repro);
         if (!lone) {
-            const SecondJob j{first.ran, second, first.image, changed, first.marks, shape_, table};
+            const SecondJob j{first.ran, second, first.image, changed, first.marks, shape_, table, record_.transformed};
             bool bytes_told = false;
             for (std::size_t s = 0; s < 4; ++s) {
                 std::set<u32> marked;

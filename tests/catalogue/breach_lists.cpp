@@ -90,9 +90,6 @@ std::span<const Awaiting> awaiting_mends()
         {185, 7, "a device that passed loses a good block when re-programmed with the same image",
          "MTK JNV/RU7/TZ8 V306: a mark made since over a page it codes in one socket's block lists that block in a "
          "socket without the mark too"},
-        {232, 7, "a device that passed fails when re-programmed with a changed image",
-         "MTK JNV/RU7/TZ8 V310: with a changed image and the marks alone, block 0 reads bad in every socket, which "
-         "then fails (\"unexpected number or position of bad blocks\")"},
     };
     return awaiting;
 }

@@ -175,7 +175,7 @@ LostBy lost_by(const SecondJob& j, const Dump& dump, u32 block, bool check_on)
         });
         if (zero != places.end())
             return {strprintf("page %u held 0x00 at spare byte %u", page, *zero), true};
-        if (!j.table && laid_as_image(j.image, shape, it->first, bytes))
+        if (!j.table && (j.transformed || laid_as_image(j.image, shape, it->first, bytes)))
             return {strprintf("page %u, the earlier image's, held 0x%02X at spare byte %u, no table read back", page,
                               v, *at),
                     true};
@@ -555,7 +555,7 @@ u32 Reprogramming::run(Again what, bool changed, Rng& rng, const Ran& first, con
     }
     if (byte_over_pages(d->what))
         mark_byte_alone(*d, second, repro);
-    const SecondJob job{first, second, image, d->changed, marks, shape_, false};
+    const SecondJob job{first, second, image, d->changed, marks, shape_, false, record_.transformed};
     for (std::size_t s = 0; s < 4; ++s) {
         if (!d->sockets[s].populated || (has_mark(d->what) && s == d->socket))
             continue;
@@ -574,7 +574,7 @@ void Reprogramming::passes_again(const Draw& d, const Ran& first, const Ran& sec
                                  const std::vector<u32>& marks, const std::string& repro)
 {
     const SecondJob job{first,  second, image, d.changed, marks,
-                        shape_, reads_table_back(record_, second.job->spec().settings)};
+                        shape_, reads_table_back(record_, second.job->spec().settings), record_.transformed};
     for (std::size_t s = 0; s < 4; ++s) {
         if (!d.sockets[s].populated)
             continue;

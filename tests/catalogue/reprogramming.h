@@ -43,6 +43,9 @@ struct SecondJob {
     const std::vector<u32>& marks; // the spare bytes the scan reads as marks
     Shape shape;
     bool table; // the second job reads back the table the first wrote
+    // The scheme writes the image's pages otherwise than they are (sectors, codes in the main
+    // area): an earlier image's page is not told from the scheme's own by its bytes.
+    bool transformed = false;
 };
 
 // Property 7 for socket index s, but for its blocks `made` bad since (property 8's): where the
@@ -51,7 +54,8 @@ struct SecondJob {
 // or holds a byte other than 0xFF where the mark is read with the check of the data file's marks
 // on, or, with a changed image, held 0x00 at a byte the mark is read from (the settings' place,
 // the maker's spare byte 0), or, with no table read back, held the earlier image's byte other
-// than 0xFF there; each of the last two named by a line of the event log. Breaches without a
+// than 0xFF there (any byte a job wrote there, where the layout writes the image's pages
+// otherwise than they are); each of the last two named by a line of the event log. Breaches without a
 // reproduction.
 std::vector<Breach> again_breaches(const SecondJob& j, std::size_t s, const std::set<u32>& made);
 // Property 9 with the same image: socket index s, where it passed and lost no block, holds the
