@@ -90,9 +90,6 @@ std::span<const Awaiting> awaiting_mends()
         {185, 11, kHookUnnamedBytes,
          "MTK JNV/RU7/TZ8 V306 to name the spare bytes its codes take on the image pages it codes "
          "(ImagePageReplacement)"},
-        {28, 9, "a page programmed twice without an erase",
-         "GBBM 2.2: with a mark made since over a page of its control block, the next job programs that block's "
-         "page 0 again without an erase"},
         {185, 7, "a device that passed loses a good block when re-programmed with the same image",
          "MTK JNV/RU7/TZ8 V306: a mark made since over a page it codes in one socket's block lists that block in a "
          "socket without the mark too"},
