@@ -77,6 +77,14 @@ std::span<const Accepted> accepted_breaches()
          "long as the device whose last data block moves onto a table block fails the socket, wherever the bad "
          "blocks before it lie",
          "which holds the bad block table"},
+        {382, 3, "bad blocks the job leaves blank fail the socket at power-up", Kept::Definition,
+         "Skip MPF BLOCK ONE fails a socket in which a partition's first block is bad, whatever the image holds "
+         "there",
+         "its first block"},
+        {380, 3, "bad blocks the job leaves blank fail the socket at power-up", Kept::Definition,
+         "Skip MPF BCH8 QSC fails a socket in which a partition's first block is bad, whatever the image holds "
+         "there",
+         "its first block"},
         {343, 3, "bad blocks the job leaves blank fail the socket at power-up", Kept::Choice,
          "its definition would place the End block's data behind the partition's End; the project fails the socket "
          "at power-up instead, so a bad block anywhere in that partition fails it"},
