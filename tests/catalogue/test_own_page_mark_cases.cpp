@@ -593,6 +593,14 @@ const std::vector<Case>& Cases()
              OneBadHeaderBlock(s);
          },
          kGood, BlankSpare, Changed({}), {{1, 2, 0, {8}}}},
+        // A mark made since over the map pages (page 1) of a UPCB and the LPCB block: the maker's
+        // byte alone on the LPCB's map, which the settings' mark then goes over, and the settings'
+        // byte with others on the UPCB's. Both blocks are kept and listed; the control blocks move
+        // to the next good RBA blocks.
+        {"28, mark position 59, the image's byte at the mark under each control page: a changed image, 0x00 at "
+         "spare byte 0 of the LPCB's map page and at spare bytes 0, 48 and 59 of the first UPCB's",
+         28, 39, MarkAt(59), "socket 4\nsocket 3 bad 2004\nsocket 2\nsocket 1 bad 2003\n",
+         SpareByteBlank(59, {36, 37, 38}), Changed({}), {{2, 2047, 1, {0}}, {2, 2016, 1, {0, 48, 59}}}},
         // 307's table pages carry the image's bytes in their sectors, the last sector's reaching
         // the mark: under a changed image the devices hold the first image's byte there, and
         // 0x00 made over it is a mark, which fails the socket (block 0 holds the table).
