@@ -85,6 +85,13 @@ std::span<const Accepted> accepted_breaches()
          "Skip MPF BCH8 QSC fails a socket in which a partition's first block is bad, whatever the image holds "
          "there",
          "its first block"},
+        {86, 3, "a partition short of its declared length does not fail its socket at power-up", Kept::Definition,
+         "BroadCom XOR Remapping gives its partitions in remapped block numbers (device block r XOR 0x7E0 on this "
+         "device): bad blocks at a partition's numbers lie outside it on the device"},
+        {174, 11, kHookNoMarkPage, Kept::Definition,
+         "Fennrick NAND reads its marks through a list of its own, spare byte 0 and its \"Bad Block Marker Offset\" "
+         "byte together, whatever \"BB: mark position\" says: a table page's byte at that position alone is no "
+         "mark"},
         {343, 3, "bad blocks the job leaves blank fail the socket at power-up", Kept::Choice,
          "its definition would place the End block's data behind the partition's End; the project fails the socket "
          "at power-up instead, so a bad block anywhere in that partition fails it"},
