@@ -587,6 +587,12 @@ const std::vector<Case>& Cases()
              OneBadHeaderBlock(s);
          },
          kGood, BlankSpare, Changed({}), {{1, 2, 0, {8}}}},
+        // The header pages over an image whose data pages' spare areas are 0x00: each reads 0x00 at
+        // the mark, as the page the job writes there does. The same image again lays that page, from
+        // the image's byte there: data, with the marks alone and with the tables read back.
+        {"152, every data page's spare area 0x00: the same job again", 152, 24, {}, kGood, ZeroSpareOfData},
+        {"240, every data page's spare area 0x00, the tables read back: the same job again", 240, 24, {}, kGood,
+         ZeroSpareOfData, {}, {}, false, TableRead},
     };
     return cases;
 }
