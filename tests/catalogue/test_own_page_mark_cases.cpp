@@ -587,6 +587,14 @@ const std::vector<Case>& Cases()
              OneBadHeaderBlock(s);
          },
          kGood, BlankSpare, Changed({}), {{1, 2, 0, {8}}}},
+        // A mark made since over the map pages (page 1) of a UPCB and the LPCB block: the maker's
+        // byte alone on the LPCB's map, which the settings' mark then goes over, and the settings'
+        // byte with others on the UPCB's. Both blocks are kept and listed; the control blocks move
+        // to the next good RBA blocks.
+        {"28, mark position 59, the image's byte at the mark under each control page: a changed image, 0x00 at "
+         "spare byte 0 of the LPCB's map page and at spare bytes 0, 48 and 59 of the first UPCB's",
+         28, 39, MarkAt(59), "socket 4\nsocket 3 bad 2004\nsocket 2\nsocket 1 bad 2003\n",
+         SpareByteBlank(59, {36, 37, 38}), Changed({}), {{2, 2047, 1, {0}}, {2, 2016, 1, {0, 48, 59}}}},
         // The header pages over an image whose data pages' spare areas are 0x00: each reads 0x00 at
         // the mark, as the page the job writes there does. The same image again lays that page, from
         // the image's byte there: data, with the marks alone and with the tables read back.
