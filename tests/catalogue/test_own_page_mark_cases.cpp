@@ -613,6 +613,12 @@ const std::vector<Case>& Cases()
         {"307, the first image's byte at the mark under block 0's table page 1, marks alone: 0x00 there since, a "
          "changed image",
          307, 16, {}, kGood, ByteAtTablePageMark, Changed({0}), {{2, 0, 1, {0}}}, false, MarksAlone, true},
+        // The header pages over an image whose data pages' spare areas are 0x00: each reads 0x00 at
+        // the mark, as the page the job writes there does. The same image again lays that page, from
+        // the image's byte there: data, with the marks alone and with the tables read back.
+        {"152, every data page's spare area 0x00: the same job again", 152, 24, {}, kGood, ZeroSpareOfData},
+        {"240, every data page's spare area 0x00, the tables read back: the same job again", 240, 24, {}, kGood,
+         ZeroSpareOfData, {}, {}, false, TableRead},
     };
     return cases;
 }
