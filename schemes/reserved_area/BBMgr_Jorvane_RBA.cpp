@@ -65,10 +65,17 @@ public:
         return block == 0 && (page == 0 || page == jorvane::TablePageOf(m_mainarea_sz_bytes));
     }
     // Block 0's header and table pages are the image's pages with the table laid in: a byte
-    // the image carries at the mark there is the data file's, as on every other page (the
-    // table's own code on the mark is refused as the scheme's own page).
+    // the image carries at the mark there is the data file's, as on every other page, but for
+    // the sector's code, which is the scheme's own (its code on the mark is refused as the
+    // scheme's own page).
     bool ImageSpareByte(u32 block, u32 page, u32 spare_byte, u64& image_offset) override
     {
+        if (ImagePageReplaced(block, page)) {
+            const u64 at = u64{m_mainarea_sz_bytes} + spare_byte;
+            const u32 code = jorvane::CodeAt(page, m_mainarea_sz_bytes);
+            if (at >= code && at < u64{code} + jorvane::kCodeBytes)
+                return false;
+        }
         image_offset = ImageSpareOffset(block, page, spare_byte);
         return true;
     }

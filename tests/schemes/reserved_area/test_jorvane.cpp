@@ -167,6 +167,31 @@ TEST(Jorvane, BlockZeroPages)
     }
 }
 
+// Block 0's header and table pages take the image's spare bytes but for their sector's code,
+// 16 bytes from spare byte 0 on page 0 and from spare byte 32 on the table page: those bytes are
+// the scheme's own, and no image byte goes there.
+TEST(Jorvane, ImageSpareBytesBesideTheCode)
+{
+    Scheme f(222, Geometry{}, Jor());
+    ASSERT_FALSE(Evaluate(*f.s, BadBlocks{}));
+    struct Case {
+        u32 block, page, spare_byte;
+        bool image;
+    };
+    const Case cases[] = {
+        {0, 0, 0, false},  {0, 0, 15, false}, {0, 0, 16, true},   {0, 63, 31, true}, {0, 63, 32, false},
+        {0, 63, 47, false}, {0, 63, 48, true}, {0, 1, 0, true},    {1, 0, 0, true},   {1, 63, 47, true},
+    };
+    for (const Case& c : cases) {
+        u64 at = 0;
+        EXPECT_EQ(f.s->ImageSpareByte(c.block, c.page, c.spare_byte, at), c.image)
+            << "block " << c.block << " page " << c.page << " spare byte " << c.spare_byte;
+        if (c.image) {
+            EXPECT_EQ(at, (u64{c.block} * 64 + c.page) * 2176 + 2048 + c.spare_byte);
+        }
+    }
+}
+
 TEST(Jorvane, TableReadBack)
 {
     Scheme f(222, Geometry{}, Jor());
