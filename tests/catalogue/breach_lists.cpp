@@ -101,14 +101,7 @@ std::span<const Accepted> accepted_breaches()
 
 std::span<const Awaiting> awaiting_mends()
 {
-    static const std::vector<Awaiting> awaiting = {
-        {185, 11, kHookUnnamedBytes,
-         "MTK JNV/RU7/TZ8 V306 to name the spare bytes its codes take on the image pages it codes "
-         "(ImagePageReplacement)"},
-        {185, 7, "a device that passed loses a good block when re-programmed with the same image",
-         "MTK JNV/RU7/TZ8 V306: a mark made since over a page it codes in one socket's block lists that block in a "
-         "socket without the mark too"},
-    };
+    static const std::vector<Awaiting> awaiting = {};
     return awaiting;
 }
 

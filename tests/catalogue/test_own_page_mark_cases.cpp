@@ -619,6 +619,18 @@ const std::vector<Case>& Cases()
         {"152, every data page's spare area 0x00: the same job again", 152, 24, {}, kGood, ZeroSpareOfData},
         {"240, every data page's spare area 0x00, the tables read back: the same job again", 240, 24, {}, kGood,
          ZeroSpareOfData, {}, {}, false, TableRead},
+        // V306 on its record's settings (spare layout 2), its mark on an image byte of the mapping
+        // table page behind the codes: socket 1's bad data block puts a remap record into its
+        // table, which stays data; a mark made since over the table in one socket is that socket's
+        // alone.
+        {"185, mark position 83, a bad data block in socket 1: 0x00 at spare byte 83 of the mapping table page in "
+         "socket 3",
+         185, 25, MarkAt(83), "socket 4\nsocket 3\nsocket 2\nsocket 1 bad 108\n", {}, {}, {{1, 115, 0, {83}}}},
+        {"185, mark position 83, a bad data block in socket 1: 0x00 at spare bytes 0, 48 and 83 of socket 1's mapping "
+         "table page",
+         185, 25, MarkAt(83), "socket 4\nsocket 3\nsocket 2\nsocket 1 bad 108\n", {}, {}, {{3, 115, 0, {0, 48, 83}}}},
+        {"178, FMD 5, mark position 44: 0x00 at spare byte 44 of the mapping table page", 178, 25, JnvFmd5(178, 44),
+         kBadFsData, jnv_v306_image, {}, {{2, 115, 0, {44}}}},
     };
     return cases;
 }
