@@ -5,6 +5,7 @@
 
 #include "bbm/SchemeUnit.h"
 #include "bbm/image_data.h"
+#include "bbm/take_runs.h"
 #include "core/LM_Phapi.h"
 #include "ecc/GenericBch.h"
 #include "platform/debug.h"
@@ -242,17 +243,28 @@ void BBMgr_Skip_With_Block0_BBT::LayOwnPages(u32 block, u32 page, u32, bbm::Devi
 {
     if (block != 0 || page >= m_BBTPages || device.size() != m_dev_page_sz_bytes)
         return;
-    // The page is an image page the scheme codes: its main area (the image's bytes the sectors
-    // carry, whichever image a job laid) comes from the device, its spare area from this job's
-    // image; the table's own bytes and the parity are laid over both.
+    const EntrySpan e = EntriesOf(page);
+    // The bytes the table page computes: the count (page 0), the entries and every sector's
+    // parity. Every other byte is one the image gave the page, whichever image a job laid: the
+    // lead bytes, the sectors' bytes around the table (the last sector's reach into the spare
+    // area) and the bytes behind the last parity. Those come from the device; where the device
+    // reads 0x00 at a byte the mark is read from, this job's image's byte stands there, so that a
+    // mark made over the page shows as one.
+    std::vector<bool> computed(m_dev_page_sz_bytes, false);
+    for (u32 s = 0; s < Sectors(); ++s)
+        std::fill_n(computed.begin() + kLeadBytes + std::size_t{kSectorStride} * s + kSectorBytes, kParityBytes, true);
+    if (page == 0)
+        for (u32 i = 0; i < 4; ++i)
+            computed[RawByte(kCountAt + i)] = true;
+    for (u32 i = 0; i < e.n; ++i)
+        computed[RawByte(e.at + i)] = true;
     std::vector<u8> image = bbm::ImagePage(*m_prog_api_p, 0, page, m_pages_per_blk, m_page_sz_bytes);
     image.resize(m_dev_page_sz_bytes, 0xFF);
-    std::ranges::copy(device.Main(m_mainarea_sz_bytes), image.begin());
+    bbm::TakeRuns(device, image, [&](std::size_t i) { return !computed[i] && !device.ZeroAtMark(i); });
     const u32 count = page == 0 ? load_le32(device.Take(RawByte(kCountAt), 4).data()) : 0;
     // The entries, in runs of consecutive device bytes; those on a byte the mark is read from
     // (the settings' place, the maker's spare byte 0) are left to be laid either way.
     const auto atMark = [&device](u32 r) { return device.AtMark(r); };
-    const EntrySpan e = EntriesOf(page);
     std::vector<u8> entries(e.n, kGoodBlock);
     std::vector<u32> open;
     for (u32 i = 0; i < e.n;) {

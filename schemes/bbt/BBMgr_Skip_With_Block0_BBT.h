@@ -40,11 +40,13 @@ public:
     // A table page loses image data where its table, count and parity bytes take the place of
     // image bytes that hold some, in a socket in use.
     bool ImagePageReplaced(u32 block, u32 page) override;
-    // The table pages of block 0, laid over the image's page as PageDataGet lays them: the
-    // main area the sectors carry, the count and the entries (each bad or good) are those of the
-    // job that wrote them (they come from the device page), but for an entry on a byte the mark
-    // is read from, which is laid both bad and good; the spare area's image bytes are this job's
-    // image's; every sector's parity computed over that.
+    // The table pages of block 0, laid as PageDataGet lays them over an image's page: every
+    // byte the image gave the page (the lead bytes, the sectors' bytes around the table, those
+    // behind the last parity), the count and the entries (each bad or good) are those of the job
+    // that wrote them (they come from the device page), but for an image byte where the device
+    // reads 0x00 at the mark, which is this job's image's, and an entry on a byte the mark is
+    // read from, which is laid both bad and good; every sector's parity computed over that. So
+    // the page is told whatever image an earlier job laid there.
     void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
                      std::vector<std::vector<u8>>& laid) override;
     // Its own pages go to the devices per socket from the scheme's buffers, which the

@@ -379,12 +379,30 @@ void IceraCore::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device,
 {
     if (block >= m_dwNumHeaderCpy || page > 1 || device.size() != m_page_sz_bytes)
         return;
-    // Device bytes [from, to) in their places; the page is built in the device's view and turned
-    // into the target's once whole.
+    // The header page keeps this job's image bytes: where the device reads 0x00 at a byte the mark
+    // is read from, the byte laid is the image's (the page this job writes there, with a mark made
+    // over it where the image holds another byte), since a field there would prove nothing.
+    const std::vector<u8> image = page == 0 && bbm::JobUsesImage(*m_prog_api_p)
+                                      ? bbm::ImagePage(*m_prog_api_p, block, page, m_pages_per_blk, m_page_sz_bytes)
+                                      : std::vector<u8>{};
+    const auto fromImage = [&device, &image](u32 at) { return at < image.size() && device.ZeroAtMark(at); };
+    // Device bytes [from, to) in their places; the page is built in the device's view (that of
+    // the image's pages too) and turned into the target's once whole.
     std::vector<u8> built(m_page_sz_bytes, 0xFF);
-    const auto take = [&device, &built](u32 from, u32 to) {
-        const std::span<const u8> bytes = device.Take(from, to - from);
-        std::copy(bytes.begin(), bytes.end(), built.begin() + from);
+    const auto take = [&](u32 from, u32 to) {
+        for (u32 at = from; at < to;) {
+            if (fromImage(at)) {
+                built[at] = image[at];
+                ++at;
+                continue;
+            }
+            u32 end = at;
+            while (end < to && !fromImage(end))
+                ++end;
+            const std::span<const u8> bytes = device.Take(at, end - at);
+            std::copy(bytes.begin(), bytes.end(), built.begin() + at);
+            at = end;
+        }
     };
     if (page == 0) {
         // The image's bytes, main and spare, and where the boot-code copies begin on the socket,

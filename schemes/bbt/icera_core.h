@@ -46,7 +46,8 @@ public:
     // The image's bytes under the header (main and spare), where the boot-code copies begin on
     // the socket and the bitmap's bits are those of the job that wrote them: they come from the
     // device page, and the checksum, the device size, the copy number and the codes are computed
-    // over them.
+    // over them; where the device reads 0x00 at a byte the mark is read from, the header page
+    // takes this job's image byte there instead.
     void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
                      std::vector<std::vector<u8>>& laid) override;
     bool OwnPageWithMarkByte(u32& block, u32& page) override;

@@ -106,7 +106,9 @@ public:
     // records patch it.
     bool ImagePageReplaced(u32 block, u32 page) override;
     // The FOTA header writes over bytes 0 to 30 of its page in every socket and leaves the rest
-    // to the image; the other pages as ImagePageReplaced tells.
+    // to the image; a mapping table page gets its spare codes in every socket and, in a socket
+    // whose remap records patch it, main bytes of its own as well; the other pages as
+    // ImagePageReplaced tells.
     bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override;
     // The pages the scheme builds there over an image page (boot record, FOTA, space, list,
     // block table, Ex-Header, pattern or mapping table page): the bytes its format fixes as it
@@ -205,6 +207,8 @@ private:
     void MakeExHeaderPage(std::span<u8, mtk::kExHeaderBytes> out, std::span<const u32> x) const;
     PageJob Classify(u32 block, u32 page) const;
     int TablePartition(u32 block, u32 page, u32& table_page) const;
+    // Whether socket `s`'s remap records patch page `page` of `job`'s mapping table.
+    bool RemapsOnPage(int s, const PageJob& job, u32 page) const;
     bool ExHeaderPage(u32 page) const;
     void Build(const PageJob& job, u32 page, int s, u8* buf);
     // Writes the fields of `job`'s page from `maps` into `buf` (its source page).

@@ -341,30 +341,55 @@ void MtkJnvCore::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceFields& device
         LayOwnPageAs(l, page, device, laid);
 }
 
+bool MtkJnvCore::RemapsOnPage(int s, const PageJob& job, u32 page) const
+{
+    return PatchMappingTable({}, m_mainarea_sz_bytes, page, m_regions[job.part].header.mapping_table_size,
+                             m_remap_records[s], static_cast<u8>(job.part));
+}
+
 bool MtkJnvCore::ImagePageReplaced(u32 block, u32 page)
 {
     const PageJob job = Classify(block, page);
     if (job.kind != Kind::MappingTable)
         return job.kind != Kind::Image;
-    const u32 table_bytes = m_regions[job.part].header.mapping_table_size;
-    return std::ranges::any_of(m_remap_records, [&](const std::vector<RemapRecord>& records) {
-        return PatchMappingTable({}, m_mainarea_sz_bytes, page, table_bytes, records, static_cast<u8>(job.part));
-    });
+    for (int s = 0; s < 4; ++s)
+        if (RemapsOnPage(s, job, page))
+            return true;
+    return false;
 }
 
 bbm::PageReplacement MtkJnvCore::ImagePageReplacement(u32 block, u32 page)
 {
-    if (Classify(block, page).kind != Kind::Fota)
+    const PageJob job = Classify(block, page);
+    if (job.kind != Kind::Fota && job.kind != Kind::MappingTable)
         return BadBlockMgr::ImagePageReplacement(block, page);
-    // The header is written as an 8-bit bus carries the page: on a 16-bit bus its bytes go to
-    // the other byte of their pair.
-    std::vector<bool> header(kFotaHeaderBytes + 1, false);
-    for (u32 i = 0; i < kFotaHeaderBytes; ++i)
-        header[m_dev_word_size == 2 ? i ^ 1u : i] = true;
-    bbm::PageReplacement r = bbm::PageReplacement::OwnPage();
-    for (u32 at = 0; at < header.size();) {
+    // The bytes written over the image's, as an 8-bit bus carries the page: on a 16-bit bus each
+    // goes to the other byte of its pair.
+    const u32 main = m_mainarea_sz_bytes;
+    std::vector<bool> own(m_page_sz_bytes, false);
+    const auto take = [&](u32 i) { own[m_dev_word_size == 2 ? i ^ 1u : i] = true; };
+    u8 patched = 0;
+    if (job.kind == Kind::Fota) {
+        for (u32 i = 0; i < kFotaHeaderBytes; ++i)
+            take(i);
+    } else {
+        // A mapping table page gets its spare codes in every socket; a socket whose remap records
+        // patch its slots gets main bytes of its own as well.
+        std::vector<u8> scratch(m_page_sz_bytes, 0xFF);
+        std::vector<bool> written(m_page_sz_bytes - main, false);
+        WriteSpare(job, scratch.data(), 0, &written);
+        for (u32 i = 0; i < written.size(); ++i)
+            if (written[i])
+                take(main + i);
+        for (int s = 0; s < 4; ++s)
+            if (RemapsOnPage(s, job, page))
+                patched = static_cast<u8>(patched | 1u << s);
+    }
+    bbm::PageReplacement r = bbm::PageReplacement::OwnPage(bbm::PageReplacement::kEverySocket & ~patched);
+    r.either = patched;
+    for (u32 at = 0; at < own.size();) {
         u32 end = at;
-        while (end < header.size() && header[end])
+        while (end < own.size() && own[end])
             ++end;
         if (end > at)
             r.Take(at, end - 1);

@@ -5,8 +5,9 @@
 // per socket a main table and a mirror (two bits per block, BCH-4 per sector) in page 0 of the
 // first two good blocks of a reserve at the top of the device, on the logical blocks
 // m_dev_blocks - 1 and - 2. At power-up the tables a previous job left are read back (from the
-// reserve's top down) and give the bad blocks; they are written again with the version raised
-// and every block listed bad since added.
+// reserve's top down) and give the bad blocks of each socket that holds one (a socket without
+// one has its marks read); they are written again with the version raised and every block
+// listed bad since added.
 // A job may list blocks that must be good; a socket with one of them bad fails.
 #include <algorithm>
 #include <vector>
@@ -94,7 +95,12 @@ public:
     // the mark is read from it, laid with each value).
     void LayOwnPages(u32 block, u32 page, u32 socket, bbm::DeviceFields& device,
                      std::vector<std::vector<u8>>& laid) override;
+    // Each socket that found a table takes its bad blocks from it, whatever the others found; a
+    // socket without one has its marks read (BB_MarkScanSockets), or fails where "bad block
+    // detection" = 1 takes the bad blocks from the tables alone. No table in any socket leaves
+    // the power-up to the algorithm.
     bool BB_GetBadBlockInfo(u8* info) override;
+    u8 BB_MarkScanSockets(u32) override { return m_no_table; }
     ~BBMgr_MBBS_MPF_BCH4() override;
 
     bool IsPartitionUsed(u32 k) const { return m_mbbs.IsPartitionUsed(k); }
@@ -108,6 +114,8 @@ private:
     void FailImageOnTable(int s);
     void CreateBBT();
     bool Exists(int s) const { return (m_BBTExist >> s & 1) != 0; }
+    // The sockets that take part in the power-up (bit s: socket index s).
+    u8 Active() const;
     // Whether a used slot of group 1 holds `block`.
     bool InUbootArea(u32 block) const
     {
@@ -129,6 +137,7 @@ private:
     std::array<HostBuffer<u8>, 4> m_bbt_page_p;
     std::array<HostBuffer<u8>, 4> m_bbt_phys_page_p;
     u8 m_BBTExist = 0;
+    u8 m_no_table = 0; // active sockets without a table read back, their marks read
 };
 
 BB_SCHEME_UNIT(BBMgr_MBBS_MPF_BCH4, "Multi bad block scheme multi partition style", kFile, 249)
@@ -373,12 +382,20 @@ void BBMgr_MBBS_MPF_BCH4::ConvertPhysicalPageToLogicPage(u8* dst, const u8* src)
     mbbs_table::PhysicalToLogical({dst, m_page_sz_bytes}, {src, m_page_sz_bytes});
 }
 
+u8 BBMgr_MBBS_MPF_BCH4::Active() const
+{
+    u8 active = 0;
+    for (int s = 0; s < 4; ++s)
+        if (m_prog_api_p->SocketStateGet(static_cast<u16>(4 - s)) == 1)
+            active = static_cast<u8>(active | 1u << s);
+    return active;
+}
+
 int BBMgr_MBBS_MPF_BCH4::BB_InitialHandleBBMark()
 {
-    m_BBTExist = 0xF0;
+    m_BBTExist = static_cast<u8>(0xF0 | (~Active() & 0x0F));
+    m_no_table = 0;
     for (int s = 0; s < 4; ++s) {
-        if (m_prog_api_p->SocketStateGet(static_cast<u16>(4 - s)) != 1)
-            m_BBTExist = static_cast<u8>(m_BBTExist | 1u << s);
         m_bbt_page_p[static_cast<std::size_t>(s)].fill(0xFF);
         m_bbt_phys_page_p[static_cast<std::size_t>(s)].fill(0xFF);
     }
@@ -444,10 +461,21 @@ void BBMgr_MBBS_MPF_BCH4::LayOwnPages(u32 block, u32 page, u32, bbm::DeviceField
 
 bool BBMgr_MBBS_MPF_BCH4::BB_GetBadBlockInfo(u8* info)
 {
-    if ((m_BBTExist & 0x0F) != 0x0F)
+    const u8 active = Active();
+    if (!info || (m_BBTExist & active) == 0)
         return false;
+    m_no_table = static_cast<u8>(active & ~m_BBTExist & 0x0F);
+    u32 detection = 0;
+    m_prog_api_p->SFValueGet("bad block detection", &detection);
     for (int s = 0; s < 4; ++s) {
-        if (m_prog_api_p->SocketStateGet(static_cast<u16>(4 - s)) != 1)
+        if (!(m_no_table & 1u << s) || detection != 1)
+            continue;
+        m_prog_api_p->EventLogPost(
+            strprintf("No bad block table was read back on Skt%d\n", socket_number(s)).c_str());
+        m_prog_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+    }
+    for (int s = 0; s < 4; ++s) {
+        if (!(active & m_BBTExist & 1u << s))
             continue;
         flashbbt::ForEachBadBlock(m_bbt_page_p[static_cast<std::size_t>(s)].span(), mbbs_table::kTableBytes,
                                   m_dev_blocks, flashbbt::Layout::Contiguous,

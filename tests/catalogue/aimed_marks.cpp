@@ -324,6 +324,8 @@ u32 AimedMarks::again(const First& first, std::optional<u32> detection, bool cha
         const std::string repro = head + "  0x00 made since at: " + targets_text(made) + "\n";
         JobRun job{input, image, first.length, first.sockets};
         job.devices = &first.ran;
+        for (const Target& t : made)
+            job.marked_since[t.socket].insert(t.block);
         job.edit = [&](nandjob::Job& j) {
             for (const Target& t : made) {
                 sim::SimNand& nand = j.programmer().nand(static_cast<int>(t.socket));

@@ -68,6 +68,30 @@ std::span<const Accepted> accepted_breaches()
          "where its table markers show, MP BBT with 12BitECC's page check reads the controller's marker at main byte "
          "512 of pages 0 and 1; a changed image with data other than 0xFF there reads as marked on the device the "
          "first job wrote, not on a fresh one"},
+        {11, 3, "bad blocks the job leaves blank fail the socket at power-up", Kept::Definition,
+         "File System style gives every listed bad block, those of its reserve at the device's end too, a good "
+         "block of that reserve: with every reserve block bad there is none, whatever the image holds",
+         "Reserved area for map table is used up"},
+        {227, 3, "bad blocks the job leaves blank fail the socket at power-up", Kept::Definition,
+         "Skip_VJ_BBT skips bad blocks up to the device's end, where its table blocks lie: an image as "
+         "long as the device whose last data block moves onto a table block fails the socket, wherever the bad "
+         "blocks before it lie",
+         "which holds the bad block table"},
+        {382, 3, "bad blocks the job leaves blank fail the socket at power-up", Kept::Definition,
+         "Skip MPF BLOCK ONE fails a socket in which a partition's first block is bad, whatever the image holds "
+         "there",
+         "its first block"},
+        {380, 3, "bad blocks the job leaves blank fail the socket at power-up", Kept::Definition,
+         "Skip MPF BCH8 QSC fails a socket in which a partition's first block is bad, whatever the image holds "
+         "there",
+         "its first block"},
+        {86, 3, "a partition short of its declared length does not fail its socket at power-up", Kept::Definition,
+         "BroadCom XOR Remapping gives its partitions in remapped block numbers (device block r XOR 0x7E0 on this "
+         "device): bad blocks at a partition's numbers lie outside it on the device"},
+        {174, 11, kHookNoMarkPage, Kept::Definition,
+         "Fennrick NAND reads its marks through a list of its own, spare byte 0 and its \"Bad Block Marker Offset\" "
+         "byte together, whatever \"BB: mark position\" says: a table page's byte at that position alone is no "
+         "mark"},
         {343, 3, "bad blocks the job leaves blank fail the socket at power-up", Kept::Choice,
          "its definition would place the End block's data behind the partition's End; the project fails the socket "
          "at power-up instead, so a bad block anywhere in that partition fails it"},
@@ -77,17 +101,7 @@ std::span<const Accepted> accepted_breaches()
 
 std::span<const Awaiting> awaiting_mends()
 {
-    static const std::vector<Awaiting> awaiting = {
-        {185, 11, kHookUnnamedBytes,
-         "MTK JNV/RU7/TZ8 V306 to name the spare bytes its codes take on the image pages it codes "
-         "(ImagePageReplacement)"},
-        {28, 9, "a page programmed twice without an erase",
-         "GBBM 2.2: with a mark made since over a page of its control block, the next job programs that block's "
-         "page 0 again without an erase"},
-        {185, 7, "a device that passed loses a good block when re-programmed with the same image",
-         "MTK JNV/RU7/TZ8 V306: a mark made since over a page it codes in one socket's block lists that block in a "
-         "socket without the mark too"},
-    };
+    static const std::vector<Awaiting> awaiting = {};
     return awaiting;
 }
 

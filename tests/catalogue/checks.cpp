@@ -249,12 +249,15 @@ void Checker::check(nandjob::Job& j, const nandjob::JobOutcome& out)
         bad_blocks(nand, bad, s);
         marks_kept(nand, bad, s);
         in_service_kept(nand, s);
-        // The zero fill writes the blocks the job takes for bad: the factory-bad ones, one
-        // marked since, and those on the host's list. Some schemes fill by their definition,
-        // whatever the settings say, so zeros programmed over such a block are the fill's.
+        // The zero fill writes the blocks the job takes for bad: the factory-bad ones, those
+        // marked since, and those on the host's list (which names a socket's first bad blocks
+        // alone), and the settings' mark goes over a block the maker's mark alone shows bad.
+        // Some schemes fill by their definition, whatever the settings say, so zeros programmed
+        // over such a block are the fill's or the mark's.
         std::set<u32> marked = bad;
         if (in_service[s])
             marked.insert(in_service[s]->block);
+        marked.insert(marked_since[s].begin(), marked_since[s].end());
         if (const auto& report = out.sockets[s].bad_blocks)
             marked.insert(report->listed.begin(), report->listed.end());
         double_programs(nand, s, marked);

@@ -68,6 +68,10 @@ struct Checker {
     bool expect_a_pass = true;
     // Per socket, the block marked bad after the first job, where one was.
     std::array<std::optional<InServiceMark>, 4> in_service{};
+    // Per socket, further blocks marked bad since the first job, where the caller checks them
+    // kept itself: the zero fill or a mark written over them is no page programmed twice, listed
+    // or not (a socket's list names its first bad blocks alone).
+    std::array<std::set<u32>, 4> marked_since{};
     std::size_t sockets_looked_at = 0, pages_looked_for = 0;
 
     void add(Property p, std::string what) { found.push_back(Finding{p, job, std::move(what)}); }

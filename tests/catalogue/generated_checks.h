@@ -44,6 +44,8 @@ struct JobRun {
     const Ran* devices = nullptr;
     std::function<void(nandjob::Job&)> edit = {};
     std::array<std::optional<u32>, 4> marks{}; // by socket, a block marked bad since
+    // By socket, blocks marked bad since whose keeping the caller checks (the aimed draw's).
+    std::array<std::set<u32>, 4> marked_since{};
     bool power_up_only = false; // no operation: Initialize, PowerUp and PowerDown alone
     bool blank_check = false;   // erase,blank-check,program
 };

@@ -625,6 +625,7 @@ private:
             r.edit(*job);
         std::vector<Finding> found;
         Checker checker{record_, r.image, shape_, "", found};
+        checker.marked_since = r.marked_since;
         for (std::size_t s = 0; s < 4; ++s) {
             if (!r.marks[s])
                 continue;

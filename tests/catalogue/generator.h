@@ -57,12 +57,14 @@
 //      the check of the data file's marks on, one with a byte other than 0xFF where the mark is
 //      read; with a changed image, one that held 0x00 where the mark is read (the settings'
 //      place, the maker's spare byte 0), whatever a table read back says, and, where no table is
-//      read back, one whose earlier image's page held another byte there, each of these two
-//      named in a line of the event log. The scheme's own pages, and the pages it codes from
+//      read back, one whose earlier image's page held another byte there (any byte a job wrote
+//      there, where the layout writes the image's pages otherwise than they are), each of these
+//      two named in a line of the event log. The scheme's own pages, and the pages it codes from
 //      image bytes, are the scheme's whatever image follows.
 //   8. A new mark is kept, its block is on the host's list, and the socket ends as a fresh
 //      device with that block bad ends, its scheme's own pages (its tables) those of that
-//      device; a mark byte, alone or with others, set over a page the job wrote (the image's,
+//      device, unless property 7 lets the socket lose another block the first job wrote; a
+//      mark byte, alone or with others, set over a page the job wrote (the image's,
 //      one the scheme codes from image bytes, or one of its own), with the same or a changed
 //      image, with or without the table read back, is a mark: its block is left as it is (a mark
 //      or the zero fill may be written over it) and is listed bad, or its socket fails.

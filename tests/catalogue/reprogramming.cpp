@@ -198,6 +198,23 @@ bool names_block(const std::string& log, u32 block, std::size_t s)
     return false;
 }
 
+// Whether socket index s of the second job may fairly lose a block the first job wrote there,
+// but for `made`: one that an earlier page marks, or holds a byte at the mark the rules above let
+// the second job read as one. Such a socket is no fresh device's match.
+bool may_lose_written(const SecondJob& j, std::size_t s, u32 made)
+{
+    if (!j.first.sockets[s].populated || !j.first.dumps[s])
+        return false;
+    const bool check_on = j.second.job->spec().settings.number_or("Check BB Marker In DataFile", 1) != 0;
+    const Dump& dump = *j.first.dumps[s];
+    const std::set<u32> bad = bad_in(j.first, s);
+    std::set<u32> written;
+    for (const auto& [row, bytes] : dump)
+        if (row / j.shape.pages != made && !bad.count(row / j.shape.pages))
+            written.insert(row / j.shape.pages);
+    return std::any_of(written.begin(), written.end(), [&](u32 b) { return !lost_by(j, dump, b, check_on).empty(); });
+}
+
 } // namespace
 
 std::vector<Breach> again_breaches(const SecondJob& j, std::size_t s, const std::set<u32>& made)
@@ -532,7 +549,15 @@ u32 Reprogramming::run(Again what, bool changed, Rng& rng, const Ran& first, con
             return jobs;
     }
     passes_again(*d, first, second, image, marks, repro);
-    if (d->what == Again::MarkOnWritten || d->what == Again::MarkOnBlank) {
+    const SecondJob job{first, second, image, d->changed, marks, shape_, false, record_.transformed};
+    const SecondJob read_back{first,  second, image, d->changed, marks,
+                              shape_, reads_table_back(record_, second.job->spec().settings), record_.transformed};
+    // A socket that may fairly lose another block the first job wrote is not held to a fresh
+    // device's bytes and verdict.
+    const bool marked = d->what == Again::MarkOnWritten || d->what == Again::MarkOnBlank;
+    if (marked)
+        mark_listed(*d, second, repro);
+    if (marked && !may_lose_written(read_back, d->socket, d->block)) {
         // The same job on a fresh device with the block factory-bad, its detection the marks'.
         nandjob::JobInput fresh_input = input;
         fresh_input.settings = second.job->spec().settings;
@@ -555,7 +580,6 @@ u32 Reprogramming::run(Again what, bool changed, Rng& rng, const Ran& first, con
     }
     if (byte_over_pages(d->what))
         mark_byte_alone(*d, second, repro);
-    const SecondJob job{first, second, image, d->changed, marks, shape_, false, record_.transformed};
     for (std::size_t s = 0; s < 4; ++s) {
         if (!d->sockets[s].populated || (has_mark(d->what) && s == d->socket))
             continue;
@@ -586,7 +610,7 @@ void Reprogramming::passes_again(const Draw& d, const Ran& first, const Ran& sec
     }
 }
 
-void Reprogramming::new_mark(const Draw& d, const Ran& second, const Ran& fresh, const std::string& repro)
+void Reprogramming::mark_listed(const Draw& d, const Ran& second, const std::string& repro)
 {
     const std::size_t s = d.socket;
     const nandjob::SocketOutcome& o = second.out.sockets[s];
@@ -596,6 +620,12 @@ void Reprogramming::new_mark(const Draw& d, const Ran& second, const Ran& fresh,
         breach(8, "a new mark's block is not on the host's list",
                strprintf("%s: block %u not among the %u listed", socket_text(s).c_str(), d.block, *o.bad_blocks->found),
                repro);
+}
+
+void Reprogramming::new_mark(const Draw& d, const Ran& second, const Ran& fresh, const std::string& repro)
+{
+    const std::size_t s = d.socket;
+    const nandjob::SocketOutcome& o = second.out.sockets[s];
     const bool passed = o.result == Result::Passed, fresh_passed = fresh.out.sockets[s].result == Result::Passed;
     if (passed != fresh_passed) {
         breach(8, "a socket with a new mark ends otherwise than a fresh device with that block bad",

@@ -95,6 +95,8 @@ private:
                              const std::vector<u8>& image, const std::vector<u32>& marks);
     void passes_again(const Draw& d, const Ran& first, const Ran& second, const std::vector<u8>& image,
                       const std::vector<u32>& marks, const std::string& repro);
+    // Property 8: the new mark's block is on the host's list where the socket passed.
+    void mark_listed(const Draw& d, const Ran& second, const std::string& repro);
     void new_mark(const Draw& d, const Ran& second, const Ran& fresh, const std::string& repro);
     // A mark made over a page a job wrote, the same image's or the scheme's own: the block is
     // kept bad.

@@ -1,11 +1,14 @@
 // The generator's checks fed results that break them, and results they must let pass: a refusal
 // at Initialize that names its cause only in lines it did not post (the scheme's banner, the
 // module's notes, the file the error names), and pages programmed over programmed ones, beside
-// the zero fill over a block the job takes for bad.
+// the zero fill over a block the job takes for bad, or the settings' mark over one marked since.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "catalogue/checks.h"
 #include "catalogue/generated_checks.h"
+#include "catalogue/reprogramming.h"
 #include "tools/job/JobInput.h"
 
 using namespace catalogue;
@@ -145,4 +148,95 @@ TEST(GeneratorChecks, TheZeroFillOverAMarkedBlockIsNoPageProgrammedTwice)
     EXPECT_EQ(found[0].property, Property::MarkLost);
     EXPECT_NE(found[0].what.find("block 5, marked bad in service, changed on page 1"), std::string::npos)
         << found[0].what;
+}
+
+// Scheme 28 with its mark read at spare byte 59, where the first image's pages hold data, then a
+// changed image on the devices the first job left: no table is read back, so every image block
+// reads bad by the earlier image's byte there, more blocks than the RBA replaces, and every
+// socket fails at power-up, before anything is erased. 0x00 made since at the maker's spare byte
+// 0 of the LPCB block's map page (device block 2047 page 1) in socket 2: the power-up takes that
+// block for bad and writes the settings' mark over its mark pages (zeros), though the socket's
+// list, which names its first 30 bad blocks, leaves it out. Those zeros are the mark over a block
+// marked since, kept as it was but for them: no page programmed twice.
+TEST(GeneratorChecks, TheMarkOverABlockMarkedSinceBeyondTheListIsNoPageProgrammedTwice)
+{
+    const Record* record = record_of(28);
+    ASSERT_TRUE(record);
+    const DeviceDefinition device = build_device();
+    const Shape shape = shape_of(device);
+    nandjob::JobInput input = input_of(*record, device, [](sim::Settings& s) {
+        s.set_number("BB: mark position", 59);
+        s.set_number("Check BB Marker In DataFile", 0);
+    });
+    nandjob::select_fpga(input.settings, nandjob::FpgaModel::Software);
+    input.sockets = nandjob::parse_sockets("socket 4\nsocket 3\nsocket 2\nsocket 1\n", "sockets", ".",
+                                           nandjob::device_geometry(device));
+    input.settings.set_number("sim.populated", nandjob::populated_mask(input.sockets));
+    const std::vector<u8> image = image_of(*record, device);
+    const std::unique_ptr<nandjob::Job> first = job_of(input, image);
+    ASSERT_EQ(first->run().exit_status(), 0);
+
+    constexpr std::size_t kSocket = 2; // "socket 2"
+    constexpr u32 kLpcb = 2047;
+    const std::vector<u8> changed = changed_image(image, device, {0, 59});
+    const std::unique_ptr<nandjob::Job> second = job_of(input, changed);
+    std::map<u32, std::vector<u8>> held; // block 2047 of socket 2 as the second job begins
+    for (std::size_t s = 0; s < 4; ++s) {
+        sim::SimNand& nand = second->programmer().nand(static_cast<int>(s));
+        for (const auto& [row, bytes] : first->programmer().nand(static_cast<int>(s)).programmed())
+            nand.load_page(row / shape.pages, row % shape.pages, bytes);
+    }
+    sim::SimNand& nand = second->programmer().nand(static_cast<int>(kSocket));
+    std::vector<u8> map_page = nand.page(kLpcb, 1);
+    ASSERT_EQ(map_page[shape.main_bytes], 0xFF);
+    map_page[shape.main_bytes] = 0x00;
+    nand.load_page(kLpcb, 1, map_page);
+    for (u32 p = 0; p < shape.pages; ++p)
+        held[p] = nand.page(kLpcb, p);
+    const nandjob::JobOutcome out = second->run();
+    ASSERT_FALSE(out.error) << out.error->what;
+
+    // The socket fails at power-up, the lines naming why: the block taken for bad by the maker's
+    // byte, and more bad blocks than the RBA holds.
+    const nandjob::SocketOutcome& o = out.sockets[kSocket];
+    EXPECT_EQ(o.result, nandjob::SocketOutcome::Result::Failed);
+    ASSERT_TRUE(o.first_failure);
+    EXPECT_EQ(o.first_failure->during, "power-up");
+    for (const char* line : {"Block 2047 on Skt2 is marked bad at spare byte 0, where the mark \"BB: mark position\" "
+                             "reads shows none: taken as bad",
+                             "To many bad blocks on Skt2"})
+        EXPECT_NE(out.event_log.find(line), std::string::npos) << line << "\n" << out.event_log;
+    ASSERT_TRUE(o.bad_blocks && o.bad_blocks->found);
+    EXPECT_GT(*o.bad_blocks->found, o.bad_blocks->listed.size());
+    EXPECT_EQ(std::count(o.bad_blocks->listed.begin(), o.bad_blocks->listed.end(), kLpcb), 0);
+
+    // Nothing erased; block 2047 holds what it held but for zeros over its mark pages, the only
+    // pages programmed over programmed ones (the LPCB's page 0 and its map).
+    EXPECT_EQ(nand.usage().erases, 0u);
+    const std::vector<u8> zeros(shape.page_bytes, 0x00);
+    for (u32 p = 0; p < shape.pages; ++p) {
+        const bool mark_page = std::find(mark_pages().begin(), mark_pages().end(), p) != mark_pages().end();
+        EXPECT_TRUE(nand.page(kLpcb, p) == (mark_page ? zeros : held[p])) << "page " << p;
+    }
+    std::vector<std::pair<u32, u32>> twice;
+    for (const sim::PageAddress& a : nand.double_programs())
+        twice.emplace_back(a.block, a.page);
+    EXPECT_EQ(twice, (std::vector<std::pair<u32, u32>>{{kLpcb, 0}, {kLpcb, 1}}));
+
+    // The check takes them for the mark with the block marked since, and for pages programmed
+    // twice without it, the list leaving the block out.
+    std::vector<Finding> found;
+    Checker checker{*record, changed, shape, "second job", found};
+    checker.look_for_placed = false;
+    checker.expect_a_pass = false;
+    checker.marked_since[kSocket] = {kLpcb};
+    checker.check(*second, out);
+    EXPECT_TRUE(std::none_of(found.begin(), found.end(),
+                             [](const Finding& f) { return f.property == Property::DoubleProgram; }));
+    found.clear();
+    checker.marked_since[kSocket].clear();
+    checker.check(*second, out);
+    EXPECT_EQ(std::count_if(found.begin(), found.end(),
+                            [](const Finding& f) { return f.property == Property::DoubleProgram; }),
+              1);
 }

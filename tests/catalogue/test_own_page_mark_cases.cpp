@@ -306,6 +306,12 @@ void OneBadHeaderBlock(sim::Settings& s) { s.set_number("ICERA: Max BB in Header
 // Socket 3 with header block 2 factory-bad.
 constexpr const char* kHeaderBlock2Bad = "socket 4\nsocket 3 bad 2\nsocket 2\nsocket 1\n";
 
+// 0x81 at spare byte 0 of image block 0's page 1, which 307's table page 1 carries among its
+// last sector's bytes, where the mark is read.
+void ByteAtTablePageMark(std::vector<u8>& image) { image[std::size_t{1} * kJobPage + kJobMain] = 0x81; }
+// The same byte 0x00.
+void ZeroAtTablePageMark(std::vector<u8>& image) { image[std::size_t{1} * kJobPage + kJobMain] = 0x00; }
+
 const std::vector<Case>& Cases()
 {
     static const std::vector<Case> cases = {
@@ -587,6 +593,44 @@ const std::vector<Case>& Cases()
              OneBadHeaderBlock(s);
          },
          kGood, BlankSpare, Changed({}), {{1, 2, 0, {8}}}},
+        // A mark made since over the map pages (page 1) of a UPCB and the LPCB block: the maker's
+        // byte alone on the LPCB's map, which the settings' mark then goes over, and the settings'
+        // byte with others on the UPCB's. Both blocks are kept and listed; the control blocks move
+        // to the next good RBA blocks.
+        {"28, mark position 59, the image's byte at the mark under each control page: a changed image, 0x00 at "
+         "spare byte 0 of the LPCB's map page and at spare bytes 0, 48 and 59 of the first UPCB's",
+         28, 39, MarkAt(59), "socket 4\nsocket 3 bad 2004\nsocket 2\nsocket 1 bad 2003\n",
+         SpareByteBlank(59, {36, 37, 38}), Changed({}), {{2, 2047, 1, {0}}, {2, 2016, 1, {0, 48, 59}}}},
+        // 307's table pages carry the image's bytes in their sectors, the last sector's reaching
+        // the mark: under a changed image the devices hold the first image's byte there, and
+        // 0x00 made over it is a mark, which fails the socket (block 0 holds the table).
+        {"307, the first image's byte at the mark under block 0's table page 1, marks alone: a changed image", 307,
+         16, {}, kGood, ByteAtTablePageMark, Changed({0}), {}, false, MarksAlone},
+        {"307, the image's 0x00 at the mark under block 0's table page 1, marks alone: the same job again", 307, 16,
+         {}, kGood, ZeroAtTablePageMark, {}, {}, false, MarksAlone},
+        {"307, the first image's byte at the mark under block 0's table page 1, marks alone: 0x00 there since", 307,
+         16, {}, kGood, ByteAtTablePageMark, {}, {{1, 0, 1, {0}}}, false, MarksAlone, true},
+        {"307, the first image's byte at the mark under block 0's table page 1, marks alone: 0x00 there since, a "
+         "changed image",
+         307, 16, {}, kGood, ByteAtTablePageMark, Changed({0}), {{2, 0, 1, {0}}}, false, MarksAlone, true},
+        // The header pages over an image whose data pages' spare areas are 0x00: each reads 0x00 at
+        // the mark, as the page the job writes there does. The same image again lays that page, from
+        // the image's byte there: data, with the marks alone and with the tables read back.
+        {"152, every data page's spare area 0x00: the same job again", 152, 24, {}, kGood, ZeroSpareOfData},
+        {"240, every data page's spare area 0x00, the tables read back: the same job again", 240, 24, {}, kGood,
+         ZeroSpareOfData, {}, {}, false, TableRead},
+        // V306 on its record's settings (spare layout 2), its mark on an image byte of the mapping
+        // table page behind the codes: socket 1's bad data block puts a remap record into its
+        // table, which stays data; a mark made since over the table in one socket is that socket's
+        // alone.
+        {"185, mark position 83, a bad data block in socket 1: 0x00 at spare byte 83 of the mapping table page in "
+         "socket 3",
+         185, 25, MarkAt(83), "socket 4\nsocket 3\nsocket 2\nsocket 1 bad 108\n", {}, {}, {{1, 115, 0, {83}}}},
+        {"185, mark position 83, a bad data block in socket 1: 0x00 at spare bytes 0, 48 and 83 of socket 1's mapping "
+         "table page",
+         185, 25, MarkAt(83), "socket 4\nsocket 3\nsocket 2\nsocket 1 bad 108\n", {}, {}, {{3, 115, 0, {0, 48, 83}}}},
+        {"178, FMD 5, mark position 44: 0x00 at spare byte 44 of the mapping table page", 178, 25, JnvFmd5(178, 44),
+         kBadFsData, jnv_v306_image, {}, {{2, 115, 0, {44}}}},
     };
     return cases;
 }

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bbm/BadBlockMgr.h"
 #include "catalogue/catalogue_job.h"
 #include "platform/strfmt.h"
 #include "support/JobPages.h"
@@ -42,22 +44,36 @@ std::set<u32> NamedBlocks(const std::vector<std::string>& lines)
     return blocks;
 }
 
+// The catalogue record of `id` among the FTL records; null where there is none.
+const catalogue::Record* FtlRecord(u32 id)
+{
+    const auto records = catalogue::ftl_records();
+    const auto record = std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.id == id; });
+    return record == records.end() ? nullptr : &*record;
+}
+
+// The record's input with the bad blocks of `sockets` (a sockets file's statements).
+nandjob::JobInput RecordInput(const catalogue::Record& record, const char* sockets)
+{
+    nandjob::JobInput input = catalogue::record_input(record);
+    input.sockets = nandjob::parse_sockets(sockets, "sockets", ".", nandjob::device_geometry(build_device()));
+    input.settings.set_number("sim.populated", nandjob::populated_mask(input.sockets));
+    return input;
+}
+
 // The record's job on four good devices, or with the bad blocks of `sockets` (a sockets file's
 // statements); the record's own pages, and the image blocks in `more`, are named.
 void ExpectOwnPagesNamed(u32 id, const char* sockets = "", const std::set<u32>& more = {})
 {
-    const auto records = catalogue::ftl_records();
-    const auto record = std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.id == id; });
-    ASSERT_NE(record, records.end()) << id;
+    const catalogue::Record* record = FtlRecord(id);
+    ASSERT_TRUE(record) << id;
     std::set<u32> own = more;
     for (const catalogue::Pages& p : record->own_pages)
         own.insert(p.block);
     ASSERT_FALSE(own.empty());
     for (const bool verify : {false, true}) {
         SCOPED_TRACE(testing::Message() << "id " << id << (verify ? ", with verify" : ""));
-        nandjob::JobInput input = catalogue::record_input(*record);
-        input.sockets = nandjob::parse_sockets(sockets, "sockets", ".", nandjob::device_geometry(build_device()));
-        input.settings.set_number("sim.populated", nandjob::populated_mask(input.sockets));
+        nandjob::JobInput input = RecordInput(*record, sockets);
         if (verify)
             input.operations.push_back(nandjob::Operation::Verify);
         const std::unique_ptr<nandjob::Job> job =
@@ -86,11 +102,13 @@ TEST(FtlOwnPagesJobs, GbbmSpecialBlocksNamed)
 
 // MTK file transfer and FDM 4.5: the block-0 header, the partition table or FOTA list pages,
 // the block table and the regions' pattern pages. JNV and JNV V306: the boot record, the
-// Ex-Header pages, the list pages and the block tables.
+// Ex-Header pages, the list pages and the block tables; V306's record also the file-system
+// region's mapping table (image block 14), whose spare codes every socket gets.
 TEST(FtlOwnPagesJobs, MtkBuiltPagesNamed)
 {
-    for (const u32 id : {99u, 157u, 178u, 185u})
+    for (const u32 id : {99u, 157u, 178u})
         ExpectOwnPagesNamed(id);
+    ExpectOwnPagesNamed(185, "", {14});
 }
 
 // FDM 4.5, JNV and JNV V306: the FOTA list header writes its 31 characters over bytes 0-30 of its
@@ -99,11 +117,10 @@ TEST(FtlOwnPagesJobs, MtkBuiltPagesNamed)
 TEST(FtlOwnPagesJobs, MtkFotaHeaderNamedByItsBytes)
 {
     const std::string header = "MTK_FOTA_SUPER_BLOCK_HEADER_V01";
-    const auto records = catalogue::ftl_records();
     for (const auto& [id, block] : {std::pair{157u, 4u}, {178u, 4u}, {185u, 5u}}) {
         SCOPED_TRACE(id);
-        const auto record = std::find_if(records.begin(), records.end(), [id](const auto& r) { return r.id == id; });
-        ASSERT_NE(record, records.end());
+        const catalogue::Record* record = FtlRecord(id);
+        ASSERT_TRUE(record);
         const std::vector<u8> image = catalogue::image_of(*record, build_device());
         const std::unique_ptr<nandjob::Job> job = catalogue::job_of(catalogue::record_input(*record), image);
         const nandjob::JobOutcome out = job->run();
@@ -131,12 +148,63 @@ TEST(FtlOwnPagesJobs, MtkFotaHeaderNamedByItsBytes)
     }
 }
 
-// JNV V306: a socket whose file-system data block 101 is bad has it replaced from the region's
-// reserve, and the region's mapping table (image block 14) carries the replacement over the
-// image's table.
-TEST(FtlOwnPagesJobs, JnvMappingTableNamedWhereASocketReplacesABlock)
+// JNV V306: the file-system region's mapping table, page 0 of image block 14, is written with
+// the flagged codes of spare layout 2 in every socket: each sector's 16-byte chunk takes spare
+// bytes 8 to 15. A socket whose data block 101 is bad has it replaced from the region's reserve,
+// and its table carries the replacement over the image's table: the whole page there. The
+// scheme answers so, the summary names it so, and the devices of the other sockets hold the
+// image's page but for the codes.
+TEST(FtlOwnPagesJobs, JnvMappingTableNamedByItsCodesAndWhereASocketReplacesABlock)
 {
-    ExpectOwnPagesNamed(185, "socket 2 bad 101\n", {14});
+    const catalogue::Record* record = FtlRecord(185);
+    ASSERT_TRUE(record);
+    const std::vector<u8> image = catalogue::image_of(*record, build_device());
+    const std::unique_ptr<nandjob::Job> job = catalogue::job_of(RecordInput(*record, "socket 2 bad 101\n"), image);
+    bbm::PageReplacement answer;
+    std::array<bool, 2> image_byte{}; // spare bytes 0 and 8 answered as the image's
+    job->set_after_power_down([&](BadBlockMgr& scheme) {
+        answer = scheme.ImagePageReplacement(14, 0);
+        u64 at = 0;
+        image_byte = {scheme.ImageSpareByte(14, 0, 0, at), scheme.ImageSpareByte(14, 0, 8, at)};
+    });
+    const nandjob::JobOutcome out = job->run();
+    ExpectPassed(out);
+
+    constexpr u8 kSocket2 = 1u << 2; // socket index 2
+    EXPECT_EQ(answer.either, kSocket2);
+    EXPECT_EQ(answer.own, bbm::PageReplacement::kEverySocket & ~kSocket2);
+    EXPECT_EQ(answer.left_out, 0);
+    std::vector<bbm::PageBytes> codes;
+    for (u32 chunk = 0; chunk < 4; ++chunk)
+        codes.push_back({kJobMain + 16 * chunk + 8, kJobMain + 16 * chunk + 15});
+    EXPECT_EQ(std::vector<bbm::PageBytes>(answer.Bytes().begin(), answer.Bytes().end()), codes);
+    EXPECT_TRUE(image_byte[0]);
+    EXPECT_FALSE(image_byte[1]);
+
+    for (const std::string line : {"image block 14 holds data in spare bytes 8-15, 24-31, 40-47, 56-63 of page 0 that the "
+                                   "layout writes bytes of its own over in sockets 4, 3, 1: ",
+                                   "image block 14 holds data in page 0 that the layout writes pages of its own over, or "
+                                   "leaves out, in socket 2: "})
+        EXPECT_TRUE(std::any_of(out.warnings.begin(), out.warnings.end(),
+                                [&](const std::string& w) { return w.find(line) == 0; }))
+            << line << "\n" << testing::PrintToString(out.warnings);
+
+    const auto page = image.begin() + static_cast<std::ptrdiff_t>(std::size_t{14} * kJobPages * kJobPage);
+    const std::vector<u8> table(page, page + kJobPage);
+    for (const int s : {0, 1, 3}) {
+        SCOPED_TRACE(testing::Message() << "socket index " << s);
+        std::vector<const std::vector<u8>*> held;
+        for (const auto& [row, bytes] : job->programmer().nand(s).programmed())
+            if (std::equal(table.begin(), table.begin() + kJobMain, bytes.begin()))
+                held.push_back(&bytes);
+        ASSERT_EQ(held.size(), 1u);
+        for (u32 i = kJobMain; i < kJobPage; ++i) {
+            const auto coded = [i](const bbm::PageBytes& c) { return c.first <= i && i <= c.last; };
+            if (std::none_of(codes.begin(), codes.end(), coded)) {
+                EXPECT_EQ((*held[0])[i], table[i]) << "byte " << i;
+            }
+        }
+    }
 }
 
 // PocketMory: the VFL context page on partition 5's first block.
@@ -153,14 +221,10 @@ TEST(FtlOwnPagesJobs, PocketMoryReserveBlockTakenByAReplacement)
 {
     ExpectOwnPagesNamed(111, "socket 3 bad 72\n", {72});
     ExpectOwnPagesNamed(111, "socket 4 bad 100\n", {72});
-    const auto records = catalogue::ftl_records();
-    const auto record = std::find_if(records.begin(), records.end(), [](const auto& r) { return r.id == 111; });
-    ASSERT_NE(record, records.end());
-    nandjob::JobInput input = catalogue::record_input(*record);
-    input.sockets = nandjob::parse_sockets("socket 4 bad 100\n", "sockets", ".", nandjob::device_geometry(build_device()));
-    input.settings.set_number("sim.populated", nandjob::populated_mask(input.sockets));
+    const catalogue::Record* record = FtlRecord(111);
+    ASSERT_TRUE(record);
     const std::vector<u8> image = catalogue::image_of(*record, build_device());
-    const std::unique_ptr<nandjob::Job> job = catalogue::job_of(std::move(input), image);
+    const std::unique_ptr<nandjob::Job> job = catalogue::job_of(RecordInput(*record, "socket 4 bad 100\n"), image);
     ExpectPassed(job->run());
     const std::size_t page_bytes = image.size() / record->image_blocks / kJobPages;
     const auto main_of = [&](u32 block, u32 page) {

@@ -111,14 +111,21 @@ TEST(MbbsBch4, ReadBackRaisesTheVersion)
     EXPECT_EQ(page_of(rig, 2046, 0, 1), mbbsmodel::physical(mbbsmodel::logical({8}, 0x06), false));
 }
 
-// One active socket without a table: no bad blocks handed over; when the power-up goes on,
-// that socket gets a fresh table and the others their own with the version raised.
+// One active socket without a table: the others' tables are handed over all the same, and that
+// socket alone has its marks read; when the power-up goes on, it gets a fresh table and the
+// others their own with the version raised. No table in any socket hands nothing over.
 TEST(MbbsBch4, SocketWithoutTable)
 {
     MbbsRig rig(kId, {{0, 0, 9, 9}});
     rig.scheme->Initialize();
+    EXPECT_TRUE(read_back(rig, {}).empty());
     const Page v5 = mbbsmodel::physical(mbbsmodel::logical({7}, 0x05), true);
-    EXPECT_TRUE(read_back(rig, {{{v5}, {v5}, {}, {v5}}}).empty());
+    const std::vector<u8> info = read_back(rig, {{{v5}, {v5}, {}, {v5}}});
+    ASSERT_EQ(info.size(), 2048u);
+    EXPECT_EQ(info[7], 0x0B);
+    EXPECT_EQ(std::count(info.begin(), info.end(), 0), 2047);
+    for (const u32 block : {0u, 7u, 20u, 2047u})
+        EXPECT_EQ(rig.scheme->BB_MarkScanSockets(block), 0x04) << block;
     rig.power_up({{{7}, {7}, {20}, {7}}});
     EXPECT_EQ(page_of(rig, 2047, 0, 0), mbbsmodel::physical(mbbsmodel::logical({7}, 0x06), true));
     EXPECT_EQ(page_of(rig, 2047, 0, 2), mbbsmodel::physical(mbbsmodel::logical({20}, 0xFF), true));

@@ -127,6 +127,74 @@ TEST(MbbsBch4WholeJob, ABlockMarkedSinceIsAddedToTheTablesReadBack)
     }
 }
 
+// Devices re-programmed with a changed image while the data file's marks are not checked, the
+// mark at spare byte 3, where every data page of both images holds a byte (0xA5): socket index 2
+// holds a fresh device, without a table. The sockets that read their tables back take their bad
+// blocks from them, on either FPGA model: the earlier image's pages that read bad by their mark
+// are data the tables call good, and those sockets pass with their own bad blocks alone. The
+// fresh device has its marks read and passes with none; with "bad block detection" 1, which takes
+// the bad blocks from the tables alone, it fails by itself at power-up.
+TEST(MbbsBch4WholeJob, ASocketWithoutATableLeavesTheOthersTheirTables)
+{
+    constexpr u32 kMarkByte = 3;
+    constexpr std::size_t kFresh = 2;
+    // The data pages of an image (ImagePage's pattern, blank elsewhere), by their offsets.
+    const auto data_pages = [](const std::vector<u8>& image) {
+        std::vector<std::size_t> pages;
+        for (std::size_t at = 0; at < image.size(); at += testsupport::kJobPage)
+            if (image[at] != 0xFF || image[at + 1] != 0xFF)
+                pages.push_back(at);
+        return pages;
+    };
+    const auto byte_at_mark = [&data_pages](nandjob::JobInput& in) {
+        in.settings.set_number("Check BB Marker In DataFile", 0);
+        in.settings.set_number("BB: mark position", kMarkByte);
+        for (const std::size_t at : data_pages(*in.image))
+            (*in.image)[at + testsupport::kJobMain + kMarkByte] = 0xA5;
+    };
+    for (const nandjob::FpgaModel model : {nandjob::FpgaModel::Software, nandjob::FpgaModel::StateMachine})
+        for (const u32 detection : {2u, 1u}) {
+            SCOPED_TRACE(testing::Message() << "detection " << detection << ", " << nandjob::fpga_model_name(model));
+            std::array<gmpftest::Rows, 4> left;
+            {
+                nandjob::JobInput first = input(true);
+                byte_at_mark(first);
+                nandjob::select_fpga(first.settings, model);
+                nandjob::Job job(std::move(first));
+                testsupport::ExpectPassed(job.run());
+                for (std::size_t s = 0; s < 4; ++s)
+                    if (s != kFresh)
+                        left[s] = gmpftest::left_on(job.programmer().nand(static_cast<int>(s)), kBad[s]);
+            }
+            nandjob::JobInput second = input(false);
+            byte_at_mark(second);
+            nandjob::select_fpga(second.settings, model);
+            second.settings.set_number("bad block detection", detection);
+            for (const std::size_t at : data_pages(*second.image))
+                for (std::size_t i = 8; i < testsupport::kJobMain; ++i)
+                    (*second.image)[at + i] ^= 0x5A;
+            nandjob::Job again(std::move(second));
+            for (std::size_t s = 0; s < 4; ++s)
+                gmpftest::load(again.programmer().nand(static_cast<int>(s)), left[s]);
+            const nandjob::JobOutcome out = again.run();
+            ASSERT_FALSE(out.error) << out.error->what;
+            for (std::size_t s = 0; s < 4; ++s) {
+                SCOPED_TRACE(testing::Message() << "socket index " << s);
+                if (s == kFresh && detection == 1) {
+                    EXPECT_EQ(out.sockets[s].result, nandjob::SocketOutcome::Result::Failed) << out.event_log;
+                    EXPECT_NE(out.event_log.find("No bad block table was read back on Skt2\n"), std::string::npos)
+                        << out.event_log;
+                    EXPECT_TRUE(again.programmer().nand(static_cast<int>(s)).programmed().empty());
+                    continue;
+                }
+                EXPECT_EQ(out.sockets[s].result, nandjob::SocketOutcome::Result::Passed) << out.event_log;
+                ASSERT_TRUE(out.sockets[s].bad_blocks.has_value());
+                const std::set<u32> bad = s == kFresh ? std::set<u32>{} : kBad[s];
+                EXPECT_EQ(out.sockets[s].bad_blocks->listed, std::vector<u32>(bad.begin(), bad.end()));
+            }
+        }
+}
+
 // A partition that reaches into the table reserve ("BB-Table location" 10, four blocks): in a
 // socket without bad blocks there, its image block 9 lands on the mirror table's block 9, and the
 // socket fails at power-up with its line; sockets whose bad blocks 9 and 10 move the tables to 8
