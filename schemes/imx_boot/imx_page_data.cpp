@@ -11,16 +11,12 @@ void DbbtScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]
     WindowPageData(block, page, mode, data, info);
     if (block >= m_FW_start_blk) {
         ImageAreaPageData(block, page, mode, data);
-        // A block laid on itself where it is bad (a partition laid block for block, or outside
-        // the partitions) gets nothing in that socket: the power-up failed a socket whose image
-        // holds data there, so there is nothing to write or to verify.
-        for (int s = 0; s < 4; ++s) {
-            const HostBuffer<u32>& map = m_BlockMap_p[static_cast<std::size_t>(s)];
-            if (block < map.size() && map[block] == block && bbm::listed(BadBlockList(s), block)) {
+        const u8 out = LaidOnItselfBad(block);
+        for (std::size_t s = 0; s < 4; ++s)
+            if (out & (1u << s)) {
                 mode = DATA_MODE_PER_SOCKET;
                 data[s] = nullptr;
             }
-        }
         return;
     }
     if (imx_fcb_page_checked(m_variant.fcb.pages, block, page, m_FW_start_blk, m_FCB_copies))
@@ -34,23 +30,43 @@ void DbbtScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4]
             data[s] = (header ? m_DBBT_page[s] : m_DBBT_BB_page[s]).get();
     }
     // A boot-area block is not written where it is bad.
+    const u8 listed = ListedBad(block);
     for (int s = 0; s < 4; ++s)
-        if (bbm::listed(BadBlockList(s), block)) {
+        if (listed & (1u << s)) {
             mode = DATA_MODE_PER_SOCKET;
             data[s] = nullptr;
             BootBlockLeftOut(s, block, page);
         }
 }
 
+u8 DbbtScheme::ListedBad(u32 block) const
+{
+    u8 sockets = 0;
+    for (int s = 0; s < 4; ++s)
+        if (bbm::listed(BadBlockList(s), block))
+            sockets = static_cast<u8>(sockets | (1u << s));
+    return sockets;
+}
+
+u8 DbbtScheme::LaidOnItselfBad(u32 block) const
+{
+    u8 sockets = 0;
+    for (std::size_t s = 0; s < 4; ++s) {
+        const HostBuffer<u32>& map = m_BlockMap_p[s];
+        if (block < map.size() && map[block] == block)
+            sockets = static_cast<u8>(sockets | (1u << s));
+    }
+    return static_cast<u8>(sockets & ListedBad(block));
+}
+
 bool DbbtScheme::ImagePageReplaced(u32 block, u32 page)
 {
-    if (block >= m_FW_start_blk)
-        return false;
-    if (m_DBBT_create != 0 && (IsDbbtPage(block, page, false) || IsDbbtPage(block, page, true)))
+    const bbm::PageReplacement r = ImagePageReplacement(block, page);
+    if (r.own != 0 || r.either != 0)
         return true;
     for (int s = 0; s < 4; ++s) {
         const auto number = static_cast<u16>(SocketNumChange(static_cast<u32>(s) + 1));
-        if (m_prog_api_p->SocketStateGet(number) == SKT_STATE_ACTIVE && bbm::listed(BadBlockList(s), block))
+        if ((r.left_out & (1u << s)) && m_prog_api_p->SocketStateGet(number) == SKT_STATE_ACTIVE)
             return true;
     }
     return false;
@@ -59,11 +75,11 @@ bool DbbtScheme::ImagePageReplaced(u32 block, u32 page)
 bbm::PageReplacement DbbtScheme::ImagePageReplacement(u32 block, u32 page)
 {
     bbm::PageReplacement r;
-    if (block >= m_FW_start_blk)
+    if (block >= m_FW_start_blk) {
+        r.left_out = LaidOnItselfBad(block);
         return r;
-    for (int s = 0; s < 4; ++s)
-        if (bbm::listed(BadBlockList(s), block))
-            r.left_out = static_cast<u8>(r.left_out | (1u << s));
+    }
+    r.left_out = ListedBad(block);
     if (m_DBBT_create != 0 && (IsDbbtPage(block, page, false) || IsDbbtPage(block, page, true)))
         r.own = static_cast<u8>(bbm::PageReplacement::kEverySocket & ~r.left_out);
     return r;

@@ -52,12 +52,19 @@ public:
     // block bad in it. Blocks from the firmware start block on go to ImageAreaPageData; a socket
     // whose map lays such a block on itself where it is bad is left out of it too.
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override;
-    // Of the boot area, the pages that carry a socket's DBBT page or list page, and every page of
-    // a block that a socket in use lists as bad (left out there).
+    // Whether ImagePageReplacement writes the page over in some socket, or leaves it out in a
+    // socket in use.
     bool ImagePageReplaced(u32 block, u32 page) override;
-    // The same told by socket: the DBBT pages the scheme's own in every socket, a boot-area
-    // block left out in each socket that lists it as bad.
+    // What PageDataGet does with the page, socket by socket: the DBBT pages the scheme's own in
+    // every socket, a boot-area block left out in each socket that lists it as bad, a block from
+    // the firmware start on left out in each socket that lays it on itself where it is bad.
     bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override;
+    // The sockets whose bad-block list holds `block`.
+    u8 ListedBad(u32 block) const;
+    // Of those, the sockets whose map lays `block` on itself (a partition laid block for block, or
+    // outside the partitions): from the firmware start on they get nothing of it, since the
+    // power-up failed a socket whose image holds data there.
+    u8 LaidOnItselfBad(u32 block) const;
 
     // The DBBT read-back of a power-up: the DBBT page and the list page of every block of the
     // DBBT area, block by block (none while the scheme writes no DBBT); a socket's DBBT is the

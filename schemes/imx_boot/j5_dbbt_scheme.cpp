@@ -88,29 +88,10 @@ u32 J5DbbtScheme::TailStart()
     return m_tail_found;
 }
 
-bool J5DbbtScheme::ImagePageReplaced(u32 block, u32 page)
-{
-    if (block < m_FW_start_blk)
-        return Bch8DbbtScheme::ImagePageReplaced(block, page);
-    if (block < m_last_part_start || block >= m_dev_blocks)
-        return false;
-    if (page != 0 && TailStart() <= block)
-        return true;
-    for (int s = 0; s < 4; ++s) {
-        const auto number = static_cast<u16>(SocketNumChange(static_cast<u32>(s) + 1));
-        if (m_prog_api_p->SocketStateGet(number) == SKT_STATE_ACTIVE && m_BlockMap_p[static_cast<std::size_t>(s)] &&
-            m_BlockMap_p[static_cast<std::size_t>(s)][block] == kUnused)
-            return true;
-    }
-    return false;
-}
-
 bbm::PageReplacement J5DbbtScheme::ImagePageReplacement(u32 block, u32 page)
 {
-    if (block < m_FW_start_blk)
-        return Bch8DbbtScheme::ImagePageReplacement(block, page);
-    bbm::PageReplacement r;
-    if (block < m_last_part_start || block >= m_dev_blocks)
+    bbm::PageReplacement r = Bch8DbbtScheme::ImagePageReplacement(block, page);
+    if (block < m_FW_start_blk || block < m_last_part_start || block >= m_dev_blocks)
         return r;
     if (page != 0 && TailStart() <= block) {
         r.left_out = bbm::PageReplacement::kEverySocket;

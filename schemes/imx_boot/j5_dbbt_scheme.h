@@ -16,12 +16,9 @@ public:
     u32 m_ETFS_scan = kUnused;
     HostBuffer<u8> m_ETFS_erased_page;
 
-    // Besides the boot area's own pages: pages 1 and up of the ETFS partition's erased tail,
-    // which gets only its page 0, and the blocks from the last partition on that a socket in
-    // use has no device block for.
-    bool ImagePageReplaced(u32 block, u32 page) override;
-    // The same told by socket: the pages past page 0 from the erased tail on in every socket,
-    // a last-partition block in each socket whose map leaves it out.
+    // Besides the family's answer: pages 1 and up of the ETFS partition's erased tail, which gets
+    // only its page 0, in every socket, and a block from the last partition on in each socket
+    // whose map gives it no device block.
     bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override;
 
 protected:

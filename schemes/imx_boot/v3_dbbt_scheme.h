@@ -41,10 +41,6 @@ public:
 
     // Every page of the chip-ID block, whose window holds one page and which gets the chip-ID
     // page, besides the boot area's own pages.
-    bool ImagePageReplaced(u32 block, u32 page) override
-    {
-        return OwnDataBlock(block) || Bch8DbbtScheme::ImagePageReplaced(block, page);
-    }
     bbm::PageReplacement ImagePageReplacement(u32 block, u32 page) override
     {
         bbm::PageReplacement r = Bch8DbbtScheme::ImagePageReplacement(block, page);

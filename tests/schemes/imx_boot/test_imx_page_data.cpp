@@ -70,6 +70,13 @@ template <class S> void expect_table(S& scheme, const std::vector<Ask>& asks)
         const std::string got = answer(scheme, a.block, a.page, mode);
         EXPECT_EQ(got, std::string(a.slots.begin(), a.slots.end())) << "block " << a.block << " page " << a.page;
         EXPECT_EQ(mode, a.mode) << "block " << a.block << " page " << a.page;
+        // The sockets that get nothing are those the scheme tells the job it leaves out.
+        u8 none = 0;
+        for (std::size_t s = 0; s < 4; ++s)
+            if (a.slots[s] == N)
+                none = static_cast<u8>(none | (1u << s));
+        EXPECT_EQ(scheme.ImagePageReplacement(a.block, a.page).left_out, none)
+            << "block " << a.block << " page " << a.page;
     }
 }
 
