@@ -824,8 +824,15 @@ bool VuvAraz::ResolveMarkConflicts()
     ForEachLayoutBlock([&](u32 logical, const u32 physical[4], bool own) {
         for (u32 s = 0; s < 4; ++s) {
             const u32 b = physical[s];
-            if (b < m_DevBlocks && (conflicts[b] & (1u << s)) && writer[s][b].logical == kNone)
-                writer[s][b] = Writer{logical, own};
+            if (b < m_DevBlocks && (conflicts[b] & (1u << s)) && writer[s][b].logical == kNone) {
+                // An image block whose every page the scheme leaves out of this socket puts
+                // nothing there (a block laid on itself where it is bad).
+                bool leftOut = !own;
+                for (u32 p = 0; p < m_PagesPerBlk && leftOut; ++p)
+                    leftOut = (m_bb_mgr_p->ImagePageReplacement(logical, p).left_out & (1u << s)) != 0;
+                if (!leftOut)
+                    writer[s][b] = Writer{logical, own};
+            }
         }
     });
     FlashProgAPI* host = m_FlashProgApi_p;

@@ -481,16 +481,15 @@ const std::vector<Case>& Cases()
         // DBBT pages built over the image's template, which reads bad at spare byte 0, then an
         // image whose template changed: each DBBT page is laid over the template bytes the device
         // holds, so it is the scheme's page, marks alone deciding or the DBBT read back; 0x00 made
-        // since at spare byte 0 of one of them is a mark, and where the DBBT read back calls that
-        // block good, the socket fails at power-up.
+        // since at spare byte 0 of one of them is a mark, also where the DBBT read back calls that
+        // block good: the socket passes without that block, whose pages it leaves as they are.
         {"374, its DBBT template's byte at the mark, marks alone: a changed image and template", 374, 48, {}, kGood,
          TemplateByteAtMark(8), ChangedWithTemplate(8)},
         {"374, its DBBT template's byte at the mark, the DBBT read back: a changed image and template", 374, 48, {},
          kGood, TemplateByteAtMark(8), ChangedWithTemplate(8), {}, false, TableStands},
         {"374, its DBBT template's byte at the mark, the DBBT read back: a changed image and template over 0x00 at "
          "spare byte 0 of a DBBT page",
-         374, 48, {}, kGood, TemplateByteAtMark(8), ChangedWithTemplate(8), {{1, 9, 0, {0}}}, false, TableStands,
-         true},
+         374, 48, {}, kGood, TemplateByteAtMark(8), ChangedWithTemplate(8), {{1, 9, 0, {0}}}, false, TableStands},
         {"342, its DBBT template's byte at the mark, marks alone: a changed image and template over 0x00 at spare "
          "byte 0 of a DBBT page",
          342, 48, {}, kGood, TemplateByteAtMark(8), ChangedWithTemplate(8), {{2, 10, 0, {0}}}},
@@ -498,8 +497,7 @@ const std::vector<Case>& Cases()
          TemplateByteAtMark(4), ChangedWithTemplate(4)},
         {"372, its DBBT template's byte at the mark, the DBBT read back: a changed image and template over 0x00 at "
          "spare byte 0 of a DBBT page",
-         372, 40, {}, kGood, TemplateByteAtMark(4), ChangedWithTemplate(4), {{1, 5, 0, {0}}}, false, TableStands,
-         true},
+         372, 40, {}, kGood, TemplateByteAtMark(4), ChangedWithTemplate(4), {{1, 5, 0, {0}}}, false, TableStands},
         // 371's version-2 DBBT page, without a DBBT read back, is laid for the count it holds.
         {"371, its DBBT template's byte at the mark, marks alone: a changed image and template", 371, 40, {}, kGood,
          TemplateByteAtMark(0), ChangedWithTemplate(0)},

@@ -167,3 +167,66 @@ TEST(ImxDbbtReprogramming, Bch4DbbtAreaAllBadInOneSocket)
                     .image_blocks = 40,
                     .bad = {{{}, {4, 5, 6, 7}, {}, {}}}});
 }
+
+// A block marked bad since the first job, on a block that job left blank and that the layout
+// lays on itself (338's partition 2, laid block for block; the J5 schemes' first partition from
+// the firmware start on): the DBBT read back calls it good, the mark makes it bad, and the page
+// producer gives that socket nothing there. The socket passes as a fresh device with that block
+// bad does, the block listed and holding its marks alone, every other page that device's.
+TEST(ImxDbbtReprogramming, MarkSinceOnABlankBlockLaidOnItself)
+{
+    struct Case {
+        u32 id;
+        std::vector<Slot> slots;
+        u32 image_blocks;
+        u32 marked;
+    };
+    for (const Case& c : {Case{338, {{0, 7, 8}, {16, 19, 4}, {20, 39, 16}}, 40, 17},
+                          Case{353, {{0, 19, 20}, {20, 29, 8}, {30, 45, 14}, {46, 63, 18}}, 64, 18}})
+        for (const nandjob::FpgaModel model : {nandjob::FpgaModel::Software, nandjob::FpgaModel::StateMachine}) {
+            SCOPED_TRACE(testing::Message() << c.id << (model == nandjob::FpgaModel::Software ? " software" : " state machine"));
+            Reprogramming r{.id = c.id, .slots = c.slots, .image_blocks = c.image_blocks, .bad = {}};
+            if (c.id == 353) {
+                r.settings = {{"iMX DBBT Create?", 1}};
+                r.template_block = 8;
+                r.template_head = kJ5Head;
+                r.template_at = 16;
+            }
+            nandjob::JobInput input = input_of(r);
+            nandjob::select_fpga(input.settings, model);
+            input.settings.set_number("Check BB Marker In DataFile", 0);
+            std::vector<u8>& image = *input.image;
+            std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(std::size_t{c.marked} * kJobPages * kJobPage),
+                        kJobPages * kJobPage, u8{0xFF});
+            std::array<std::map<u32, JobPage>, 4> left;
+            {
+                nandjob::Job job(input);
+                ExpectPassed(job.run());
+                for (std::size_t s = 0; s < 4; ++s)
+                    left[s] = job.programmer().nand(static_cast<int>(s)).programmed();
+            }
+            // The marked block as the factory marks a bad block: its marks alone.
+            nandjob::JobInput again = input;
+            again.sockets[0].bad_blocks = {c.marked};
+            nandjob::Job job(std::move(again));
+            for (std::size_t s = 0; s < 4; ++s)
+                for (const auto& [row, bytes] : left[s])
+                    job.programmer().nand(static_cast<int>(s)).load_page(row / kJobPages, row % kJobPages, bytes);
+            const nandjob::JobOutcome out = job.run();
+            ExpectPassed(out);
+            ASSERT_TRUE(out.sockets[0].bad_blocks.has_value());
+            EXPECT_EQ(out.sockets[0].bad_blocks->listed, (std::vector<u32>{c.marked}));
+            const sim::SimNand& nand = job.programmer().nand(0);
+            EXPECT_EQ(MarksOnly(nand, {c.marked}), "");
+
+            nandjob::JobInput alone = input;
+            alone.settings.set_number("bad block detection", 0);
+            for (std::size_t s = 1; s < 4; ++s)
+                alone.sockets[s].populated = false;
+            alone.settings.set_number("sim.populated", nandjob::populated_mask(alone.sockets));
+            alone.sockets[0].bad_blocks = {c.marked};
+            nandjob::Job fresh(std::move(alone));
+            ExpectPassed(fresh.run());
+            EXPECT_TRUE(nand.programmed() == fresh.programmer().nand(0).programmed());
+        }
+}
