@@ -64,6 +64,27 @@ void RunChainedJobs(const Reprogramming& r)
     RunChained(chain);
 }
 
+using Dumps = std::array<std::map<u32, JobPage>, 4>;
+
+// The devices the job of `input` leaves: each socket's programmed pages.
+Dumps DevicesLeft(const nandjob::JobInput& input)
+{
+    nandjob::Job job(input);
+    ExpectPassed(job.run());
+    Dumps left;
+    for (std::size_t s = 0; s < 4; ++s)
+        left[s] = job.programmer().nand(static_cast<int>(s)).programmed();
+    return left;
+}
+
+// `left` loaded into the sockets of `job`, which has not run yet.
+void LoadDevices(nandjob::Job& job, const Dumps& left)
+{
+    for (std::size_t s = 0; s < 4; ++s)
+        for (const auto& [row, bytes] : left[s])
+            job.programmer().nand(static_cast<int>(s)).load_page(row / kJobPages, row % kJobPages, bytes);
+}
+
 } // namespace
 
 // 353 with its DBBT in blocks 8 to 15: socket 4 without block 9, socket 3 without block 10 (the
@@ -126,13 +147,7 @@ TEST(ImxDbbtReprogramming, FactoryMarkOutsideTheDbbtCounts)
     const Reprogramming first{.id = 338, .slots = {{0, 7, 8}, {16, 19, 4}, {20, 39, 16}}, .image_blocks = 40,
                               .bad = {{{5}, {}, {}, {}}}};
     nandjob::JobInput input = input_of(first);
-    std::array<std::map<u32, JobPage>, 4> left;
-    {
-        nandjob::Job job(input);
-        ExpectPassed(job.run());
-        for (std::size_t s = 0; s < 4; ++s)
-            left[s] = job.programmer().nand(static_cast<int>(s)).programmed();
-    }
+    Dumps left = DevicesLeft(input);
     // Block 25 of socket 4's device as a bad block holds it: nothing but its marks.
     std::erase_if(left[0], [](const auto& row) { return row.first / kJobPages == 25; });
     const PageOwners owners = ImagePageOwners(*input.image);
@@ -142,9 +157,7 @@ TEST(ImxDbbtReprogramming, FactoryMarkOutsideTheDbbtCounts)
         again.settings.set_number("bad block detection", detection);
         again.sockets[0].bad_blocks = {5, 25};
         nandjob::Job job(std::move(again));
-        for (std::size_t s = 0; s < 4; ++s)
-            for (const auto& [row, bytes] : left[s])
-                job.programmer().nand(static_cast<int>(s)).load_page(row / kJobPages, row % kJobPages, bytes);
+        LoadDevices(job, left);
         const nandjob::JobOutcome out = job.run();
         ExpectPassed(out);
         ASSERT_TRUE(out.sockets[0].bad_blocks.has_value());
@@ -198,20 +211,12 @@ TEST(ImxDbbtReprogramming, MarkSinceOnABlankBlockLaidOnItself)
             std::vector<u8>& image = *input.image;
             std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(std::size_t{c.marked} * kJobPages * kJobPage),
                         kJobPages * kJobPage, u8{0xFF});
-            std::array<std::map<u32, JobPage>, 4> left;
-            {
-                nandjob::Job job(input);
-                ExpectPassed(job.run());
-                for (std::size_t s = 0; s < 4; ++s)
-                    left[s] = job.programmer().nand(static_cast<int>(s)).programmed();
-            }
+            Dumps left = DevicesLeft(input);
             // The marked block as the factory marks a bad block: its marks alone.
             nandjob::JobInput again = input;
             again.sockets[0].bad_blocks = {c.marked};
             nandjob::Job job(std::move(again));
-            for (std::size_t s = 0; s < 4; ++s)
-                for (const auto& [row, bytes] : left[s])
-                    job.programmer().nand(static_cast<int>(s)).load_page(row / kJobPages, row % kJobPages, bytes);
+            LoadDevices(job, left);
             const nandjob::JobOutcome out = job.run();
             ExpectPassed(out);
             ASSERT_TRUE(out.sockets[0].bad_blocks.has_value());
