@@ -58,6 +58,19 @@ void RunCase(const Case& c)
         ExpectMarkVerdict(input, first, m);
 }
 
+// The job of `input` again on `first`'s devices, page 0 of block 2047 (a table block's first
+// page) zeroed since in socket index 1.
+nandjob::JobOutcome AgainWithTablePageZeroed(const nandjob::JobInput& input, const Devices& first)
+{
+    const auto zero = [](int s, sim::SimNand& nand) {
+        if (s == 1)
+            nand.load_page(2047, 0, JobPage(kJobPage, 0x00));
+    };
+    nandjob::JobOutcome out;
+    RunJob(input, 1, &first, out, zero);
+    return out;
+}
+
 } // namespace
 
 TEST(BbtReprogrammingOwnPagesJobs, TablePagesWithSignatureAndCodesOnTheMark)
@@ -231,12 +244,7 @@ TEST(BbtReprogrammingOwnPagesJobs, V3TableReadFromTheBlockItLiesIn)
     TwoPartitions(input.settings, 256);
     input.sockets[2].bad_blocks = {2047};
     const Devices first = FirstJob(input);
-    const auto zero = [](int s, sim::SimNand& nand) {
-        if (s == 1)
-            nand.load_page(2047, 0, JobPage(kJobPage, 0x00));
-    };
-    nandjob::JobOutcome out;
-    RunJob(input, 1, &first, out, zero);
+    const nandjob::JobOutcome out = AgainWithTablePageZeroed(input, first);
     ASSERT_FALSE(out.error) << out.error->what;
     EXPECT_EQ(out.exit_status(), 0) << out.event_log;
     for (const auto& [socket, block] : {std::pair{4, 2047}, std::pair{3, 2046}, std::pair{2, 2046}, std::pair{1, 2047}}) {
@@ -277,12 +285,7 @@ TEST(BbtReprogrammingOwnPagesJobs, StmZeroedBitmapPageReadsTheMirror)
     nandjob::JobInput input = OnModel(ImageJob(319, 24, true), nandjob::FpgaModel::StateMachine);
     TwoPartitions(input.settings);
     const Devices first = FirstJob(input);
-    const auto zero = [](int s, sim::SimNand& nand) {
-        if (s == 1)
-            nand.load_page(2047, 0, JobPage(kJobPage, 0x00));
-    };
-    nandjob::JobOutcome out;
-    RunJob(input, 1, &first, out, zero);
+    const nandjob::JobOutcome out = AgainWithTablePageZeroed(input, first);
     ASSERT_FALSE(out.error) << out.error->what;
     EXPECT_EQ(out.exit_status(), 0) << out.event_log;
     for (std::size_t s = 0; s < 4; ++s) {
